@@ -1,0 +1,61 @@
+# Build helpers shared by every folder of the tree.
+
+set(BRAMLIND_WARNINGS -Wall -Wextra)
+if(BRAMLIND_WERROR)
+  list(APPEND BRAMLIND_WARNINGS -Werror)
+endif()
+if(BRAMLIND_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+function(bramlind_add_folders)
+  foreach(root IN LISTS ARGN)
+    file(GLOB_RECURSE lists RELATIVE "${CMAKE_SOURCE_DIR}" CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/${root}/CMakeLists.txt")
+    list(SORT lists)
+    foreach(list_file IN LISTS lists)
+      get_filename_component(dir "${list_file}" DIRECTORY)
+      string(REPLACE " " "_" bin "${dir}")
+      add_subdirectory("${CMAKE_SOURCE_DIR}/${dir}" "${CMAKE_BINARY_DIR}/${bin}")
+    endforeach()
+  endforeach()
+endfunction()
+
+# bramlind_library(NAME name [DEPS targets...] [SOURCES extra...])
+# One static library from every .cpp/.h of the calling folder (not its subfolders).
+function(bramlind_library)
+  cmake_parse_arguments(ARG "" "NAME" "DEPS;SOURCES" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h"
+       "${CMAKE_CURRENT_SOURCE_DIR}/*.qrc")
+  add_library(${ARG_NAME} STATIC ${srcs} ${ARG_SOURCES})
+  target_include_directories(${ARG_NAME} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}")
+  target_compile_options(${ARG_NAME} PRIVATE ${BRAMLIND_WARNINGS})
+  target_compile_definitions(${ARG_NAME} PUBLIC QT_NO_KEYWORDS
+                             BRAMLIND_VERSION="${PROJECT_VERSION}")
+  target_link_libraries(${ARG_NAME} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# bramlind_test(NAME name SOURCES files... DEPS targets...)
+# One GoogleTest program; its cases are registered with ctest one by one.
+function(bramlind_test)
+  cmake_parse_arguments(ARG "" "NAME;TIMEOUT" "SOURCES;DEPS" ${ARGN})
+  add_executable(${ARG_NAME} ${ARG_SOURCES})
+  target_compile_options(${ARG_NAME} PRIVATE ${BRAMLIND_WARNINGS})
+  target_link_libraries(${ARG_NAME} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock bramlind_test_main)
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  gtest_discover_tests(${ARG_NAME} DISCOVERY_TIMEOUT 60
+                       PROPERTIES TIMEOUT ${ARG_TIMEOUT}
+                       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;BRAMLIND_TEST=1")
+endfunction()
+
+# bramlind_benchmark(NAME name SOURCES files... DEPS targets...)
+function(bramlind_benchmark)
+  cmake_parse_arguments(ARG "" "NAME" "SOURCES;DEPS" ${ARGN})
+  add_executable(${ARG_NAME} ${ARG_SOURCES})
+  target_compile_options(${ARG_NAME} PRIVATE ${BRAMLIND_WARNINGS})
+  target_link_libraries(${ARG_NAME} PRIVATE ${ARG_DEPS} benchmark::benchmark)
+endfunction()
+
+include(GoogleTest)

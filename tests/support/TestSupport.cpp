@@ -1,0 +1,35 @@
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <atomic>
+
+#include <gtest/gtest.h>
+
+namespace testsupport {
+
+QString TestRoot() { return QString::fromLocal8Bit(qgetenv("BRAMLIND_ROOT")); }
+
+QString MakeTempFolder(const QString &hint) {
+  static std::atomic<int> counter{0};
+  const QString path =
+      TestRoot() + QStringLiteral("/tmp-%1-%2").arg(hint).arg(counter.fetch_add(1));
+  QDir().mkpath(path);
+  return path;
+}
+
+QByteArray ReadFileBytes(const QString &path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  return f.readAll();
+}
+
+void WriteFileBytes(const QString &path, const QByteArray &bytes) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+  ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+}  // namespace testsupport

@@ -1,0 +1,19 @@
+// Fixtures shared by the tests: every test program runs inside its own throw-away BRAMLIND_ROOT.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace testsupport {
+
+// The throw-away root the test program runs in (set as BRAMLIND_ROOT before any test starts).
+QString TestRoot();
+
+// A fresh, empty folder below the test root, unique within the run.
+QString MakeTempFolder(const QString &hint = QStringLiteral("t"));
+
+// Reads and writes whole files as bytes; a failed write fails the calling test.
+QByteArray ReadFileBytes(const QString &path);
+void WriteFileBytes(const QString &path, const QByteArray &bytes);
+
+}  // namespace testsupport
