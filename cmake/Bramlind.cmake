@@ -27,7 +27,16 @@ function(bramlind_library)
   cmake_parse_arguments(ARG "" "NAME" "DEPS;SOURCES" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h"
        "${CMAKE_CURRENT_SOURCE_DIR}/*.qrc")
-  add_library(${ARG_NAME} STATIC ${srcs} ${ARG_SOURCES})
+  list(FILTER srcs INCLUDE REGEX "\\.(cpp|qrc)$")
+  if(NOT srcs AND NOT ARG_SOURCES)
+    # A folder whose units are all header-only (or not written yet) is an interface library.
+    add_library(${ARG_NAME} INTERFACE)
+    target_include_directories(${ARG_NAME} INTERFACE "${CMAKE_CURRENT_SOURCE_DIR}")
+    target_link_libraries(${ARG_NAME} INTERFACE ${ARG_DEPS})
+    return()
+  endif()
+  file(GLOB hdrs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+  add_library(${ARG_NAME} STATIC ${srcs} ${hdrs} ${ARG_SOURCES})
   target_include_directories(${ARG_NAME} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}")
   target_compile_options(${ARG_NAME} PRIVATE ${BRAMLIND_WARNINGS})
   target_compile_definitions(${ARG_NAME} PUBLIC QT_NO_KEYWORDS
