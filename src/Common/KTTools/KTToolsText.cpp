@@ -1,5 +1,6 @@
 #include "KTToolsText.h"
 
+#include "Classes.h"
 #include "GenericTools.h"
 #include "KTToolsReport.h"
 
@@ -157,6 +158,43 @@ QString ReplacePlaceholders(const QString &text, const QString &a1, const QStrin
 QString ReplacePlaceholdersW(const QString &text, const QString &a1, const QString &a2, const QString &a3,
                              const QString &a4, const QString &a5) {
   return ReplaceNumbered(text, {a1, a2, a3, a4, a5}, "StringReplaceAllW");
+}
+
+void SplitString(const QString &text, QChar separator, TStrings &list) {
+  QString lines = text;
+  lines.replace(separator, QLatin1Char('\n'));
+  list.SetText(lines);
+  if (list.Count() > 0 && list[0].isEmpty()) list.Delete(0);
+  if (list.Count() > 0 && list[list.Count() - 1].isEmpty()) list.Delete(list.Count() - 1);
+}
+
+void AddUniqueString(TStrings &list, const QString &text) {
+  if (list.IndexOf(text) < 0) list.Add(text);
+}
+
+QString GetListValue(const TStrings &list, const QString &name, const QString &defaultValue) {
+  const QString value = list.Values(name);
+  return value.isEmpty() ? defaultValue : value;
+}
+
+void SetListValue(TStrings &list, const QString &name, const QString &value) {
+  list.SetValues(name, value);
+}
+
+bool ConvertStringToStream(TStream &stream, const QByteArray &text) {
+  if (stream.Size() != 0) {
+    KT_REPORT_UNEXPECTED(QStringLiteral("Stream not empty"), "ConvertStringToStream");
+    return false;
+  }
+  if (!text.isEmpty()) stream.WriteBytes(text);
+  return true;
+}
+
+QByteArray ConvertStreamToString(TStream &stream) {
+  stream.SetPosition(0);
+  const QByteArray content = stream.ReadBytes(stream.Size());
+  const qsizetype end = content.indexOf('\0');
+  return end < 0 ? content : content.left(end);
 }
 
 QString ByteToHex(uint8_t value) {

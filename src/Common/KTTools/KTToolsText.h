@@ -9,6 +9,9 @@
 
 #include <cstdint>
 
+class TStream;
+class TStrings;
+
 namespace KTTools {
 
 QString CharToStr(QChar c);
@@ -45,6 +48,20 @@ QString ReplacePlaceholders(const QString &text, const QString &a1 = QString(), 
 QString ReplacePlaceholdersW(const QString &text, const QString &a1 = QString(),
                              const QString &a2 = QString(), const QString &a3 = QString(),
                              const QString &a4 = QString(), const QString &a5 = QString());
+
+// Fills the list with the parts of the text between separators (and line breaks); a first and then a
+// last empty part are dropped, empty parts in between stay.
+void SplitString(const QString &text, QChar separator, TStrings &list);
+// Adds the text unless the list (by its own comparison) already holds it.
+void AddUniqueString(TStrings &list, const QString &text);
+// The value of a name=value line, or the default when it is empty; an empty value removes the line.
+QString GetListValue(const TStrings &list, const QString &name, const QString &defaultValue);
+void SetListValue(TStrings &list, const QString &name, const QString &value);
+
+// Writes the bytes into an empty stream; a stream that is not empty is reported and left alone (false).
+bool ConvertStringToStream(TStream &stream, const QByteArray &text);
+// The whole content from the start, up to the first zero byte.
+QByteArray ConvertStreamToString(TStream &stream);
 
 QString ByteToHex(uint8_t value);
 // Blank, ";", digits and ASCII letters stay; every other byte becomes "%" and two hex digits.

@@ -1,5 +1,6 @@
 #include "KTToolsText.h"
 
+#include "Classes.h"
 #include "ReportCapture.h"
 
 #include <QRegularExpression>
@@ -147,4 +148,53 @@ TEST(NumberHelpers, IsPrimeNumberForWholePositiveValues) {
   ASSERT_EQ(TReportCapture::Reports().size(), 3);
   EXPECT_EQ(TReportCapture::Reports()[0].Message, "Value not supported: 0.0000000000");
   EXPECT_EQ(TReportCapture::Reports()[0].Function, "IsPrimeNumber");
+}
+
+TEST(ListHelpers, SplitStringDropsAFirstAndALastEmptyPart) {
+  struct TCase {
+    QString Text;
+    QStringList Lines;
+  };
+  const TCase cases[] = {
+      {"a;b", {"a", "b"}},           {";a;b", {"a", "b"}}, {"a;;b", {"a", "", "b"}},
+      {"a;b;", {"a", "b"}},          {";;", {}},           {"", {}},
+      {"a\r\nb;c", {"a", "b", "c"}}, {";;a;;", {"", "a"}},  // a final separator adds no part; then one empty
+                                                            // part goes at each end
+  };
+  for (const TCase &c : cases) {
+    TStringList list;
+    list.Add("old");
+    SplitString(c.Text, ';', list);
+    EXPECT_EQ(list.ToStringList(), c.Lines) << qPrintable(c.Text);
+  }
+}
+
+TEST(ListHelpers, UniqueStringsAndNameValueLines) {
+  TStringList list;
+  AddUniqueString(list, "Server1");
+  AddUniqueString(list, "SERVER1");  // the program's lists ignore case
+  AddUniqueString(list, "Server2");
+  EXPECT_EQ(list.ToStringList(), QStringList({"Server1", "Server2"}));
+  TStringList values;
+  SetListValue(values, "Port", "16300");
+  EXPECT_EQ(GetListValue(values, "port", "1"), "16300");
+  EXPECT_EQ(GetListValue(values, "Host", "localhost"), "localhost");
+  SetListValue(values, "Port", "");
+  EXPECT_EQ(values.Count(), 0);
+}
+
+TEST(StreamHelpers, TextIntoAnEmptyStreamAndBackUpToTheFirstZeroByte) {
+  TMemoryStream stream;
+  EXPECT_TRUE(ConvertStringToStream(stream, QByteArray("ab\0cd", 5)));
+  EXPECT_EQ(stream.Size(), 5);
+  EXPECT_EQ(ConvertStreamToString(stream), "ab");
+  TReportCapture capture;
+  EXPECT_FALSE(ConvertStringToStream(stream, "more"));
+  EXPECT_EQ(stream.Size(), 5);
+  ASSERT_EQ(TReportCapture::Reports().size(), 1);
+  EXPECT_EQ(TReportCapture::Reports()[0].Message, "Stream not empty");
+  EXPECT_EQ(TReportCapture::Reports()[0].Function, "ConvertStringToStream");
+  TMemoryStream empty;
+  EXPECT_TRUE(ConvertStringToStream(empty, ""));
+  EXPECT_EQ(ConvertStreamToString(empty), "");
 }
