@@ -34,11 +34,6 @@ std::function<QString(const QString &)> &Translator() {
   return translator;
 }
 
-std::function<bool(int)> &KeyStateHook() {
-  static std::function<bool(int)> hook;
-  return hook;
-}
-
 const char *ButtonName(int button) {
   switch (button) {
     case IDOK:
@@ -190,26 +185,6 @@ void SetTextTranslator(std::function<QString(const QString &)> translator) {
 
 QString TranslateShownText(const QString &text) {
   return Translator() ? Translator()(text) : text;
-}
-
-void SetKeyStateHook(std::function<bool(int virtualKey)> hook) {
-  KeyStateHook() = std::move(hook);
-}
-
-bool IsKeyDown(int virtualKey) {
-  return KeyStateHook() && KeyStateHook()(virtualKey);
-}
-bool IsAltDown() {
-  return IsKeyDown(18);
-}
-bool IsCtrlDown() {
-  return IsKeyDown(17);
-}
-bool IsShiftDown() {
-  return IsKeyDown(16);
-}
-bool IsCtrlShiftDown() {
-  return IsCtrlDown() && IsShiftDown();
 }
 
 }  // namespace MessageTools

@@ -1,7 +1,6 @@
-// The one message box of the program, the system error text in the program's layout, debugger output and
-// the keyboard-state queries. The box itself is drawn by an exchangeable backend: the window layer plugs
-// in its dialog, tests script the answers, and without either the box prints itself on standard error and
-// takes its default button.
+// The one message box of the program, the system error text in the program's layout and debugger output.
+// The box itself is drawn by an exchangeable backend: the window layer plugs in its dialog, tests script
+// the answers, and without either the box prints itself on standard error and takes its default button.
 #pragma once
 
 #include <QString>
@@ -144,13 +143,5 @@ void OutputDebugText(const QString &text, bool suppress = false);
 // points it at the global translate function; until then texts are shown as given.
 void SetTextTranslator(std::function<QString(const QString &)> translator);
 QString TranslateShownText(const QString &text);
-
-// Keyboard state at the moment of the call, as the window layer reports it; "not held" without it.
-void SetKeyStateHook(std::function<bool(int virtualKey)> hook);
-bool IsKeyDown(int virtualKey);
-bool IsAltDown();
-bool IsCtrlDown();
-bool IsShiftDown();
-bool IsCtrlShiftDown();
 
 }  // namespace MessageTools

@@ -127,21 +127,6 @@ TEST_F(MessageBoxTest, LoggedBoxWritesByIconBeforeShowingAndOnlyWhileLoggingIsOn
   EXPECT_EQ(log.Entries.size(), 5u);
 }
 
-TEST(KeyState, NotHeldWithoutTheWindowLayerAndAsReportedWithIt) {
-  EXPECT_FALSE(IsAltDown());
-  EXPECT_FALSE(IsCtrlShiftDown());
-  bool shift = false;
-  SetKeyStateHook([&shift](int key) { return key == 17 || (key == 16 && shift); });
-  EXPECT_TRUE(IsCtrlDown());
-  EXPECT_FALSE(IsAltDown());
-  EXPECT_FALSE(IsCtrlShiftDown());
-  shift = true;
-  EXPECT_TRUE(IsCtrlShiftDown());
-  EXPECT_TRUE(IsKeyDown(16));
-  SetKeyStateHook(nullptr);
-  EXPECT_FALSE(IsCtrlDown());
-}
-
 TEST(ShownTexts, PassUnchangedUntilATranslatorIsSet) {
   EXPECT_EQ(TranslateShownText(QStringLiteral("Fehler")), QStringLiteral("Fehler"));
   SetTextTranslator(
