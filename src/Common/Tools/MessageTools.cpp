@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "WinError.h"
+
 namespace MessageTools {
 
 QString MessageBoxCaption;
@@ -170,6 +172,13 @@ QString GetMessageBoxCaption() {
   if (!title.isEmpty() && title.compare(MessageBoxCaption, Qt::CaseInsensitive) != 0)
     MessageBoxCaption = title;
   return MessageBoxCaption;
+}
+
+QString GetSystemErrorText(int32_t code, bool withCode) {
+  if (code == 0) return QString();
+  QString text = SysErrorMessage(code);
+  if (withCode) text += QStringLiteral("\r\n\r\nError Code: ") + QString::number(static_cast<uint32_t>(code));
+  return text;
 }
 
 void OutputDebugText(const QString &text, bool suppress) {

@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
+#include "RootPaths.h"
+
 namespace PathTools {
 
 namespace {
@@ -30,6 +32,10 @@ QString GetModulePath(quintptr module, bool fullPath) {
 
 QString GetModuleFolder(quintptr module, bool trailingBackslash) {
   return GetFolderPart(GetModulePath(module, true), trailingBackslash);
+}
+
+QString GetWindowsFolder(bool trailingBackslash) {
+  return SetTrailingBackslash(MachinePath(QStringLiteral("/etc")), trailingBackslash);
 }
 
 QString AddTrailingBackslash(const QString &path) {

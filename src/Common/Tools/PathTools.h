@@ -16,6 +16,8 @@ QString CollapseCurrentFolderSegments(const QString &path);
 // The module's file (0: the program): the whole path, or with fullPath false only the file name.
 QString GetModulePath(quintptr module, bool fullPath);
 QString GetModuleFolder(quintptr module, bool trailingBackslash);
+// The machine-wide settings folder ("/etc" below the root prefix).
+QString GetWindowsFolder(bool trailingBackslash);
 
 QString AddTrailingBackslash(const QString &path);
 QString RemoveTrailingBackslash(const QString &path);
