@@ -44,10 +44,14 @@ function(bramlind_library)
   target_link_libraries(${ARG_NAME} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# bramlind_test(NAME name SOURCES files... DEPS targets...)
-# One GoogleTest program; its cases are registered with ctest one by one.
+# bramlind_test(NAME name [SOURCES files...] DEPS targets...)
+# One GoogleTest program; its cases are registered with ctest one by one. Without SOURCES it takes every
+# .cpp and .qrc file of the calling folder.
 function(bramlind_test)
   cmake_parse_arguments(ARG "" "NAME;TIMEOUT" "SOURCES;DEPS" ${ARGN})
+  if(NOT ARG_SOURCES)
+    file(GLOB ARG_SOURCES CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.qrc")
+  endif()
   add_executable(${ARG_NAME} ${ARG_SOURCES})
   target_compile_options(${ARG_NAME} PRIVATE ${BRAMLIND_WARNINGS})
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock bramlind_test_main)
