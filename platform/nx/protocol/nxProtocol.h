@@ -1,0 +1,227 @@
+// Framing and typed values of the ZeltDB wire protocol (docs/protocol.md): the frame header, a frame
+// reader that checks every length before it trusts it, and the typed body writer and reader.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+#include <cstdint>
+#include <optional>
+
+#include "SysUtils.h"
+
+namespace nx {
+
+constexpr uint32_t kProtocolVersion = 47505;
+constexpr int kFrameHeaderSize = 24;
+constexpr uint32_t kDefaultMaxFrameBody = 16u * 1024 * 1024;
+constexpr uint32_t kMinMaxFrameBody = 64u * 1024;
+constexpr int kInlineBlobLimit = 64 * 1024;
+constexpr int kMaxBlobChunk = 1024 * 1024;
+constexpr int kMaxFetchRows = 1000;
+constexpr int kDescriptionRows = 100;
+constexpr quint16 kDefaultPort = 16300;
+inline const QString kServerNamePrefix = QStringLiteral("ZELTDB3-");
+
+enum class TMessageKind : uint16_t { Request = 1, Reply = 2, Post = 3, Push = 4 };
+
+namespace msg {
+constexpr uint32_t Login = 0;
+constexpr uint32_t Terminate = 1;
+constexpr uint32_t Heartbeat = 2;
+constexpr uint32_t ServerStats = 3;
+constexpr uint32_t ServerDateTime = 4;
+constexpr uint32_t GetAliasNames = 10;
+constexpr uint32_t GetTableNames = 11;
+constexpr uint32_t SqlExecute = 20;
+constexpr uint32_t TableOpen = 30;
+constexpr uint32_t CursorFetch = 31;
+constexpr uint32_t CursorLocate = 32;
+constexpr uint32_t CursorPost = 33;
+constexpr uint32_t CursorDelete = 34;
+constexpr uint32_t CursorClose = 35;
+constexpr uint32_t BlobRead = 36;
+constexpr uint32_t BlobWrite = 37;
+constexpr uint32_t RelayRegister = 50;
+constexpr uint32_t RelayUnregister = 51;
+constexpr uint32_t RelayListClients = 52;
+constexpr uint32_t RelaySend = 53;
+constexpr uint32_t RelayBroadcast = 54;
+constexpr uint32_t RelayMessage = 60;
+constexpr uint32_t ServerShutdown = 61;
+constexpr uint32_t FirstTransportReserved = 0xFFFC;
+}  // namespace msg
+
+namespace err {
+constexpr int32_t InvalidParameter = 9986;
+constexpr int32_t UnknownUser = 10036;
+constexpr int32_t ProtocolVersion = 10041;
+constexpr int32_t NoSession = 11114;
+constexpr int32_t CommunicationLost = 11276;
+constexpr int32_t SqlError = 12001;
+constexpr int32_t UnknownAlias = 12002;
+constexpr int32_t UnknownTable = 12003;
+constexpr int32_t KeyViolation = 12004;
+constexpr int32_t UnknownRelayClient = 12005;
+constexpr int32_t ServerBusy = 12006;
+constexpr int32_t ComponentKeyRefused = 15520;
+constexpr int32_t ComponentIncompatibleStream = 15498;
+}  // namespace err
+
+// The text of an error reply: the message followed by the decimal code in square brackets.
+QString MakeErrorText(int32_t code, const QString &message);
+
+// An error of the protocol: carries the code that goes into an error reply (9986 for malformed input).
+class EProtocolError : public EDatabaseError {
+ public:
+  EProtocolError(int32_t code, const QString &message)
+      : EDatabaseError(MakeErrorText(code, message)), FCode(code) {}
+  int32_t ErrorCode() const { return FCode; }
+  QString ClassName() const override { return QStringLiteral("EProtocolError"); }
+
+ private:
+  int32_t FCode;
+};
+
+struct TFrameHeader {
+  uint32_t BodyLength = 0;
+  uint32_t MessageId = 0;
+  uint32_t SessionId = 0;
+  uint32_t RequestNo = 0;
+  int32_t ErrorCode = 0;
+  TMessageKind Kind = TMessageKind::Request;
+};
+
+struct TFrame {
+  TFrameHeader Header;
+  QByteArray Body;
+};
+
+// Builds the bytes of one frame; the header's BodyLength is taken from the body.
+QByteArray EncodeFrame(const TFrameHeader &header, const QByteArray &body);
+QByteArray EncodeFrame(const TFrame &frame);
+
+// Collects stream bytes and cuts them into frames. A header is checked before anything is allocated for
+// its body; once it reports an error the stream cannot be resynchronised and the reader stays failed.
+class TFrameReader {
+ public:
+  enum class TResult { NeedMore, Frame, Error };
+
+  explicit TFrameReader(uint32_t maxBody = kDefaultMaxFrameBody);
+  void Feed(const char *data, qsizetype size);
+  void Feed(const QByteArray &bytes) { Feed(bytes.constData(), bytes.size()); }
+  TResult Next(TFrame &frame);
+  const QString &ErrorText() const { return FError; }
+  uint32_t MaxBody() const { return FMaxBody; }
+  qsizetype Buffered() const { return FBuffer.size() - FPos; }
+
+ private:
+  QByteArray FBuffer;
+  qsizetype FPos = 0;
+  uint32_t FMaxBody;
+  QString FError;
+};
+
+// Typed values (the tag byte of each value).
+enum class TValueType : uint8_t {
+  Null = 0,
+  Int32 = 1,
+  Int64 = 2,
+  Double = 3,
+  Text16 = 4,
+  Text8 = 5,
+  Bytes = 6,
+  Bool = 7,
+  DateTime = 8,
+  BlobRef = 9,
+  Guid = 10,
+};
+
+// One typed value as it travels: the field values of rows, the locate and post values.
+struct TValue {
+  TValueType Type = TValueType::Null;
+  int64_t Int = 0;   // Int32, Int64, Bool (0/1), BlobRef (size)
+  double Float = 0;  // Double, DateTime
+  QString Text;      // Text16, Text8
+  QByteArray Bytes;  // Bytes
+  QUuid Guid;        // Guid
+
+  static TValue Null() { return {}; }
+  static TValue FromInt32(int32_t v);
+  static TValue FromInt64(int64_t v);
+  static TValue FromDouble(double v);
+  static TValue FromText(const QString &v);
+  static TValue FromBytes(const QByteArray &v);
+  static TValue FromBool(bool v);
+  static TValue FromDateTime(double v);
+  static TValue FromBlobRef(int64_t size);
+  static TValue FromGuid(const QUuid &v);
+
+  bool IsNull() const { return Type == TValueType::Null; }
+  // The value as text, as a dataset field's AsString gives it.
+  QString ToText() const;
+  bool operator==(const TValue &other) const;
+};
+
+// Appends typed values to a body.
+class TBodyWriter {
+ public:
+  void WriteNull();
+  void WriteInt32(int32_t v);
+  void WriteInt64(int64_t v);
+  void WriteDouble(double v);
+  void WriteText(const QString &v);  // Text16
+  void WriteText8(const QString &v);
+  void WriteBytes(const QByteArray &v);
+  void WriteBool(bool v);
+  void WriteDateTime(double v);
+  void WriteBlobRef(int64_t size);
+  void WriteGuid(const QUuid &v);
+  void WriteValue(const TValue &v);
+  void WriteStringList(const QStringList &v);
+  void WriteValueList(const QList<TValue> &v);
+  const QByteArray &Bytes() const { return FBytes; }
+
+ private:
+  void Tag(TValueType t) { FBytes.append(static_cast<char>(t)); }
+  void Raw(const void *p, qsizetype n) { FBytes.append(static_cast<const char *>(p), n); }
+  QByteArray FBytes;
+};
+
+// Reads typed values from a body. Every read checks the tag and every count against the bytes left and
+// throws EProtocolError(9986) on anything malformed.
+class TBodyReader {
+ public:
+  explicit TBodyReader(const QByteArray &body) : FBody(body) {}
+  int32_t ReadInt32();
+  int64_t ReadInt64();  // also accepts an Int32
+  double ReadDouble();
+  QString ReadText();  // Text16 or Text8
+  QByteArray ReadBytes();
+  bool ReadBool();
+  double ReadDateTime();
+  QUuid ReadGuid();
+  TValue ReadValue();
+  QStringList ReadStringList();
+  QList<TValue> ReadValueList();
+  // A list count: not negative and not more than the bytes left (each element takes at least one byte).
+  int32_t ReadCount();
+  bool AtEnd() const { return FPos >= FBody.size(); }
+  // Throws when bytes are left over: a body must hold exactly the fields of its message.
+  void ExpectEnd() const;
+
+ private:
+  TValueType PeekTag() const;
+  void ExpectTag(TValueType t);
+  void Need(qsizetype n) const;
+  template <typename T>
+  T RawRead();
+  const QByteArray &FBody;
+  qsizetype FPos = 0;
+};
+
+// The folder of the servers' local sockets: <BRAMLIND_ROOT>/run/zeltdb3.
+QString LocalSocketFolder();
+
+}  // namespace nx

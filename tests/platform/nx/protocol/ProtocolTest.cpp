@@ -1,0 +1,242 @@
+// The wire codec: frames and typed values survive a round trip, and malformed input is refused.
+#include <gtest/gtest.h>
+
+#include <QtEndian>
+#include <cstring>
+
+#include "nxMessages.h"
+#include "nxProtocol.h"
+
+using namespace nx;
+
+namespace {
+
+QByteArray Header(uint32_t length, uint32_t id, uint16_t kind) {
+  TFrameHeader h;
+  h.MessageId = id;
+  h.Kind = static_cast<TMessageKind>(kind);
+  QByteArray bytes = EncodeFrame(h, QByteArray());
+  const uint32_t le = qToLittleEndian(length);
+  std::memcpy(bytes.data(), &le, 4);
+  const uint16_t k = qToLittleEndian(kind);
+  std::memcpy(bytes.data() + 20, &k, 2);
+  return bytes;
+}
+
+}  // namespace
+
+TEST(FrameTest, RoundTripInPiecesAndInOneChunk) {
+  TFrameHeader h{0, 20, 7, 42, -5, TMessageKind::Reply};
+  const QByteArray one = EncodeFrame(h, QByteArray("abc"));
+  const QByteArray two = EncodeFrame(TFrameHeader{0, 1, 7, 0, 0, TMessageKind::Post}, QByteArray());
+  ASSERT_EQ(one.size(), kFrameHeaderSize + 3);
+  EXPECT_EQ(one.left(4), QByteArray("\x03\x00\x00\x00", 4));  // little-endian body length first
+
+  for (int chunk : {1, 5, 1000}) {
+    TFrameReader reader;
+    QList<TFrame> frames;
+    const QByteArray all = one + two;
+    for (qsizetype i = 0; i < all.size(); i += chunk) {
+      reader.Feed(all.mid(i, chunk));
+      TFrame f;
+      while (reader.Next(f) == TFrameReader::TResult::Frame) frames.append(f);
+    }
+    ASSERT_EQ(frames.size(), 2) << "chunk " << chunk;
+    EXPECT_EQ(frames[0].Header.MessageId, 20u);
+    EXPECT_EQ(frames[0].Header.SessionId, 7u);
+    EXPECT_EQ(frames[0].Header.RequestNo, 42u);
+    EXPECT_EQ(frames[0].Header.ErrorCode, -5);
+    EXPECT_EQ(frames[0].Header.Kind, TMessageKind::Reply);
+    EXPECT_EQ(frames[0].Body, QByteArray("abc"));
+    EXPECT_EQ(frames[1].Header.Kind, TMessageKind::Post);
+    EXPECT_TRUE(frames[1].Body.isEmpty());
+    EXPECT_EQ(reader.Buffered(), 0);
+  }
+}
+
+TEST(FrameTest, MalformedHeadersAreRefusedBeforeAnyBodyArrives) {
+  struct Case {
+    const char *name;
+    QByteArray bytes;
+    TFrameReader::TResult expected;
+  };
+  const Case cases[] = {
+      {"length beyond the maximum", Header(kMinMaxFrameBody + 1, 20, 1), TFrameReader::TResult::Error},
+      {"length 0xFFFFFFFF", Header(0xFFFFFFFFu, 20, 1), TFrameReader::TResult::Error},
+      {"kind 0", Header(0, 20, 0), TFrameReader::TResult::Error},
+      {"kind 5", Header(0, 20, 5), TFrameReader::TResult::Error},
+      {"length beyond the bytes present", Header(100, 20, 1) + QByteArray(99, 'x'),
+       TFrameReader::TResult::NeedMore},
+      {"half a header", Header(0, 20, 1).left(kFrameHeaderSize - 1), TFrameReader::TResult::NeedMore},
+      {"largest allowed length, body missing", Header(kMinMaxFrameBody, 20, 1),
+       TFrameReader::TResult::NeedMore},
+  };
+  for (const Case &c : cases) {
+    TFrameReader reader(kMinMaxFrameBody);
+    reader.Feed(c.bytes);
+    TFrame f;
+    EXPECT_EQ(reader.Next(f), c.expected) << c.name;
+    if (c.expected == TFrameReader::TResult::Error) {
+      EXPECT_FALSE(reader.ErrorText().isEmpty()) << c.name;
+      // A failed stream stays failed: later good frames are not taken.
+      reader.Feed(EncodeFrame(TFrameHeader{}, QByteArray()));
+      EXPECT_EQ(reader.Next(f), TFrameReader::TResult::Error) << c.name;
+    }
+  }
+}
+
+TEST(ValueTest, EveryTypeRoundTrips) {
+  const QList<TValue> values = {
+      TValue::Null(),
+      TValue::FromInt32(-2147483647 - 1),
+      TValue::FromInt64(-5000000000LL),
+      TValue::FromDouble(3.25),
+      TValue::FromText(QStringLiteral("\u00c4rger \U0001F600")),
+      TValue::FromText(QString()),
+      TValue::FromBytes(QByteArray("\0\1\2", 3)),
+      TValue::FromBool(true),
+      TValue::FromDateTime(45000.5),
+      TValue::FromBlobRef(200LL * 1024 * 1024),
+      TValue::FromGuid(QUuid::fromString(QStringLiteral("{01234567-89AB-CDEF-0123-456789ABCDEF}"))),
+  };
+  TBodyWriter w;
+  w.WriteValueList(values);
+  w.WriteText8(QStringLiteral("\u00fc8"));
+  TBodyReader r(w.Bytes());
+  EXPECT_EQ(r.ReadValueList(), values);
+  EXPECT_EQ(r.ReadText(), QStringLiteral("\u00fc8"));
+  EXPECT_NO_THROW(r.ExpectEnd());
+}
+
+TEST(ValueTest, GuidTravelsInWindowsMemoryOrder) {
+  const QUuid g = QUuid::fromString(QStringLiteral("{01020304-0506-0708-090A-0B0C0D0E0F10}"));
+  const QByteArray body = EncodeGuidBody(g);
+  EXPECT_EQ(body, QByteArray("\x0a\x04\x03\x02\x01\x06\x05\x08\x07\x09\x0a\x0b\x0c\x0d\x0e\x0f\x10", 17));
+  EXPECT_EQ(DecodeGuidBody(body), g);
+}
+
+TEST(ValueTest, MalformedBodiesThrowInvalidParameter) {
+  struct Case {
+    const char *name;
+    QByteArray body;
+  };
+  const Case cases[] = {
+      {"empty", QByteArray()},
+      {"unknown tag", QByteArray("\x63", 1)},
+      {"wrong tag", EncodeTextBody(QStringLiteral("x"))},
+      {"int cut short", QByteArray("\x01\x01\x02", 3)},
+      {"trailing byte", EncodeInt32Body(1) + QByteArray(1, '\0')},
+  };
+  for (const Case &c : cases) {
+    try {
+      DecodeInt32Body(c.body);
+      ADD_FAILURE() << c.name;
+    } catch (const EProtocolError &e) {
+      EXPECT_EQ(e.ErrorCode(), err::InvalidParameter) << c.name;
+      EXPECT_TRUE(e.Message().contains(QLatin1String("9986"))) << c.name;
+    }
+  }
+  // Counts that claim more than the body holds.
+  QByteArray hugeText("\x04\xff\xff\xff\x7f", 5);
+  EXPECT_THROW(DecodeTextBody(hugeText), EProtocolError);
+  QByteArray hugeBytes("\x06\x10\x00\x00\x00xy", 7);
+  EXPECT_THROW(DecodeBytesBody(hugeBytes), EProtocolError);
+  TBodyWriter list;
+  list.WriteInt32(1000000);
+  EXPECT_THROW(DecodeStringListBody(list.Bytes()), EProtocolError);
+  TBodyWriter negative;
+  negative.WriteInt32(-1);
+  EXPECT_THROW(DecodeStringListBody(negative.Bytes()), EProtocolError);
+  EXPECT_THROW(DecodeInt32Body(QByteArray("\x07\x02", 2)), EProtocolError);  // a Bool of 2
+}
+
+TEST(MessageTest, RequestsAndRepliesRoundTrip) {
+  TLoginRequest login{QStringLiteral("u"), QStringLiteral("p\u00e4"), 47505, 0};
+  const TLoginRequest l2 = TLoginRequest::Decode(login.Encode());
+  EXPECT_EQ(l2.UserName, login.UserName);
+  EXPECT_EQ(l2.Password, login.Password);
+  EXPECT_EQ(l2.ProtocolVersion, 47505);
+  EXPECT_EQ(EncodeLoginReply(kProtocolVersion), QByteArray("\x91\xb9\x00\x00", 4));
+  EXPECT_EQ(DecodeLoginReply(EncodeLoginReply(kProtocolVersion)), kProtocolVersion);
+  EXPECT_THROW(DecodeLoginReply(QByteArray(5, '\0')), EProtocolError);
+
+  TSqlExecuteReply reply;
+  reply.RowsAffected = 3;
+  reply.HasResult = true;
+  reply.Cursor.CursorId = 4;
+  reply.Cursor.Live = true;
+  reply.Cursor.RecordCount = 5;
+  reply.Cursor.Columns = {
+      {QStringLiteral("FileName"), TColumnType::Text, 40, kColumnRequired | kColumnPrimaryKey},
+      {QStringLiteral("FileZip"), TColumnType::Blob, 0, 0}};
+  reply.Cursor.Rows = {{TValue::FromText(QStringLiteral("A.DLL")), TValue::FromBlobRef(1 << 20)},
+                       {TValue::FromText(QStringLiteral("B.DLL")), TValue::Null()}};
+  const TSqlExecuteReply r2 = TSqlExecuteReply::Decode(reply.Encode());
+  EXPECT_EQ(r2.RowsAffected, 3);
+  EXPECT_EQ(r2.Cursor.Columns, reply.Cursor.Columns);
+  EXPECT_EQ(r2.Cursor.Rows, reply.Cursor.Rows);
+  EXPECT_EQ(r2.Cursor.RecordCount, 5);
+  EXPECT_TRUE(r2.Cursor.Live);
+
+  TCursorPostRequest post{4, kPostUpdate, 1, {QStringLiteral("a")}, {TValue::FromInt32(1)}};
+  const TCursorPostRequest p2 = TCursorPostRequest::Decode(post.Encode());
+  EXPECT_EQ(p2.Fields, post.Fields);
+  EXPECT_EQ(p2.Values, post.Values);
+  EXPECT_EQ(p2.Row, 1);
+
+  TRelayMessage m{QUuid::createUuid(), QUuid(), QStringLiteral("-@HistoryLine@x"), QByteArray(1, '\4')};
+  const TRelayMessage m2 = TRelayMessage::Decode(m.Encode());
+  EXPECT_EQ(m2.From, m.From);
+  EXPECT_TRUE(m2.To.isNull());
+  EXPECT_EQ(m2.Text, m.Text);
+  EXPECT_EQ(m2.Data, m.Data);
+}
+
+TEST(MessageTest, FieldRulesOfRequestsAreChecked) {
+  struct Case {
+    const char *name;
+    QByteArray body;
+    QByteArray (*decode)(const QByteArray &);
+  };
+  auto fetch = [](const QByteArray &b) { return TCursorFetchRequest::Decode(b).Encode(); };
+  auto blob = [](const QByteArray &b) { return TBlobReadRequest::Decode(b).Encode(); };
+  auto post = [](const QByteArray &b) { return TCursorPostRequest::Decode(b).Encode(); };
+  auto desc = [](const QByteArray &b) { return EncodeCursorDescriptionBody(DecodeCursorDescriptionBody(b)); };
+  TCursorDescription badType;
+  badType.Columns = {{QStringLiteral("x"), static_cast<TColumnType>(9), 0, 0}};
+  TCursorDescription moreRows;
+  moreRows.Columns = {{QStringLiteral("x"), TColumnType::Integer, 0, 0}};
+  moreRows.Rows = {{TValue::FromInt64(1)}};
+  const Case cases[] = {
+      {"fetch of 0 rows", TCursorFetchRequest{1, 0, 0}.Encode(), fetch},
+      {"fetch of too many rows", TCursorFetchRequest{1, 0, kMaxFetchRows + 1}.Encode(), fetch},
+      {"fetch from a negative row", TCursorFetchRequest{1, -1, 1}.Encode(), fetch},
+      {"blob chunk too large", TBlobReadRequest{1, 0, 0, 0, kMaxBlobChunk + 1}.Encode(), blob},
+      {"blob at a negative offset", TBlobReadRequest{1, 0, 0, -1, 10}.Encode(), blob},
+      {"post mode 3", TCursorPostRequest{1, 3, 0, {}, {}}.Encode(), post},
+      {"post with more names than values",
+       TCursorPostRequest{1, kPostInsert, 0, {QStringLiteral("a")}, {}}.Encode(), post},
+      {"unknown column type", EncodeCursorDescriptionBody(badType), desc},
+      {"more rows than the record count", EncodeCursorDescriptionBody(moreRows), desc},
+  };
+  for (const Case &c : cases) EXPECT_THROW(c.decode(c.body), EProtocolError) << c.name;
+}
+
+TEST(DiscoveryTest, DatagramsRoundTripAndForeignOnesAreIgnored) {
+  const TDiscoveryAnswer a{77, 16300, QStringLiteral("ZELTDB3-PRAXIS")};
+  const auto a2 = TDiscoveryAnswer::Decode(a.Encode());
+  ASSERT_TRUE(a2.has_value());
+  EXPECT_EQ(a2->Nonce, 77u);
+  EXPECT_EQ(a2->Port, 16300);
+  EXPECT_EQ(a2->ServerName, a.ServerName);
+  ASSERT_TRUE(TDiscoveryQuery::Decode(TDiscoveryQuery{9}.Encode()).has_value());
+  EXPECT_EQ(TDiscoveryQuery::Decode(TDiscoveryQuery{9}.Encode())->Nonce, 9u);
+
+  QByteArray longer = a.Encode();
+  longer.append('x');
+  QByteArray wrongMagic = a.Encode();
+  wrongMagic[0] = 'X';
+  for (const QByteArray &bad : {longer, a.Encode().chopped(1), wrongMagic, QByteArray("ZDBA")})
+    EXPECT_FALSE(TDiscoveryAnswer::Decode(bad).has_value());
+  EXPECT_FALSE(TDiscoveryQuery::Decode(QByteArray("ZDBQ\2\0\0\0\0\0\0\0", 12)).has_value());
+}
