@@ -467,9 +467,10 @@ void TDataSet::Post() {
     if (FFieldDefs[i].Required && FEditBuffer[i].isNull())
       DatabaseError(QStringLiteral("Field '%1' must have a value").arg(FFieldDefs[i].Name));
   if (FState == dsInsert) {
-    InternalPost(FEditBuffer, -1);
-    FRecords.insert(FInsertAt, FEditBuffer);
-    FCurrent = FInsertAt;
+    int at = InternalPost(FEditBuffer, -1);
+    if (at < 0 || at > FRecords.size()) at = FInsertAt;
+    FRecords.insert(at, FEditBuffer);
+    FCurrent = at;
   } else {
     InternalPost(FEditBuffer, FCurrent);
     FRecords[FCurrent] = FEditBuffer;

@@ -175,13 +175,14 @@ class TDataSet : public QObject {
   using TRecord = QVector<QVariant>;
 
   // Hooks of a concrete dataset. InternalOpen fills the field definitions (when it has its own) and the
-  // records; InternalPost stores the edited record (index -1 for a new one) and may change it (a value
+  // records; InternalPost stores the edited record (index -1 for a new one) and may change it (values
   // given by the server); InternalDelete removes the current record from the store.
   virtual void InternalOpen() {}
   virtual void InternalClose() {}
-  virtual void InternalPost(TRecord &record, int index) {
+  // Returns where the record stands now; for a new record -1 keeps the place chosen by Append/Insert.
+  virtual int InternalPost(TRecord &record, int index) {
     (void)record;
-    (void)index;
+    return index;
   }
   virtual void InternalDelete(int index) { (void)index; }
   // Reads part of a BLOB value that is still on the server.
