@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -279,6 +280,60 @@ QByteArray TBlobField::AsBytes() const {
 
 void TBlobField::SetAsBytes(const QByteArray &bytes) {
   SetValue(bytes);
+}
+
+void TBlobField::SaveToStream(TStream &stream) const {
+  const int64_t size = BlobSize();
+  for (int64_t offset = 0; offset < size;) {
+    const QByteArray chunk = ReadChunk(offset, kBlobReadChunk);
+    if (chunk.isEmpty())
+      throw EReadError(QStringLiteral("BLOB value of field '%1' ended early").arg(FieldName()));
+    stream.WriteBuffer(chunk.constData(), chunk.size());
+    offset += chunk.size();
+  }
+}
+
+void TBlobField::LoadFromStream(TStream &stream) {
+  SetAsBytes(stream.ReadBytes(stream.Remaining()));
+}
+
+namespace {
+
+// Reads a BLOB field's value through its chunks; the field must stay on its record while it is used.
+class TBlobReadStream : public TStream {
+ public:
+  explicit TBlobReadStream(const TBlobField &field) : FField(field), FSize(field.BlobSize()) {}
+  int64_t Read(void *buffer, int64_t count) override {
+    // Fills the buffer from as many chunks as it takes; stops early only at the end of the value.
+    int64_t done = 0;
+    while (done < count && FPosition < FSize) {
+      const QByteArray chunk = FField.ReadChunk(FPosition, std::min(count - done, kBlobReadChunk));
+      if (chunk.isEmpty()) break;
+      std::memcpy(static_cast<char *>(buffer) + done, chunk.constData(), chunk.size());
+      FPosition += chunk.size();
+      done += chunk.size();
+    }
+    return done;
+  }
+  int64_t Write(const void *, int64_t) override { throw EWriteError(QStringLiteral("Stream write error")); }
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override {
+    const int64_t base = origin == soBeginning ? 0 : origin == soCurrent ? FPosition : FSize;
+    if (base + offset < 0) throw EStreamError(QStringLiteral("Invalid stream position"));
+    FPosition = base + offset;
+    return FPosition;
+  }
+  int64_t Size() override { return FSize; }
+
+ private:
+  const TBlobField &FField;
+  int64_t FSize;
+  int64_t FPosition = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<TStream> TBlobField::CreateBlobStream() const {
+  return std::make_unique<TBlobReadStream>(*this);
 }
 
 // ---------------------------------------------------------------------------------------------------

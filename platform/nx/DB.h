@@ -16,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+#include "Classes.h"
 #include "SysUtils.h"
 
 using TDateTime = double;
@@ -109,6 +110,12 @@ class TBlobField : public TField {
   QByteArray AsBytes() const;
   QByteArray ReadChunk(int64_t offset, int64_t count) const;
   void SetAsBytes(const QByteArray &bytes);
+  // Copies the value to the stream chunk by chunk.
+  void SaveToStream(TStream &stream) const;
+  // Takes the rest of the stream as the new value.
+  void LoadFromStream(TStream &stream);
+  // A read-only stream over the value that reads the chunks as they are asked for.
+  std::unique_ptr<TStream> CreateBlobStream() const;
 };
 
 class TDataSet : public QObject {

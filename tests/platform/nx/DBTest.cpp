@@ -182,6 +182,14 @@ TEST_F(DataSetTest, MemoAndBlobValues) {
   EXPECT_EQ(data->ReadChunk(5, 1), QByteArray());
   EXPECT_THROW(data->ReadChunk(-1, 1), EArgumentException);
   EXPECT_EQ(data->Value().toByteArray(), QByteArray("\x00\x01\x02\x03\x04", 5));
+
+  TMemoryStream source;
+  source.WriteBytes("abcdef");
+  source.SetPosition(2);
+  ds.Edit();
+  data->LoadFromStream(source);  // takes the rest of the stream
+  ds.Post();
+  EXPECT_EQ(data->AsBytes(), QByteArray("cdef"));
 }
 
 // A dataset whose BLOB values stay "on the server": reads are served from a buffer and counted.
@@ -213,6 +221,21 @@ TEST(LazyBlob, ReadsInChunksOnlyWhenAsked) {
   EXPECT_EQ(blob->ReadChunk(8, 100), QByteArray("89"));
   EXPECT_EQ(ds.Reads.last(), qMakePair(int64_t(8), int64_t(2)));  // never asks past the end
   EXPECT_EQ(blob->AsBytes(), ds.Server);
+
+  // Streams read the value piece by piece, as far as the reader asks.
+  ds.Reads.clear();
+  auto stream = blob->CreateBlobStream();
+  EXPECT_EQ(stream->Size(), 10);
+  stream->SetPosition(4);
+  EXPECT_EQ(stream->ReadBytes(5), QByteArray("45678"));  // 3 + 2 bytes from the server
+  EXPECT_EQ(ds.Reads.size(), 2);
+  EXPECT_THROW(stream->ReadBytes(2), EReadError);  // only one byte left
+  EXPECT_THROW(stream->WriteBytes("x"), EWriteError);
+  TMemoryStream copy;
+  blob->SaveToStream(copy);
+  EXPECT_EQ(copy.Size(), 10);
+  copy.SetPosition(0);
+  EXPECT_EQ(copy.ReadBytes(10), ds.Server);
   // A server that delivers less than it announced is an error, not a short value.
   ds.Close();
   ds.Server = QByteArray("0123");
