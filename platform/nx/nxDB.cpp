@@ -1,0 +1,394 @@
+// Database components of the client: engine, session, database and the cursor datasets.
+#include "nxDB.h"
+
+#include <algorithm>
+
+namespace {
+
+const int kBlobHandleColumnBits = 20;
+
+TBlobHandle MakeBlobHandle(int row, int column, int64_t size) {
+  return TBlobHandle{(static_cast<int64_t>(row) << kBlobHandleColumnBits) | column, size};
+}
+int BlobHandleRow(const TBlobHandle &handle) {
+  return static_cast<int>(handle.Id >> kBlobHandleColumnBits);
+}
+int BlobHandleColumn(const TBlobHandle &handle) {
+  return static_cast<int>(handle.Id & ((int64_t(1) << kBlobHandleColumnBits) - 1));
+}
+
+TFieldType FieldTypeOf(nx::TColumnType type) {
+  switch (type) {
+    case nx::TColumnType::Integer:
+      return ftInteger;
+    case nx::TColumnType::Float:
+      return ftFloat;
+    case nx::TColumnType::DateTime:
+      return ftDateTime;
+    case nx::TColumnType::Boolean:
+      return ftBoolean;
+    case nx::TColumnType::Blob:
+      return ftBlob;
+    case nx::TColumnType::Memo:
+      return ftMemo;
+    case nx::TColumnType::Text:
+      break;
+  }
+  return ftString;
+}
+
+bool IsBlobHandle(const QVariant &value) {
+  return value.metaType() == QMetaType::fromType<TBlobHandle>();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------
+// Engine
+
+void TnxRemoteServerEngine::Open() {
+  if (!FTransport) throw EnxBaseException(nx::err::CommunicationLost, QStringLiteral("No transport [11276]"));
+  if (FTransport->State() != nxsStarted) FTransport->Open();
+  FActive = true;
+}
+
+TnxState TnxRemoteServerEngine::State() const {
+  if (!FActive || !FTransport) return nxsInactive;
+  return FTransport->State();
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Session
+
+TnxSession::~TnxSession() {
+  try {
+    OnStateChanged = nullptr;
+    Close();
+  } catch (...) {
+  }
+}
+
+TnxBaseTransport *TnxSession::Transport() const {
+  return FServerEngine ? FServerEngine->Transport() : nullptr;
+}
+
+void TnxSession::SetState(TnxState state) {
+  if (FState == state) return;
+  FState = state;
+  if (OnStateChanged) OnStateChanged(this);
+}
+
+void TnxSession::Open() {
+  if (FState == nxsStarted) return;
+  if (!FEnabled) throw EnxBaseException(nx::err::NoSession, QStringLiteral("Session is not enabled [11114]"));
+  if (!FServerEngine)
+    throw EnxBaseException(nx::err::NoSession, QStringLiteral("Session has no server engine [11114]"));
+  FServerEngine->Open();
+  TnxBaseTransport *transport = FServerEngine->Transport();
+  uint32_t serverVersion = 0;
+  uint32_t sessionId = 0;
+  const int32_t code =
+      transport->EstablishConnection(0, FUserName, FPassword, FTimeout,
+                                     static_cast<int32_t>(nx::kProtocolVersion), serverVersion, sessionId);
+  if (code != 0) RaiseNxError(code, transport->LastErrorText());
+  FSessionId = sessionId;
+  SetState(nxsStarted);
+}
+
+void TnxSession::Close() {
+  if (FState != nxsStarted) return;
+  if (TnxBaseTransport *transport = Transport()) transport->TerminateConnection(FSessionId, FTimeout);
+  FSessionId = 0;
+  SetState(nxsStopped);
+  SetState(nxsInactive);
+}
+
+QByteArray TnxSession::Request(uint32_t messageId, const QByteArray &body) {
+  TnxBaseTransport *transport = Transport();
+  if (FState != nxsStarted || !transport)
+    throw EnxBaseException(nx::err::NoSession, QStringLiteral("Session is not started [11114]"));
+  return transport->Request(FSessionId, messageId, body, FTimeout);
+}
+
+void TnxSession::Post(uint32_t messageId, const QByteArray &body) {
+  TnxBaseTransport *transport = Transport();
+  if (FState != nxsStarted || !transport)
+    throw EnxBaseException(nx::err::NoSession, QStringLiteral("Session is not started [11114]"));
+  transport->Post(FSessionId, messageId, body);
+}
+
+void TnxSession::GetAliasNames(QStringList &names) {
+  names = nx::DecodeStringListBody(Request(nx::msg::GetAliasNames, QByteArray()));
+}
+
+void TnxSession::GetTableNames(const QString &alias, QStringList &names) {
+  names = nx::DecodeStringListBody(Request(nx::msg::GetTableNames, nx::EncodeTextBody(alias)));
+}
+
+void TnxSession::PasswordAdd(const QString &password) {
+  if (!FPasswords.contains(password)) FPasswords.append(password);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Database
+
+void TnxDatabase::SetAliasName(const QString &value) {
+  if (FActive) throw EDatabaseError(QStringLiteral("Cannot change the alias of an open database"));
+  FAliasName = value;
+}
+
+void TnxDatabase::Open() {
+  if (FActive) return;
+  if (!FSession) throw EDatabaseError(QStringLiteral("Database has no session"));
+  FSession->Open();
+  QStringList aliases;
+  FSession->GetAliasNames(aliases);
+  if (!aliases.contains(FAliasName, Qt::CaseInsensitive))
+    RaiseNxError(nx::err::UnknownAlias, QStringLiteral("Alias '%1' not found").arg(FAliasName));
+  FActive = true;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Cursor datasets
+
+TnxDataSet::~TnxDataSet() {
+  try {
+    ReleaseCursor();
+  } catch (...) {
+  }
+}
+
+TnxSession *TnxDataSet::Session() const {
+  if (FDatabase && FDatabase->Session()) return FDatabase->Session();
+  return FSession;
+}
+
+QString TnxDataSet::ResolvedAlias() const {
+  return FDatabase ? FDatabase->AliasName() : FAliasName;
+}
+
+TnxSession &TnxDataSet::CheckedSession() const {
+  TnxSession *session = Session();
+  if (!session) DatabaseError(QStringLiteral("No session"));
+  return *session;
+}
+
+TDataSet::TRecord TnxDataSet::RowToRecord(const nx::TRow &row, int rowIndex) const {
+  TRecord record(FieldDefs().size());
+  for (int column = 0; column < record.size() && column < row.size(); ++column) {
+    const nx::TValue &value = row[column];
+    const TFieldType type = FieldDefs()[column].DataType;
+    switch (value.Type) {
+      case nx::TValueType::Null:
+        break;
+      case nx::TValueType::Int32:
+      case nx::TValueType::Int64:
+        record[column] = static_cast<qlonglong>(value.Int);
+        break;
+      case nx::TValueType::Bool:
+        record[column] = value.Int != 0;
+        break;
+      case nx::TValueType::Double:
+      case nx::TValueType::DateTime:
+        record[column] = value.Float;
+        break;
+      case nx::TValueType::Text16:
+      case nx::TValueType::Text8:
+        record[column] = type == ftMemo ? QVariant(value.Text.toUtf8()) : QVariant(value.Text);
+        break;
+      case nx::TValueType::Bytes:
+        record[column] = value.Bytes;
+        break;
+      case nx::TValueType::BlobRef:
+        record[column] = QVariant::fromValue(MakeBlobHandle(rowIndex, column, value.Int));
+        break;
+      case nx::TValueType::Guid:
+        record[column] = value.Guid.toString(QUuid::WithBraces).toUpper();
+        break;
+    }
+  }
+  return record;
+}
+
+void TnxDataSet::LoadCursor(const nx::TCursorDescription &cursor) {
+  FCursorId = cursor.CursorId;
+  FHasCursor = true;
+  FLive = cursor.Live;
+  QVector<TFieldDef> defs;
+  for (const nx::TColumn &column : cursor.Columns)
+    defs.append({column.Name, FieldTypeOf(column.Type), column.Size});
+  FieldDefs() = defs;
+  QVector<TRecord> records;
+  const int total = std::max(cursor.RecordCount, 0);
+  records.reserve(std::min(total, 100000));
+  for (const nx::TRow &row : cursor.Rows) {
+    if (records.size() >= total) break;
+    records.append(RowToRecord(row, static_cast<int>(records.size())));
+  }
+  while (records.size() < total) {
+    nx::TCursorFetchRequest fetch;
+    fetch.CursorId = FCursorId;
+    fetch.FirstRow = static_cast<int32_t>(records.size());
+    fetch.Count = std::min<int32_t>(nx::kMaxFetchRows, total - static_cast<int32_t>(records.size()));
+    const QList<nx::TRow> rows =
+        nx::DecodeRowsBody(CheckedSession().Request(nx::msg::CursorFetch, fetch.Encode()), defs.size());
+    if (rows.isEmpty()) break;  // the server has fewer rows than it announced
+    for (const nx::TRow &row : rows) records.append(RowToRecord(row, static_cast<int>(records.size())));
+  }
+  SetRecords(std::move(records));
+}
+
+void TnxDataSet::InternalOpen() {
+  try {
+    LoadCursor(OpenCursor());
+  } catch (...) {
+    ReleaseCursor();
+    throw;
+  }
+}
+
+void TnxDataSet::ReleaseCursor() {
+  if (!FHasCursor) return;
+  FHasCursor = false;
+  TnxSession *session = Session();
+  if (!session || !session->Active()) return;
+  try {
+    nx::TBodyWriter writer;
+    writer.WriteInt32(FCursorId);
+    session->Post(nx::msg::CursorClose, writer.Bytes());
+  } catch (const Exception &) {
+    // A cursor of a lost connection is gone with its session.
+  }
+}
+
+void TnxDataSet::InternalClose() {
+  ReleaseCursor();
+}
+
+nx::TValue TnxDataSet::FieldToValue(int column, const QVariant &value) {
+  if (value.isNull()) return nx::TValue::Null();
+  switch (FieldDefs()[column].DataType) {
+    case ftBoolean:
+      return nx::TValue::FromBool(value.toBool());
+    case ftFloat:
+      return nx::TValue::FromDouble(value.toDouble());
+    case ftDateTime:
+      return nx::TValue::FromDateTime(value.toDouble());
+    case ftSmallint:
+    case ftInteger:
+    case ftLargeint:
+    case ftAutoInc:
+      return nx::TValue::FromInt64(value.toLongLong());
+    case ftMemo:
+    case ftBlob: {
+      const QByteArray bytes = value.toByteArray();
+      if (bytes.size() <= nx::kInlineBlobLimit)
+        return FieldDefs()[column].DataType == ftMemo ? nx::TValue::FromText(QString::fromUtf8(bytes))
+                                                      : nx::TValue::FromBytes(bytes);
+      // Too large to travel inline: staged on the server in chunks, then named by a reference.
+      for (qsizetype offset = 0; offset < bytes.size(); offset += nx::kMaxBlobChunk) {
+        nx::TBlobWriteRequest chunk;
+        chunk.CursorId = FCursorId;
+        chunk.Column = column;
+        chunk.Offset = offset;
+        chunk.Data = bytes.mid(offset, nx::kMaxBlobChunk);
+        CheckedSession().Request(nx::msg::BlobWrite, chunk.Encode());
+      }
+      return nx::TValue::FromBlobRef(bytes.size());
+    }
+    default:
+      return nx::TValue::FromText(value.toString());
+  }
+}
+
+int TnxDataSet::InternalPost(TRecord &record, int index) {
+  if (!FLive) DatabaseError(QStringLiteral("Cannot modify a read-only dataset"));
+  nx::TCursorPostRequest post;
+  post.CursorId = FCursorId;
+  post.Mode = index < 0 ? nx::kPostInsert : nx::kPostUpdate;
+  post.Row = std::max(index, 0);
+  for (int column = 0; column < record.size(); ++column) {
+    const QVariant &value = record[column];
+    if (IsBlobHandle(value)) continue;  // unchanged value still on the server
+    if (index >= 0) {
+      const QVariant &old = Records()[index][column];
+      if (!IsBlobHandle(old) && old.isNull() == value.isNull() && old == value) continue;
+    } else if (value.isNull()) {
+      continue;
+    }
+    post.Fields.append(FieldDefs()[column].Name);
+    post.Values.append(FieldToValue(column, value));
+  }
+  if (index >= 0 && post.Fields.isEmpty()) return index;
+  const nx::TCursorPostReply reply = nx::TCursorPostReply::Decode(
+      CheckedSession().Request(nx::msg::CursorPost, post.Encode()), FieldDefs().size());
+  record = RowToRecord(reply.Values, reply.Row);
+  return reply.Row;
+}
+
+void TnxDataSet::InternalDelete(int index) {
+  if (!FLive) DatabaseError(QStringLiteral("Cannot modify a read-only dataset"));
+  nx::TCursorDeleteRequest request;
+  request.CursorId = FCursorId;
+  request.Row = index;
+  CheckedSession().Request(nx::msg::CursorDelete, request.Encode());
+  // The rows after the deleted one move up on the server; their BLOB references follow.
+  QVector<TRecord> &records = Records();
+  for (int row = index + 1; row < records.size(); ++row)
+    for (QVariant &value : records[row])
+      if (IsBlobHandle(value)) {
+        const TBlobHandle handle = value.value<TBlobHandle>();
+        value = QVariant::fromValue(MakeBlobHandle(row - 1, BlobHandleColumn(handle), handle.Size));
+      }
+}
+
+QByteArray TnxDataSet::ReadBlob(const TBlobHandle &handle, int64_t offset, int64_t count) {
+  nx::TBlobReadRequest request;
+  request.CursorId = FCursorId;
+  request.Row = BlobHandleRow(handle);
+  request.Column = BlobHandleColumn(handle);
+  request.Offset = offset;
+  request.Length = static_cast<int32_t>(std::clamp<int64_t>(count, 1, nx::kMaxBlobChunk));
+  return nx::DecodeBytesBody(CheckedSession().Request(nx::msg::BlobRead, request.Encode()));
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Query and table
+
+nx::TSqlExecuteReply TnxQuery::Execute() {
+  nx::TSqlExecuteRequest request;
+  request.Alias = ResolvedAlias();
+  request.Sql = FSQL.join(QStringLiteral("\r\n"));
+  request.RequestLive = FRequestLive;
+  nx::TSqlExecuteReply reply =
+      nx::TSqlExecuteReply::Decode(CheckedSession().Request(nx::msg::SqlExecute, request.Encode()));
+  FRowsAffected = reply.RowsAffected;
+  return reply;
+}
+
+void TnxQuery::ExecSQL() {
+  const nx::TSqlExecuteReply reply = Execute();
+  if (reply.HasResult) {
+    nx::TBodyWriter writer;
+    writer.WriteInt32(reply.Cursor.CursorId);
+    CheckedSession().Post(nx::msg::CursorClose, writer.Bytes());
+  }
+}
+
+nx::TCursorDescription TnxQuery::OpenCursor() {
+  const nx::TSqlExecuteReply reply = Execute();
+  if (!reply.HasResult) DatabaseError(QStringLiteral("The statements gave no result set"));
+  return reply.Cursor;
+}
+
+void TnxTable::SetTableName(const QString &value) {
+  if (Active()) DatabaseError(QStringLiteral("Cannot change the table name of an open table"));
+  FTableName = value;
+}
+
+nx::TCursorDescription TnxTable::OpenCursor() {
+  nx::TTableOpenRequest request;
+  request.Alias = ResolvedAlias();
+  request.TableName = FTableName;
+  return nx::DecodeCursorDescriptionBody(CheckedSession().Request(nx::msg::TableOpen, request.Encode()));
+}

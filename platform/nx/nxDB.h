@@ -1,0 +1,191 @@
+// Database components of the client: the remote server engine over a transport, the session with its
+// login, the database of one alias, and the query and table datasets over the server's cursors.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <functional>
+
+#include "DB.h"
+#include "nxMessages.h"
+#include "nxTransport.h"
+
+class TnxRemoteServerEngine : public QObject {
+  Q_OBJECT
+ public:
+  explicit TnxRemoteServerEngine(QObject *owner = nullptr) : QObject(owner) {}
+
+  TnxBaseTransport *Transport() const { return FTransport; }
+  void SetTransport(TnxBaseTransport *transport) { FTransport = transport; }
+  bool EventLogEnabled() const { return FEventLogEnabled; }
+  void SetEventLogEnabled(bool value) { FEventLogEnabled = value; }
+
+  // Starts the transport when it is not started yet.
+  void Open();
+  void Close() { FActive = false; }
+  TnxState State() const;
+
+ private:
+  QPointer<TnxBaseTransport> FTransport;
+  bool FActive = false;
+  bool FEventLogEnabled = false;
+};
+
+class TnxSession : public QObject {
+  Q_OBJECT
+ public:
+  using TStateChangedEvent = std::function<void(TnxSession *)>;
+
+  explicit TnxSession(QObject *owner = nullptr) : QObject(owner) {}
+  ~TnxSession() override;
+
+  TnxRemoteServerEngine *ServerEngine() const { return FServerEngine; }
+  void SetServerEngine(TnxRemoteServerEngine *engine) { FServerEngine = engine; }
+  QString UserName() const { return FUserName; }
+  void SetUserName(const QString &value) { FUserName = value; }
+  QString Password() const { return FPassword; }
+  void SetPassword(const QString &value) { FPassword = value; }
+  // Request time-out in milliseconds.
+  int Timeout() const { return FTimeout; }
+  void SetTimeout(int value) { FTimeout = value; }
+  // How often a refused login is tried again before Open gives up.
+  int PasswordRetries() const { return FPasswordRetries; }
+  void SetPasswordRetries(int value) { FPasswordRetries = value; }
+  bool Enabled() const { return FEnabled; }
+  void SetEnabled(bool value) { FEnabled = value; }
+
+  TStateChangedEvent OnStateChanged;
+
+  void Open();
+  void Close();
+  bool Active() const { return FState == nxsStarted; }
+  TnxState State() const { return FState; }
+  uint32_t SessionId() const { return FSessionId; }
+
+  void GetAliasNames(QStringList &names);
+  void GetTableNames(const QString &alias, QStringList &names);
+  // Table passwords the session may use; kept for the tables that ask for one.
+  void PasswordAdd(const QString &password);
+  const QStringList &Passwords() const { return FPasswords; }
+
+  // One request of this session (raises when the session is not started, and on every error reply).
+  QByteArray Request(uint32_t messageId, const QByteArray &body);
+  void Post(uint32_t messageId, const QByteArray &body);
+  TnxBaseTransport *Transport() const;
+
+ private:
+  void SetState(TnxState state);
+
+  QPointer<TnxRemoteServerEngine> FServerEngine;
+  QString FUserName;
+  QString FPassword;
+  int FTimeout = 30000;
+  int FPasswordRetries = 3;
+  bool FEnabled = true;
+  TnxState FState = nxsInactive;
+  uint32_t FSessionId = 0;
+  QStringList FPasswords;
+};
+
+class TnxDatabase : public QObject {
+  Q_OBJECT
+ public:
+  explicit TnxDatabase(QObject *owner = nullptr) : QObject(owner) {}
+
+  TnxSession *Session() const { return FSession; }
+  void SetSession(TnxSession *session) { FSession = session; }
+  QString AliasName() const { return FAliasName; }
+  void SetAliasName(const QString &value);
+
+  // Opens the database of the alias; an alias the server does not publish is refused.
+  void Open();
+  void Close() { FActive = false; }
+  bool Active() const { return FActive; }
+
+ private:
+  QPointer<TnxSession> FSession;
+  QString FAliasName;
+  bool FActive = false;
+};
+
+// A dataset over a server cursor. It reads the rows when it opens and leaves BLOB values larger than the
+// inline limit on the server until they are read; posts and deletes go to the server first.
+class TnxDataSet : public TDataSet {
+  Q_OBJECT
+ public:
+  explicit TnxDataSet(QObject *owner = nullptr) : TDataSet(owner) {}
+  ~TnxDataSet() override;
+
+  TnxSession *Session() const;
+  void SetSession(TnxSession *session) { FSession = session; }
+  TnxDatabase *Database() const { return FDatabase; }
+  void SetDatabase(TnxDatabase *database) { FDatabase = database; }
+  // The alias used when no database is set.
+  QString AliasName() const { return FAliasName; }
+  void SetAliasName(const QString &value) { FAliasName = value; }
+
+ protected:
+  QString ResolvedAlias() const;
+  TnxSession &CheckedSession() const;
+  // Opens the server cursor; returns its description with the first rows.
+  virtual nx::TCursorDescription OpenCursor() = 0;
+  void InternalOpen() override;
+  void InternalClose() override;
+  int InternalPost(TRecord &record, int index) override;
+  void InternalDelete(int index) override;
+  QByteArray ReadBlob(const TBlobHandle &handle, int64_t offset, int64_t count) override;
+  // Loads a cursor description into the field definitions and records.
+  void LoadCursor(const nx::TCursorDescription &cursor);
+  void ReleaseCursor();
+
+ private:
+  TRecord RowToRecord(const nx::TRow &row, int rowIndex) const;
+  nx::TValue FieldToValue(int column, const QVariant &value);
+
+  QPointer<TnxSession> FSession;
+  QPointer<TnxDatabase> FDatabase;
+  QString FAliasName;
+  int32_t FCursorId = 0;
+  bool FHasCursor = false;
+  bool FLive = false;
+};
+
+class TnxQuery : public TnxDataSet {
+  Q_OBJECT
+ public:
+  explicit TnxQuery(QObject *owner = nullptr) : TnxDataSet(owner) {}
+
+  QStringList &SQL() { return FSQL; }
+  void SetSQL(const QStringList &lines) { FSQL = lines; }
+  bool RequestLive() const { return FRequestLive; }
+  void SetRequestLive(bool value) { FRequestLive = value; }
+  // Runs the statements without keeping a result set.
+  void ExecSQL();
+  int64_t RowsAffected() const { return FRowsAffected; }
+
+ protected:
+  nx::TCursorDescription OpenCursor() override;
+
+ private:
+  nx::TSqlExecuteReply Execute();
+
+  QStringList FSQL;
+  bool FRequestLive = false;
+  int64_t FRowsAffected = 0;
+};
+
+class TnxTable : public TnxDataSet {
+  Q_OBJECT
+ public:
+  explicit TnxTable(QObject *owner = nullptr) : TnxDataSet(owner) {}
+
+  QString TableName() const { return FTableName; }
+  void SetTableName(const QString &value);
+
+ protected:
+  nx::TCursorDescription OpenCursor() override;
+
+ private:
+  QString FTableName;
+};

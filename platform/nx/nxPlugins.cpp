@@ -1,0 +1,119 @@
+// Plugin clients of a session: server information and the message relay.
+#include "nxPlugins.h"
+
+#include <QMetaObject>
+
+// ---------------------------------------------------------------------------------------------------
+// Server information
+
+TnxState TnxRemoteServerInfoPlugin::State() const {
+  return FActive && FSession && FSession->Active() ? nxsStarted : nxsInactive;
+}
+
+TnxSession &TnxRemoteServerInfoPlugin::StartedSession() const {
+  if (!FSession || !FSession->Active())
+    throw EnxBaseException(nx::err::NoSession, QStringLiteral("Session is not started [11114]"));
+  return *FSession;
+}
+
+void TnxRemoteServerInfoPlugin::Open() {
+  StartedSession();
+  FActive = true;
+}
+
+void TnxRemoteServerInfoPlugin::GetServerDateTime(TDateTime &value) {
+  value = nx::DecodeDateTimeBody(StartedSession().Request(nx::msg::ServerDateTime, QByteArray()));
+}
+
+TDateTime TnxRemoteServerInfoPlugin::GetServerDateTime() {
+  TDateTime value = 0;
+  GetServerDateTime(value);
+  return value;
+}
+
+void TnxRemoteServerInfoPlugin::GetStatistics(QStringList &values) {
+  values = nx::DecodeStringListBody(StartedSession().Request(nx::msg::ServerStats, QByteArray()));
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Message relay
+
+TnxMessageRelayClient::~TnxMessageRelayClient() {
+  try {
+    Close();
+  } catch (...) {
+  }
+  // Close may fail on a lost connection; the push handler goes in any case.
+  if (FHandler && FPushHandle) FHandler->RemovePushHandler(FPushHandle);
+}
+
+void TnxMessageRelayClient::Open() {
+  if (FActive) return;
+  if (!FSession || !FSession->Active())
+    throw EnxBaseException(nx::err::NoSession, QStringLiteral("Session is not started [11114]"));
+  TnxBaseTransport *transport = FSession->Transport();
+  TnxBaseCommandHandler *handler = transport ? transport->CommandHandler() : nullptr;
+  if (!handler)
+    throw EDatabaseError(QStringLiteral("The transport has no command handler for relay messages"));
+  nx::TRelayRegisterRequest request;
+  request.Description = FDescription;
+  request.Promiscuous = FPromiscuous;
+  FClientId = nx::DecodeGuidBody(FSession->Request(nx::msg::RelayRegister, request.Encode()));
+  FHandler = handler;
+  // Runs on the transport's callback thread: it only decodes, filters and posts to the event loop.
+  const QUuid self = FClientId;
+  const bool promiscuous = FPromiscuous;
+  FPushHandle = handler->AddPushHandler(
+      FSession->SessionId(), nx::msg::RelayMessage,
+      [this, self, promiscuous](TnxBaseTransport *, const nx::TFrame &frame) {
+        const nx::TRelayMessage decoded = nx::TRelayMessage::Decode(frame.Body);
+        const bool forMe = decoded.To == self || (decoded.To.isNull() && decoded.From != self);
+        if (!forMe && !promiscuous) return;
+        TnxRelayMessage message{decoded.From, decoded.To, decoded.Text, decoded.Data};
+        QMetaObject::invokeMethod(
+            this, [this, message] { Deliver(message); }, Qt::QueuedConnection);
+      });
+  FActive = true;
+}
+
+void TnxMessageRelayClient::Deliver(const TnxRelayMessage &message) {
+  if (FActive && OnMessageReceived) OnMessageReceived(this, message);
+}
+
+void TnxMessageRelayClient::Close() {
+  if (!FActive) return;
+  FActive = false;
+  if (FHandler && FPushHandle) FHandler->RemovePushHandler(FPushHandle);
+  FPushHandle = 0;
+  if (FSession && FSession->Active() && !FSession->Transport()->IsConnectionLost(FSession->SessionId()))
+    FSession->Request(nx::msg::RelayUnregister, nx::EncodeGuidBody(FClientId));
+  FClientId = QUuid();
+}
+
+void TnxMessageRelayClient::SendMessage(const QUuid &to, const QString &text, const QByteArray &data) {
+  if (!FActive) throw EDatabaseError(QStringLiteral("Relay client is not open"));
+  nx::TRelayMessage message;
+  message.From = FClientId;
+  message.To = to;
+  message.Text = text;
+  message.Data = data;
+  FSession->Request(nx::msg::RelaySend, message.Encode());
+}
+
+int TnxMessageRelayClient::BroadcastMessage(const QString &text, const QByteArray &data) {
+  if (!FActive) throw EDatabaseError(QStringLiteral("Relay client is not open"));
+  nx::TRelayBroadcastRequest request;
+  request.From = FClientId;
+  request.Text = text;
+  request.Data = data;
+  return nx::DecodeInt32Body(FSession->Request(nx::msg::RelayBroadcast, request.Encode()));
+}
+
+QList<TnxRelayClientInfo> TnxMessageRelayClient::GetRegisteredClients() {
+  if (!FSession) throw EDatabaseError(QStringLiteral("Relay client has no session"));
+  QList<TnxRelayClientInfo> result;
+  for (const nx::TRelayClientInfo &client :
+       nx::DecodeRelayClientList(FSession->Request(nx::msg::RelayListClients, QByteArray())))
+    result.append({client.ClientId, client.Description});
+  return result;
+}

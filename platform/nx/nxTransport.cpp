@@ -1,0 +1,832 @@
+// Transports of the database client: sockets, the reader, callback and heartbeat threads, requests with
+// correlation and time-out, connection loss, the TCP discovery query and the local-socket listing.
+#include "nxTransport.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QRandomGenerator>
+#include <QSysInfo>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "nxMessages.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
+}
+
+QString ErrnoText(int error) {
+  return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Sends all bytes; false when the socket failed.
+bool SendAll(int fd, const QByteArray &bytes) {
+  const char *p = bytes.constData();
+  qsizetype left = bytes.size();
+  while (left > 0) {
+    const ssize_t n = ::send(fd, p, static_cast<size_t>(left), MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    left -= n;
+  }
+  return true;
+}
+
+// Waits until fd is readable or the deadline passes; false on time-out.
+bool WaitReadable(int fd, int64_t deadlineMs) {
+  for (;;) {
+    const int64_t left = deadlineMs - NowMs();
+    if (left <= 0) return false;
+    pollfd p{fd, POLLIN, 0};
+    const int rc = ::poll(&p, 1, static_cast<int>(std::min<int64_t>(left, 60000)));
+    if (rc > 0) return true;
+    if (rc < 0 && errno != EINTR) return true;  // let the read report the error
+  }
+}
+
+// Sends one frame and reads frames until the reply with the same request number arrives. Used before a
+// connection has its reader thread: the login and the statistics query.
+nx::TFrame ExchangeOnce(int fd, const nx::TFrameHeader &header, const QByteArray &body, int timeout,
+                        uint32_t maxBody) {
+  if (!SendAll(fd, nx::EncodeFrame(header, body)))
+    RaiseNxError(nx::err::CommunicationLost, QStringLiteral("Sending to the server failed"));
+  nx::TFrameReader reader(maxBody);
+  const int64_t deadline = NowMs() + (timeout > 0 ? timeout : 30000);
+  char buffer[16384];
+  for (;;) {
+    nx::TFrame frame;
+    const auto result = reader.Next(frame);
+    if (result == nx::TFrameReader::TResult::Error)
+      RaiseNxError(nx::err::CommunicationLost,
+                   QStringLiteral("Invalid data from the server: ") + reader.ErrorText());
+    if (result == nx::TFrameReader::TResult::Frame) {
+      if (frame.Header.Kind == nx::TMessageKind::Reply && frame.Header.RequestNo == header.RequestNo)
+        return frame;
+      continue;
+    }
+    if (!WaitReadable(fd, deadline))
+      RaiseNxError(nx::err::CommunicationLost, QStringLiteral("No answer from the server in time"));
+    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) RaiseNxError(nx::err::CommunicationLost, QStringLiteral("The server closed the connection"));
+    reader.Feed(buffer, n);
+  }
+}
+
+// The text of an error reply, or a generic text when its body is malformed.
+QString ErrorReplyText(const nx::TFrame &frame) {
+  try {
+    return nx::DecodeTextBody(frame.Body);
+  } catch (const Exception &) {
+    return nx::MakeErrorText(frame.Header.ErrorCode, QStringLiteral("Error reply from the server"));
+  }
+}
+
+int ConnectWithTimeout(int fd, const sockaddr *address, socklen_t length, int timeout) {
+  const int flags = ::fcntl(fd, F_GETFL, 0);
+  ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  int rc = ::connect(fd, address, length);
+  if (rc < 0 && errno == EINPROGRESS) {
+    pollfd p{fd, POLLOUT, 0};
+    do {
+      rc = ::poll(&p, 1, timeout > 0 ? timeout : 30000);
+    } while (rc < 0 && errno == EINTR);
+    if (rc == 0) {
+      errno = ETIMEDOUT;
+      return -1;
+    }
+    int error = 0;
+    socklen_t len = sizeof error;
+    ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len);
+    if (error != 0) {
+      errno = error;
+      return -1;
+    }
+    rc = 0;
+  }
+  ::fcntl(fd, F_SETFL, flags);
+  return rc;
+}
+
+}  // namespace
+
+void RaiseNxError(int32_t code, const QString &message) {
+  const QString codeText = QString::number(code);
+  if (message.contains(codeText)) throw EnxBaseException(code, message);
+  throw EnxBaseException(code, nx::MakeErrorText(code, message));
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Command handler
+
+TnxBaseCommandHandler::~TnxBaseCommandHandler() {
+  std::lock_guard lock(FMutex);
+  FHandlers.clear();
+}
+
+int TnxBaseCommandHandler::AddPushHandler(uint32_t sessionId, uint32_t messageId, TPushHandler handler) {
+  std::lock_guard lock(FMutex);
+  const int handle = FNextHandle++;
+  FHandlers.emplace(handle, TEntry{sessionId, messageId, std::move(handler)});
+  return handle;
+}
+
+void TnxBaseCommandHandler::RemovePushHandler(int handle) {
+  std::lock_guard lock(FMutex);
+  FHandlers.erase(handle);
+}
+
+void TnxBaseCommandHandler::HandlePush(TnxBaseTransport *transport, const nx::TFrame &frame) {
+  // The lock is held while the handlers run, so a handler is never called after its removal returned.
+  std::lock_guard lock(FMutex);
+  for (auto &[handle, entry] : FHandlers) {
+    if (entry.SessionId != frame.Header.SessionId || entry.MessageId != frame.Header.MessageId) continue;
+    try {
+      entry.Handler(transport, frame);
+    } catch (...) {
+      // A faulty push must not end the callback thread.
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// One connection
+
+class TnxConnection {
+ public:
+  struct TPending {
+    bool Done = false;
+    bool Failed = false;
+    nx::TFrame Frame;
+  };
+
+  TnxConnection(TnxBaseTransport &owner, int fd, uint32_t maxBody)
+      : Fd(fd), LastSent(NowMs()), LastReceived(NowMs()), FOwner(owner), FMaxBody(maxBody) {}
+  ~TnxConnection() {
+    Shutdown();
+    if (FReader.joinable()) FReader.join();
+    ::close(Fd);
+  }
+
+  uint32_t SessionId = 0;
+  const int Fd;
+
+  uint32_t NewRequestNo() {
+    uint32_t no = FNextRequestNo.fetch_add(1) + 1;
+    while (no == 0) no = FNextRequestNo.fetch_add(1) + 1;
+    return no;
+  }
+
+  bool Send(const nx::TFrameHeader &header, const QByteArray &body) {
+    std::lock_guard lock(FWriteMutex);
+    if (Lost.load()) return false;
+    LastSent.store(NowMs());
+    return SendAll(Fd, nx::EncodeFrame(header, body));
+  }
+
+  void StartReader() {
+    FReader = std::thread([this] { ReaderLoop(); });
+  }
+  void Shutdown() { ::shutdown(Fd, SHUT_RDWR); }
+
+  // Fails every waiting request (a broken or closed connection).
+  void FailPending() {
+    std::lock_guard lock(PendingMutex);
+    for (auto &[no, pending] : Pending) {
+      pending->Done = true;
+      pending->Failed = true;
+    }
+    PendingCondition.notify_all();
+  }
+
+  std::atomic<bool> Lost{false};
+  std::atomic<bool> Closing{false};
+  std::atomic<int64_t> LastSent;
+  std::atomic<int64_t> LastReceived;
+  std::mutex PendingMutex;
+  std::condition_variable PendingCondition;
+  std::map<uint32_t, std::shared_ptr<TPending>> Pending;
+
+ private:
+  void ReaderLoop() {
+    try {
+      nx::TFrameReader reader(FMaxBody);
+      char buffer[65536];
+      for (;;) {
+        const ssize_t n = ::recv(Fd, buffer, sizeof buffer, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        LastReceived.store(NowMs());
+        reader.Feed(buffer, n);
+        nx::TFrame frame;
+        nx::TFrameReader::TResult result;
+        while ((result = reader.Next(frame)) == nx::TFrameReader::TResult::Frame) {
+          if (frame.Header.Kind == nx::TMessageKind::Reply)
+            FOwner.Reply(*this, std::move(frame));
+          else if (frame.Header.Kind == nx::TMessageKind::Push)
+            FOwner.Push(*this, std::move(frame));
+          frame = nx::TFrame();
+        }
+        if (result == nx::TFrameReader::TResult::Error) break;  // the stream cannot be resynchronised
+      }
+    } catch (...) {
+      // Fall through to the connection loss below: nothing leaves the reader thread.
+    }
+    FOwner.ConnectionBroken(*this);
+  }
+
+  TnxBaseTransport &FOwner;
+  uint32_t FMaxBody;
+  std::mutex FWriteMutex;
+  std::atomic<uint32_t> FNextRequestNo{0};
+  std::thread FReader;
+};
+
+// ---------------------------------------------------------------------------------------------------
+// TnxBaseTransport
+
+TnxBaseTransport::TnxBaseTransport(QObject *owner) : QObject(owner) {}
+
+TnxBaseTransport::~TnxBaseTransport() {
+  std::map<uint32_t, std::shared_ptr<TnxConnection>> connections;
+  {
+    std::lock_guard lock(FMutex);
+    connections.swap(FConnections);
+  }
+  for (auto &[id, connection] : connections) connection->Closing.store(true);
+  connections.clear();
+  StopThreads();
+}
+
+QString TnxBaseTransport::ServerNameRuntime() const {
+  std::lock_guard lock(FMutex);
+  return FServerNameRuntime;
+}
+
+void TnxBaseTransport::SetServerNameRuntime(const QString &value) {
+  std::lock_guard lock(FMutex);
+  FServerNameRuntime = value;
+}
+
+QString TnxBaseTransport::LastErrorText() const {
+  std::lock_guard lock(FMutex);
+  return FLastErrorText;
+}
+
+void TnxBaseTransport::SetLastErrorText(const QString &text) {
+  std::lock_guard lock(FMutex);
+  FLastErrorText = text;
+}
+
+void TnxBaseTransport::Open() {
+  if (FState.load() == nxsStarted) return;
+  StopThreads();
+  {
+    std::lock_guard lock(FQueueMutex);
+    FStopping = false;
+  }
+  FCallbackThread = std::thread([this] { CallbackLoop(); });
+  FHeartbeatThread = std::thread([this] { HeartbeatLoop(); });
+  FState.store(nxsStarted);
+}
+
+void TnxBaseTransport::Close() {
+  std::map<uint32_t, std::shared_ptr<TnxConnection>> connections;
+  {
+    std::lock_guard lock(FMutex);
+    connections.swap(FConnections);
+  }
+  for (auto &[id, connection] : connections) {
+    connection->Closing.store(true);
+    if (!connection->Lost.load()) {
+      nx::TFrameHeader header;
+      header.MessageId = nx::msg::Terminate;
+      header.SessionId = id;
+      header.Kind = nx::TMessageKind::Post;
+      connection->Send(header, QByteArray());
+    }
+  }
+  connections.clear();  // closes the sockets and joins the readers
+  StopThreads();
+  FState.store(nxsInactive);
+}
+
+void TnxBaseTransport::StopThreads() {
+  {
+    std::lock_guard lock(FQueueMutex);
+    FStopping = true;
+  }
+  FQueueCondition.notify_all();
+  if (FCallbackThread.joinable()) FCallbackThread.join();
+  if (FHeartbeatThread.joinable()) FHeartbeatThread.join();
+  std::lock_guard lock(FQueueMutex);
+  FQueue.clear();
+}
+
+void TnxBaseTransport::QueueCallback(std::function<void()> task) {
+  {
+    std::lock_guard lock(FQueueMutex);
+    if (FStopping) return;
+    FQueue.push_back(std::move(task));
+  }
+  FQueueCondition.notify_all();
+}
+
+void TnxBaseTransport::CallbackLoop() {
+  for (;;) {
+    std::function<void()> task;
+    {
+      std::unique_lock lock(FQueueMutex);
+      FQueueCondition.wait(lock, [this] { return FStopping || !FQueue.empty(); });
+      if (FStopping) return;
+      task = std::move(FQueue.front());
+      FQueue.pop_front();
+    }
+    try {
+      task();
+    } catch (...) {
+      // Callbacks of the application must not end the callback thread.
+    }
+  }
+}
+
+void TnxBaseTransport::HeartbeatLoop() {
+  for (;;) {
+    const int heartbeat = FHeartbeatInterval;
+    const int watchdog = FWatchdogInterval;
+    int tick = 200;
+    if (heartbeat > 0) tick = std::min(tick, std::max(heartbeat / 4, 5));
+    if (watchdog > 0) tick = std::min(tick, std::max(watchdog / 4, 5));
+    {
+      std::unique_lock lock(FQueueMutex);
+      if (FQueueCondition.wait_for(lock, std::chrono::milliseconds(tick), [this] { return FStopping; }))
+        return;
+    }
+    if (heartbeat <= 0) continue;
+    std::vector<std::shared_ptr<TnxConnection>> connections;
+    {
+      std::lock_guard lock(FMutex);
+      for (auto &[id, connection] : FConnections) connections.push_back(connection);
+    }
+    const int64_t now = NowMs();
+    for (auto &connection : connections) {
+      if (connection->Lost.load() || connection->Closing.load()) continue;
+      if (watchdog > 0 && now - connection->LastReceived.load() >= watchdog) {
+        // Nothing came from the server for too long: the connection counts as lost.
+        connection->Shutdown();
+        continue;
+      }
+      if (now - connection->LastSent.load() >= heartbeat) {
+        // Nobody waits for the heartbeat's reply; it is dropped like a late reply.
+        nx::TFrameHeader header;
+        header.MessageId = nx::msg::Heartbeat;
+        header.SessionId = connection->SessionId;
+        header.RequestNo = connection->NewRequestNo();
+        header.Kind = nx::TMessageKind::Request;
+        if (!connection->Send(header, QByteArray())) connection->Shutdown();
+      }
+    }
+  }
+}
+
+std::shared_ptr<TnxConnection> TnxBaseTransport::FindConnection(uint32_t sessionId) const {
+  std::lock_guard lock(FMutex);
+  auto it = FConnections.find(sessionId);
+  return it == FConnections.end() ? nullptr : it->second;
+}
+
+bool TnxBaseTransport::IsConnectionLost(uint32_t sessionId) const {
+  auto connection = FindConnection(sessionId);
+  return !connection || connection->Lost.load();
+}
+
+int32_t TnxBaseTransport::EstablishConnection(int32_t clientFlags, const QString &userName,
+                                              const QString &password, int timeout, int32_t protocolVersion,
+                                              uint32_t &serverVersion, uint32_t &sessionId) {
+  serverVersion = 0;
+  sessionId = 0;
+  if (FState.load() != nxsStarted) {
+    SetLastErrorText(
+        nx::MakeErrorText(nx::err::CommunicationLost, QStringLiteral("Transport is not started")));
+    return nx::err::CommunicationLost;
+  }
+  int fd = -1;
+  try {
+    fd = OpenSocket(timeout > 0 ? std::min(timeout, FConnectTimeout) : FConnectTimeout);
+    nx::TLoginRequest login;
+    login.UserName = userName;
+    login.Password = password;
+    login.ProtocolVersion = protocolVersion;
+    login.ClientFlags = clientFlags;
+    nx::TFrameHeader header;
+    header.MessageId = nx::msg::Login;
+    header.RequestNo = 1;
+    header.Kind = nx::TMessageKind::Request;
+    const nx::TFrame reply = ExchangeOnce(fd, header, login.Encode(), timeout, FMaxFrameBody);
+    if (reply.Header.ErrorCode != 0) {
+      ::close(fd);
+      SetLastErrorText(ErrorReplyText(reply));
+      return reply.Header.ErrorCode;
+    }
+    serverVersion = nx::DecodeLoginReply(reply.Body);
+    if (serverVersion != nx::kProtocolVersion) {
+      ::close(fd);
+      SetLastErrorText(nx::MakeErrorText(
+          nx::err::ProtocolVersion,
+          QStringLiteral("Server protocol version %1 is not supported").arg(serverVersion)));
+      return nx::err::ProtocolVersion;
+    }
+    auto connection = std::make_shared<TnxConnection>(*this, fd, FMaxFrameBody);
+    fd = -1;  // owned by the connection now
+    connection->SessionId = reply.Header.SessionId;
+    connection->NewRequestNo();  // the login used number 1
+    {
+      std::lock_guard lock(FMutex);
+      FConnections[connection->SessionId] = connection;
+    }
+    connection->StartReader();
+    sessionId = connection->SessionId;
+    return 0;
+  } catch (const EnxBaseException &e) {
+    if (fd >= 0) ::close(fd);
+    SetLastErrorText(e.Message());
+    return e.ErrorCode();
+  } catch (const Exception &e) {
+    if (fd >= 0) ::close(fd);
+    SetLastErrorText(nx::MakeErrorText(nx::err::CommunicationLost, e.Message()));
+    return nx::err::CommunicationLost;
+  }
+}
+
+void TnxBaseTransport::TerminateConnection(uint32_t sessionId, int timeout) {
+  (void)timeout;
+  std::shared_ptr<TnxConnection> connection;
+  {
+    std::lock_guard lock(FMutex);
+    auto it = FConnections.find(sessionId);
+    if (it == FConnections.end()) return;
+    connection = it->second;
+    FConnections.erase(it);
+  }
+  connection->Closing.store(true);
+  nx::TFrameHeader header;
+  header.MessageId = nx::msg::Terminate;
+  header.SessionId = sessionId;
+  header.Kind = nx::TMessageKind::Post;
+  connection->Send(header, QByteArray());
+  connection->FailPending();
+  // The last reference may be held by a request still returning; the socket closes with it.
+}
+
+QByteArray TnxBaseTransport::Request(uint32_t sessionId, uint32_t messageId, const QByteArray &body,
+                                     int timeout) {
+  auto connection = FindConnection(sessionId);
+  if (!connection || connection->Lost.load())
+    RaiseNxError(nx::err::CommunicationLost, QStringLiteral("No connection to the server"));
+  auto pending = std::make_shared<TnxConnection::TPending>();
+  nx::TFrameHeader header;
+  header.MessageId = messageId;
+  header.SessionId = sessionId;
+  header.RequestNo = connection->NewRequestNo();
+  header.Kind = nx::TMessageKind::Request;
+  {
+    std::lock_guard lock(connection->PendingMutex);
+    connection->Pending[header.RequestNo] = pending;
+  }
+  auto forget = [&] {
+    std::lock_guard lock(connection->PendingMutex);
+    connection->Pending.erase(header.RequestNo);
+  };
+  if (!connection->Send(header, body)) {
+    forget();
+    connection->Shutdown();
+    RaiseNxError(nx::err::CommunicationLost, QStringLiteral("Sending to the server failed"));
+  }
+  {
+    std::unique_lock lock(connection->PendingMutex);
+    auto done = [&] { return pending->Done; };
+    if (timeout > 0)
+      connection->PendingCondition.wait_for(lock, std::chrono::milliseconds(timeout), done);
+    else
+      connection->PendingCondition.wait(lock, done);
+    connection->Pending.erase(header.RequestNo);  // a reply arriving from now on is dropped
+  }
+  if (!pending->Done)
+    RaiseNxError(nx::err::CommunicationLost,
+                 QStringLiteral("Request %1 timed out after %2 ms").arg(messageId).arg(timeout));
+  if (pending->Failed)
+    RaiseNxError(nx::err::CommunicationLost, QStringLiteral("Connection to the server lost"));
+  if (pending->Frame.Header.ErrorCode != 0)
+    RaiseNxError(pending->Frame.Header.ErrorCode, ErrorReplyText(pending->Frame));
+  return std::move(pending->Frame.Body);
+}
+
+void TnxBaseTransport::Post(uint32_t sessionId, uint32_t messageId, const QByteArray &body) {
+  auto connection = FindConnection(sessionId);
+  if (!connection || connection->Lost.load())
+    RaiseNxError(nx::err::CommunicationLost, QStringLiteral("No connection to the server"));
+  nx::TFrameHeader header;
+  header.MessageId = messageId;
+  header.SessionId = sessionId;
+  header.Kind = nx::TMessageKind::Post;
+  if (!connection->Send(header, body)) {
+    connection->Shutdown();
+    RaiseNxError(nx::err::CommunicationLost, QStringLiteral("Sending to the server failed"));
+  }
+}
+
+void TnxBaseTransport::Reply(TnxConnection &connection, nx::TFrame &&frame) {
+  std::lock_guard lock(connection.PendingMutex);
+  auto it = connection.Pending.find(frame.Header.RequestNo);
+  if (it == connection.Pending.end()) return;  // late or unasked: dropped
+  it->second->Frame = std::move(frame);
+  it->second->Done = true;
+  connection.Pending.erase(it);
+  connection.PendingCondition.notify_all();
+}
+
+void TnxBaseTransport::Push(TnxConnection &connection, nx::TFrame &&frame) {
+  (void)connection;
+  QueueCallback([this, frame = std::move(frame)] {
+    if (TnxBaseCommandHandler *handler = FCommandHandler.data()) handler->HandlePush(this, frame);
+  });
+}
+
+void TnxBaseTransport::ConnectionBroken(TnxConnection &connection) {
+  const bool closing = connection.Closing.load();
+  const bool wasLost = connection.Lost.exchange(true);
+  connection.FailPending();
+  if (closing || wasLost) return;
+  const uint32_t sessionId = connection.SessionId;
+  QueueCallback([this, sessionId] {
+    if (OnConnectionLost) OnConnectionLost(this, sessionId);
+  });
+}
+
+void TnxBaseTransport::GetStatsValues(QStringList &values) {
+  values.clear();
+  const int fd = OpenSocket(FConnectTimeout);
+  try {
+    nx::TFrameHeader header;
+    header.MessageId = nx::msg::ServerStats;
+    header.RequestNo = 1;
+    header.Kind = nx::TMessageKind::Request;
+    const nx::TFrame reply = ExchangeOnce(fd, header, QByteArray(), FConnectTimeout, FMaxFrameBody);
+    if (reply.Header.ErrorCode != 0) RaiseNxError(reply.Header.ErrorCode, ErrorReplyText(reply));
+    values = nx::DecodeStringListBody(reply.Body);
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+  ::close(fd);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// TCP
+
+namespace {
+
+// Splits "<name>@<host>[:<port>]" (or a plain host, with or without the server prefix).
+void SplitTcpServerName(const QString &text, QString &name, QString &host, int &port) {
+  port = 0;
+  const int at = text.indexOf(QLatin1Char('@'));
+  QString address;
+  if (at >= 0) {
+    name = text.left(at);
+    address = text.mid(at + 1);
+  } else {
+    name = text;
+    address = text.startsWith(nx::kServerNamePrefix, Qt::CaseInsensitive)
+                  ? text.mid(nx::kServerNamePrefix.size())
+                  : text;
+  }
+  const int colon = address.lastIndexOf(QLatin1Char(':'));
+  if (colon >= 0) {
+    bool ok = false;
+    const int value = address.mid(colon + 1).toInt(&ok);
+    if (ok && value > 0 && value < 65536) port = value;
+    address = address.left(colon);
+  }
+  host = address.trimmed();
+}
+
+}  // namespace
+
+TnxWinsockTransport::TnxWinsockTransport(QObject *owner) : TnxBaseTransport(owner) {
+  SetWatchdogInterval(100000);
+}
+
+int TnxWinsockTransport::OpenSocket(int timeout) {
+  QString name, host;
+  int port = 0;
+  SplitTcpServerName(ServerNameRuntime(), name, host, port);
+  if (host.isEmpty()) RaiseNxError(nx::err::CommunicationLost, QStringLiteral("No server address given"));
+  if (port == 0) {
+    std::lock_guard lock(FPortsMutex);
+    port = FDiscoveredPorts.value(name.toUpper(), Port());
+  }
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo *result = nullptr;
+  const QByteArray hostBytes = host.toUtf8();
+  const QByteArray portBytes = QByteArray::number(port);
+  if (::getaddrinfo(hostBytes.constData(), portBytes.constData(), &hints, &result) != 0 || !result)
+    RaiseNxError(nx::err::CommunicationLost, QStringLiteral("Server address '%1' not found").arg(host));
+  int fd = -1;
+  int error = 0;
+  for (addrinfo *a = result; a; a = a->ai_next) {
+    fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+    if (fd < 0) continue;
+    if (ConnectWithTimeout(fd, a->ai_addr, a->ai_addrlen, timeout) == 0) break;
+    error = errno;
+    ::close(fd);
+    fd = -1;
+  }
+  ::freeaddrinfo(result);
+  if (fd < 0)
+    RaiseNxError(nx::err::CommunicationLost,
+                 QStringLiteral("Connection to %1:%2 failed: %3").arg(host).arg(port).arg(ErrnoText(error)));
+  const int one = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  return fd;
+}
+
+void TnxWinsockTransport::GetServerNames(QStringList &names, int timeout) {
+  names.clear();
+  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) RaiseNxError(nx::err::CommunicationLost, QStringLiteral("No UDP socket: ") + ErrnoText(errno));
+  const int one = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
+  sockaddr_in target{};
+  target.sin_family = AF_INET;
+  target.sin_port = htons(static_cast<uint16_t>(FDiscoveryPort));
+  if (::inet_pton(AF_INET, FBroadcastAddress.toLatin1().constData(), &target.sin_addr) != 1) {
+    ::close(fd);
+    RaiseNxError(nx::err::InvalidParameter,
+                 QStringLiteral("Invalid broadcast address '%1'").arg(FBroadcastAddress));
+  }
+  nx::TDiscoveryQuery query;
+  query.Nonce = QRandomGenerator::global()->generate();
+  const QByteArray datagram = query.Encode();
+  if (::sendto(fd, datagram.constData(), datagram.size(), 0, reinterpret_cast<sockaddr *>(&target),
+               sizeof target) < 0) {
+    const int error = errno;
+    ::close(fd);
+    RaiseNxError(nx::err::CommunicationLost, QStringLiteral("Server search failed: ") + ErrnoText(error));
+  }
+  const int64_t deadline = NowMs() + std::max(timeout, 0);
+  char buffer[2048];
+  while (WaitReadable(fd, deadline)) {
+    sockaddr_in from{};
+    socklen_t fromLength = sizeof from;
+    const ssize_t n =
+        ::recvfrom(fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr *>(&from), &fromLength);
+    if (n <= 0) continue;
+    const auto answer = nx::TDiscoveryAnswer::Decode(QByteArray(buffer, n));
+    if (!answer || answer->Nonce != query.Nonce) continue;
+    char address[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &from.sin_addr, address, sizeof address);
+    const QString hit = answer->ServerName + QLatin1Char('@') + QString::fromLatin1(address);
+    if (names.contains(hit, Qt::CaseInsensitive)) continue;
+    names.append(hit);
+    std::lock_guard lock(FPortsMutex);
+    FDiscoveredPorts.insert(answer->ServerName.toUpper(), answer->Port);
+  }
+  ::close(fd);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Local sockets
+
+namespace {
+
+// The socket path of a server name; names that could leave the folder are refused.
+bool LocalSocketPath(const QString &folder, const QString &name, sockaddr_un &address) {
+  if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QStringLiteral(".") ||
+      name == QStringLiteral(".."))
+    return false;
+  const QByteArray path = QDir(folder).filePath(name).toUtf8();
+  if (path.size() >= static_cast<qsizetype>(sizeof address.sun_path)) return false;
+  address = sockaddr_un{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.constData(), path.size());
+  return true;
+}
+
+int ConnectLocal(const sockaddr_un &address, int timeout) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  if (ConnectWithTimeout(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address, timeout) != 0) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
+TnxNamedPipeTransport::TnxNamedPipeTransport(QObject *owner)
+    : TnxBaseTransport(owner), FSocketFolder(nx::LocalSocketFolder()) {}
+
+int TnxNamedPipeTransport::OpenSocket(int timeout) {
+  const QString server = ServerNameRuntime();
+  const QString name =
+      server.left(server.indexOf(QLatin1Char('@')) < 0 ? server.size() : server.indexOf(QLatin1Char('@')));
+  sockaddr_un address;
+  if (!LocalSocketPath(FSocketFolder, name, address))
+    RaiseNxError(nx::err::InvalidParameter, QStringLiteral("Invalid server name '%1'").arg(name));
+  const int fd = ConnectLocal(address, timeout);
+  if (fd < 0)
+    RaiseNxError(nx::err::CommunicationLost,
+                 QStringLiteral("Connection to %1 failed: %2").arg(name, ErrnoText(errno)));
+  return fd;
+}
+
+void TnxNamedPipeTransport::GetServerNames(QStringList &names, int timeout) {
+  names.clear();
+  const QString computer = QSysInfo::machineHostName();
+  const QStringList entries =
+      QDir(FSocketFolder).entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+  for (const QString &entry : entries) {
+    if (!entry.startsWith(nx::kServerNamePrefix, Qt::CaseInsensitive)) continue;
+    sockaddr_un address;
+    if (!LocalSocketPath(FSocketFolder, entry, address)) continue;
+    const int fd = ConnectLocal(address, std::max(timeout, 1));
+    if (fd < 0) continue;  // a stale socket file
+    ::close(fd);
+    names.append(entry + QLatin1Char('@') + computer);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Secured transport base: everything goes to the wrapped transport.
+
+TnxBaseTransport &TnxBaseSecuredTransport::Base() const {
+  if (!FTransport)
+    RaiseNxError(nx::err::CommunicationLost, QStringLiteral("Secured transport without base transport"));
+  return *FTransport;
+}
+
+QString TnxBaseSecuredTransport::ServerNameRuntime() const {
+  return FTransport ? FTransport->ServerNameRuntime() : QString();
+}
+void TnxBaseSecuredTransport::SetServerNameRuntime(const QString &value) {
+  Base().SetServerNameRuntime(value);
+}
+void TnxBaseSecuredTransport::Open() {
+  Base().Open();
+  FState.store(nxsStarted);
+}
+void TnxBaseSecuredTransport::Close() {
+  FState.store(nxsInactive);
+}
+TnxState TnxBaseSecuredTransport::State() const {
+  return FTransport && FTransport->State() == nxsStarted ? FState.load() : nxsInactive;
+}
+int32_t TnxBaseSecuredTransport::EstablishConnection(int32_t clientFlags, const QString &userName,
+                                                     const QString &password, int timeout,
+                                                     int32_t protocolVersion, uint32_t &serverVersion,
+                                                     uint32_t &sessionId) {
+  const int32_t result = Base().EstablishConnection(clientFlags, userName, password, timeout, protocolVersion,
+                                                    serverVersion, sessionId);
+  SetLastErrorText(Base().LastErrorText());
+  return result;
+}
+void TnxBaseSecuredTransport::TerminateConnection(uint32_t sessionId, int timeout) {
+  Base().TerminateConnection(sessionId, timeout);
+}
+QByteArray TnxBaseSecuredTransport::Request(uint32_t sessionId, uint32_t messageId, const QByteArray &body,
+                                            int timeout) {
+  return Base().Request(sessionId, messageId, body, timeout);
+}
+void TnxBaseSecuredTransport::Post(uint32_t sessionId, uint32_t messageId, const QByteArray &body) {
+  Base().Post(sessionId, messageId, body);
+}
+void TnxBaseSecuredTransport::GetServerNames(QStringList &names, int timeout) {
+  Base().GetServerNames(names, timeout);
+}
+void TnxBaseSecuredTransport::GetStatsValues(QStringList &values) {
+  Base().GetStatsValues(values);
+}
+int TnxBaseSecuredTransport::OpenSocket(int timeout) {
+  (void)timeout;
+  RaiseNxError(nx::err::CommunicationLost, QStringLiteral("A secured transport opens no socket of its own"));
+}

@@ -1,0 +1,272 @@
+// Transports of the database client: one connection per session to the server over TCP or a local
+// socket, synchronous requests with correlation and time-out, posts, pushes handed to the command handler
+// on the callback thread, heartbeat, watchdog and connection-loss detection, and the server search.
+#pragma once
+
+#include <QHash>
+#include <QMutex>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "SysUtils.h"
+#include "nxProtocol.h"
+
+enum TnxState { nxsInactive = 0, nxsUnsupported = 1, nxsStopped = 2, nxsStarted = 3 };
+
+// An error of the database client. The message always holds the decimal error code.
+class EnxBaseException : public EDatabaseError {
+ public:
+  EnxBaseException(int32_t code, const QString &message) : EDatabaseError(message), FErrorCode(code) {}
+  int32_t ErrorCode() const { return FErrorCode; }
+  QString ClassName() const override { return QStringLiteral("EnxBaseException"); }
+
+ private:
+  int32_t FErrorCode;
+};
+
+// Raises the client error for a code and a text; the text gets the code appended when it lacks it.
+[[noreturn]] void RaiseNxError(int32_t code, const QString &message);
+
+class TnxBaseTransport;
+
+// Receives what the server pushes (relay messages, shut-down notices). Handlers run on the transport's
+// callback thread; a handler that touches the user interface posts to the Qt event loop itself.
+class TnxBaseCommandHandler : public QObject {
+  Q_OBJECT
+ public:
+  using TPushHandler = std::function<void(TnxBaseTransport *, const nx::TFrame &)>;
+
+  explicit TnxBaseCommandHandler(QObject *owner = nullptr) : QObject(owner) {}
+  ~TnxBaseCommandHandler() override;
+
+  // Registers a handler for one message id on one session; the returned number removes it again.
+  int AddPushHandler(uint32_t sessionId, uint32_t messageId, TPushHandler handler);
+  void RemovePushHandler(int handle);
+
+  bool EventLogEnabled() const { return FEventLogEnabled; }
+  void SetEventLogEnabled(bool value) { FEventLogEnabled = value; }
+
+  // Called by the transport on its callback thread for each push; never throws.
+  virtual void HandlePush(TnxBaseTransport *transport, const nx::TFrame &frame);
+
+ private:
+  struct TEntry {
+    uint32_t SessionId;
+    uint32_t MessageId;
+    TPushHandler Handler;
+  };
+  std::mutex FMutex;
+  std::map<int, TEntry> FHandlers;
+  int FNextHandle = 1;
+  bool FEventLogEnabled = false;
+};
+
+class TnxSimpleCommandHandler : public TnxBaseCommandHandler {
+  Q_OBJECT
+ public:
+  using TnxBaseCommandHandler::TnxBaseCommandHandler;
+};
+
+class TnxConnection;
+
+// Base of every transport. A transport holds one connection per session. Requests block the calling
+// thread until their reply or their time-out; a reply that comes later is dropped. Reading happens on one
+// thread per connection, pushes and the connection-lost event are delivered on the callback thread, and
+// the heartbeat thread sends keep-alive requests and runs the watchdog. Nothing thrown on these threads
+// leaves them.
+class TnxBaseTransport : public QObject {
+  Q_OBJECT
+ public:
+  using TConnectionLostEvent = std::function<void(TnxBaseTransport *, uint32_t sessionId)>;
+
+  explicit TnxBaseTransport(QObject *owner = nullptr);
+  ~TnxBaseTransport() override;
+
+  QString Name() const { return objectName(); }
+  void SetName(const QString &name) { setObjectName(name); }
+
+  virtual QString ServerNameRuntime() const;
+  virtual void SetServerNameRuntime(const QString &value);
+  int Port() const { return FPort; }
+  void SetPort(int value) { FPort = value; }
+
+  // Settings; the times are milliseconds, 0 switches heartbeat and watchdog off.
+  int HeartbeatInterval() const { return FHeartbeatInterval; }
+  void SetHeartbeatInterval(int value) { FHeartbeatInterval = value; }
+  int WatchdogInterval() const { return FWatchdogInterval; }
+  void SetWatchdogInterval(int value) { FWatchdogInterval = value; }
+  int ConnectTimeout() const { return FConnectTimeout; }
+  void SetConnectTimeout(int value) { FConnectTimeout = value; }
+  uint32_t MaxFrameBody() const { return FMaxFrameBody; }
+  void SetMaxFrameBody(uint32_t value) { FMaxFrameBody = std::max(value, nx::kMinMaxFrameBody); }
+  int CallbackThreadCount() const { return FCallbackThreadCount; }
+  void SetCallbackThreadCount(int value) { FCallbackThreadCount = value; }
+  int HeartbeatThreadPriority() const { return FHeartbeatThreadPriority; }
+  void SetHeartbeatThreadPriority(int value) { FHeartbeatThreadPriority = value; }
+  bool EventLogEnabled() const { return FEventLogEnabled; }
+  void SetEventLogEnabled(bool value) { FEventLogEnabled = value; }
+
+  TnxBaseCommandHandler *CommandHandler() const { return FCommandHandler; }
+  void SetCommandHandler(TnxBaseCommandHandler *handler) { FCommandHandler = handler; }
+
+  // Called on the transport's own threads when a connection breaks. Keep it short and thread-safe.
+  TConnectionLostEvent OnConnectionLost;
+
+  virtual void Open();
+  virtual void Close();
+  bool Active() const { return State() == nxsStarted; }
+  virtual TnxState State() const { return FState.load(); }
+
+  // Opens a connection and logs in; returns 0 or the error code (its text through LastErrorText). The
+  // leading value is sent as the login's client flags; serverVersion and sessionId receive the reply.
+  virtual int32_t EstablishConnection(int32_t clientFlags, const QString &userName, const QString &password,
+                                      int timeout, int32_t protocolVersion, uint32_t &serverVersion,
+                                      uint32_t &sessionId);
+  // Ends a session: tells the server and closes its connection.
+  virtual void TerminateConnection(uint32_t sessionId, int timeout);
+  QString LastErrorText() const;
+
+  // Sends a request of a session and waits for its reply body; error replies, a broken connection and
+  // the time-out raise EnxBaseException (the time-out and a broken connection with 11276).
+  virtual QByteArray Request(uint32_t sessionId, uint32_t messageId, const QByteArray &body, int timeout);
+  // Sends a one-way message of a session.
+  virtual void Post(uint32_t sessionId, uint32_t messageId, const QByteArray &body);
+
+  // The names of the servers this transport can see ("ZELTDB3-<name>@<address>"), within the time-out.
+  virtual void GetServerNames(QStringList &names, int timeout) = 0;
+  // The server's statistics as "name=value" lines; works without a session.
+  virtual void GetStatsValues(QStringList &values);
+
+  bool IsConnectionLost(uint32_t sessionId) const;
+
+ protected:
+  friend class TnxConnection;
+
+  // Creates the socket of a new connection to ServerNameRuntime; returns the descriptor or throws.
+  virtual int OpenSocket(int timeout) = 0;
+  // Hands a received reply to the request waiting for it (dropped when none waits any more).
+  virtual void Reply(TnxConnection &connection, nx::TFrame &&frame);
+  // Hands a received push to the command handler on the callback thread.
+  virtual void Push(TnxConnection &connection, nx::TFrame &&frame);
+  // Runs a task on the callback thread; exceptions are caught there.
+  void QueueCallback(std::function<void()> task);
+  void ConnectionBroken(TnxConnection &connection);
+  std::shared_ptr<TnxConnection> FindConnection(uint32_t sessionId) const;
+  void SetLastErrorText(const QString &text);
+
+  std::atomic<TnxState> FState{nxsInactive};
+
+ private:
+  void CallbackLoop();
+  void HeartbeatLoop();
+  void StopThreads();
+
+  QString FServerNameRuntime;
+  int FPort = nx::kDefaultPort;
+  std::atomic<int> FHeartbeatInterval{10000};
+  std::atomic<int> FWatchdogInterval{0};
+  int FConnectTimeout = 10000;
+  uint32_t FMaxFrameBody = nx::kDefaultMaxFrameBody;
+  int FCallbackThreadCount = 1;
+  int FHeartbeatThreadPriority = 3;
+  bool FEventLogEnabled = false;
+  QPointer<TnxBaseCommandHandler> FCommandHandler;
+
+  mutable std::mutex FMutex;  // guards the connection map and the error text
+  std::map<uint32_t, std::shared_ptr<TnxConnection>> FConnections;
+  QString FLastErrorText;
+
+  std::mutex FQueueMutex;
+  std::condition_variable FQueueCondition;
+  std::deque<std::function<void()>> FQueue;
+  bool FStopping = false;
+  std::thread FCallbackThread;
+  std::thread FHeartbeatThread;
+};
+
+// TCP transport. ServerNameRuntime is "<name>@<host>[:<port>]" or a plain host; without a port the
+// port of a discovery answer for that name is used, else Port.
+class TnxWinsockTransport : public TnxBaseTransport {
+  Q_OBJECT
+ public:
+  explicit TnxWinsockTransport(QObject *owner = nullptr);
+
+  // Where the discovery query goes (a broadcast address) and its port.
+  QString BroadcastAddress() const { return FBroadcastAddress; }
+  void SetBroadcastAddress(const QString &value) { FBroadcastAddress = value; }
+  int DiscoveryPort() const { return FDiscoveryPort; }
+  void SetDiscoveryPort(int value) { FDiscoveryPort = value; }
+
+  void GetServerNames(QStringList &names, int timeout) override;
+
+ protected:
+  int OpenSocket(int timeout) override;
+
+ private:
+  QString FBroadcastAddress = QStringLiteral("255.255.255.255");
+  int FDiscoveryPort = nx::kDefaultPort;
+  mutable std::mutex FPortsMutex;
+  QHash<QString, int> FDiscoveredPorts;  // upper-cased server name -> TCP port of its answer
+};
+
+// Local-socket transport: the servers listen on Unix-domain sockets named like the server in the
+// runtime folder. ServerNameRuntime is "<name>[@<computer>]".
+class TnxNamedPipeTransport : public TnxBaseTransport {
+  Q_OBJECT
+ public:
+  explicit TnxNamedPipeTransport(QObject *owner = nullptr);
+
+  QString SocketFolder() const { return FSocketFolder; }
+  void SetSocketFolder(const QString &value) { FSocketFolder = value; }
+
+  void GetServerNames(QStringList &names, int timeout) override;
+
+ protected:
+  int OpenSocket(int timeout) override;
+
+ private:
+  QString FSocketFolder;
+};
+
+// Base of the secured transports: wraps a base transport and by default passes every call to it.
+// Descendants take over the connection after the routing login and wrap the frames.
+class TnxBaseSecuredTransport : public TnxBaseTransport {
+  Q_OBJECT
+ public:
+  explicit TnxBaseSecuredTransport(QObject *owner = nullptr) : TnxBaseTransport(owner) {}
+
+  TnxBaseTransport *Transport() const { return FTransport; }
+  void SetTransport(TnxBaseTransport *transport) { FTransport = transport; }
+
+  QString ServerNameRuntime() const override;
+  void SetServerNameRuntime(const QString &value) override;
+  void Open() override;
+  void Close() override;
+  TnxState State() const override;
+  int32_t EstablishConnection(int32_t clientFlags, const QString &userName, const QString &password,
+                              int timeout, int32_t protocolVersion, uint32_t &serverVersion,
+                              uint32_t &sessionId) override;
+  void TerminateConnection(uint32_t sessionId, int timeout) override;
+  QByteArray Request(uint32_t sessionId, uint32_t messageId, const QByteArray &body, int timeout) override;
+  void Post(uint32_t sessionId, uint32_t messageId, const QByteArray &body) override;
+  void GetServerNames(QStringList &names, int timeout) override;
+  void GetStatsValues(QStringList &values) override;
+
+ protected:
+  int OpenSocket(int timeout) override;
+  TnxBaseTransport &Base() const;
+
+ private:
+  QPointer<TnxBaseTransport> FTransport;
+};

@@ -1,0 +1,448 @@
+// The transport's own behaviour against a scripted server: login results, correlation of replies, late
+// replies, time-outs, broken connections, malformed frames, pushes, heartbeat, watchdog and discovery.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QThread>
+
+#include "NxTestSupport.h"
+#include "TestSupport.h"
+#include "nxDB.h"
+#include "nxMessages.h"
+
+using nxtest::FakeServer;
+using nxtest::WaitFor;
+
+namespace {
+
+const uint32_t kEcho = 20;    // answered at once with its body
+const uint32_t kSilent = 21;  // never answered
+
+// Answers the login, echoes kEcho, ignores kSilent and counts heartbeats.
+struct EchoScript {
+  std::atomic<int> *Heartbeats;
+  void operator()(FakeServer &server, const nx::TFrame &frame) const {
+    if (server.AnswerLogin(frame)) return;
+    if (frame.Header.MessageId == nx::msg::Heartbeat) {
+      if (Heartbeats) Heartbeats->fetch_add(1);
+      return;
+    }
+    if (frame.Header.MessageId == kEcho) server.Reply(frame, frame.Body);
+  }
+};
+
+class TransportTest : public ::testing::Test {
+ protected:
+  void Connect(FakeServer &server) {
+    transport.SetServerNameRuntime(QStringLiteral("ZELTDB3-TEST@127.0.0.1:%1").arg(server.Port()));
+    transport.SetHeartbeatInterval(0);
+    transport.Open();
+    uint32_t version = 0;
+    ASSERT_EQ(transport.EstablishConnection(0, QStringLiteral("u"), QStringLiteral("p"), 5000, 47505, version,
+                                            session),
+              0)
+        << transport.LastErrorText().toStdString();
+    EXPECT_EQ(version, nx::kProtocolVersion);
+    EXPECT_EQ(session, server.SessionId());
+  }
+  TnxWinsockTransport transport;
+  uint32_t session = 0;
+};
+
+TEST_F(TransportTest, LoginResultsReachTheCaller) {
+  struct Case {
+    int32_t errorCode;
+    QByteArray body;
+    int32_t expected;
+    const char *textPart;
+  };
+  const Case cases[] = {
+      {nx::err::UnknownUser, nx::EncodeTextBody(QStringLiteral("Unknown user name or password [10036]")),
+       10036, "[10036]"},
+      {nx::err::ServerBusy, QByteArray("\x04\xff\xff\xff\x7f", 5), 12006, "12006"},  // malformed error text
+      {0, nx::EncodeLoginReply(47000), nx::err::ProtocolVersion, "10041"},
+      {0, QByteArray("\x01", 1), nx::err::CommunicationLost, "11276"},  // malformed login reply
+  };
+  for (const Case &c : cases) {
+    FakeServer server([&](FakeServer &s, const nx::TFrame &frame) { s.Reply(frame, c.body, c.errorCode); });
+    TnxWinsockTransport t;
+    t.SetServerNameRuntime(QStringLiteral("127.0.0.1"));
+    t.SetPort(server.Port());
+    t.Open();
+    uint32_t version = 0, id = 0;
+    EXPECT_EQ(t.EstablishConnection(0, QStringLiteral("u"), QStringLiteral("p"), 5000, 47505, version, id),
+              c.expected);
+    EXPECT_TRUE(t.LastErrorText().contains(QLatin1String(c.textPart))) << t.LastErrorText().toStdString();
+  }
+  // Nothing listens: the connection failure is reported as a lost connection.
+  TnxWinsockTransport t;
+  t.SetServerNameRuntime(QStringLiteral("127.0.0.1:1"));
+  t.Open();
+  uint32_t version = 0, id = 0;
+  EXPECT_EQ(t.EstablishConnection(0, QString(), QString(), 2000, 47505, version, id),
+            nx::err::CommunicationLost);
+  // A transport that is not started refuses.
+  TnxWinsockTransport closed;
+  EXPECT_EQ(closed.EstablishConnection(0, QString(), QString(), 2000, 47505, version, id),
+            nx::err::CommunicationLost);
+}
+
+TEST_F(TransportTest, SessionOpenRaisesTheLoginErrorWithItsCode) {
+  FakeServer server([](FakeServer &s, const nx::TFrame &frame) {
+    s.Reply(frame, nx::EncodeTextBody(QStringLiteral("Unknown user name or password [10036]")), 10036);
+  });
+  transport.SetServerNameRuntime(QStringLiteral("127.0.0.1:%1").arg(server.Port()));
+  TnxRemoteServerEngine engine;
+  engine.SetTransport(&transport);
+  TnxSession session;
+  session.SetServerEngine(&engine);
+  int changes = 0;
+  session.OnStateChanged = [&](TnxSession *) { ++changes; };
+  try {
+    session.Open();
+    FAIL() << "login accepted";
+  } catch (const EnxBaseException &e) {
+    EXPECT_EQ(e.ErrorCode(), 10036);
+    EXPECT_TRUE(e.Message().contains(QStringLiteral("10036")));
+  }
+  EXPECT_EQ(session.State(), nxsInactive);
+  EXPECT_EQ(changes, 0);
+  session.SetEnabled(false);
+  EXPECT_THROW(session.Open(), EnxBaseException);
+}
+
+TEST_F(TransportTest, RepliesAreMatchedAndLateRepliesDropped) {
+  std::mutex mutex;
+  nx::TFrame held;  // the request the script answers only later
+  FakeServer server([&](FakeServer &s, const nx::TFrame &frame) {
+    if (s.AnswerLogin(frame)) return;
+    if (frame.Header.MessageId == kSilent) {
+      std::lock_guard lock(mutex);
+      held = frame;
+      return;
+    }
+    if (frame.Header.MessageId == kEcho) s.Reply(frame, frame.Body);
+    if (frame.Header.MessageId == 22)
+      s.Reply(frame, nx::EncodeTextBody(QStringLiteral("bad [12001]")), 12001);
+  });
+  Connect(server);
+  EXPECT_EQ(transport.Request(session, kEcho, QByteArray("one"), 5000), QByteArray("one"));
+
+  try {
+    transport.Request(session, kSilent, QByteArray("late"), 100);
+    FAIL() << "no time-out";
+  } catch (const EnxBaseException &e) {
+    EXPECT_EQ(e.ErrorCode(), nx::err::CommunicationLost);
+    EXPECT_TRUE(e.Message().contains(QStringLiteral("11276")));
+  }
+  // The late reply arrives now; the next request must get its own reply, not the late one.
+  {
+    std::lock_guard lock(mutex);
+    server.Reply(held, QByteArray("late"));
+  }
+  EXPECT_EQ(transport.Request(session, kEcho, QByteArray("two"), 5000), QByteArray("two"));
+
+  try {
+    transport.Request(session, 22, QByteArray(), 5000);
+    FAIL() << "error reply not raised";
+  } catch (const EnxBaseException &e) {
+    EXPECT_EQ(e.ErrorCode(), 12001);
+    EXPECT_EQ(e.Message(), QStringLiteral("bad [12001]"));
+  }
+  EXPECT_THROW(transport.Request(session + 1, kEcho, QByteArray(), 1000),
+               EnxBaseException);  // no such session
+}
+
+TEST_F(TransportTest, ConcurrentRequestsGetTheirOwnReplies) {
+  FakeServer server(EchoScript{nullptr});
+  Connect(server);
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 50; ++i) {
+        const QByteArray body = QByteArray::number(t * 1000 + i);
+        try {
+          if (transport.Request(session, kEcho, body, 5000) != body) wrong.fetch_add(1);
+        } catch (...) {
+          wrong.fetch_add(1);
+        }
+      }
+    });
+  for (auto &thread : threads) thread.join();
+  EXPECT_EQ(wrong.load(), 0);
+}
+
+TEST_F(TransportTest, BrokenConnectionsFailWaitingRequestsAndReportOnce) {
+  struct Case {
+    const char *name;
+    std::function<void(FakeServer &)> breakIt;
+  };
+  const Case cases[] = {
+      {"closed by server", [](FakeServer &s) { s.Drop(); }},
+      {"unknown frame kind",
+       [](FakeServer &s) {
+         nx::TFrameHeader header;
+         header.Kind = static_cast<nx::TMessageKind>(9);
+         s.Send(header, QByteArray());
+       }},
+      {"oversized frame",
+       [](FakeServer &s) {
+         QByteArray bytes = nx::EncodeFrame(nx::TFrameHeader{}, QByteArray());
+         bytes[0] = '\xff';
+         bytes[1] = '\xff';
+         bytes[2] = '\xff';
+         bytes[3] = '\x7f';
+         s.SendRaw(bytes);
+       }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeServer server(EchoScript{nullptr});
+    TnxWinsockTransport t;
+    t.SetHeartbeatInterval(0);
+    std::atomic<int> lost{0};
+    std::atomic<uint32_t> lostSession{0};
+    t.OnConnectionLost = [&](TnxBaseTransport *, uint32_t id) {
+      lostSession.store(id);
+      lost.fetch_add(1);
+      throw EDatabaseError(QStringLiteral("handler fault"));  // must not leave the callback thread
+    };
+    t.SetServerNameRuntime(QStringLiteral("127.0.0.1:%1").arg(server.Port()));
+    t.Open();
+    uint32_t version = 0, id = 0;
+    ASSERT_EQ(t.EstablishConnection(0, QString(), QString(), 5000, 47505, version, id), 0);
+    std::atomic<bool> failed{false};
+    std::thread waiter([&] {
+      try {
+        t.Request(id, kSilent, QByteArray(), 0);  // waits without time-out
+      } catch (const EnxBaseException &e) {
+        failed.store(e.ErrorCode() == nx::err::CommunicationLost);
+      }
+    });
+    ASSERT_TRUE(WaitFor([&] { return server.Connections() == 1; }));
+    QThread::msleep(20);
+    c.breakIt(server);
+    waiter.join();
+    EXPECT_TRUE(failed.load());
+    ASSERT_TRUE(WaitFor([&] { return lost.load() == 1; }));
+    EXPECT_EQ(lostSession.load(), id);
+    EXPECT_TRUE(t.IsConnectionLost(id));
+    EXPECT_THROW(t.Request(id, kEcho, QByteArray(), 1000), EnxBaseException);
+    t.Close();
+    EXPECT_EQ(lost.load(), 1);
+  }
+}
+
+TEST_F(TransportTest, OwnCloseIsNoConnectionLoss) {
+  FakeServer server(EchoScript{nullptr});
+  std::atomic<int> lost{0};
+  transport.OnConnectionLost = [&](TnxBaseTransport *, uint32_t) { lost.fetch_add(1); };
+  Connect(server);
+  transport.TerminateConnection(session, 1000);
+  transport.Close();
+  EXPECT_EQ(lost.load(), 0);
+  EXPECT_EQ(transport.State(), nxsInactive);
+}
+
+TEST_F(TransportTest, PushesReachTheCommandHandlerOfTheirSession) {
+  FakeServer server(EchoScript{nullptr});
+  TnxSimpleCommandHandler handler;
+  transport.SetCommandHandler(&handler);
+  std::mutex mutex;
+  QList<QByteArray> received;
+  int other = 0;
+  handler.AddPushHandler(7, nx::msg::RelayMessage, [&](TnxBaseTransport *t, const nx::TFrame &frame) {
+    EXPECT_EQ(t, &transport);
+    std::lock_guard lock(mutex);
+    received.append(frame.Body);
+    if (received.size() == 1) throw EDatabaseError(QStringLiteral("handler fault"));  // stays in the handler
+  });
+  const int removed = handler.AddPushHandler(7, nx::msg::ServerShutdown,
+                                             [&](TnxBaseTransport *, const nx::TFrame &) { ++other; });
+  handler.RemovePushHandler(removed);
+  Connect(server);
+  for (const char *body : {"a", "b"}) {
+    nx::TFrameHeader header;
+    header.MessageId = nx::msg::RelayMessage;
+    header.SessionId = 7;
+    header.Kind = nx::TMessageKind::Push;
+    server.Send(header, QByteArray(body));
+  }
+  nx::TFrameHeader shutdown;
+  shutdown.MessageId = nx::msg::ServerShutdown;
+  shutdown.SessionId = 7;
+  shutdown.Kind = nx::TMessageKind::Push;
+  server.Send(shutdown, nx::EncodeTextBody(QStringLiteral("bye")));
+  ASSERT_TRUE(WaitFor([&] {
+    std::lock_guard lock(mutex);
+    return received.size() == 2;
+  }));
+  EXPECT_EQ(received, QList<QByteArray>({QByteArray("a"), QByteArray("b")}));
+  EXPECT_EQ(transport.Request(session, kEcho, QByteArray("x"), 5000),
+            QByteArray("x"));  // pushes kept no reply
+  EXPECT_EQ(other, 0);
+}
+
+TEST_F(TransportTest, HeartbeatWhenIdleAndWatchdogWhenServerIsSilent) {
+  std::atomic<int> heartbeats{0};
+  FakeServer server(EchoScript{&heartbeats});
+  std::atomic<int> lost{0};
+  transport.OnConnectionLost = [&](TnxBaseTransport *, uint32_t) { lost.fetch_add(1); };
+  Connect(server);
+  transport.SetHeartbeatInterval(20);
+  transport.SetWatchdogInterval(0);
+  ASSERT_TRUE(WaitFor([&] { return heartbeats.load() >= 2; }));
+  EXPECT_EQ(lost.load(), 0);
+  // The script never answers heartbeats: with the watchdog on, the silence counts as a lost connection.
+  transport.SetWatchdogInterval(150);
+  ASSERT_TRUE(WaitFor([&] { return lost.load() == 1; }));
+  EXPECT_TRUE(transport.IsConnectionLost(session));
+}
+
+TEST(TransportSettings, DefaultsOfTheTransports) {
+  TnxWinsockTransport tcp;
+  TnxNamedPipeTransport pipe;
+  EXPECT_EQ(tcp.Port(), 16300);
+  EXPECT_EQ(tcp.WatchdogInterval(), 100000);
+  EXPECT_EQ(pipe.WatchdogInterval(), 0);
+  EXPECT_EQ(tcp.HeartbeatInterval(), 10000);
+  EXPECT_EQ(tcp.State(), nxsInactive);
+  TnxSession session;
+  EXPECT_EQ(session.Timeout(), 30000);
+}
+
+TEST(TransportStats, StatisticsWithoutLogin) {
+  FakeServer server([](FakeServer &s, const nx::TFrame &frame) {
+    EXPECT_EQ(frame.Header.SessionId, 0u);
+    if (frame.Header.MessageId == nx::msg::ServerStats)
+      s.Reply(frame, nx::EncodeStringListBody(
+                         {QStringLiteral("ServerName=ZELTDB3-T"), QStringLiteral("Sessions=0")}));
+  });
+  TnxWinsockTransport t;
+  t.SetServerNameRuntime(QStringLiteral("127.0.0.1"));
+  t.SetPort(server.Port());
+  t.Open();
+  QStringList values;
+  t.GetStatsValues(values);
+  EXPECT_EQ(values, QStringList({QStringLiteral("ServerName=ZELTDB3-T"), QStringLiteral("Sessions=0")}));
+  t.SetPort(1);
+  EXPECT_THROW(t.GetStatsValues(values), EnxBaseException);
+}
+
+// Answers discovery queries on 127.0.0.1: first with noise (a wrong nonce, a short datagram), then right.
+class UdpResponder {
+ public:
+  UdpResponder(QString name, quint16 tcpPort) : FName(std::move(name)), FTcpPort(tcpPort) {
+    FSocket = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(FSocket, reinterpret_cast<sockaddr *>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(FSocket, reinterpret_cast<sockaddr *>(&address), &length);
+    FPort = ntohs(address.sin_port);
+    FThread = std::thread([this] { Run(); });
+  }
+  ~UdpResponder() {
+    FStop.store(true);
+    FThread.join();
+    ::close(FSocket);
+  }
+  int Port() const { return FPort; }
+
+ private:
+  void Run() {
+    while (!FStop.load()) {
+      pollfd p{FSocket, POLLIN, 0};
+      if (::poll(&p, 1, 20) <= 0) continue;
+      char buffer[512];
+      sockaddr_in from{};
+      socklen_t length = sizeof from;
+      const ssize_t n =
+          ::recvfrom(FSocket, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr *>(&from), &length);
+      const auto query = nx::TDiscoveryQuery::Decode(QByteArray(buffer, static_cast<int>(n)));
+      if (!query) continue;
+      nx::TDiscoveryAnswer answer;
+      answer.Port = FTcpPort;
+      answer.ServerName = FName;
+      answer.Nonce = query->Nonce + 1;
+      for (const QByteArray &datagram : {answer.Encode(), QByteArray("ZDBA"),
+                                         (answer.Nonce = query->Nonce, answer.Encode()), answer.Encode()})
+        ::sendto(FSocket, datagram.constData(), datagram.size(), 0, reinterpret_cast<sockaddr *>(&from),
+                 length);
+    }
+  }
+  QString FName;
+  quint16 FTcpPort;
+  int FSocket = -1;
+  int FPort = 0;
+  std::atomic<bool> FStop{false};
+  std::thread FThread;
+};
+
+TEST(Discovery, LoopbackQueryFindsTheServerAndItsPort) {
+  FakeServer server(EchoScript{nullptr});
+  UdpResponder responder(QStringLiteral("ZELTDB3-Praxis"), static_cast<quint16>(server.Port()));
+  TnxWinsockTransport t;
+  t.SetBroadcastAddress(QStringLiteral("127.0.0.1"));
+  t.SetDiscoveryPort(responder.Port());
+  QStringList names;
+  t.GetServerNames(names, 300);
+  EXPECT_EQ(names, QStringList({QStringLiteral("ZELTDB3-Praxis@127.0.0.1")}));  // noise and repeats left out
+  // Connecting by the found name uses the TCP port of the answer.
+  t.SetServerNameRuntime(names.first());
+  t.SetHeartbeatInterval(0);
+  t.Open();
+  uint32_t version = 0, id = 0;
+  EXPECT_EQ(t.EstablishConnection(0, QString(), QString(), 5000, 47505, version, id), 0)
+      << t.LastErrorText().toStdString();
+
+  t.SetBroadcastAddress(QStringLiteral("not an address"));
+  EXPECT_THROW(t.GetServerNames(names, 100), EnxBaseException);
+}
+
+TEST(LocalSockets, ListingKeepsLiveServerSocketsAndRefusesPathsOutside) {
+  const QString folder = testsupport::MakeTempFolder(QStringLiteral("run"));
+  auto listenOn = [&](const QString &name) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray path = QDir(folder).filePath(name).toUtf8();
+    std::memcpy(address.sun_path, path.constData(), path.size());
+    EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ::listen(fd, 4);
+    return fd;
+  };
+  const int live = listenOn(QStringLiteral("ZELTDB3-Live"));
+  const int stale = listenOn(QStringLiteral("ZELTDB3-Stale"));
+  ::close(stale);  // the file stays, nobody accepts
+  const int other = listenOn(QStringLiteral("OtherServer"));
+  testsupport::WriteFileBytes(QDir(folder).filePath(QStringLiteral("ZELTDB3-File")), "x");
+
+  TnxNamedPipeTransport t;
+  t.SetSocketFolder(folder);
+  QStringList names;
+  t.GetServerNames(names, 200);
+  ASSERT_EQ(names.size(), 1);
+  EXPECT_TRUE(names.first().startsWith(QStringLiteral("ZELTDB3-Live@")));
+
+  t.Open();
+  uint32_t version = 0, id = 0;
+  for (const char *bad : {"../ZELTDB3-Live", "..", "", "a/b"}) {
+    t.SetServerNameRuntime(QString::fromLatin1(bad));
+    EXPECT_EQ(t.EstablishConnection(0, QString(), QString(), 500, 47505, version, id),
+              nx::err::InvalidParameter)
+        << bad;
+  }
+  ::close(live);
+  ::close(other);
+}
+
+}  // namespace
