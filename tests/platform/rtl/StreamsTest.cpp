@@ -1,0 +1,169 @@
+#include <QFile>
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include "Classes.h"
+#include "TestSupport.h"
+#include "WinError.h"
+
+TEST(MemoryStream, ReadWriteSeekAndGrow) {
+  TMemoryStream s;
+  s.WriteBytes("hello");
+  EXPECT_EQ(s.Size(), 5);
+  EXPECT_EQ(s.Position(), 5);
+  s.SetPosition(8);  // behind the end: the gap is filled with zeros on write
+  s.WriteBytes("!");
+  EXPECT_EQ(s.Bytes(), QByteArray("hello\0\0\0!", 9));
+  EXPECT_EQ(s.Seek(-4, soEnd), 5);
+  char buffer[8] = {};
+  EXPECT_EQ(s.Read(buffer, 8), 4);  // a short Read is allowed, it reports what it moved
+  EXPECT_EQ(s.Read(buffer, 8), 0);
+  EXPECT_THROW(s.Seek(-1, soBeginning), EStreamError);
+  s.SetSize(2);
+  EXPECT_EQ(s.Position(), 2);
+  EXPECT_EQ(s.Bytes(), QByteArray("he"));
+  EXPECT_EQ(std::memcmp(s.Memory(), "he", 2), 0);
+  s.Clear();
+  EXPECT_EQ(s.Size(), 0);
+  EXPECT_EQ(s.Position(), 0);
+}
+
+TEST(MemoryStream, ShortReadBufferIsAFailureNotASilentSuccess) {
+  TBytesStream s(QByteArray("abc"));
+  char buffer[4] = {};
+  EXPECT_THROW(s.ReadBuffer(buffer, 4), EReadError);
+  s.SetPosition(0);
+  EXPECT_THROW(s.ReadBytes(4), EReadError);
+  EXPECT_EQ(s.Position(), 0);  // the length was refused before anything was read
+  EXPECT_THROW(s.ReadBytes(int64_t(1) << 50), EReadError);
+  EXPECT_EQ(s.ReadBytes(3), QByteArray("abc"));
+  EXPECT_THROW(s.ReadBuffer(buffer, -1), EReadError);
+}
+
+TEST(Streams, CopyFromCopiesAllOrExactlyTheCount) {
+  TBytesStream source(QByteArray(70000, 'x') + QByteArray("end"));
+  source.SetPosition(10);
+  TMemoryStream all;
+  EXPECT_EQ(all.CopyFrom(source, 0), 70003);  // 0 = the whole source from its start
+  EXPECT_EQ(all.Bytes(), source.Bytes());
+
+  source.SetPosition(70000);
+  TMemoryStream part;
+  EXPECT_EQ(part.CopyFrom(source, 3), 3);
+  EXPECT_EQ(part.Bytes(), QByteArray("end"));
+
+  source.SetPosition(70001);
+  TMemoryStream tooMuch;
+  EXPECT_THROW(tooMuch.CopyFrom(source, 3), EReadError);
+  EXPECT_EQ(tooMuch.Size(), 0);  // nothing half-copied
+  EXPECT_THROW(tooMuch.CopyFrom(source, -1), EReadError);
+}
+
+TEST(FileStream, CreateWriteReopenAndResize) {
+  const QString path = testsupport::MakeTempFolder(QStringLiteral("fs")) + QStringLiteral("/a.bin");
+  {
+    TFileStream f(path, fmCreate | fmShareExclusive);
+    f.WriteBytes("0123456789");
+    EXPECT_EQ(f.Size(), 10);
+    EXPECT_EQ(f.FileName(), path);
+  }
+  {
+    TFileStream f(path, fmOpenReadWrite);
+    EXPECT_EQ(f.Seek(-3, soEnd), 7);
+    EXPECT_EQ(f.ReadBytes(3), QByteArray("789"));
+    f.SetSize(4);
+    EXPECT_EQ(f.Position(), 4);
+    f.WriteBytes("X");
+  }
+  {
+    TFileStream f(path, fmOpenRead | fmShareDenyWrite);
+    EXPECT_EQ(f.ReadBytes(f.Size()), QByteArray("0123X"));
+    char c;
+    EXPECT_EQ(f.Write("z", 1), 0);  // opened for reading only
+    EXPECT_THROW(f.WriteBuffer("z", 1), EWriteError);
+    EXPECT_THROW(f.ReadBuffer(&c, 1), EReadError);
+  }
+  {
+    TFileStream f(path, fmCreate);  // empties the file
+    EXPECT_EQ(f.Size(), 0);
+  }
+}
+
+TEST(FileStream, OpenFailuresRaiseWithSystemTextAndLastError) {
+  const QString folder = testsupport::MakeTempFolder(QStringLiteral("fserr"));
+  struct {
+    QString path;
+    uint16_t mode;
+    int32_t code;
+    bool create;
+  } cases[] = {
+      {folder + QStringLiteral("/missing.bin"), fmOpenRead, ERROR_FILE_NOT_FOUND, false},
+      {folder + QStringLiteral("/no/such/dir/x"), fmCreate, ERROR_FILE_NOT_FOUND, true},
+      {folder, fmOpenRead, ERROR_ACCESS_DENIED, false},  // a folder is no file
+      {QString(), fmOpenRead, ERROR_FILE_NOT_FOUND, false},
+  };
+  for (const auto &c : cases) {
+    SetLastError(0);
+    try {
+      TFileStream f(c.path, c.mode);
+      ADD_FAILURE() << "opened " << c.path.toStdString();
+    } catch (const EFCreateError &e) {
+      EXPECT_TRUE(c.create) << c.path.toStdString();
+      EXPECT_EQ(e.Message(),
+                QStringLiteral("Cannot create file \"%1\". %2").arg(c.path, SysErrorMessage(c.code)));
+    } catch (const EFOpenError &e) {
+      EXPECT_FALSE(c.create) << c.path.toStdString();
+      EXPECT_EQ(e.Message(),
+                QStringLiteral("Cannot open file \"%1\". %2").arg(c.path, SysErrorMessage(c.code)));
+    }
+    EXPECT_EQ(GetLastError(), c.code) << c.path.toStdString();
+  }
+}
+
+TEST(MemoryStream, LoadAndSaveFiles) {
+  const QString folder = testsupport::MakeTempFolder(QStringLiteral("ms"));
+  TBytesStream s(QByteArray("\x00\x01\xFFzz", 5));
+  s.SaveToFile(folder + QStringLiteral("/m.bin"));
+  TMemoryStream t;
+  t.LoadFromFile(folder + QStringLiteral("/m.bin"));
+  EXPECT_EQ(t.Bytes(), s.Bytes());
+  EXPECT_EQ(t.Position(), 0);
+  EXPECT_THROW(t.LoadFromFile(folder + QStringLiteral("/none.bin")), EFOpenError);
+}
+
+TEST(StringStream, EncodesItsText) {
+  struct {
+    TEncoding encoding;
+    QByteArray bytes;
+  } cases[] = {{TEncoding::UTF8, QByteArray("\xC3\xA4\xE2\x82\xAC")},
+               {TEncoding::ANSI, QByteArray("\xE4\x80")},
+               {TEncoding::Unicode, QByteArray("\xE4\x00\xAC\x20", 4)},
+               {TEncoding::BigEndianUnicode, QByteArray("\x00\xE4\x20\xAC", 4)}};
+  const QString text = QStringLiteral("\u00e4\u20ac");
+  for (const auto &c : cases) {
+    TStringStream s(text, c.encoding);
+    EXPECT_EQ(s.Bytes(), c.bytes);
+    EXPECT_EQ(s.DataString(), text);
+    EXPECT_EQ(s.ReadString(100), text);
+  }
+  TStringStream s;
+  s.WriteString(QStringLiteral("ab"));
+  s.WriteString(QStringLiteral("c"));
+  EXPECT_EQ(s.DataString(), QStringLiteral("abc"));
+  EXPECT_EQ(DecodeText(QByteArray("a\x00"
+                                  "b",
+                                  3),
+                       TEncoding::Unicode),
+            QStringLiteral("a\uFFFD"));
+}
+
+TEST(ResourceStream, ReadsAResourceByNameAndIsReadOnly) {
+  EXPECT_THROW(TResourceStream(QStringLiteral("NO_SUCH_RESOURCE")), EResNotFound);
+  for (const QString &name : {QStringLiteral("TEST_RESOURCE"), QStringLiteral(":/res/TEST_RESOURCE")}) {
+    TResourceStream r(name);
+    EXPECT_EQ(r.ReadBytes(r.Size()), QByteArray("resource bytes\n"));
+    EXPECT_THROW(r.WriteBuffer("x", 1), EStreamError);
+    EXPECT_THROW(r.SetSize(0), EStreamError);
+  }
+}
