@@ -1,0 +1,407 @@
+// The dictionary component, its text format reader and the translation rules.
+#include "uqDictionary.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+#include <QtDebug>
+
+#include "SysUtils.h"
+
+namespace {
+
+TuqDictionary *GlobalDictionary = nullptr;
+TDictionaryMessageProc MessageProc;
+TDictionaryLanguagePicker LanguagePicker;
+
+const QString MagicLine = QStringLiteral("uqDictionary");
+const QChar TestOpen(0x2264);
+const QChar TestClose(0x2265);
+const QChar UntranslatedMark(0x0E4F);
+const QChar NoDictionaryOpen(0x00BB);
+const QChar NoDictionaryClose(0x00AB);
+// Stands for "%%" while the placeholders are expanded.
+const QString PercentMarker = QStringLiteral("<~#|>");
+// At most this many characters after "<<" are taken as parameters.
+constexpr qsizetype MaxParameterText = 100;
+
+quint16 ReadLE16(const QByteArray &b, qsizetype at) {
+  return static_cast<quint16>(static_cast<quint8>(b[at]) | (static_cast<quint8>(b[at + 1]) << 8));
+}
+
+quint32 ReadLE32(const QByteArray &b, qsizetype at) {
+  return static_cast<quint32>(ReadLE16(b, at)) | (static_cast<quint32>(ReadLE16(b, at + 2)) << 16);
+}
+
+// Checks the headers of a Windows bitmap file against its size before the image reader sees it: every
+// offset and the pixel rows must lie inside the bytes, and sizes stay small (flags are 16 x 11).
+bool IsSoundWindowsBitmap(const QByteArray &b) {
+  constexpr qsizetype FileHeader = 14;
+  constexpr int MaxSide = 1024;
+  if (b.size() < FileHeader + 40 || b[0] != 'B' || b[1] != 'M') return false;
+  const qint64 size = b.size();
+  const qint64 offBits = ReadLE32(b, 10);
+  const qint64 infoSize = ReadLE32(b, 14);
+  if (infoSize != 40 && infoSize != 52 && infoSize != 56 && infoSize != 108 && infoSize != 124) return false;
+  if (FileHeader + infoSize > size || offBits < FileHeader + infoSize || offBits >= size) return false;
+  const qint64 width = static_cast<qint32>(ReadLE32(b, 18));
+  const qint64 height = static_cast<qint32>(ReadLE32(b, 22));
+  const quint16 planes = ReadLE16(b, 26);
+  const quint16 bitCount = ReadLE16(b, 28);
+  const quint32 compression = ReadLE32(b, 30);
+  const qint64 colorsUsed = ReadLE32(b, 46);
+  if (width < 1 || width > MaxSide || height == 0 || height > MaxSide || height < -MaxSide) return false;
+  if (planes != 1) return false;
+  switch (bitCount) {
+    case 1:
+    case 4:
+    case 8:
+      if (compression != 0) return false;
+      if (colorsUsed > (qint64{1} << bitCount)) return false;
+      if (FileHeader + infoSize + (colorsUsed == 0 ? (qint64{1} << bitCount) : colorsUsed) * 4 > offBits)
+        return false;
+      break;
+    case 16:
+    case 24:
+    case 32:
+      if (compression != 0 && !(compression == 3 && bitCount != 24)) return false;
+      break;
+    default:
+      return false;
+  }
+  const qint64 stride = ((width * bitCount + 31) / 32) * 4;
+  return offBits + stride * (height < 0 ? -height : height) <= size;
+}
+
+}  // namespace
+
+const QString TuqDictionary::SameAsSource = QStringLiteral("-#uq#-");
+
+void SetDictionaryMessageProc(TDictionaryMessageProc proc) {
+  MessageProc = std::move(proc);
+}
+
+void ShowDictionaryMessage(const QString &text) {
+  if (MessageProc)
+    MessageProc(text);
+  else
+    qWarning().noquote() << text;
+}
+
+void SetDictionaryLanguagePicker(TDictionaryLanguagePicker picker) {
+  LanguagePicker = std::move(picker);
+}
+
+TuqDictionary *GetGlobalDictionary() {
+  return GlobalDictionary;
+}
+
+TuqDictionary::TuqDictionary(QObject *aOwner) : QObject(aOwner) {
+  if (!GlobalDictionary) GlobalDictionary = this;
+}
+
+TuqDictionary::~TuqDictionary() {
+  if (GlobalDictionary == this) GlobalDictionary = nullptr;
+  Clear();
+  ResDic.clear();
+}
+
+void TuqDictionary::SetDictionaryName(const QString &value) {
+  qsizetype from = 0;
+  qsizetype to = value.size();
+  while (from < to && value[from] <= u' ') ++from;
+  while (to > from && value[to - 1] <= u' ') --to;
+  DicName = value.mid(from, to - from);
+}
+
+void TuqDictionary::SetMergeStringsAZ(const QStringList &value) {
+  if (value.size() > MaxIdioms) {
+    ShowDictionaryMessage(QStringLiteral("uqDictionary: Only 26 Idioms supported"));
+    return;
+  }
+  Idioms = value;
+}
+
+const QImage *TuqDictionary::LanguageFlag(int32_t language) const {
+  if (language < 1 || language >= FlagSlotCount) return nullptr;
+  return LangFlags[static_cast<size_t>(language)].get();
+}
+
+void TuqDictionary::Clear() {
+  uqNativeS.clear();
+  uqTranslationS.clear();
+  uqTransProp.reset();
+  LangNames.reset();
+  for (auto &flag : LangFlags) flag.reset();
+  DicSize = 0;
+}
+
+int32_t TuqDictionary::FindDictionaryKey(const QString &key) const {
+  if (key.isEmpty() || DicSize == 0) return -1;
+  int64_t lo = 0;
+  int64_t hi = DicSize - 1;
+  int64_t mid = 0;
+  do {
+    mid = (lo + hi) / 2;
+    const QString &probe = uqNativeS[static_cast<size_t>(mid)];
+    if (probe == key) return static_cast<int32_t>(mid);
+    if (CompareDictionaryKeys(key, probe) > 0)
+      lo = mid + 1;
+    else
+      hi = mid - 1;
+  } while (lo <= hi);
+  return -1;
+}
+
+bool TuqDictionary::InitFromUTF8String(int32_t _Lang, const QByteArray &DStr, int32_t AlternateLang) {
+  Clear();
+  // A byte-order mark stays in the text, so that it spoils the magic line as it should.
+  QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+  QString text = decoder(DStr);
+  const qsizetype nul = text.indexOf(QChar(0));
+  if (nul >= 0) text.truncate(nul);
+  const QStringList lines = SplitTextLines(text);
+  const int64_t lineCount = lines.size();
+
+  if (lineCount < 4 || lines[0] != MagicLine) {
+    ShowDictionaryMessage(QStringLiteral("Bad Dictionary"));
+    return false;
+  }
+  int32_t version = 0;
+  int64_t versionRead = 0;
+  if (!ReadWholeNumber(lines[1], version, &versionRead) || version < 0 || version > 5) {
+    ShowDictionaryMessage(QStringLiteral("Dictionary Version %1 not supported").arg(versionRead));
+    return false;
+  }
+  int32_t languages = 0;
+  if (!ReadWholeNumber(lines[2], languages) || languages < 0) return false;
+  // Flags live in slots 1..100, so a text with flag lines cannot name more languages.
+  if (version == 5 && languages >= FlagSlotCount) return false;
+
+  // Line of the property names; every language line before it must exist.
+  int64_t propLine = 3;
+  if (version == 3 || version == 4) propLine = 3 + int64_t{languages};
+  if (version == 5) propLine = 3 + 2 * int64_t{languages};
+  if (propLine > lineCount) return false;
+
+  LangNames.emplace();
+  if (version <= 2) {
+    *LangNames << QStringLiteral("Deutsch") << QStringLiteral("English");
+  } else {
+    for (int32_t i = 1; i <= languages; ++i) {
+      if (version == 5) {
+        const qsizetype nameLine = 3 + 2 * (static_cast<qsizetype>(i) - 1);
+        LangNames->append(lines[nameLine]);
+        if (auto flag = DecodeFlagLine(lines[nameLine + 1]))
+          LangFlags[static_cast<size_t>(i)] = std::make_unique<QImage>(std::move(*flag));
+      } else {
+        LangNames->append(lines[2 + static_cast<qsizetype>(i)]);
+      }
+    }
+  }
+
+  if (_Lang < 0) {
+    TuqUntransModi mode = TMode;
+    _Lang = LanguagePicker ? LanguagePicker(*LangNames, *this, mode) : -1;
+    if (_Lang >= 0) TMode = mode;
+  }
+  if (_Lang < 0 || _Lang > languages) return false;
+  if (AlternateLang > languages) AlternateLang = -1;
+
+  Lang = _Lang;
+  if (Lang == 0)
+    LangName = QStringLiteral("Native");
+  else if (Lang <= LangNames->size())
+    LangName = LangNames->at(Lang - 1);
+  else  // versions 0..2 name two languages whatever the count says
+    LangName.clear();
+
+  if (propLine >= lineCount) return false;
+  uqTransProp.emplace();
+  for (const QString &name : lines[propLine].split(u';')) uqTransProp->append(name);
+  // A trailing ";" ends the list; it does not add an empty name.
+  if (!uqTransProp->isEmpty() && uqTransProp->last().isEmpty()) uqTransProp->removeLast();
+
+  int32_t entries = 0;
+  if (propLine + 1 >= lineCount || !ReadWholeNumber(lines[propLine + 1], entries) || entries < 0)
+    return false;
+  // Both counts are below 2^31, so the product fits in 64 bits.
+  const int64_t expected = propLine + 2 + int64_t{entries} * (int64_t{languages} + 1);
+  if (expected != lineCount) return false;
+
+  uqNativeS.reserve(static_cast<size_t>(entries));
+  uqTranslationS.reserve(static_cast<size_t>(entries));
+  for (int64_t i = 0; i < entries; ++i) {
+    const int64_t first = propLine + 2 + i * (int64_t{languages} + 1);
+    uqNativeS.push_back(UnescapeDictionaryText(lines[first]));
+    QString translation = UnescapeDictionaryText(lines[first + Lang]);
+    if (translation.isEmpty() && AlternateLang >= 0)
+      translation = UnescapeDictionaryText(lines[first + AlternateLang]);
+    uqTranslationS.push_back(std::move(translation));
+  }
+  DicSize = entries;
+  return true;
+}
+
+bool TuqDictionary::InitFromResource(int32_t _Lang, const QString &RN, int32_t AlternateLang) {
+  const QString path = RN.startsWith(u':') ? RN : QStringLiteral(":/res/") + RN;
+  QFile resource(path);
+  if (!resource.open(QIODevice::ReadOnly))
+    throw EResNotFound(QStringLiteral("Resource %1 not found").arg(RN));
+  const QByteArray content = resource.readAll();
+  resource.close();
+  return InitFromUTF8String(_Lang, content, AlternateLang);
+}
+
+bool TuqDictionary::InitEmbedded(int32_t _Lang, int32_t AlternateLang) {
+  return InitFromUTF8String(_Lang, ResDic, AlternateLang);
+}
+
+bool TuqDictionary::Init(int32_t _Lang, int32_t AlternateLang) {
+  Clear();
+  if (DicName.isEmpty()) {
+    const QFileInfo program(QCoreApplication::applicationFilePath().trimmed());
+    DicName = program.path() + QStringLiteral("/") + program.completeBaseName() + QStringLiteral(".uqd");
+  }
+  QFile file(DicName);
+  if (!file.exists() || !file.open(QIODevice::ReadOnly)) return true;
+  QByteArray content = file.readAll();
+  if (file.error() != QFileDevice::NoError) return true;
+  if (!content.startsWith(MagicLine.toUtf8())) content = DescrambleDictionaryText(content);
+  return InitFromUTF8String(_Lang, content, AlternateLang);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Translation rules
+
+QString TuqDictionary::uqTrans(const QString &Native) const {
+  // The markers split the text into halves translated on their own. The left half of a split holds at
+  // most the other kind of marker, so only right halves can repeat; they are handled in this loop.
+  QString result;
+  QString rest = Native;
+  for (;;) {
+    if (rest == QStringLiteral("-")) return result + rest;
+    const qsizetype joined = rest.indexOf(QStringLiteral("<+>"));
+    const qsizetype spaced = rest.indexOf(QStringLiteral("<_>"));
+    if (joined < 0 && spaced < 0) return result + TranslatePiece(rest);
+    if (joined > spaced) {
+      result += uqTrans(rest.left(joined));
+      rest = rest.mid(joined + 3);
+    } else {
+      result += uqTrans(rest.left(spaced)) + u' ';
+      rest = rest.mid(spaced + 3);
+    }
+  }
+}
+
+QString TuqDictionary::TranslatePiece(const QString &piece) const {
+  if (piece.size() > 2 && piece.startsWith(u'{') && piece.endsWith(u'}')) {
+    const QString literal = piece.mid(1, piece.size() - 2);
+    return TMode == uqTMTest ? TestOpen + literal + TestClose : literal;
+  }
+
+  QString S = piece;
+  QStringList parameters;
+  const qsizetype first = S.indexOf(QStringLiteral("<1>"));
+  const qsizetype tail = S.indexOf(QStringLiteral("<<"));
+  const bool hasParameters = first >= 0 && tail >= 0 && first < tail;
+  if (hasParameters) {
+    QString text = S.mid(tail + 2, MaxParameterText);
+    text.replace(QStringLiteral("<<"), QStringLiteral("\n"));
+    parameters = SplitTextLines(text);
+    parameters.append(QString());
+    S.truncate(tail);
+  }
+
+  QString key = S;
+  key.remove(u'&');
+  const int32_t index = FindDictionaryKey(key);
+  QString result;
+  if (index >= 0 && !uqTranslationS[static_cast<size_t>(index)].isEmpty()) {
+    const QString &translation = uqTranslationS[static_cast<size_t>(index)];
+    result = translation == SameAsSource ? S : translation;
+    if (TMode == uqTMTest) result = TestOpen + result + TestClose;
+  } else {
+    result = TranslateUntranslated(S);
+  }
+
+  for (qsizetype i = 1; i <= parameters.size(); ++i)
+    result = ReplaceAllText(result, QStringLiteral("<%1>").arg(i), parameters[i - 1]);
+  return result;
+}
+
+QString TuqDictionary::TranslateUntranslated(const QString &text) const {
+  QString result = text;
+  switch (TMode) {
+    case uqTMAllUp:
+      for (QChar &c : result)
+        if (c >= u'a' && c <= u'z') c = QChar(c.unicode() - 32);
+      return result;
+    case uqTMAllLow:
+      for (QChar &c : result)
+        if (c >= u'A' && c <= u'Z') c = QChar(c.unicode() + 32);
+      return result;
+    case uqTMUpLow:
+      // Positions count from 1: odd positions lower case, even ones upper case.
+      for (qsizetype i = 0; i < result.size(); ++i) {
+        const QChar c = result[i];
+        if (i % 2 == 0 && c >= u'A' && c <= u'Z') result[i] = QChar(c.unicode() + 32);
+        if (i % 2 == 1 && c >= u'a' && c <= u'z') result[i] = QChar(c.unicode() - 32);
+      }
+      return result;
+    case uqTMAddAt:
+      return u'@' + result + u'@';
+    case uqTMEmpty:
+      return QString();
+    case uqTMTest:
+      return UntranslatedMark + result + UntranslatedMark;
+    case uqTMUseNative:
+    default:
+      // "#x_" in front marks a text kept for the program's own use.
+      if (result.size() > 3 && result[0] == u'#' && result[2] == u'_') result.remove(0, 3);
+      return result;
+  }
+}
+
+QString LookupTranslation(const TuqDictionary *dictionary, const QString &text) {
+  if (text.isEmpty()) return QString();
+  if (!dictionary) return NoDictionaryOpen + text + NoDictionaryClose;
+  return dictionary->uqTrans(text);
+}
+
+QString ExpandTranslationPlaceholders(const QString &text, const TuqDictionary *dictionary, const QString &P1,
+                                      const QString &P2, const QString &P3, const QString &P4,
+                                      const QString &P5) {
+  QString result = ReplaceAllText(text, QStringLiteral("%%"), PercentMarker);
+  const QString *arguments[] = {&P1, &P2, &P3, &P4, &P5};
+  for (int i = 0; i < 5; ++i) result = ReplaceAllText(result, u'%' + QString::number(i + 1), *arguments[i]);
+  if (dictionary) {
+    const QStringList idioms = dictionary->MergeStringsAZ();
+    for (qsizetype i = 0; i < idioms.size(); ++i)
+      result = ReplaceAllText(result, u'%' + QChar(static_cast<char16_t>(u'A' + i)), idioms[i]);
+  }
+  return ReplaceAllText(result, PercentMarker, QStringLiteral("%"));
+}
+
+QString TranslateText(const QString &S, const QString &P1, const QString &P2, const QString &P3,
+                      const QString &P4, const QString &P5) {
+  const TuqDictionary *dictionary = GetGlobalDictionary();
+  return ExpandTranslationPlaceholders(LookupTranslation(dictionary, S), dictionary, P1, P2, P3, P4, P5);
+}
+
+int32_t GetCurrentLanguage() {
+  return GlobalDictionary ? GlobalDictionary->Language() : -2;
+}
+
+QString GetCurrentLanguageName() {
+  return GlobalDictionary ? GlobalDictionary->LanguageName() : QString();
+}
+
+std::optional<QImage> DecodeFlagLine(const QString &line) {
+  const std::optional<QByteArray> bytes = DecodeFlagDigits(line);
+  if (!bytes || !IsSoundWindowsBitmap(*bytes)) return std::nullopt;
+  QImage image;
+  if (!image.loadFromData(*bytes, "BMP") || image.isNull()) return std::nullopt;
+  return image;
+}

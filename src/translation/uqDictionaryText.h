@@ -1,0 +1,42 @@
+// The text rules of the dictionary format, shared by the dictionary component and the build step that
+// writes the program's dictionary: cell escapes, whole-text replacement, lines, numbers, flag lines, key
+// order and the scrambled form of external files. Qt Core only.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <optional>
+
+// The cell escapes "\n", "\t" and "\\", replaced in this order with ReplaceAllText.
+QString UnescapeDictionaryText(const QString &text);
+
+// Replaces every occurrence of oldText, searching again from the start after each replacement (so a run
+// of four backslashes collapses to one under "\\" -> "\"). A replacement "~" leaves the text unchanged.
+// Text that a replacement inserted is never matched again on its own: when newText contains oldText each
+// occurrence is replaced once, and no argument can make this loop.
+QString ReplaceAllText(const QString &text, const QString &oldText, const QString &newText);
+
+// Splits a text into lines at CR LF, CR and LF; a break at the very end adds no empty line.
+QStringList SplitTextLines(const QString &text);
+
+// Reads a whole number as the component library does (leading blanks, sign, "$"/"0x" hexadecimal, no
+// trailing characters). partial, when given, gets the value of what was read before the first invalid
+// character.
+bool ReadWholeNumber(const QString &text, int32_t &value, int64_t *partial = nullptr);
+
+// The bytes of a flag line (the inverse used by writers and tests).
+QString EncodeFlagLine(const QByteArray &bytes);
+
+// The length-preserving transform of external dictionary files; applying it twice gives the input.
+QByteArray DescrambleDictionaryText(const QByteArray &bytes);
+QByteArray ScrambleDictionaryText(const QByteArray &bytes);
+
+// The bytes of a flag line: three decimal digits per byte (a value above 255 keeps its low eight bits,
+// one or two digits left over are ignored); nullopt when a triplet is not three digits.
+std::optional<QByteArray> DecodeFlagDigits(const QString &line);
+
+// Keys are ordered by their UTF-16 code units, case mattering: below 0, 0 or above 0.
+int CompareDictionaryKeys(const QString &a, const QString &b);
