@@ -1,0 +1,438 @@
+#include "ZipForge.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr int64_t kChunk = 64 * 1024;
+// Without Zip64 an archive cannot be larger than 4 GiB; one held in memory is refused well before that.
+constexpr int64_t kMaxArchiveInMemory = int64_t(2000) * 1024 * 1024;
+
+[[noreturn]] void Fail(const QString &text) {
+  throw EZipForgeError(text);
+}
+
+QString ZipErrorText(zip_error_t *error) {
+  return QString::fromUtf8(zip_error_strerror(error));
+}
+
+QString ZipErrorText(int code) {
+  zip_error_t error;
+  zip_error_init_with_code(&error, code);
+  QString text = ZipErrorText(&error);
+  zip_error_fini(&error);
+  return text;
+}
+
+QString OsErrorText(int err) {
+  return QString::fromLocal8Bit(std::strerror(err));
+}
+
+// A file descriptor closed on every way out.
+class TFd {
+ public:
+  explicit TFd(int fd = -1) : FFd(fd) {}
+  ~TFd() { Reset(); }
+  TFd(const TFd &) = delete;
+  TFd &operator=(const TFd &) = delete;
+  int Get() const { return FFd; }
+  void Reset(int fd = -1) {
+    if (FFd >= 0) ::close(FFd);
+    FFd = fd;
+  }
+
+ private:
+  int FFd;
+};
+
+// Permission bits for an extracted file: the entry's own bits when the archive was made on a Unix system,
+// without set-id and sticky bits; otherwise an ordinary readable file.
+mode_t EntryMode(zip_t *za, zip_uint64_t index, bool isDir) {
+  zip_uint8_t opsys = 0;
+  zip_uint32_t attributes = 0;
+  if (zip_file_get_external_attributes(za, index, 0, &opsys, &attributes) == 0 && opsys == ZIP_OPSYS_UNIX) {
+    const mode_t mode = (attributes >> 16) & 0777;
+    if (mode != 0) return mode | (isDir ? 0700 : 0600);
+  }
+  return isDir ? 0755 : 0644;
+}
+
+// DOS attribute bits of an entry, where the archive carries them.
+int EntryDosAttributes(zip_t *za, zip_uint64_t index, bool isDir) {
+  zip_uint8_t opsys = 0;
+  zip_uint32_t attributes = 0;
+  int result = isDir ? faDirectory : 0;
+  if (zip_file_get_external_attributes(za, index, 0, &opsys, &attributes) == 0 &&
+      (opsys == ZIP_OPSYS_DOS || opsys == ZIP_OPSYS_WINDOWS_NTFS || opsys == ZIP_OPSYS_VFAT))
+    result |= int(attributes & 0xFF);
+  return result;
+}
+
+}  // namespace
+
+struct TZipForge::Archive {
+  TStream *Stream = nullptr;
+  bool Created = false;
+  QByteArray Data;  // the archive being read, held in memory while it is open
+  zip_source_t *Source = nullptr;
+  zip_t *Zip = nullptr;
+
+  ~Archive() {
+    if (Zip) zip_discard(Zip);
+    if (Source) zip_source_free(Source);
+  }
+};
+
+TZipForge::TZipForge() = default;
+
+TZipForge::~TZipForge() = default;
+
+bool TZipForge::Active() const {
+  return FArchive != nullptr;
+}
+
+void TZipForge::OpenArchive(TStream &stream, bool create) {
+  CloseArchive();
+  auto archive = std::make_unique<Archive>();
+  archive->Stream = &stream;
+  archive->Created = create;
+  zip_error_t error;
+  zip_error_init(&error);
+  if (create) {
+    archive->Source = zip_source_buffer_create(nullptr, 0, 0, &error);
+  } else {
+    const int64_t size = stream.Size();
+    if (size <= 0) Fail(QStringLiteral("The archive is empty."));
+    if (size > kMaxArchiveInMemory) Fail(QStringLiteral("The archive is too large (%1 bytes).").arg(size));
+    archive->Data.resize(qsizetype(size));
+    stream.SetPosition(0);
+    stream.ReadBuffer(archive->Data.data(), size);
+    archive->Source = zip_source_buffer_create(archive->Data.constData(), zip_uint64_t(size), 0, &error);
+  }
+  if (!archive->Source) {
+    const QString text = ZipErrorText(&error);
+    zip_error_fini(&error);
+    Fail(QStringLiteral("The archive cannot be opened: %1").arg(text));
+  }
+  archive->Zip =
+      zip_open_from_source(archive->Source, create ? ZIP_TRUNCATE : (ZIP_RDONLY | ZIP_CHECKCONS), &error);
+  if (!archive->Zip) {
+    const QString text = ZipErrorText(&error);
+    zip_error_fini(&error);
+    Fail(QStringLiteral("The archive cannot be opened: %1").arg(text));
+  }
+  zip_error_fini(&error);
+  // The open archive holds one reference to the source and we keep another: after a created archive is
+  // closed its bytes are read back from it.
+  zip_source_keep(archive->Source);
+  FArchive = std::move(archive);
+}
+
+void TZipForge::CloseArchive() {
+  if (!FArchive) return;
+  std::unique_ptr<Archive> archive = std::move(FArchive);
+  if (!archive->Created) return;  // the destructor discards the read-only archive
+
+  zip_t *za = archive->Zip;
+  archive->Zip = nullptr;
+  if (zip_close(za) != 0) {
+    const QString text = QString::fromUtf8(zip_strerror(za));
+    zip_discard(za);
+    Fail(QStringLiteral("The archive cannot be written: %1").arg(text));
+  }
+  zip_source_t *src = archive->Source;
+  if (zip_source_open(src) != 0)
+    Fail(QStringLiteral("The archive cannot be written: %1").arg(ZipErrorText(zip_source_error(src))));
+  QByteArray bytes;
+  char buffer[kChunk];
+  for (;;) {
+    const zip_int64_t n = zip_source_read(src, buffer, sizeof buffer);
+    if (n < 0) {
+      zip_source_close(src);
+      Fail(QStringLiteral("The archive cannot be written: %1").arg(ZipErrorText(zip_source_error(src))));
+    }
+    if (n == 0) break;
+    bytes.append(buffer, qsizetype(n));
+  }
+  zip_source_close(src);
+  archive->Stream->SetSize(0);
+  archive->Stream->SetPosition(0);
+  archive->Stream->WriteBuffer(bytes.constData(), bytes.size());
+}
+
+QString TZipForge::CheckEntryName(const QString &name) {
+  if (name.isEmpty()) Fail(QStringLiteral("An archive entry has no name."));
+  if (name.contains(QChar(0))) Fail(QStringLiteral("The archive entry name \"%1\" is not valid.").arg(name));
+  QString path = name;
+  path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+  if (path.startsWith(QLatin1Char('/')))
+    Fail(QStringLiteral("The archive entry \"%1\" has an absolute path and is refused.").arg(name));
+  if (path.size() >= 2 && path[1] == QLatin1Char(':'))
+    Fail(QStringLiteral("The archive entry \"%1\" names a drive and is refused.").arg(name));
+  const bool isDir = path.endsWith(QLatin1Char('/'));
+  QStringList kept;
+  for (const QString &segment : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+    if (segment == QLatin1String(".")) continue;
+    if (segment == QLatin1String(".."))
+      Fail(QStringLiteral("The archive entry \"%1\" leads out of the target folder and is refused.")
+               .arg(name));
+    kept << segment;
+  }
+  if (kept.isEmpty()) Fail(QStringLiteral("The archive entry name \"%1\" is not valid.").arg(name));
+  return kept.join(QLatin1Char('/')) + (isDir ? QStringLiteral("/") : QString());
+}
+
+bool TZipForge::MatchesMask(const QString &name, const QString &mask) {
+  if (mask.isEmpty()) return false;
+  if (mask == QLatin1String("*.*") || mask == QLatin1String("*")) return true;
+  // "*" and "?" match any characters, folder separators included, as the archive's masks always did.
+  QString pattern;
+  for (const QChar c : mask) {
+    if (c == QLatin1Char('*'))
+      pattern += QLatin1String(".*");
+    else if (c == QLatin1Char('?'))
+      pattern += QLatin1Char('.');
+    else
+      pattern += QRegularExpression::escape(QString(c));
+  }
+  const QRegularExpression re(
+      QRegularExpression::anchoredPattern(pattern),
+      QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+  return re.match(name).hasMatch();
+}
+
+QList<TZipEntryInfo> TZipForge::Entries() const {
+  if (!FArchive) Fail(QStringLiteral("No archive is open."));
+  zip_t *za = FArchive->Zip;
+  QList<TZipEntryInfo> result;
+  const zip_int64_t count = zip_get_num_entries(za, 0);
+  for (zip_int64_t i = 0; i < count; ++i) {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(za, zip_uint64_t(i), Options.OEMFileNames ? ZIP_FL_ENC_STRICT : ZIP_FL_ENC_GUESS,
+                       &st) != 0)
+      Fail(QStringLiteral("The archive is damaged: %1").arg(QString::fromUtf8(zip_strerror(za))));
+    TZipEntryInfo info;
+    info.FileName = QString::fromUtf8(st.name ? st.name : "");
+    info.IsDirectory = info.FileName.endsWith(QLatin1Char('/')) || info.FileName.endsWith(QLatin1Char('\\'));
+    info.UncompressedSize = (st.valid & ZIP_STAT_SIZE) ? int64_t(st.size) : 0;
+    info.CompressedSize = (st.valid & ZIP_STAT_COMP_SIZE) ? int64_t(st.comp_size) : 0;
+    info.Crc32 = (st.valid & ZIP_STAT_CRC) ? st.crc : 0;
+    if (st.valid & ZIP_STAT_MTIME) info.Modified = QDateTime::fromSecsSinceEpoch(st.mtime);
+    result << info;
+  }
+  return result;
+}
+
+void TZipForge::ReportProgress(int64_t done, int64_t total) {
+  if (!OnOverallProgress) return;
+  const double percent = total > 0 ? double(done) * 100.0 / double(total) : 100.0;
+  OnOverallProgress(this, percent > 100.0 ? 100.0 : percent);
+}
+
+int TZipForge::ExtractFiles(const QString &fileMask, int searchAttr, const QString &exclusionMask) {
+  if (!FArchive) Fail(QStringLiteral("No archive is open."));
+  if (FBaseDir.isEmpty()) Fail(QStringLiteral("No target folder is set for extraction."));
+  const QList<TZipEntryInfo> entries = Entries();
+
+  // Every name is checked before anything is written, so a hostile entry stops the archive as a whole.
+  QList<int64_t> selected;
+  int64_t total = 0;
+  for (int64_t i = 0; i < entries.size(); ++i) {
+    const TZipEntryInfo &info = entries[i];
+    CheckEntryName(info.FileName);
+    const int attributes = EntryDosAttributes(FArchive->Zip, zip_uint64_t(i), info.IsDirectory);
+    if (attributes & ~searchAttr & (faHidden | faSysFile | faDirectory)) continue;
+    if (!MatchesMask(info.FileName, fileMask)) continue;
+    if (!exclusionMask.isEmpty() && MatchesMask(info.FileName, exclusionMask)) continue;
+    selected << i;
+    total += info.UncompressedSize;
+  }
+
+  int written = 0;
+  int64_t done = 0;
+  for (int64_t index : selected) {
+    const TZipEntryInfo &info = entries[index];
+    bool confirm = true;
+    if (OnConfirmProcessFile) OnConfirmProcessFile(this, info.FileName, confirm);
+    if (!confirm) {
+      done += info.UncompressedSize;
+      ReportProgress(done, total);
+      continue;
+    }
+    ExtractEntry(index, info, done, total);
+    if (!info.IsDirectory) ++written;
+  }
+  ReportProgress(total, total);
+  return written;
+}
+
+void TZipForge::ExtractEntry(int64_t index, const TZipEntryInfo &info, int64_t &doneBytes,
+                             int64_t totalBytes) {
+  zip_t *za = FArchive->Zip;
+  const QString relative = CheckEntryName(info.FileName);
+  QStringList segments = relative.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+  const QString leaf = info.IsDirectory ? QString() : segments.takeLast();
+
+  // Walk down from BaseDir one folder at a time without following a symbolic link, creating folders as
+  // needed, so that no link inside the tree can redirect a write elsewhere.
+  QDir().mkpath(FBaseDir);
+  TFd dir(::open(QFile::encodeName(FBaseDir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.Get() < 0)
+    Fail(QStringLiteral("The folder \"%1\" cannot be opened: %2").arg(FBaseDir, OsErrorText(errno)));
+  const mode_t dirMode = EntryMode(za, zip_uint64_t(index), true);
+  for (const QString &segment : segments) {
+    const QByteArray name = QFile::encodeName(segment);
+    if (::mkdirat(dir.Get(), name.constData(), info.IsDirectory ? dirMode : 0755) != 0 && errno != EEXIST)
+      Fail(QStringLiteral("The folder \"%1\" cannot be created: %2").arg(segment, OsErrorText(errno)));
+    const int next = ::openat(dir.Get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0)
+      Fail(QStringLiteral("The folder \"%1\" of the archive entry \"%2\" cannot be used: %3")
+               .arg(segment, info.FileName, OsErrorText(errno)));
+    dir.Reset(next);
+  }
+  if (info.IsDirectory) return;
+
+  const QByteArray leafName = QFile::encodeName(leaf);
+  if (Options.OverwriteMode == omNever) {
+    struct stat st;
+    if (::fstatat(dir.Get(), leafName.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      doneBytes += info.UncompressedSize;
+      return;
+    }
+  }
+
+  zip_file_t *zf = zip_fopen_index(za, zip_uint64_t(index), 0);
+  if (!zf)
+    Fail(QStringLiteral("The archive entry \"%1\" cannot be read: %2")
+             .arg(info.FileName, QString::fromUtf8(zip_strerror(za))));
+  struct ZipFileCloser {
+    zip_file_t *f;
+    ~ZipFileCloser() { zip_fclose(f); }
+  } closer{zf};
+
+  // The entry is written to a temporary name beside its target and renamed over it only when complete and
+  // its checksum matched: a damaged entry never leaves a half-written file behind.
+  const QByteArray tempName = leafName + ".~zf" + QByteArray::number(qint64(::getpid()));
+  ::unlinkat(dir.Get(), tempName.constData(), 0);
+  TFd out(::openat(dir.Get(), tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                   EntryMode(za, zip_uint64_t(index), false)));
+  if (out.Get() < 0)
+    Fail(QStringLiteral("The file \"%1\" cannot be written: %2").arg(info.FileName, OsErrorText(errno)));
+  auto discard = [&](const QString &text) {
+    out.Reset();
+    ::unlinkat(dir.Get(), tempName.constData(), 0);
+    Fail(text);
+  };
+
+  char buffer[kChunk];
+  int64_t written = 0;
+  for (;;) {
+    const zip_int64_t n = zip_fread(zf, buffer, sizeof buffer);
+    if (n < 0) {
+      const zip_error_t *err = zip_file_get_error(zf);
+      const int code = zip_error_code_zip(err);
+      if (code == ZIP_ER_CRC && ExtractCorruptedFiles) break;
+      discard(
+          QStringLiteral("The archive entry \"%1\" is damaged: %2").arg(info.FileName, ZipErrorText(code)));
+    }
+    if (n == 0) break;
+    for (zip_int64_t off = 0; off < n;) {
+      const ssize_t w = ::write(out.Get(), buffer + off, size_t(n - off));
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        discard(
+            QStringLiteral("The file \"%1\" cannot be written: %2").arg(info.FileName, OsErrorText(errno)));
+      }
+      off += w;
+    }
+    written += n;
+    doneBytes += n;
+    ReportProgress(doneBytes, totalBytes);
+  }
+  if (written != info.UncompressedSize && !ExtractCorruptedFiles)
+    discard(QStringLiteral("The archive entry \"%1\" is damaged: %2 of %3 bytes.")
+                .arg(info.FileName)
+                .arg(written)
+                .arg(info.UncompressedSize));
+  if (info.Modified.isValid()) {
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {time_t(info.Modified.toSecsSinceEpoch()), 0}};
+    ::futimens(out.Get(), times);
+  }
+  if (Options.FlushBuffers && ::fsync(out.Get()) != 0)
+    discard(QStringLiteral("The file \"%1\" cannot be written: %2").arg(info.FileName, OsErrorText(errno)));
+  out.Reset();
+  if (::renameat(dir.Get(), tempName.constData(), dir.Get(), leafName.constData()) != 0) {
+    const int err = errno;
+    ::unlinkat(dir.Get(), tempName.constData(), 0);
+    Fail(QStringLiteral("The file \"%1\" cannot be replaced: %2").arg(info.FileName, OsErrorText(err)));
+  }
+  if (Options.FlushBuffers) ::fsync(dir.Get());
+}
+
+void TZipForge::AddFile(const QString &sourcePath, const QString &entryName) {
+  if (!FArchive || !FArchive->Created) Fail(QStringLiteral("No archive is open for adding files."));
+  const QString name = CheckEntryName(entryName);
+  zip_t *za = FArchive->Zip;
+  const QFileInfo fi(sourcePath);
+  if (!fi.isFile()) Fail(QStringLiteral("The file \"%1\" cannot be found.").arg(sourcePath));
+  // The file is read now, not when the archive is closed, so a file changed afterwards cannot tear it.
+  QFile file(sourcePath);
+  if (!file.open(QIODevice::ReadOnly))
+    Fail(QStringLiteral("The file \"%1\" cannot be read.").arg(sourcePath));
+  const QByteArray content = file.readAll();
+  void *copy = std::malloc(size_t(content.size()) + 1);
+  if (!copy) Fail(QStringLiteral("Not enough memory to add \"%1\".").arg(sourcePath));
+  std::memcpy(copy, content.constData(), size_t(content.size()));
+  zip_source_t *src = zip_source_buffer(za, copy, zip_uint64_t(content.size()), 1);
+  if (!src) {
+    std::free(copy);
+    Fail(QStringLiteral("The file \"%1\" cannot be added: %2")
+             .arg(sourcePath, QString::fromUtf8(zip_strerror(za))));
+  }
+  const QByteArray utf8 = name.toUtf8();
+  bool ascii = true;
+  for (char c : utf8) ascii = ascii && (static_cast<unsigned char>(c) < 0x80);
+  const zip_int64_t idx = zip_file_add(za, utf8.constData(), src,
+                                       ZIP_FL_OVERWRITE | (ascii ? ZIP_FL_ENC_GUESS : ZIP_FL_ENC_UTF_8));
+  if (idx < 0) {
+    zip_source_free(src);
+    Fail(QStringLiteral("The file \"%1\" cannot be added: %2")
+             .arg(sourcePath, QString::fromUtf8(zip_strerror(za))));
+  }
+  const zip_int32_t method = CompressionLevel == clNone ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
+  const zip_uint32_t level = CompressionLevel == clFastest ? 1 : CompressionLevel == clMax ? 9 : 6;
+  zip_set_file_compression(za, zip_uint64_t(idx), method, CompressionLevel == clNone ? 0 : level);
+  zip_file_set_mtime(za, zip_uint64_t(idx), time_t(fi.lastModified().toSecsSinceEpoch()), 0);
+  const zip_uint32_t mode = (fi.permissions() & (QFile::ExeOwner | QFile::ExeUser)) ? 0100755 : 0100644;
+  zip_file_set_external_attributes(za, zip_uint64_t(idx), 0, ZIP_OPSYS_UNIX, mode << 16);
+}
+
+int TZipForge::AddFiles(const QString &fileMask) {
+  if (!FArchive || !FArchive->Created) Fail(QStringLiteral("No archive is open for adding files."));
+  const QDir base(FBaseDir);
+  const QStringList names = base.entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+  int added = 0;
+  for (const QString &fileName : names) {
+    if (!MatchesMask(fileName, fileMask)) continue;
+    QString entryName = fileName;
+    bool accept = true;
+    if (OnStoreFile) OnStoreFile(this, entryName, accept);
+    if (!accept) continue;
+    AddFile(base.filePath(fileName), entryName);
+    ++added;
+    ReportProgress(added, names.size());
+  }
+  return added;
+}

@@ -1,0 +1,97 @@
+// The archive component: reads a ZIP archive held in memory and extracts it below a base folder, with an
+// overall-progress event and a confirm event per entry; and builds new archives for the client image.
+// Every entry name is checked before anything is touched: nothing is ever written outside BaseDir.
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "Classes.h"
+#include "SysUtils.h"
+
+// Raised for a damaged archive, an entry name that would leave BaseDir, or a failed write.
+BRAMLIND_DECLARE_EXCEPTION(EZipForgeError, Exception)
+
+enum TZipOverwriteMode { omPrompt, omAlways, omNever };
+enum TZipCompressionLevel { clNone, clFastest, clNormal, clMax };
+
+// File attribute bits as the archive component's attribute masks use them.
+constexpr int faReadOnly = 0x01;
+constexpr int faHidden = 0x02;
+constexpr int faSysFile = 0x04;
+constexpr int faDirectory = 0x10;
+constexpr int faArchive = 0x20;
+constexpr int faNormal = 0x80;
+constexpr int faAnyFile = 0x28BF;
+
+struct TZipOptions {
+  TZipOverwriteMode OverwriteMode = omPrompt;
+  bool FlushBuffers = true;  // every extracted file reaches the disk before the next one starts
+  bool OEMFileNames = true;  // names without the UTF-8 flag are in the OEM code page (CP437)
+};
+
+// What an archive entry looks like to the caller.
+struct TZipEntryInfo {
+  QString FileName;  // relative to BaseDir, with "/" between folders
+  int64_t UncompressedSize = 0;
+  int64_t CompressedSize = 0;
+  uint32_t Crc32 = 0;
+  QDateTime Modified;
+  bool IsDirectory = false;
+};
+
+class TZipForge {
+ public:
+  TZipForge();
+  ~TZipForge();
+
+  QString BaseDir() const { return FBaseDir; }
+  void SetBaseDir(const QString &dir) { FBaseDir = dir; }
+  TZipOptions Options;
+  bool ExtractCorruptedFiles = false;
+  TZipCompressionLevel CompressionLevel = clFastest;
+
+  // Called with the overall percent (0..100) of the bytes of the current operation.
+  std::function<void(TZipForge *sender, double percent)> OnOverallProgress;
+  // Called once per entry before it is written; clearing confirm skips the entry.
+  std::function<void(TZipForge *sender, const QString &fileName, bool &confirm)> OnConfirmProcessFile;
+  // Called once per file before it is added; the handler may change the name stored in the archive.
+  std::function<void(TZipForge *sender, QString &entryName, bool &accept)> OnStoreFile;
+
+  // Opens the archive held in the stream (read from its start). With create the archive starts empty and
+  // CloseArchive writes it to the stream. The stream must outlive the open archive.
+  void OpenArchive(TStream &stream, bool create);
+  // Writes a created archive to its stream and forgets the archive; harmless when none is open.
+  void CloseArchive();
+  bool Active() const;
+
+  // Extracts every entry whose name matches the mask (wildcards "*" and "?", "*.*" matches every name) and
+  // not the exclusion mask. Returns the number of files written.
+  int ExtractFiles(const QString &fileMask, int searchAttr = faAnyFile,
+                   const QString &exclusionMask = QString());
+  // Adds the files below BaseDir that match the mask (no recursion), each stored under its plain name
+  // unless OnStoreFile changes it. Returns the number of files added.
+  int AddFiles(const QString &fileMask);
+  // Adds one file from any path under the given entry name.
+  void AddFile(const QString &sourcePath, const QString &entryName);
+
+  QList<TZipEntryInfo> Entries() const;
+
+  // The checks the component applies to an entry name; exposed for the image builder and tests.
+  // Returns the relative path with "/" separators, or throws EZipForgeError.
+  static QString CheckEntryName(const QString &name);
+  static bool MatchesMask(const QString &name, const QString &mask);
+
+ private:
+  struct Archive;
+  std::unique_ptr<Archive> FArchive;
+  QString FBaseDir;
+
+  void ExtractEntry(int64_t index, const TZipEntryInfo &info, int64_t &doneBytes, int64_t totalBytes);
+  void ReportProgress(int64_t done, int64_t total);
+};

@@ -1,0 +1,276 @@
+#include "ZipForge.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+
+using testsupport::MakeTempFolder;
+using testsupport::ReadFileBytes;
+using testsupport::WriteFileBytes;
+
+namespace {
+
+// Builds an archive with raw libzip, so that tests can make entries our own writer refuses to make.
+struct RawEntry {
+  QByteArray name;  // stored as given, without the UTF-8 flag
+  QByteArray content;
+};
+
+QByteArray MakeRawArchive(const QList<RawEntry> &entries) {
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t *src = zip_source_buffer_create(nullptr, 0, 0, &error);
+  zip_source_keep(src);
+  zip_t *za = zip_open_from_source(src, ZIP_TRUNCATE, &error);
+  for (const RawEntry &e : entries) {
+    zip_source_t *data = zip_source_buffer(za, e.content.constData(), zip_uint64_t(e.content.size()), 0);
+    zip_file_add(za, e.name.constData(), data, ZIP_FL_ENC_RAW);
+  }
+  zip_close(za);
+  zip_source_open(src);
+  QByteArray bytes;
+  char buf[4096];
+  zip_int64_t n;
+  while ((n = zip_source_read(src, buf, sizeof buf)) > 0) bytes.append(buf, qsizetype(n));
+  zip_source_close(src);
+  zip_source_free(src);
+  zip_error_fini(&error);
+  return bytes;
+}
+
+// A memory stream holding the given bytes, positioned at its start.
+struct TBytesIn : TMemoryStream {
+  explicit TBytesIn(const QByteArray &bytes) {
+    if (!bytes.isEmpty()) WriteBuffer(bytes.constData(), bytes.size());
+    SetPosition(0);
+  }
+};
+
+}  // namespace
+
+TEST(ZipForge, PackedFilesExtractWithContentTimeModeAndProgress) {
+  const QString source = MakeTempFolder(QStringLiteral("src"));
+  const QString target = MakeTempFolder(QStringLiteral("dst"));
+  QByteArray big(300 * 1024, '\0');
+  for (int i = 0; i < big.size(); ++i) big[i] = char((int64_t(i) * 7919) % 251);
+  WriteFileBytes(source + QStringLiteral("/Zelt3.exe"), "#!/bin/sh\nexit 0\n");
+  WriteFileBytes(source + QStringLiteral("/data.bin"), big);
+  ASSERT_EQ(::chmod(QFile::encodeName(source + QStringLiteral("/Zelt3.exe")).constData(), 0755), 0);
+  const QDateTime stamp = QDateTime::fromSecsSinceEpoch(1262304000);  // 2010-01-01, on an even DOS second
+  for (const char *name : {"Zelt3.exe", "data.bin"}) {
+    QFile f(source + QLatin1Char('/') + QLatin1String(name));
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.setFileTime(stamp, QFileDevice::FileModificationTime));
+  }
+
+  TMemoryStream archive;
+  TZipForge packer;
+  packer.SetBaseDir(source);
+  packer.OpenArchive(archive, true);
+  EXPECT_EQ(packer.AddFiles(QStringLiteral("*.*")), 2);
+  packer.CloseArchive();
+  ASSERT_GT(archive.Size(), 0);
+
+  TZipForge unzip;
+  unzip.SetBaseDir(target);
+  QStringList confirmed;
+  QList<double> percents;
+  unzip.OnConfirmProcessFile = [&](TZipForge *, const QString &name, bool &confirm) {
+    confirmed << name;
+    EXPECT_TRUE(confirm);
+  };
+  unzip.OnOverallProgress = [&](TZipForge *, double percent) { percents << percent; };
+  unzip.OpenArchive(archive, false);
+  EXPECT_EQ(unzip.ExtractFiles(QStringLiteral("*.*"), faAnyFile), 2);
+  unzip.CloseArchive();
+
+  confirmed.sort();
+  EXPECT_EQ(confirmed, (QStringList{QStringLiteral("Zelt3.exe"), QStringLiteral("data.bin")}));
+  EXPECT_EQ(ReadFileBytes(target + QStringLiteral("/data.bin")), big);
+  EXPECT_EQ(ReadFileBytes(target + QStringLiteral("/Zelt3.exe")), QByteArray("#!/bin/sh\nexit 0\n"));
+  EXPECT_EQ(QFileInfo(target + QStringLiteral("/data.bin")).lastModified().toSecsSinceEpoch(),
+            stamp.toSecsSinceEpoch());
+  EXPECT_TRUE(QFileInfo(target + QStringLiteral("/Zelt3.exe")).isExecutable());
+  EXPECT_FALSE(QFileInfo(target + QStringLiteral("/data.bin")).isExecutable());
+  ASSERT_FALSE(percents.isEmpty());
+  EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+  EXPECT_DOUBLE_EQ(percents.last(), 100.0);
+  EXPECT_GT(percents.size(), 3);  // the read loop reports within the large entry, not only at its end
+  EXPECT_EQ(QDir(target).entryList(QDir::Files | QDir::Hidden).size(), 2);  // no temporary file left
+}
+
+TEST(ZipForge, ClearedConfirmSkipsTheEntryAndKeepsTheOldFile) {
+  const QString target = MakeTempFolder();
+  WriteFileBytes(target + QStringLiteral("/a.dll"), "old");
+  TBytesIn stream(MakeRawArchive({{"a.dll", "new"}, {"b.dll", "bee"}}));
+  TZipForge unzip;
+  unzip.SetBaseDir(target);
+  unzip.OnConfirmProcessFile = [](TZipForge *, const QString &name, bool &confirm) {
+    confirm = name != QLatin1String("a.dll");
+  };
+  unzip.OpenArchive(stream, false);
+  EXPECT_EQ(unzip.ExtractFiles(QStringLiteral("*.*")), 1);
+  EXPECT_EQ(ReadFileBytes(target + QStringLiteral("/a.dll")), QByteArray("old"));
+  EXPECT_EQ(ReadFileBytes(target + QStringLiteral("/b.dll")), QByteArray("bee"));
+}
+
+TEST(ZipForge, HostileEntryNamesAreRefusedBeforeAnythingIsWritten) {
+  const struct {
+    const char *name;
+  } cases[] = {{"../evil.txt"}, {"sub/../../evil.txt"}, {"/tmp/evil.txt"},        {"C:\\evil.txt"},
+               {"c:evil.txt"},  {"..\\evil.txt"},       {"sub\\..\\..\\evil.txt"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString outer = MakeTempFolder(QStringLiteral("outer"));
+    const QString target = outer + QStringLiteral("/install");
+    QDir().mkpath(target);
+    // A harmless entry first: it must not be written either, because the archive is refused as a whole.
+    TBytesIn stream(MakeRawArchive({{"first.txt", "1"}, {c.name, "x"}}));
+    TZipForge unzip;
+    unzip.SetBaseDir(target);
+    unzip.OpenArchive(stream, false);
+    EXPECT_THROW(unzip.ExtractFiles(QStringLiteral("*.*")), EZipForgeError);
+    EXPECT_TRUE(QDir(target).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+    EXPECT_EQ(QDir(outer).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 1);
+  }
+}
+
+TEST(ZipForge, SymbolicLinkInsideTheTargetIsNotFollowed) {
+  const QString outside = MakeTempFolder(QStringLiteral("outside"));
+  const QString target = MakeTempFolder(QStringLiteral("install"));
+  ASSERT_EQ(::symlink(QFile::encodeName(outside).constData(),
+                      QFile::encodeName(target + QStringLiteral("/sub")).constData()),
+            0);
+  TBytesIn stream(MakeRawArchive({{"sub/x.txt", "x"}}));
+  TZipForge unzip;
+  unzip.SetBaseDir(target);
+  unzip.OpenArchive(stream, false);
+  EXPECT_THROW(unzip.ExtractFiles(QStringLiteral("*.*")), EZipForgeError);
+  EXPECT_TRUE(QDir(outside).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+TEST(ZipForge, SymbolicLinkAtTheTargetNameIsReplacedNotWrittenThrough) {
+  const QString outside = MakeTempFolder(QStringLiteral("outside"));
+  const QString target = MakeTempFolder(QStringLiteral("install"));
+  WriteFileBytes(outside + QStringLiteral("/victim"), "keep");
+  ASSERT_EQ(::symlink(QFile::encodeName(outside + QStringLiteral("/victim")).constData(),
+                      QFile::encodeName(target + QStringLiteral("/a.txt")).constData()),
+            0);
+  TBytesIn stream(MakeRawArchive({{"a.txt", "new"}}));
+  TZipForge unzip;
+  unzip.SetBaseDir(target);
+  unzip.OpenArchive(stream, false);
+  EXPECT_EQ(unzip.ExtractFiles(QStringLiteral("*.*")), 1);
+  EXPECT_EQ(ReadFileBytes(outside + QStringLiteral("/victim")), QByteArray("keep"));
+  EXPECT_FALSE(QFileInfo(target + QStringLiteral("/a.txt")).isSymLink());
+  EXPECT_EQ(ReadFileBytes(target + QStringLiteral("/a.txt")), QByteArray("new"));
+}
+
+TEST(ZipForge, DamagedArchivesFailWithoutLeavingFiles) {
+  QByteArray content(64 * 1024, 'A');
+  for (int i = 0; i < content.size(); i += 3) content[i] = char('a' + i % 26);
+  const QByteArray good = MakeRawArchive({{"a.bin", content}});
+  // Flip a byte inside the compressed data (after the 30-byte local header and the 5-byte name).
+  QByteArray corrupt = good;
+  corrupt[30 + 5 + 40] = char(corrupt[30 + 5 + 40] ^ 0x55);
+
+  const struct {
+    const char *what;
+    QByteArray bytes;
+    bool failsOnOpen;
+  } cases[] = {{"not an archive", QByteArray("this is not a zip file at all"), true},
+               {"empty", QByteArray(), true},
+               {"truncated", good.left(good.size() / 2), true},
+               {"damaged data", corrupt, false}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString target = MakeTempFolder();
+    WriteFileBytes(target + QStringLiteral("/a.bin"), "old");
+    TBytesIn stream(c.bytes);
+    TZipForge unzip;
+    unzip.SetBaseDir(target);
+    if (c.failsOnOpen) {
+      EXPECT_THROW(unzip.OpenArchive(stream, false), EZipForgeError);
+    } else {
+      unzip.OpenArchive(stream, false);
+      EXPECT_THROW(unzip.ExtractFiles(QStringLiteral("*.*")), EZipForgeError);
+    }
+    EXPECT_EQ(ReadFileBytes(target + QStringLiteral("/a.bin")), QByteArray("old"));
+    EXPECT_EQ(QDir(target).entryList(QDir::Files | QDir::Hidden).size(), 1);
+  }
+}
+
+TEST(ZipForge, OemNamesAreReadAsCodePage437) {
+  const QString target = MakeTempFolder();
+  TBytesIn stream(MakeRawArchive({{"M\x84rz.txt", "x"}}));  // 0x84 is a-umlaut in CP437
+  TZipForge unzip;
+  unzip.SetBaseDir(target);
+  unzip.OpenArchive(stream, false);
+  EXPECT_EQ(unzip.ExtractFiles(QStringLiteral("*.*")), 1);
+  EXPECT_TRUE(QFileInfo::exists(target + QStringLiteral("/M\u00e4rz.txt")));
+}
+
+TEST(ZipForge, NonAsciiNamesSurviveARoundTrip) {
+  const QString source = MakeTempFolder(QStringLiteral("src"));
+  const QString target = MakeTempFolder(QStringLiteral("dst"));
+  WriteFileBytes(source + QStringLiteral("/R\u00f6ntgen \u0416.txt"), "x");
+  TMemoryStream archive;
+  TZipForge zip;
+  zip.SetBaseDir(source);
+  zip.OpenArchive(archive, true);
+  zip.AddFiles(QStringLiteral("*.*"));
+  zip.CloseArchive();
+  zip.SetBaseDir(target);
+  zip.OpenArchive(archive, false);
+  EXPECT_EQ(zip.ExtractFiles(QStringLiteral("*.*")), 1);
+  EXPECT_TRUE(QFileInfo::exists(target + QStringLiteral("/R\u00f6ntgen \u0416.txt")));
+}
+
+TEST(ZipForge, StoreEventRenamesOrSkipsFiles) {
+  const QString source = MakeTempFolder(QStringLiteral("src"));
+  WriteFileBytes(source + QStringLiteral("/Zelt3.~exe"), "prog");
+  WriteFileBytes(source + QStringLiteral("/skip.txt"), "no");
+  TMemoryStream archive;
+  TZipForge zip;
+  zip.SetBaseDir(source);
+  zip.OnStoreFile = [](TZipForge *, QString &name, bool &accept) {
+    if (name == QLatin1String("skip.txt")) accept = false;
+    name.replace(QLatin1String(".~exe"), QLatin1String(".exe"));
+  };
+  zip.OpenArchive(archive, true);
+  EXPECT_EQ(zip.AddFiles(QStringLiteral("*.*")), 1);
+  zip.CloseArchive();
+  zip.OpenArchive(archive, false);
+  const QList<TZipEntryInfo> entries = zip.Entries();
+  ASSERT_EQ(entries.size(), 1);
+  EXPECT_EQ(entries[0].FileName, QStringLiteral("Zelt3.exe"));
+  EXPECT_EQ(entries[0].UncompressedSize, 4);
+}
+
+TEST(ZipForge, MasksFollowWindowsWildcards) {
+  const struct {
+    const char *name, *mask;
+    bool match;
+  } cases[] = {{"a.dll", "*.*", true},       {"README", "*.*", true},    {"A.DLL", "*.dll", true},
+               {"a.dll", "*.exe", false},    {"ab.txt", "a?.txt", true}, {"abc.txt", "a?.txt", false},
+               {"sub/x.txt", "*.txt", true}, {"a.dll", "", false}};
+  for (const auto &c : cases)
+    EXPECT_EQ(TZipForge::MatchesMask(QString::fromUtf8(c.name), QString::fromUtf8(c.mask)), c.match)
+        << c.name << " ~ " << c.mask;
+}
+
+TEST(ZipForge, OperationsWithoutAnOpenArchiveFail) {
+  TZipForge zip;
+  zip.SetBaseDir(MakeTempFolder());
+  EXPECT_THROW(zip.ExtractFiles(QStringLiteral("*.*")), EZipForgeError);
+  EXPECT_THROW(zip.AddFile(QStringLiteral("/nonexistent"), QStringLiteral("x")), EZipForgeError);
+  EXPECT_NO_THROW(zip.CloseArchive());
+}
