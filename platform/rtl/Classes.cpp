@@ -176,6 +176,8 @@ int64_t TMemoryStream::Read(void *buffer, int64_t count) {
 
 int64_t TMemoryStream::Write(const void *buffer, int64_t count) {
   if (count <= 0) return 0;
+  if (count > kMaxMemoryStreamSize || FPosition > kMaxMemoryStreamSize - count)
+    throw EOutOfMemory(QStringLiteral("Out of memory while expanding memory stream"));
   if (FPosition + count > FData.size()) ResizeZeroed(FData, FPosition + count);
   std::memcpy(FData.data() + FPosition, buffer, size_t(count));
   FPosition += count;
@@ -184,8 +186,8 @@ int64_t TMemoryStream::Write(const void *buffer, int64_t count) {
 
 int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
   const int64_t base = origin == soBeginning ? 0 : origin == soCurrent ? FPosition : FData.size();
-  const int64_t position = base + offset;
-  if (position < 0) RaiseSeekError(position);
+  int64_t position;
+  if (__builtin_add_overflow(base, offset, &position) || position < 0) RaiseSeekError(offset);
   FPosition = position;
   return FPosition;
 }
@@ -485,9 +487,15 @@ void TStrings::Move(int curIndex, int newIndex) {
   CheckIndex(newIndex, Count());
   const QString text = Strings(curIndex);
   void *object = Objects(curIndex);
+  // Insert first: when the list refuses the insert (a sorted list), nothing has been deleted yet.
   Updating(*this, [&] {
-    Delete(curIndex);
-    InsertObject(newIndex, text, object);
+    if (newIndex > curIndex) {
+      InsertObject(newIndex + 1, text, object);
+      Delete(curIndex);
+    } else {
+      InsertObject(newIndex, text, object);
+      Delete(curIndex + 1);
+    }
   });
 }
 
