@@ -316,6 +316,10 @@ class TStringList : public TStrings {
   TDuplicates FDuplicates = dupIgnore;
 };
 
+// String lists travel in QVariants (published properties of type TStrings *, e.g. a memo's Lines).
+Q_DECLARE_METATYPE(TStrings *)
+Q_DECLARE_METATYPE(TStringList *)
+
 // ---- Components ----
 
 enum TOperation { opInsert, opRemove };
