@@ -94,7 +94,7 @@ struct TZipForge::Archive {
   }
 };
 
-TZipForge::TZipForge() = default;
+TZipForge::TZipForge(TComponent *AOwner) : TComponent(AOwner) {}
 
 TZipForge::~TZipForge() = default;
 

@@ -45,10 +45,13 @@ struct TZipEntryInfo {
   bool IsDirectory = false;
 };
 
-class TZipForge {
+class TZipForge : public TComponent {
+  Q_OBJECT
+  Q_PROPERTY(QString BaseDir READ BaseDir WRITE SetBaseDir)
+
  public:
-  TZipForge();
-  ~TZipForge();
+  explicit TZipForge(TComponent *AOwner = nullptr);
+  ~TZipForge() override;
 
   QString BaseDir() const { return FBaseDir; }
   void SetBaseDir(const QString &dir) { FBaseDir = dir; }
