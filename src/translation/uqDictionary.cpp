@@ -186,7 +186,8 @@ bool TuqDictionary::InitFromUTF8String(int32_t _Lang, const QByteArray &DStr, in
   }
   int version = 0;
   if (!TryStrToInt(lines[1], version) || version < 0 || version > 5) {
-    ShowDictionaryMessage(QStringLiteral("Dictionary Version %1 not supported").arg(NumberReadFrom(lines[1])));
+    ShowDictionaryMessage(
+        QStringLiteral("Dictionary Version %1 not supported").arg(NumberReadFrom(lines[1])));
     return false;
   }
   int languages = 0;
