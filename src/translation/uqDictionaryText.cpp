@@ -15,32 +15,30 @@ bool IsAsciiDigit(QChar c) {
 }  // namespace
 
 QString ReplaceAllText(const QString &text, const QString &oldText, const QString &newText) {
-  if (newText == NotGiven || oldText.isEmpty()) return text;
-  if (newText.contains(oldText)) {
-    QString result = text;
-    return result.replace(oldText, newText);
-  }
-  // Search again from the start after each replacement, but never take an occurrence made only of
-  // inserted characters. Every replacement then removes at least one character of the original text, so
-  // the loop ends whatever the replacement is. Nothing before the last replacement can start a new
-  // occurrence except within oldText's length of it, so the search resumes there.
+  if (newText == NotGiven || oldText.isEmpty() || !text.contains(oldText)) return text;
+  const auto eachOnce = [&] { return QString(text).replace(oldText, newText); };
+  if (newText.contains(oldText)) return eachOnce();
+  // Search again from the start after each replacement. An occurrence that holds a character of the
+  // original text removes it, so there are at most text.size() of those; an occurrence made only of
+  // inserted characters is what can go on for ever (copies of "11%%" keep forming "%1"), so after
+  // MaxInsertedOnly of them every occurrence of the original text is replaced once instead.
+  constexpr int MaxInsertedOnly = 64;
+  int insertedOnly = 0;
   QString result = text;
   std::vector<bool> inserted(static_cast<size_t>(result.size()), false);
+  // Nothing before the last replacement can start a new occurrence except within oldText's length of it.
   qsizetype from = 0;
-  for (;;) {
-    qsizetype at = result.indexOf(oldText, from);
-    while (at >= 0) {
-      bool original = false;
-      for (qsizetype k = at; k < at + oldText.size() && !original; ++k) original = !inserted[size_t(k)];
-      if (original) break;
-      at = result.indexOf(oldText, at + 1);
-    }
-    if (at < 0) return result;
+  for (qsizetype at = result.indexOf(oldText); at >= 0; at = result.indexOf(oldText, from)) {
+    const auto first = inserted.begin() + at;
+    if (std::all_of(first, first + oldText.size(), [](bool b) { return b; }) &&
+        ++insertedOnly > MaxInsertedOnly)
+      return eachOnce();
     result.replace(at, oldText.size(), newText);
-    inserted.erase(inserted.begin() + at, inserted.begin() + at + oldText.size());
+    inserted.erase(first, first + oldText.size());
     inserted.insert(inserted.begin() + at, static_cast<size_t>(newText.size()), true);
     from = std::max<qsizetype>(0, at - oldText.size() + 1);
   }
+  return result;
 }
 
 QString UnescapeDictionaryText(const QString &text) {

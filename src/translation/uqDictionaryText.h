@@ -14,8 +14,8 @@ QString UnescapeDictionaryText(const QString &text);
 
 // Replaces every occurrence of oldText, searching again from the start after each replacement (so a run
 // of four backslashes collapses to one under "\\" -> "\"). A replacement "~" leaves the text unchanged.
-// Text that a replacement inserted is never matched again on its own: when newText contains oldText each
-// occurrence is replaced once, and no argument can make this loop.
+// It always ends: when newText contains oldText, or when copies of newText keep forming new occurrences
+// among themselves, each occurrence in the text is replaced once instead.
 QString ReplaceAllText(const QString &text, const QString &oldText, const QString &newText);
 
 // The bytes of a flag line (the inverse used by writers and tests).

@@ -22,8 +22,9 @@ TEST(ReplaceAllText, FollowsTheRestartRuleAndAlwaysEnds) {
       {"an occurrence formed with the text after it is replaced again", "x%11", "%1", "x%", "xxx%"},
       {"a replacement holding the old text: each occurrence once", "%1 %1", "%1", "<%1>", "<%1> <%1>"},
       {"the replacement equal to the old text", "%1", "%1", "%1", "%1"},
-      {"occurrences made only of inserted text are left", "%1%1", "%1", "11%%", "11%%11%%"},
-      {"an occurrence made with one original character is replaced", "%%1", "%1", "11%%", "11%%1%%"},
+      {"an occurrence made of inserted text only is replaced too", "%1%1", "%1", "1%", "11%%"},
+      {"copies forming occurrences for ever: each occurrence once", "%1%1", "%1", "11%%", "11%%11%%"},
+      {"the same, started by an original character", "%%1", "%1", "11%%", "%11%%"},
   };
   for (const TReplaceCase &c : cases) EXPECT_EQ(ReplaceAllText(c.Text, c.Old, c.New), c.Expected) << c.Why;
 }
