@@ -82,6 +82,8 @@ bool IsSoundWindowsBitmap(const QByteArray &b) {
     case 24:
     case 32:
       if (compression != 0 && !(compression == 3 && bitCount != 24)) return false;
+      // The three colour masks of a bit-field bitmap follow a 40-byte header.
+      if (compression == 3 && infoSize == 40 && FileHeader + infoSize + 12 > offBits) return false;
       break;
     default:
       return false;
