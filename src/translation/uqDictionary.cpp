@@ -2,11 +2,10 @@
 #include "uqDictionary.h"
 
 #include <QCoreApplication>
-#include <QFile>
-#include <QFileInfo>
 #include <QStringDecoder>
 #include <QtDebug>
 
+#include "Classes.h"
 #include "SysUtils.h"
 
 namespace {
@@ -25,6 +24,23 @@ const QChar NoDictionaryClose(0x00AB);
 const QString PercentMarker = QStringLiteral("<~#|>");
 // At most this many characters after "<<" are taken as parameters.
 constexpr qsizetype MaxParameterText = 100;
+
+// The lines of a text as a string list reads them: CR LF, CR and LF end a line; a last break adds none.
+QStringList SplitLines(const QString &text) {
+  TStringList lines;
+  lines.SetText(text);
+  return lines.ToStringList();
+}
+
+// What a version line holds before its first invalid character: blanks, a sign and decimal digits.
+int64_t NumberReadFrom(const QString &line) {
+  qsizetype end = 0;
+  while (end < line.size() && line[end] == u' ') ++end;
+  if (end < line.size() && (line[end] == u'-' || line[end] == u'+')) ++end;
+  while (end < line.size() && line[end].isDigit() && line[end].unicode() < 0x80) ++end;
+  int64_t value = 0;
+  return TryStrToInt64(line.left(end), value) ? value : 0;
+}
 
 quint16 ReadLE16(const QByteArray &b, qsizetype at) {
   return static_cast<quint16>(static_cast<quint8>(b[at]) | (static_cast<quint8>(b[at + 1]) << 8));
@@ -66,6 +82,8 @@ bool IsSoundWindowsBitmap(const QByteArray &b) {
     case 24:
     case 32:
       if (compression != 0 && !(compression == 3 && bitCount != 24)) return false;
+      // The three colour masks of a bit-field bitmap follow a 40-byte header.
+      if (compression == 3 && infoSize == 40 && FileHeader + infoSize + 12 > offBits) return false;
       break;
     default:
       return false;
@@ -97,7 +115,7 @@ TuqDictionary *GetGlobalDictionary() {
   return GlobalDictionary;
 }
 
-TuqDictionary::TuqDictionary(QObject *aOwner) : QObject(aOwner) {
+TuqDictionary::TuqDictionary(TComponent *aOwner) : TComponent(aOwner) {
   if (!GlobalDictionary) GlobalDictionary = this;
 }
 
@@ -161,21 +179,21 @@ bool TuqDictionary::InitFromUTF8String(int32_t _Lang, const QByteArray &DStr, in
   QString text = decoder(DStr);
   const qsizetype nul = text.indexOf(QChar(0));
   if (nul >= 0) text.truncate(nul);
-  const QStringList lines = SplitTextLines(text);
+  const QStringList lines = SplitLines(text);
   const int64_t lineCount = lines.size();
 
   if (lineCount < 4 || lines[0] != MagicLine) {
     ShowDictionaryMessage(QStringLiteral("Bad Dictionary"));
     return false;
   }
-  int32_t version = 0;
-  int64_t versionRead = 0;
-  if (!ReadWholeNumber(lines[1], version, &versionRead) || version < 0 || version > 5) {
-    ShowDictionaryMessage(QStringLiteral("Dictionary Version %1 not supported").arg(versionRead));
+  int version = 0;
+  if (!TryStrToInt(lines[1], version) || version < 0 || version > 5) {
+    ShowDictionaryMessage(
+        QStringLiteral("Dictionary Version %1 not supported").arg(NumberReadFrom(lines[1])));
     return false;
   }
-  int32_t languages = 0;
-  if (!ReadWholeNumber(lines[2], languages) || languages < 0) return false;
+  int languages = 0;
+  if (!TryStrToInt(lines[2], languages) || languages < 0) return false;
   // Flags live in slots 1..100, so a text with flag lines cannot name more languages.
   if (version == 5 && languages >= FlagSlotCount) return false;
 
@@ -223,9 +241,8 @@ bool TuqDictionary::InitFromUTF8String(int32_t _Lang, const QByteArray &DStr, in
   // A trailing ";" ends the list; it does not add an empty name.
   if (!uqTransProp->isEmpty() && uqTransProp->last().isEmpty()) uqTransProp->removeLast();
 
-  int32_t entries = 0;
-  if (propLine + 1 >= lineCount || !ReadWholeNumber(lines[propLine + 1], entries) || entries < 0)
-    return false;
+  int entries = 0;
+  if (propLine + 1 >= lineCount || !TryStrToInt(lines[propLine + 1], entries) || entries < 0) return false;
   // Both counts are below 2^31, so the product fits in 64 bits.
   const int64_t expected = propLine + 2 + int64_t{entries} * (int64_t{languages} + 1);
   if (expected != lineCount) return false;
@@ -245,12 +262,11 @@ bool TuqDictionary::InitFromUTF8String(int32_t _Lang, const QByteArray &DStr, in
 }
 
 bool TuqDictionary::InitFromResource(int32_t _Lang, const QString &RN, int32_t AlternateLang) {
-  const QString path = RN.startsWith(u':') ? RN : QStringLiteral(":/res/") + RN;
-  QFile resource(path);
-  if (!resource.open(QIODevice::ReadOnly))
-    throw EResNotFound(QStringLiteral("Resource %1 not found").arg(RN));
-  const QByteArray content = resource.readAll();
-  resource.close();
+  QByteArray content;
+  {
+    const TResourceStream resource(RN);  // raises EResNotFound when there is none
+    content = resource.Bytes();
+  }
   return InitFromUTF8String(_Lang, content, AlternateLang);
 }
 
@@ -260,14 +276,17 @@ bool TuqDictionary::InitEmbedded(int32_t _Lang, int32_t AlternateLang) {
 
 bool TuqDictionary::Init(int32_t _Lang, int32_t AlternateLang) {
   Clear();
-  if (DicName.isEmpty()) {
-    const QFileInfo program(QCoreApplication::applicationFilePath().trimmed());
-    DicName = program.path() + QStringLiteral("/") + program.completeBaseName() + QStringLiteral(".uqd");
+  if (DicName.isEmpty())
+    DicName = ChangeFileExt(QCoreApplication::applicationFilePath().trimmed(), QStringLiteral(".uqd"));
+  if (!FileExists(DicName)) return true;
+  QByteArray content;
+  try {
+    TMemoryStream file;
+    file.LoadFromFile(DicName);
+    content = file.Bytes();
+  } catch (const Exception &) {
+    return true;  // an unreadable file leaves the dictionary empty, without a message
   }
-  QFile file(DicName);
-  if (!file.exists() || !file.open(QIODevice::ReadOnly)) return true;
-  QByteArray content = file.readAll();
-  if (file.error() != QFileDevice::NoError) return true;
   if (!content.startsWith(MagicLine.toUtf8())) content = DescrambleDictionaryText(content);
   return InitFromUTF8String(_Lang, content, AlternateLang);
 }
@@ -309,7 +328,7 @@ QString TuqDictionary::TranslatePiece(const QString &piece) const {
   if (hasParameters) {
     QString text = S.mid(tail + 2, MaxParameterText);
     text.replace(QStringLiteral("<<"), QStringLiteral("\n"));
-    parameters = SplitTextLines(text);
+    parameters = SplitLines(text);
     parameters.append(QString());
     S.truncate(tail);
   }

@@ -5,10 +5,10 @@
 
 #include <QByteArray>
 #include <QImage>
-#include <QObject>
 #include <QString>
 #include <QStringList>
 
+#include "Classes.h"
 #include "uqDictionaryText.h"
 
 #include <array>
@@ -52,7 +52,7 @@ using TDictionaryLanguagePicker =
     std::function<int(const QStringList &names, const TuqDictionary &dictionary, TuqUntransModi &mode)>;
 void SetDictionaryLanguagePicker(TDictionaryLanguagePicker picker);
 
-class TuqDictionary : public QObject {
+class TuqDictionary : public TComponent {
   Q_OBJECT
   Q_PROPERTY(QString DictionaryName READ DictionaryName WRITE SetDictionaryName)
   Q_PROPERTY(uqDictionaryTypes::TuqUntransModi Untranslated READ Untranslated WRITE SetUntranslated)
@@ -66,7 +66,7 @@ class TuqDictionary : public QObject {
   // The translation cell that stands for "same as the source text".
   static const QString SameAsSource;
 
-  explicit TuqDictionary(QObject *aOwner = nullptr);
+  explicit TuqDictionary(TComponent *aOwner = nullptr);
   ~TuqDictionary() override;
 
   QString DictionaryName() const { return DicName; }

@@ -7,7 +7,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <cstdint>
 #include <optional>
 
 // The cell escapes "\n", "\t" and "\\", replaced in this order with ReplaceAllText.
@@ -15,17 +14,9 @@ QString UnescapeDictionaryText(const QString &text);
 
 // Replaces every occurrence of oldText, searching again from the start after each replacement (so a run
 // of four backslashes collapses to one under "\\" -> "\"). A replacement "~" leaves the text unchanged.
-// Text that a replacement inserted is never matched again on its own: when newText contains oldText each
-// occurrence is replaced once, and no argument can make this loop.
+// It always ends: when newText contains oldText, or when copies of newText keep forming new occurrences
+// among themselves, each occurrence in the text is replaced once instead.
 QString ReplaceAllText(const QString &text, const QString &oldText, const QString &newText);
-
-// Splits a text into lines at CR LF, CR and LF; a break at the very end adds no empty line.
-QStringList SplitTextLines(const QString &text);
-
-// Reads a whole number as the component library does (leading blanks, sign, "$"/"0x" hexadecimal, no
-// trailing characters). partial, when given, gets the value of what was read before the first invalid
-// character.
-bool ReadWholeNumber(const QString &text, int32_t &value, int64_t *partial = nullptr);
 
 // The bytes of a flag line (the inverse used by writers and tests).
 QString EncodeFlagLine(const QByteArray &bytes);

@@ -202,6 +202,9 @@ TEST_F(DictionaryFormat, ValidatesFlagBitmaps) {
   offsetOutside[11] = 0x10;  // pixel data at 4096 + 54
   QByteArray fourBitsNoPalette = bitmap;
   fourBitsNoPalette[28] = 4;
+  QByteArray bitFieldsNoMasks = bitmap;
+  bitFieldsNoMasks[28] = 16;
+  bitFieldsNoMasks[30] = 3;
   struct TCase {
     const char *Why;
     QString Line;
@@ -217,6 +220,7 @@ TEST_F(DictionaryFormat, ValidatesFlagBitmaps) {
       {"a width the bytes cannot hold", EncodeFlagLine(wide), false},
       {"pixel data outside the bytes", EncodeFlagLine(offsetOutside), false},
       {"a palette that is not there", EncodeFlagLine(fourBitsNoPalette), false},
+      {"colour masks that are not there", EncodeFlagLine(bitFieldsNoMasks), false},
       {"no BM header", EncodeFlagLine("XY" + bitmap.mid(2)), false},
   };
   for (const TCase &c : cases) {

@@ -1,4 +1,4 @@
-// The text rules of the dictionary format: whole-text replacement, escapes, lines, numbers, key order.
+// The text rules of the dictionary format: whole-text replacement, escapes, flag digits, key order.
 #include <gtest/gtest.h>
 
 #include "DictionaryFixtures.h"
@@ -22,8 +22,9 @@ TEST(ReplaceAllText, FollowsTheRestartRuleAndAlwaysEnds) {
       {"an occurrence formed with the text after it is replaced again", "x%11", "%1", "x%", "xxx%"},
       {"a replacement holding the old text: each occurrence once", "%1 %1", "%1", "<%1>", "<%1> <%1>"},
       {"the replacement equal to the old text", "%1", "%1", "%1", "%1"},
-      {"occurrences made only of inserted text are left", "%1%1", "%1", "11%%", "11%%11%%"},
-      {"an occurrence made with one original character is replaced", "%%1", "%1", "11%%", "11%%1%%"},
+      {"an occurrence made of inserted text only is replaced too", "%1%1", "%1", "1%", "11%%"},
+      {"copies forming occurrences for ever: each occurrence once", "%1%1", "%1", "11%%", "11%%11%%"},
+      {"the same, started by an original character", "%%1", "%1", "11%%", "%11%%"},
   };
   for (const TReplaceCase &c : cases) EXPECT_EQ(ReplaceAllText(c.Text, c.Old, c.New), c.Expected) << c.Why;
 }
@@ -36,58 +37,6 @@ TEST(UnescapeDictionaryText, ReplacesTheThreeEscapesInOrder) {
   };
   for (const auto &[cell, expected] : cases)
     EXPECT_EQ(UnescapeDictionaryText(cell), expected) << cell.toStdString();
-}
-
-TEST(SplitTextLines, EndsLinesAtCrLfCrAndLf) {
-  const std::pair<QString, QStringList> cases[] = {
-      {"a\r\nb\rc\nd", {"a", "b", "c", "d"}},
-      {"a\n", {"a"}},
-      {"a\r\n", {"a"}},
-      {"a\n\n", {"a", ""}},
-      {"\n", {""}},
-      {"", {}},
-      {"a\n\rb", {"a", "", "b"}},
-  };
-  for (const auto &[text, lines] : cases) EXPECT_EQ(SplitTextLines(text), lines) << text.toStdString();
-}
-
-TEST(ReadWholeNumber, AcceptsTheComponentLibraryForms) {
-  struct TCase {
-    QString Text;
-    bool Valid;
-    int32_t Value;
-    int64_t Partial;
-  };
-  const TCase cases[] = {
-      {"5", true, 5, 5},
-      {"  5", true, 5, 5},
-      {"+7", true, 7, 7},
-      {"-3", true, -3, -3},
-      {"$1F", true, 31, 31},
-      {"0x10", true, 16, 16},
-      {"0X1a", true, 26, 26},
-      {"2147483647", true, 2147483647, 2147483647},
-      {"-2147483648", true, INT32_MIN, INT32_MIN},
-      {"$FFFFFFFF", true, -1, 4294967295},
-      {"5 ", false, 0, 5},
-      {"6x", false, 0, 6},
-      {"x", false, 0, 0},
-      {"", false, 0, 0},
-      {"-", false, 0, 0},
-      {"$", false, 0, 0},
-      {"2147483648", false, 0, 2147483648},
-      {"99999999999999999999", false, 0, 0},
-      {"\t5", false, 0, 0},
-  };
-  for (const TCase &c : cases) {
-    int32_t value = 0;
-    int64_t partial = -99;
-    EXPECT_EQ(ReadWholeNumber(c.Text, value, &partial), c.Valid) << c.Text.toStdString();
-    if (c.Valid) {
-      EXPECT_EQ(value, c.Value) << c.Text.toStdString();
-    }
-    EXPECT_EQ(partial, c.Partial) << c.Text.toStdString();
-  }
 }
 
 TEST(DecodeFlagDigits, TakesThreeDigitsPerByte) {
