@@ -1,6 +1,7 @@
 #include "GenericTools.h"
 
 #include "Cp1252.h"
+#include "SysUtils.h"
 
 #include <QGuiApplication>
 
@@ -306,6 +307,79 @@ QByteArray IntToHex8(int32_t value, const QByteArray &prefix) {
 QByteArray ByteToHexA(uint8_t value) {
   const char digits[2] = {kHexDigits[value >> 4], kHexDigits[value & 0xF]};
   return QByteArray(digits, 2);
+}
+
+bool TryDigitsToInt(const QString &text, int &value) {
+  if (text.isEmpty() || text.size() > 9) return false;
+  int result = 0;
+  for (const QChar c : text) {
+    if (c < u'0' || c > u'9') return false;
+    result = result * 10 + (c.unicode() - u'0');
+  }
+  value = result;
+  return true;
+}
+
+QByteArray DateTimeToDigits(TDateTime value, int mode) {
+  mode = std::clamp(mode, 1, 5);
+  int year, month, day, hour, minute, second, msec;
+  DecodeDateTime(value, year, month, day, hour, minute, second, msec);
+  const auto two = [](int v) { return QByteArray::number(v).rightJustified(2, '0'); };
+  const QByteArray date = QByteArray::number(year).rightJustified(4, '0') + two(month) + two(day);
+  const QByteArray time = two(hour) + two(minute) + two(second);
+  const QByteArray millis = QByteArray::number(msec).rightJustified(3, '0');
+  switch (mode) {
+    case 1:
+      return date;
+    case 2:
+      return time;
+    case 3:
+      return date + time;
+    case 4:
+      return time + millis;
+    default:
+      return date + time + millis;
+  }
+}
+
+TDateTime DigitsToDateTime(const QByteArray &text, TDateTime defaultValue, int *mode) {
+  const QString digits = Trim(QString::fromLatin1(text));
+  int found;
+  switch (digits.size()) {
+    case 8:
+      found = 1;
+      break;
+    case 6:
+      found = 2;
+      break;
+    case 14:
+      found = 3;
+      break;
+    case 9:
+      found = 4;
+      break;
+    case 17:
+      found = 5;
+      break;
+    default:
+      return defaultValue;
+  }
+  if (mode) *mode = found;
+  const auto field = [&](int start, int length) {
+    const QString part = digits.mid(start, length);
+    int value;
+    if (!TryDigitsToInt(part, value))
+      throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(part));
+    return value;
+  };
+  const bool hasDate = found == 1 || found == 3 || found == 5;
+  const int timeStart = hasDate ? 8 : 0;
+  TDateTime result = hasDate ? EncodeDate(field(0, 4), field(4, 2), field(6, 2)) : 0.0;
+  if (found != 1) {
+    const int msec = found >= 4 ? field(timeStart + 6, 3) : 0;
+    result += EncodeTime(field(timeStart, 2), field(timeStart + 2, 2), field(timeStart + 4, 2), msec);
+  }
+  return result;
 }
 
 QByteArray FloatToText(float value, int decimals) {

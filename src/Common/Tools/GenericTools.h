@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "DateUtils.h"
+
 namespace GenericTools {
 
 // Marks a text in escaped form: "<!ASE2I!>" followed by the escaped body.
@@ -33,6 +35,18 @@ QByteArray UnicodeToUtf8(const QString &text);
 // prefix + exactly 8 upper-case hex digits of the 32-bit value (two's complement for negative values).
 QByteArray IntToHex8(int32_t value, const QByteArray &prefix);
 QByteArray ByteToHexA(uint8_t value);
+
+// Date-times as digit texts by mode (clamped to 1..5): 1 yyyymmdd, 2 hhnnss, 3 yyyymmddhhnnss, 4 hhnnss
+// and milliseconds, 5 yyyymmddhhnnss and milliseconds.
+QByteArray DateTimeToDigits(TDateTime value, int mode);
+// Reads a digit text by its length (8, 6, 14, 9, 17 for modes 1..5) and reports the mode; any other
+// length gives the default and leaves the mode alone. A field that is not a number or out of range raises
+// EConvertError.
+TDateTime DigitsToDateTime(const QByteArray &text, TDateTime defaultValue, int *mode = nullptr);
+
+// A text of decimal digits only (no sign, blank or hex prefix) as a number; false when it is anything
+// else or does not fit.
+bool TryDigitsToInt(const QString &text, int &value);
 
 // Fixed notation with exactly `decimals` decimals (clamped to 0..7) and "." whatever the locale.
 QByteArray FloatToText(float value, int decimals);
