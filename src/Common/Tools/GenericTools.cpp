@@ -404,6 +404,27 @@ int32_t RoundFloat(float value) {
                                                   std::numeric_limits<int32_t>::max()));
 }
 
+void TBounds::SetCorners(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  FLeft = left;
+  FTop = top;
+  FWidth = std::max(0, right - left);
+  FHeight = std::max(0, bottom - top);
+}
+
+void TBounds::SetRect(const TRect &rect) {
+  FLeft = rect.Left;
+  FTop = rect.Top;
+  FWidth = rect.Right - rect.Left;
+  FHeight = rect.Bottom - rect.Top;
+}
+
+void TBounds::Inflate(int32_t dx, int32_t dy) {
+  FLeft -= dx;
+  FTop -= dy;
+  FWidth = std::max(0, FWidth + 2 * dx);
+  FHeight = std::max(0, FHeight + 2 * dy);
+}
+
 bool IsKeyDown(int virtualKey) {
   if (!qGuiApp) return false;
   const Qt::KeyboardModifiers modifiers = QGuiApplication::queryKeyboardModifiers();
