@@ -2,6 +2,7 @@
 // exceptions included.
 #pragma once
 
+#include "Classes.h"
 #include "SysUtils.h"
 
 #include <QString>
@@ -67,6 +68,30 @@ class TScopedPointerRef {
 
  private:
   T **FVariable;
+};
+
+// Owns a file stream opened on the file with the mode (fmOpenRead, fmCreate, ...); opening failures raise
+// the stream's error.
+class TScopedFileStream : public TScopedPointer<TFileStream> {
+ public:
+  TScopedFileStream(const QString &fileName, uint16_t mode)
+      : TScopedPointer(new TFileStream(fileName, mode)) {}
+};
+
+// Brackets changes to a string list: BeginUpdate now, the matching EndUpdate when the bracket ends.
+class TScopedStringsUpdate {
+ public:
+  explicit TScopedStringsUpdate(TStrings *list) : FList(list) {
+    if (FList) FList->BeginUpdate();
+  }
+  TScopedStringsUpdate(const TScopedStringsUpdate &) = delete;
+  TScopedStringsUpdate &operator=(const TScopedStringsUpdate &) = delete;
+  ~TScopedStringsUpdate() {
+    if (FList) FList->EndUpdate();
+  }
+
+ private:
+  TStrings *FList;
 };
 
 // Base of the scoped device-context holders: it holds nothing; the derived holders release their context.

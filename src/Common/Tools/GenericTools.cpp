@@ -1,5 +1,7 @@
 #include "GenericTools.h"
 
+#include "Cp1252.h"
+
 #include <QGuiApplication>
 
 #include <algorithm>
@@ -251,6 +253,21 @@ QByteArray EncodeAse2i(const QChar *source, qsizetype length) {
 
 QByteArray EncodeAse2iText(const QString &text) {
   return EncodeAse2i(text.constData(), text.size());
+}
+
+QString DecodeAse2i(const char *source, qsizetype length) {
+  const qsizetype n = LengthOf(source, length);
+  if (!HasAse2iPrefixA(source, n)) return Cp1252ToUnicode(QByteArray(source, n));
+  const char *body = source + Ase2iMarker.size();
+  const qsizetype bodyLength = n - Ase2iMarker.size();
+  QString result;
+  result.reserve(UnescapeText7Bit(body, bodyLength, nullptr));
+  UnescapeText7Bit(body, bodyLength, &result);
+  return result;
+}
+
+QString DecodeAse2iText(const QByteArray &text) {
+  return DecodeAse2i(text.constData(), text.size());
 }
 
 bool HasAse2iPrefixA(const char *source, qsizetype length) {

@@ -1,5 +1,7 @@
 #include "KTToolsScoped.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 using namespace KTTools;
@@ -94,4 +96,27 @@ TEST(ScopedPointerRef, LeavesTheReferencedVariableNullWhenItEnds) {
     holder.Reset();
   }
   EXPECT_EQ(variable, nullptr);
+}
+
+TEST(NamedHolders, FileStreamAndStringsUpdate) {
+  const QString path = testsupport::MakeTempFolder("scoped") + "/f.bin";
+  {
+    TScopedFileStream file(path, fmCreate);
+    file->WriteBytes("abc");
+  }
+  EXPECT_EQ(testsupport::ReadFileBytes(path), "abc");
+  EXPECT_THROW(TScopedFileStream(path + ".missing", fmOpenRead), EFOpenError);
+
+  TStringList list;
+  int changes = 0;
+  list.OnChange = [&](TStrings &) { ++changes; };
+  {
+    TScopedStringsUpdate update(&list);
+    list.Add("a");
+    list.Add("b");
+    EXPECT_EQ(changes, 0);
+  }
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(list.UpdateCount(), 0);
+  TScopedStringsUpdate none(nullptr);
 }

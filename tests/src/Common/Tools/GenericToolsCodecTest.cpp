@@ -39,6 +39,7 @@ TEST(EscapedText, EncodesPrintableAsciiUnchangedAndEverythingElseBehindTheMarker
   };
   for (const TCase &c : cases) {
     EXPECT_EQ(EncodeAse2iText(c.Text), c.Encoded) << c.Encoded.constData();
+    EXPECT_EQ(DecodeAse2iText(c.Encoded), c.Text) << c.Encoded.constData();
     if (c.Encoded.startsWith(Ase2iMarker)) {
       EXPECT_EQ(Unescape(c.Encoded.mid(Ase2iMarker.size())), c.Text) << c.Encoded.constData();
     }
@@ -54,6 +55,13 @@ TEST(EscapedText, EveryCharacterOfTheFirstPlanesSurvivesTheRoundTrip) {
   ASSERT_TRUE(HasAse2iPrefixA(encoded.constData(), encoded.size()));
   for (char byte : encoded) ASSERT_TRUE(byte >= 0x20 && byte <= 0x7E);
   EXPECT_EQ(Unescape(encoded.mid(Ase2iMarker.size())), all);
+}
+
+TEST(EscapedText, TextWithoutMarkerIsReadInTheAnsiCodePage) {
+  EXPECT_EQ(DecodeAse2iText("Gr\xfc\xdf \x80 {x41}"), QStringLiteral("Gr\u00fc\u00df \u20ac {x41}"));
+  EXPECT_EQ(DecodeAse2i("<!ASE2I!>{xA}x", -1), QStringLiteral("\nx"));
+  EXPECT_EQ(DecodeAse2iText("<!ASE2I!>"), QString());
+  EXPECT_EQ(DecodeAse2iText("<!ASE2I"), QStringLiteral("<!ASE2I"));
 }
 
 TEST(EscapedText, CountsWithoutTargetAndWritesBehindTheStartPosition) {
