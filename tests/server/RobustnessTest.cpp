@@ -1,6 +1,7 @@
 // The server survives any byte sequence: it answers an error or drops that connection, and every other
 // session goes on.
 #include <QRandomGenerator>
+#include <QThread>
 
 #include "TestClient.h"
 
@@ -119,4 +120,24 @@ TEST_F(ServerFixture, AClientVanishingMidRequestLeavesTheOthersRunning) {
   EXPECT_EQ(bystander->Rows(QStringLiteral("SYS"), QStringLiteral("SELECT * FROM \"###Info\"")).size(), 3);
   auto fresh = Connect();
   EXPECT_EQ(fresh->Rows(QStringLiteral("SYS"), QStringLiteral("SELECT 1")).size(), 1);
+}
+
+TEST(IdleTimeoutTest, ASilentConnectionIsClosedAndAnActiveOneIsNot) {
+  TServerSettings settings = TestServerSettings();
+  settings.IdleTimeoutSeconds = 1;
+  TZeltDBServer server(settings);
+  QString error;
+  ASSERT_TRUE(server.Start(error)) << error.toStdString();
+  TTestClient silent;
+  ASSERT_TRUE(silent.ConnectTcp(server.TcpPort()));
+  ASSERT_EQ(silent.Login(), 0);
+  TTestClient active;
+  ASSERT_TRUE(active.ConnectTcp(server.TcpPort()));
+  ASSERT_EQ(active.Login(), 0);
+  // Heartbeats keep a connection open across several idle periods; the silent one is closed meanwhile.
+  for (int i = 0; i < 6; ++i) {
+    QThread::msleep(400);
+    EXPECT_NO_THROW(active.Call(nx::msg::Heartbeat)) << i;
+  }
+  EXPECT_TRUE(silent.WaitClosed(20000));
 }
