@@ -149,6 +149,11 @@ bool LoadServerConfig(const QString &path, TServerSettings &settings, QString &e
       error = QStringLiteral("%1, line %2: expected Key=Value").arg(path).arg(i + 1);
       return false;
     }
+    const QString key = line.left(eq).trimmed();
+    if (key.startsWith(QLatin1String("Method."), Qt::CaseInsensitive) && key.count(QLatin1Char('.')) >= 2) {
+      settings.MethodSettings[key.mid(7)] = line.mid(eq + 1).trimmed();
+      continue;
+    }
     QString message;
     if (!ApplySetting(settings, line.left(eq), line.mid(eq + 1), message)) {
       error = QStringLiteral("%1, line %2: %3").arg(path).arg(i + 1).arg(message);
@@ -250,7 +255,8 @@ bool ParseServerCommandLine(const QStringList &arguments, TServerSettings &setti
               "Configuration file keys: Name, ListenAddress, Port, LocalSocket, Discovery, "
               "DiscoveryAddress,\n"
               "DiscoveryPort, DataFolder, SecuredMethods, User, Password, MaxConnections, IdleTimeout,\n"
-              "BusyTimeout, MaxFrameBody. The password is read from the configuration file only.\n")
+              "BusyTimeout, MaxFrameBody, and Method.<method>.<key> for the secured methods. Passwords and\n"
+              "keys are read from the configuration file only.\n")
               .arg(DefaultConfigPath());
       return true;
     }

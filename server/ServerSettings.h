@@ -1,6 +1,7 @@
 // Settings of ZeltDBServer: defaults, the 0600 configuration file and the command line.
 #pragma once
 
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -21,6 +22,9 @@ struct TServerSettings {
   int IdleTimeoutSeconds = 300;  // 0: never
   int BusyTimeoutMs = 30000;
   uint32_t MaxFrameBody = 16u * 1024 * 1024;
+  // Settings of the secured methods, from keys "Method.<name>.<key>" of the configuration file only, as
+  // "<name>.<key>" (keys and the like: secrets, never logged or shown).
+  QMap<QString, QString> MethodSettings;
 
   // "ZELTDB3-" + Name.
   QString FullName() const;
