@@ -21,6 +21,7 @@ struct TServerSettings {
   int MaxConnections = 200;
   int IdleTimeoutSeconds = 300;  // 0: never
   int BusyTimeoutMs = 30000;
+  int StatementTimeoutSeconds = 600;  // a request running longer is interrupted; 0: never
   uint32_t MaxFrameBody = 16u * 1024 * 1024;
   // Settings of the secured methods, from keys "Method.<name>.<key>" of the configuration file only, as
   // "<name>.<key>" (keys and the like: secrets, never logged or shown).

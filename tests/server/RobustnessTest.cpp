@@ -141,3 +141,25 @@ TEST(IdleTimeoutTest, ASilentConnectionIsClosedAndAnActiveOneIsNot) {
   }
   EXPECT_TRUE(silent.WaitClosed(20000));
 }
+
+TEST(StatementTimeoutTest, AnEndlessQueryIsInterruptedAndTheSessionGoesOn) {
+  TServerSettings settings = TestServerSettings();
+  settings.StatementTimeoutSeconds = 1;
+  TZeltDBServer server(settings);
+  QString error;
+  ASSERT_TRUE(server.Start(error)) << error.toStdString();
+  TTestClient c;
+  ASSERT_TRUE(c.ConnectTcp(server.TcpPort()));
+  ASSERT_EQ(c.Login(), 0);
+  const nx::TFrame f = c.Request(
+      nx::msg::SqlExecute,
+      nx::TSqlExecuteRequest{QStringLiteral("SYS"),
+                             QStringLiteral("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n) "
+                                            "SELECT COUNT(*) FROM n"),
+                             false}
+          .Encode());
+  EXPECT_EQ(f.Header.ErrorCode, nx::err::SqlError);
+  EXPECT_TRUE(nx::DecodeTextBody(f.Body).contains(QLatin1String("interrupt")))
+      << nx::DecodeTextBody(f.Body).toStdString();
+  EXPECT_EQ(c.Rows(QStringLiteral("SYS"), QStringLiteral("SELECT 1")).size(), 1);
+}
