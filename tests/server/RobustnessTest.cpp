@@ -122,36 +122,28 @@ TEST_F(ServerFixture, AClientVanishingMidRequestLeavesTheOthersRunning) {
   EXPECT_EQ(fresh->Rows(QStringLiteral("SYS"), QStringLiteral("SELECT 1")).size(), 1);
 }
 
-TEST(IdleTimeoutTest, ASilentConnectionIsClosedAndAnActiveOneIsNot) {
-  TServerSettings settings = TestServerSettings();
-  settings.IdleTimeoutSeconds = 1;
-  TZeltDBServer server(settings);
-  QString error;
-  ASSERT_TRUE(server.Start(error)) << error.toStdString();
-  TTestClient silent;
-  ASSERT_TRUE(silent.ConnectTcp(server.TcpPort()));
-  ASSERT_EQ(silent.Login(), 0);
-  TTestClient active;
-  ASSERT_TRUE(active.ConnectTcp(server.TcpPort()));
-  ASSERT_EQ(active.Login(), 0);
+class IdleTimeoutTest : public ServerFixture {
+  void Configure(TServerSettings &s) override { s.IdleTimeoutSeconds = 1; }
+};
+
+TEST_F(IdleTimeoutTest, ASilentConnectionIsClosedAndAnActiveOneIsNot) {
+  auto silent = Connect();
+  auto active = Connect();
   // Heartbeats keep a connection open across several idle periods; the silent one is closed meanwhile.
   for (int i = 0; i < 6; ++i) {
     QThread::msleep(400);
-    EXPECT_NO_THROW(active.Call(nx::msg::Heartbeat)) << i;
+    EXPECT_NO_THROW(active->Call(nx::msg::Heartbeat)) << i;
   }
-  EXPECT_TRUE(silent.WaitClosed(20000));
+  EXPECT_TRUE(silent->WaitClosed(20000));
 }
 
-TEST(StatementTimeoutTest, AnEndlessQueryIsInterruptedAndTheSessionGoesOn) {
-  TServerSettings settings = TestServerSettings();
-  settings.StatementTimeoutSeconds = 1;
-  TZeltDBServer server(settings);
-  QString error;
-  ASSERT_TRUE(server.Start(error)) << error.toStdString();
-  TTestClient c;
-  ASSERT_TRUE(c.ConnectTcp(server.TcpPort()));
-  ASSERT_EQ(c.Login(), 0);
-  const nx::TFrame f = c.Request(
+class StatementTimeoutTest : public ServerFixture {
+  void Configure(TServerSettings &s) override { s.StatementTimeoutSeconds = 1; }
+};
+
+TEST_F(StatementTimeoutTest, AnEndlessQueryIsInterruptedAndTheSessionGoesOn) {
+  auto c = Connect();
+  const nx::TFrame f = c->Request(
       nx::msg::SqlExecute,
       nx::TSqlExecuteRequest{QStringLiteral("SYS"),
                              QStringLiteral("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n) "
@@ -161,5 +153,5 @@ TEST(StatementTimeoutTest, AnEndlessQueryIsInterruptedAndTheSessionGoesOn) {
   EXPECT_EQ(f.Header.ErrorCode, nx::err::SqlError);
   EXPECT_TRUE(nx::DecodeTextBody(f.Body).contains(QLatin1String("interrupt")))
       << nx::DecodeTextBody(f.Body).toStdString();
-  EXPECT_EQ(c.Rows(QStringLiteral("SYS"), QStringLiteral("SELECT 1")).size(), 1);
+  EXPECT_EQ(c->Rows(QStringLiteral("SYS"), QStringLiteral("SELECT 1")).size(), 1);
 }
