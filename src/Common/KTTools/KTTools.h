@@ -1,0 +1,4 @@
+// The shared helper library: one include for all of its parts.
+#pragma once
+
+#include "KTToolsScoped.h"
