@@ -126,7 +126,7 @@ int32_t Resolve(HKEY key, const QString &subKey, bool create, TResolved *out) {
     return ERROR_INVALID_HANDLE;
   }
   for (const QString &name : SplitKeyPath(subKey)) {
-    if (name.size() > 255) return ERROR_INVALID_PARAMETER;
+    if (name.size() > 255 || name.contains(QChar(u'\0'))) return ERROR_INVALID_PARAMETER;
     QString entry = FindSubKeyFolder(out->Folder, name);
     if (entry.isEmpty()) {
       if (!create) return QDir(out->Folder).exists() ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
