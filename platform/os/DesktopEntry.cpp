@@ -12,6 +12,7 @@
 namespace {
 
 const QString kGroup = QStringLiteral("[Desktop Entry]");
+constexpr qint64 kMaxEntrySize = 1024 * 1024;
 
 QString EscapeString(const QString &value) {
   QString out;
@@ -119,6 +120,10 @@ bool ReadDesktopEntry(const QString &path, TDesktopKeys *keys) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) {
     SetLastError(file.exists() ? ERROR_ACCESS_DENIED : ERROR_FILE_NOT_FOUND);
+    return false;
+  }
+  if (file.size() > kMaxEntrySize) {
+    SetLastError(ERROR_BAD_FORMAT);
     return false;
   }
   bool inGroup = false, seenGroup = false;

@@ -33,6 +33,7 @@ struct TRegKeyData {
 namespace {
 
 const QString kValuesFile = QStringLiteral(".values");
+constexpr qint64 kMaxValuesFileSize = 4 * 1024 * 1024;
 
 QMutex &HandleMutex() {
   static QMutex mutex;
@@ -258,6 +259,8 @@ int32_t LoadValues(const QString &folder, std::vector<TRegValue> *values) {
   if (!file.exists()) return ERROR_SUCCESS;
   if (!file.open(QIODevice::ReadOnly))
     return file.error() == QFile::PermissionsError ? ERROR_ACCESS_DENIED : ERROR_OPEN_FAILED;
+  // The group `users` may write an opened key: a file of absurd size is refused, not read into memory.
+  if (file.size() > kMaxValuesFileSize) return ERROR_BADDB;
   const QByteArray bytes = file.readAll();
   const QString text = QString::fromUtf8(bytes);
   if (text.toUtf8() != bytes) return ERROR_BADDB;

@@ -172,6 +172,10 @@ TEST(RegistryStore, DamagedKeyFileIsReportedAndLeftAlone) {
     EXPECT_THROW(reg.WriteString(QStringLiteral("b"), QStringLiteral("x")), ERegistryException);
     EXPECT_EQ(testsupport::ReadFileBytes(file), content) << "a damaged file is never overwritten";
   }
+  // A file of absurd size is refused without being read.
+  testsupport::WriteFileBytes(file, QByteArray(5 * 1024 * 1024, ';'));
+  EXPECT_THROW(reg.ReadString(QStringLiteral("a")), ERegistryException);
+  EXPECT_EQ(GetLastError(), ERROR_BADDB);
 }
 
 }  // namespace
