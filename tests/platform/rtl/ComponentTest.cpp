@@ -11,6 +11,7 @@ class TProbe : public TComponent {
   Q_PROPERTY(QString Caption READ Caption WRITE SetCaption)
   Q_PROPERTY(TAlign Align READ Align WRITE SetAlign)
   Q_PROPERTY(bool Visible READ Visible)
+  Q_PROPERTY(TStrings *Lines READ Lines)
 
  public:
   enum TAlign { alNone, alTop, alClient };
@@ -30,6 +31,7 @@ class TProbe : public TComponent {
   TAlign Align() const { return FAlign; }
   void SetAlign(TAlign a) { FAlign = a; }
   bool Visible() const { return true; }
+  TStrings *Lines() { return &FLines; }
 
   TComponent *Linked = nullptr;
 
@@ -49,6 +51,7 @@ class TProbe : public TComponent {
   int FWidth = 0;
   QString FCaption;
   TAlign FAlign = alNone;
+  TStringList FLines;
 };
 
 }  // namespace
@@ -157,6 +160,11 @@ TEST(PublishedProperties, FoundByNameIgnoringCase) {
   EXPECT_FALSE(SetPropertyByName(&probe, QStringLiteral("NoSuch"), 1));
   EXPECT_FALSE(GetPropertyByName(&probe, QStringLiteral("NoSuch")).isValid());
   EXPECT_FALSE(FindPublishedProperty(nullptr, QStringLiteral("Width")).isValid());
+  // A string list property hands out the list itself.
+  TStrings *lines = GetPropertyByName(&probe, QStringLiteral("lines")).value<TStrings *>();
+  ASSERT_EQ(lines, probe.Lines());
+  lines->SetText(QStringLiteral("a\nb"));
+  EXPECT_EQ(probe.Lines()->Count(), 2);
   const QStringList names = PublishedPropertyNames(&probe);
   EXPECT_TRUE(names.contains(QStringLiteral("Name")));
   EXPECT_EQ(names.indexOf(QStringLiteral("Width")), names.indexOf(QStringLiteral("Tag")) + 1);
