@@ -220,8 +220,11 @@ TProcessRequest BuildElevatedRequest(const TProcessRequest &request, const TElev
     return elevated;
   }
   elevated.Program = context.Pkexec;
+  // pkexec does not keep the working folder: env enters it before starting the program.
+  QStringList chdir;
+  if (!request.WorkingFolder.isEmpty()) chdir = {QStringLiteral("-C"), request.WorkingFolder};
   elevated.Arguments =
-      QStringList{context.Env} + context.PassEnvironment + QStringList{program} + request.Arguments;
+      QStringList{context.Env} + chdir + context.PassEnvironment + QStringList{program} + request.Arguments;
   return elevated;
 }
 

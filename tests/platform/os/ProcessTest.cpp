@@ -123,6 +123,13 @@ TEST_F(ElevatedStart, GoesThroughPkexecWithTheEnvironmentTheCopyNeeds) {
                          QStringLiteral("-Path=/opt/a b")}));
   EXPECT_TRUE(result.Started);
   EXPECT_EQ(result.ExitCode, 5) << "the copy's own exit code is passed on";
+  TProcessRequest inFolder = SetupRequest();
+  inFolder.WorkingFolder = QStringLiteral("/opt/setup folder");
+  RunElevated(inFolder, Unprivileged());
+  ASSERT_EQ(Starter.Requests.size(), 2u);
+  EXPECT_EQ(Starter.Requests[1].Arguments.mid(0, 3),
+            (QStringList{QStringLiteral("/usr/bin/env"), QStringLiteral("-C"),
+                         QStringLiteral("/opt/setup folder")}));
 }
 
 TEST_F(ElevatedStart, PkexecsOwnCodesAreAFailedStart) {
