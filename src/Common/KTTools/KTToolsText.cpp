@@ -2,7 +2,8 @@
 
 #include "Classes.h"
 #include "GenericTools.h"
-#include "KTToolsReport.h"
+#include "KTToolsProgram.h"
+#include "MessageTools.h"
 #include "SysUtils.h"
 
 #include <QLocale>
@@ -26,9 +27,9 @@ constexpr qsizetype kReplaceAllStepsPerChar = 64;
 constexpr qsizetype kReplaceAllGrowthPerChar = 4;
 
 void ReportEndlessReplacement(const QString &find, const QString &replace, const char *function) {
-  KT_REPORT_UNEXPECTED(QStringLiteral("StringReplaceAll:\nInsertext:\t") + replace +
-                           QStringLiteral("\nContains Marker:\t") + find,
-                       function);
+  ReportUnexpectedError(QStringLiteral("StringReplaceAll:\nInsertext:\t") + replace +
+                            QStringLiteral("\nContains Marker:\t") + find,
+                        QString::fromLatin1(function));
 }
 
 QString ReplaceAll(const QString &text, const QString &find, const QString &replace, const char *function) {
@@ -184,7 +185,7 @@ void SetListValue(TStrings &list, const QString &name, const QString &value) {
 
 bool ConvertStringToStream(TStream &stream, const QByteArray &text) {
   if (stream.Size() != 0) {
-    KT_REPORT_UNEXPECTED(QStringLiteral("Stream not empty"), "ConvertStringToStream");
+    ReportUnexpectedError(QStringLiteral("Stream not empty"), QStringLiteral("ConvertStringToStream"));
     return false;
   }
   if (!text.isEmpty()) stream.WriteBytes(text);
@@ -249,7 +250,12 @@ QString FormatDateTimeDigits(TDateTime value) {
 namespace {
 
 constexpr int kNotANumber = 11111;
-constexpr int kErrorIcon = 16;
+
+// The error box of the date parsers: the translated text with the text that could not be read in it.
+void ShowBadDigitsBox(const QString &baseText, const QString &badText) {
+  MessageTools::ShowMessageBox(MessageTools::MB_ICONERROR,
+                               MessageTools::TranslateShownText(baseText).arg(badText));
+}
 
 int DigitsOrSentinel(const QString &text) {
   int value;
@@ -268,8 +274,7 @@ TDateTime ParseDateDigits(const QString &text, bool silent) {
       return EncodeDate(year, month, day);
   }
   if (!silent)
-    HandOverMessageBox(kErrorIcon, QStringLiteral("Bad Date: \"") + text +
-                                       QStringLiteral("\"\nFormat:  \"YYYYMMDD\" or \"YYYY-MM-DD\""));
+    ShowBadDigitsBox(QStringLiteral("Bad Date: \"%1\"\nFormat:  \"YYYYMMDD\" or \"YYYY-MM-DD\""), text);
   return 0.0;
 }
 
@@ -284,9 +289,7 @@ TDateTime ParseDateTimeDigits(const QString &text, bool silent) {
     if (hour != kNotANumber && minute != kNotANumber && second != kNotANumber)
       return date + EncodeTime(hour, minute, second, 0);
   }
-  if (!silent)
-    HandOverMessageBox(kErrorIcon, QStringLiteral("Bad DateTime: \"") + digits +
-                                       QStringLiteral("\"\nFormat:  \"YYYYMMDDHHNNSS\""));
+  if (!silent) ShowBadDigitsBox(QStringLiteral("Bad DateTime: \"%1\"\nFormat:  \"YYYYMMDDHHNNSS\""), digits);
   return 0.0;
 }
 
@@ -302,8 +305,8 @@ QString FormatFloatDecimals(double value, int n) {
 bool IsPrimeNumber(float value) {
   const double wide = value;
   if (!(wide > 0) || std::fabs(wide - std::trunc(wide)) > 0.0000001) {
-    KT_REPORT_UNEXPECTED(QStringLiteral("Value not supported: ") + FormatFloatDecimals(wide, 10),
-                         "IsPrimeNumber");
+    ReportUnexpectedError(QStringLiteral("Value not supported: ") + FormatFloatDecimals(wide, 10),
+                          QStringLiteral("IsPrimeNumber"));
     return false;
   }
   // Every float from 2^24 on is an even whole number; asking the float keeps this true beyond the

@@ -4,9 +4,8 @@
 
 #include <QByteArray>
 #include <QChar>
-#include <QString>
-
 #include <QList>
+#include <QString>
 
 #include <algorithm>
 #include <cstdint>
