@@ -3,7 +3,7 @@
 #include "Classes.h"
 #include "Cp1252.h"
 #include "GenericTools.h"
-#include "KTToolsReport.h"
+#include "KTToolsProgram.h"
 #include "KTToolsText.h"
 
 #include <algorithm>
@@ -146,7 +146,7 @@ QByteArray EnCrypt(std::span<uint8_t> digits) {
 bool DeCrypt(const QByteArray &code, std::span<uint8_t> digits) {
   const QByteArray symbols = UpperCaseA(RemoveSeparators(code));
   if (size_t(symbols.size()) != digits.size()) {
-    KT_REPORT_UNEXPECTED(QStringLiteral("Encrypt: Key.Length() != Digits"), "DeCrypt");
+    ReportUnexpectedError(QStringLiteral("Encrypt: Key.Length() != Digits"), QStringLiteral("DeCrypt"));
     return false;
   }
   if (!CodeToDigits(symbols, digits, kBase)) return false;

@@ -3,6 +3,8 @@
 #pragma once
 
 #include "Classes.h"
+#include "IniFiles.h"
+#include "StreamTools.h"
 #include "SysUtils.h"
 
 #include <QString>
@@ -76,6 +78,25 @@ class TScopedFileStream : public TScopedPointer<TFileStream> {
  public:
   TScopedFileStream(const QString &fileName, uint16_t mode)
       : TScopedPointer(new TFileStream(fileName, mode)) {}
+};
+
+// Owns an ini-file object on the named file.
+class TScopedIniFile : public TScopedPointer<TIniFile> {
+ public:
+  explicit TScopedIniFile(const QString &fileName) : TScopedPointer(new TIniFile(fileName)) {}
+};
+
+// Own the tool unit's file and resource streams; opening failures raise their errors.
+class TScopedIFileStream : public TScopedPointer<StreamTools::TIFileStream> {
+ public:
+  TScopedIFileStream(const QString &fileName, uint32_t mode)
+      : TScopedPointer(new StreamTools::TIFileStream(fileName, mode)) {}
+};
+
+class TScopedIResourceStream : public TScopedPointer<StreamTools::TIResourceStream> {
+ public:
+  TScopedIResourceStream(quintptr instance, const QString &resourceName, const QString &resourceType)
+      : TScopedPointer(new StreamTools::TIResourceStream(instance, resourceName, resourceType)) {}
 };
 
 // Brackets changes to a string list: BeginUpdate now, the matching EndUpdate when the bracket ends.

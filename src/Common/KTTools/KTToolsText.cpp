@@ -2,7 +2,9 @@
 
 #include "Classes.h"
 #include "GenericTools.h"
-#include "KTToolsReport.h"
+#include "KTToolsProgram.h"
+#include "MessageTools.h"
+#include "SysUtils.h"
 
 #include <QLocale>
 
@@ -25,9 +27,9 @@ constexpr qsizetype kReplaceAllStepsPerChar = 64;
 constexpr qsizetype kReplaceAllGrowthPerChar = 4;
 
 void ReportEndlessReplacement(const QString &find, const QString &replace, const char *function) {
-  KT_REPORT_UNEXPECTED(QStringLiteral("StringReplaceAll:\nInsertext:\t") + replace +
-                           QStringLiteral("\nContains Marker:\t") + find,
-                       function);
+  ReportUnexpectedError(QStringLiteral("StringReplaceAll:\nInsertext:\t") + replace +
+                            QStringLiteral("\nContains Marker:\t") + find,
+                        QString::fromLatin1(function));
 }
 
 QString ReplaceAll(const QString &text, const QString &find, const QString &replace, const char *function) {
@@ -183,7 +185,7 @@ void SetListValue(TStrings &list, const QString &name, const QString &value) {
 
 bool ConvertStringToStream(TStream &stream, const QByteArray &text) {
   if (stream.Size() != 0) {
-    KT_REPORT_UNEXPECTED(QStringLiteral("Stream not empty"), "ConvertStringToStream");
+    ReportUnexpectedError(QStringLiteral("Stream not empty"), QStringLiteral("ConvertStringToStream"));
     return false;
   }
   if (!text.isEmpty()) stream.WriteBytes(text);
@@ -241,6 +243,56 @@ QString DecodeMessageText(const QString &text) {
   return StringReplaceAllW(result, kMarker, QStringLiteral("~"));
 }
 
+QString FormatDateTimeDigits(TDateTime value) {
+  return QString::fromLatin1(GenericTools::DateTimeToDigits(value, 3));
+}
+
+namespace {
+
+constexpr int kNotANumber = 11111;
+
+// The error box of the date parsers: the translated text with the text that could not be read in it.
+void ShowBadDigitsBox(const QString &baseText, const QString &badText) {
+  MessageTools::ShowMessageBox(MessageTools::MB_ICONERROR,
+                               MessageTools::TranslateShownText(baseText).arg(badText));
+}
+
+int DigitsOrSentinel(const QString &text) {
+  int value;
+  return GenericTools::TryDigitsToInt(text, value) ? value : kNotANumber;
+}
+
+}  // namespace
+
+TDateTime ParseDateDigits(const QString &text, bool silent) {
+  const QString digits = Trim(text).remove(QLatin1Char('-'));
+  if (digits.size() == 8) {
+    const int year = DigitsOrSentinel(digits.mid(0, 4));
+    const int month = DigitsOrSentinel(digits.mid(4, 2));
+    const int day = DigitsOrSentinel(digits.mid(6, 2));
+    if (year != kNotANumber && month != kNotANumber && day != kNotANumber)
+      return EncodeDate(year, month, day);
+  }
+  if (!silent)
+    ShowBadDigitsBox(QStringLiteral("Bad Date: \"%1\"\nFormat:  \"YYYYMMDD\" or \"YYYY-MM-DD\""), text);
+  return 0.0;
+}
+
+TDateTime ParseDateTimeDigits(const QString &text, bool silent) {
+  const QString digits = text.size() == 12 ? text + QStringLiteral("00") : text;
+  if (digits.size() == 14) {
+    const TDateTime date = ParseDateDigits(digits.left(8), silent);
+    if (date == 0.0) return 0.0;
+    const int hour = DigitsOrSentinel(digits.mid(8, 2));
+    const int minute = DigitsOrSentinel(digits.mid(10, 2));
+    const int second = DigitsOrSentinel(digits.mid(12, 2));
+    if (hour != kNotANumber && minute != kNotANumber && second != kNotANumber)
+      return date + EncodeTime(hour, minute, second, 0);
+  }
+  if (!silent) ShowBadDigitsBox(QStringLiteral("Bad DateTime: \"%1\"\nFormat:  \"YYYYMMDDHHNNSS\""), digits);
+  return 0.0;
+}
+
 int64_t RoundHalfAway(float value) {
   return GenericTools::RoundFloat64(value);
 }
@@ -253,8 +305,8 @@ QString FormatFloatDecimals(double value, int n) {
 bool IsPrimeNumber(float value) {
   const double wide = value;
   if (!(wide > 0) || std::fabs(wide - std::trunc(wide)) > 0.0000001) {
-    KT_REPORT_UNEXPECTED(QStringLiteral("Value not supported: ") + FormatFloatDecimals(wide, 10),
-                         "IsPrimeNumber");
+    ReportUnexpectedError(QStringLiteral("Value not supported: ") + FormatFloatDecimals(wide, 10),
+                          QStringLiteral("IsPrimeNumber"));
     return false;
   }
   // Every float from 2^24 on is an even whole number; asking the float keeps this true beyond the

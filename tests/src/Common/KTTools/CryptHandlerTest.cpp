@@ -77,7 +77,7 @@ TEST(CodeScrambler, SeparatorsLowerCaseAndSurroundingLineBreaksAreAccepted) {
   EXPECT_EQ(DecodeCodeToString(" - "), "");
   TReportCapture capture;
   DecodeCodeToString("K3TS\x01HVRD");  // a control character inside: the length check holds, no report
-  EXPECT_TRUE(TReportCapture::Reports().isEmpty());
+  EXPECT_TRUE(capture.Reports().isEmpty());
 }
 
 TEST(CodeScrambler, CheckDigitLeavesOutTheLastDataDigit) {
@@ -108,9 +108,9 @@ TEST(CodeScrambler, DeCryptOfACodeOfTheWrongLengthIsReported) {
   TReportCapture capture;
   std::vector<uint8_t> digits(5);
   EXPECT_FALSE(DeCrypt("RCC", digits));
-  ASSERT_EQ(TReportCapture::Reports().size(), 1);
-  EXPECT_EQ(TReportCapture::Reports()[0].Message, "Encrypt: Key.Length() != Digits");
-  EXPECT_EQ(TReportCapture::Reports()[0].Function, "DeCrypt");
+  ASSERT_EQ(capture.Reports().size(), 1);
+  EXPECT_EQ(capture.Reports()[0].Message, "Encrypt: Key.Length() != Digits");
+  EXPECT_EQ(capture.Reports()[0].Function, "DeCrypt");
 }
 
 TEST(CodeScrambler, DigitConversions) {

@@ -98,7 +98,7 @@ TEST(ScopedPointerRef, LeavesTheReferencedVariableNullWhenItEnds) {
   EXPECT_EQ(variable, nullptr);
 }
 
-TEST(NamedHolders, FileStreamAndStringsUpdate) {
+TEST(NamedHolders, FilesStreamsIniFilesAndStringsUpdate) {
   const QString path = testsupport::MakeTempFolder("scoped") + "/f.bin";
   {
     TScopedFileStream file(path, fmCreate);
@@ -106,6 +106,17 @@ TEST(NamedHolders, FileStreamAndStringsUpdate) {
   }
   EXPECT_EQ(testsupport::ReadFileBytes(path), "abc");
   EXPECT_THROW(TScopedFileStream(path + ".missing", fmOpenRead), EFOpenError);
+
+  {
+    TScopedIniFile ini(path + ".ini");
+    ini->WriteString("Connection", "ConnectShowDialog", "1");
+  }
+  EXPECT_EQ(TScopedIniFile(path + ".ini")->ReadString("Connection", "ConnectShowDialog", "0"), "1");
+  {
+    TScopedIFileStream stream(path, 0x20);
+    EXPECT_EQ(stream->Size(), 3);
+  }
+  EXPECT_THROW(TScopedIFileStream(path + ".missing", 0x20), Exception);
 
   TStringList list;
   int changes = 0;

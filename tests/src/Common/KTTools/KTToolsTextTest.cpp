@@ -29,7 +29,7 @@ TEST(StringReplaceAll, ReplacesUntilNoOccurrenceIsLeft) {
     EXPECT_EQ(StringReplaceAll(c.Text, c.Find, c.Replace), c.Result) << qPrintable(c.Text);
     EXPECT_EQ(StringReplaceAllW(c.Text, c.Find, c.Replace), c.Result) << qPrintable(c.Text);
   }
-  EXPECT_TRUE(TReportCapture::Reports().isEmpty());
+  EXPECT_TRUE(capture.Reports().isEmpty());
 }
 
 TEST(StringReplaceAll, AnEndlessReplacementIsReportedAndLeavesTheTextUnchanged) {
@@ -46,11 +46,11 @@ TEST(StringReplaceAll, AnEndlessReplacementIsReportedAndLeavesTheTextUnchanged) 
     TReportCapture capture;
     EXPECT_EQ(StringReplaceAll(c.Text, c.Find, c.Replace), c.Text);
     EXPECT_EQ(StringReplaceAllW(c.Text, c.Find, c.Replace), c.Text);
-    ASSERT_EQ(TReportCapture::Reports().size(), 2) << qPrintable(c.Text);
+    ASSERT_EQ(capture.Reports().size(), 2) << qPrintable(c.Text);
     const QString message = "StringReplaceAll:\nInsertext:\t" + c.Replace + "\nContains Marker:\t" + c.Find;
-    EXPECT_EQ(TReportCapture::Reports()[0].Message, message);
-    EXPECT_EQ(TReportCapture::Reports()[0].Function, "StringReplaceAll");
-    EXPECT_EQ(TReportCapture::Reports()[1].Function, "StringReplaceAllW");
+    EXPECT_EQ(capture.Reports()[0].Message, message);
+    EXPECT_EQ(capture.Reports()[0].Function, "StringReplaceAll");
+    EXPECT_EQ(capture.Reports()[1].Function, "StringReplaceAllW");
   }
 }
 
@@ -60,10 +60,10 @@ TEST(ReplacePlaceholders, RunsOneToFiveInOrder) {
   EXPECT_EQ(ReplacePlaceholders("[%1]", "%2", "two"), "[two]");  // a later marker in an argument
   EXPECT_EQ(ReplacePlaceholders("a%3b%5c"), "abc");              // empty arguments remove their markers
   EXPECT_EQ(ReplacePlaceholders("%1%1", QString(100000, 'z')).size(), 200000);
-  EXPECT_TRUE(TReportCapture::Reports().isEmpty());
+  EXPECT_TRUE(capture.Reports().isEmpty());
   EXPECT_EQ(ReplacePlaceholdersW("<%1>", "%1!", "b"), "<%1>");  // its own marker: reported, left in place
-  ASSERT_EQ(TReportCapture::Reports().size(), 1);
-  EXPECT_EQ(TReportCapture::Reports()[0].Function, "StringReplaceAllW");
+  ASSERT_EQ(capture.Reports().size(), 1);
+  EXPECT_EQ(capture.Reports()[0].Function, "StringReplaceAllW");
 }
 
 TEST(TextHelpers, AffixesCompareCharacterWiseUpperCasedUnlessCaseSensitive) {
@@ -143,11 +143,11 @@ TEST(NumberHelpers, IsPrimeNumberForWholePositiveValues) {
                          {16777215, false}, {16777213, true}, {3e38f, false}};
   TReportCapture capture;
   for (const TCase &c : cases) EXPECT_EQ(IsPrimeNumber(c.Value), c.Prime) << c.Value;
-  EXPECT_TRUE(TReportCapture::Reports().isEmpty());
+  EXPECT_TRUE(capture.Reports().isEmpty());
   for (const float unsupported : {0.0f, -3.0f, 2.5f}) EXPECT_FALSE(IsPrimeNumber(unsupported));
-  ASSERT_EQ(TReportCapture::Reports().size(), 3);
-  EXPECT_EQ(TReportCapture::Reports()[0].Message, "Value not supported: 0.0000000000");
-  EXPECT_EQ(TReportCapture::Reports()[0].Function, "IsPrimeNumber");
+  ASSERT_EQ(capture.Reports().size(), 3);
+  EXPECT_EQ(capture.Reports()[0].Message, "Value not supported: 0.0000000000");
+  EXPECT_EQ(capture.Reports()[0].Function, "IsPrimeNumber");
 }
 
 TEST(ListHelpers, SplitStringDropsAFirstAndALastEmptyPart) {
@@ -191,10 +191,63 @@ TEST(StreamHelpers, TextIntoAnEmptyStreamAndBackUpToTheFirstZeroByte) {
   TReportCapture capture;
   EXPECT_FALSE(ConvertStringToStream(stream, "more"));
   EXPECT_EQ(stream.Size(), 5);
-  ASSERT_EQ(TReportCapture::Reports().size(), 1);
-  EXPECT_EQ(TReportCapture::Reports()[0].Message, "Stream not empty");
-  EXPECT_EQ(TReportCapture::Reports()[0].Function, "ConvertStringToStream");
+  ASSERT_EQ(capture.Reports().size(), 1);
+  EXPECT_EQ(capture.Reports()[0].Message, "Stream not empty");
+  EXPECT_EQ(capture.Reports()[0].Function, "ConvertStringToStream");
   TMemoryStream empty;
   EXPECT_TRUE(ConvertStringToStream(empty, ""));
   EXPECT_EQ(ConvertStreamToString(empty), "");
+}
+
+TEST(DateDigits, FormatAndParse) {
+  const TDateTime value = EncodeDateTime(2024, 11, 28, 7, 5, 9, 0);
+  EXPECT_EQ(FormatDateTimeDigits(value + 0.4 / 86400), "20241128070509");
+  TReportCapture capture;
+  EXPECT_DOUBLE_EQ(ParseDateDigits("2024-11-28", false), EncodeDate(2024, 11, 28));
+  EXPECT_DOUBLE_EQ(ParseDateDigits(" 20241128 ", false), EncodeDate(2024, 11, 28));
+  EXPECT_DOUBLE_EQ(ParseDateTimeDigits("20241128070509", false), value);
+  EXPECT_DOUBLE_EQ(ParseDateTimeDigits("202411280705", false), value - EncodeTime(0, 0, 9, 0));
+  EXPECT_TRUE(capture.Boxes().empty());
+  EXPECT_THROW(ParseDateDigits("20241328", false), EConvertError);
+  EXPECT_THROW(ParseDateTimeDigits("20241128250000", false), EConvertError);
+}
+
+TEST(DateDigits, BadTextsShowTheirBoxUnlessSilentAndGiveZero) {
+  struct TCase {
+    QString Text;
+    bool DateTime;
+    QString Box;
+  };
+  const TCase cases[] = {
+      {"2024-1-28", false, "Bad Date: \"2024-1-28\"\nFormat:  \"YYYYMMDD\" or \"YYYY-MM-DD\""},
+      {"2024x128", false, "Bad Date: \"2024x128\"\nFormat:  \"YYYYMMDD\" or \"YYYY-MM-DD\""},
+      {"2024112807", true, "Bad DateTime: \"2024112807\"\nFormat:  \"YYYYMMDDHHNNSS\""},
+      {"2024112807xx", true, "Bad DateTime: \"2024112807xx00\"\nFormat:  \"YYYYMMDDHHNNSS\""},
+      {"2024-1-28070", true, "Bad Date: \"2024-1-2\"\nFormat:  \"YYYYMMDD\" or \"YYYY-MM-DD\""},
+  };
+  for (const TCase &c : cases) {
+    for (const bool silent : {false, true}) {
+      TReportCapture capture;
+      EXPECT_EQ(c.DateTime ? ParseDateTimeDigits(c.Text, silent) : ParseDateDigits(c.Text, silent), 0.0);
+      if (silent) {
+        EXPECT_TRUE(capture.Boxes().empty());
+      } else {
+        ASSERT_EQ(capture.Boxes().size(), 1u) << qPrintable(c.Text);
+        EXPECT_EQ(capture.Boxes()[0].Flags & (MessageTools::MB_ICONMASK | MessageTools::MB_TYPEMASK),
+                  MessageTools::MB_ICONERROR);
+        EXPECT_EQ(capture.Boxes()[0].Text, c.Box);
+      }
+    }
+  }
+}
+
+TEST(DateDigits, TheBoxTextGoesThroughTheTranslation) {
+  TReportCapture capture;
+  MessageTools::SetTextTranslator([](const QString &text) {
+    return text.startsWith("Bad Date:") ? QStringLiteral("Falsches Datum: %1") : text;
+  });
+  ParseDateDigits("20x", false);
+  MessageTools::SetTextTranslator(nullptr);
+  ASSERT_EQ(capture.Boxes().size(), 1u);
+  EXPECT_EQ(capture.Boxes()[0].Text, "Falsches Datum: 20x");
 }

@@ -1,9 +1,13 @@
-// Captures unexpected-error reports and message boxes for the length of one test.
+// Catches, for the length of one test, what the helpers report: unexpected-error reports run silently and
+// are read back from the protocol file; message boxes go to a scripted box.
 #pragma once
 
-#include "KTToolsReport.h"
+#include "KTToolsProgram.h"
+#include "MessageTools.h"
 
-#include <QStringList>
+#include <QFile>
+#include <QFileInfo>
+#include <QList>
 
 class TReportCapture {
  public:
@@ -11,40 +15,43 @@ class TReportCapture {
     QString Message;
     QString Function;
   };
-  struct TBox {
-    int Flags;
-    QString Text;
-  };
 
-  TReportCapture() {
-    Reports().clear();
-    Boxes().clear();
-    FReporter = KTTools::SetUnexpectedErrorReporter(&Capture);
-    FShower = KTTools::SetMessageBoxShower(&CaptureBox);
+  TReportCapture()
+      : FWasSilent(KTTools::SilentMode), FPreviousBox(MessageTools::SetMessageBoxBackend(&FBox)) {
+    KTTools::ForceLocalTempPath();
+    QFile::remove(KTTools::GetProtocolFileName());
+    KTTools::SilentMode = true;
   }
   ~TReportCapture() {
-    KTTools::SetUnexpectedErrorReporter(FReporter);
-    KTTools::SetMessageBoxShower(FShower);
+    KTTools::SilentMode = FWasSilent;
+    MessageTools::SetMessageBoxBackend(FPreviousBox);
   }
+  TReportCapture(const TReportCapture &) = delete;
+  TReportCapture &operator=(const TReportCapture &) = delete;
 
-  static QList<TReport> &Reports() {
-    static QList<TReport> reports;
+  // Each protocol entry is an empty line, the header (beginning with the program's file name) and the
+  // message, each ended by CR LF; the message ends in a line feed and the location
+  // "'function' file (date) Line:n", and may itself hold line breaks.
+  QList<TReport> Reports() const {
+    QList<TReport> reports;
+    QFile file(KTTools::GetProtocolFileName());
+    if (!file.open(QIODevice::ReadOnly)) return reports;
+    const QString header =
+        QStringLiteral("\r\n") + QFileInfo(KTTools::GetExeFileName()).fileName() + QLatin1Char(' ');
+    const QStringList entries = QString::fromLatin1(file.readAll()).split(header);
+    for (qsizetype i = 1; i < entries.size(); ++i) {
+      QString entry = entries[i].mid(entries[i].indexOf(QStringLiteral("\r\n")) + 2);
+      entry.chop(2);
+      const qsizetype locationStart = entry.lastIndexOf(QLatin1Char('\n'));
+      const QString location = entry.mid(locationStart + 1);
+      reports.append({entry.left(locationStart), location.section(QLatin1Char('\''), 1, 1)});
+    }
     return reports;
   }
-  static QList<TBox> &Boxes() {
-    static QList<TBox> boxes;
-    return boxes;
-  }
+  const std::vector<MessageTools::TMessageBoxRequest> &Boxes() const { return FBox.Requests(); }
 
  private:
-  static void Capture(const QString &message, const KTTools::TReportSite &site) {
-    Reports().append({message, QString::fromUtf8(site.Function)});
-  }
-  static int CaptureBox(int flags, const QString &text) {
-    Boxes().append({flags, text});
-    return 1;
-  }
-
-  KTTools::TUnexpectedErrorReporter FReporter;
-  KTTools::TMessageBoxShower FShower;
+  bool FWasSilent;
+  MessageTools::TScriptedMessageBoxBackend FBox;
+  MessageTools::TMessageBoxBackend *FPreviousBox;
 };

@@ -1,0 +1,196 @@
+// Tests of the canvas on bitmaps: the window system's pixel rules for rectangles, lines and text, clipping,
+// DrawText and transparent drawing.
+#include <gtest/gtest.h>
+
+#include "Graphics.h"
+
+namespace {
+
+// One row of a bitmap as '#' (not white, or the given colour) and '.'.
+std::string Row(TBitmap &bmp, int y, TColor ink = clNone) {
+  std::string s;
+  for (int x = 0; x < bmp.Width(); ++x) {
+    const TColor c = bmp.Canvas()->Pixel(x, y);
+    s += (ink == clNone ? c != clWhite : c == ink) ? '#' : '.';
+  }
+  return s;
+}
+
+std::vector<std::string> Rows(TBitmap &bmp, TColor ink) {
+  std::vector<std::string> rows;
+  for (int y = 0; y < bmp.Height(); ++y) rows.push_back(Row(bmp, y, ink));
+  return rows;
+}
+
+}  // namespace
+
+TEST(Canvas, FillRectAndRectangleLeaveOutRightAndBottomEdges) {
+  TBitmap bmp(8, 8);
+  TCanvas *c = bmp.Canvas();
+  c->Brush()->SetColor(clRed);
+  c->FillRect(Rect(1, 1, 4, 3));
+  EXPECT_EQ(Row(bmp, 1), ".###....");
+  EXPECT_EQ(Row(bmp, 2), ".###....");
+  EXPECT_EQ(Row(bmp, 3), "........");
+
+  TBitmap frame(8, 8);
+  TCanvas *f = frame.Canvas();
+  f->Pen()->SetColor(clBlack);
+  f->Brush()->SetColor(clRed);
+  f->Rectangle(1, 1, 6, 6);
+  const std::vector<std::string> expect = {"........", ".#####..", ".#...#..", ".#...#..",
+                                           ".#...#..", ".#####..", "........", "........"};
+  EXPECT_EQ(Rows(frame, clBlack), expect);
+  EXPECT_EQ(f->Pixel(3, 3), clRed);
+  EXPECT_EQ(f->Pixel(1, 1), clBlack);
+
+  // Without a pen the filled area ends where the outline would have been.
+  TBitmap bare(8, 8);
+  bare.Canvas()->Pen()->SetStyle(psClear);
+  bare.Canvas()->Brush()->SetColor(clBlue);
+  bare.Canvas()->Rectangle(1, 1, 6, 6);
+  EXPECT_EQ(Row(bare, 1), ".####...");
+  EXPECT_EQ(Row(bare, 5), "........");
+
+  // A cleared brush leaves the inside alone.
+  TBitmap hollow(8, 8);
+  hollow.Canvas()->Brush()->SetStyle(bsClear);
+  hollow.Canvas()->Rectangle(0, 0, 4, 4);
+  EXPECT_EQ(Row(hollow, 1), "#..#....");
+}
+
+TEST(Canvas, LineToLeavesOutItsEndPoint) {
+  struct Case {
+    TPoint from, to;
+    std::vector<TPoint> drawn, notDrawn;
+  };
+  const Case cases[] = {
+      {{0, 2}, {5, 2}, {{0, 2}, {4, 2}}, {{5, 2}}},
+      {{6, 0}, {6, 4}, {{6, 0}, {6, 3}}, {{6, 4}}},
+      {{0, 0}, {4, 4}, {{0, 0}, {1, 1}, {3, 3}}, {{4, 4}, {1, 0}}},
+      {{5, 5}, {1, 5}, {{5, 5}, {2, 5}}, {{1, 5}}},
+  };
+  for (const Case &c : cases) {
+    TBitmap bmp(8, 8);
+    TCanvas *canvas = bmp.Canvas();
+    canvas->MoveTo(c.from.X, c.from.Y);
+    canvas->LineTo(c.to.X, c.to.Y);
+    EXPECT_EQ(canvas->PenPos(), c.to);
+    for (const TPoint &p : c.drawn) EXPECT_EQ(canvas->Pixel(p.X, p.Y), clBlack) << p.X << "," << p.Y;
+    for (const TPoint &p : c.notDrawn) EXPECT_EQ(canvas->Pixel(p.X, p.Y), clWhite) << p.X << "," << p.Y;
+  }
+
+  // A polyline leaves out only its last point; a dotted pen draws three pixels on, three off.
+  TBitmap bmp(16, 4);
+  TCanvas *canvas = bmp.Canvas();
+  canvas->Polyline({{0, 0}, {3, 0}, {3, 2}});
+  EXPECT_EQ(Row(bmp, 0).substr(0, 5), "####.");
+  EXPECT_EQ(canvas->Pixel(3, 1), clBlack);
+  EXPECT_EQ(canvas->Pixel(3, 2), clWhite);
+  canvas->Pen()->SetStyle(psDot);
+  canvas->MoveTo(0, 3);
+  canvas->LineTo(14, 3);
+  EXPECT_EQ(Row(bmp, 3), "###...###...##..");
+}
+
+TEST(Canvas, TextOutFillsItsCellWithTheBrushAndMovesThePen) {
+  TBitmap bmp(120, 30);
+  TCanvas *c = bmp.Canvas();
+  c->Font()->SetName(QStringLiteral("DejaVu Sans"));
+  c->Font()->SetHeight(-13);
+  const TSize size = c->TextExtent(QStringLiteral("Hallo"));
+  EXPECT_EQ(size.cx, c->TextWidth(QStringLiteral("Hallo")));
+  EXPECT_GT(size.cx, 20);
+  EXPECT_GE(size.cy, 13);
+  c->Brush()->SetColor(clYellow);
+  c->TextOut(5, 5, QStringLiteral("Hallo"));
+  EXPECT_EQ(c->PenPos(), TPoint(5 + size.cx, 5));
+  EXPECT_EQ(c->Pixel(5, 5), clYellow);  // the cell's corner is background
+  EXPECT_EQ(c->Pixel(5 + size.cx - 1, 5 + size.cy - 1), clYellow);
+  EXPECT_EQ(c->Pixel(5 + size.cx, 5), clWhite);
+  int ink = 0;
+  for (int y = 5; y < 5 + size.cy; ++y)
+    for (int x = 5; x < 5 + size.cx; ++x) ink += c->Pixel(x, y) != clYellow ? 1 : 0;
+  EXPECT_GT(ink, 20);
+
+  c->Brush()->SetStyle(bsClear);
+  c->TextOut(5, 20, QStringLiteral("x"));
+  EXPECT_EQ(c->Pixel(5, 20), clWhite);
+}
+
+TEST(Canvas, ClipRectanglesLimitDrawing) {
+  TBitmap bmp(8, 4);
+  TCanvas *c = bmp.Canvas();
+  EXPECT_EQ(c->ClipRect(), Rect(0, 0, 8, 4));
+  c->IntersectClipRect(Rect(2, 0, 6, 4));
+  c->IntersectClipRect(Rect(0, 0, 4, 4));
+  EXPECT_EQ(c->ClipRect(), Rect(2, 0, 4, 4));
+  c->Brush()->SetColor(clBlack);
+  c->FillRect(Rect(0, 0, 8, 1));
+  EXPECT_EQ(Row(bmp, 0), "..##....");
+  c->SelectClipRect(nullptr);
+  c->FillRect(Rect(0, 1, 8, 2));
+  EXPECT_EQ(Row(bmp, 1), "########");
+}
+
+TEST(Canvas, DrawTextMeasuresAndAlignsAndHandlesShortcutMarks) {
+  TBitmap bmp(200, 40);
+  TCanvas *c = bmp.Canvas();
+  c->Font()->SetName(QStringLiteral("DejaVu Sans"));
+  struct Case {
+    QString text;
+    QString shown;
+  };
+  for (const Case &k : {Case{QStringLiteral("&File"), QStringLiteral("File")},
+                        Case{QStringLiteral("A && B"), QStringLiteral("A & B")}}) {
+    TRect r(0, 0, 0, 0);
+    const int h = DrawCanvasTextW(*c, k.text, &r, DT_CALCRECT | DT_SINGLELINE);
+    EXPECT_EQ(h, c->TextHeight(k.shown));
+    EXPECT_EQ(r.Width(), c->TextWidth(k.shown)) << k.text.toStdString();
+    TRect plain(0, 0, 0, 0);
+    DrawCanvasTextW(*c, k.text, &plain, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+    EXPECT_EQ(plain.Width(), c->TextWidth(k.text));
+  }
+  TRect two(0, 0, 0, 0);
+  EXPECT_EQ(DrawCanvasTextW(*c, QStringLiteral("a\r\nb"), &two, DT_CALCRECT),
+            2 * c->TextHeight(QStringLiteral("a")));
+  TRect none(0, 0, 10, 10);
+  EXPECT_EQ(DrawCanvasTextW(*c, QString(), &none, 0), 0);
+
+  // Right-aligned text ends at the rectangle's right edge and nothing is drawn left of it.
+  TRect box(0, 0, 200, 40);
+  DrawCanvasTextW(*c, QStringLiteral("Ende"), &box, DT_RIGHT | DT_SINGLELINE | DT_VCENTER);
+  const int w = c->TextWidth(QStringLiteral("Ende"));
+  int leftmost = 200;
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 200; ++x)
+      if (c->Pixel(x, y) != clWhite) leftmost = std::min(leftmost, x);
+  EXPECT_GE(leftmost, 200 - w);
+  EXPECT_LT(leftmost, 200);
+}
+
+TEST(Bitmap, ResizeKeepsThePictureAndTransparentDrawingSkipsTheKeyColour) {
+  TBitmap bmp(4, 4);
+  bmp.Canvas()->Brush()->SetColor(clRed);
+  bmp.Canvas()->FillRect(Rect(0, 0, 2, 2));
+  bmp.SetSize(6, 6);
+  EXPECT_EQ(bmp.Width(), 6);
+  EXPECT_EQ(bmp.Canvas()->Pixel(1, 1), clRed);
+  EXPECT_EQ(bmp.Canvas()->Pixel(5, 5), clWhite);
+
+  // The key colour is the bottom-left pixel (white here); only the red part is drawn.
+  bmp.SetTransparent(true);
+  EXPECT_EQ(bmp.TransparentColor(), clWhite);
+  TBitmap target(6, 6);
+  target.Canvas()->Brush()->SetColor(clBlue);
+  target.Canvas()->FillRect(Rect(0, 0, 6, 6));
+  target.Canvas()->Draw(0, 0, &bmp);
+  EXPECT_EQ(target.Canvas()->Pixel(0, 0), clRed);
+  EXPECT_EQ(target.Canvas()->Pixel(4, 4), clBlue);
+
+  TBitmap copy;
+  copy.Assign(bmp);
+  EXPECT_EQ(copy.Canvas()->Pixel(1, 1), clRed);
+  EXPECT_EQ(ColorToRGB(clBtnFace), 0xF0F0F0);
+  EXPECT_EQ(ColorToRGB(clRed), clRed);
+}
