@@ -1,0 +1,74 @@
+// File types on the freedesktop side: the MIME package and the handler entry are written, found again,
+// accepted by the system's own tools, and unsafe names are refused.
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+#include "DesktopEntry.h"
+#include "FileTypes.h"
+#include "OsTestSupport.h"
+#include "RootPaths.h"
+#include "TestSupport.h"
+#include "WinError.h"
+
+namespace {
+
+const QString kProgram = QStringLiteral("/opt/Tarvenic Devices/Zelt3Client/ZeltView.exe");
+
+TEST(MimeFileTypes, RegisteredTypesAreFoundAndValid) {
+  EXPECT_FALSE(IsMimeFileTypeRegistered(QStringLiteral(".zdoc"), QStringLiteral("zdocfile"), kProgram));
+  ASSERT_TRUE(RegisterMimeFileType(QStringLiteral(".zdoc"), QStringLiteral("zdocfile"),
+                                   QStringLiteral("Bramlind Dokument <&>"), kProgram));
+  ASSERT_TRUE(RegisterMimeFileType(QStringLiteral(".ZIMG"), QStringLiteral("ZImgFile"), QString(), kProgram));
+  EXPECT_TRUE(IsMimeFileTypeRegistered(QStringLiteral(".zdoc"), QStringLiteral("zdocfile"), kProgram));
+  EXPECT_TRUE(IsMimeFileTypeRegistered(QStringLiteral(".zimg"), QStringLiteral("zimgfile"), kProgram));
+  EXPECT_FALSE(IsMimeFileTypeRegistered(QStringLiteral(".zdoc"), QStringLiteral("zdocfile"),
+                                        QStringLiteral("/opt/other/ZeltView.exe")));
+  // Registering again changes nothing and keeps one entry per type.
+  ASSERT_TRUE(RegisterMimeFileType(QStringLiteral(".zdoc"), QStringLiteral("zdocfile"), QString(), kProgram));
+  TDesktopKeys keys;
+  ASSERT_TRUE(ReadDesktopEntry(MimeHandlerEntryPath(kProgram), &keys));
+  EXPECT_EQ(DesktopValue(keys, QStringLiteral("MimeType")),
+            QStringLiteral("application/x-bramlind-zdocfile;application/x-bramlind-zimgfile;"));
+
+  const ostest::TToolRun validate =
+      ostest::RunTool(QStringLiteral("desktop-file-validate"), {MimeHandlerEntryPath(kProgram)});
+  if (validate.Found) {
+    EXPECT_EQ(validate.ExitCode, 0) << validate.Output.toStdString();
+  }
+
+  // The databases rebuilt by the system's own tools know the type and its handler.
+  const QString mimeFolder = MachinePath(QStringLiteral("/usr/local/share/mime"));
+  const QString applications = MachinePath(QStringLiteral("/usr/local/share/applications"));
+  NotifyFileTypesChanged();
+  if (QStandardPaths::findExecutable(QStringLiteral("update-mime-database")).isEmpty())
+    GTEST_SKIP() << "update-mime-database is not installed";
+  const QString globs = QString::fromUtf8(testsupport::ReadFileBytes(mimeFolder + QStringLiteral("/globs2")));
+  EXPECT_TRUE(globs.contains(QStringLiteral("application/x-bramlind-zdocfile:*.zdoc")))
+      << globs.toStdString();
+  if (QStandardPaths::findExecutable(QStringLiteral("update-desktop-database")).isEmpty())
+    GTEST_SKIP() << "update-desktop-database is not installed";
+  const QString cache =
+      QString::fromUtf8(testsupport::ReadFileBytes(applications + QStringLiteral("/mimeinfo.cache")));
+  EXPECT_TRUE(
+      cache.contains(QStringLiteral("application/x-bramlind-zimgfile=bramlind-open-zeltview.desktop;")))
+      << cache.toStdString();
+}
+
+TEST(MimeFileTypes, UnsafeNamesAreRefused) {
+  const struct {
+    const char *Extension;
+    const char *ClassName;
+  } kCases[] = {{"zdoc", "zdocfile"},   {".", "zdocfile"}, {".*", "x"},    {".z doc", "x"},
+                {".zdoc", "../../etc"}, {".zdoc", ""},     {".z[a]", "x"}, {".zdoc", "a/b"}};
+  for (const auto &c : kCases) {
+    EXPECT_FALSE(
+        RegisterMimeFileType(QLatin1String(c.Extension), QLatin1String(c.ClassName), QString(), kProgram))
+        << c.Extension << " " << c.ClassName;
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_NAME);
+  }
+}
+
+}  // namespace
