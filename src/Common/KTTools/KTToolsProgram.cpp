@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QSysInfo>
 #include <QTime>
 
 #include <cstdio>
@@ -19,6 +18,7 @@
 #include "PathTools.h"
 #include "RootPaths.h"
 #include "SysUtils.h"
+#include "SystemInfo.h"
 #include "WinError.h"
 
 namespace KTTools {
@@ -75,6 +75,13 @@ QByteArray LinesToText(const QStringList &lines) {
 
 bool WriteWhole(QFile &file, const QByteArray &bytes) {
   return file.write(bytes) == bytes.size() && file.flush();
+}
+
+// Creates the maker's folder; made by root for the user who started the program, it becomes that user's.
+bool ForceMakerFolder(const QString &folder) {
+  if (!FileTools::ForceDirectory(folder)) return false;
+  GiveToInvokingUser(folder);
+  return true;
 }
 
 void EndProgram(int exitCode) {
@@ -144,8 +151,7 @@ QString GetExeBaseName() {
 }
 
 QString GetComputerNameText() {
-  // The short host name, as the workstation's name is known in the practice network.
-  return Trim(QSysInfo::machineHostName().section(QLatin1Char('.'), 0, 0)).toUpper();
+  return ::GetComputerNameText();
 }
 
 QString GetLoggedOnUserName() {
@@ -153,23 +159,7 @@ QString GetLoggedOnUserName() {
 }
 
 QString GetShellFolderPath(int csidl) {
-  switch (csidl) {
-    case CSIDL_LOCAL_APPDATA:
-      return XdgDataHome();
-    case CSIDL_APPDATA:
-      return XdgConfigHome();
-    case CSIDL_DESKTOPDIRECTORY:
-    case CSIDL_COMMON_DESKTOPDIRECTORY:
-      return XdgDesktopDir();
-    case CSIDL_COMMON_PROGRAMS:
-      return MachinePath(QStringLiteral("/usr/local/share/applications"));
-    case CSIDL_WINDOWS:
-      return MachinePath(QStringLiteral("/etc"));
-    case CSIDL_PROGRAM_FILES:
-      return MachinePath(QStringLiteral("/opt"));
-    default:
-      return QString();
-  }
+  return GetSpecialFolder(csidl);
 }
 
 QString GetLocalAppDataFolder() {
@@ -180,7 +170,7 @@ QString GetUQLocalTempPath(bool create) {
   QString folder = GetLocalAppDataFolder();
   if (!folder.endsWith(PathTools::PathDelimiter)) folder += PathTools::PathDelimiter;
   folder += MakerFolderName + PathTools::PathDelimiter;
-  if (create && !FileTools::DirectoryExistsW(folder) && !FileTools::ForceDirectory(folder)) {
+  if (create && !FileTools::DirectoryExistsW(folder) && !ForceMakerFolder(folder)) {
     ReportUnexpectedError(QStringLiteral("Could not create path: ") + folder,
                           QStringLiteral("GetUQLocalTempPath"));
     return QString();
@@ -190,7 +180,7 @@ QString GetUQLocalTempPath(bool create) {
 
 bool ForceLocalTempPath() {
   const QString folder = GetUQLocalTempPath(false);
-  return FileTools::ForceDirectory(folder) && FileTools::DirectoryExistsW(folder);
+  return ForceMakerFolder(folder) && FileTools::DirectoryExistsW(folder);
 }
 
 QString GetProtocolFileName(const QString &extension, const QString &fileName) {
@@ -204,7 +194,10 @@ bool WriteProtocol(const QString &message, const QString &extension, const QStri
   const QStringList entry{QString(), GetProtocolHeader(), message};
   if (QFileInfo::exists(path)) return AppendStringsToFile(path, entry);
   QFile file(path);
-  return file.open(QIODevice::WriteOnly | QIODevice::NewOnly) && WriteWhole(file, LinesToText(entry));
+  if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || !WriteWhole(file, LinesToText(entry)))
+    return false;
+  GiveToInvokingUser(path);
+  return true;
 }
 
 bool AppendStringsToFile(const QString &fileName, const QStringList &lines) {
