@@ -77,6 +77,12 @@ bool WriteWhole(QFile &file, const QByteArray &bytes) {
   return file.write(bytes) == bytes.size() && file.flush();
 }
 
+// The source file without its folder, the build date and the line: "file (date) Line:n".
+QString GetSourcePosition(const char *sourceFile, const char *buildDate, int line) {
+  return PathTools::GetNamePart(QString::fromUtf8(sourceFile), true) + QStringLiteral(" (") +
+         QString::fromUtf8(buildDate) + QStringLiteral(") Line:") + QString::number(line);
+}
+
 // Creates the maker's folder; made by root for the user who started the program, it becomes that user's.
 bool ForceMakerFolder(const QString &folder) {
   if (!FileTools::ForceDirectory(folder)) return false;
@@ -210,8 +216,7 @@ bool AppendStringsToFile(const QString &fileName, const QStringList &lines) {
 QString GetUnexpectedErrorLocation(const QString &functionName, const char *sourceFile, const char *buildDate,
                                    int line) {
   return QLatin1Char('\'') + functionName + QStringLiteral("' ") +
-         PathTools::GetNamePart(QString::fromUtf8(sourceFile), true) + QStringLiteral(" (") +
-         QString::fromUtf8(buildDate) + QStringLiteral(") Line:") + QString::number(line);
+         GetSourcePosition(sourceFile, buildDate, line);
 }
 
 void ReportUnexpectedErrorAt(const QString &message, const QString &functionName, const char *sourceFile,
@@ -220,14 +225,12 @@ void ReportUnexpectedErrorAt(const QString &message, const QString &functionName
   WriteProtocol(message + QLatin1Char('\n') +
                 GetUnexpectedErrorLocation(functionName, sourceFile, buildDate, line));
   if (SilentMode) return;
-  const QString text = TranslateShownText(QStringLiteral("Unexpected Error:")) + QStringLiteral("\n\n'") +
-                       message + QStringLiteral("'\n\nin '") + functionName + QStringLiteral("' \r\n") +
-                       PathTools::GetNamePart(QString::fromUtf8(sourceFile), true) + QStringLiteral(" (") +
-                       QString::fromUtf8(buildDate) + QStringLiteral(") Line:") + QString::number(line) +
-                       QStringLiteral("\n\nContact Tarvenic Devices (") + SupportAddress +
-                       QStringLiteral(") for Help \n") + QStringLiteral("or look for an update at     ") +
-                       WebAddress + QStringLiteral(" !\n\n") +
-                       TranslateShownText(QStringLiteral("Abort program ?"));
+  const QString text =
+      TranslateShownText(QStringLiteral("Unexpected Error:")) + QStringLiteral("\n\n'") + message +
+      QStringLiteral("'\n\nin '") + functionName + QStringLiteral("' \r\n") +
+      GetSourcePosition(sourceFile, buildDate, line) + QStringLiteral("\n\nContact Tarvenic Devices (") +
+      SupportAddress + QStringLiteral(") for Help \n") + QStringLiteral("or look for an update at     ") +
+      WebAddress + QStringLiteral(" !\n\n") + TranslateShownText(QStringLiteral("Abort program ?"));
   // The application's own box: neither the box switch nor the stored caption applies.
   MessageTools::TMessageBoxRequest request;
   request.Caption =
