@@ -263,7 +263,11 @@ bool WriteShellLink(const QString &linkFileName, const TShellLink &link) {
     if (!link.WorkingFolder.isEmpty()) keys.append({QStringLiteral("Path"), link.WorkingFolder});
     keys.append({QStringLiteral("Terminal"), QStringLiteral("false")});
   }
-  if (!link.IconFile.isEmpty()) keys.append({QStringLiteral("Icon"), link.IconFile});
+  // An entry names its icon by absolute path or by icon name; a URL (a link whose icon is its target)
+  // names none.
+  const QString &icon = link.IconFile;
+  if (!icon.isEmpty() && !IsUrl(icon) && (QFileInfo(icon).isAbsolute() || !icon.contains(u'/')))
+    keys.append({QStringLiteral("Icon"), icon});
   return WriteDesktopEntry(path, keys);
 }
 

@@ -509,7 +509,11 @@ bool TRegistry::DeleteKey(const QString &key) {
 
 std::optional<TRegValue> TRegistry::ReadValue(const QString &name) {
   TRegValue value;
-  if (!FCurrentKey || RegQueryValue(FCurrentKey, name, &value) != ERROR_SUCCESS) return std::nullopt;
+  if (!FCurrentKey) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return std::nullopt;
+  }
+  if (RegQueryValue(FCurrentKey, name, &value) != ERROR_SUCCESS) return std::nullopt;
   return value;
 }
 
@@ -534,7 +538,8 @@ void TRegistry::GetKeyNames(QStringList &names) {
 QString TRegistry::ReadString(const QString &name) {
   const std::optional<TRegValue> value = ReadValue(name);
   if (!value) {
-    if (GetLastError() == ERROR_FILE_NOT_FOUND) return {};
+    // A missing value (or no key open) reads as the empty text; a store that cannot be read is an error.
+    if (GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_INVALID_HANDLE) return {};
     throw ERegistryException(QStringLiteral("Failed to get data for '%1'").arg(name));
   }
   if (value->Type != REG_SZ) throw ERegistryException(QStringLiteral("Invalid data type for '%1'").arg(name));

@@ -88,7 +88,8 @@ class TRegistry {
   void GetValueNames(QStringList &names);
   void GetKeyNames(QStringList &names);
 
-  // A missing value reads as the empty text; a value of another type raises ERegistryException.
+  // A missing value (or no open key) reads as the empty text; a value of another type or a values file that
+  // cannot be read raises ERegistryException.
   QString ReadString(const QString &name);
   // A missing value or one of another type raises ERegistryException.
   int ReadInteger(const QString &name);

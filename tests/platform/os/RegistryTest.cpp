@@ -120,6 +120,8 @@ TEST(RegistryStore, KeysOpenCreateAndDelete) {
 TEST(RegistryStore, RootsWithoutAStoreAndReadOnlyKeysRefuse) {
   TRegistry user;
   EXPECT_EQ(user.RootKey(), HKEY_CURRENT_USER);
+  EXPECT_EQ(user.ReadString(QStringLiteral("x")), QString()) << "no key open";
+  EXPECT_THROW(user.WriteString(QStringLiteral("x"), QStringLiteral("y")), ERegistryException);
   EXPECT_FALSE(user.OpenKey(QStringLiteral("Software"), true));
   TRegistry writer;
   writer.SetRootKey(HKEY_LOCAL_MACHINE);
