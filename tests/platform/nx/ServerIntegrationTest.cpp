@@ -93,6 +93,27 @@ TEST_F(ServerTest, LoginAliasesAndDatabase) {
   database.SetAliasName(QStringLiteral("client_home"));
   database.Open();
   EXPECT_TRUE(database.Active());
+  // Datasets on the database run in its alias.
+  TnxQuery create;
+  create.SetDatabase(&database);
+  create.SQL() =
+      QStringList{QStringLiteral("CREATE TABLE patient_image (id INTEGER PRIMARY KEY, name VARCHAR(20))")};
+  create.ExecSQL();
+  QStringList tables;
+  session.GetTableNames(QStringLiteral("Client_Home"), tables);
+  EXPECT_TRUE(tables.contains(QStringLiteral("patient_image"), Qt::CaseInsensitive))
+      << tables.join(',').toStdString();
+  session.GetTableNames(QStringLiteral("SYS"), tables);
+  EXPECT_FALSE(tables.contains(QStringLiteral("patient_image"), Qt::CaseInsensitive));
+  TnxTable images;
+  images.SetDatabase(&database);
+  images.SetTableName(QStringLiteral("patient_image"));
+  images.SetIndexFieldNames(QStringLiteral("name"));  // another order than the key's is refused
+  EXPECT_THROW(images.Open(), EDatabaseError);
+  images.SetIndexFieldNames(QString());
+  images.Open();
+  EXPECT_EQ(images.RecordCount(), 0);
+  images.Close();
   TnxDatabase missing;
   missing.SetSession(&session);
   missing.SetAliasName(QStringLiteral("Client99"));
