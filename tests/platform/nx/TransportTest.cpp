@@ -93,6 +93,35 @@ TEST_F(TransportTest, LoginResultsReachTheCaller) {
             nx::err::CommunicationLost);
 }
 
+TEST_F(TransportTest, ServerNameFormsOfTheTcpTransport) {
+  FakeServer server(EchoScript{nullptr});
+  const QString port = QString::number(server.Port());
+  struct Case {
+    QString name;
+    bool viaPortSetting;  // the port comes from Port, not from the name
+    int32_t expected;
+  };
+  const Case cases[] = {
+      {QStringLiteral("127.0.0.1:") + port, false, 0},
+      {QStringLiteral("ZELTDB3-127.0.0.1:") + port, false, 0},  // a host given with the prefix in front
+      {QStringLiteral("ZELTDB3-Praxis@127.0.0.1:") + port, false, 0},
+      {QStringLiteral("ZELTDB3-Praxis@LocalHost:") + port, false, 0},
+      {QStringLiteral("ZELTDB3-Praxis@127.0.0.1"), true, 0},
+      {QStringLiteral("ZELTDB3-Praxis@127.0.0.1:x"), true, 0},  // not a port: the setting counts
+      {QStringLiteral("ZELTDB3-Praxis@"), true, nx::err::CommunicationLost},
+  };
+  for (const Case &c : cases) {
+    TnxWinsockTransport t;
+    t.SetHeartbeatInterval(0);
+    t.SetServerNameRuntime(c.name);
+    t.SetPort(c.viaPortSetting ? server.Port() : 1);
+    t.Open();
+    uint32_t version = 0, id = 0;
+    EXPECT_EQ(t.EstablishConnection(0, QString(), QString(), 3000, 47505, version, id), c.expected)
+        << c.name.toStdString() << ": " << t.LastErrorText().toStdString();
+  }
+}
+
 TEST_F(TransportTest, SessionOpenRaisesTheLoginErrorWithItsCode) {
   FakeServer server([](FakeServer &s, const nx::TFrame &frame) {
     s.Reply(frame, nx::EncodeTextBody(QStringLiteral("Unknown user name or password [10036]")), 10036);
