@@ -108,11 +108,10 @@ QByteArray TServerSession::ExecuteSql(const nx::TSqlExecuteRequest &request) {
 
 QByteArray TServerSession::OpenTable(const nx::TTableOpenRequest &request) {
   sqlite3 *db = Database(request.Alias);
-  QString table, schema;
-  ParseTableName(request.TableName, table, schema);
+  const QString table = ParseTableName(request.TableName);
   if (FCursors.size() >= kMaxCursors)
     throw EProtocolError(nx::err::InvalidParameter, QStringLiteral("Too many open cursors"));
-  auto cursor = std::make_unique<TServerCursor>(FNextCursor, db, table, schema, FStagingFolder);
+  auto cursor = std::make_unique<TServerCursor>(FNextCursor, db, table, FStagingFolder);
   const QByteArray body = nx::EncodeCursorDescriptionBody(cursor->Description());
   FCursors[FNextCursor++] = std::move(cursor);
   return body;
