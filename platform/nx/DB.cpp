@@ -339,13 +339,13 @@ std::unique_ptr<TStream> TBlobField::CreateBlobStream() const {
 // ---------------------------------------------------------------------------------------------------
 // TDataSet
 
-TDataSet::TDataSet(QObject *owner) : QObject(owner) {}
+TDataSet::TDataSet(TComponent *owner) : TComponent(owner) {}
 
 TDataSet::~TDataSet() = default;
 
 void TDataSet::DatabaseError(const QString &message) const {
-  if (objectName().isEmpty()) throw EDatabaseError(message);
-  throw EDatabaseError(objectName() + QStringLiteral(": ") + message);
+  if (Name().isEmpty()) throw EDatabaseError(message);
+  throw EDatabaseError(Name() + QStringLiteral(": ") + message);
 }
 
 void TDataSet::CheckActive() const {

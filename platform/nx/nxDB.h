@@ -11,10 +11,10 @@
 #include "nxMessages.h"
 #include "nxTransport.h"
 
-class TnxRemoteServerEngine : public QObject {
+class TnxRemoteServerEngine : public TComponent {
   Q_OBJECT
  public:
-  explicit TnxRemoteServerEngine(QObject *owner = nullptr) : QObject(owner) {}
+  explicit TnxRemoteServerEngine(TComponent *owner = nullptr) : TComponent(owner) {}
 
   TnxBaseTransport *Transport() const { return FTransport; }
   void SetTransport(TnxBaseTransport *transport) { FTransport = transport; }
@@ -32,12 +32,12 @@ class TnxRemoteServerEngine : public QObject {
   bool FEventLogEnabled = false;
 };
 
-class TnxSession : public QObject {
+class TnxSession : public TComponent {
   Q_OBJECT
  public:
   using TStateChangedEvent = std::function<void(TnxSession *)>;
 
-  explicit TnxSession(QObject *owner = nullptr) : QObject(owner) {}
+  explicit TnxSession(TComponent *owner = nullptr) : TComponent(owner) {}
   ~TnxSession() override;
 
   TnxRemoteServerEngine *ServerEngine() const { return FServerEngine; }
@@ -88,10 +88,10 @@ class TnxSession : public QObject {
   QStringList FPasswords;
 };
 
-class TnxDatabase : public QObject {
+class TnxDatabase : public TComponent {
   Q_OBJECT
  public:
-  explicit TnxDatabase(QObject *owner = nullptr) : QObject(owner) {}
+  explicit TnxDatabase(TComponent *owner = nullptr) : TComponent(owner) {}
 
   TnxSession *Session() const { return FSession; }
   void SetSession(TnxSession *session) { FSession = session; }
@@ -114,7 +114,7 @@ class TnxDatabase : public QObject {
 class TnxDataSet : public TDataSet {
   Q_OBJECT
  public:
-  explicit TnxDataSet(QObject *owner = nullptr) : TDataSet(owner) {}
+  explicit TnxDataSet(TComponent *owner = nullptr) : TDataSet(owner) {}
   ~TnxDataSet() override;
 
   TnxSession *Session() const;
@@ -154,7 +154,7 @@ class TnxDataSet : public TDataSet {
 class TnxQuery : public TnxDataSet {
   Q_OBJECT
  public:
-  explicit TnxQuery(QObject *owner = nullptr) : TnxDataSet(owner) {}
+  explicit TnxQuery(TComponent *owner = nullptr) : TnxDataSet(owner) {}
 
   QStringList &SQL() { return FSQL; }
   void SetSQL(const QStringList &lines) { FSQL = lines; }
@@ -178,7 +178,7 @@ class TnxQuery : public TnxDataSet {
 class TnxTable : public TnxDataSet {
   Q_OBJECT
  public:
-  explicit TnxTable(QObject *owner = nullptr) : TnxDataSet(owner) {}
+  explicit TnxTable(TComponent *owner = nullptr) : TnxDataSet(owner) {}
 
   QString TableName() const { return FTableName; }
   void SetTableName(const QString &value);

@@ -12,10 +12,10 @@
 
 using TDateTime = double;
 
-class TnxRemoteServerInfoPlugin : public QObject {
+class TnxRemoteServerInfoPlugin : public TComponent {
   Q_OBJECT
  public:
-  explicit TnxRemoteServerInfoPlugin(QObject *owner = nullptr) : QObject(owner) {}
+  explicit TnxRemoteServerInfoPlugin(TComponent *owner = nullptr) : TComponent(owner) {}
 
   TnxSession *Session() const { return FSession; }
   void SetSession(TnxSession *session) { FSession = session; }
@@ -55,12 +55,12 @@ struct TnxRelayMessage {
 // A client of the server's message relay. Open registers it with its description; the server lists the
 // registered clients in the order of registration. Received messages are delivered on the thread this
 // object lives on (the user-interface thread), one at a time, through the Qt event loop.
-class TnxMessageRelayClient : public QObject {
+class TnxMessageRelayClient : public TComponent {
   Q_OBJECT
  public:
   using TMessageReceivedEvent = std::function<void(TnxMessageRelayClient *, const TnxRelayMessage &)>;
 
-  explicit TnxMessageRelayClient(QObject *owner = nullptr) : QObject(owner) {}
+  explicit TnxMessageRelayClient(TComponent *owner = nullptr) : TComponent(owner) {}
   ~TnxMessageRelayClient() override;
 
   TnxSession *Session() const { return FSession; }

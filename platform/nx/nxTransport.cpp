@@ -301,7 +301,7 @@ class TnxConnection {
 // ---------------------------------------------------------------------------------------------------
 // TnxBaseTransport
 
-TnxBaseTransport::TnxBaseTransport(QObject *owner) : QObject(owner) {}
+TnxBaseTransport::TnxBaseTransport(TComponent *owner) : TComponent(owner) {}
 
 TnxBaseTransport::~TnxBaseTransport() {
   std::map<uint32_t, std::shared_ptr<TnxConnection>> connections;
@@ -691,7 +691,7 @@ void SplitTcpServerName(const QString &text, QString &name, QString &host, int &
 
 }  // namespace
 
-TnxWinsockTransport::TnxWinsockTransport(QObject *owner) : TnxBaseTransport(owner) {
+TnxWinsockTransport::TnxWinsockTransport(TComponent *owner) : TnxBaseTransport(owner) {
   SetWatchdogInterval(100000);
 }
 
@@ -807,7 +807,7 @@ int ConnectLocal(const sockaddr_un &address, int timeout) {
 
 }  // namespace
 
-TnxNamedPipeTransport::TnxNamedPipeTransport(QObject *owner)
+TnxNamedPipeTransport::TnxNamedPipeTransport(TComponent *owner)
     : TnxBaseTransport(owner), FSocketFolder(nx::LocalSocketFolder()) {}
 
 int TnxNamedPipeTransport::OpenSocket(int timeout) {

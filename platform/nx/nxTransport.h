@@ -19,6 +19,7 @@
 #include <mutex>
 #include <thread>
 
+#include "Classes.h"
 #include "SysUtils.h"
 #include "nxProtocol.h"
 
@@ -42,12 +43,12 @@ class TnxBaseTransport;
 
 // Receives what the server pushes (relay messages, shut-down notices). Handlers run on the transport's
 // callback thread; a handler that touches the user interface posts to the Qt event loop itself.
-class TnxBaseCommandHandler : public QObject {
+class TnxBaseCommandHandler : public TComponent {
   Q_OBJECT
  public:
   using TPushHandler = std::function<void(TnxBaseTransport *, const nx::TFrame &)>;
 
-  explicit TnxBaseCommandHandler(QObject *owner = nullptr) : QObject(owner) {}
+  explicit TnxBaseCommandHandler(TComponent *owner = nullptr) : TComponent(owner) {}
   ~TnxBaseCommandHandler() override;
 
   // Registers a handler for one message id on one session; the returned number removes it again.
@@ -97,16 +98,13 @@ class TnxFrameWrapper {
 // thread per connection, pushes and the connection-lost event are delivered on the callback thread, and
 // the heartbeat thread sends keep-alive requests and runs the watchdog. Nothing thrown on these threads
 // leaves them.
-class TnxBaseTransport : public QObject {
+class TnxBaseTransport : public TComponent {
   Q_OBJECT
  public:
   using TConnectionLostEvent = std::function<void(TnxBaseTransport *, uint32_t sessionId)>;
 
-  explicit TnxBaseTransport(QObject *owner = nullptr);
+  explicit TnxBaseTransport(TComponent *owner = nullptr);
   ~TnxBaseTransport() override;
-
-  QString Name() const { return objectName(); }
-  void SetName(const QString &name) { setObjectName(name); }
 
   virtual QString ServerNameRuntime() const;
   virtual void SetServerNameRuntime(const QString &value);
@@ -219,7 +217,7 @@ class TnxBaseTransport : public QObject {
 class TnxWinsockTransport : public TnxBaseTransport {
   Q_OBJECT
  public:
-  explicit TnxWinsockTransport(QObject *owner = nullptr);
+  explicit TnxWinsockTransport(TComponent *owner = nullptr);
 
   // Where the discovery query goes (a broadcast address) and its port.
   QString BroadcastAddress() const { return FBroadcastAddress; }
@@ -244,7 +242,7 @@ class TnxWinsockTransport : public TnxBaseTransport {
 class TnxNamedPipeTransport : public TnxBaseTransport {
   Q_OBJECT
  public:
-  explicit TnxNamedPipeTransport(QObject *owner = nullptr);
+  explicit TnxNamedPipeTransport(TComponent *owner = nullptr);
 
   QString SocketFolder() const { return FSocketFolder; }
   void SetSocketFolder(const QString &value) { FSocketFolder = value; }
@@ -263,7 +261,7 @@ class TnxNamedPipeTransport : public TnxBaseTransport {
 class TnxBaseSecuredTransport : public TnxBaseTransport {
   Q_OBJECT
  public:
-  explicit TnxBaseSecuredTransport(QObject *owner = nullptr) : TnxBaseTransport(owner) {}
+  explicit TnxBaseSecuredTransport(TComponent *owner = nullptr) : TnxBaseTransport(owner) {}
 
   TnxBaseTransport *Transport() const { return FTransport; }
   void SetTransport(TnxBaseTransport *transport) { FTransport = transport; }

@@ -465,6 +465,37 @@ TEST_F(ServerTest, DiscoveryAndLocalSocketsOnThisComputer) {
   EXPECT_FALSE(aliases.isEmpty());
 }
 
+TEST_F(ServerTest, OwnerFreesOpenComponentsInAnyOrder) {
+  // Like the data module: one owner holds every component; freeing it while all are open is clean.
+  TnxWinsockTransport transport;
+  transport.SetServerNameRuntime(QStringLiteral("127.0.0.1:%1").arg(server->TcpPort()));
+  transport.SetCommandHandler(&handler);
+  auto module = std::make_unique<TComponent>();
+  auto *engine = new TnxRemoteServerEngine(module.get());
+  engine->SetTransport(&transport);
+  auto *session = new TnxSession(module.get());
+  session->SetName(QStringLiteral("BaseSession"));
+  session->SetServerEngine(engine);
+  session->SetUserName(settings.UserName);
+  session->SetPassword(settings.Password);
+  auto *table = new TnxTable(module.get());
+  table->SetSession(session);
+  table->SetAliasName(QStringLiteral("SYS"));
+  table->SetTableName(QStringLiteral("Zelt_Settings"));
+  auto *relay = new TnxMessageRelayClient(module.get());
+  relay->SetSession(session);
+  session->Open();
+  table->Open();
+  relay->Open();
+  EXPECT_EQ(module->FindComponent(QStringLiteral("basesession")), session);
+  module.reset();
+  // The server has forgotten the relay client and the session; a new session works.
+  TnxSession &other = Login();
+  TnxMessageRelayClient probe;
+  probe.SetSession(&other);
+  EXPECT_EQ(probe.GetRegisteredClients().size(), 1);  // the server's own module only
+}
+
 TEST_F(ServerTest, StoppedServerIsALostConnection) {
   TnxSession &session = Login();
   TnxQuery query;
