@@ -60,12 +60,12 @@ bool WaitReadable(int fd, int64_t deadlineMs) {
 }
 
 // Sends one frame and reads frames until the reply with the same request number arrives. Used before a
-// connection has its reader thread: the login and the statistics query.
+// connection has its reader thread: the login and the statistics query. Bytes that arrive behind the reply
+// stay in the reader for whoever reads the connection next.
 nx::TFrame ExchangeOnce(int fd, const nx::TFrameHeader &header, const QByteArray &body, int timeout,
-                        uint32_t maxBody) {
+                        nx::TFrameReader &reader) {
   if (!SendAll(fd, nx::EncodeFrame(header, body)))
     RaiseNxError(nx::err::CommunicationLost, QStringLiteral("Sending to the server failed"));
-  nx::TFrameReader reader(maxBody);
   const int64_t deadline = NowMs() + (timeout > 0 ? timeout : 30000);
   char buffer[16384];
   for (;;) {
@@ -106,6 +106,7 @@ int ConnectWithTimeout(int fd, const sockaddr *address, socklen_t length, int ti
     do {
       rc = ::poll(&p, 1, timeout > 0 ? timeout : 30000);
     } while (rc < 0 && errno == EINTR);
+    if (rc < 0) return -1;
     if (rc == 0) {
       errno = ETIMEDOUT;
       return -1;
@@ -175,8 +176,8 @@ class TnxConnection {
     nx::TFrame Frame;
   };
 
-  TnxConnection(TnxBaseTransport &owner, int fd, uint32_t maxBody)
-      : Fd(fd), LastSent(NowMs()), LastReceived(NowMs()), FOwner(owner), FMaxBody(maxBody) {}
+  TnxConnection(TnxBaseTransport &owner, int fd)
+      : Fd(fd), LastSent(NowMs()), LastReceived(NowMs()), FOwner(owner) {}
   ~TnxConnection() {
     Shutdown();
     if (FReader.joinable()) FReader.join();
@@ -220,8 +221,8 @@ class TnxConnection {
     FWrapper = std::move(wrapper);
   }
 
-  void StartReader() {
-    FReader = std::thread([this] { ReaderLoop(); });
+  void StartReader(std::unique_ptr<nx::TFrameReader> reader) {
+    FReader = std::thread([this, reader = std::move(reader)] { ReaderLoop(*reader); });
   }
   void Shutdown() { ::shutdown(Fd, SHUT_RDWR); }
 
@@ -244,16 +245,11 @@ class TnxConnection {
   std::map<uint32_t, std::shared_ptr<TPending>> Pending;
 
  private:
-  void ReaderLoop() {
+  // Reads until the connection ends; the reader may already hold bytes that came with the login reply.
+  void ReaderLoop(nx::TFrameReader &reader) {
     try {
-      nx::TFrameReader reader(FMaxBody);
       char buffer[65536];
       for (;;) {
-        const ssize_t n = ::recv(Fd, buffer, sizeof buffer, 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        LastReceived.store(NowMs());
-        reader.Feed(buffer, n);
         nx::TFrame frame;
         nx::TFrameReader::TResult result;
         bool broken = false;
@@ -262,6 +258,13 @@ class TnxConnection {
           frame = nx::TFrame();
         }
         if (broken || result == nx::TFrameReader::TResult::Error) break;  // cannot be resynchronised
+        ssize_t n;
+        do {
+          n = ::recv(Fd, buffer, sizeof buffer, 0);
+        } while (n < 0 && errno == EINTR);
+        if (n <= 0) break;
+        LastReceived.store(NowMs());
+        reader.Feed(buffer, n);
       }
     } catch (...) {
       // Fall through to the connection loss below: nothing leaves the reader thread.
@@ -290,7 +293,6 @@ class TnxConnection {
   }
 
   TnxBaseTransport &FOwner;
-  uint32_t FMaxBody;
   std::mutex FWriteMutex;
   std::mutex FWrapperMutex;
   std::shared_ptr<TnxFrameWrapper> FWrapper;
@@ -496,7 +498,8 @@ int32_t TnxBaseTransport::EstablishConnection(int32_t clientFlags, const QString
     header.MessageId = nx::msg::Login;
     header.RequestNo = 1;
     header.Kind = nx::TMessageKind::Request;
-    const nx::TFrame reply = ExchangeOnce(fd, header, login.Encode(), timeout, FMaxFrameBody);
+    auto reader = std::make_unique<nx::TFrameReader>(FMaxFrameBody);
+    const nx::TFrame reply = ExchangeOnce(fd, header, login.Encode(), timeout, *reader);
     if (reply.Header.ErrorCode != 0) {
       ::close(fd);
       SetLastErrorText(ErrorReplyText(reply));
@@ -510,7 +513,7 @@ int32_t TnxBaseTransport::EstablishConnection(int32_t clientFlags, const QString
           QStringLiteral("Server protocol version %1 is not supported").arg(serverVersion)));
       return nx::err::ProtocolVersion;
     }
-    auto connection = std::make_shared<TnxConnection>(*this, fd, FMaxFrameBody);
+    auto connection = std::make_shared<TnxConnection>(*this, fd);
     fd = -1;  // owned by the connection now
     connection->SessionId = reply.Header.SessionId;
     connection->NewRequestNo();  // the login used number 1
@@ -518,7 +521,7 @@ int32_t TnxBaseTransport::EstablishConnection(int32_t clientFlags, const QString
       std::lock_guard lock(FMutex);
       FConnections[connection->SessionId] = connection;
     }
-    connection->StartReader();
+    connection->StartReader(std::move(reader));
     sessionId = connection->SessionId;
     return 0;
   } catch (const EnxBaseException &e) {
@@ -650,7 +653,8 @@ void TnxBaseTransport::GetStatsValues(QStringList &values) {
     header.MessageId = nx::msg::ServerStats;
     header.RequestNo = 1;
     header.Kind = nx::TMessageKind::Request;
-    const nx::TFrame reply = ExchangeOnce(fd, header, QByteArray(), FConnectTimeout, FMaxFrameBody);
+    nx::TFrameReader reader(FMaxFrameBody);
+    const nx::TFrame reply = ExchangeOnce(fd, header, QByteArray(), FConnectTimeout, reader);
     if (reply.Header.ErrorCode != 0) RaiseNxError(reply.Header.ErrorCode, ErrorReplyText(reply));
     values = nx::DecodeStringListBody(reply.Body);
   } catch (...) {

@@ -319,6 +319,29 @@ TEST_F(TransportTest, PushesReachTheCommandHandlerOfTheirSession) {
   EXPECT_EQ(other, 0);
 }
 
+TEST_F(TransportTest, PushArrivingTogetherWithTheLoginReplyIsKept) {
+  FakeServer server([](FakeServer &s, const nx::TFrame &frame) {
+    nx::TFrameHeader reply = frame.Header;
+    reply.Kind = nx::TMessageKind::Reply;
+    reply.SessionId = s.SessionId();
+    nx::TFrameHeader push;
+    push.MessageId = nx::msg::ServerShutdown;
+    push.SessionId = s.SessionId();
+    push.Kind = nx::TMessageKind::Push;
+    // One write: the client reads both frames with the same receive.
+    s.SendRaw(nx::EncodeFrame(reply, nx::EncodeLoginReply(nx::kProtocolVersion)) +
+              nx::EncodeFrame(push, nx::EncodeTextBody(QStringLiteral("Wartung"))));
+  });
+  TnxSimpleCommandHandler handler;
+  std::atomic<int> pushes{0};
+  handler.AddPushHandler(7, nx::msg::ServerShutdown, [&](TnxBaseTransport *, const nx::TFrame &frame) {
+    if (nx::DecodeTextBody(frame.Body) == QStringLiteral("Wartung")) pushes.fetch_add(1);
+  });
+  transport.SetCommandHandler(&handler);
+  Connect(server);
+  EXPECT_TRUE(WaitFor([&] { return pushes.load() == 1; }));
+}
+
 TEST_F(TransportTest, HeartbeatWhenIdleAndWatchdogWhenServerIsSilent) {
   std::atomic<int> heartbeats{0};
   FakeServer server(EchoScript{&heartbeats});
