@@ -212,7 +212,8 @@ class TDataSet : public TComponent {
   QVariant GetFieldValue(int index) const;
   void SetFieldValue(int index, const QVariant &value);
   void SetState(TDataSetState state);
-  void MoveTo(int index);
+  // Makes a record current; Bof and Eof are set only at an end reached on purpose (or when empty).
+  void MoveTo(int index, bool atStart = false, bool atEnd = false);
   void BeginAppend(bool atEnd);
   static void Fire(const TDataSetNotifyEvent &event, TDataSet *self) {
     if (event) event(self);
