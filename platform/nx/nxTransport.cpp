@@ -421,28 +421,36 @@ void TnxBaseTransport::HeartbeatLoop() {
         return;
     }
     if (heartbeat <= 0) continue;
-    std::vector<std::shared_ptr<TnxConnection>> connections;
-    {
-      std::lock_guard lock(FMutex);
-      for (auto &[id, connection] : FConnections) connections.push_back(connection);
+    try {
+      KeepAlive(heartbeat, watchdog);
+    } catch (...) {
+      // Nothing leaves the heartbeat thread; the next tick tries again.
     }
-    const int64_t now = NowMs();
-    for (auto &connection : connections) {
-      if (connection->Lost.load() || connection->Closing.load()) continue;
-      if (watchdog > 0 && now - connection->LastReceived.load() >= watchdog) {
-        // Nothing came from the server for too long: the connection counts as lost.
-        connection->Shutdown();
-        continue;
-      }
-      if (now - connection->LastSent.load() >= heartbeat) {
-        // Nobody waits for the heartbeat's reply; it is dropped like a late reply.
-        nx::TFrameHeader header;
-        header.MessageId = nx::msg::Heartbeat;
-        header.SessionId = connection->SessionId;
-        header.RequestNo = connection->NewRequestNo();
-        header.Kind = nx::TMessageKind::Request;
-        if (!connection->Send(header, QByteArray())) connection->Shutdown();
-      }
+  }
+}
+
+void TnxBaseTransport::KeepAlive(int heartbeat, int watchdog) {
+  std::vector<std::shared_ptr<TnxConnection>> connections;
+  {
+    std::lock_guard lock(FMutex);
+    for (auto &[id, connection] : FConnections) connections.push_back(connection);
+  }
+  const int64_t now = NowMs();
+  for (auto &connection : connections) {
+    if (connection->Lost.load() || connection->Closing.load()) continue;
+    if (watchdog > 0 && now - connection->LastReceived.load() >= watchdog) {
+      // Nothing came from the server for too long: the connection counts as lost.
+      connection->Shutdown();
+      continue;
+    }
+    if (now - connection->LastSent.load() >= heartbeat) {
+      // Nobody waits for the heartbeat's reply; it is dropped like a late reply.
+      nx::TFrameHeader header;
+      header.MessageId = nx::msg::Heartbeat;
+      header.SessionId = connection->SessionId;
+      header.RequestNo = connection->NewRequestNo();
+      header.Kind = nx::TMessageKind::Request;
+      if (!connection->Send(header, QByteArray())) connection->Shutdown();
     }
   }
 }

@@ -187,6 +187,8 @@ class TnxBaseTransport : public TComponent {
  private:
   void CallbackLoop();
   void HeartbeatLoop();
+  // Sends heartbeats on idle connections and drops those the server left silent for too long.
+  void KeepAlive(int heartbeat, int watchdog);
   void StopThreads();
 
   QString FServerNameRuntime;
