@@ -75,9 +75,11 @@ class TnxMessageRelayClient : public TComponent {
 
   TMessageReceivedEvent OnMessageReceived;
 
+  // Registers the client; a client still registered with an earlier session registers again.
   void Open();
   void Close();
-  bool Active() const { return FActive; }
+  // Registered with the session as it runs now.
+  bool Active() const;
   QUuid ClientId() const { return FClientId; }
 
   void SendMessage(const QUuid &to, const QString &text, const QByteArray &data);
@@ -86,7 +88,10 @@ class TnxMessageRelayClient : public TComponent {
   QList<TnxRelayClientInfo> GetRegisteredClients();
 
  private:
-  void Deliver(const TnxRelayMessage &message);
+  void Deliver(const QUuid &registration, const TnxRelayMessage &message);
+  void CheckActive() const;
+  // Forgets the registration without telling the server (its session is gone).
+  void Forget();
 
   QPointer<TnxSession> FSession;
   QPointer<TnxBaseCommandHandler> FHandler;
@@ -94,6 +99,7 @@ class TnxMessageRelayClient : public TComponent {
   QString FDisplayCategory;
   bool FPromiscuous = false;
   bool FActive = false;
+  uint32_t FRegisteredSession = 0;
   QUuid FClientId;
   int FPushHandle = 0;
 };

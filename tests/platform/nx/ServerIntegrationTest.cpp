@@ -405,6 +405,18 @@ TEST_F(ServerTest, RelayMessagesBetweenTwoClients) {
   QCoreApplication::processEvents();
   EXPECT_EQ(toB.size(), 1);
 
+  // The session ends and starts again: the client registers anew under the new session.
+  b.Open();
+  second.Close();
+  EXPECT_FALSE(b.Active());
+  second.Open();
+  b.Open();
+  EXPECT_TRUE(b.Active());
+  a.SendMessage(b.ClientId(), QStringLiteral("wieder da"), QByteArray(1, '\0'));
+  ASSERT_TRUE(WaitFor([&] { return toB.size() == 2; }));
+  EXPECT_EQ(toB[1].Text, QStringLiteral("wieder da"));
+  b.Close();
+
   // A client freed while a message for it is on its way: the message is dropped, nothing is touched.
   int late = 0;
   auto c = std::make_unique<TnxMessageRelayClient>();
