@@ -32,6 +32,22 @@ class TnxRemoteServerEngine : public TComponent {
   bool FEventLogEnabled = false;
 };
 
+// Components that depend on an open session or database (datasets, databases): closed before it closes,
+// as their server cursors end with it.
+class TnxDependents {
+ public:
+  void Attach(QObject *dependent, std::function<void()> close);
+  void Detach(QObject *dependent);
+  void CloseAll();
+
+ private:
+  struct TEntry {
+    QPointer<QObject> Dependent;
+    std::function<void()> Close;
+  };
+  QList<TEntry> FEntries;
+};
+
 class TnxSession : public TComponent {
   Q_OBJECT
  public:
@@ -74,6 +90,9 @@ class TnxSession : public TComponent {
   void Post(uint32_t messageId, const QByteArray &body);
   TnxBaseTransport *Transport() const;
 
+  // Datasets and databases open on this session; Close closes them first.
+  TnxDependents &Dependents() { return FDependents; }
+
  private:
   void SetState(TnxState state);
 
@@ -86,6 +105,7 @@ class TnxSession : public TComponent {
   TnxState FState = nxsInactive;
   uint32_t FSessionId = 0;
   QStringList FPasswords;
+  TnxDependents FDependents;
 };
 
 class TnxDatabase : public TComponent {
@@ -100,13 +120,16 @@ class TnxDatabase : public TComponent {
 
   // Opens the database of the alias; an alias the server does not publish is refused.
   void Open();
-  void Close() { FActive = false; }
+  // Closes the datasets open on the database first.
+  void Close();
   bool Active() const { return FActive; }
+  TnxDependents &Dependents() { return FDependents; }
 
  private:
   QPointer<TnxSession> FSession;
   QString FAliasName;
   bool FActive = false;
+  TnxDependents FDependents;
 };
 
 // A dataset over a server cursor. It reads the rows when it opens and leaves BLOB values larger than the

@@ -113,7 +113,14 @@ TEST_F(ServerTest, LoginAliasesAndDatabase) {
   images.SetIndexFieldNames(QString());
   images.Open();
   EXPECT_EQ(images.RecordCount(), 0);
-  images.Close();
+  // Closing the database closes its datasets; opening one of them opens the database again.
+  int afterClose = 0;
+  images.AfterClose = [&](TDataSet *) { ++afterClose; };
+  database.Close();
+  EXPECT_FALSE(images.Active());
+  EXPECT_EQ(afterClose, 1);
+  images.Open();
+  EXPECT_TRUE(database.Active());
   TnxDatabase missing;
   missing.SetSession(&session);
   missing.SetAliasName(QStringLiteral("Client99"));
@@ -143,10 +150,18 @@ TEST_F(ServerTest, LoginAliasesAndDatabase) {
   }
   EXPECT_TRUE(states.isEmpty());
 
-  // Closing reports the stop, then the inactive state.
+  // Closing reports the stop, then the inactive state; what was open on the session is closed first.
+  TnxTable settingsTable;
+  OnSys(settingsTable, session);
+  settingsTable.SetTableName(QStringLiteral("Zelt_Settings"));
+  settingsTable.Open();
   session.OnStateChanged = [&](TnxSession *s) { states << s->State(); };
   session.Close();
   EXPECT_EQ(states, QList<TnxState>({nxsStopped, nxsInactive}));
+  EXPECT_FALSE(settingsTable.Active());
+  EXPECT_FALSE(images.Active());
+  EXPECT_EQ(afterClose, 2);
+  EXPECT_FALSE(database.Active());
   EXPECT_THROW(session.GetAliasNames(aliases), EnxBaseException);
   EXPECT_EQ(lost.load(), 0);
 }
