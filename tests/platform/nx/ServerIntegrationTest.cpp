@@ -406,6 +406,22 @@ TEST_F(ServerTest, RelayMessagesBetweenTwoClients) {
   EXPECT_EQ(toB.size(), 1);  // the sender does not get its own broadcast
   EXPECT_TRUE(onUiThread);
 
+  // A promiscuous client also sees what others send to each other; a plain one does not.
+  TnxSession &third = Login();
+  TnxMessageRelayClient watcher;
+  watcher.SetSession(&third);
+  watcher.SetPromiscuous(true);
+  QList<TnxRelayMessage> seen;
+  watcher.OnMessageReceived = [&](TnxMessageRelayClient *, const TnxRelayMessage &m) { seen << m; };
+  watcher.Open();
+  a.SendMessage(b.ClientId(), QStringLiteral("unter uns"), QByteArray(1, '\0'));
+  ASSERT_TRUE(WaitFor([&] { return toB.size() == 2 && seen.size() == 1; }));
+  EXPECT_EQ(seen[0].To, b.ClientId());
+  EXPECT_EQ(seen[0].Text, QStringLiteral("unter uns"));
+  EXPECT_EQ(toA.size(), 1);
+  watcher.Close();
+  toB.removeLast();
+
   try {
     a.SendMessage(QUuid::createUuid(), QStringLiteral("x"), QByteArray(1, '\0'));
     FAIL() << "unknown recipient accepted";
