@@ -294,6 +294,16 @@ TEST_F(ServerTest, TableLocateAppendEditPost) {
   EXPECT_EQ(table.FieldByName(QStringLiteral("Create_BY"))->AsString(), QStringLiteral("creator"));
   EXPECT_EQ(table.FieldByName(QStringLiteral("Change_BY"))->AsString(), QStringLiteral("tester [PC1]"));
 
+  // A settings text beyond the inline limit (a 70000-character line) goes and comes back in pieces.
+  const QString longText = QStringLiteral("[Application]\r\nKey=") + QString(70000, QChar(0x00e4));
+  table.Edit();
+  table.FieldByName(QStringLiteral("other_settings"))->SetAsString(longText);
+  table.Post();
+  table.Close();
+  table.Open();
+  ASSERT_TRUE(table.Locate(QStringLiteral("computer_name"), QStringLiteral("PC1")));
+  EXPECT_TRUE(table.FieldByName(QStringLiteral("other_settings"))->AsString() == longText);
+
   // A second row with the same key is refused by the server; the dataset stays in insert mode.
   table.Append();
   table.FieldByName(QStringLiteral("computer_name"))->SetAsString(QStringLiteral("PC1"));
