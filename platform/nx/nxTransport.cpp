@@ -354,16 +354,7 @@ void TnxBaseTransport::Close() {
     std::lock_guard lock(FMutex);
     connections.swap(FConnections);
   }
-  for (auto &[id, connection] : connections) {
-    connection->Closing.store(true);
-    if (!connection->Lost.load()) {
-      nx::TFrameHeader header;
-      header.MessageId = nx::msg::Terminate;
-      header.SessionId = id;
-      header.Kind = nx::TMessageKind::Post;
-      connection->Send(header, QByteArray());
-    }
-  }
+  for (auto &[id, connection] : connections) EndConnection(*connection);
   connections.clear();  // closes the sockets and joins the readers
   StopThreads();
   FState.store(nxsInactive);
@@ -553,14 +544,22 @@ void TnxBaseTransport::TerminateConnection(uint32_t sessionId, int timeout) {
     connection = it->second;
     FConnections.erase(it);
   }
-  connection->Closing.store(true);
-  nx::TFrameHeader header;
-  header.MessageId = nx::msg::Terminate;
-  header.SessionId = sessionId;
-  header.Kind = nx::TMessageKind::Post;
-  connection->Send(header, QByteArray());
-  connection->FailPending();
+  EndConnection(*connection);
   // The last reference may be held by a request still returning; the socket closes with it.
+}
+
+void TnxBaseTransport::EndConnection(TnxConnection &connection) {
+  connection.Closing.store(true);
+  if (!connection.Lost.load()) {
+    nx::TFrameHeader header;
+    header.MessageId = nx::msg::Terminate;
+    header.SessionId = connection.SessionId;
+    header.Kind = nx::TMessageKind::Post;
+    connection.Send(header, QByteArray());
+  }
+  // Requests still waiting on it fail at once instead of at their time-out.
+  connection.Shutdown();
+  connection.FailPending();
 }
 
 QByteArray TnxBaseTransport::Request(uint32_t sessionId, uint32_t messageId, const QByteArray &body,

@@ -179,6 +179,8 @@ class TnxBaseTransport : public TComponent {
   // Runs a task on the callback thread; exceptions are caught there.
   void QueueCallback(std::function<void()> task);
   void ConnectionBroken(TnxConnection &connection);
+  // Tells the server the session ends and closes the connection (no connection-lost event).
+  void EndConnection(TnxConnection &connection);
   std::shared_ptr<TnxConnection> FindConnection(uint32_t sessionId) const;
   void SetLastErrorText(const QString &text);
 

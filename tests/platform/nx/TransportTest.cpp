@@ -275,7 +275,21 @@ TEST_F(TransportTest, OwnCloseIsNoConnectionLoss) {
   transport.OnConnectionLost = [&](TnxBaseTransport *, uint32_t) { lost.fetch_add(1); };
   Connect(server);
   transport.TerminateConnection(session, 1000);
+  uint32_t version = 0, second = 0;
+  ASSERT_EQ(transport.EstablishConnection(0, QString(), QString(), 5000, 47505, version, second), 0);
+  // A request waiting without time-out is released when the transport closes, not left hanging.
+  std::atomic<int32_t> code{0};
+  std::thread waiter([&] {
+    try {
+      transport.Request(second, kSilent, QByteArray(), 0);
+    } catch (const EnxBaseException &e) {
+      code.store(e.ErrorCode());
+    }
+  });
+  QThread::msleep(50);
   transport.Close();
+  waiter.join();
+  EXPECT_EQ(code.load(), nx::err::CommunicationLost);
   EXPECT_EQ(lost.load(), 0);
   EXPECT_EQ(transport.State(), nxsInactive);
 }
