@@ -292,12 +292,22 @@ TRow TServerCursor::FullRow(int row) {
   CheckRow(row);
   if (!FTableBacked) return FRows[row];
   const QString from = FSchema + QLatin1Char('.') + QuoteIdentifier(FTable);
-  QStringList exprs;
-  for (int c = 0; c < FColumns.size(); ++c) {
-    const QString name = QuoteIdentifier(FOrigins[c]);
-    exprs.append(FColumns[c].Type == TColumnType::Blob ? QStringLiteral("length(%1)").arg(name) : name);
+  if (!FRowStatement) {
+    // Blob columns give only their length here: a large field is never read as a whole.
+    QStringList exprs;
+    for (int c = 0; c < FColumns.size(); ++c) {
+      const QString name = QuoteIdentifier(FOrigins[c]);
+      exprs.append(FColumns[c].Type == TColumnType::Blob ? QStringLiteral("length(%1)").arg(name) : name);
+    }
+    FRowStatement = std::make_unique<TStatement>(
+        FDb, QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?1").arg(exprs.join(u','), from));
   }
-  TStatement stmt(FDb, QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?1").arg(exprs.join(u','), from));
+  TStatement &stmt = *FRowStatement;
+  // Reset after use, also on an error: a statement left on a row would hold the database's read snapshot.
+  struct TResetter {
+    TStatement &S;
+    ~TResetter() { S.Reset(); }
+  } resetter{stmt};
   stmt.BindInt64(1, RowId(row));
   if (!stmt.Step()) Fail(nx::err::InvalidParameter, QStringLiteral("Row %1 no longer exists").arg(row));
   TRow values;
@@ -415,7 +425,8 @@ nx::TCursorPostReply TServerCursor::Post(const nx::TCursorPostRequest &request) 
               .arg(table, sets.isEmpty() ? names.value(0, QStringLiteral("rowid = rowid")) : sets.join(u','))
               .arg(names.size() + 1);
   }
-  sqlite3_exec(FDb, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+  const int begun = sqlite3_exec(FDb, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+  if (begun != SQLITE_OK) ThrowSqliteError(FDb, begun, QString());
   int64_t rowid = 0;
   try {
     TStatement stmt(FDb, sql);

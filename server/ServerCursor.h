@@ -61,6 +61,7 @@ class TServerCursor {
   QString FSchema;
   QStringList FOrigins;
   std::vector<int64_t> FRowIds;
+  std::unique_ptr<TStatement> FRowStatement;  // reads one row by its rowid
   // Held in memory:
   QList<nx::TRow> FRows;
   // Staged blob data per column, for the next post.
