@@ -19,6 +19,7 @@
 #include <mutex>
 #include <thread>
 
+#include "Classes.h"
 #include "SysUtils.h"
 #include "nxProtocol.h"
 
@@ -42,12 +43,12 @@ class TnxBaseTransport;
 
 // Receives what the server pushes (relay messages, shut-down notices). Handlers run on the transport's
 // callback thread; a handler that touches the user interface posts to the Qt event loop itself.
-class TnxBaseCommandHandler : public QObject {
+class TnxBaseCommandHandler : public TComponent {
   Q_OBJECT
  public:
   using TPushHandler = std::function<void(TnxBaseTransport *, const nx::TFrame &)>;
 
-  explicit TnxBaseCommandHandler(QObject *owner = nullptr) : QObject(owner) {}
+  explicit TnxBaseCommandHandler(TComponent *owner = nullptr) : TComponent(owner) {}
   ~TnxBaseCommandHandler() override;
 
   // Registers a handler for one message id on one session; the returned number removes it again.
@@ -80,21 +81,30 @@ class TnxSimpleCommandHandler : public TnxBaseCommandHandler {
 
 class TnxConnection;
 
+// The hook through which a secured transport takes over the framing of one connection after its routing
+// login: every frame that goes out is wrapped, every frame that comes in is unwrapped.
+class TnxFrameWrapper {
+ public:
+  virtual ~TnxFrameWrapper() = default;
+  // One frame as it arrived. Appends the protocol messages it carried to `inner` and any frame to send
+  // back at once (a key exchange, say) to `direct`. False breaks the connection.
+  virtual bool Unwrap(const nx::TFrame &outer, QList<nx::TFrame> &inner, QList<nx::TFrame> &direct) = 0;
+  // A request or post of the client, as it goes onto the connection.
+  virtual nx::TFrame Wrap(const nx::TFrame &inner) = 0;
+};
+
 // Base of every transport. A transport holds one connection per session. Requests block the calling
 // thread until their reply or their time-out; a reply that comes later is dropped. Reading happens on one
 // thread per connection, pushes and the connection-lost event are delivered on the callback thread, and
 // the heartbeat thread sends keep-alive requests and runs the watchdog. Nothing thrown on these threads
 // leaves them.
-class TnxBaseTransport : public QObject {
+class TnxBaseTransport : public TComponent {
   Q_OBJECT
  public:
   using TConnectionLostEvent = std::function<void(TnxBaseTransport *, uint32_t sessionId)>;
 
-  explicit TnxBaseTransport(QObject *owner = nullptr);
+  explicit TnxBaseTransport(TComponent *owner = nullptr);
   ~TnxBaseTransport() override;
-
-  QString Name() const { return objectName(); }
-  void SetName(const QString &name) { setObjectName(name); }
 
   virtual QString ServerNameRuntime() const;
   virtual void SetServerNameRuntime(const QString &value);
@@ -140,6 +150,8 @@ class TnxBaseTransport : public QObject {
   // Sends a request of a session and waits for its reply body; error replies, a broken connection and
   // the time-out raise EnxBaseException (the time-out and a broken connection with 11276).
   virtual QByteArray Request(uint32_t sessionId, uint32_t messageId, const QByteArray &body, int timeout);
+  // The same, giving the whole reply frame (its header carries the session id of a login).
+  nx::TFrame RequestFrame(uint32_t sessionId, uint32_t messageId, const QByteArray &body, int timeout);
   // Sends a one-way message of a session.
   virtual void Post(uint32_t sessionId, uint32_t messageId, const QByteArray &body);
 
@@ -149,6 +161,11 @@ class TnxBaseTransport : public QObject {
   virtual void GetStatsValues(QStringList &values);
 
   bool IsConnectionLost(uint32_t sessionId) const;
+
+  // For the secured transports: wraps the frames of a connection from now on (null switches back), and
+  // files a connection under the session id that the login inside the wrapping gave it.
+  void InstallFrameWrapper(uint32_t sessionId, std::shared_ptr<TnxFrameWrapper> wrapper);
+  void RenameSession(uint32_t fromSessionId, uint32_t toSessionId);
 
  protected:
   friend class TnxConnection;
@@ -162,6 +179,8 @@ class TnxBaseTransport : public QObject {
   // Runs a task on the callback thread; exceptions are caught there.
   void QueueCallback(std::function<void()> task);
   void ConnectionBroken(TnxConnection &connection);
+  // Tells the server the session ends and closes the connection (no connection-lost event).
+  void EndConnection(TnxConnection &connection);
   std::shared_ptr<TnxConnection> FindConnection(uint32_t sessionId) const;
   void SetLastErrorText(const QString &text);
 
@@ -170,6 +189,8 @@ class TnxBaseTransport : public QObject {
  private:
   void CallbackLoop();
   void HeartbeatLoop();
+  // Sends heartbeats on idle connections and drops those the server left silent for too long.
+  void KeepAlive(int heartbeat, int watchdog);
   void StopThreads();
 
   QString FServerNameRuntime;
@@ -200,7 +221,7 @@ class TnxBaseTransport : public QObject {
 class TnxWinsockTransport : public TnxBaseTransport {
   Q_OBJECT
  public:
-  explicit TnxWinsockTransport(QObject *owner = nullptr);
+  explicit TnxWinsockTransport(TComponent *owner = nullptr);
 
   // Where the discovery query goes (a broadcast address) and its port.
   QString BroadcastAddress() const { return FBroadcastAddress; }
@@ -225,7 +246,7 @@ class TnxWinsockTransport : public TnxBaseTransport {
 class TnxNamedPipeTransport : public TnxBaseTransport {
   Q_OBJECT
  public:
-  explicit TnxNamedPipeTransport(QObject *owner = nullptr);
+  explicit TnxNamedPipeTransport(TComponent *owner = nullptr);
 
   QString SocketFolder() const { return FSocketFolder; }
   void SetSocketFolder(const QString &value) { FSocketFolder = value; }
@@ -244,7 +265,7 @@ class TnxNamedPipeTransport : public TnxBaseTransport {
 class TnxBaseSecuredTransport : public TnxBaseTransport {
   Q_OBJECT
  public:
-  explicit TnxBaseSecuredTransport(QObject *owner = nullptr) : TnxBaseTransport(owner) {}
+  explicit TnxBaseSecuredTransport(TComponent *owner = nullptr) : TnxBaseTransport(owner) {}
 
   TnxBaseTransport *Transport() const { return FTransport; }
   void SetTransport(TnxBaseTransport *transport) { FTransport = transport; }

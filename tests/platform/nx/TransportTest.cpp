@@ -93,6 +93,35 @@ TEST_F(TransportTest, LoginResultsReachTheCaller) {
             nx::err::CommunicationLost);
 }
 
+TEST_F(TransportTest, ServerNameFormsOfTheTcpTransport) {
+  FakeServer server(EchoScript{nullptr});
+  const QString port = QString::number(server.Port());
+  struct Case {
+    QString name;
+    bool viaPortSetting;  // the port comes from Port, not from the name
+    int32_t expected;
+  };
+  const Case cases[] = {
+      {QStringLiteral("127.0.0.1:") + port, false, 0},
+      {QStringLiteral("ZELTDB3-127.0.0.1:") + port, false, 0},  // a host given with the prefix in front
+      {QStringLiteral("ZELTDB3-Praxis@127.0.0.1:") + port, false, 0},
+      {QStringLiteral("ZELTDB3-Praxis@LocalHost:") + port, false, 0},
+      {QStringLiteral("ZELTDB3-Praxis@127.0.0.1"), true, 0},
+      {QStringLiteral("ZELTDB3-Praxis@127.0.0.1:x"), true, 0},  // not a port: the setting counts
+      {QStringLiteral("ZELTDB3-Praxis@"), true, nx::err::CommunicationLost},
+  };
+  for (const Case &c : cases) {
+    TnxWinsockTransport t;
+    t.SetHeartbeatInterval(0);
+    t.SetServerNameRuntime(c.name);
+    t.SetPort(c.viaPortSetting ? server.Port() : 1);
+    t.Open();
+    uint32_t version = 0, id = 0;
+    EXPECT_EQ(t.EstablishConnection(0, QString(), QString(), 3000, 47505, version, id), c.expected)
+        << c.name.toStdString() << ": " << t.LastErrorText().toStdString();
+  }
+}
+
 TEST_F(TransportTest, SessionOpenRaisesTheLoginErrorWithItsCode) {
   FakeServer server([](FakeServer &s, const nx::TFrame &frame) {
     s.Reply(frame, nx::EncodeTextBody(QStringLiteral("Unknown user name or password [10036]")), 10036);
@@ -246,7 +275,21 @@ TEST_F(TransportTest, OwnCloseIsNoConnectionLoss) {
   transport.OnConnectionLost = [&](TnxBaseTransport *, uint32_t) { lost.fetch_add(1); };
   Connect(server);
   transport.TerminateConnection(session, 1000);
+  uint32_t version = 0, second = 0;
+  ASSERT_EQ(transport.EstablishConnection(0, QString(), QString(), 5000, 47505, version, second), 0);
+  // A request waiting without time-out is released when the transport closes, not left hanging.
+  std::atomic<int32_t> code{0};
+  std::thread waiter([&] {
+    try {
+      transport.Request(second, kSilent, QByteArray(), 0);
+    } catch (const EnxBaseException &e) {
+      code.store(e.ErrorCode());
+    }
+  });
+  QThread::msleep(50);
   transport.Close();
+  waiter.join();
+  EXPECT_EQ(code.load(), nx::err::CommunicationLost);
   EXPECT_EQ(lost.load(), 0);
   EXPECT_EQ(transport.State(), nxsInactive);
 }
@@ -288,6 +331,29 @@ TEST_F(TransportTest, PushesReachTheCommandHandlerOfTheirSession) {
   EXPECT_EQ(transport.Request(session, kEcho, QByteArray("x"), 5000),
             QByteArray("x"));  // pushes kept no reply
   EXPECT_EQ(other, 0);
+}
+
+TEST_F(TransportTest, PushArrivingTogetherWithTheLoginReplyIsKept) {
+  FakeServer server([](FakeServer &s, const nx::TFrame &frame) {
+    nx::TFrameHeader reply = frame.Header;
+    reply.Kind = nx::TMessageKind::Reply;
+    reply.SessionId = s.SessionId();
+    nx::TFrameHeader push;
+    push.MessageId = nx::msg::ServerShutdown;
+    push.SessionId = s.SessionId();
+    push.Kind = nx::TMessageKind::Push;
+    // One write: the client reads both frames with the same receive.
+    s.SendRaw(nx::EncodeFrame(reply, nx::EncodeLoginReply(nx::kProtocolVersion)) +
+              nx::EncodeFrame(push, nx::EncodeTextBody(QStringLiteral("Wartung"))));
+  });
+  TnxSimpleCommandHandler handler;
+  std::atomic<int> pushes{0};
+  handler.AddPushHandler(7, nx::msg::ServerShutdown, [&](TnxBaseTransport *, const nx::TFrame &frame) {
+    if (nx::DecodeTextBody(frame.Body) == QStringLiteral("Wartung")) pushes.fetch_add(1);
+  });
+  transport.SetCommandHandler(&handler);
+  Connect(server);
+  EXPECT_TRUE(WaitFor([&] { return pushes.load() == 1; }));
 }
 
 TEST_F(TransportTest, HeartbeatWhenIdleAndWatchdogWhenServerIsSilent) {
@@ -443,6 +509,107 @@ TEST(LocalSockets, ListingKeepsLiveServerSocketsAndRefusesPathsOutside) {
   }
   ::close(live);
   ::close(other);
+}
+
+}  // namespace
+
+namespace {
+
+// A toy wrapping for the secured-transport hook: a whole frame travels XOR-ed inside a frame of id
+// 0xFFFC. A wrapped push of id 0xFFFD is a "key request" the client wrapper answers directly (0xFFFE).
+nx::TFrame XorWrap(const nx::TFrame &inner) {
+  QByteArray bytes = nx::EncodeFrame(inner);
+  for (char &c : bytes) c = static_cast<char>(c ^ 0x5A);
+  nx::TFrame outer;
+  outer.Header = inner.Header;
+  outer.Header.MessageId = 0xFFFC;
+  outer.Body = bytes;
+  return outer;
+}
+
+bool XorUnwrap(const nx::TFrame &outer, QList<nx::TFrame> &inner) {
+  if (outer.Header.MessageId != 0xFFFC) return false;
+  QByteArray bytes = outer.Body;
+  for (char &c : bytes) c = static_cast<char>(c ^ 0x5A);
+  nx::TFrameReader reader;
+  reader.Feed(bytes);
+  nx::TFrame frame;
+  if (reader.Next(frame) != nx::TFrameReader::TResult::Frame) return false;
+  inner.append(frame);
+  return true;
+}
+
+class XorWrapper : public TnxFrameWrapper {
+ public:
+  bool Unwrap(const nx::TFrame &outer, QList<nx::TFrame> &inner, QList<nx::TFrame> &direct) override {
+    if (!XorUnwrap(outer, inner)) return false;
+    if (inner.last().Header.MessageId == 0xFFFD) {
+      nx::TFrame answer = inner.takeLast();
+      answer.Header.MessageId = 0xFFFE;
+      answer.Header.Kind = nx::TMessageKind::Post;
+      direct.append(answer);
+    }
+    return true;
+  }
+  nx::TFrame Wrap(const nx::TFrame &inner) override { return XorWrap(inner); }
+};
+
+TEST(SecuredHook, WrappedConnectionAfterRoutingLogin) {
+  std::atomic<bool> wrapped{false};
+  std::atomic<int> keyAnswers{0};
+  FakeServer server([&](FakeServer &s, const nx::TFrame &outer) {
+    if (!wrapped.load()) {
+      const auto login = nx::TLoginRequest::Decode(outer.Body);
+      EXPECT_EQ(login.UserName, QStringLiteral("SecuredUserUQ"));
+      nx::TFrameHeader header = outer.Header;
+      header.Kind = nx::TMessageKind::Reply;
+      header.SessionId = 0;  // a routing login opens no session
+      s.Send(header, nx::EncodeLoginReply(nx::kProtocolVersion));
+      wrapped.store(true);
+      return;
+    }
+    if (outer.Header.MessageId == 0xFFFE) {  // the client's direct answer, not wrapped
+      keyAnswers.fetch_add(1);
+      return;
+    }
+    QList<nx::TFrame> inner;
+    ASSERT_TRUE(XorUnwrap(outer, inner));
+    const nx::TFrame &frame = inner.first();
+    nx::TFrame reply;
+    reply.Header = frame.Header;
+    reply.Header.Kind = nx::TMessageKind::Reply;
+    if (frame.Header.MessageId == nx::msg::Login) {
+      reply.Header.SessionId = 9;
+      reply.Body = nx::EncodeLoginReply(nx::kProtocolVersion);
+      // Ask for a key before answering: the client wrapper must answer it directly.
+      nx::TFrame key;
+      key.Header.MessageId = 0xFFFD;
+      key.Header.Kind = nx::TMessageKind::Push;
+      s.SendRaw(nx::EncodeFrame(XorWrap(key)));
+    } else {
+      reply.Body = frame.Body;
+    }
+    s.SendRaw(nx::EncodeFrame(XorWrap(reply)));
+  });
+  TnxWinsockTransport t;
+  t.SetHeartbeatInterval(0);
+  t.SetServerNameRuntime(QStringLiteral("127.0.0.1:%1").arg(server.Port()));
+  t.Open();
+  uint32_t version = 0, routing = 99;
+  ASSERT_EQ(t.EstablishConnection(0, QStringLiteral("SecuredUserUQ"), QStringLiteral("XOR"), 5000, 47505,
+                                  version, routing),
+            0);
+  EXPECT_EQ(routing, 0u);
+  t.InstallFrameWrapper(0, std::make_shared<XorWrapper>());
+  nx::TLoginRequest login;
+  login.UserName = QStringLiteral("user");
+  const nx::TFrame reply = t.RequestFrame(0, nx::msg::Login, login.Encode(), 5000);
+  ASSERT_EQ(reply.Header.SessionId, 9u);
+  t.RenameSession(0, 9);
+  EXPECT_EQ(t.Request(9, kEcho, QByteArray("inside"), 5000), QByteArray("inside"));
+  EXPECT_TRUE(WaitFor([&] { return keyAnswers.load() == 1; }));
+  EXPECT_THROW(t.Request(0, kEcho, QByteArray(), 1000), EnxBaseException);  // no longer filed under 0
+  EXPECT_THROW(t.RenameSession(0, 10), EnxBaseException);
 }
 
 }  // namespace
