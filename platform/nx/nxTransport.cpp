@@ -765,7 +765,7 @@ void TnxWinsockTransport::GetServerNames(QStringList &names, int timeout) {
     ::close(fd);
     RaiseNxError(nx::err::CommunicationLost, QStringLiteral("Server search failed: ") + ErrnoText(error));
   }
-  const int64_t deadline = NowMs() + std::max(timeout, 0);
+  const int64_t deadline = NowMs() + (timeout > 0 ? timeout : DiscoveryTimeout());
   char buffer[2048];
   while (WaitReadable(fd, deadline)) {
     sockaddr_in from{};
@@ -844,7 +844,7 @@ void TnxNamedPipeTransport::GetServerNames(QStringList &names, int timeout) {
     if (!entry.startsWith(nx::kServerNamePrefix, Qt::CaseInsensitive)) continue;
     sockaddr_un address;
     if (!LocalSocketPath(FSocketFolder, entry, address)) continue;
-    const int fd = ConnectLocal(address, std::max(timeout, 1));
+    const int fd = ConnectLocal(address, timeout > 0 ? timeout : DiscoveryTimeout());
     if (fd < 0) continue;  // a stale socket file
     ::close(fd);
     names.append(entry + QLatin1Char('@') + computer);

@@ -116,6 +116,9 @@ class TnxBaseTransport : public TComponent {
   void SetHeartbeatInterval(int value) { FHeartbeatInterval = value; }
   int WatchdogInterval() const { return FWatchdogInterval; }
   void SetWatchdogInterval(int value) { FWatchdogInterval = value; }
+  // The search time of GetServerNames when the caller gives none (0 or less).
+  int DiscoveryTimeout() const { return FDiscoveryTimeout; }
+  void SetDiscoveryTimeout(int value) { FDiscoveryTimeout = value; }
   int ConnectTimeout() const { return FConnectTimeout; }
   void SetConnectTimeout(int value) { FConnectTimeout = value; }
   uint32_t MaxFrameBody() const { return FMaxFrameBody; }
@@ -198,6 +201,7 @@ class TnxBaseTransport : public TComponent {
   std::atomic<int> FHeartbeatInterval{10000};
   std::atomic<int> FWatchdogInterval{0};
   int FConnectTimeout = 10000;
+  int FDiscoveryTimeout = 3000;
   uint32_t FMaxFrameBody = nx::kDefaultMaxFrameBody;
   int FCallbackThreadCount = 1;
   int FHeartbeatThreadPriority = 3;

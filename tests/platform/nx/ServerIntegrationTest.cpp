@@ -163,6 +163,17 @@ TEST_F(ServerTest, LoginAliasesAndDatabase) {
   EXPECT_EQ(afterClose, 2);
   EXPECT_FALSE(database.Active());
   EXPECT_THROW(session.GetAliasNames(aliases), EnxBaseException);
+
+  // Opening again reports the start; the session already serves requests inside the handler.
+  QStringList inHandler;
+  states.clear();
+  session.OnStateChanged = [&](TnxSession *s) {
+    states << s->State();
+    if (s->State() == nxsStarted) s->GetAliasNames(inHandler);
+  };
+  session.Open();
+  EXPECT_EQ(states, QList<TnxState>({nxsStarted}));
+  EXPECT_FALSE(inHandler.isEmpty());
   EXPECT_EQ(lost.load(), 0);
 }
 

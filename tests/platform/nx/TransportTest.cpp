@@ -379,6 +379,7 @@ TEST(TransportSettings, DefaultsOfTheTransports) {
   EXPECT_EQ(tcp.WatchdogInterval(), 100000);
   EXPECT_EQ(pipe.WatchdogInterval(), 0);
   EXPECT_EQ(tcp.HeartbeatInterval(), 10000);
+  EXPECT_EQ(tcp.DiscoveryTimeout(), 3000);
   EXPECT_EQ(tcp.State(), nxsInactive);
   TnxSession session;
   EXPECT_EQ(session.Timeout(), 30000);
@@ -462,6 +463,9 @@ TEST(Discovery, LoopbackQueryFindsTheServerAndItsPort) {
   QStringList names;
   t.GetServerNames(names, 300);
   EXPECT_EQ(names, QStringList({QStringLiteral("ZELTDB3-Praxis@127.0.0.1")}));  // noise and repeats left out
+  t.SetDiscoveryTimeout(300);
+  t.GetServerNames(names, 0);  // no time given: the setting counts
+  EXPECT_EQ(names.size(), 1);
   // Connecting by the found name uses the TCP port of the answer.
   t.SetServerNameRuntime(names.first());
   t.SetHeartbeatInterval(0);
