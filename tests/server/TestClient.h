@@ -11,10 +11,7 @@
 #include "ZeltDBServer.h"
 #include "nxMessages.h"
 
-// Readable failure messages for texts.
-inline void PrintTo(const QString &s, std::ostream *os) {
-  *os << '"' << s.toStdString() << '"';
-}
+#include "TestSupport.h"
 
 class TTestClient {
  public:

@@ -12,13 +12,7 @@
 
 #include "uqDictionary.h"
 
-// Shows texts readably in test failures.
-inline void PrintTo(const QString &text, std::ostream *os) {
-  *os << '"' << text.toStdString() << '"';
-}
-inline void PrintTo(const QStringList &list, std::ostream *os) {
-  *os << "{\"" << list.join("\", \"").toStdString() << "\"}";
-}
+#include "TestSupport.h"
 
 namespace dicttest {
 

@@ -3,10 +3,7 @@
 
 #include "DictionaryBuild.h"
 
-// Shows texts readably in test failures.
-inline void PrintTo(const QString &text, std::ostream *os) {
-  *os << '"' << text.toStdString() << '"';
-}
+#include "TestSupport.h"
 
 namespace {
 

@@ -1,0 +1,188 @@
+#include "ClientFiles.h"
+
+#include <QFileInfo>
+#include <cmath>
+
+#include "CryptHandler.h"
+#include "FileTools.h"
+#include "GenericTools.h"
+#include "KTToolsFiles.h"
+#include "MessageTools.h"
+#include "SysUtils.h"
+#include "ZipForge.h"
+#include "nxDB.h"
+
+namespace {
+
+constexpr int kVirtualKeyRightShift = 0xA1;
+constexpr uint32_t kInformationBox = 64;
+constexpr int32_t kBrandingChecksumModulus = 6543210;
+constexpr int64_t kBrandingChecksumBytes = 1048576;
+
+bool SameAsciiText(const QString &a, const QString &b) {
+  return UpperCase(a) == UpperCase(b);
+}
+
+QString ExtensionOf(const QString &fileName) {
+  const int dot = fileName.lastIndexOf(QLatin1Char('.'));
+  return dot < 0 ? QString() : fileName.mid(dot);
+}
+
+bool IsExecutableName(const QString &fileName) {
+  return SameAsciiText(ExtensionOf(fileName), QStringLiteral(".EXE"));
+}
+
+}  // namespace
+
+QString RemoveTildeFromExt(const QString &fileName) {
+  const int dot = fileName.lastIndexOf(QLatin1Char('.'));
+  if (dot < 0 || fileName.size() - dot < 2 || fileName[dot + 1] != QLatin1Char('~')) return fileName;
+  return fileName.left(dot + 1) + fileName.mid(dot + 2);
+}
+
+bool IsFixFile(const QString &fileName) {
+  return SameAsciiText(ExtensionOf(fileName), QStringLiteral(".FIX"));
+}
+
+QString RemoveFixExt(const QString &fileName) {
+  return IsFixFile(fileName) ? fileName.left(fileName.size() - 4) : fileName;
+}
+
+bool IsBrandingDll(const QString &fileName) {
+  return SameAsciiText(fileName, QStringLiteral("ZeltBranding.dll"));
+}
+
+int32_t GetFileDateStamp(const QString &path) {
+  if (IsBrandingDll(ExtractFileName(path)))
+    return -CryptHandler::GetFileChecksum(path, kBrandingChecksumModulus, kBrandingChecksumBytes, false);
+  return static_cast<int32_t>(std::trunc(KTTools::GetFileTimeStamp(path) / 60.0));
+}
+
+TClientUpdateFiles::TClientUpdateFiles() {
+  for (const char *name : {"!! DeleteToUpdate !!", "Thumbs.db", "Analysis2QV.exe", "Zelt2QV3.exe",
+                           "Velmar2QV3.exe", "RTB.exe", "XU.exe"})
+    SkipList.Add(AnsiUpperCase(QString::fromLatin1(name)));
+}
+
+bool CreateRCFTable(TClientUpdateFiles &form, const QString &installFolder, TnxQuery &query) {
+  query.SetAliasName(QStringLiteral("SYS"));
+  query.SetSQL({QStringLiteral("DROP TABLE IF EXISTS ") + kRecentClientFilesTable + QStringLiteral(";"),
+                QStringLiteral("CREATE TABLE ") + kRecentClientFilesTable + QStringLiteral(" ("),
+                QStringLiteral("FileName VARCHAR(40) NOT NULL PRIMARY KEY,"),
+                QStringLiteral("FileDate INTEGER)")});
+  query.ExecSQL();
+  form.TargetFolder = installFolder;
+
+  TStringList files;
+  KTTools::GetAllFilesInDir(files, installFolder, QStringLiteral("*"), true, 0,
+                            FileTools::FILE_ATTRIBUTE_DIRECTORY);
+
+  const bool wasLive = query.RequestLive();
+  query.SetRequestLive(true);
+  query.SetAliasName(QStringLiteral("SYS"));
+  query.SetSQL({QStringLiteral("SELECT * FROM ") + kRecentClientFilesTable});
+  query.Open();
+  for (int i = 0; i < files.Count(); ++i) {
+    const QString path = files[i];
+    QString name = RemoveTildeFromExt(ExtractFileName(path));
+    if (IsFixFile(name))
+      name = RemoveFixExt(name);
+    else if (QFileInfo::exists(installFolder + name + QStringLiteral(".FIX")))
+      continue;  // its ".FIX" form stands for it
+    const QString upper = AnsiUpperCase(name);
+    if (form.SkipList.IndexOf(upper) >= 0) continue;
+    query.Append();
+    query.FieldByName(QStringLiteral("FileName"))->SetAsString(upper);
+    query.FieldByName(QStringLiteral("FileDate"))->SetAsInteger(GetFileDateStamp(path));
+    query.Post();
+  }
+
+  if (GenericTools::IsKeyDown(kVirtualKeyRightShift)) {
+    QString text = installFolder + QStringLiteral("\nCreateRCFTable\n\n");
+    for (query.First(); !query.Eof(); query.Next())
+      text += query.FieldByName(QStringLiteral("FileName"))->AsString() + QStringLiteral("\t") +
+              QString::number(query.FieldByName(QStringLiteral("FileDate"))->AsInteger()) +
+              QStringLiteral("\n");
+    MessageTools::ShowMessageBox(kInformationBox, text);
+  }
+  query.Close();
+  query.SetRequestLive(wasLive);
+  return true;
+}
+
+bool OpenClientFilesQuery(TClientUpdateFiles &form, const QString &installFolder, TnxQuery &query,
+                          QString *names) {
+  CreateRCFTable(form, installFolder, query);
+  query.SetAliasName(QStringLiteral("SYS"));
+  query.SetSQL({
+      QStringLiteral("SELECT S.FileName INTO #FT1 FROM ") + kRecentClientFilesTable + QStringLiteral(" C, ") +
+          kClientImageTable + QStringLiteral(" S WHERE"),
+      QStringLiteral("S.FileName = C.FileName AND"),
+      QStringLiteral("ABS (S.FileDate - C.FileDate) > 1 AND"),
+      QStringLiteral("ABS (34 - ABS (S.FileDate - C.FileDate)) > 1;"),
+      QStringLiteral("SELECT FileName INTO #FT2 FROM ") + kClientImageTable + QStringLiteral(" WHERE"),
+      QStringLiteral("NOT FileName IN (SELECT FileName FROM ") + kRecentClientFilesTable +
+          QStringLiteral(");"),
+      QStringLiteral("SELECT * FROM ") + kClientImageTable + QStringLiteral(" WHERE"),
+      QStringLiteral("  FileName IN (SELECT FileName FROM #FT1)"),
+      QStringLiteral("OR"),
+      QStringLiteral("  FileName IN (SELECT FileName FROM #FT2)"),
+  });
+  query.Open();
+  if (query.IsEmpty()) {
+    query.Close();
+    return false;
+  }
+  const bool shift = GenericTools::IsShiftDown();
+  if (names || shift) {
+    QString list;
+    for (query.First(); !query.Eof(); query.Next())
+      list += query.FieldByName(QStringLiteral("FileName"))->AsString() + QStringLiteral("\n");
+    if (shift)
+      MessageTools::ShowMessageBox(kInformationBox, QStringLiteral("OpenClientFilesQuery\n\n") + list);
+    if (names) *names = list;
+  }
+  return true;
+}
+
+QString PackClientFile(const QString &sourceFolder, const QString &plainName, TnxTable &imageTable,
+                       TZipForge &zip) {
+  const QString folder = IncludeTrailingPathDelimiter(sourceFolder);
+  QString packed = plainName;
+  const int dot = plainName.lastIndexOf(QLatin1Char('.'));
+  if (QFileInfo::exists(folder + plainName + QStringLiteral(".FIX")))
+    packed = plainName + QStringLiteral(".FIX");
+  else if (IsExecutableName(plainName) && dot >= 0 &&
+           QFileInfo::exists(folder + plainName.left(dot + 1) + QLatin1Char('~') + plainName.mid(dot + 1)))
+    packed = plainName.left(dot + 1) + QLatin1Char('~') + plainName.mid(dot + 1);
+  if (!QFileInfo(folder + packed).isFile())
+    throw EFOpenError(QStringLiteral("The client file \"%1\" cannot be found.").arg(folder + plainName));
+
+  TMemoryStream archive;
+  zip.OpenArchive(archive, true);
+  try {
+    // The archive holds the file under its plain name, whatever form it had in the source folder.
+    zip.AddFile(folder + packed, RemoveFixExt(RemoveTildeFromExt(packed)));
+    zip.CloseArchive();
+  } catch (...) {
+    zip.CloseArchive();
+    throw;
+  }
+
+  const QString fileName = AnsiUpperCase(RemoveFixExt(RemoveTildeFromExt(packed)));
+  if (imageTable.Locate(QStringLiteral("FileName"), fileName, loCaseInsensitive))
+    imageTable.Edit();
+  else
+    imageTable.Append();
+  imageTable.FieldByName(QStringLiteral("FileName"))->SetAsString(fileName);
+  imageTable.FieldByName(QStringLiteral("FileDate"))->SetAsInteger(GetFileDateStamp(folder + packed));
+  archive.SetPosition(0);
+  auto *zipField = dynamic_cast<TBlobField *>(imageTable.FieldByName(QStringLiteral("FileZip")));
+  if (!zipField)
+    throw EDatabaseError(
+        QStringLiteral("The field FileZip of %1 is not a BLOB field.").arg(kClientImageTable));
+  zipField->LoadFromStream(archive);
+  imageTable.FieldByName(QStringLiteral("FileSize"))->SetAsInteger(static_cast<int32_t>(archive.Size()));
+  imageTable.Post();
+  return fileName;
+}

@@ -1,0 +1,54 @@
+// The client files of the install folder against the server's client file table: the name rules, the
+// FileDate value of a file, the comparison that selects the rows to unpack, and the packing of one file
+// into a row of the table (the image-building path).
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+#include "Classes.h"
+
+class TnxQuery;
+class TnxTable;
+class TZipForge;
+
+// The client file table on the server and the local file table the comparison fills.
+inline const QString kClientImageTable = QStringLiteral("~client_install_image");
+inline const QString kRecentClientFilesTable = QStringLiteral("##recent_client_files");
+
+// "X.~exe" -> "X.exe": a "~" right after the dot of an extension of at least two characters is removed.
+QString RemoveTildeFromExt(const QString &fileName);
+// True when the extension is ".FIX" (ASCII letters compared without case).
+bool IsFixFile(const QString &fileName);
+// "X.dll.FIX" -> "X.dll"; other names stay.
+QString RemoveFixExt(const QString &fileName);
+// True for "ZeltBranding.dll" (ASCII letters compared without case).
+bool IsBrandingDll(const QString &fileName);
+
+// The FileDate value of a file: the negated content checksum for the branding library, otherwise the
+// file's time stamp divided by 60 (-148 when the time cannot be read).
+int32_t GetFileDateStamp(const QString &path);
+
+// The state of one client update that the comparison and the unpacking share.
+struct TClientUpdateFiles {
+  QString TargetFolder;  // the install folder, ending with the path delimiter
+  TStringList SkipList;  // upper-case names that never enter the local table
+
+  TClientUpdateFiles();
+};
+
+// Fills the local table from the files directly in the install folder. Always true; database errors are
+// raised to the caller.
+bool CreateRCFTable(TClientUpdateFiles &form, const QString &installFolder, TnxQuery &query);
+// Compares the local files with the server's table. True when rows are to be unpacked: the query is then
+// open on exactly those rows (and names, when given, lists their FileName values each followed by "\n").
+// False with the query closed when nothing is to be unpacked.
+bool OpenClientFilesQuery(TClientUpdateFiles &form, const QString &installFolder, TnxQuery &query,
+                          QString *names = nullptr);
+
+// Packs one client file of the source folder into a new row of the client file table: its ".FIX" form when
+// one exists, an executable in its "~" form when that is what lies there, stored in the archive under the
+// plain name. The table must be open; the archive component is used for packing. Returns the row's
+// FileName.
+QString PackClientFile(const QString &sourceFolder, const QString &plainName, TnxTable &imageTable,
+                       TZipForge &zip);

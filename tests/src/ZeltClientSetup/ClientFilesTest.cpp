@@ -1,0 +1,257 @@
+// The client file rules and the comparison of the install folder with the server's client file table,
+// against a real ZeltDBServer on loopback.
+#include "ClientFiles.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include "ServerFixture.h"
+#include "TestSupport.h"
+#include "ZipForge.h"
+#include "nxDB.h"
+
+using testsupport::MakeTempFolder;
+using testsupport::ReadFileBytes;
+using testsupport::WriteFileBytes;
+
+namespace {
+
+// 2020-06-01 12:00:00 UTC: a fixed time stamp for files whose FileDate the tests predict.
+const QDateTime kStamp = QDateTime::fromSecsSinceEpoch(1591012800, Qt::UTC);
+
+void SetModified(const QString &path, const QDateTime &time) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::ReadWrite)) << path.toStdString();
+  ASSERT_TRUE(f.setFileTime(time, QFileDevice::FileModificationTime));
+}
+
+void MakeFile(const QString &path, const QByteArray &content, const QDateTime &time = kStamp) {
+  WriteFileBytes(path, content);
+  SetModified(path, time);
+}
+
+// The FileDate rule computed independently: seconds since 1601 in 2048/3600 units, less the offset, / 60.
+int32_t ExpectedFileDate(const QDateTime &time) {
+  const int64_t secondsSince1601 = time.toSecsSinceEpoch() + 11644473600LL;
+  return static_cast<int32_t>((secondsSince1601 * 2048 / 3600 - 7000000000LL) / 60);
+}
+
+}  // namespace
+
+TEST(ClientFileNames, RulesTable) {
+  const struct {
+    const char *name, *noTilde;
+    bool fix;
+    const char *noFix;
+    bool branding;
+  } cases[] = {
+      {"X.~exe", "X.exe", false, "X.~exe", false},
+      {"X.exe", "X.exe", false, "X.exe", false},
+      {"a.b.~dll", "a.b.dll", false, "a.b.~dll", false},
+      {"X.~", "X.", false, "X.~", false},
+      {"~X.exe", "~X.exe", false, "~X.exe", false},
+      {"noext", "noext", false, "noext", false},
+      {"X.dll.FIX", "X.dll.FIX", true, "X.dll", false},
+      {"x.dll.fix", "x.dll.fix", true, "x.dll", false},
+      {"X.FIXED", "X.FIXED", false, "X.FIXED", false},
+      {"ZELTBRANDING.DLL", "ZELTBRANDING.DLL", false, "ZELTBRANDING.DLL", true},
+      {"ZeltBranding.dll.FIX", "ZeltBranding.dll.FIX", true, "ZeltBranding.dll", false},
+  };
+  for (const auto &c : cases) {
+    const QString name = QString::fromLatin1(c.name);
+    EXPECT_EQ(RemoveTildeFromExt(name), QString::fromLatin1(c.noTilde)) << c.name;
+    EXPECT_EQ(IsFixFile(name), c.fix) << c.name;
+    EXPECT_EQ(RemoveFixExt(name), QString::fromLatin1(c.noFix)) << c.name;
+    EXPECT_EQ(IsBrandingDll(name), c.branding) << c.name;
+  }
+}
+
+TEST(ClientFileNames, FileDateFollowsTheTimeStampRuleAndTheBrandingChecksum) {
+  const QString folder = MakeTempFolder();
+  MakeFile(folder + QStringLiteral("/a.dll"), "a");
+  MakeFile(folder + QStringLiteral("/b.dll"), "b", kStamp.addSecs(3600));
+  EXPECT_EQ(GetFileDateStamp(folder + QStringLiteral("/a.dll")), ExpectedFileDate(kStamp));
+  // An hour later is 34 or 35 units later: the comparison's tolerance for a shifted clock.
+  const int32_t hour = GetFileDateStamp(folder + QStringLiteral("/b.dll")) -
+                       GetFileDateStamp(folder + QStringLiteral("/a.dll"));
+  EXPECT_TRUE(hour == 34 || hour == 35) << hour;
+  EXPECT_EQ(GetFileDateStamp(folder + QStringLiteral("/missing.dll")), -148);
+
+  // The branding library is told by its content, not its time.
+  MakeFile(folder + QStringLiteral("/ZeltBranding.dll"), "brand one");
+  const int32_t one = GetFileDateStamp(folder + QStringLiteral("/ZeltBranding.dll"));
+  MakeFile(folder + QStringLiteral("/ZeltBranding.dll"), "brand two", kStamp);
+  const int32_t two = GetFileDateStamp(folder + QStringLiteral("/ZeltBranding.dll"));
+  EXPECT_LE(one, 0);
+  EXPECT_GT(one, -6543210);
+  EXPECT_NE(one, two);
+  SetModified(folder + QStringLiteral("/ZeltBranding.dll"), kStamp.addDays(400));
+  EXPECT_EQ(GetFileDateStamp(folder + QStringLiteral("/ZeltBranding.dll")), two);
+}
+
+class ClientFileComparison : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(HasFatalFailure());
+    session = &server.Login();
+    table.SetSession(session);
+    table.SetAliasName(QStringLiteral("SYS"));
+    table.SetTableName(kClientImageTable);
+    query.SetSession(session);
+    source = MakeTempFolder(QStringLiteral("image"));
+    install = MakeTempFolder(QStringLiteral("install")) + QLatin1Char('/');
+  }
+
+  // Packs the given files of the source folder into the server's table.
+  void Pack(const QStringList &plainNames) {
+    table.Open();
+    TZipForge zip;
+    for (const QString &name : plainNames) PackClientFile(source, name, table, zip);
+    table.Close();
+  }
+
+  void ShiftServerDate(const QString &fileName, int delta) {
+    query.SetAliasName(QStringLiteral("SYS"));
+    query.SetSQL(
+        {QStringLiteral("UPDATE \"~client_install_image\" SET FileDate = FileDate + %1 WHERE FileName = '%2'")
+             .arg(delta)
+             .arg(fileName)});
+    query.ExecSQL();
+  }
+
+  QStringList Selected() {
+    QString names;
+    if (!OpenClientFilesQuery(files, install, query, &names)) {
+      EXPECT_FALSE(query.Active());
+      return {};
+    }
+    EXPECT_TRUE(query.Active());
+    QStringList list = names.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    EXPECT_EQ(list.size(), query.RecordCount());
+    list.sort();
+    return list;
+  }
+
+  testsupport::TTestServer server;
+  TnxSession *session = nullptr;
+  TnxTable table;
+  TnxQuery query;
+  TClientUpdateFiles files;
+  QString source, install;
+};
+
+TEST_F(ClientFileComparison, PackedRowsCarryThePlainNameTheDateAndTheArchive) {
+  MakeFile(source + QStringLiteral("/Zelt3.~exe"), "#!/bin/sh\necho zelt\n");
+  MakeFile(source + QStringLiteral("/Core.dll"), "plain core");
+  MakeFile(source + QStringLiteral("/Core.dll.FIX"), "fixed core", kStamp.addDays(1));
+  Pack({QStringLiteral("Zelt3.exe"), QStringLiteral("Core.dll")});
+
+  table.Open();
+  ASSERT_EQ(table.RecordCount(), 2);
+  ASSERT_TRUE(table.Locate(QStringLiteral("FileName"), QStringLiteral("CORE.DLL")));
+  EXPECT_EQ(table.FieldByName(QStringLiteral("FileDate"))->AsInteger(), ExpectedFileDate(kStamp.addDays(1)));
+  auto *zipField = dynamic_cast<TBlobField *>(table.FieldByName(QStringLiteral("FileZip")));
+  ASSERT_NE(zipField, nullptr);
+  EXPECT_EQ(table.FieldByName(QStringLiteral("FileSize"))->AsInteger(), zipField->BlobSize());
+
+  // The archive holds the ".FIX" content under the plain name.
+  TMemoryStream archive;
+  zipField->SaveToStream(archive);
+  TZipForge zip;
+  zip.SetBaseDir(install);
+  zip.OpenArchive(archive, false);
+  EXPECT_EQ(zip.ExtractFiles(QStringLiteral("*.*")), 1);
+  zip.CloseArchive();
+  EXPECT_EQ(ReadFileBytes(install + QStringLiteral("Core.dll")), QByteArray("fixed core"));
+
+  ASSERT_TRUE(table.Locate(QStringLiteral("FileName"), QStringLiteral("ZELT3.EXE")));
+  // Packing again replaces the row rather than failing on the key.
+  table.Close();
+  Pack({QStringLiteral("Zelt3.exe")});
+  table.Open();
+  EXPECT_EQ(table.RecordCount(), 2);
+}
+
+TEST_F(ClientFileComparison, EmptyFolderSelectsEveryRowAndEmptyTableSelectsNone) {
+  EXPECT_TRUE(Selected().isEmpty());  // nothing on the server yet
+  MakeFile(source + QStringLiteral("/a.dll"), "a");
+  MakeFile(source + QStringLiteral("/b.exe"), "b");
+  Pack({QStringLiteral("a.dll"), QStringLiteral("b.exe")});
+  EXPECT_EQ(Selected(), (QStringList{QStringLiteral("A.DLL"), QStringLiteral("B.EXE")}));
+}
+
+TEST_F(ClientFileComparison, DistanceToleranceTable) {
+  const struct {
+    int delta;
+    bool selected;
+  } cases[] = {{0, false},  {1, false},  {-1, false},  {2, true},  {-2, true}, {33, false},
+               {34, false}, {35, false}, {-34, false}, {36, true}, {32, true}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.delta);
+    const QString name = QStringLiteral("d%1.dll").arg(c.delta < 0 ? QStringLiteral("m%1").arg(-c.delta)
+                                                                   : QString::number(c.delta));
+    MakeFile(source + QLatin1Char('/') + name, "x");
+    MakeFile(install + name, "x");
+    Pack({name});
+    ShiftServerDate(name.toUpper(), c.delta);
+  }
+  QStringList expected;
+  for (const auto &c : cases)
+    if (c.selected)
+      expected << QStringLiteral("D%1.DLL").arg(c.delta < 0 ? QStringLiteral("M%1").arg(-c.delta)
+                                                            : QString::number(c.delta));
+  expected.sort();
+  EXPECT_EQ(Selected(), expected);
+}
+
+TEST_F(ClientFileComparison, LocalNamesFollowTheFixTildeCaseAndSkipRules) {
+  for (const char *name : {"X.dll", "Readme.txt", "Tool.exe", "Thumbs.db"})
+    MakeFile(source + QLatin1Char('/') + QLatin1String(name), "s");
+  Pack({QStringLiteral("X.dll"), QStringLiteral("Readme.txt"), QStringLiteral("Tool.exe"),
+        QStringLiteral("Thumbs.db")});
+
+  // X.dll lies there with an old time, but its ".FIX" form with the server's time stands for it.
+  MakeFile(install + QStringLiteral("X.dll"), "old", kStamp.addDays(-30));
+  MakeFile(install + QStringLiteral("X.dll.FIX"), "s");
+  MakeFile(install + QStringLiteral("Readme.txt"), "s");
+  MakeFile(install + QStringLiteral("Tool.~exe"), "s");
+  MakeFile(install + QStringLiteral("Thumbs.db"), "s");  // on the skip list: always new to the server
+  EXPECT_EQ(Selected(), QStringList{QStringLiteral("THUMBS.DB")});
+
+  // The local table holds the names as the comparison saw them.
+  query.Close();
+  query.SetAliasName(QStringLiteral("SYS"));
+  query.SetSQL({QStringLiteral("SELECT FileName FROM ##recent_client_files ORDER BY FileName")});
+  query.Open();
+  QStringList local;
+  for (query.First(); !query.Eof(); query.Next())
+    local << query.FieldByName(QStringLiteral("FileName"))->AsString();
+  query.Close();
+  EXPECT_EQ(local,
+            (QStringList{QStringLiteral("README.TXT"), QStringLiteral("TOOL.EXE"), QStringLiteral("X.DLL")}));
+  EXPECT_EQ(files.TargetFolder, install);
+}
+
+TEST_F(ClientFileComparison, ARunAfterUnpackingSelectsNothing) {
+  MakeFile(source + QStringLiteral("/a.dll"), "alpha");
+  MakeFile(source + QStringLiteral("/Zelt3.exe"), "#!/bin/sh\n");
+  Pack({QStringLiteral("a.dll"), QStringLiteral("Zelt3.exe")});
+  ASSERT_EQ(Selected().size(), 2);
+  // Unpack what was selected, as the client update does, then compare again in the same session.
+  TZipForge zip;
+  zip.SetBaseDir(install);
+  for (query.First(); !query.Eof(); query.Next()) {
+    TMemoryStream archive;
+    dynamic_cast<TBlobField *>(query.FieldByName(QStringLiteral("FileZip")))->SaveToStream(archive);
+    zip.OpenArchive(archive, false);
+    zip.ExtractFiles(QStringLiteral("*.*"));
+    zip.CloseArchive();
+  }
+  query.Close();
+  EXPECT_EQ(ReadFileBytes(install + QStringLiteral("a.dll")), QByteArray("alpha"));
+  EXPECT_TRUE(Selected().isEmpty());
+}
