@@ -304,7 +304,7 @@ std::shared_ptr<TnxBaseSecuredConnectionProxy> TuqUnsecuredTransport::CreateProx
   return std::make_shared<TuqUnsecuredConnectionProxy>(Mode());
 }
 
-TuqSecuredTransport::TuqSecuredTransport(QObject *owner)
+TuqSecuredTransport::TuqSecuredTransport(TComponent *owner)
     : TnxProxySecuredTransport(owner), FObfuscator(std::make_shared<CBlockObfuscator>()) {
   SetKey(SecuredSecrets().UQKey);
 }

@@ -109,7 +109,7 @@ class TuqSecuredTransport : public TnxProxySecuredTransport {
   Q_OBJECT
  public:
   // Keyed with the default key of the secured-transport settings.
-  explicit TuqSecuredTransport(QObject *owner = nullptr);
+  explicit TuqSecuredTransport(TComponent *owner = nullptr);
 
   QByteArray Key() const { return FKey; }
   // A new value needs an inactive transport; a key the obfuscator refuses raises 15520.

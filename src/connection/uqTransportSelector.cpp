@@ -16,7 +16,7 @@ std::atomic<uint32_t> LastProbeId{0xFFFFFFFFu};
 
 }  // namespace
 
-TuqTransportSelector::TuqTransportSelector(QObject *owner)
+TuqTransportSelector::TuqTransportSelector(TComponent *owner)
     : TuqUnsecuredTransport(owner), FObfuscator(std::make_shared<CBlockObfuscator>()) {
   if (!FObfuscator->SetKey(SelectorKey, sizeof SelectorKey - 1))
     RaiseComponentError(nx::err::ComponentKeyRefused, QStringLiteral("Selector key refused"));

@@ -16,7 +16,7 @@ class TuqTransportSelector : public TuqUnsecuredTransport {
   // The probe's user name and password, one character each; the server's selector takes any login.
   static constexpr char16_t Placeholder = u'?';
 
-  explicit TuqTransportSelector(QObject *owner = nullptr);
+  explicit TuqTransportSelector(TComponent *owner = nullptr);
   ~TuqTransportSelector() override;
 
   int RequestTimeout() const { return FRequestTimeout; }

@@ -82,7 +82,7 @@ nx::TFrame TnxBaseSecuredConnectionProxy::Wrap(const nx::TFrame &inner) {
 
 // ---------------------------------------------------------------------------------------------------
 
-TnxProxySecuredTransport::TnxProxySecuredTransport(QObject *owner) : TnxBaseSecuredTransport(owner) {}
+TnxProxySecuredTransport::TnxProxySecuredTransport(TComponent *owner) : TnxBaseSecuredTransport(owner) {}
 
 TnxProxySecuredTransport::~TnxProxySecuredTransport() {
   ForgetSessions();

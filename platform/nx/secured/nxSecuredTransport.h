@@ -62,7 +62,7 @@ class TnxBaseSecuredConnectionProxy : public TnxFrameWrapper {
 class TnxProxySecuredTransport : public TnxBaseSecuredTransport {
   Q_OBJECT
  public:
-  explicit TnxProxySecuredTransport(QObject *owner = nullptr);
+  explicit TnxProxySecuredTransport(TComponent *owner = nullptr);
   ~TnxProxySecuredTransport() override;
 
   TnxSecuredTransportMode Mode() const { return FMode; }

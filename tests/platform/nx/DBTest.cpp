@@ -83,8 +83,15 @@ TEST_F(DataSetTest, NavigationOverRecords) {
   EXPECT_FALSE(ds.Eof());
   ds.Last();
   EXPECT_EQ(ds.FieldByName(QStringLiteral("id"))->AsInteger(), 3);
+  EXPECT_TRUE(ds.Eof());
+  EXPECT_FALSE(ds.Bof());
+  QStringList backwards;
+  for (ds.Last(); !ds.Bof(); ds.Prior()) backwards << ds.FieldByName(QStringLiteral("name"))->AsString();
+  EXPECT_EQ(backwards, QStringList({QStringLiteral("c"), QStringLiteral("b"), QStringLiteral("a")}));
+  ds.Last();
   ds.Prior();
   EXPECT_EQ(ds.FieldByName(QStringLiteral("id"))->AsInteger(), 2);
+  EXPECT_FALSE(ds.Eof());
 
   // Insert puts the new record before the current one; Delete removes the current one.
   ds.Insert();
@@ -283,6 +290,24 @@ TEST_F(DataSetTest, Locate) {
   }
   EXPECT_THROW(ds.Locate(QStringLiteral("nope"), 1), EDatabaseError);
   EXPECT_THROW(ds.Locate(QStringLiteral("id;name"), 1), EDatabaseError);
+}
+
+TEST_F(DataSetTest, FilterExpressionsAreRefusedNotIgnored) {
+  AddRow(1, QStringLiteral("a"));
+  ds.SetFiltered(true);  // without an expression filtering changes nothing
+  EXPECT_THROW(ds.SetFilter(QStringLiteral("name = 'b'")), EDatabaseError);
+  EXPECT_EQ(ds.Filter(), QString());
+  ds.SetFiltered(false);
+  ds.SetFilter(QStringLiteral("name = 'b'"));  // not filtering: the text is only kept
+  EXPECT_THROW(ds.SetFiltered(true), EDatabaseError);
+  EXPECT_FALSE(ds.Filtered());
+  ds.Close();
+  ds.SetFiltered(true);
+  EXPECT_THROW(ds.Open(), EDatabaseError);
+  EXPECT_EQ(ds.State(), dsInactive);
+  ds.SetFilter(QString());
+  ds.Open();
+  EXPECT_EQ(ds.State(), dsBrowse);
 }
 
 TEST_F(DataSetTest, EventsInOrderAndBeforePostCanFillFieldsOrAbort) {

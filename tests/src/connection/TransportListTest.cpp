@@ -118,7 +118,7 @@ TEST(TransportFactory, NamesCreateTheirTransports) {
     ASSERT_TRUE(transport) << c.name.toStdString();
     EXPECT_EQ(transport->Name(), QStringLiteral("SecuredTransport") + c.name + QStringLiteral("_instance"));
     EXPECT_TRUE(qobject_cast<TnxProxySecuredTransport *>(transport.get())->Enabled());
-    EXPECT_EQ(transport->parent(), nullptr);
+    EXPECT_EQ(transport->Owner(), nullptr);
     QString name;
     bool secured = !c.secured;
     GetSecuredTransportName(name, transport.get(), &secured);
