@@ -2,6 +2,7 @@
 // transport objects, the wiring of a new transport, the login override and the selector's reply handling.
 #include <gtest/gtest.h>
 
+#include "KTnxDBTools.h"
 #include "nxAesSecuredTransport.h"
 #include "uqSecuredSettings.h"
 #include "uqSecuredTransportManager.h"
@@ -291,6 +292,21 @@ TEST(TransportSelector, ReplyCallbackWritesOnlyWhatItMay) {
   QString text = QStringLiteral("x");
   EXPECT_EQ(selector.Query(QStringLiteral("AES"), text, 100), 11276);
   EXPECT_TRUE(text.isEmpty());
+}
+
+TEST(TransportAccessors, ServerNameOfTheBaseTransport) {
+  TuqWinsockTransportWithOverride base;
+  base.SetServerNameRuntime(QStringLiteral("ZELTDB3-PRAXIS@10.0.0.5"));
+  TuqDHSecuredTransport secured;
+  EXPECT_EQ(GetBaseTransport(&secured), nullptr);  // wraps nothing yet
+  EXPECT_TRUE(GetTransportServerName(&secured).isEmpty());
+  secured.SetTransport(&base);
+  EXPECT_EQ(GetBaseTransport(&secured), &base);
+  EXPECT_EQ(GetBaseTransport(&base), &base);
+  EXPECT_EQ(GetTransportServerName(&secured), GetTransportServerName(&base));
+  EXPECT_EQ(GetTransportServerName(&secured), QStringLiteral("ZELTDB3-PRAXIS@10.0.0.5"));
+  EXPECT_EQ(GetBaseTransport(nullptr), nullptr);
+  EXPECT_TRUE(GetTransportServerName(nullptr).isEmpty());
 }
 
 }  // namespace
