@@ -187,8 +187,10 @@ class TnxAesGcmConnectionProxy : public TnxBaseSecuredConnectionProxy {
   bool ProcessMessage(const nx::TFrame &outer, QList<nx::TFrame> &inner, QList<nx::TFrame> &direct) override {
     std::lock_guard lock(FLock);
     if (!FReady) {
-      // Only the key question may come first; anything else ends the connection.
-      if (outer.Header.MessageId != kKeyQuestionId || !FServerKey) return false;
+      // Nothing is read before the key question: a keep-alive the client's transport sent in the meantime
+      // is dropped, and a key question that does not check ends the connection.
+      if (outer.Header.MessageId != kKeyQuestionId) return true;
+      if (!FServerKey) return false;
       const QByteArray secret = FServerKey->SharedKeyWith(outer.Body);
       if (secret.isEmpty()) return false;
       DeriveKeys(secret, outer.Body);
@@ -360,8 +362,9 @@ class TnxBlowfishRC4ConnectionProxy : public TnxBaseSecuredConnectionProxy {
   bool ProcessMessage(const nx::TFrame &outer, QList<nx::TFrame> &inner, QList<nx::TFrame> &direct) override {
     std::lock_guard lock(FLock);
     if (!FOut) {
+      if (outer.Header.MessageId != kKeyQuestionId) return true;  // dropped, as for "AES"
       QByteArray streams;
-      if (outer.Header.MessageId != kKeyQuestionId || outer.Body.size() < 16 ||
+      if (outer.Body.size() < 16 ||
           !BlowfishCbc(false, FKey, outer.Body.left(8), outer.Body.mid(8), streams) || streams.size() != 32)
         return false;
       Start(streams);

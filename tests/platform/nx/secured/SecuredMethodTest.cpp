@@ -184,7 +184,10 @@ TEST_P(SecuredMethod, OnlyTheKeyQuestionMayComeFirst) {
   server->SetMode(nxstmServer);
   auto proxy = server->CreateProxy();
   QList<nx::TFrame> inner, direct;
-  EXPECT_FALSE(proxy->Unwrap(Frame(nx::TMessageKind::Request, 0xFFFF, QByteArray(64, 'x')), inner, direct));
+  // Other frames before it are dropped unread; a key question that does not check ends the connection.
+  EXPECT_TRUE(proxy->Unwrap(Frame(nx::TMessageKind::Request, 0xFFFF, QByteArray(64, 'x')), inner, direct));
+  EXPECT_TRUE(proxy->Unwrap(Frame(nx::TMessageKind::Request, 2, QByteArray()), inner, direct));
+  EXPECT_TRUE(inner.isEmpty());
   EXPECT_FALSE(proxy->Unwrap(Frame(nx::TMessageKind::Request, 0xFFFD, QByteArray(3, 'x')), inner, direct));
   EXPECT_TRUE(direct.isEmpty());
   // A client proxy without its key sends nothing.
