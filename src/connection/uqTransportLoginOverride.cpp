@@ -10,26 +10,6 @@ void TuqTransportLoginOverride::Apply(QString &userName, QString &password) cons
   }
 }
 
-int32_t TuqWinsockTransportWithOverride::EstablishConnection(int32_t clientFlags, const QString &userName,
-                                                             const QString &password, int timeout,
-                                                             int32_t protocolVersion, uint32_t &serverVersion,
-                                                             uint32_t &sessionId) {
-  QString user = userName, pass = password;
-  FOverride.Apply(user, pass);
-  return TnxWinsockTransport::EstablishConnection(clientFlags, user, pass, timeout, protocolVersion,
-                                                  serverVersion, sessionId);
-}
-
-int32_t TuqNamedPipeTransportWithOverride::EstablishConnection(int32_t clientFlags, const QString &userName,
-                                                               const QString &password, int timeout,
-                                                               int32_t protocolVersion,
-                                                               uint32_t &serverVersion, uint32_t &sessionId) {
-  QString user = userName, pass = password;
-  FOverride.Apply(user, pass);
-  return TnxNamedPipeTransport::EstablishConnection(clientFlags, user, pass, timeout, protocolVersion,
-                                                    serverVersion, sessionId);
-}
-
 TuqTransportLoginOverride *FindLoginOverride(TnxBaseTransport *transport) {
   if (auto *t = qobject_cast<TuqWinsockTransportWithOverride *>(transport)) return &t->LoginOverride();
   if (auto *t = qobject_cast<TuqNamedPipeTransportWithOverride *>(transport)) return &t->LoginOverride();

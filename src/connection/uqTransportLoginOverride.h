@@ -24,30 +24,35 @@ struct TuqTransportLoginOverride {
   void Apply(QString &userName, QString &password) const;
 };
 
-class TuqWinsockTransportWithOverride : public TnxWinsockTransport {
-  Q_OBJECT
+// A base transport of either kind with its login override.
+template <typename TBase>
+class TuqTransportWithOverride : public TBase {
  public:
-  using TnxWinsockTransport::TnxWinsockTransport;
+  using TBase::TBase;
   TuqTransportLoginOverride &LoginOverride() { return FOverride; }
   int32_t EstablishConnection(int32_t clientFlags, const QString &userName, const QString &password,
                               int timeout, int32_t protocolVersion, uint32_t &serverVersion,
-                              uint32_t &sessionId) override;
+                              uint32_t &sessionId) override {
+    QString user = userName, pass = password;
+    FOverride.Apply(user, pass);
+    return TBase::EstablishConnection(clientFlags, user, pass, timeout, protocolVersion, serverVersion,
+                                      sessionId);
+  }
 
  private:
   TuqTransportLoginOverride FOverride;
 };
 
-class TuqNamedPipeTransportWithOverride : public TnxNamedPipeTransport {
+class TuqWinsockTransportWithOverride : public TuqTransportWithOverride<TnxWinsockTransport> {
   Q_OBJECT
  public:
-  using TnxNamedPipeTransport::TnxNamedPipeTransport;
-  TuqTransportLoginOverride &LoginOverride() { return FOverride; }
-  int32_t EstablishConnection(int32_t clientFlags, const QString &userName, const QString &password,
-                              int timeout, int32_t protocolVersion, uint32_t &serverVersion,
-                              uint32_t &sessionId) override;
+  using TuqTransportWithOverride::TuqTransportWithOverride;
+};
 
- private:
-  TuqTransportLoginOverride FOverride;
+class TuqNamedPipeTransportWithOverride : public TuqTransportWithOverride<TnxNamedPipeTransport> {
+  Q_OBJECT
+ public:
+  using TuqTransportWithOverride::TuqTransportWithOverride;
 };
 
 // The override of a base transport of either kind, or null.
