@@ -4,6 +4,7 @@
 
 #include "KTnxDBTools.h"
 #include "nxAesSecuredTransport.h"
+#include "nxMessages.h"
 #include "uqSecuredSettings.h"
 #include "uqSecuredTransportManager.h"
 #include "uqTransportLoginOverride.h"
@@ -292,6 +293,83 @@ TEST(TransportSelector, ReplyCallbackWritesOnlyWhatItMay) {
   QString text = QStringLiteral("x");
   EXPECT_EQ(selector.Query(QStringLiteral("AES"), text, 100), 11276);
   EXPECT_TRUE(text.isEmpty());
+}
+
+TEST(TransportSelector, ServerHalfAnswersEachQuestion) {
+  TuqSecuredCommandHandler handler;
+  ASSERT_TRUE(handler.AddMethod(QStringLiteral("AES")));
+  ASSERT_TRUE(handler.AddMethod(QStringLiteral("UQ1")));
+  ASSERT_TRUE(handler.AddMethod(QStringLiteral("Selector")));
+  EXPECT_FALSE(handler.AddMethod(QStringLiteral("XYZ")));
+  EXPECT_EQ(handler.TransportList(), QStringLiteral("+AES;+UQ1;"));
+  const QString aesKey = handler.PublicKey(QStringLiteral("AES"));
+  EXPECT_FALSE(aesKey.isEmpty());
+  auto *selector = qobject_cast<TuqTransportSelector *>(handler.Method(QStringLiteral("Selector")));
+  ASSERT_NE(selector, nullptr);
+  TuqTransportSelector bare;
+  bare.SetMode(nxstmServer);
+
+  const auto envelope = [&](const QString &text) {
+    TuqTransportSelectorBufferWrapper w(selector->Obfuscator());
+    w.WrapString(text, 0, 0);
+    return w.Output();
+  };
+  const auto request = [](nx::TMessageKind kind, uint32_t id, const QByteArray &body) {
+    nx::TFrame f;
+    f.Header.Kind = kind;
+    f.Header.MessageId = id;
+    f.Header.RequestNo = 3;
+    f.Body = body;
+    return f;
+  };
+  using K = nx::TMessageKind;
+  const struct {
+    const char *name;
+    TuqTransportSelector *server;
+    nx::TFrame question;
+    int32_t error;
+    QString answer;  // the answer's text, unwrapped when it is an envelope
+  } cases[] = {
+      {"list", selector, request(K::Request, 0xFFFD, envelope("+Selector;")), 0, "+AES;+UQ1;"},
+      {"list, plain question", selector, request(K::Request, 0xFFFD, uqwrap::TextToUtf16("hi")), 0,
+       "+AES;+UQ1;"},
+      {"list, wrong question", selector, request(K::Request, 0xFFFD, envelope("+Other;")), 9986, ""},
+      {"key", selector, request(K::Request, 0xFFFC, envelope("AES")), 0, aesKey},
+      {"key of a method without one", selector, request(K::Request, 0xFFFC, envelope("UQ1")), 0, ""},
+      {"key, plain question", selector, request(K::Request, 0xFFFC, uqwrap::TextToUtf16("AES")), 9986, ""},
+      {"other request", selector, request(K::Request, 20, QByteArray()), 9986, ""},
+      {"no handler: list", &bare, request(K::Request, 0xFFFD, envelope("+Selector;")), 11114, ""},
+      {"no handler: key", &bare, request(K::Request, 0xFFFC, envelope("AES")), 11114, ""},
+      {"no handler: login", &bare, request(K::Request, 0, QByteArray()), 11114, ""},
+  };
+  for (const auto &c : cases) {
+    auto proxy = c.server->CreateProxy();
+    QList<nx::TFrame> inner, direct;
+    ASSERT_TRUE(proxy->Unwrap(c.question, inner, direct)) << c.name;
+    EXPECT_TRUE(inner.isEmpty()) << c.name;
+    ASSERT_EQ(direct.size(), 1) << c.name;
+    const nx::TFrame &answer = direct[0];
+    EXPECT_EQ(answer.Header.Kind, K::Reply) << c.name;
+    EXPECT_EQ(answer.Header.RequestNo, 3u) << c.name;
+    EXPECT_EQ(answer.Header.ErrorCode, c.error) << c.name;
+    if (c.error != 0) continue;
+    // A plain question gets a plain answer; the others come in an envelope.
+    QByteArray body = answer.Body;
+    TuqTransportSelectorBufferWrapper reader(selector->Obfuscator());
+    const bool wrapped = reader.UnwrapString(body);
+    EXPECT_EQ(wrapped, !QByteArray(c.name).contains("plain")) << c.name;
+    EXPECT_EQ(wrapped ? reader.GetText() : uqwrap::Utf16ToText(answer.Body), c.answer) << c.name;
+  }
+  // The probe's login opens no session: the version bytes and a probe number; a Terminate post ends it.
+  auto proxy = selector->CreateProxy();
+  QList<nx::TFrame> inner, direct;
+  ASSERT_TRUE(proxy->Unwrap(request(K::Request, 0, QByteArray()), inner, direct));
+  ASSERT_EQ(direct.size(), 1);
+  EXPECT_EQ(nx::DecodeLoginReply(direct[0].Body), nx::kProtocolVersion);
+  EXPECT_NE(direct[0].Header.SessionId, 0u);
+  ASSERT_TRUE(proxy->Unwrap(request(K::Post, nx::msg::Terminate, QByteArray()), inner, direct));
+  ASSERT_EQ(inner.size(), 1);
+  EXPECT_EQ(inner[0].Header.MessageId, nx::msg::Terminate);
 }
 
 TEST(TransportAccessors, ServerNameOfTheBaseTransport) {
