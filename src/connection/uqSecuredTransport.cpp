@@ -321,19 +321,19 @@ void TuqSecuredTransport::SetKey(const QByteArray &value) {
 }
 
 void TuqSecuredTransport::SaveSettingsToStream(TStream &stream) const {
-  const int32_t version = 1;
-  stream.WriteBuffer(&version, 4);
-  const auto length = static_cast<uint32_t>(FKey.size());
-  stream.WriteBuffer(&length, 4);
+  char header[8];
+  qToLittleEndian<int32_t>(1, header);
+  qToLittleEndian<uint32_t>(static_cast<uint32_t>(FKey.size()), header + 4);
+  stream.WriteBuffer(header, 8);
   stream.WriteBytes(FKey);
 }
 
 void TuqSecuredTransport::LoadSettingsFromStream(TStream &stream) {
-  int32_t version = 0;
-  stream.ReadBuffer(&version, 4);
-  uint32_t length = 0;
-  stream.ReadBuffer(&length, 4);
-  SetKey(stream.ReadBytes(length));
+  char header[8];
+  stream.ReadBuffer(header, 8);
+  const auto version = qFromLittleEndian<int32_t>(header);
+  // The length comes from the stream: ReadBytes refuses one beyond the bytes that are there.
+  SetKey(stream.ReadBytes(qFromLittleEndian<uint32_t>(header + 4)));
   if (version != 1)
     RaiseComponentError(nx::err::ComponentIncompatibleStream,
                         QStringLiteral("Settings stream of version %1 not supported").arg(version));

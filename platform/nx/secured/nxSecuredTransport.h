@@ -80,7 +80,7 @@ class TnxProxySecuredTransport : public TnxBaseSecuredTransport {
   void Close() override;
 
  protected:
-  // Refuses a change of a setting while the transport is active (15520 style component error).
+  // Refuses a change of a setting while the transport is active (component error 9986).
   void CheckInactive() const;
   // The session number the inner login gave; the selector overrides it for its probe.
   virtual uint32_t SessionOfLogin(const nx::TFrame &reply) { return reply.Header.SessionId; }

@@ -299,6 +299,17 @@ TEST(SecuredTransportKey, SettingAndStream) {
     EXPECT_EQ(e.ErrorCode(), 15498);
   }
   EXPECT_EQ(loaded.Key(), QByteArray("newer"));
+
+  // A length beyond the stream's bytes is refused before anything is allocated for it.
+  TMemoryStream cut;
+  const int32_t one = 1;
+  const uint32_t huge = 0xFFFFFFF0u;
+  cut.WriteBuffer(&one, 4);
+  cut.WriteBuffer(&huge, 4);
+  cut.WriteBytes("abc");
+  cut.SetPosition(0);
+  EXPECT_THROW(loaded.LoadSettingsFromStream(cut), Exception);
+  EXPECT_EQ(loaded.Key(), QByteArray("newer"));
 }
 
 TEST(SecuredTransportKey, ActiveTransportRefusesOnlyANewValue) {
