@@ -3,6 +3,10 @@
 // all against ZeltDBServer on 127.0.0.1 with ephemeral ports.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <mutex>
+#include <thread>
+
 #include "SecuredMethods.h"
 #include "SecuredVectors.h"
 #include "TestSupport.h"
@@ -144,6 +148,54 @@ TEST_F(SecuredServerTest, ASessionOverEachMethod) {
     t->TerminateConnection(session, 1000);
   }
   EXPECT_EQ(opened, kAllMethods);
+}
+
+TEST_F(SecuredServerTest, TwoSessionsOnOneTransportAndPushesBetweenThem) {
+  StartServer(QStringLiteral("+AES256;+AES;+UQ2;+UQ1;+BF;+UU;+Selector;"));
+  Listen();
+  for (const QString &name :
+       {QStringLiteral("UQ1"), QStringLiteral("UQ2"), QStringLiteral("AES256"), QStringLiteral("BF")}) {
+    TuqSecuredTransportDescriptor d;
+    d.Name = name;
+    d.RemotePublicKey = handler.PublicKey(name);
+    int32_t result = -1;
+    uint32_t first = 0, second = 0, version = 0;
+    TnxBaseTransport *t = Open(d, result, first);
+    ASSERT_EQ(result, 0) << name.toStdString();
+    ASSERT_EQ(t->EstablishConnection(0, account.UserName, account.Password, 5000, 47505, version, second), 0);
+    ASSERT_NE(first, second);
+
+    std::atomic<int> pushes{0};
+    QString received;
+    std::mutex lock;
+    const int handle =
+        secure.AddPushHandler(first, nx::msg::RelayMessage, [&](TnxBaseTransport *, const nx::TFrame &f) {
+          std::lock_guard guard(lock);
+          received = nx::TRelayMessage::Decode(f.Body).Text;
+          pushes.fetch_add(1);
+        });
+    const QUuid a = nx::DecodeGuidBody(t->Request(
+        first, nx::msg::RelayRegister, nx::TRelayRegisterRequest{QStringLiteral("a"), false}.Encode(), 5000));
+    const QUuid b =
+        nx::DecodeGuidBody(t->Request(second, nx::msg::RelayRegister,
+                                      nx::TRelayRegisterRequest{QStringLiteral("b"), false}.Encode(), 5000));
+    nx::TRelayMessage message;
+    message.From = b;
+    message.To = a;
+    message.Text = QStringLiteral("Hallo ") + name;
+    t->Request(second, nx::msg::RelaySend, message.Encode(), 5000);
+    for (int i = 0; i < 500 && pushes.load() == 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(pushes.load(), 1) << name.toStdString();
+    {
+      std::lock_guard guard(lock);
+      EXPECT_EQ(received, message.Text);
+    }
+    // Requests of both sessions still line up after the push.
+    EXPECT_NO_THROW(t->Request(first, nx::msg::ServerDateTime, {}, 5000));
+    EXPECT_NO_THROW(t->Request(second, nx::msg::ServerDateTime, {}, 5000));
+    secure.RemovePushHandler(handle);
+  }
 }
 
 TEST_F(SecuredServerTest, ServerWithoutSelectorOffersOnlyPlainSessions) {
