@@ -93,7 +93,8 @@ TEST_F(SecuredServerTest, ServerUsesTheSameScrambler) {
 }
 
 TEST_F(SecuredServerTest, SelectorListsTheMethodsAndTheirKeys) {
-  StartServer(QStringLiteral("+AES256;+AES;+UQ2;+UQ1;+BF;+UU;+Selector;"));
+  // The default offer does not name the selector: it answers all the same.
+  StartServer(DefaultServerSettings().SecuredMethods);
   Listen();
   EXPECT_EQ(handler.TransportList(), kSecuredTransportPreference);
   TuqSecuredTransportManager manager;
@@ -199,7 +200,11 @@ TEST_F(SecuredServerTest, TwoSessionsOnOneTransportAndPushesBetweenThem) {
 }
 
 TEST_F(SecuredServerTest, ServerWithoutSelectorOffersOnlyPlainSessions) {
-  StartServer(QStringLiteral("+UQ1;+UU;"));  // a routing login for "Selector" is refused with 10036
+  // A server that runs no selector: its routing login for "Selector" is refused with 10036.
+  StartServer(QStringLiteral("+UQ1;+UU;"), false);
+  ASSERT_TRUE(handler.AddMethod(QStringLiteral("UQ1")));
+  auto *uq1 = qobject_cast<TnxProxySecuredTransport *>(handler.Method(QStringLiteral("UQ1")));
+  server->RegisterSecuredMethod(QStringLiteral("UQ1"), [uq1] { return MakeProxyWrapper(*uq1); });
   Listen();
   TuqSecuredTransportManager manager;
   ASSERT_TRUE(Probe(manager));
