@@ -1,10 +1,13 @@
-// Streams and string lists of the run-time library: TStream and its memory, file, resource and string
-// descendants, TStrings/TStringList.
+// Streams, string lists and components of the run-time library: TStream and its memory, file, resource and
+// string descendants, TStrings/TStringList, TComponent with its owner tree and published properties.
 #pragma once
 
 #include <QByteArray>
+#include <QMetaProperty>
+#include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -312,3 +315,101 @@ class TStringList : public TStrings {
   bool FCaseSensitive = false;
   TDuplicates FDuplicates = dupIgnore;
 };
+
+// String lists travel in QVariants (published properties of type TStrings *, e.g. a memo's Lines).
+Q_DECLARE_METATYPE(TStrings *)
+Q_DECLARE_METATYPE(TStringList *)
+
+// ---- Components ----
+
+enum TOperation { opInsert, opRemove };
+
+// Flags of TComponent::ComponentState.
+enum TComponentStateFlag : uint32_t {
+  csLoading = 0x0001,
+  csReading = 0x0002,
+  csWriting = 0x0004,
+  csDestroying = 0x0008,
+  csDesigning = 0x0010,
+  csUpdating = 0x0020,
+};
+using TComponentState = uint32_t;
+
+// A component: a QObject with a name, an owner that destroys it, a list of the components it owns, a tag,
+// load and destroy states and free notification. Ownership is the component tree only; the QObject parent
+// is left to the visual layer. Published properties are the Q_PROPERTYs of the class.
+class TComponent : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(QString Name READ Name WRITE SetName)
+  Q_PROPERTY(qint64 Tag READ Tag WRITE SetTag)
+
+ public:
+  // The owner (may be null) takes the component into its list and destroys it with itself.
+  explicit TComponent(TComponent *owner = nullptr);
+  // Marks the tree as destroying, tells every component on the free-notification list, destroys the owned
+  // components (the last first) and leaves the owner, which tells its other components (opRemove).
+  ~TComponent() override;
+
+  QString Name() const { return FName; }
+  // The name must be empty or an identifier (letter or '_', then letters, digits, '_') that no other
+  // component of the same owner has, ignoring case; otherwise EComponentError.
+  void SetName(const QString &name);
+  qint64 Tag() const { return FTag; }
+  void SetTag(qint64 tag) { FTag = tag; }
+
+  TComponent *Owner() const { return FOwner; }
+  int ComponentCount() const { return int(FComponents.size()); }
+  // EListError "List index out of bounds (%d)" outside 0..ComponentCount()-1.
+  TComponent *Components(int index) const;
+  // The position in the owner's list; -1 without an owner.
+  int ComponentIndex() const;
+  // The owned component of that name (ignoring case), or null.
+  TComponent *FindComponent(const QString &name) const;
+  // Moves a component into this one's list (out of its former owner's).
+  void InsertComponent(TComponent *component);
+  void RemoveComponent(TComponent *component);
+  void DestroyComponents();
+
+  TComponentState ComponentState() const { return FComponentState; }
+  bool HasState(TComponentStateFlag flag) const { return (FComponentState & flag) != 0; }
+  // The loading bracket: BeginLoading marks this component and everything it owns (at any depth) as loading;
+  // EndLoading calls Loaded on this component and then on the owned ones, in list order.
+  void BeginLoading();
+  void EndLoading();
+  // Marks this component and everything it owns as destroying; a descendant's destructor may call it first.
+  void Destroying();
+
+  // `component` is told (Notification with opRemove) when this one is destroyed, and the other way round.
+  void FreeNotification(TComponent *component);
+  void RemoveFreeNotification(TComponent *component);
+
+ protected:
+  // After loading: the base clears csLoading and csReading.
+  virtual void Loaded();
+  // A component was inserted into / removed from this one's list, or a component on the free-notification
+  // list is going. The base forgets a removed component and passes the news to every owned component.
+  virtual void Notification(TComponent *component, TOperation operation);
+
+ private:
+  void ValidateRename(TComponent *component, const QString &newName) const;
+  void InsertIntoList(TComponent *component);
+  void RemoveFromList(TComponent *component);
+  void Unsubscribe(TComponent *component);
+
+  QString FName;
+  qint64 FTag = 0;
+  TComponent *FOwner = nullptr;
+  std::vector<TComponent *> FComponents;
+  std::vector<TComponent *> FFreeNotifies;
+  TComponentState FComponentState = 0;
+};
+
+// Published properties by name, ignoring case (Qt's own lookup is case-sensitive). The property of a
+// null object or an unknown name is invalid.
+QMetaProperty FindPublishedProperty(const QObject *object, const QString &name);
+// The value, or an invalid QVariant when there is no readable property of that name.
+QVariant GetPropertyByName(const QObject *object, const QString &name);
+// False when there is no writable property of that name or the value does not convert to its type.
+bool SetPropertyByName(QObject *object, const QString &name, const QVariant &value);
+// The names of the object's published properties in declaration order (base classes first).
+QStringList PublishedPropertyNames(const QObject *object);

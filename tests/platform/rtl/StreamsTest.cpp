@@ -20,6 +20,12 @@ TEST(MemoryStream, ReadWriteSeekAndGrow) {
   EXPECT_EQ(s.Read(buffer, 8), 4);  // a short Read is allowed, it reports what it moved
   EXPECT_EQ(s.Read(buffer, 8), 0);
   EXPECT_THROW(s.Seek(-1, soBeginning), EStreamError);
+  EXPECT_THROW(s.Seek(INT64_MAX, soEnd), EStreamError);  // overflow is no position
+  const int64_t before = s.Position();
+  s.SetPosition(INT64_MAX - 1);
+  EXPECT_THROW(s.WriteBuffer("xy", 2), EOutOfMemory);  // a position nowhere near real data
+  EXPECT_EQ(s.Size(), 9);
+  s.SetPosition(before);
   s.SetSize(2);
   EXPECT_EQ(s.Position(), 2);
   EXPECT_EQ(s.Bytes(), QByteArray("he"));

@@ -139,6 +139,9 @@ TEST(StringList, SortedListsFindAndHandleDuplicates) {
   EXPECT_EQ(list.Add(QStringLiteral("echo")), 5);
   EXPECT_THROW(list.Insert(0, QStringLiteral("x")), EStringListError);
   EXPECT_THROW(list.SetStrings(0, QStringLiteral("x")), EStringListError);
+  EXPECT_THROW(list.Move(0, 2), EStringListError);
+  EXPECT_EQ(list.Count(), 6);  // the refused move lost nothing
+  EXPECT_EQ(list[0], QStringLiteral("Alpha"));
 
   list.SetCaseSensitive(true);  // re-sorts: upper case first
   list.SetSorted(false);
@@ -165,6 +168,9 @@ TEST(StringList, CustomSortIsStableAndObjectsTravelWithTheirTexts) {
   EXPECT_EQ(Items(list), (QStringList{"b1", "a2", "b2", "a1"}));
   EXPECT_EQ(list.Objects(3), &tags[1]);
   EXPECT_EQ(list.IndexOfObject(&tags[0]), 0);
+  list.Move(3, 0);
+  EXPECT_EQ(Items(list), (QStringList{"a1", "b1", "a2", "b2"}));
+  EXPECT_EQ(list.Objects(0), &tags[1]);
   // A comparison that contradicts itself gives some order, never a crash or a lost item.
   list.CustomSort([](TStringList &, int, int) { return -1; });
   QStringList sorted = Items(list);
