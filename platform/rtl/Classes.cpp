@@ -597,42 +597,50 @@ void TStrings::SetText(const QString &text) {
   });
 }
 
-QString TStrings::DelimitedText() const {
-  if (Count() == 1 && Strings(0).isEmpty()) return QString(2, FQuoteChar);
+namespace {
+// The separators of a delimited text.
+struct TDelimiting {
+  QChar delimiter, quote;
+  bool strict;
+};
+const TDelimiting kCommaText{u',', u'"', false};
+
+QString JoinDelimited(const TStrings &list, const TDelimiting &d) {
+  if (list.Count() == 1 && list.Strings(0).isEmpty()) return QString(2, d.quote);
   QString result;
-  for (int i = 0; i < Count(); ++i) {
-    QString s = Strings(i);
-    const bool quote = std::any_of(s.begin(), s.end(), [this](QChar c) {
-      return c == FQuoteChar || c == FDelimiter || (!FStrictDelimiter && IsBlank(c));
+  for (int i = 0; i < list.Count(); ++i) {
+    QString s = list.Strings(i);
+    const bool quote = std::any_of(s.begin(), s.end(), [&d](QChar c) {
+      return c == d.quote || c == d.delimiter || (!d.strict && IsBlank(c));
     });
-    if (quote) s = AnsiQuotedStr(s, FQuoteChar);
-    if (i > 0) result += FDelimiter;
+    if (quote) s = AnsiQuotedStr(s, d.quote);
+    if (i > 0) result += d.delimiter;
     result += s;
   }
   return result;
 }
 
-void TStrings::SetDelimitedText(const QString &text) {
-  Updating(*this, [&] {
-    Clear();
+void SplitDelimited(TStrings &list, const QString &text, const TDelimiting &d) {
+  Updating(list, [&] {
+    list.Clear();
     const qsizetype n = text.size();
     qsizetype i = 0;
     auto skipBlanks = [&] {
-      if (!FStrictDelimiter)
+      if (!d.strict)
         while (i < n && IsBlank(text[i])) ++i;
     };
     skipBlanks();
     while (i < n) {
-      if (text[i] == FQuoteChar) {
-        Add(ExtractQuoted(text, i, FQuoteChar));
+      if (text[i] == d.quote) {
+        list.Add(ExtractQuoted(text, i, d.quote));
       } else {
         const qsizetype start = i;
-        while (i < n && (FStrictDelimiter || !IsBlank(text[i])) && text[i] != FDelimiter) ++i;
-        Add(text.mid(start, i - start));
+        while (i < n && (d.strict || !IsBlank(text[i])) && text[i] != d.delimiter) ++i;
+        list.Add(text.mid(start, i - start));
       }
       skipBlanks();
-      if (i < n && text[i] == FDelimiter) {
-        if (i + 1 == n) Add(QString());  // a closing delimiter ends with an empty item
+      if (i < n && text[i] == d.delimiter) {
+        if (i + 1 == n) list.Add(QString());  // a closing delimiter ends with an empty item
         ++i;
         skipBlanks();
       }
@@ -640,41 +648,22 @@ void TStrings::SetDelimitedText(const QString &text) {
   });
 }
 
-namespace {
-// Runs `body` with the comma-text settings in place of the list's own, which come back afterwards.
-template <typename Body>
-auto WithCommaSettings(const TStrings &list, Body body) {
-  auto &mutableList = const_cast<TStrings &>(list);
-  const QChar delimiter = list.Delimiter(), quote = list.QuoteChar();
-  const bool strict = list.StrictDelimiter();
-  mutableList.SetDelimiter(u',');
-  mutableList.SetQuoteChar(u'"');
-  mutableList.SetStrictDelimiter(false);
-  auto restore = [&] {
-    mutableList.SetDelimiter(delimiter);
-    mutableList.SetQuoteChar(quote);
-    mutableList.SetStrictDelimiter(strict);
-  };
-  try {
-    auto result = body();
-    restore();
-    return result;
-  } catch (...) {
-    restore();
-    throw;
-  }
-}
 }  // namespace
 
+QString TStrings::DelimitedText() const {
+  return JoinDelimited(*this, {FDelimiter, FQuoteChar, FStrictDelimiter});
+}
+
+void TStrings::SetDelimitedText(const QString &text) {
+  SplitDelimited(*this, text, {FDelimiter, FQuoteChar, FStrictDelimiter});
+}
+
 QString TStrings::CommaText() const {
-  return WithCommaSettings(*this, [this] { return DelimitedText(); });
+  return JoinDelimited(*this, kCommaText);
 }
 
 void TStrings::SetCommaText(const QString &text) {
-  WithCommaSettings(*this, [&] {
-    SetDelimitedText(text);
-    return 0;
-  });
+  SplitDelimited(*this, text, kCommaText);
 }
 
 void TStrings::LoadFromBytes(const QByteArray &bytes, const TEncoding *encoding) {

@@ -344,7 +344,8 @@ class TComponent : public QObject {
   Q_PROPERTY(qint64 Tag READ Tag WRITE SetTag)
 
  public:
-  // The owner (may be null) takes the component into its list and destroys it with itself.
+  // The owner (may be null) takes the component into its list and destroys it (with delete) with itself, so
+  // an owned component is created with new.
   explicit TComponent(TComponent *owner = nullptr);
   // Marks the tree as destroying, tells every component on the free-notification list, destroys the owned
   // components (the last first) and leaves the owner, which tells its other components (opRemove).

@@ -296,6 +296,21 @@ void TCustomIniFile::CheckWrite(const QString &section, const QString &ident, co
 
 // ---- TIniFileBase ----
 
+namespace {
+// The list's content becomes the texts, with one change notification.
+void ReplaceStrings(TStrings &strings, const QStringList &texts) {
+  strings.BeginUpdate();
+  try {
+    strings.Clear();
+    strings.AddStrings(texts);
+  } catch (...) {
+    strings.EndUpdate();
+    throw;
+  }
+  strings.EndUpdate();
+}
+}  // namespace
+
 TIniFileBase::TIniFileBase(const QString &fileName) : TCustomIniFile(fileName), FContent(new TIniContent) {}
 
 TIniFileBase::~TIniFileBase() = default;
@@ -314,28 +329,12 @@ void TIniFileBase::WriteString(const QString &section, const QString &ident, con
 
 void TIniFileBase::ReadSection(const QString &section, TStrings &strings) {
   BeforeUse(false);
-  strings.BeginUpdate();
-  try {
-    strings.Clear();
-    strings.AddStrings(FContent->Keys(TrimBlanks(section)));
-  } catch (...) {
-    strings.EndUpdate();
-    throw;
-  }
-  strings.EndUpdate();
+  ReplaceStrings(strings, FContent->Keys(TrimBlanks(section)));
 }
 
 void TIniFileBase::ReadSections(TStrings &strings) {
   BeforeUse(false);
-  strings.BeginUpdate();
-  try {
-    strings.Clear();
-    strings.AddStrings(FContent->Sections());
-  } catch (...) {
-    strings.EndUpdate();
-    throw;
-  }
-  strings.EndUpdate();
+  ReplaceStrings(strings, FContent->Sections());
 }
 
 void TIniFileBase::ReadSectionValues(const QString &section, TStrings &strings) {
@@ -344,15 +343,7 @@ void TIniFileBase::ReadSectionValues(const QString &section, TStrings &strings) 
   QStringList pairs;
   for (const QString &key : FContent->Keys(name))
     pairs.append(key + u'=' + FContent->Read(name, key, QString()));
-  strings.BeginUpdate();
-  try {
-    strings.Clear();
-    strings.AddStrings(pairs);
-  } catch (...) {
-    strings.EndUpdate();
-    throw;
-  }
-  strings.EndUpdate();
+  ReplaceStrings(strings, pairs);
 }
 
 void TIniFileBase::EraseSection(const QString &section) {
@@ -529,8 +520,7 @@ void TMemIniFile::Clear() {
 }
 
 void TMemIniFile::GetStrings(TStrings &strings) {
-  strings.Clear();
-  strings.AddStrings(FContent->Lines());
+  ReplaceStrings(strings, FContent->Lines());
 }
 
 void TMemIniFile::SetStrings(const TStrings &strings) {

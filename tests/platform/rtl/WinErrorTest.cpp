@@ -32,6 +32,13 @@ TEST(WinError, SystemTextsLoseTheirFullStop) {
   EXPECT_EQ(SysErrorMessage(ERROR_FILE_EXISTS), QStringLiteral("The file exists"));
   EXPECT_EQ(SysErrorMessage(ERROR_CRC), QStringLiteral("Data error (cyclic redundancy check)"));
   EXPECT_EQ(SysErrorMessage(123456), QString());
+  for (int32_t code :
+       {ERROR_ALREADY_EXISTS, ERROR_INVALID_PARAMETER, ERROR_CANCELLED, ERROR_BADDB, ERROR_NONE_MAPPED,
+        ERROR_INVALID_ACL, ERROR_INVALID_SID, ERROR_INVALID_SECURITY_DESCR, WSAECONNREFUSED}) {
+    const QString text = SysErrorMessage(code);
+    EXPECT_FALSE(text.isEmpty()) << code;
+    EXPECT_FALSE(text.endsWith(u'.')) << code;
+  }
 }
 
 TEST(WinError, LastErrorIsPerThread) {

@@ -1,0 +1,5 @@
+// The shared helper library: one include for all of its parts.
+#pragma once
+
+#include "KTToolsScoped.h"
+#include "KTToolsText.h"
