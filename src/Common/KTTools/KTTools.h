@@ -2,4 +2,5 @@
 #pragma once
 
 #include "KTToolsScoped.h"
+#include "KTToolsForms.h"
 #include "KTToolsText.h"
