@@ -2,3 +2,4 @@
 #pragma once
 
 #include "KTToolsScoped.h"
+#include "KTToolsText.h"

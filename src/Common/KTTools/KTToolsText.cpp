@@ -3,6 +3,7 @@
 #include "Classes.h"
 #include "GenericTools.h"
 #include "KTToolsReport.h"
+#include "SysUtils.h"
 
 #include <QLocale>
 
@@ -239,6 +240,54 @@ QString DecodeMessageText(const QString &text) {
   result = StringReplaceAllW(result, QStringLiteral("~N"), QStringLiteral("\n"));
   result = StringReplaceAllW(result, QStringLiteral("~A"), QStringLiteral("."));
   return StringReplaceAllW(result, kMarker, QStringLiteral("~"));
+}
+
+QString FormatDateTimeDigits(TDateTime value) {
+  return QString::fromLatin1(GenericTools::DateTimeToDigits(value, 3));
+}
+
+namespace {
+
+constexpr int kNotANumber = 11111;
+constexpr int kErrorIcon = 16;
+
+int DigitsOrSentinel(const QString &text) {
+  int value;
+  return GenericTools::TryDigitsToInt(text, value) ? value : kNotANumber;
+}
+
+}  // namespace
+
+TDateTime ParseDateDigits(const QString &text, bool silent) {
+  const QString digits = Trim(text).remove(QLatin1Char('-'));
+  if (digits.size() == 8) {
+    const int year = DigitsOrSentinel(digits.mid(0, 4));
+    const int month = DigitsOrSentinel(digits.mid(4, 2));
+    const int day = DigitsOrSentinel(digits.mid(6, 2));
+    if (year != kNotANumber && month != kNotANumber && day != kNotANumber)
+      return EncodeDate(year, month, day);
+  }
+  if (!silent)
+    HandOverMessageBox(kErrorIcon, QStringLiteral("Bad Date: \"") + text +
+                                       QStringLiteral("\"\nFormat:  \"YYYYMMDD\" or \"YYYY-MM-DD\""));
+  return 0.0;
+}
+
+TDateTime ParseDateTimeDigits(const QString &text, bool silent) {
+  const QString digits = text.size() == 12 ? text + QStringLiteral("00") : text;
+  if (digits.size() == 14) {
+    const TDateTime date = ParseDateDigits(digits.left(8), silent);
+    if (date == 0.0) return 0.0;
+    const int hour = DigitsOrSentinel(digits.mid(8, 2));
+    const int minute = DigitsOrSentinel(digits.mid(10, 2));
+    const int second = DigitsOrSentinel(digits.mid(12, 2));
+    if (hour != kNotANumber && minute != kNotANumber && second != kNotANumber)
+      return date + EncodeTime(hour, minute, second, 0);
+  }
+  if (!silent)
+    HandOverMessageBox(kErrorIcon, QStringLiteral("Bad DateTime: \"") + digits +
+                                       QStringLiteral("\"\nFormat:  \"YYYYMMDDHHNNSS\""));
+  return 0.0;
 }
 
 int64_t RoundHalfAway(float value) {

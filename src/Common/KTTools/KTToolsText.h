@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "DateUtils.h"
+
 class TStream;
 class TStrings;
 
@@ -73,6 +75,14 @@ QString GetRandomCode(int count);
 int RandomNumber(int range);
 // Undoes the tilde escapes of relayed message text.
 QString DecodeMessageText(const QString &text);
+
+// "yyyymmddhhnnss".
+QString FormatDateTimeDigits(TDateTime value);
+// "YYYYMMDD" or "YYYY-MM-DD" as a date, or 0.0 after an error box (none when silent). A month or day out
+// of range raises EConvertError.
+TDateTime ParseDateDigits(const QString &text, bool silent);
+// "YYYYMMDDHHNNSS" (or without the seconds) as a date-time, or 0.0 after an error box (none when silent).
+TDateTime ParseDateTimeDigits(const QString &text, bool silent);
 
 int64_t RoundHalfAway(float value);
 // The value with exactly n decimals (n below 0 counts as 0), in the user's decimal separator.

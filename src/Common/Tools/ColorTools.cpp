@@ -2,10 +2,6 @@
 
 #include "GenericTools.h"
 
-#include <QColor>
-#include <QGuiApplication>
-#include <QPalette>
-
 #include <algorithm>
 
 namespace ColorTools {
@@ -16,50 +12,14 @@ constexpr int kHlsMax = 240;
 constexpr int kRgbMax = 255;
 constexpr int kUndefinedHue = kHlsMax * 2 / 3;  // the hue of a grey
 
-QColor SystemColor(int index) {
-  const QPalette palette = qGuiApp ? QGuiApplication::palette() : QPalette();
-  switch (index) {
-    case 0:
-      return palette.color(QPalette::Button);  // scroll bar
-    case 2:
-    case 13:
-    case 27:
-    case 29:  // captions, highlight, menu highlight
-      return palette.color(QPalette::Highlight);
-    case 5:
-      return palette.color(QPalette::Base);  // window
-    case 6:
-    case 21:
-      return palette.color(QPalette::Shadow);  // window frame, dark 3-D shadow
-    case 7:
-    case 8:
-    case 19:
-      return palette.color(QPalette::WindowText);
-    case 9:
-    case 14:
-      return palette.color(QPalette::HighlightedText);
-    case 12:
-    case 16:
-      return palette.color(QPalette::Dark);  // application workspace, button shadow
-    case 15:
-      return palette.color(QPalette::Button);
-    case 17:
-      return palette.color(QPalette::Disabled, QPalette::Text);
-    case 18:
-      return palette.color(QPalette::ButtonText);
-    case 20:
-      return palette.color(QPalette::Light);
-    case 22:
-      return palette.color(QPalette::Midlight);
-    case 23:
-      return palette.color(QPalette::ToolTipText);
-    case 24:
-      return palette.color(QPalette::ToolTipBase);
-    case 26:
-      return palette.color(QPalette::Link);
-    default:
-      return palette.color(QPalette::Window);  // desktop, borders, menus, other panels
-  }
+uint8_t GetRValue(TColor color) {
+  return static_cast<uint8_t>(color & 0xFF);
+}
+uint8_t GetGValue(TColor color) {
+  return static_cast<uint8_t>((color >> 8) & 0xFF);
+}
+uint8_t GetBValue(TColor color) {
+  return static_cast<uint8_t>((color >> 16) & 0xFF);
 }
 
 int HueToRGB(int n1, int n2, int hue) {
@@ -83,13 +43,6 @@ uint8_t LimitScale(uint8_t value) {
 }
 
 }  // namespace
-
-TColor ColorToRGB(TColor color) {
-  if (color >= 0) return color;
-  const QColor system = SystemColor(color & 0xFF);
-  return RGB(static_cast<uint8_t>(system.red()), static_cast<uint8_t>(system.green()),
-             static_cast<uint8_t>(system.blue()));
-}
 
 THSLColor::THSLColor(TColor color) {
   THSLColor::SetColor(color);

@@ -2,15 +2,11 @@
 // inverse, luminance and grey of a colour.
 #pragma once
 
-#include "ColorValue.h"
+#include "Graphics.h"
 
 #include <cstdint>
 
 namespace ColorTools {
-
-// A system colour replaced by the current RGB value of that colour index (from the application's
-// palette); any other value is used unchanged.
-TColor ColorToRGB(TColor color);
 
 // A colour held both as hue, saturation, luminance (0..240 each) and as red, green, blue (0..255); every
 // setter of one half recomputes the other.

@@ -1,6 +1,7 @@
 #include "GenericTools.h"
 
 #include "Cp1252.h"
+#include "SysUtils.h"
 
 #include <QGuiApplication>
 
@@ -308,6 +309,79 @@ QByteArray ByteToHexA(uint8_t value) {
   return QByteArray(digits, 2);
 }
 
+bool TryDigitsToInt(const QString &text, int &value) {
+  if (text.isEmpty() || text.size() > 9) return false;
+  int result = 0;
+  for (const QChar c : text) {
+    if (c < u'0' || c > u'9') return false;
+    result = result * 10 + (c.unicode() - u'0');
+  }
+  value = result;
+  return true;
+}
+
+QByteArray DateTimeToDigits(TDateTime value, int mode) {
+  mode = std::clamp(mode, 1, 5);
+  int year, month, day, hour, minute, second, msec;
+  DecodeDateTime(value, year, month, day, hour, minute, second, msec);
+  const auto two = [](int v) { return QByteArray::number(v).rightJustified(2, '0'); };
+  const QByteArray date = QByteArray::number(year).rightJustified(4, '0') + two(month) + two(day);
+  const QByteArray time = two(hour) + two(minute) + two(second);
+  const QByteArray millis = QByteArray::number(msec).rightJustified(3, '0');
+  switch (mode) {
+    case 1:
+      return date;
+    case 2:
+      return time;
+    case 3:
+      return date + time;
+    case 4:
+      return time + millis;
+    default:
+      return date + time + millis;
+  }
+}
+
+TDateTime DigitsToDateTime(const QByteArray &text, TDateTime defaultValue, int *mode) {
+  const QString digits = Trim(QString::fromLatin1(text));
+  int found;
+  switch (digits.size()) {
+    case 8:
+      found = 1;
+      break;
+    case 6:
+      found = 2;
+      break;
+    case 14:
+      found = 3;
+      break;
+    case 9:
+      found = 4;
+      break;
+    case 17:
+      found = 5;
+      break;
+    default:
+      return defaultValue;
+  }
+  if (mode) *mode = found;
+  const auto field = [&](int start, int length) {
+    const QString part = digits.mid(start, length);
+    int value;
+    if (!TryDigitsToInt(part, value))
+      throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(part));
+    return value;
+  };
+  const bool hasDate = found == 1 || found == 3 || found == 5;
+  const int timeStart = hasDate ? 8 : 0;
+  TDateTime result = hasDate ? EncodeDate(field(0, 4), field(4, 2), field(6, 2)) : 0.0;
+  if (found != 1) {
+    const int msec = found >= 4 ? field(timeStart + 6, 3) : 0;
+    result += EncodeTime(field(timeStart, 2), field(timeStart + 2, 2), field(timeStart + 4, 2), msec);
+  }
+  return result;
+}
+
 QByteArray FloatToText(float value, int decimals) {
   decimals = std::clamp(decimals, 0, 7);
   const double wide = value;
@@ -328,6 +402,27 @@ int64_t RoundFloat64(double value) {
 int32_t RoundFloat(float value) {
   return static_cast<int32_t>(std::clamp<int64_t>(RoundFloat64(value), std::numeric_limits<int32_t>::min(),
                                                   std::numeric_limits<int32_t>::max()));
+}
+
+void TBounds::SetCorners(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  FLeft = left;
+  FTop = top;
+  FWidth = std::max(0, right - left);
+  FHeight = std::max(0, bottom - top);
+}
+
+void TBounds::SetRect(const TRect &rect) {
+  FLeft = rect.Left;
+  FTop = rect.Top;
+  FWidth = rect.Right - rect.Left;
+  FHeight = rect.Bottom - rect.Top;
+}
+
+void TBounds::Inflate(int32_t dx, int32_t dy) {
+  FLeft -= dx;
+  FTop -= dy;
+  FWidth = std::max(0, FWidth + 2 * dx);
+  FHeight = std::max(0, FHeight + 2 * dy);
 }
 
 bool IsKeyDown(int virtualKey) {

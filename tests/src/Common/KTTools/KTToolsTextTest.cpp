@@ -198,3 +198,44 @@ TEST(StreamHelpers, TextIntoAnEmptyStreamAndBackUpToTheFirstZeroByte) {
   EXPECT_TRUE(ConvertStringToStream(empty, ""));
   EXPECT_EQ(ConvertStreamToString(empty), "");
 }
+
+TEST(DateDigits, FormatAndParse) {
+  const TDateTime value = EncodeDateTime(2024, 11, 28, 7, 5, 9, 0);
+  EXPECT_EQ(FormatDateTimeDigits(value + 0.4 / 86400), "20241128070509");
+  TReportCapture capture;
+  EXPECT_DOUBLE_EQ(ParseDateDigits("2024-11-28", false), EncodeDate(2024, 11, 28));
+  EXPECT_DOUBLE_EQ(ParseDateDigits(" 20241128 ", false), EncodeDate(2024, 11, 28));
+  EXPECT_DOUBLE_EQ(ParseDateTimeDigits("20241128070509", false), value);
+  EXPECT_DOUBLE_EQ(ParseDateTimeDigits("202411280705", false), value - EncodeTime(0, 0, 9, 0));
+  EXPECT_TRUE(TReportCapture::Boxes().isEmpty());
+  EXPECT_THROW(ParseDateDigits("20241328", false), EConvertError);
+  EXPECT_THROW(ParseDateTimeDigits("20241128250000", false), EConvertError);
+}
+
+TEST(DateDigits, BadTextsShowTheirBoxUnlessSilentAndGiveZero) {
+  struct TCase {
+    QString Text;
+    bool DateTime;
+    QString Box;
+  };
+  const TCase cases[] = {
+      {"2024-1-28", false, "Bad Date: \"2024-1-28\"\nFormat:  \"YYYYMMDD\" or \"YYYY-MM-DD\""},
+      {"2024x128", false, "Bad Date: \"2024x128\"\nFormat:  \"YYYYMMDD\" or \"YYYY-MM-DD\""},
+      {"2024112807", true, "Bad DateTime: \"2024112807\"\nFormat:  \"YYYYMMDDHHNNSS\""},
+      {"2024112807xx", true, "Bad DateTime: \"2024112807xx00\"\nFormat:  \"YYYYMMDDHHNNSS\""},
+      {"2024-1-28070", true, "Bad Date: \"2024-1-2\"\nFormat:  \"YYYYMMDD\" or \"YYYY-MM-DD\""},
+  };
+  for (const TCase &c : cases) {
+    for (const bool silent : {false, true}) {
+      TReportCapture capture;
+      EXPECT_EQ(c.DateTime ? ParseDateTimeDigits(c.Text, silent) : ParseDateDigits(c.Text, silent), 0.0);
+      if (silent) {
+        EXPECT_TRUE(TReportCapture::Boxes().isEmpty());
+      } else {
+        ASSERT_EQ(TReportCapture::Boxes().size(), 1) << qPrintable(c.Text);
+        EXPECT_EQ(TReportCapture::Boxes()[0].Flags, 16);
+        EXPECT_EQ(TReportCapture::Boxes()[0].Text, c.Box);
+      }
+    }
+  }
+}

@@ -1,8 +1,5 @@
 #include "ColorTools.h"
 
-#include <QGuiApplication>
-#include <QPalette>
-
 #include <gtest/gtest.h>
 
 using namespace ColorTools;
@@ -99,11 +96,11 @@ TEST(ColorFunctions, LuminanceGreyAndInverse) {
   EXPECT_EQ(InvertColor(clNone), clBlack);
 }
 
-TEST(ColorFunctions, SystemColoursResolveToThePaletteOfTheApplication) {
-  const QColor base = QGuiApplication::palette().color(QPalette::Base);
-  const TColor window = RGB(base.red(), base.green(), base.blue());
-  EXPECT_EQ(ColorToRGB(clWindow), window);
-  EXPECT_EQ(ColorToRGB(RGB(1, 2, 3)), RGB(1, 2, 3));
-  EXPECT_EQ(InvertColor(clWindow), RGB(255 - base.red(), 255 - base.green(), 255 - base.blue()));
+TEST(ColorFunctions, SystemColoursAreResolvedFirst) {
+  const TColor window = ColorToRGB(clWindow);
+  ASSERT_GE(window, 0);
+  EXPECT_EQ(InvertColor(clWindow), window ^ 0xFFFFFF);
   EXPECT_EQ(THSLColor(clWindow).GetColor(), window);
+  EXPECT_EQ(THSLColor(clBtnShadow).GetColor(), ColorToRGB(clBtnShadow));
+  EXPECT_EQ(GetGreyColor(clWindowText), GetGreyColor(ColorToRGB(clWindowText)));
 }

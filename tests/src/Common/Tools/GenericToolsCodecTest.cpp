@@ -1,5 +1,7 @@
 #include "GenericTools.h"
 
+#include "SysUtils.h"
+
 #include <QLocale>
 
 #include <gtest/gtest.h>
@@ -171,4 +173,34 @@ TEST(ValueEncodings, FloatToTextIsFixedWithAPointWhateverTheLocale) {
   };
   for (const TCase &c : cases) EXPECT_EQ(FloatToText(c.Value, c.Decimals), c.Text) << c.Text.constData();
   QLocale::setDefault(saved);
+}
+
+TEST(DigitDateTimes, WrittenByModeWithTheModeClamped) {
+  const TDateTime value = EncodeDateTime(2024, 11, 28, 7, 5, 9, 42);
+  const std::pair<int, QByteArray> cases[] = {
+      {1, "20241128"},          {2, "070509"},   {3, "20241128070509"},    {4, "070509042"},
+      {5, "20241128070509042"}, {0, "20241128"}, {9, "20241128070509042"},
+  };
+  for (const auto &[mode, digits] : cases) EXPECT_EQ(DateTimeToDigits(value, mode), digits) << mode;
+}
+
+TEST(DigitDateTimes, ReadBackByLengthWithTheModeReported) {
+  const TDateTime value = EncodeDateTime(2024, 11, 28, 7, 5, 9, 42);
+  for (int mode = 1; mode <= 5; ++mode) {
+    int found = 0;
+    const TDateTime back = DigitsToDateTime(" " + DateTimeToDigits(value, mode) + " ", -1, &found);
+    EXPECT_EQ(found, mode);
+    EXPECT_EQ(DateTimeToDigits(back, mode), DateTimeToDigits(value, mode)) << mode;
+  }
+  EXPECT_DOUBLE_EQ(DigitsToDateTime("070509", -1), EncodeTime(7, 5, 9, 0));  // a time alone lies on day zero
+  EXPECT_DOUBLE_EQ(DigitsToDateTime("20241128", -1), EncodeDate(2024, 11, 28));
+  int mode = 7;
+  EXPECT_DOUBLE_EQ(DigitsToDateTime("2024112", 3.5, &mode), 3.5);
+  EXPECT_EQ(mode, 7);
+}
+
+TEST(DigitDateTimes, FieldsThatAreNoNumberOrOutOfRangeRaise) {
+  for (const QByteArray text :
+       {"2024x128", "20241328", "20240230", "246000", "$A0101", "2024+1+1", "-1000000"})
+    EXPECT_THROW(DigitsToDateTime(text, 0), EConvertError) << text.constData();
 }
