@@ -7,6 +7,9 @@
 
 namespace GdiplusTools {
 
+// Alpha in bits 24-31, red 16-23, green 8-15, blue 0-7.
+using ARGB = Gdiplus::ARGB;
+
 // The first call starts GDI+ and creates the shared string format; later calls only count. 0 is Ok.
 Gdiplus::Status StartupGdiplus();
 // Counts down; the last call releases the shared format and shuts GDI+ down. Extra calls do nothing.
@@ -15,10 +18,14 @@ int GetGdiplusStartupCount();
 // The generic typographic format with trailing spaces measured; null while GDI+ is not started.
 const Gdiplus::StringFormat *GenericTypographicFormat();
 
-Gdiplus::ARGB ColorToARGB(TColor color, uint8_t alpha);
-void SetARGBAlpha(Gdiplus::ARGB &argb, uint8_t alpha);
-void LightenARGB(Gdiplus::ARGB &argb, uint8_t amount);
-void GreyARGB(Gdiplus::ARGB &argb);
+// The colour resolved to RGB (system colours included) with the given alpha.
+ARGB ColorToARGB(TColor color, uint8_t alpha);
+// Replaces the alpha and keeps the colour bytes.
+void SetARGBAlpha(ARGB &argb, uint8_t alpha);
+// Raises red, green and blue by the amount, each capped at 255; alpha unchanged.
+void LightenARGB(ARGB &argb, uint8_t amount);
+// Red, green and blue all become the colour's luminance; alpha unchanged.
+void GreyARGB(ARGB &argb);
 Gdiplus::Rect RectToGdipRect(int left, int top, int right, int bottom);
 
 // A one-pixel frame of alternating black and white dots inside the rectangle; nothing without a canvas.

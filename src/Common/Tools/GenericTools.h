@@ -114,6 +114,8 @@ struct TFloat3D {
   float x = 0, y = 0, z = 0;
   TFloat3D() = default;
   TFloat3D(float ax, float ay, float az) : x(ax), y(ay), z(az) {}
+  bool operator==(const TFloat3D &other) const { return x == other.x && y == other.y && z == other.z; }
+  bool operator!=(const TFloat3D &other) const { return !(*this == other); }
 };
 
 // ---- List templates ----

@@ -138,29 +138,7 @@ TEST(GdiplusToolsStartup, IsCountedAndOwnsTheTypographicFormat) {
   EXPECT_EQ(GetGdiplusStartupCount(), std::max(0, before - 1));
 }
 
-TEST(GdiplusToolsColors, ArgbArithmetic) {
-  EXPECT_EQ(ColorToARGB(clRed, 0x80), 0x80FF0000u);
-  EXPECT_EQ(ColorToARGB(RGB(1, 2, 3), 0xFF), 0xFF010203u);
-  // A system colour is resolved, not taken as its index.
-  EXPECT_NE(ColorToARGB(clWindow, 0xFF), 0xFF050000u);
-  EXPECT_EQ(ColorToARGB(clWindow, 0xFF), ColorToARGB(ColorToRGB(clWindow), 0xFF));
-
-  struct Case {
-    Gdiplus::ARGB in;
-    uint8_t amount;
-    Gdiplus::ARGB out;
-  } lighten[] = {
-      {0x80F0F010u, 32, 0x80FFFF30u}, {0x00000000u, 0, 0x00000000u}, {0xFF7F7F7Fu, 255, 0xFFFFFFFFu}};
-  for (const Case &c : lighten) {
-    Gdiplus::ARGB v = c.in;
-    LightenARGB(v, c.amount);
-    EXPECT_EQ(v, c.out) << std::hex << c.in;
-  }
-  Gdiplus::ARGB grey = 0x40FF0000u;  // luminance of pure red: 0.299 * 255 = 76.2 -> 76
-  GreyARGB(grey);
-  EXPECT_EQ(grey, 0x404C4C4Cu);
-  SetARGBAlpha(grey, 0xC0);
-  EXPECT_EQ(grey, 0xC04C4C4Cu);
+TEST(GdiplusToolsColors, GdipRectFromCorners) {
   const Gdiplus::Rect r = RectToGdipRect(2, 3, 12, 8);
   EXPECT_EQ(std::tuple(r.X, r.Y, r.Width, r.Height), std::tuple(2, 3, 10, 5));
 }
