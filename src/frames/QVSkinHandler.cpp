@@ -1,6 +1,11 @@
 // The skin handler's named colours.
 #include "QVSkinHandler.h"
 
+#include "CustomControlFrame.h"
+#include "Forms.h"
+#include "GdiplusTools.h"
+#include "VclStartup.h"
+
 TColor clQVAppWorkSpace = TColor(0xC8C8C8);
 TColor clQVBtnFace = TColor(0xEAEAEA);
 TColor clQVLightBlue = TColor(0xD5A19C);
@@ -71,16 +76,49 @@ const struct {
     {"{FF3F16D2-87F0-47B2-872F-9AED7996958D}", "clQVItemDivider", &clQVItemDivider},
 };
 
+// The global handler lives from the window layer's start-up to its shut-down.
+const bool kSkinHandlerStartup = (AddStartupStep(
+                                      QStringLiteral("QVSkinHandler"),
+                                      [] {
+                                        if (!SkinHandler) SkinHandler = new TSkinHandler;
+                                      },
+                                      [] {
+                                        delete SkinHandler;
+                                        SkinHandler = nullptr;
+                                      }),
+                                  true);
+
 }  // namespace
 
-TSkinHandler::TSkinHandler() : FColors(new TSkinColorList) {
+TSkinHandler::TSkinHandler() {
+  GdiplusTools::StartupGdiplus();
+  FColors = new TSkinColorList;
   for (const auto &row : kSkinColors)
     FColors->Add(
         new TSkinColor(QUuid::fromString(QLatin1String(row.Guid)), QLatin1String(row.Name), row.Variable));
+  SetScreenDPI(Screen ? float(Screen->PixelsPerInch()) : 96.0f);
+  if (Application) Application->HintWindowClass = [] { return new TQVHintWindow(nullptr); };
 }
 
 TSkinHandler::~TSkinHandler() {
   delete FColors;
+  FColors = nullptr;
+  GdiplusTools::ShutdownGdiplus();
+}
+
+void TSkinHandler::SetScreenDPI(float dpi) {
+  FScreenDPI = dpi;
+  // Formed in extended precision and stored as float32, so 96 DPI gives exactly 1.0.
+  FScale = float((long double)dpi * (1.0L / 96.0L));
+  for (int i = 0; i < smMetricCount; ++i) FScaledMetrics[i] = FDesignMetrics[i] * FScale;
+}
+
+int TSkinHandler::ScaleValue(int value) const {
+  return GenericTools::RoundFloat(float(float(value) * FScale));
+}
+
+int ScaleValue(int value) {
+  return SkinHandler ? SkinHandler->ScaleValue(value) : value;
 }
 
 TSkinColor *TSkinHandler::FindColorByGuid(const QUuid &guid) const {

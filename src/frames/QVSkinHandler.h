@@ -1,5 +1,6 @@
 // The skin handler: the process-wide skin engine. This unit holds its named skin colours, the table
-// through which icon data refers to a skin colour by GUID and reads its current value.
+// through which icon data refers to a skin colour by GUID and reads its current value, the screen's scale
+// from design pixels (96 per inch) to screen pixels, and the design metrics of the skinned controls.
 #pragma once
 
 #include <QString>
@@ -57,9 +58,22 @@ class TSkinColorList : public GenericTools::TGenericList<TSkinColor> {
   ~TSkinColorList() override { Clear(); }
 };
 
+// The design metrics, in design pixels at 96 DPI, in the order the handler keeps them.
+enum TSkinMetric {
+  smCheckBoxGlyph,  // 13: the check-box glyph
+  smSpacing1,       // 3: spacings of the header label
+  smSpacing2,       // 2
+  smSpacing3,       // 2
+  smRadioGlyph,     // 12: the radio-button glyph
+  smScrollBar,      // 17: the scroll bar's thickness
+  smSpacing4,       // 3
+  smMetricCount
+};
+
 class TSkinHandler {
  public:
-  // Fills the colour list with the 29 skin colours in table order.
+  // Starts GDI+ (counted), fills the colour list with the 29 skin colours in table order, reads the
+  // screen's pixels per inch and installs the skinned hint window as the application's hint window.
   TSkinHandler();
   ~TSkinHandler();
   TSkinHandler(const TSkinHandler &) = delete;
@@ -70,9 +84,28 @@ class TSkinHandler {
   int GetColorCount() const;
   TSkinColor *GetColorItem(int index) const;
 
+  // Design pixels to screen pixels: the length times the scale, rounded half away from zero (negative
+  // lengths such as font heights scale the same way).
+  int ScaleValue(int value) const;
+  float GetScreenDPI() const { return FScreenDPI; }
+  float GetScale() const { return FScale; }
+  float GetDesignMetric(TSkinMetric metric) const { return FDesignMetrics[metric]; }
+  // The design metric times the scale, unrounded.
+  float GetScaledMetric(TSkinMetric metric) const { return FScaledMetrics[metric]; }
+
  private:
+  void SetScreenDPI(float dpi);
+
   TSkinColorList *FColors;
+  float FScreenDPI = 96.0f;
+  float FScale = 1.0f;
+  float FDesignMetrics[smMetricCount] = {13, 3, 2, 2, 12, 17, 3};
+  float FScaledMetrics[smMetricCount] = {};
 };
 
-// The one skin handler of the process; null until it is made.
+// The one skin handler of the process: made by the window layer's start-up (after the screen and the
+// application exist) and freed by its shut-down; null outside that time.
 extern TSkinHandler *SkinHandler;
+
+// ScaleValue of the global skin handler; the length unchanged while there is none.
+int ScaleValue(int value);

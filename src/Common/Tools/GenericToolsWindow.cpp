@@ -26,8 +26,6 @@ using TEntryPtr = std::shared_ptr<TSubclassEntry>;
 struct TSubclassChain {
   std::function<void(TMessage &)> Original;
   std::vector<TEntryPtr> Entries;
-  QMetaObject::Connection Destroyed;
-  int Depth = 0;
 };
 
 // One message on its way down a chain: the procedures it still has to pass, newest first.
@@ -66,15 +64,10 @@ void RunChain(TControl *window, TMessage &message) {
   TSubclassChain *chain = FindChain(window);
   if (!chain) return;
   TCallFrame frame{window, {chain->Entries.rbegin(), chain->Entries.rend()}, 0};
-  ++chain->Depth;
   CallStack().push_back(frame);
   struct TPop {
-    TControl *Window;
-    ~TPop() {
-      CallStack().pop_back();
-      if (TSubclassChain *c = FindChain(Window)) --c->Depth;
-    }
-  } pop{window};
+    ~TPop() { CallStack().pop_back(); }
+  } pop;
   CallNext(CallStack().back(), chain, message);
 }
 
@@ -100,7 +93,7 @@ bool SetWindowSubclass(TControl *window, TSubclassProc proc, uintptr_t idSubclas
   if (!chain) {
     auto created = std::make_unique<TSubclassChain>();
     created->Original = window->WindowProc;
-    created->Destroyed = QObject::connect(window, &QObject::destroyed, [window] { WindowDestroyed(window); });
+    QObject::connect(window, &QObject::destroyed, [window] { WindowDestroyed(window); });
     chain = created.get();
     Chains()[window] = std::move(created);
     window->WindowProc = [window](TMessage &m) { RunChain(window, m); };
@@ -124,13 +117,9 @@ bool RemoveWindowSubclass(TControl *window, TSubclassProc proc, uintptr_t idSubc
   if (it == entries.end()) return false;
   (*it)->Removed = true;  // a message on its way down the chain skips it from now on
   entries.erase(it);
-  // With the last procedure gone the window gets its own procedure back, unless a message is still on its
-  // way through the chain's dispatcher; then the empty chain passes messages straight through.
-  if (entries.empty() && chain->Depth == 0 && chain->Original) {
-    QObject::disconnect(chain->Destroyed);
-    window->WindowProc = chain->Original;
-    Chains().erase(window);
-  }
+  // The dispatcher stays in the window's procedure even when the chain is empty: a procedure may be removed
+  // while the window is half destroyed (a frame freed by its form's destructor), when the window must not be
+  // touched. An empty chain passes every message straight to the window's own procedure.
   return true;
 }
 
