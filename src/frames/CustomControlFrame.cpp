@@ -50,16 +50,16 @@ TCanvas *TfmeCustomControl::GetCanvas() {
 }
 
 void TfmeCustomControl::SetAutoHeight(bool value) {
-  if (value == FAutoHeight) return;
-  FAutoHeight = value;
-  AdjustSize();
-  Remeasure();
-  Realign();
+  SetAutoFlag(FAutoHeight, value);
 }
 
 void TfmeCustomControl::SetAutoWidth(bool value) {
-  if (value == FAutoWidth) return;
-  FAutoWidth = value;
+  SetAutoFlag(FAutoWidth, value);
+}
+
+void TfmeCustomControl::SetAutoFlag(bool &flag, bool value) {
+  if (value == flag) return;
+  flag = value;
   AdjustSize();
   Remeasure();
   Realign();

@@ -182,6 +182,7 @@ class TfmeCustomControl : public TFrame {
   static LRESULT ParentFormSubclassProc(TControl *window, TMessage &message, uintptr_t idSubclass,
                                         uintptr_t refData);
   void RemeasureAndRealign();
+  void SetAutoFlag(bool &flag, bool value);
   // Runs the paint pipeline into the back buffer; false when nothing was painted.
   bool PaintBackBuffer();
 
