@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "ColorTools.h"
+#include "VclStartup.h"
 
 namespace GdiplusTools {
 
@@ -23,6 +24,11 @@ TGdiplusState &State() {
   static TGdiplusState state;
   return state;
 }
+
+// The unit's own use of GDI+ spans the window layer's start-up and shut-down; the skin handler adds its
+// own counted pair.
+const bool kGdiplusStartup =
+    (AddStartupStep(QStringLiteral("GdiplusTools"), [] { StartupGdiplus(); }, [] { ShutdownGdiplus(); }), true);
 
 int TruncatePixel(float value) {
   return int(std::trunc(value - 0.5f));

@@ -8,6 +8,7 @@
 #include "GdiTools.h"
 #include "GdiplusTools.h"
 #include "Graphics.h"
+#include "VclTestStartup.h"
 
 using namespace GdiTools;
 using namespace GdiplusTools;
@@ -121,6 +122,10 @@ TEST(GdiToolsText, ExtentsAndEmptyTexts) {
 }
 
 TEST(GdiplusToolsStartup, IsCountedAndOwnsTheTypographicFormat) {
+  // The window layer's start-up starts GDI+ for the unit.
+  ASSERT_TRUE(testsupport::StartVclForTest());
+  EXPECT_GE(GetGdiplusStartupCount(), 1);
+  EXPECT_NE(GenericTypographicFormat(), nullptr);
   const int before = GetGdiplusStartupCount();
   ASSERT_EQ(StartupGdiplus(), Gdiplus::Ok);
   ASSERT_EQ(StartupGdiplus(), Gdiplus::Ok);
