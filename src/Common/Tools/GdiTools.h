@@ -56,4 +56,16 @@ TSize GetCheckGlyphSize(int size, int thickness);
 void DrawCheckGlyphAt(TCanvas *canvas, int x, int y, int size, int thickness);
 void DrawCheckGlyph(TCanvas *canvas, int left, int top, int right, int bottom, int size, int thickness);
 
+// The same glyphs centred in a rectangle.
+inline void DrawArrowGlyph(TCanvas *canvas, int direction, const TRect &r, int size) {
+  DrawArrowGlyph(canvas, direction, r.Left, r.Top, r.Right, r.Bottom, size);
+}
+inline void DrawChevronGlyph(TCanvas *canvas, int direction, const TRect &r, int size, int thickness,
+                             int gap) {
+  DrawChevronGlyph(canvas, direction, r.Left, r.Top, r.Right, r.Bottom, size, thickness, gap);
+}
+inline void DrawCheckGlyph(TCanvas *canvas, const TRect &r, int size, int thickness) {
+  DrawCheckGlyph(canvas, r.Left, r.Top, r.Right, r.Bottom, size, thickness);
+}
+
 }  // namespace GdiTools

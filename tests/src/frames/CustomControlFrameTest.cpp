@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCursor>
 #include <QImage>
 #include <QPainter>
 #include <vector>
@@ -317,4 +318,35 @@ TEST_F(FrameBase, TheFormHookFollowsTheFrameAndNeverOutlivesIt) {
     EXPECT_TRUE(nested->FormMessages.empty());
     delete panel;
   }
+}
+
+TEST_F(FrameBase, CursorOverTheFrameAndItsWorkspace) {
+  TFrameForm form(nullptr);
+  form.AfterConstruction();
+  form.SetBounds(100, 100, 300, 200);
+  form.Show();
+  TTestFrame *frame = form.Frame;
+  frame->SetBounds(10, 10, 80, 30);
+  frame->Remeasure();
+  QApplication::processEvents();
+  auto cursorAt = [&](int x, int y) {
+    const TPoint p = frame->ClientToScreen(TPoint(x, y));
+    QCursor::setPos(p.X, p.Y);
+  };
+  cursorAt(2, 2);  // on the frame, outside its workspace
+  EXPECT_TRUE(frame->IsMouseOver(false));
+  EXPECT_FALSE(frame->IsCursorInWorkspace(false, false));
+  cursorAt(10, 10);
+  EXPECT_TRUE(frame->IsCursorInWorkspace(false, false));
+  frame->SetEnabled(false);
+  EXPECT_FALSE(frame->IsMouseOver(false));
+  EXPECT_TRUE(frame->IsMouseOver(true));
+  EXPECT_TRUE(frame->IsCursorInWorkspace(true, false));
+  frame->SetEnabled(true);
+  cursorAt(150, 10);  // beside the frame on the form
+  EXPECT_FALSE(frame->IsMouseOver(true));
+  EXPECT_FALSE(frame->IsCursorInWorkspace(false, false));
+  // Without the over-check only the workspace rectangle counts.
+  cursorAt(10, 10);
+  EXPECT_TRUE(frame->IsCursorInWorkspace(false, true));
 }
