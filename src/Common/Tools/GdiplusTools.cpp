@@ -28,7 +28,9 @@ TGdiplusState &State() {
 // The unit's own use of GDI+ spans the window layer's start-up and shut-down; the skin handler adds its
 // own counted pair.
 const bool kGdiplusStartup =
-    (AddStartupStep(QStringLiteral("GdiplusTools"), [] { StartupGdiplus(); }, [] { ShutdownGdiplus(); }), true);
+    (AddStartupStep(
+         QStringLiteral("GdiplusTools"), [] { StartupGdiplus(); }, [] { ShutdownGdiplus(); }),
+     true);
 
 int TruncatePixel(float value) {
   return int(std::trunc(value - 0.5f));
