@@ -76,6 +76,18 @@ TShiftState KeyboardStateToShiftState(Qt::KeyboardModifiers m, Qt::MouseButtons 
   return s;
 }
 
+bool IsAccel(QChar key, const QString &caption) {
+  for (int i = 0; i + 1 < caption.size(); ++i) {
+    if (caption[i] != QChar('&')) continue;
+    if (caption[i + 1] == QChar('&')) {
+      ++i;
+      continue;
+    }
+    return caption[i + 1].toUpper() == key.toUpper();
+  }
+  return false;
+}
+
 WORD QtKeyToVirtualKey(int key) {
   if (key >= Qt::Key_A && key <= Qt::Key_Z) return WORD('A' + (key - Qt::Key_A));
   if (key >= Qt::Key_0 && key <= Qt::Key_9) return WORD('0' + (key - Qt::Key_0));
@@ -1068,6 +1080,19 @@ void TWinControl::CMDialogKey(TMessage &m) {
   Broadcast(m);
 }
 
+void TWinControl::CMDialogChar(TMessage &m) {
+  Broadcast(m);
+}
+
+void TWinControl::SetWindowRegion(const QRegion &region) {
+  QWidget *w = Handle();
+  if (region.isEmpty()) {
+    w->clearMask();
+  } else {
+    w->setMask(region);
+  }
+}
+
 void TWinControl::WMEraseBkgnd(TMessage &m) {
   auto *painter = reinterpret_cast<QPainter *>(m.WParam);
   if (painter) painter->fillRect(QRect(0, 0, FWidth, FHeight), ColorToQColor(Color()));
@@ -1169,6 +1194,10 @@ bool TWinControl::HandleKey(QKeyEvent *e, bool down) {
     WindowProc(m);
     key = WORD(m.WParam);
     if (key == 0) return true;
+    // Alt and a letter: the control whose caption marks that letter (a button, a label's control).
+    if ((shift & ssAlt) && !(shift & ssCtrl) && ((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9'))) {
+      if (formControl && formControl->Perform(CM_DIALOGCHAR, key, LPARAM(shift)) != 0) return true;
+    }
     const bool dialogKey = key == VK_TAB || key == VK_RETURN || key == VK_ESCAPE || key == VK_LEFT ||
                            key == VK_RIGHT || key == VK_UP || key == VK_DOWN || key == VK_PRIOR ||
                            key == VK_NEXT;

@@ -346,6 +346,8 @@ class TWinControl : public TControl {
   void Update() override;
   // Paints the control's picture into an image (its own painting and its children's).
   QImage PaintToImage();
+  // Limits the window to a region in client coordinates (input and painting); an empty region removes it.
+  void SetWindowRegion(const QRegion &region);
   void SetBounds(int left, int top, int width, int height) override;
   TRect ClientRect() const override;
 
@@ -380,6 +382,7 @@ class TWinControl : public TControl {
   virtual void PaintWindow(QPainter &painter);
   void PaintControls(QPainter &painter);
   void CMDialogKey(TMessage &Message) override;
+  void CMDialogChar(TMessage &Message) override;
   virtual void WMEraseBkgnd(TMessage &Message);
   // The default keys a Qt control keeps to itself (WM_GETDLGCODE without a handler of the control).
   virtual LRESULT DefaultDlgCode() const { return 0; }
@@ -466,6 +469,8 @@ void SafeCall(const std::function<void()> &call);
 TControl *GetCaptureControl();
 void SetCaptureControl(TControl *control);
 TControl *FindControlOfWidget(const QWidget *widget);
+// True when the caption marks the character as its shortcut ("&S" in "&Start"; "&&" is a plain '&').
+bool IsAccel(QChar key, const QString &caption);
 TShiftState KeyboardStateToShiftState(Qt::KeyboardModifiers modifiers,
                                       Qt::MouseButtons buttons = Qt::NoButton);
 WORD QtKeyToVirtualKey(int qtKey);

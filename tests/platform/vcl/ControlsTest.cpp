@@ -613,3 +613,101 @@ TEST_F(FormTest, HintsGoThroughHintShowAndTheHintWindowClass) {
   EXPECT_FALSE(Application->ActivateHintFor(panel, TPoint(1, 1)));
   form.Hide();
 }
+
+TEST_F(DialogKeyTest, AltLettersAndFramesFollowTheSameRoute) {
+  TForm form(nullptr);
+  form.AfterConstruction();
+  form.SetBounds(0, 0, 300, 200);
+  auto *frame = new TFrame(&form);
+  frame->SetParent(&form);
+  frame->SetAlign(alClient);
+  auto *edit = new TEdit(&form);
+  edit->SetParent(frame);
+  auto *port = new TEdit(&form);
+  port->SetParent(frame);
+  port->SetTop(40);
+  auto *label = new TLabel(&form);
+  label->SetParent(frame);
+  label->SetCaption(QStringLiteral("&Port:"));
+  label->SetFocusControl(port);
+  auto *start = new TButton(&form);
+  start->SetParent(frame);
+  start->SetTop(80);
+  start->SetCaption(QStringLiteral("&Start"));
+  start->SetDefault(true);
+  int clicks = 0;
+  start->OnClick = [&](TObject *) { ++clicks; };
+  form.Show();
+  SendKey(edit->Handle(), Qt::Key_Return, QStringLiteral("\r"));  // the default button inside a frame
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(form.Perform(CM_DIALOGCHAR, 'S', ssAlt), 1);
+  EXPECT_EQ(clicks, 2);
+  // From the keyboard the button's own mnemonic may take the key first; either way it is pressed once.
+  SendKey(edit->Handle(), Qt::Key_S, QStringLiteral("s"), Qt::AltModifier);
+  EXPECT_TRUE(WaitFor([&] { return clicks == 3; }));
+  SendKey(edit->Handle(), Qt::Key_P, QStringLiteral("p"), Qt::AltModifier);
+  EXPECT_TRUE(WaitFor([&] { return port->Focused(); }));
+  SendKey(edit->Handle(), Qt::Key_X, QStringLiteral("x"), Qt::AltModifier);  // no control marks x
+  Application->ProcessMessages();
+  EXPECT_EQ(clicks, 3);
+  EXPECT_TRUE(IsAccel(QChar('s'), QStringLiteral("&Start")));
+  EXPECT_FALSE(IsAccel(QChar('&'), QStringLiteral("A && B")));
+  EXPECT_FALSE(IsAccel(QChar('S'), QStringLiteral("Start")));
+  form.Hide();
+}
+
+TEST_F(FormTest, RunEndsWhenTheMainFormClosesAndDataModulesHaveTheirEvents) {
+  TApplication *saved = Application;
+  Application = new TApplication(nullptr);
+  auto *main = Application->CreateForm<TForm>();
+  EXPECT_EQ(Application->MainForm(), main);
+  int shown = 0;
+  main->OnShow = [&](TObject *) {
+    ++shown;
+    QWidget *w = main->Handle();
+    QTimer::singleShot(0, w, [main] { main->Close(); });
+  };
+  Application->Run();
+  EXPECT_EQ(shown, 1);
+  EXPECT_TRUE(Application->Terminated());
+  delete Application;
+  Application = saved;
+
+  std::vector<std::string> events;
+  QPointer<TTimer> owned;
+  {
+    auto *module = new TDataModule(nullptr);
+    module->OnCreate = [&](TObject *) { events.push_back("create"); };
+    module->OnDestroy = [&](TObject *) { events.push_back("destroy"); };
+    owned = new TTimer(module);
+    EXPECT_TRUE(module->HasState(csLoading));
+    module->AfterConstruction();
+    EXPECT_FALSE(module->HasState(csLoading));
+    delete module;
+  }
+  EXPECT_EQ(events, (std::vector<std::string>{"create", "destroy"}));
+  EXPECT_TRUE(owned.isNull());
+}
+
+TEST_F(FormTest, WindowRegionsAndStyles) {
+  TForm form(nullptr);
+  form.AfterConstruction();
+  form.SetBounds(0, 0, 100, 60);
+  auto *panel = new TPanel(&form);
+  panel->SetParent(&form);
+  panel->SetBounds(0, 0, 50, 30);
+  // The skin's inset region: 2 pixels off every side.
+  panel->SetWindowRegion(QRegion(2, 2, 46, 26));
+  EXPECT_EQ(panel->Handle()->mask(), QRegion(2, 2, 46, 26));
+  panel->SetWindowRegion(QRegion());
+  EXPECT_TRUE(panel->Handle()->mask().isEmpty());
+
+  form.SetFormStyle(fsStayOnTop);
+  form.SetBorderStyle(bsToolWindow);
+  EXPECT_TRUE(form.Handle()->windowFlags() & Qt::WindowStaysOnTopHint);
+  EXPECT_EQ(form.Handle()->windowFlags() & Qt::WindowType_Mask, Qt::Tool);
+  form.SetBorderStyle(bsNone);
+  EXPECT_TRUE(form.Handle()->windowFlags() & Qt::FramelessWindowHint);
+  form.SetCaption(QStringLiteral("%A - Serververbindung"));
+  EXPECT_EQ(form.Handle()->windowTitle(), QStringLiteral("%A - Serververbindung"));
+}
