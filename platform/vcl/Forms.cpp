@@ -51,11 +51,17 @@ TCustomForm::~TCustomForm() {
   FDestroying = true;
   if (FModalLoop) FModalLoop->exit();
   if (HandleAllocated()) Handle()->hide();
-  if (FConstructed && OnDestroy) SafeCall([this] { OnDestroy(this); });
+  BeforeDestruction();
   if (Screen) {
     auto &forms = Screen->FForms;
     forms.erase(std::remove(forms.begin(), forms.end(), this), forms.end());
   }
+}
+
+void TCustomForm::BeforeDestruction() {
+  if (FDestroyRan) return;
+  FDestroyRan = true;
+  if (FConstructed && OnDestroy) SafeCall([this] { OnDestroy(this); });
 }
 
 void TCustomForm::AfterConstruction() {
@@ -498,6 +504,12 @@ TDataModule::TDataModule(TComponent *AOwner) : TComponent(AOwner) {
 }
 
 TDataModule::~TDataModule() {
+  BeforeDestruction();
+}
+
+void TDataModule::BeforeDestruction() {
+  if (FDestroyRan) return;
+  FDestroyRan = true;
   if (FConstructed && OnDestroy) SafeCall([this] { OnDestroy(this); });
 }
 

@@ -34,7 +34,27 @@ TColor QColorToColor(const QColor &c) {
 // ---------------------------------------------------------------------------------------------------------
 // Font, pen, brush
 
-TFont::TFont() : FName(QStringLiteral("Tahoma")), FHeight(-11), FColor(clWindowText), FPixelsPerInch(96) {}
+namespace {
+int &DefaultPixelsPerInch() {
+  static int ppi = 96;
+  return ppi;
+}
+}  // namespace
+
+void TFont::SetDefaultPixelsPerInch(int ppi) {
+  DefaultPixelsPerInch() = ppi > 0 ? ppi : 96;
+}
+
+int TFont::DefaultPixelsPerInchValue() {
+  return DefaultPixelsPerInch();
+}
+
+// The platform's default font: Tahoma, 8 points at the screen's pixels per inch.
+TFont::TFont()
+    : FName(QStringLiteral("Tahoma")),
+      FHeight(-int(std::lround(8.0 * DefaultPixelsPerInch() / 72.0))),
+      FColor(clWindowText),
+      FPixelsPerInch(DefaultPixelsPerInch()) {}
 
 void TFont::Assign(const TFont &s) {
   FName = s.FName;

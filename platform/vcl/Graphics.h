@@ -78,6 +78,9 @@ class TFont : public TGraphicsObject {
   TFontStyles Style() const { return FStyle; }
   void SetStyle(TFontStyles style);
   int PixelsPerInch() const { return FPixelsPerInch; }
+  // The pixels per inch new fonts start with (the start-up sets the screen's).
+  static void SetDefaultPixelsPerInch(int ppi);
+  static int DefaultPixelsPerInchValue();
   void SetPixelsPerInch(int ppi) { FPixelsPerInch = ppi; }
   QFont ToQt() const;
 

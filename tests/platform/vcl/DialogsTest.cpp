@@ -132,9 +132,12 @@ TEST_F(StartupTest, RunsInOrderTakesTheInjectedDpiAndSubstitutesFonts) {
   options.PixelsPerInch = 120;
   ASSERT_TRUE(InitializeVcl(options));
   EXPECT_EQ(Screen->PixelsPerInch(), 120);
+  EXPECT_EQ(TFont().Height(), -13);  // 8 points at 120 pixels per inch
+  EXPECT_EQ(TFont().Size(), 8);
   EXPECT_EQ(ran.size(), 2u);  // a second call runs no step again
   options.PixelsPerInch = 96;
   InitializeVcl(options);
+  EXPECT_EQ(TFont().Height(), -11);
 
   struct Case {
     const char *name, *standIn;
