@@ -15,15 +15,7 @@ QImage TBitBtn::ShownImage() const {
   if (FImages && FImageIndex >= 0 && FImageIndex < FImages->Count()) return FImages->Image(FImageIndex);
   if (FGlyph.Empty()) return QImage();
   // The glyph's bottom-left colour is transparent, as the platform's bit buttons treat it.
-  QImage img = FGlyph.ToImage();
-  const QRgb key = img.pixel(0, img.height() - 1) | 0xFF000000u;
-  for (int y = 0; y < img.height(); ++y) {
-    auto *line = reinterpret_cast<QRgb *>(img.scanLine(y));
-    for (int x = 0; x < img.width(); ++x) {
-      if ((line[x] | 0xFF000000u) == key) line[x] = 0;
-    }
-  }
-  return img;
+  return MaskColor(FGlyph.ToImage(), FGlyph.TransparentColor());
 }
 
 void TBitBtn::UpdateIcon() {

@@ -1453,15 +1453,7 @@ int TCustomImageList::Add(const TGraphic *image, const TGraphic *) {
 
 int TCustomImageList::AddMasked(const TBitmap *bitmap, TColor maskColor) {
   if (!bitmap) return -1;
-  QImage img = bitmap->ToImage();
-  const QRgb key = ColorToQColor(maskColor == clDefault ? bitmap->TransparentColor() : maskColor).rgb();
-  for (int y = 0; y < img.height(); ++y) {
-    auto *line = reinterpret_cast<QRgb *>(img.scanLine(y));
-    for (int x = 0; x < img.width(); ++x) {
-      if ((line[x] | 0xFF000000u) == key) line[x] = 0;
-    }
-  }
-  return Add(img);
+  return Add(MaskColor(bitmap->ToImage(), maskColor == clDefault ? bitmap->TransparentColor() : maskColor));
 }
 
 void TCustomImageList::Replace(int index, const QImage &image) {

@@ -432,14 +432,7 @@ void TCanvas::StretchDraw(const TRect &r, const TGraphic *graphic) {
   QImage image = graphic->ToImage();
   if (const auto *bitmap = dynamic_cast<const TBitmap *>(graphic); bitmap && bitmap->Transparent()) {
     // A transparent bitmap leaves out every pixel of its transparent colour.
-    image = image.convertToFormat(QImage::Format_ARGB32);
-    const QRgb key = ColorToQColor(bitmap->TransparentColor()).rgb();
-    for (int yy = 0; yy < image.height(); ++yy) {
-      auto *line = reinterpret_cast<QRgb *>(image.scanLine(yy));
-      for (int xx = 0; xx < image.width(); ++xx) {
-        if ((line[xx] | 0xFF000000u) == key) line[xx] = 0;
-      }
-    }
+    image = MaskColor(image, bitmap->TransparentColor());
   }
   p->drawImage(r.ToQt(), image);
 }
@@ -477,6 +470,18 @@ TRect TCanvas::ClipRect() {
 
 // ---------------------------------------------------------------------------------------------------------
 // Graphics and bitmaps
+
+QImage MaskColor(const QImage &image, TColor color) {
+  QImage img = image.convertToFormat(QImage::Format_ARGB32);
+  const QRgb key = ColorToQColor(color).rgb();
+  for (int y = 0; y < img.height(); ++y) {
+    auto *line = reinterpret_cast<QRgb *>(img.scanLine(y));
+    for (int x = 0; x < img.width(); ++x) {
+      if ((line[x] | 0xFF000000u) == key) line[x] = 0;
+    }
+  }
+  return img;
+}
 
 bool TGraphic::LoadFromFile(const QString &fileName) {
   QImageReader reader(fileName);

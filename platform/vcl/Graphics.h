@@ -267,6 +267,9 @@ class TBitmap : public TGraphic {
   std::unique_ptr<TBitmapCanvas> FCanvas;
 };
 
+// The picture with every pixel of the colour made fully transparent.
+QImage MaskColor(const QImage &image, TColor color);
+
 // A PNG picture with its alpha channel.
 class TPngImage : public TGraphic {
  public:

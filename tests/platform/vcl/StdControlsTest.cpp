@@ -400,3 +400,19 @@ TEST_F(StdControlsTest, APaintedFormShowsItsControls) {
     EXPECT_TRUE(picture.save(QString::fromLocal8Bit(path)));
   }
 }
+
+TEST_F(StdControlsTest, BitButtonGlyphsLeaveOutTheirBottomLeftColour) {
+  TForm form(nullptr);
+  auto *button = new TBitBtn(&form);
+  button->SetParent(&form);
+  TBitmap glyph(4, 4);
+  glyph.Canvas()->Brush()->SetColor(clFuchsia);
+  glyph.Canvas()->FillRect(Rect(0, 0, 4, 4));
+  glyph.Canvas()->Brush()->SetColor(clNavy);
+  glyph.Canvas()->FillRect(Rect(1, 1, 3, 3));
+  button->SetGlyph(glyph);
+  const QImage shown = button->ShownImage();
+  EXPECT_EQ(qAlpha(shown.pixel(0, 0)), 0);
+  EXPECT_EQ(shown.pixel(1, 1), qRgb(0, 0, 0x80));
+  EXPECT_FALSE(qobject_cast<QPushButton *>(button->Handle())->icon().isNull());
+}
