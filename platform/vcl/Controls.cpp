@@ -3,6 +3,7 @@
 #include "Controls.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QHash>
 #include <QKeyEvent>
@@ -297,6 +298,7 @@ void TControl::SetVisible(bool value) {
   FVisible = value;
   UpdateNative();
   Perform(CM_VISIBLECHANGED, value);
+  if (IsWindowed()) Perform(CM_SHOWINGCHANGED);
   if (FParent) {
     FParent->Invalidate();
     RequestAlign();
@@ -376,6 +378,18 @@ void TControl::SetShowHint(bool value) {
 void TControl::SetParentShowHint(bool value) {
   FParentShowHint = value;
   if (value && FParent) FShowHint = FParent->ShowHint();
+}
+
+void TControl::SetPopupMenu(TPopupMenu *menu) {
+  if (menu == FPopupMenu) return;
+  if (FPopupMenu) FPopupMenu->RemoveFreeNotification(this);
+  FPopupMenu = menu;
+  if (menu) menu->FreeNotification(this);
+}
+
+void TControl::Notification(TComponent *component, TOperation operation) {
+  TComponent::Notification(component, operation);
+  if (operation == opRemove && component == FPopupMenu) FPopupMenu = nullptr;
 }
 
 void TControl::SetCursor(TCursor cursor) {
@@ -485,9 +499,27 @@ void TControl::Dispatch(TMessage &m) {
     case CM_DIALOGCHAR:
       CMDialogChar(m);
       break;
+    case WM_CONTEXTMENU:
+      WMContextMenu(m);
+      break;
     default:
       DefaultHandler(m);
       break;
+  }
+}
+
+void TControl::WMContextMenu(TMessage &m) {
+  const TPoint screen(LoWordSigned(m.LParam), HiWordSigned(m.LParam));
+  bool handled = false;
+  if (OnContextPopup) OnContextPopup(this, ScreenToClient(screen), handled);
+  if (handled) {
+    m.Result = 1;
+    return;
+  }
+  if (FPopupMenu && FPopupMenu->AutoPopup()) {
+    FPopupMenu->SetPopupComponent(this);
+    FPopupMenu->Popup(screen.X, screen.Y);
+    m.Result = 1;
   }
 }
 
@@ -1084,6 +1116,15 @@ void TWinControl::CMDialogChar(TMessage &m) {
   Broadcast(m);
 }
 
+void TWinControl::PaintTo(HDC dc, int x, int y) {
+  if (!dc) return;
+  QWidget *w = Handle();
+  dc->save();
+  dc->setClipRect(QRect(x, y, FWidth, FHeight), dc->hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+  w->render(dc, QPoint(x, y), QRegion(), QWidget::DrawChildren);
+  dc->restore();
+}
+
 void TWinControl::SetWindowRegion(const QRegion &region) {
   QWidget *w = Handle();
   if (region.isEmpty()) {
@@ -1165,10 +1206,6 @@ bool TWinControl::HandleMouse(QObject *watched, QMouseEvent *e, UINT msg) {
   if (e->button() == Qt::MiddleButton) m += WM_MBUTTONDOWN - WM_LBUTTONDOWN;
   if ((msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK) && Application) Application->CancelHint();
   target->Perform(m, shift, MakeLParam(local.X, local.Y));
-  if (msg == WM_LBUTTONUP && e->button() == Qt::RightButton && target->PopupMenu()) {
-    const TPoint screen = target->ClientToScreen(local);
-    target->PopupMenu()->Popup(screen.X, screen.Y);
-  }
   return false;
 }
 
@@ -1291,6 +1328,17 @@ bool TWinControl::HandleEvent(QObject *watched, QEvent *event) {
       return false;
     case QEvent::ToolTip:
       return HandleToolTip(watched, static_cast<QHelpEvent *>(event));
+    case QEvent::ContextMenu: {
+      // The control under the mouse (a graphic child included) offers its popup menu; unhandled, the Qt
+      // control's own menu (an edit's) stays.
+      auto *ce = static_cast<QContextMenuEvent *>(event);
+      const TPoint p = MapFromWatched(watched, ce->pos());
+      TControl *target = this;
+      if (watched == FHandle.data()) {
+        if (TControl *child = ControlAtPos(p, false, false)) target = child;
+      }
+      return target->Perform(WM_CONTEXTMENU, 0, MakeLParam(ce->globalPos().x(), ce->globalPos().y())) != 0;
+    }
     default:
       return false;
   }

@@ -230,6 +230,7 @@ class TControl : public TComponent {
 
  protected:
   bool event(QEvent *event) override;
+  void Notification(TComponent *component, TOperation operation) override;
 
   virtual QString GetText() const { return FText; }
   virtual void TextChanged() {}
@@ -248,6 +249,8 @@ class TControl : public TComponent {
   virtual void UpdateNative() {}
   virtual void WMPaint(TMessage &Message);
   virtual void CMHintShow(TMessage &Message);
+  // WM_CONTEXTMENU (LParam: the screen point): OnContextPopup, else the popup menu.
+  virtual void WMContextMenu(TMessage &Message);
   virtual void CMDialogKey(TMessage &Message) { Message.Result = 0; }
   virtual void CMDialogChar(TMessage &Message) { Message.Result = 0; }
   // Asks the parent to realign its children.
@@ -346,6 +349,9 @@ class TWinControl : public TControl {
   void Update() override;
   // Paints the control's picture into an image (its own painting and its children's).
   QImage PaintToImage();
+  // Paints the control (with its children) into another device context with its top-left at (x, y),
+  // clipped to the control's size.
+  void PaintTo(HDC dc, int x, int y);
   // Limits the window to a region in client coordinates (input and painting); an empty region removes it.
   void SetWindowRegion(const QRegion &region);
   void SetBounds(int left, int top, int width, int height) override;

@@ -471,6 +471,17 @@ TRect TCanvas::ClipRect() {
 // ---------------------------------------------------------------------------------------------------------
 // Graphics and bitmaps
 
+bool BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY, unsigned) {
+  TCanvas *from = TCanvas::FromHandle(source);
+  if (!dest || !from || !from->Image() || width <= 0 || height <= 0) return false;
+  const QImage part = from->Image()->copy(sourceX, sourceY, width, height);
+  dest->save();
+  dest->setCompositionMode(QPainter::CompositionMode_Source);
+  dest->drawImage(QPoint(x, y), part);
+  dest->restore();
+  return true;
+}
+
 QImage MaskColor(const QImage &image, TColor color) {
   QImage img = image.convertToFormat(QImage::Format_ARGB32);
   const QRgb key = ColorToQColor(color).rgb();

@@ -282,6 +282,12 @@ class TPngImage : public TGraphic {
   QImage FImage;
 };
 
+// Copies a block from the device context of a bitmap's canvas to another device context, replacing what
+// is there (the window system's SRCCOPY). False when the source holds no picture.
+constexpr unsigned SRCCOPY = 0x00CC0020;
+bool BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY,
+            unsigned rop = SRCCOPY);
+
 // DrawText: the flags and the text layout of the window system, on a canvas's device context.
 constexpr unsigned DT_TOP = 0x0, DT_LEFT = 0x0, DT_CENTER = 0x1, DT_RIGHT = 0x2, DT_VCENTER = 0x4,
                    DT_BOTTOM = 0x8, DT_WORDBREAK = 0x10, DT_SINGLELINE = 0x20, DT_EXPANDTABS = 0x40,

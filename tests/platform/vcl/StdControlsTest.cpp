@@ -416,3 +416,66 @@ TEST_F(StdControlsTest, BitButtonGlyphsLeaveOutTheirBottomLeftColour) {
   EXPECT_EQ(shown.pixel(1, 1), qRgb(0, 0, 0x80));
   EXPECT_FALSE(qobject_cast<QPushButton *>(button->Handle())->icon().isNull());
 }
+
+TEST_F(StdControlsTest, ContextMenusDoubleClicksAndPaintingIntoOtherContexts) {
+  TForm form(nullptr);
+  form.AfterConstruction();
+  form.SetBounds(0, 0, 200, 100);
+  auto *label = new TLabel(&form);
+  label->SetParent(&form);
+  label->SetBounds(10, 10, 60, 20);
+  label->SetAutoSize(false);
+  label->SetCaption(QStringLiteral("Server"));
+  int doubles = 0;
+  label->OnDblClick = [&](TObject *) { ++doubles; };
+  TPopupMenu menu(nullptr);
+  int popups = 0;
+  menu.OnPopup = [&](TObject *) { ++popups; };
+  label->SetPopupMenu(&menu);
+  QWidget *w = form.Handle();
+  SendMouse(w, QEvent::MouseButtonDblClick, QPoint(15, 15));
+  EXPECT_EQ(doubles, 1);
+
+  QContextMenuEvent onLabel(QContextMenuEvent::Mouse, QPoint(15, 15), w->mapToGlobal(QPoint(15, 15)));
+  QApplication::sendEvent(w, &onLabel);
+  EXPECT_EQ(popups, 1);
+  EXPECT_EQ(menu.PopupComponent(), label);
+  bool handledByControl = true;
+  label->OnContextPopup = [&](TObject *, TPoint p, bool &handled) {
+    EXPECT_EQ(p, TPoint(5, 5));
+    handled = handledByControl;
+  };
+  QApplication::sendEvent(w, &onLabel);
+  EXPECT_EQ(popups, 1);  // the handler took it
+  QContextMenuEvent offLabel(QContextMenuEvent::Mouse, QPoint(150, 60), w->mapToGlobal(QPoint(150, 60)));
+  QApplication::sendEvent(w, &offLabel);
+  EXPECT_EQ(popups, 1);  // the form has no menu
+  menu.CloseMenu();
+  auto *gone = new TPopupMenu(nullptr);
+  form.SetPopupMenu(gone);
+  delete gone;
+  EXPECT_EQ(form.PopupMenu(), nullptr);  // a freed menu is forgotten
+
+  // PaintTo draws the control's picture shifted into another context, clipped to its size.
+  auto *panel = new TPanel(&form);
+  panel->SetParent(&form);
+  panel->SetBounds(100, 10, 30, 20);
+  panel->SetBevelOuter(bvNone);
+  panel->SetColor(clRed);
+  TBitmap target(80, 60);
+  panel->PaintTo(target.Canvas()->Handle(), 10, 20);
+  EXPECT_EQ(target.Canvas()->Pixel(10, 20), clRed);
+  EXPECT_EQ(target.Canvas()->Pixel(39, 39), clRed);
+  EXPECT_EQ(target.Canvas()->Pixel(40, 39), clWhite);
+  EXPECT_EQ(target.Canvas()->Pixel(9, 20), clWhite);
+
+  // BitBlt copies from a bitmap canvas's context.
+  TBitmap back(10, 10);
+  back.Canvas()->Brush()->SetColor(clGreen);
+  back.Canvas()->FillRect(Rect(0, 0, 10, 10));
+  EXPECT_TRUE(BitBlt(target.Canvas()->Handle(), 0, 0, 5, 5, back.Canvas()->Handle(), 2, 2));
+  EXPECT_EQ(target.Canvas()->Pixel(4, 4), clGreen);
+  EXPECT_EQ(target.Canvas()->Pixel(5, 5), clWhite);
+  TCanvas noPicture;
+  EXPECT_FALSE(BitBlt(target.Canvas()->Handle(), 0, 0, 5, 5, noPicture.Handle(), 0, 0));
+}
