@@ -1209,6 +1209,16 @@ bool TWinControl::HandleMouse(QObject *watched, QMouseEvent *e, UINT msg) {
   return false;
 }
 
+bool TWinControl::KeepKeyInControl(QObject *watched, QEvent *event) {
+  // Qt hands a key its widget ignores on to the parent widget, which belongs to another control here: that
+  // control would see the key a second time. The widget gets the key itself, and it goes no further.
+  auto *w = qobject_cast<QWidget *>(watched);
+  if (!w || !w->parentWidget() || ControlOfWidget(w->parentWidget()) == this) return false;
+  static_cast<QObject *>(w)->event(event);  // no filters, no passing on to the parent
+  event->accept();                          // Qt passes an ignored key on even when a filter has taken it
+  return true;
+}
+
 bool TWinControl::HandleKey(QKeyEvent *e, bool down) {
   WORD key = QtKeyToVirtualKey(e->key());
   const TShiftState shift =
@@ -1260,9 +1270,7 @@ bool TWinControl::HandleKey(QKeyEvent *e, bool down) {
     // The handler replaced the character: the window receives the new one instead.
     QWidget *receiver = FHandle->focusProxy() ? FHandle->focusProxy() : FHandle.data();
     QKeyEvent replacement(QEvent::KeyPress, 0, e->modifiers(), QString(after));
-    FHandle->removeEventFilter(this);
-    QCoreApplication::sendEvent(receiver, &replacement);
-    FHandle->installEventFilter(this);
+    static_cast<QObject *>(receiver)->event(&replacement);
     return true;
   }
   return false;
@@ -1302,9 +1310,12 @@ bool TWinControl::HandleEvent(QObject *watched, QEvent *event) {
       }
       return false;
     case QEvent::KeyPress:
-      return HandleKey(static_cast<QKeyEvent *>(event), true);
     case QEvent::KeyRelease:
-      return HandleKey(static_cast<QKeyEvent *>(event), false);
+      if (HandleKey(static_cast<QKeyEvent *>(event), event->type() == QEvent::KeyPress)) {
+        event->accept();
+        return true;
+      }
+      return KeepKeyInControl(watched, event);
     case QEvent::ShortcutOverride: {
       // Keys the dialog route uses must reach the key handling, not a widget shortcut.
       const int k = static_cast<QKeyEvent *>(event)->key();

@@ -496,7 +496,6 @@ bool TCustomForm::HandleEvent(QObject *watched, QEvent *event) {
 TFrame::TFrame(TComponent *AOwner) : TWinControl(AOwner) {
   SetParentColor(true);
   SetBounds(0, 0, 320, 240);
-  SetTabStop(true);
 }
 
 TDataModule::TDataModule(TComponent *AOwner) : TComponent(AOwner) {

@@ -1,5 +1,6 @@
 // Tests of the control model: the align engine, the loading bracket, the dialog-key route, focus, mouse
 // capture, messages, timers, exceptions at event entry points, forms and hints.
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QWindow>
 
@@ -148,11 +149,18 @@ TEST_F(DialogKeyTest, EnterAndEscapeReachDefaultAndCancelButtonsThroughContainer
   SendKey(edit->Handle(), Qt::Key_Escape, QStringLiteral("\x1b"));
   EXPECT_EQ(cancelClicks, 1);
 
-  // A memo keeps Enter for its lines; Escape still cancels.
+  // A memo that wants its returns keeps all keys (Enter and Escape) for itself; without, Enter is the
+  // dialog's.
   SendKey(memo->Handle(), Qt::Key_Return, QStringLiteral("\r"));
-  EXPECT_EQ(okClicks, 1);
   SendKey(memo->Handle(), Qt::Key_Escape, QStringLiteral("\x1b"));
-  EXPECT_EQ(cancelClicks, 2);
+  EXPECT_EQ(okClicks, 1);
+  EXPECT_EQ(cancelClicks, 1);
+  EXPECT_EQ(qobject_cast<QPlainTextEdit *>(memo->Handle())->toPlainText(),
+            QStringLiteral("\n"));  // a new line
+  memo->SetWantReturns(false);
+  SendKey(memo->Handle(), Qt::Key_Return, QStringLiteral("\r"));
+  EXPECT_EQ(okClicks, 2);
+  okClicks = 1;
 
   // A key handler that clears the key stops the route; a disabled default button is not pressed.
   edit->OnKeyDown = [](TObject *, WORD &key, TShiftState) {
@@ -710,4 +718,29 @@ TEST_F(FormTest, WindowRegionsAndStyles) {
   EXPECT_TRUE(form.Handle()->windowFlags() & Qt::FramelessWindowHint);
   form.SetCaption(QStringLiteral("%A - Serververbindung"));
   EXPECT_EQ(form.Handle()->windowTitle(), QStringLiteral("%A - Serververbindung"));
+}
+
+TEST_F(DialogKeyTest, AKeyReachesThePreviewingFormOnceAndNeverTheParents) {
+  TForm form(nullptr);
+  form.AfterConstruction();
+  form.SetKeyPreview(true);
+  TPanel *panel = MakePanel(&form, &form, alClient, 10, 10);
+  auto *edit = new TEdit(&form);
+  edit->SetParent(panel);
+  auto *grid = new TPanel(&form);  // a painted control of the layer that ignores keys
+  grid->SetParent(panel);
+  grid->SetTop(40);
+  int formKeys = 0, panelKeys = 0, editKeys = 0;
+  form.OnKeyDown = [&](TObject *, WORD &, TShiftState) { ++formKeys; };
+  panel->OnKeyDown = [&](TObject *, WORD &, TShiftState) { ++panelKeys; };
+  edit->OnKeyDown = [&](TObject *, WORD &, TShiftState) { ++editKeys; };
+  form.Show();
+  SendKey(edit->Handle(), Qt::Key_Return, QStringLiteral("\r"));  // no default button: nobody takes it
+  SendKey(edit->Handle(), Qt::Key_A, QStringLiteral("a"));
+  SendKey(grid->Handle(), Qt::Key_B, QStringLiteral("b"));
+  EXPECT_EQ(formKeys, 3);
+  EXPECT_EQ(editKeys, 2);
+  EXPECT_EQ(panelKeys, 0);
+  EXPECT_EQ(edit->Text(), QStringLiteral("a"));
+  form.Hide();
 }
