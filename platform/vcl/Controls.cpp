@@ -1209,9 +1209,10 @@ bool TWinControl::HandleMouse(QObject *watched, QMouseEvent *e, UINT msg) {
   return false;
 }
 
-bool TWinControl::KeepKeyInControl(QObject *watched, QEvent *event) {
-  // Qt hands a key its widget ignores on to the parent widget, which belongs to another control here: that
-  // control would see the key a second time. The widget gets the key itself, and it goes no further.
+bool TWinControl::KeepEventInControl(QObject *watched, QEvent *event) {
+  // Qt hands a key or mouse event its widget ignores on to the parent widget, which belongs to another
+  // control here: that control would see it a second time. The widget gets the event itself, and it goes
+  // no further.
   auto *w = qobject_cast<QWidget *>(watched);
   if (!w || !w->parentWidget() || ControlOfWidget(w->parentWidget()) == this) return false;
   static_cast<QObject *>(w)->event(event);  // no filters, no passing on to the parent
@@ -1290,13 +1291,17 @@ bool TWinControl::HandleToolTip(QObject *watched, QHelpEvent *e) {
 bool TWinControl::HandleEvent(QObject *watched, QEvent *event) {
   switch (event->type()) {
     case QEvent::MouseButtonPress:
-      return HandleMouse(watched, static_cast<QMouseEvent *>(event), WM_LBUTTONDOWN);
+      HandleMouse(watched, static_cast<QMouseEvent *>(event), WM_LBUTTONDOWN);
+      return KeepEventInControl(watched, event);
     case QEvent::MouseButtonRelease:
-      return HandleMouse(watched, static_cast<QMouseEvent *>(event), WM_LBUTTONUP);
+      HandleMouse(watched, static_cast<QMouseEvent *>(event), WM_LBUTTONUP);
+      return KeepEventInControl(watched, event);
     case QEvent::MouseButtonDblClick:
-      return HandleMouse(watched, static_cast<QMouseEvent *>(event), WM_LBUTTONDBLCLK);
+      HandleMouse(watched, static_cast<QMouseEvent *>(event), WM_LBUTTONDBLCLK);
+      return KeepEventInControl(watched, event);
     case QEvent::MouseMove:
-      return HandleMouse(watched, static_cast<QMouseEvent *>(event), WM_MOUSEMOVE);
+      HandleMouse(watched, static_cast<QMouseEvent *>(event), WM_MOUSEMOVE);
+      return KeepEventInControl(watched, event);
     case QEvent::Enter:
       if (watched == FHandle.data()) Perform(CM_MOUSEENTER);
       return false;
@@ -1315,7 +1320,7 @@ bool TWinControl::HandleEvent(QObject *watched, QEvent *event) {
         event->accept();
         return true;
       }
-      return KeepKeyInControl(watched, event);
+      return KeepEventInControl(watched, event);
     case QEvent::ShortcutOverride: {
       // Keys the dialog route uses must reach the key handling, not a widget shortcut.
       const int k = static_cast<QKeyEvent *>(event)->key();

@@ -407,7 +407,7 @@ class TWinControl : public TControl {
   void DestroyHandle();
   bool HandleMouse(QObject *watched, QMouseEvent *event, UINT msgBase);
   bool HandleKey(QKeyEvent *event, bool down);
-  bool KeepKeyInControl(QObject *watched, QEvent *event);
+  bool KeepEventInControl(QObject *watched, QEvent *event);
   bool HandleToolTip(QObject *watched, QHelpEvent *event);
   void ApplyAnchors(int oldWidth, int oldHeight);
 

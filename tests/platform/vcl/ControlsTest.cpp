@@ -744,3 +744,24 @@ TEST_F(DialogKeyTest, AKeyReachesThePreviewingFormOnceAndNeverTheParents) {
   EXPECT_EQ(edit->Text(), QStringLiteral("a"));
   form.Hide();
 }
+
+TEST_F(MouseTest, AClickOnANestedControlIsNotTheParentsClickToo) {
+  TForm form(nullptr);
+  form.AfterConstruction();
+  form.SetBounds(0, 0, 200, 200);
+  TPanel *outer = MakePanel(&form, &form, alClient, 10, 10);
+  TPanel *inner = MakePanel(&form, outer, alNone, 50, 50);
+  inner->SetBounds(20, 20, 50, 50);
+  int formDowns = 0, outerDowns = 0, innerDowns = 0, innerClicks = 0;
+  form.OnMouseDown = [&](TObject *, TMouseButton, TShiftState, int, int) { ++formDowns; };
+  outer->OnMouseDown = [&](TObject *, TMouseButton, TShiftState, int, int) { ++outerDowns; };
+  inner->OnMouseDown = [&](TObject *, TMouseButton, TShiftState, int, int) { ++innerDowns; };
+  inner->OnClick = [&](TObject *) { ++innerClicks; };
+  form.Handle();
+  SendMouse(inner->Handle(), QEvent::MouseButtonPress, QPoint(5, 5));
+  SendMouse(inner->Handle(), QEvent::MouseButtonRelease, QPoint(5, 5));
+  EXPECT_EQ(innerDowns, 1);
+  EXPECT_EQ(innerClicks, 1);
+  EXPECT_EQ(outerDowns, 0);
+  EXPECT_EQ(formDowns, 0);
+}
