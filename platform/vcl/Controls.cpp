@@ -3,6 +3,7 @@
 #include "Controls.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QHash>
 #include <QKeyEvent>
@@ -74,6 +75,18 @@ TShiftState KeyboardStateToShiftState(Qt::KeyboardModifiers m, Qt::MouseButtons 
   if (b & Qt::RightButton) s |= ssRight;
   if (b & Qt::MiddleButton) s |= ssMiddle;
   return s;
+}
+
+bool IsAccel(QChar key, const QString &caption) {
+  for (int i = 0; i + 1 < caption.size(); ++i) {
+    if (caption[i] != QChar('&')) continue;
+    if (caption[i + 1] == QChar('&')) {
+      ++i;
+      continue;
+    }
+    return caption[i + 1].toUpper() == key.toUpper();
+  }
+  return false;
 }
 
 WORD QtKeyToVirtualKey(int key) {
@@ -285,6 +298,7 @@ void TControl::SetVisible(bool value) {
   FVisible = value;
   UpdateNative();
   Perform(CM_VISIBLECHANGED, value);
+  if (IsWindowed()) Perform(CM_SHOWINGCHANGED);
   if (FParent) {
     FParent->Invalidate();
     RequestAlign();
@@ -364,6 +378,18 @@ void TControl::SetShowHint(bool value) {
 void TControl::SetParentShowHint(bool value) {
   FParentShowHint = value;
   if (value && FParent) FShowHint = FParent->ShowHint();
+}
+
+void TControl::SetPopupMenu(TPopupMenu *menu) {
+  if (menu == FPopupMenu) return;
+  if (FPopupMenu) FPopupMenu->RemoveFreeNotification(this);
+  FPopupMenu = menu;
+  if (menu) menu->FreeNotification(this);
+}
+
+void TControl::Notification(TComponent *component, TOperation operation) {
+  TComponent::Notification(component, operation);
+  if (operation == opRemove && component == FPopupMenu) FPopupMenu = nullptr;
 }
 
 void TControl::SetCursor(TCursor cursor) {
@@ -473,9 +499,27 @@ void TControl::Dispatch(TMessage &m) {
     case CM_DIALOGCHAR:
       CMDialogChar(m);
       break;
+    case WM_CONTEXTMENU:
+      WMContextMenu(m);
+      break;
     default:
       DefaultHandler(m);
       break;
+  }
+}
+
+void TControl::WMContextMenu(TMessage &m) {
+  const TPoint screen(LoWordSigned(m.LParam), HiWordSigned(m.LParam));
+  bool handled = false;
+  if (OnContextPopup) OnContextPopup(this, ScreenToClient(screen), handled);
+  if (handled) {
+    m.Result = 1;
+    return;
+  }
+  if (FPopupMenu && FPopupMenu->AutoPopup()) {
+    FPopupMenu->SetPopupComponent(this);
+    FPopupMenu->Popup(screen.X, screen.Y);
+    m.Result = 1;
   }
 }
 
@@ -1068,6 +1112,28 @@ void TWinControl::CMDialogKey(TMessage &m) {
   Broadcast(m);
 }
 
+void TWinControl::CMDialogChar(TMessage &m) {
+  Broadcast(m);
+}
+
+void TWinControl::PaintTo(HDC dc, int x, int y) {
+  if (!dc) return;
+  QWidget *w = Handle();
+  dc->save();
+  dc->setClipRect(QRect(x, y, FWidth, FHeight), dc->hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+  w->render(dc, QPoint(x, y), QRegion(), QWidget::DrawChildren);
+  dc->restore();
+}
+
+void TWinControl::SetWindowRegion(const QRegion &region) {
+  QWidget *w = Handle();
+  if (region.isEmpty()) {
+    w->clearMask();
+  } else {
+    w->setMask(region);
+  }
+}
+
 void TWinControl::WMEraseBkgnd(TMessage &m) {
   auto *painter = reinterpret_cast<QPainter *>(m.WParam);
   if (painter) painter->fillRect(QRect(0, 0, FWidth, FHeight), ColorToQColor(Color()));
@@ -1140,11 +1206,18 @@ bool TWinControl::HandleMouse(QObject *watched, QMouseEvent *e, UINT msg) {
   if (e->button() == Qt::MiddleButton) m += WM_MBUTTONDOWN - WM_LBUTTONDOWN;
   if ((msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK) && Application) Application->CancelHint();
   target->Perform(m, shift, MakeLParam(local.X, local.Y));
-  if (msg == WM_LBUTTONUP && e->button() == Qt::RightButton && target->PopupMenu()) {
-    const TPoint screen = target->ClientToScreen(local);
-    target->PopupMenu()->Popup(screen.X, screen.Y);
-  }
   return false;
+}
+
+bool TWinControl::KeepEventInControl(QObject *watched, QEvent *event) {
+  // Qt hands a key or mouse event its widget ignores on to the parent widget, which belongs to another
+  // control here: that control would see it a second time. The widget gets the event itself, and it goes
+  // no further.
+  auto *w = qobject_cast<QWidget *>(watched);
+  if (!w || !w->parentWidget() || ControlOfWidget(w->parentWidget()) == this) return false;
+  static_cast<QObject *>(w)->event(event);  // no filters, no passing on to the parent
+  event->accept();                          // Qt passes an ignored key on even when a filter has taken it
+  return true;
 }
 
 bool TWinControl::HandleKey(QKeyEvent *e, bool down) {
@@ -1169,6 +1242,10 @@ bool TWinControl::HandleKey(QKeyEvent *e, bool down) {
     WindowProc(m);
     key = WORD(m.WParam);
     if (key == 0) return true;
+    // Alt and a letter: the control whose caption marks that letter (a button, a label's control).
+    if ((shift & ssAlt) && !(shift & ssCtrl) && ((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9'))) {
+      if (formControl && formControl->Perform(CM_DIALOGCHAR, key, LPARAM(shift)) != 0) return true;
+    }
     const bool dialogKey = key == VK_TAB || key == VK_RETURN || key == VK_ESCAPE || key == VK_LEFT ||
                            key == VK_RIGHT || key == VK_UP || key == VK_DOWN || key == VK_PRIOR ||
                            key == VK_NEXT;
@@ -1194,9 +1271,7 @@ bool TWinControl::HandleKey(QKeyEvent *e, bool down) {
     // The handler replaced the character: the window receives the new one instead.
     QWidget *receiver = FHandle->focusProxy() ? FHandle->focusProxy() : FHandle.data();
     QKeyEvent replacement(QEvent::KeyPress, 0, e->modifiers(), QString(after));
-    FHandle->removeEventFilter(this);
-    QCoreApplication::sendEvent(receiver, &replacement);
-    FHandle->installEventFilter(this);
+    static_cast<QObject *>(receiver)->event(&replacement);
     return true;
   }
   return false;
@@ -1216,13 +1291,17 @@ bool TWinControl::HandleToolTip(QObject *watched, QHelpEvent *e) {
 bool TWinControl::HandleEvent(QObject *watched, QEvent *event) {
   switch (event->type()) {
     case QEvent::MouseButtonPress:
-      return HandleMouse(watched, static_cast<QMouseEvent *>(event), WM_LBUTTONDOWN);
+      HandleMouse(watched, static_cast<QMouseEvent *>(event), WM_LBUTTONDOWN);
+      return KeepEventInControl(watched, event);
     case QEvent::MouseButtonRelease:
-      return HandleMouse(watched, static_cast<QMouseEvent *>(event), WM_LBUTTONUP);
+      HandleMouse(watched, static_cast<QMouseEvent *>(event), WM_LBUTTONUP);
+      return KeepEventInControl(watched, event);
     case QEvent::MouseButtonDblClick:
-      return HandleMouse(watched, static_cast<QMouseEvent *>(event), WM_LBUTTONDBLCLK);
+      HandleMouse(watched, static_cast<QMouseEvent *>(event), WM_LBUTTONDBLCLK);
+      return KeepEventInControl(watched, event);
     case QEvent::MouseMove:
-      return HandleMouse(watched, static_cast<QMouseEvent *>(event), WM_MOUSEMOVE);
+      HandleMouse(watched, static_cast<QMouseEvent *>(event), WM_MOUSEMOVE);
+      return KeepEventInControl(watched, event);
     case QEvent::Enter:
       if (watched == FHandle.data()) Perform(CM_MOUSEENTER);
       return false;
@@ -1236,9 +1315,12 @@ bool TWinControl::HandleEvent(QObject *watched, QEvent *event) {
       }
       return false;
     case QEvent::KeyPress:
-      return HandleKey(static_cast<QKeyEvent *>(event), true);
     case QEvent::KeyRelease:
-      return HandleKey(static_cast<QKeyEvent *>(event), false);
+      if (HandleKey(static_cast<QKeyEvent *>(event), event->type() == QEvent::KeyPress)) {
+        event->accept();
+        return true;
+      }
+      return KeepEventInControl(watched, event);
     case QEvent::ShortcutOverride: {
       // Keys the dialog route uses must reach the key handling, not a widget shortcut.
       const int k = static_cast<QKeyEvent *>(event)->key();
@@ -1262,6 +1344,17 @@ bool TWinControl::HandleEvent(QObject *watched, QEvent *event) {
       return false;
     case QEvent::ToolTip:
       return HandleToolTip(watched, static_cast<QHelpEvent *>(event));
+    case QEvent::ContextMenu: {
+      // The control under the mouse (a graphic child included) offers its popup menu; unhandled, the Qt
+      // control's own menu (an edit's) stays.
+      auto *ce = static_cast<QContextMenuEvent *>(event);
+      const TPoint p = MapFromWatched(watched, ce->pos());
+      TControl *target = this;
+      if (watched == FHandle.data()) {
+        if (TControl *child = ControlAtPos(p, false, false)) target = child;
+      }
+      return target->Perform(WM_CONTEXTMENU, 0, MakeLParam(ce->globalPos().x(), ce->globalPos().y())) != 0;
+    }
     default:
       return false;
   }
@@ -1424,15 +1517,7 @@ int TCustomImageList::Add(const TGraphic *image, const TGraphic *) {
 
 int TCustomImageList::AddMasked(const TBitmap *bitmap, TColor maskColor) {
   if (!bitmap) return -1;
-  QImage img = bitmap->ToImage();
-  const QRgb key = ColorToQColor(maskColor == clDefault ? bitmap->TransparentColor() : maskColor).rgb();
-  for (int y = 0; y < img.height(); ++y) {
-    auto *line = reinterpret_cast<QRgb *>(img.scanLine(y));
-    for (int x = 0; x < img.width(); ++x) {
-      if ((line[x] | 0xFF000000u) == key) line[x] = 0;
-    }
-  }
-  return Add(img);
+  return Add(MaskColor(bitmap->ToImage(), maskColor == clDefault ? bitmap->TransparentColor() : maskColor));
 }
 
 void TCustomImageList::Replace(int index, const QImage &image) {

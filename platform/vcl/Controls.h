@@ -230,6 +230,7 @@ class TControl : public TComponent {
 
  protected:
   bool event(QEvent *event) override;
+  void Notification(TComponent *component, TOperation operation) override;
 
   virtual QString GetText() const { return FText; }
   virtual void TextChanged() {}
@@ -248,6 +249,8 @@ class TControl : public TComponent {
   virtual void UpdateNative() {}
   virtual void WMPaint(TMessage &Message);
   virtual void CMHintShow(TMessage &Message);
+  // WM_CONTEXTMENU (LParam: the screen point): OnContextPopup, else the popup menu.
+  virtual void WMContextMenu(TMessage &Message);
   virtual void CMDialogKey(TMessage &Message) { Message.Result = 0; }
   virtual void CMDialogChar(TMessage &Message) { Message.Result = 0; }
   // Asks the parent to realign its children.
@@ -346,6 +349,11 @@ class TWinControl : public TControl {
   void Update() override;
   // Paints the control's picture into an image (its own painting and its children's).
   QImage PaintToImage();
+  // Paints the control (with its children) into another device context with its top-left at (x, y),
+  // clipped to the control's size.
+  void PaintTo(HDC dc, int x, int y);
+  // Limits the window to a region in client coordinates (input and painting); an empty region removes it.
+  void SetWindowRegion(const QRegion &region);
   void SetBounds(int left, int top, int width, int height) override;
   TRect ClientRect() const override;
 
@@ -380,6 +388,7 @@ class TWinControl : public TControl {
   virtual void PaintWindow(QPainter &painter);
   void PaintControls(QPainter &painter);
   void CMDialogKey(TMessage &Message) override;
+  void CMDialogChar(TMessage &Message) override;
   virtual void WMEraseBkgnd(TMessage &Message);
   // The default keys a Qt control keeps to itself (WM_GETDLGCODE without a handler of the control).
   virtual LRESULT DefaultDlgCode() const { return 0; }
@@ -398,6 +407,7 @@ class TWinControl : public TControl {
   void DestroyHandle();
   bool HandleMouse(QObject *watched, QMouseEvent *event, UINT msgBase);
   bool HandleKey(QKeyEvent *event, bool down);
+  bool KeepEventInControl(QObject *watched, QEvent *event);
   bool HandleToolTip(QObject *watched, QHelpEvent *event);
   void ApplyAnchors(int oldWidth, int oldHeight);
 
@@ -466,6 +476,8 @@ void SafeCall(const std::function<void()> &call);
 TControl *GetCaptureControl();
 void SetCaptureControl(TControl *control);
 TControl *FindControlOfWidget(const QWidget *widget);
+// True when the caption marks the character as its shortcut ("&S" in "&Start"; "&&" is a plain '&').
+bool IsAccel(QChar key, const QString &caption);
 TShiftState KeyboardStateToShiftState(Qt::KeyboardModifiers modifiers,
                                       Qt::MouseButtons buttons = Qt::NoButton);
 WORD QtKeyToVirtualKey(int qtKey);

@@ -51,11 +51,17 @@ TCustomForm::~TCustomForm() {
   FDestroying = true;
   if (FModalLoop) FModalLoop->exit();
   if (HandleAllocated()) Handle()->hide();
-  if (FConstructed && OnDestroy) SafeCall([this] { OnDestroy(this); });
+  BeforeDestruction();
   if (Screen) {
     auto &forms = Screen->FForms;
     forms.erase(std::remove(forms.begin(), forms.end(), this), forms.end());
   }
+}
+
+void TCustomForm::BeforeDestruction() {
+  if (FDestroyRan) return;
+  FDestroyRan = true;
+  if (FConstructed && OnDestroy) SafeCall([this] { OnDestroy(this); });
 }
 
 void TCustomForm::AfterConstruction() {
@@ -490,7 +496,6 @@ bool TCustomForm::HandleEvent(QObject *watched, QEvent *event) {
 TFrame::TFrame(TComponent *AOwner) : TWinControl(AOwner) {
   SetParentColor(true);
   SetBounds(0, 0, 320, 240);
-  SetTabStop(true);
 }
 
 TDataModule::TDataModule(TComponent *AOwner) : TComponent(AOwner) {
@@ -498,6 +503,12 @@ TDataModule::TDataModule(TComponent *AOwner) : TComponent(AOwner) {
 }
 
 TDataModule::~TDataModule() {
+  BeforeDestruction();
+}
+
+void TDataModule::BeforeDestruction() {
+  if (FDestroyRan) return;
+  FDestroyRan = true;
   if (FConstructed && OnDestroy) SafeCall([this] { OnDestroy(this); });
 }
 

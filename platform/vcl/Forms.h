@@ -48,6 +48,9 @@ class TCustomForm : public TWinControl {
   // Ends the construction bracket: Loaded on everything the form owns (alignment and sizing now run),
   // then OnCreate. Application->CreateForm calls it; Show calls it when nobody did.
   virtual void AfterConstruction();
+  // Runs OnDestroy once. The base destructor calls it; a derived form whose OnDestroy handler uses the
+  // derived form's own members calls it first thing in its destructor, while those members still exist.
+  void BeforeDestruction();
 
   void SetVisible(bool value) override;
   void Show();
@@ -111,6 +114,7 @@ class TCustomForm : public TWinControl {
   void PlaceOnShow();
   TWinControl *FirstFocusTarget();
   bool FConstructed = false;
+  bool FDestroyRan = false;
   bool FModal = false;
   bool FShownOnce = false;
   TModalResult FModalResult = mrNone;
@@ -155,10 +159,13 @@ class TDataModule : public TComponent {
   ~TDataModule() override;
   // Ends the construction bracket and runs OnCreate.
   virtual void AfterConstruction();
+  // Runs OnDestroy once (see TCustomForm::BeforeDestruction).
+  void BeforeDestruction();
   TNotifyEvent OnCreate, OnDestroy;
 
  private:
   bool FConstructed = false;
+  bool FDestroyRan = false;
 };
 
 struct TMonitorInfo {

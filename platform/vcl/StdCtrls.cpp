@@ -79,9 +79,7 @@ void TCustomLabel::SetTransparent(bool value) {
 void TCustomLabel::CMDialogChar(TMessage &m) {
   // Alt plus the marked letter of the caption moves the focus to the label's control.
   const QChar key(char16_t(m.WParam));
-  const int amp = Caption().indexOf(QChar('&'));
-  if (FShowAccelChar && FFocusControl && amp >= 0 && amp + 1 < Caption().size() &&
-      Caption().at(amp + 1).toUpper() == key.toUpper() && FFocusControl->CanFocus()) {
+  if (FShowAccelChar && FFocusControl && IsAccel(key, Caption()) && FFocusControl->CanFocus()) {
     FFocusControl->SetFocus();
     m.Result = 1;
   }
@@ -425,6 +423,13 @@ void TButton::CMDialogKey(TMessage &m) {
     return;
   }
   TWinControl::CMDialogKey(m);
+}
+
+void TButton::CMDialogChar(TMessage &m) {
+  if (IsAccel(QChar(char16_t(m.WParam)), Caption()) && CanFocus()) {
+    Click();
+    m.Result = 1;
+  }
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -192,6 +192,7 @@ class TButton : public TWinControl {
   bool NativePainting() const override { return true; }
   LRESULT DefaultDlgCode() const override { return DLGC_BUTTON; }
   void CMDialogKey(TMessage &Message) override;
+  void CMDialogChar(TMessage &Message) override;
   // The default button is active unless another button has the focus; a focused button is active itself.
   bool IsActive() const;
 

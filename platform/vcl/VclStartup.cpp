@@ -67,6 +67,7 @@ bool InitializeVcl(const TVclStartupOptions &options) {
   Screen->SetPixelsPerInch(options.PixelsPerInch > 0 ? options.PixelsPerInch
                            : primary                 ? int(primary->logicalDotsPerInchY() + 0.5)
                                                      : 96);
+  TFont::SetDefaultPixelsPerInch(Screen->PixelsPerInch());
   if (!options.Monitors.empty()) {
     Screen->SetMonitors(options.Monitors);
   } else {

@@ -1,5 +1,6 @@
 // Tests of the control model: the align engine, the loading bracket, the dialog-key route, focus, mouse
 // capture, messages, timers, exceptions at event entry points, forms and hints.
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QWindow>
 
@@ -148,11 +149,18 @@ TEST_F(DialogKeyTest, EnterAndEscapeReachDefaultAndCancelButtonsThroughContainer
   SendKey(edit->Handle(), Qt::Key_Escape, QStringLiteral("\x1b"));
   EXPECT_EQ(cancelClicks, 1);
 
-  // A memo keeps Enter for its lines; Escape still cancels.
+  // A memo that wants its returns keeps all keys (Enter and Escape) for itself; without, Enter is the
+  // dialog's.
   SendKey(memo->Handle(), Qt::Key_Return, QStringLiteral("\r"));
-  EXPECT_EQ(okClicks, 1);
   SendKey(memo->Handle(), Qt::Key_Escape, QStringLiteral("\x1b"));
-  EXPECT_EQ(cancelClicks, 2);
+  EXPECT_EQ(okClicks, 1);
+  EXPECT_EQ(cancelClicks, 1);
+  EXPECT_EQ(qobject_cast<QPlainTextEdit *>(memo->Handle())->toPlainText(),
+            QStringLiteral("\n"));  // a new line
+  memo->SetWantReturns(false);
+  SendKey(memo->Handle(), Qt::Key_Return, QStringLiteral("\r"));
+  EXPECT_EQ(okClicks, 2);
+  okClicks = 1;
 
   // A key handler that clears the key stops the route; a disabled default button is not pressed.
   edit->OnKeyDown = [](TObject *, WORD &key, TShiftState) {
@@ -612,4 +620,148 @@ TEST_F(FormTest, HintsGoThroughHintShowAndTheHintWindowClass) {
   panel->SetShowHint(false);
   EXPECT_FALSE(Application->ActivateHintFor(panel, TPoint(1, 1)));
   form.Hide();
+}
+
+TEST_F(DialogKeyTest, AltLettersAndFramesFollowTheSameRoute) {
+  TForm form(nullptr);
+  form.AfterConstruction();
+  form.SetBounds(0, 0, 300, 200);
+  auto *frame = new TFrame(&form);
+  frame->SetParent(&form);
+  frame->SetAlign(alClient);
+  auto *edit = new TEdit(&form);
+  edit->SetParent(frame);
+  auto *port = new TEdit(&form);
+  port->SetParent(frame);
+  port->SetTop(40);
+  auto *label = new TLabel(&form);
+  label->SetParent(frame);
+  label->SetCaption(QStringLiteral("&Port:"));
+  label->SetFocusControl(port);
+  auto *start = new TButton(&form);
+  start->SetParent(frame);
+  start->SetTop(80);
+  start->SetCaption(QStringLiteral("&Start"));
+  start->SetDefault(true);
+  int clicks = 0;
+  start->OnClick = [&](TObject *) { ++clicks; };
+  form.Show();
+  SendKey(edit->Handle(), Qt::Key_Return, QStringLiteral("\r"));  // the default button inside a frame
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(form.Perform(CM_DIALOGCHAR, 'S', ssAlt), 1);
+  EXPECT_EQ(clicks, 2);
+  // From the keyboard the button's own mnemonic may take the key first; either way it is pressed once.
+  SendKey(edit->Handle(), Qt::Key_S, QStringLiteral("s"), Qt::AltModifier);
+  EXPECT_TRUE(WaitFor([&] { return clicks == 3; }));
+  SendKey(edit->Handle(), Qt::Key_P, QStringLiteral("p"), Qt::AltModifier);
+  EXPECT_TRUE(WaitFor([&] { return port->Focused(); }));
+  SendKey(edit->Handle(), Qt::Key_X, QStringLiteral("x"), Qt::AltModifier);  // no control marks x
+  Application->ProcessMessages();
+  EXPECT_EQ(clicks, 3);
+  EXPECT_TRUE(IsAccel(QChar('s'), QStringLiteral("&Start")));
+  EXPECT_FALSE(IsAccel(QChar('&'), QStringLiteral("A && B")));
+  EXPECT_FALSE(IsAccel(QChar('S'), QStringLiteral("Start")));
+  form.Hide();
+}
+
+TEST_F(FormTest, RunEndsWhenTheMainFormClosesAndDataModulesHaveTheirEvents) {
+  TApplication *saved = Application;
+  Application = new TApplication(nullptr);
+  auto *main = Application->CreateForm<TForm>();
+  EXPECT_EQ(Application->MainForm(), main);
+  int shown = 0;
+  main->OnShow = [&](TObject *) {
+    ++shown;
+    QWidget *w = main->Handle();
+    QTimer::singleShot(0, w, [main] { main->Close(); });
+  };
+  Application->Run();
+  EXPECT_EQ(shown, 1);
+  EXPECT_TRUE(Application->Terminated());
+  delete Application;
+  Application = saved;
+
+  std::vector<std::string> events;
+  QPointer<TTimer> owned;
+  {
+    auto *module = new TDataModule(nullptr);
+    module->OnCreate = [&](TObject *) { events.push_back("create"); };
+    module->OnDestroy = [&](TObject *) { events.push_back("destroy"); };
+    owned = new TTimer(module);
+    EXPECT_TRUE(module->HasState(csLoading));
+    module->AfterConstruction();
+    EXPECT_FALSE(module->HasState(csLoading));
+    delete module;
+  }
+  EXPECT_EQ(events, (std::vector<std::string>{"create", "destroy"}));
+  EXPECT_TRUE(owned.isNull());
+}
+
+TEST_F(FormTest, WindowRegionsAndStyles) {
+  TForm form(nullptr);
+  form.AfterConstruction();
+  form.SetBounds(0, 0, 100, 60);
+  auto *panel = new TPanel(&form);
+  panel->SetParent(&form);
+  panel->SetBounds(0, 0, 50, 30);
+  // The skin's inset region: 2 pixels off every side.
+  panel->SetWindowRegion(QRegion(2, 2, 46, 26));
+  EXPECT_EQ(panel->Handle()->mask(), QRegion(2, 2, 46, 26));
+  panel->SetWindowRegion(QRegion());
+  EXPECT_TRUE(panel->Handle()->mask().isEmpty());
+
+  form.SetFormStyle(fsStayOnTop);
+  form.SetBorderStyle(bsToolWindow);
+  EXPECT_TRUE(form.Handle()->windowFlags() & Qt::WindowStaysOnTopHint);
+  EXPECT_EQ(form.Handle()->windowFlags() & Qt::WindowType_Mask, Qt::Tool);
+  form.SetBorderStyle(bsNone);
+  EXPECT_TRUE(form.Handle()->windowFlags() & Qt::FramelessWindowHint);
+  form.SetCaption(QStringLiteral("%A - Serververbindung"));
+  EXPECT_EQ(form.Handle()->windowTitle(), QStringLiteral("%A - Serververbindung"));
+}
+
+TEST_F(DialogKeyTest, AKeyReachesThePreviewingFormOnceAndNeverTheParents) {
+  TForm form(nullptr);
+  form.AfterConstruction();
+  form.SetKeyPreview(true);
+  TPanel *panel = MakePanel(&form, &form, alClient, 10, 10);
+  auto *edit = new TEdit(&form);
+  edit->SetParent(panel);
+  auto *grid = new TPanel(&form);  // a painted control of the layer that ignores keys
+  grid->SetParent(panel);
+  grid->SetTop(40);
+  int formKeys = 0, panelKeys = 0, editKeys = 0;
+  form.OnKeyDown = [&](TObject *, WORD &, TShiftState) { ++formKeys; };
+  panel->OnKeyDown = [&](TObject *, WORD &, TShiftState) { ++panelKeys; };
+  edit->OnKeyDown = [&](TObject *, WORD &, TShiftState) { ++editKeys; };
+  form.Show();
+  SendKey(edit->Handle(), Qt::Key_Return, QStringLiteral("\r"));  // no default button: nobody takes it
+  SendKey(edit->Handle(), Qt::Key_A, QStringLiteral("a"));
+  SendKey(grid->Handle(), Qt::Key_B, QStringLiteral("b"));
+  EXPECT_EQ(formKeys, 3);
+  EXPECT_EQ(editKeys, 2);
+  EXPECT_EQ(panelKeys, 0);
+  EXPECT_EQ(edit->Text(), QStringLiteral("a"));
+  form.Hide();
+}
+
+TEST_F(MouseTest, AClickOnANestedControlIsNotTheParentsClickToo) {
+  TForm form(nullptr);
+  form.AfterConstruction();
+  form.SetBounds(0, 0, 200, 200);
+  TPanel *outer = MakePanel(&form, &form, alClient, 10, 10);
+  TPanel *inner = MakePanel(&form, outer, alNone, 50, 50);
+  inner->SetBounds(20, 20, 50, 50);
+  int formDowns = 0, outerDowns = 0, innerDowns = 0, innerClicks = 0;
+  form.OnMouseDown = [&](TObject *, TMouseButton, TShiftState, int, int) { ++formDowns; };
+  outer->OnMouseDown = [&](TObject *, TMouseButton, TShiftState, int, int) { ++outerDowns; };
+  inner->OnMouseDown = [&](TObject *, TMouseButton, TShiftState, int, int) { ++innerDowns; };
+  inner->OnClick = [&](TObject *) { ++innerClicks; };
+  form.Handle();
+  SendMouse(inner->Handle(), QEvent::MouseButtonPress, QPoint(5, 5));
+  SendMouse(inner->Handle(), QEvent::MouseButtonRelease, QPoint(5, 5));
+  EXPECT_EQ(innerDowns, 1);
+  EXPECT_EQ(innerClicks, 1);
+  EXPECT_EQ(outerDowns, 0);
+  EXPECT_EQ(formDowns, 0);
 }
