@@ -225,15 +225,193 @@ class TZeltIconRect : public TZeltIconBounds {
   float radius_x = 0, radius_y = 0;
 };
 
-// The parent of shape objects; a filling's figure parents its two gradient shapes.
-class TZeltIconFigure {
+// A bounds shape drawn as an elliptic arc from a start angle through a sweep, with three angle handles.
+class TZeltIconArc : public TZeltIconBounds {
+ public:
+  explicit TZeltIconArc(TZeltIconFigure *owner);
+
+  int32_t FieldCount() const override { return 9; }
+  void Load(TNamedValueReader &reader) override;
+  void Save(TNamedValueWriter &writer) override;
+  void HandleMoved(TZeltIconVertex *vertex) override;
+  void UpdateHandles() override;
+  void AddToPath(Gdiplus::GraphicsPath &path) const override;
+
+  // Clamped to 0..360 and -360..360.
+  virtual void SetStartAngle(float value);
+  virtual void SetSweepAngle(float value);
+  // Where the ray from the centre at the angle meets the ellipse of the bounds.
+  TFloat2D PointAtAngle(float degrees) const;
+
+  float start_angle = 0;
+  TZeltIconVertex *StartHandle = nullptr;
+  TZeltIconVertex *NegativeSweepHandle = nullptr;
+  TZeltIconVertex *PositiveSweepHandle = nullptr;
+  float sweep_angle = 90;
+};
+
+// A shape whose geometry is its vertex list.
+class TZeltIconLine : public TZeltIconObject {
+ public:
+  using TZeltIconObject::TZeltIconObject;
+
+  float GetBottom() const override;
+  int32_t FieldCount() const override { return 4; }
+  float GetLeft() const override;
+  float GetRight() const override;
+  float GetTop() const override;
+  void SetHeight(float) override {}
+  void SetWidth(float) override {}
+  void SetLeft(float value) override;
+  void SetPosition(float x, float y) override;
+  void SetTop(float value) override;
+  bool Flip(bool horizontal) override;
+  void Load(TNamedValueReader &reader) override;
+  bool Offset(float dx, float dy) override;
+  bool Reverse() override;
+  bool Rotate(float degrees) override;
+  void Save(TNamedValueWriter &writer) override;
+  bool Scale(float sx, float sy) override;
+  void Transform(const Gdiplus::Matrix &matrix) override;
+};
+
+// Straight segments through the vertices.
+class TZeltIconPolygon : public TZeltIconLine {
+ public:
+  explicit TZeltIconPolygon(TZeltIconFigure *owner) : TZeltIconLine(owner, itPolygon) {}
+  void AddToPath(Gdiplus::GraphicsPath &path) const override;
+};
+
+// A cardinal spline of tension 0.5 through the vertices.
+class TZeltIconCurve : public TZeltIconLine {
+ public:
+  explicit TZeltIconCurve(TZeltIconFigure *owner) : TZeltIconLine(owner, itCurve) {}
+  void AddToPath(Gdiplus::GraphicsPath &path) const override;
+};
+
+// A text set in a font into the bounding box.
+class TZeltIconString : public TZeltIconBounds {
+ public:
+  explicit TZeltIconString(TZeltIconFigure *owner) : TZeltIconBounds(owner, itString) {}
+
+  int32_t FieldCount() const override { return 11; }
+  void Load(TNamedValueReader &reader) override;
+  void Save(TNamedValueWriter &writer) override;
+  void AddToPath(Gdiplus::GraphicsPath &path) const override;
+
+  bool IsBold() const { return style & Gdiplus::FontStyleBold; }
+  bool IsItalic() const { return style & Gdiplus::FontStyleItalic; }
+  void SetBold(bool value) {
+    style = value ? style | Gdiplus::FontStyleBold : style & ~Gdiplus::FontStyleBold;
+  }
+  void SetItalic(bool value) {
+    style = value ? style | Gdiplus::FontStyleItalic : style & ~Gdiplus::FontStyleItalic;
+  }
+
+  QString font_name = QStringLiteral("Courier New");
+  float size = 128;
+  int32_t style = 0;
+  QString text = QStringLiteral("T");
+};
+
+// The geometry of an item whose bounding box is the box of its outline: the getters read GetBoundsRect, the
+// size cannot be set, and left and top move the whole item through SetPosition.
+template <typename Base>
+class TBoxGeometry : public Base {
+ public:
+  using Base::Base;
+
+  float GetBottom() const override { return this->GetTop() + this->GetHeight(); }
+  float GetHeight() const override { return this->GetBoundsRect().Height; }
+  float GetLeft() const override { return this->GetBoundsRect().X; }
+  float GetRight() const override { return this->GetLeft() + this->GetWidth(); }
+  float GetTop() const override { return this->GetBoundsRect().Y; }
+  float GetWidth() const override { return this->GetBoundsRect().Width; }
+  void SetHeight(float) override {}
+  void SetWidth(float) override {}
+  void SetLeft(float value) override { this->SetPosition(value, this->GetTop()); }
+  void SetTop(float value) override { this->SetPosition(this->GetLeft(), value); }
+};
+
+// A finished GDI+ path kept as a shape.
+class TZeltIconUnity : public TBoxGeometry<TZeltIconObject> {
+ public:
+  explicit TZeltIconUnity(TZeltIconFigure *owner) : TBoxGeometry(owner, itUnity) {}
+
+  Gdiplus::RectF GetBoundsRect() const override;
+  void SetPosition(float x, float y) override;
+  bool Flip(bool horizontal) override;
+  void Load(TNamedValueReader &reader) override;
+  bool Offset(float dx, float dy) override;
+  bool Rotate(float degrees) override;
+  void Save(TNamedValueWriter &writer) override;
+  bool Scale(float sx, float sy) override;
+  void Transform(const Gdiplus::Matrix &matrix) override;
+  void AddToPath(Gdiplus::GraphicsPath &path) const override;
+
+  // Keeps a copy; null leaves the shape without a path.
+  virtual void SetPath(const Gdiplus::GraphicsPath *path);
+
+  std::unique_ptr<Gdiplus::GraphicsPath> Path;
+};
+
+class TZeltIconObjectList : public GenericTools::TGenericList<TZeltIconObject> {
+ public:
+  ~TZeltIconObjectList() override { Clear(); }
+};
+
+// An item whose geometry is the bounding box of its path.
+class TZeltIconAssembly : public TBoxGeometry<TZeltIconItem> {
+ public:
+  TZeltIconAssembly() : TBoxGeometry(3) {}
+
+  virtual void BuildPath(Gdiplus::GraphicsPath *path, bool visibleOnly) const = 0;
+};
+
+// Shape objects grouped into one outline, in list order; a filling's figure parents its two gradient shapes
+// without holding them in its list.
+class TZeltIconFigure : public TZeltIconAssembly {
  public:
   explicit TZeltIconFigure(TZeltIconItem *owner) : Owner(owner) {}
-  virtual ~TZeltIconFigure() = default;
-  virtual bool IsShown() const { return visible && (!Owner || Owner->IsShown()); }
 
+  Gdiplus::RectF GetBoundsRect() const override;
+  int32_t FieldCount() const override { return 3; }
+  bool IsShown() const override { return visible && (!Owner || Owner->IsShown()); }
+  void SetPosition(float x, float y) override;
+  void Load(TNamedValueReader &reader) override;
+  bool Offset(float dx, float dy) override;
+  void Save(TNamedValueWriter &writer) override;
+  bool Scale(float sx, float sy) override;
+  void BuildPath(Gdiplus::GraphicsPath *path, bool visibleOnly) const override;
+
+  virtual int32_t GetObjectCount() const { return Objects.GetCount(); }
+  virtual TZeltIconObject *GetObject(int32_t index) const { return Objects.GetItem(index); }
+  virtual bool ObjectNameExists(const QString &name) const;
+  virtual TZeltIconArc *AddArc() { return Added(new TZeltIconArc(this)); }
+  virtual TZeltIconCurve *AddCurve() { return Added(new TZeltIconCurve(this)); }
+  virtual TZeltIconEllipse *AddEllipse() { return Added(new TZeltIconEllipse(this)); }
+  // None for a type outside 1..7.
+  virtual TZeltIconObject *AddObject(int32_t type);
+  virtual TZeltIconPolygon *AddPolygon() { return Added(new TZeltIconPolygon(this)); }
+  virtual TZeltIconRect *AddRect() { return Added(new TZeltIconRect(this)); }
+  virtual TZeltIconString *AddString() { return Added(new TZeltIconString(this)); }
+  virtual TZeltIconUnity *AddUnity() { return Added(new TZeltIconUnity(this)); }
+  virtual bool MoveObject(TZeltIconObject *object, int32_t direction);
+  virtual void NewGuids();
+  virtual bool RemoveObject(TZeltIconObject *object);
+  virtual void Transform(const Gdiplus::Matrix &matrix);
+
+  bool closed = false;
+  TZeltIconObjectList Objects;
   TZeltIconItem *Owner;
-  bool visible = true;
+
+ private:
+  // Shapes of this system have no editor document, so their default name is empty.
+  template <typename T>
+  T *Added(T *object) {
+    Objects.Add(object);
+    return object;
+  }
 };
 
 // ---- Icons ----
