@@ -53,19 +53,20 @@ class TSourceReader {
     else if (command == QLatin1String("fill"))
       ReadFill(args);
     else if (command == QLatin1String("close"))
-      FFigure->closed = true;
+      CloseArcs();
     else
       ReadShape(command, args);
   }
 
-  // Turns the element being read into its path.
+  // Turns the element being read into its path: its outlines one after another, under the even-odd rule.
   void FinishElement() {
     if (!FElement) return;
     Gdiplus::GraphicsPath path(Gdiplus::FillModeAlternate);
-    FFigure->BuildPath(&path, true);
+    for (const auto &figure : FFigures) figure->BuildPath(&path, true);
     FElement->SetPath(&path);
     FElement = nullptr;
-    FFigure.reset();
+    FFigures.clear();
+    FArcs = nullptr;
   }
 
   bool Failed() const { return FFailed; }
@@ -183,7 +184,6 @@ class TSourceReader {
     FinishElement();
     if (!args.isEmpty()) Fail(QStringLiteral("element takes no arguments"));
     FElement = FIcon->AddElement();
-    FFigure = std::make_unique<TZeltIconFigure>(nullptr);
   }
 
   void ReadFill(const QStringList &args) {
@@ -221,21 +221,38 @@ class TSourceReader {
                        "'radial <colour> <colour> <x> <y> <w> <h>'"));
   }
 
+  // A new outline of the element; arcs go on joining the outline they started until `close`.
+  TZeltIconFigure &NewOutline(bool forArcs) {
+    if (forArcs && FArcs) return *FArcs;
+    FFigures.push_back(std::make_unique<TZeltIconFigure>(nullptr));
+    FArcs = forArcs ? FFigures.back().get() : nullptr;
+    return *FFigures.back();
+  }
+
+  void CloseArcs() {
+    if (!FArcs) {
+      Fail(QStringLiteral("close without arcs to close"));
+      return;
+    }
+    FArcs->closed = true;
+    FArcs = nullptr;
+  }
+
   void ReadShape(const QString &command, const QStringList &args) {
     std::vector<float> v;
     if (command == QLatin1String("rect")) {
       if (!Numbers(args, 4, 6, v, command)) return;
-      TZeltIconRect *rect = FFigure->AddRect();
+      TZeltIconRect *rect = NewOutline(false).AddRect();
       SetBox(*rect, v);
       rect->SetRadiusX(v.size() > 4 ? v[4] : 0);
       rect->SetRadiusY(v.size() > 5 ? v[5] : rect->GetRadiusX());
     } else if (command == QLatin1String("ellipse")) {
-      if (Numbers(args, 4, 4, v, command)) SetBox(*FFigure->AddEllipse(), v);
+      if (Numbers(args, 4, 4, v, command)) SetBox(*NewOutline(false).AddEllipse(), v);
     } else if (command == QLatin1String("arc")) {
       if (!Numbers(args, 6, 6, v, command)) return;
-      TZeltIconArc *arc = FFigure->AddArc();
+      TZeltIconArc *arc = NewOutline(true).AddArc();
       SetBox(*arc, v);
-      arc->SetStartAngle(v[4]);
+      arc->SetStartAngle(v[4] < 0 ? v[4] + 360 : v[4]);
       arc->SetSweepAngle(v[5]);
     } else if (command == QLatin1String("polygon") || command == QLatin1String("curve")) {
       if (!Numbers(args, 2, 1000, v, command)) return;
@@ -243,8 +260,9 @@ class TSourceReader {
         Fail(command + QStringLiteral(" takes pairs of numbers"));
         return;
       }
-      TZeltIconObject *shape =
-          command == QLatin1String("polygon") ? FFigure->AddObject(itPolygon) : FFigure->AddObject(itCurve);
+      TZeltIconFigure &outline = NewOutline(false);
+      outline.closed = true;
+      TZeltIconObject *shape = outline.AddObject(command == QLatin1String("polygon") ? itPolygon : itCurve);
       for (size_t i = 0; i < v.size(); i += 2) shape->AddVertexAt(v[i], v[i + 1]);
     } else {
       Fail(QStringLiteral("unknown command '%1'").arg(command));
@@ -269,7 +287,8 @@ class TSourceReader {
   TZeltIconLibrary FTemplates;
   TZeltIcon *FIcon = nullptr;
   TZeltIconElement *FElement = nullptr;
-  std::unique_ptr<TZeltIconFigure> FFigure;
+  std::vector<std::unique_ptr<TZeltIconFigure>> FFigures;
+  TZeltIconFigure *FArcs = nullptr;
 };
 
 }  // namespace

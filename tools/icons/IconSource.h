@@ -1,8 +1,8 @@
 // Icon sources: the text form in which the program's own icons are drawn, read into an icon library.
 //
-// One source holds icons, each a list of elements painted in order; each element is a figure of shapes in
-// a 512 x 512 grid (y grows downwards) filled as one path under the even-odd rule, so a shape inside another
-// of the same element cuts a hole:
+// One source holds icons, each a list of elements painted in order; each element is a set of outlines in
+// a 512 x 512 grid (y grows downwards) filled as one path under the even-odd rule, so an outline inside
+// another of the same element cuts a hole:
 //
 //   icon <index> <name>          a new icon; its GUID is derived from the name, so it stays the same
 //   template <name>              drawn like an icon but kept out of the library; only for `use`
@@ -12,15 +12,15 @@
 //   fill solid <colour>
 //   fill linear <colour> <colour> <angle> <x> <y> <w> <h>
 //   fill radial <colour> <colour> <x> <y> <w> <h>     from the centre colour out to the second colour
-//   rect <x> <y> <w> <h> [<rx> [<ry>]]
+//   rect <x> <y> <w> <h> [<rx> [<ry>]]                  a closed outline of its own, as are the next three
 //   ellipse <x> <y> <w> <h>
-//   arc <x> <y> <w> <h> <start> <sweep>
-//   polygon <x> <y> <x> <y> ...   straight segments; `close` ends the element's outline
-//   curve <x> <y> <x> <y> ...     a smooth curve through the points
-//   close
+//   polygon <x> <y> <x> <y> ...   straight segments, closed
+//   curve <x> <y> <x> <y> ...     a smooth closed curve through the points
+//   arc <x> <y> <w> <h> <start> <sweep>   consecutive arcs join with straight segments into one outline
+//   close                         closes the outline of the arcs before it
 //
 // A colour is #RRGGBB, optionally followed by /alpha (0..255), or the name of a skin colour (clQV...), which
-// the icon then follows. Blank lines and text after '#' at the start of a line are ignored.
+// the icon then follows. Blank lines and lines starting with '#' are ignored.
 #pragma once
 
 #include <QString>

@@ -54,6 +54,8 @@ use dot
 element
 fill linear #000000 #FFFFFF 90 0 0 512 512
 polygon 0 0 512 0 512 512
+arc 0 0 100 100 180 90
+arc 0 0 100 100 270 90
 close
 )")) << Errors.join('\n').toStdString();
   ASSERT_EQ(Library.Count(), 2);
@@ -77,7 +79,12 @@ close
   EXPECT_EQ(dotted->Element(0)->filling->primaryColor.GetARGB(), 0x80FF0000u);
   EXPECT_EQ(dotted->Element(1)->filling->style, TZeltIconFilling::fsLinear);
   EXPECT_FLOAT_EQ(dotted->Element(1)->filling->linearAngle, 90);
-  EXPECT_EQ(dotted->Element(1)->path->GetPointCount(), 3);
+  // A polygon is an outline of its own; the two arcs join into a second one, closed.
+  const Gdiplus::GraphicsPath &outlines = *dotted->Element(1)->path;
+  EXPECT_EQ(
+      std::count(outlines.Types().begin(), outlines.Types().end(), uint8_t(Gdiplus::PathPointTypeStart)), 2);
+  EXPECT_TRUE(outlines.Types()[2] & Gdiplus::PathPointTypeCloseSubpath);
+  EXPECT_TRUE(outlines.Types().back() & Gdiplus::PathPointTypeCloseSubpath);
   EXPECT_EQ(Library.FindByName("dot"), nullptr);
   EXPECT_TRUE(iconbuild::CheckIconLibrary(Library, Errors));
 }
@@ -102,6 +109,7 @@ TEST_F(IconSource, FaultsNameTheirLine) {
        "test.icon:3: '#123456/300' is no colour (#RRGGBB, #RRGGBB/alpha or a skin colour)"},
       {"icon 1 a\nuse b", "test.icon:2: use takes the name of an icon or template defined before"},
       {"icon 1 a\nelement\nsquare 1", "test.icon:3: unknown command 'square'"},
+      {"icon 1 a\nelement\npolygon 0 0 1 1 2 0\nclose", "test.icon:4: close without arcs to close"},
   };
   for (const Case &c : cases) {
     TZeltIconLibrary library;
