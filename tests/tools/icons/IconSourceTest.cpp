@@ -151,6 +151,13 @@ TEST_F(IconSource, TheBuiltInLibraryHoldsTheWizardIcons) {
       for (int x = 12; x < 36; ++x) painted += image.pixel(x, y) != 0xFFFFFFFFu;
     EXPECT_GT(painted, 100) << index;
   }
+  // Every icon the forms, frames and language tables ask for by number.
+  const int32_t asked[] = {0,   1,   24,  26,  38,  58,  61,  149, 162, 233, 258, 259, 267, 389, 401,
+                           423, 424, 425, 426, 427, 428, 429, 430, 431, 432, 433, 501, 502, 530, 531,
+                           532, 533, 534, 538, 604, 605, 606, 651, 686, 850, 890, 902, 906};
+  for (int32_t index : asked) EXPECT_NE(Library.FindByIndex(index), nullptr) << index;
+  EXPECT_EQ(Library.FindByIndex(531)->name, "drop_down");
+  EXPECT_EQ(Library.FindByIndex(423)->name, "country_flag_germany");
   EXPECT_EQ(Library.FindByIndex(546)->name, "bramlind");
   EXPECT_EQ(Library.FindByIndex(548)->name, "zelt_client_setup");
 }
