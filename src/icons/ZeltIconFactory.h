@@ -115,6 +115,8 @@ class TZeltIconItem {
   virtual bool Rotate(float) { return false; }
   virtual void Save(TNamedValueWriter &writer);
   virtual bool Scale(float sx, float sy) = 0;
+  // The filling that paints the item's outline, for its SVG text; none for the shapes themselves.
+  virtual class TZeltIconFilling *GetFilling() const { return nullptr; }
 
   QUuid guid;
   int32_t Kind;
@@ -159,6 +161,10 @@ class TZeltIconObject : public TZeltIconItem {
   virtual void Transform(const Gdiplus::Matrix &matrix) = 0;
   // Adds the shape's outline to a path.
   virtual void AddToPath(Gdiplus::GraphicsPath &) const {}
+  // Appends the shape's SVG element; only rectangles and arcs have one.
+  virtual void WriteSvg(TStrings &, int32_t) const {}
+  // The SVG fill of the item that owns the shape's figure; "none" without one.
+  QByteArray GetOwnerSvgFill() const;
 
   TZeltIconFigure *Owner;
   int32_t type;
@@ -215,6 +221,7 @@ class TZeltIconRect : public TZeltIconBounds {
   void Load(TNamedValueReader &reader) override;
   void Save(TNamedValueWriter &writer) override;
   void AddToPath(Gdiplus::GraphicsPath &path) const override;
+  void WriteSvg(TStrings &lines, int32_t indent) const override;
 
   // The stored radii clamped to 0..half the width or height.
   virtual float GetRadiusX() const;
@@ -236,6 +243,8 @@ class TZeltIconArc : public TZeltIconBounds {
   void HandleMoved(TZeltIconVertex *vertex) override;
   void UpdateHandles() override;
   void AddToPath(Gdiplus::GraphicsPath &path) const override;
+  // A path element from the start point along the ellipse to the sweep's end.
+  void WriteSvg(TStrings &lines, int32_t indent) const override;
 
   // Clamped to 0..360 and -360..360.
   virtual void SetStartAngle(float value);
@@ -400,6 +409,8 @@ class TZeltIconFigure : public TZeltIconAssembly {
   virtual void NewGuids();
   virtual bool RemoveObject(TZeltIconObject *object);
   virtual void Transform(const Gdiplus::Matrix &matrix);
+  // The SVG elements of the visible objects, in list order.
+  virtual void WriteSvg(TStrings &lines, int32_t indent) const;
 
   bool closed = false;
   TZeltIconObjectList Objects;
@@ -437,6 +448,8 @@ class TZeltIconColor {
   virtual uint8_t Luminance() const;
   // Copies the alpha, the current colour (a skin colour's value frozen) and the skin reference.
   virtual void Assign(const TZeltIconColor *source);
+  // Appends the gradient stop of this colour: offset 0 for the filling's primary colour, else 1.
+  virtual void WriteSvgStop(const class TZeltIconFilling *filling, TStrings &lines, int32_t indent) const;
 
   uint8_t alpha = 255;
   TColor color = 0;
@@ -471,6 +484,11 @@ class TZeltIconFilling {
   TZeltIconFilling &operator=(const TZeltIconFilling &) = delete;
 
   virtual int32_t FieldCount() const { return 8; }
+  // A solid filling's colour, or a reference to the gradient named by the owner's GUID. Without an owner
+  // a gradient has no name, so its primary colour stands in for it.
+  virtual QByteArray GetSvgFill() const;
+  // The gradient definition for the SVG "defs"; nothing for a solid filling or one without an owner.
+  virtual void WriteSvgGradient(TStrings &lines, int32_t indent, int32_t step) const;
   // Brings the angle into 0 <= angle < 360.
   virtual void SetLinearAngle(float degrees);
   virtual void Assign(const TZeltIconFilling *source);

@@ -230,3 +230,93 @@ TEST(IconShapes, FigureSurvivesSaveAndLoadAndSkipsUnknownTypes) {
   EXPECT_EQ(partial.GetObject(0)->type, itRect);
   EXPECT_EQ(partial.GetObject(1)->type, itEllipse);
 }
+
+namespace {
+
+// An item that paints its figure with a filling, as an editor's graphic item does.
+class TPaintedItem : public TZeltIconFigure {
+ public:
+  TPaintedItem() : TZeltIconFigure(nullptr), Filling(this) {}
+  TZeltIconFilling *GetFilling() const override { return const_cast<TZeltIconFilling *>(&Filling); }
+  TZeltIconFilling Filling;
+};
+
+}  // namespace
+
+TEST(IconSvg, ShapesFillingsAndStops) {
+  TPaintedItem item;
+  item.guid = QUuid("{01234567-89AB-CDEF-0123-456789ABCDEF}");
+  item.Filling.primaryColor.SetARGBNoSkin(0x80FF0000u);
+  item.Filling.gradientColor.SetARGBNoSkin(0xFF0A1BFFu);
+  TZeltIconFigure figure(&item);
+  TZeltIconRect *rect = figure.AddRect();
+  rect->SetX1(10);
+  rect->SetY1(20);
+  rect->SetX2(110);
+  rect->SetY2(70);
+  rect->SetRadiusX(8);
+  figure.AddEllipse()->SetX2(5);
+  TZeltIconArc *arc = figure.AddArc();
+  arc->SetX2(100);
+  arc->SetY2(100);
+  TZeltIconRect *hidden = figure.AddRect();
+  hidden->visible = false;
+
+  struct Case {
+    int32_t Style;
+    QByteArray Fill;
+  };
+  for (const Case &c :
+       {Case{TZeltIconFilling::fsSolid, "#FF0000"},
+        Case{TZeltIconFilling::fsLinear, "url(#{01234567-89AB-CDEF-0123-456789ABCDEF})"},
+        Case{TZeltIconFilling::fsPath, "url(#{01234567-89AB-CDEF-0123-456789ABCDEF})"}, Case{9, "none"}}) {
+    item.Filling.style = c.Style;
+    EXPECT_EQ(item.Filling.GetSvgFill(), c.Fill) << c.Style;
+  }
+
+  item.Filling.style = TZeltIconFilling::fsSolid;
+  TStringList lines;
+  figure.WriteSvg(lines, 2);
+  ASSERT_EQ(lines.Count(), 4);
+  EXPECT_EQ(lines[0], "");
+  EXPECT_EQ(lines[1],
+            "  <rect x=\"10.000\" y=\"20.000\" rx=\"8.000\" ry=\"0.000\" width=\"100.000\" height=\"50.000\" "
+            "stroke=\"none\" fill=\"#FF0000\" />");
+  EXPECT_EQ(lines[3],
+            "  <path d=\"M 100.000 50.000 A 50.000 50.000 0 0 1 50.000 100.000\" stroke=\"none\" "
+            "fill=\"#FF0000\" />");
+
+  TStringList gradient;
+  item.Filling.style = TZeltIconFilling::fsLinear;
+  item.Filling.WriteSvgGradient(gradient, 4, 2);
+  ASSERT_EQ(gradient.Count(), 5);
+  EXPECT_EQ(gradient[1],
+            "    <linearGradient id=\"{01234567-89AB-CDEF-0123-456789ABCDEF}\" x1=\"0.000\" y1=\"0.000\" "
+            "x2=\"0.000\" "
+            "y2=\"1.000\" >");
+  EXPECT_EQ(gradient[2], "      <stop offset=\"0.000\" stop-color=\"#FF0000\" stop-opacity=\"0.502\" />");
+  EXPECT_EQ(gradient[3], "      <stop offset=\"1.000\" stop-color=\"#0A1BFF\" stop-opacity=\"1.000\" />");
+  EXPECT_EQ(gradient[4], "    </linearGradient>");
+  TStringList radial;
+  item.Filling.style = TZeltIconFilling::fsPath;
+  item.Filling.WriteSvgGradient(radial, 0, 1);
+  ASSERT_EQ(radial.Count(), 5);
+  EXPECT_EQ(radial[1], "<radialGradient id=\"{01234567-89AB-CDEF-0123-456789ABCDEF}\" >");
+  EXPECT_EQ(radial[4], "</radialGradient>");
+
+  // A solid filling, or one without an owner, has no gradient definition; the latter fills with its colour.
+  TStringList none;
+  item.Filling.style = TZeltIconFilling::fsSolid;
+  item.Filling.WriteSvgGradient(none, 0, 1);
+  TZeltIconFilling ownerless(nullptr);
+  ownerless.style = TZeltIconFilling::fsLinear;
+  ownerless.primaryColor.SetARGBNoSkin(0xFF102030u);
+  ownerless.WriteSvgGradient(none, 0, 1);
+  EXPECT_EQ(none.Count(), 0);
+  EXPECT_EQ(ownerless.GetSvgFill(), "#102030");
+  // A rectangle whose figure has no painted owner is not filled.
+  TZeltIconFigure bare(nullptr);
+  TStringList plain;
+  bare.AddRect()->WriteSvg(plain, 0);
+  EXPECT_TRUE(plain[1].endsWith("fill=\"none\" />"));
+}
