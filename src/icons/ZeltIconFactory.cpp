@@ -80,6 +80,103 @@ bool RunReported(const char *failure, const char *unknown, Body body) {
   return false;
 }
 
+// Moves the item at i: 1 to the front, 2 one place forward, 3 one place back, 4 to the end.
+template <typename T>
+bool MoveListItem(GenericTools::TGenericList<T> &list, int32_t i, int32_t direction) {
+  const int32_t last = list.GetCount() - 1;
+  if (i < 0) return false;
+  switch (direction) {
+    case 1:
+    case 2:
+      if (i < 1) return false;
+      list.Move(i, direction == 1 ? 0 : i - 1);
+      return true;
+    case 3:
+    case 4:
+      if (i >= last) return false;
+      list.Move(i, direction == 4 ? last : i + 1);
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The path as its points and types, which a GDI+ path iterator hands out.
+void ReadPathData(const GraphicsPath *path, TZeltIconPathData &data) {
+  data.count = path ? path->GetPointCount() : 0;
+  data.points.clear();
+  data.types.clear();
+  if (data.count > 0) {
+    data.points.resize(size_t(data.count));
+    data.types.resize(size_t(data.count));
+    path->GetPathPoints(data.points.data(), data.count);
+    path->GetPathTypes(data.types.data(), data.count);
+  }
+  data.FloatsFromPoints();
+}
+
+void WritePathNodes(TNamedValueWriter &writer, const GraphicsPath *path) {
+  TZeltIconPathData data;
+  ReadPathData(path, data);
+  writer.PutInt32("count", data.count);
+  writer.PutFloat2DArray("points", int32_t(data.floatPoints.size()), data.floatPoints.data());
+  writer.PutUInt8Array("types", int32_t(data.types.size()), data.types.data());
+}
+
+// Reads "count", "points" and "types"; arrays of different lengths are cut to the shorter one, so no point
+// is built from bytes that were never read.
+std::unique_ptr<GraphicsPath> ReadPathNodes(TNamedValueReader &reader) {
+  TZeltIconPathData data;
+  data.count = reader.GetInt32("count", 0);
+  if (data.count > 0) {
+    int32_t pointCount = 0, typeCount = 0;
+    std::unique_ptr<TFloat2D[]> points;
+    std::unique_ptr<uint8_t[]> types;
+    reader.GetFloat2DArray("points", pointCount, points);
+    reader.GetUInt8Array("types", typeCount, types);
+    data.count = std::min(pointCount, typeCount);
+    data.floatPoints.assign(points.get(), points.get() + data.count);
+    data.types.assign(types.get(), types.get() + data.count);
+    data.PointsFromFloats();
+  } else {
+    data.count = 0;
+  }
+  return std::make_unique<GraphicsPath>(data.points.data(), data.types.data(), data.count, FillModeAlternate);
+}
+
+// A rotation about a point, clockwise on the screen.
+Matrix RotationAbout(float degrees, const TFloat2D &centre) {
+  Matrix matrix;
+  matrix.Translate(centre.x, centre.y, MatrixOrderPrepend);
+  matrix.Rotate(degrees, MatrixOrderPrepend);
+  matrix.Translate(-centre.x, -centre.y, MatrixOrderPrepend);
+  return matrix;
+}
+
+// Moving, scaling about the origin and turning about the centre, each through the shape's Transform;
+// false (nothing changes) for no move, a factor not above 0 or no turn.
+bool OffsetShape(TZeltIconObject &shape, float dx, float dy) {
+  if (dx == 0 && dy == 0) return false;
+  Matrix matrix;
+  matrix.Translate(dx, dy);
+  shape.Transform(matrix);
+  return true;
+}
+
+bool ScaleShape(TZeltIconObject &shape, float sx, float sy) {
+  if (!(sx > 0 && sy > 0)) return false;
+  Matrix matrix;
+  matrix.Scale(sx, sy);
+  shape.Transform(matrix);
+  return true;
+}
+
+bool RotateShape(TZeltIconObject &shape, float degrees) {
+  if (degrees == 0) return false;
+  shape.Transform(RotationAbout(degrees, shape.GetCenter()));
+  return true;
+}
+
 }  // namespace
 
 int32_t ReadByteEnum(TNamedValueReader &reader, const QString &name, int32_t defaultValue) {
@@ -204,23 +301,7 @@ std::vector<TFloat2D> TZeltIconObject::GetPoints() const {
 }
 
 bool TZeltIconObject::MoveVertex(TZeltIconVertex *vertex, int32_t direction) {
-  const int32_t i = vertex ? IndexOfVertex(vertex) : -1;
-  const int32_t last = GetVertexCount() - 1;
-  if (i < 0) return false;
-  switch (direction) {
-    case 1:
-    case 2:
-      if (i < 1) return false;
-      Vertices.Move(i, direction == 1 ? 0 : i - 1);
-      return true;
-    case 3:
-    case 4:
-      if (i >= last) return false;
-      Vertices.Move(i, direction == 4 ? last : i + 1);
-      return true;
-    default:
-      return false;
-  }
+  return MoveListItem(Vertices, vertex ? IndexOfVertex(vertex) : -1, direction);
 }
 
 void TZeltIconObject::NewGuid() {
@@ -313,19 +394,11 @@ void TZeltIconBounds::Save(TNamedValueWriter &writer) {
 }
 
 bool TZeltIconBounds::Offset(float dx, float dy) {
-  if (dx == 0 && dy == 0) return false;
-  Matrix matrix;
-  matrix.Translate(dx, dy);
-  Transform(matrix);
-  return true;
+  return OffsetShape(*this, dx, dy);
 }
 
 bool TZeltIconBounds::Scale(float sx, float sy) {
-  if (!(sx > 0 && sy > 0)) return false;
-  Matrix matrix;
-  matrix.Scale(sx, sy);
-  Transform(matrix);
-  return true;
+  return ScaleShape(*this, sx, sy);
 }
 
 void TZeltIconBounds::Transform(const Matrix &matrix) {
@@ -459,6 +532,537 @@ void TZeltIconRect::AddToPath(GraphicsPath &path) const {
   path.AddArc(r.X + r.Width - dx, r.Y + r.Height - dy, dx, dy, 0, 90);
   path.AddArc(r.X, r.Y + r.Height - dy, dx, dy, 90, 90);
   path.CloseFigure();
+}
+
+// ---- Arc ----
+
+TZeltIconArc::TZeltIconArc(TZeltIconFigure *owner) : TZeltIconBounds(owner, itArc) {
+  StartHandle = AddVertex();
+  PositiveSweepHandle = AddVertex();
+  NegativeSweepHandle = AddVertex();
+  StartHandle->Color = clGreen;
+  PositiveSweepHandle->Color = clBlue;
+  NegativeSweepHandle->Color = clPurple;
+  for (TZeltIconVertex *handle : {StartHandle, PositiveSweepHandle, NegativeSweepHandle})
+    handle->OnChange = [this](TZeltIconVertex *vertex) { HandleMoved(vertex); };
+  UpdateHandles();
+}
+
+void TZeltIconArc::Load(TNamedValueReader &reader) {
+  TZeltIconBounds::Load(reader);
+  start_angle = reader.GetFloat("start_angle", start_angle);
+  sweep_angle = reader.GetFloat("sweep_angle", sweep_angle);
+  UpdateHandles();
+}
+
+void TZeltIconArc::Save(TNamedValueWriter &writer) {
+  TZeltIconBounds::Save(writer);
+  writer.PutFloat("start_angle", start_angle);
+  writer.PutFloat("sweep_angle", sweep_angle);
+}
+
+TFloat2D TZeltIconArc::PointAtAngle(float degrees) const {
+  const float a = std::pow(GetWidth() * 0.5f, 2.0f), b = std::pow(GetHeight() * 0.5f, 2.0f);
+  float dx = 0, dy = 0;
+  if (a > 0 && b > 0) {
+    const float t = std::tan(degrees * float(M_PI) / 180.0f);
+    const float d = t * t / b + 1 / a;
+    dx = d > 0 ? std::sqrt(1 / d) : 0;
+    if (degrees >= 90 && degrees < 270) dx = -dx;
+    dy = t * dx;
+  }
+  const TFloat2D centre = GetCenter();
+  return TFloat2D(centre.x + dx, centre.y + dy);
+}
+
+void TZeltIconArc::UpdateHandles() {
+  TZeltIconBounds::UpdateHandles();
+  // The bounds constructor places its handles before the arc has made its own.
+  if (IsUpdating() || !StartHandle) return;
+  const auto wrap = [](float angle) {
+    if (angle < 0) angle += 360;
+    if (angle > 360) angle -= 360;
+    return angle;
+  };
+  const float end = wrap(start_angle + std::fabs(sweep_angle));
+  const float mirrored = wrap(2 * start_angle - (start_angle + std::fabs(sweep_angle)));
+  const auto place = [this](TZeltIconVertex *handle, float angle) {
+    const TFloat2D p = PointAtAngle(angle);
+    handle->X = p.x;
+    handle->Y = p.y;
+  };
+  place(StartHandle, start_angle);
+  place(PositiveSweepHandle, end);
+  place(NegativeSweepHandle, mirrored);
+}
+
+void TZeltIconArc::HandleMoved(TZeltIconVertex *vertex) {
+  if (vertex != StartHandle && vertex != PositiveSweepHandle && vertex != NegativeSweepHandle) {
+    TZeltIconBounds::HandleMoved(vertex);
+    return;
+  }
+  const TFloat2D centre = GetCenter();
+  float alpha = std::atan2(vertex->Y - centre.y, vertex->X - centre.x) * 180.0f / float(M_PI);
+  if (alpha < 0) alpha += 360;
+  if (vertex == StartHandle) {
+    start_angle = alpha;
+  } else if (vertex == PositiveSweepHandle) {
+    sweep_angle = alpha - start_angle;
+    if (sweep_angle < 0) sweep_angle += 360;
+  } else {
+    sweep_angle = alpha - start_angle;
+    if (sweep_angle > 0) sweep_angle -= 360;
+  }
+  UpdateHandles();
+}
+
+void TZeltIconArc::SetStartAngle(float value) {
+  value = std::clamp(value, 0.0f, 360.0f);
+  if (SameFloat(value, start_angle)) return;
+  start_angle = value;
+  UpdateHandles();
+}
+
+void TZeltIconArc::SetSweepAngle(float value) {
+  value = std::clamp(value, -360.0f, 360.0f);
+  if (SameFloat(value, sweep_angle)) return;
+  sweep_angle = value;
+  UpdateHandles();
+}
+
+void TZeltIconArc::AddToPath(GraphicsPath &path) const {
+  path.AddArc(GetBoundsRect(), start_angle, sweep_angle);
+}
+
+// ---- Vertex shapes ----
+
+namespace {
+
+// The extreme of the vertices' coordinates; 0 without vertices.
+float VertexExtreme(const TZeltIconObject &shape, bool ofX, bool largest) {
+  if (shape.GetVertexCount() == 0) return 0;
+  float result = largest ? -2147483648.0f : 2147483648.0f;
+  for (int32_t i = 0; i < shape.GetVertexCount(); ++i) {
+    const float v = ofX ? shape.GetVertex(i)->X : shape.GetVertex(i)->Y;
+    result = largest ? std::max(result, v) : std::min(result, v);
+  }
+  return result;
+}
+
+}  // namespace
+
+float TZeltIconLine::GetBottom() const {
+  return VertexExtreme(*this, false, true);
+}
+float TZeltIconLine::GetLeft() const {
+  return VertexExtreme(*this, true, false);
+}
+float TZeltIconLine::GetRight() const {
+  return VertexExtreme(*this, true, true);
+}
+float TZeltIconLine::GetTop() const {
+  return VertexExtreme(*this, false, false);
+}
+
+void TZeltIconLine::SetLeft(float value) {
+  const float d = value - GetLeft();
+  for (int32_t i = 0; i < GetVertexCount(); ++i) GetVertex(i)->X += d;
+}
+
+void TZeltIconLine::SetTop(float value) {
+  const float d = value - GetTop();
+  for (int32_t i = 0; i < GetVertexCount(); ++i) GetVertex(i)->Y += d;
+}
+
+void TZeltIconLine::SetPosition(float x, float y) {
+  SetLeft(x);
+  SetTop(y);
+}
+
+bool TZeltIconLine::Flip(bool horizontal) {
+  if (!((horizontal ? GetWidth() : GetHeight()) > 0)) return false;
+  const float left = GetLeft(), top = GetTop(), right = GetRight(), bottom = GetBottom();
+  BeginUpdate();
+  for (int32_t i = 0; i < GetVertexCount(); ++i) {
+    TZeltIconVertex *v = GetVertex(i);
+    if (horizontal)
+      v->SetX(right - v->X + left);
+    else
+      v->SetY(bottom - v->Y + top);
+  }
+  EndUpdate();
+  return true;
+}
+
+void TZeltIconLine::Load(TNamedValueReader &reader) {
+  TZeltIconObject::Load(reader);
+  TFloat2DValueList points;
+  reader.GetFloat2DList("vertexes", points, true);
+  for (int32_t i = 0; i < points.GetCount(); ++i) AddVertexAt(points.GetValues(i).x, points.GetValues(i).y);
+}
+
+void TZeltIconLine::Save(TNamedValueWriter &writer) {
+  TZeltIconObject::Save(writer);
+  TFloat2DValueList points;
+  for (const TFloat2D &p : GetPoints()) points.AddValue(p);
+  writer.PutFloat2DList("vertexes", points);
+}
+
+bool TZeltIconLine::Offset(float dx, float dy) {
+  return OffsetShape(*this, dx, dy);
+}
+
+bool TZeltIconLine::Reverse() {
+  if (GetVertexCount() < 2) return false;
+  Vertices.Reverse();
+  return true;
+}
+
+bool TZeltIconLine::Rotate(float degrees) {
+  return RotateShape(*this, degrees);
+}
+
+bool TZeltIconLine::Scale(float sx, float sy) {
+  return ScaleShape(*this, sx, sy);
+}
+
+void TZeltIconLine::Transform(const Matrix &matrix) {
+  std::vector<PointF> points;
+  for (const TFloat2D &p : GetPoints()) points.emplace_back(p.x, p.y);
+  if (points.empty()) return;
+  matrix.TransformPoints(points.data(), INT(points.size()));
+  for (size_t i = 0; i < points.size(); ++i) {
+    GetVertex(int32_t(i))->X = points[i].X;
+    GetVertex(int32_t(i))->Y = points[i].Y;
+  }
+}
+
+namespace {
+
+std::vector<PointF> GdiPoints(const TZeltIconObject &shape) {
+  std::vector<PointF> points;
+  for (const TFloat2D &p : shape.GetPoints()) points.emplace_back(p.x, p.y);
+  return points;
+}
+
+}  // namespace
+
+void TZeltIconPolygon::AddToPath(GraphicsPath &path) const {
+  const std::vector<PointF> points = GdiPoints(*this);
+  if (points.size() == 1)
+    path.AddLine(points[0], points[0]);
+  else if (points.size() >= 2)
+    path.AddLines(points.data(), INT(points.size()));
+}
+
+void TZeltIconCurve::AddToPath(GraphicsPath &path) const {
+  const std::vector<PointF> p = GdiPoints(*this);
+  if (p.size() == 1) {
+    path.AddLine(p[0], p[0]);
+    return;
+  }
+  if (p.size() < 2) return;
+  // A cardinal spline of tension 0.5 as Bezier segments: the control points lie a third of the tension
+  // along the chord through each point's neighbours.
+  const float k = 0.5f / 3.0f;
+  std::vector<PointF> beziers{p[0]};
+  for (size_t i = 0; i + 1 < p.size(); ++i) {
+    const PointF &before = p[i == 0 ? 0 : i - 1], &after = p[std::min(i + 2, p.size() - 1)];
+    beziers.emplace_back(p[i].X + k * (p[i + 1].X - before.X), p[i].Y + k * (p[i + 1].Y - before.Y));
+    beziers.emplace_back(p[i + 1].X - k * (after.X - p[i].X), p[i + 1].Y - k * (after.Y - p[i].Y));
+    beziers.push_back(p[i + 1]);
+  }
+  path.AddBeziers(beziers.data(), INT(beziers.size()));
+}
+
+// ---- Text and stored path ----
+
+void TZeltIconString::Load(TNamedValueReader &reader) {
+  TZeltIconBounds::Load(reader);
+  font_name = reader.GetString("font_name", font_name);
+  size = reader.GetFloat("size", size);
+  style = reader.GetInt32("style", style);
+  text = reader.GetString("text", text);
+}
+
+void TZeltIconString::Save(TNamedValueWriter &writer) {
+  TZeltIconBounds::Save(writer);
+  writer.PutString("font_name", font_name);
+  writer.PutFloat("size", size);
+  writer.PutInt32("style", style);
+  writer.PutString("text", text);
+}
+
+void TZeltIconString::AddToPath(GraphicsPath &path) const {
+  FontFamily family(font_name);
+  StringFormat format(0);
+  format.SetAlignment(StringAlignmentCenter);
+  format.SetLineAlignment(StringAlignmentCenter);
+  path.AddString(text, INT(text.size()), &family, style, size, GetBoundsRect(), &format);
+}
+
+RectF TZeltIconUnity::GetBoundsRect() const {
+  RectF bounds;
+  if (!Path) return bounds;
+  GraphicsPath flat(*Path);
+  flat.Flatten(nullptr, 0.03125f);
+  flat.GetBounds(&bounds);
+  return bounds;
+}
+
+void TZeltIconUnity::SetPosition(float x, float y) {
+  Matrix matrix;
+  matrix.Translate(x - GetLeft(), y - GetTop());
+  Transform(matrix);
+}
+
+bool TZeltIconUnity::Flip(bool horizontal) {
+  if (!Path || Path->GetPointCount() < 2) return false;
+  const RectF r = GetBoundsRect();
+  std::vector<PointF> points = Path->Points();
+  for (PointF &p : points) {
+    if (horizontal)
+      p.X = (r.X + r.Width) - (p.X - r.X);
+    else
+      p.Y = (r.Y + r.Height) - (p.Y - r.Y);
+  }
+  Path = std::make_unique<GraphicsPath>(points.data(), Path->Types().data(), INT(points.size()),
+                                        FillModeAlternate);
+  return true;
+}
+
+void TZeltIconUnity::Load(TNamedValueReader &reader) {
+  TZeltIconObject::Load(reader);
+  Path = ReadPathNodes(reader);
+}
+
+void TZeltIconUnity::Save(TNamedValueWriter &writer) {
+  TZeltIconObject::Save(writer);
+  WritePathNodes(writer, Path.get());
+}
+
+bool TZeltIconUnity::Offset(float dx, float dy) {
+  return OffsetShape(*this, dx, dy);
+}
+
+bool TZeltIconUnity::Rotate(float degrees) {
+  return RotateShape(*this, degrees);
+}
+
+bool TZeltIconUnity::Scale(float sx, float sy) {
+  return ScaleShape(*this, sx, sy);
+}
+
+void TZeltIconUnity::Transform(const Matrix &matrix) {
+  if (Path) Path->Transform(&matrix);
+}
+
+void TZeltIconUnity::AddToPath(GraphicsPath &path) const {
+  if (Path) path.AddPath(Path.get(), true);
+}
+
+void TZeltIconUnity::SetPath(const GraphicsPath *path) {
+  Path.reset(path ? path->Clone() : nullptr);
+}
+
+// ---- Figure ----
+
+RectF TZeltIconFigure::GetBoundsRect() const {
+  GraphicsPath path;
+  BuildPath(&path, true);
+  path.Flatten(nullptr, 0.03125f);
+  RectF bounds;
+  path.GetBounds(&bounds);
+  return bounds;
+}
+
+void TZeltIconFigure::SetPosition(float x, float y) {
+  Matrix matrix;
+  matrix.Translate(x - GetLeft(), y - GetTop());
+  Transform(matrix);
+}
+
+void TZeltIconFigure::Load(TNamedValueReader &reader) {
+  ReadGroup(reader, "figure", [&] {
+    TZeltIconItem::Load(reader);
+    closed = reader.GetBool("closed", closed);
+    ReadGroup(reader, "objects", [&] {
+      ReadChildGroups(reader, [&] {
+        TZeltIconObject *object = AddObject(ReadByteEnum(reader, "type", 0));
+        if (!object) return;
+        object->BeginUpdate();
+        object->Load(reader);
+        object->EndUpdate();
+      });
+    });
+  });
+}
+
+bool TZeltIconFigure::Offset(float dx, float dy) {
+  if (dx == 0 && dy == 0) return false;
+  for (int32_t i = 0; i < GetObjectCount(); ++i) GetObject(i)->Offset(dx, dy);
+  return true;
+}
+
+void TZeltIconFigure::Save(TNamedValueWriter &writer) {
+  WriteGroup(writer, "figure", FieldCount(), [&] {
+    TZeltIconItem::Save(writer);
+    writer.PutBool("closed", closed);
+    WriteGroup(writer, "objects", GetObjectCount(), [&] {
+      for (int32_t i = 0; i < GetObjectCount(); ++i)
+        WriteGroup(writer, "object", GetObject(i)->FieldCount(), [&] { GetObject(i)->Save(writer); });
+    });
+  });
+}
+
+bool TZeltIconFigure::Scale(float sx, float sy) {
+  if (!(sx > 0 && sy > 0)) return false;
+  for (int32_t i = 0; i < GetObjectCount(); ++i) GetObject(i)->Scale(sx, sy);
+  return true;
+}
+
+void TZeltIconFigure::BuildPath(GraphicsPath *path, bool visibleOnly) const {
+  if (!path) return;
+  if (GetObjectCount() > 0) path->StartFigure();
+  for (int32_t i = 0; i < GetObjectCount(); ++i) {
+    const TZeltIconObject *object = GetObject(i);
+    if (visibleOnly && !object->visible) continue;
+    object->AddToPath(*path);
+  }
+  if (closed) path->CloseFigure();
+}
+
+bool TZeltIconFigure::ObjectNameExists(const QString &name) const {
+  for (int32_t i = 0; i < GetObjectCount(); ++i)
+    if (GetObject(i)->name.compare(name, Qt::CaseInsensitive) == 0) return true;
+  return false;
+}
+
+TZeltIconObject *TZeltIconFigure::AddObject(int32_t type) {
+  switch (type) {
+    case itRect:
+      return AddRect();
+    case itEllipse:
+      return AddEllipse();
+    case itArc:
+      return AddArc();
+    case itPolygon:
+      return AddPolygon();
+    case itCurve:
+      return AddCurve();
+    case itString:
+      return AddString();
+    case itUnity:
+      return AddUnity();
+    default:
+      return nullptr;
+  }
+}
+
+bool TZeltIconFigure::MoveObject(TZeltIconObject *object, int32_t direction) {
+  return MoveListItem(Objects, object ? Objects.IndexOf(object) : -1, direction);
+}
+
+void TZeltIconFigure::NewGuids() {
+  guid = GuidTools::NewGuid();
+  for (int32_t i = 0; i < GetObjectCount(); ++i) GetObject(i)->NewGuid();
+}
+
+bool TZeltIconFigure::RemoveObject(TZeltIconObject *object) {
+  if (!object || Objects.IndexOf(object) < 0) return false;
+  Objects.Remove(object);
+  return true;
+}
+
+void TZeltIconFigure::Transform(const Matrix &matrix) {
+  for (int32_t i = 0; i < GetObjectCount(); ++i) GetObject(i)->Transform(matrix);
+}
+
+// ---- SVG text ----
+
+namespace {
+
+QByteArray SvgNumber(float value) {
+  return GenericTools::FloatToText(value, 3);
+}
+
+// name="value" preceded by a blank.
+QByteArray SvgAttribute(const char *name, const QByteArray &value) {
+  return QByteArray(" ") + name + "=\"" + value + "\"";
+}
+
+QString Indented(int32_t indent, const QByteArray &text) {
+  return QString(std::max(0, indent), QLatin1Char(' ')) + QString::fromLatin1(text);
+}
+
+}  // namespace
+
+QByteArray TZeltIconObject::GetOwnerSvgFill() const {
+  const TZeltIconFilling *filling = Owner && Owner->Owner ? Owner->Owner->GetFilling() : nullptr;
+  return filling ? filling->GetSvgFill() : QByteArray("none");
+}
+
+void TZeltIconRect::WriteSvg(TStrings &lines, int32_t indent) const {
+  lines.Add(QString());
+  lines.Add(Indented(
+      indent, "<rect" + SvgAttribute("x", SvgNumber(GetLeft())) + SvgAttribute("y", SvgNumber(GetTop())) +
+                  SvgAttribute("rx", SvgNumber(GetRadiusX())) + SvgAttribute("ry", SvgNumber(GetRadiusY())) +
+                  SvgAttribute("width", SvgNumber(GetWidth())) +
+                  SvgAttribute("height", SvgNumber(GetHeight())) + SvgAttribute("stroke", "none") +
+                  SvgAttribute("fill", GetOwnerSvgFill()) + " />"));
+}
+
+void TZeltIconArc::WriteSvg(TStrings &lines, int32_t indent) const {
+  const float rx = GetWidth() * 0.5f, ry = GetHeight() * 0.5f;
+  const TFloat2D centre = GetCenter();
+  const auto at = [&](float degrees) {
+    const float a = degrees * float(M_PI) / 180.0f;
+    return SvgNumber(centre.x + std::cos(a) * rx) + " " + SvgNumber(centre.y + std::sin(a) * ry);
+  };
+  // A sweep of more than half the ellipse takes the large arc; the sign of the sweep gives its direction.
+  const float sweep = std::clamp(sweep_angle, -359.9f, 359.9f);
+  const QByteArray flags =
+      QByteArray("0 ") + (std::fabs(sweep) > 180 ? "1 " : "0 ") + (sweep >= 0 ? "1" : "0");
+  const QByteArray data = "M " + at(start_angle) + " A " + SvgNumber(rx) + " " + SvgNumber(ry) + " " + flags +
+                          " " + at(start_angle + sweep);
+  lines.Add(QString());
+  lines.Add(Indented(indent, "<path" + SvgAttribute("d", data) + SvgAttribute("stroke", "none") +
+                                 SvgAttribute("fill", GetOwnerSvgFill()) + " />"));
+}
+
+void TZeltIconFigure::WriteSvg(TStrings &lines, int32_t indent) const {
+  for (int32_t i = 0; i < GetObjectCount(); ++i)
+    if (GetObject(i)->visible) GetObject(i)->WriteSvg(lines, indent);
+}
+
+void TZeltIconColor::WriteSvgStop(const TZeltIconFilling *filling, TStrings &lines, int32_t indent) const {
+  const float offset = filling && &filling->primaryColor == this ? 0.0f : 1.0f;
+  lines.Add(Indented(indent, "<stop" + SvgAttribute("offset", SvgNumber(offset)) +
+                                 SvgAttribute("stop-color", GetHtmlColor()) +
+                                 SvgAttribute("stop-opacity", SvgNumber(alpha / 255.0f)) + " />"));
+}
+
+QByteArray TZeltIconFilling::GetSvgFill() const {
+  if (style == fsSolid || ((style == fsLinear || style == fsPath) && !owner))
+    return primaryColor.GetHtmlColor();
+  if (style == fsLinear || style == fsPath) return "url(#" + GuidTools::GuidToText(owner->guid) + ")";
+  return "none";
+}
+
+void TZeltIconFilling::WriteSvgGradient(TStrings &lines, int32_t indent, int32_t step) const {
+  if ((style != fsLinear && style != fsPath) || !owner) return;
+  const QByteArray id = SvgAttribute("id", GuidTools::GuidToText(owner->guid));
+  const char *element = style == fsLinear ? "linearGradient" : "radialGradient";
+  lines.Add(QString());
+  if (style == fsLinear)
+    lines.Add(Indented(indent, "<linearGradient" + id + SvgAttribute("x1", SvgNumber(0)) +
+                                   SvgAttribute("y1", SvgNumber(0)) + SvgAttribute("x2", SvgNumber(0)) +
+                                   SvgAttribute("y2", SvgNumber(1)) + " >"));
+  else
+    lines.Add(Indented(indent, "<radialGradient" + id + " >"));
+  primaryColor.WriteSvgStop(this, lines, indent + step);
+  gradientColor.WriteSvgStop(this, lines, indent + step);
+  lines.Add(Indented(indent, QByteArray("</") + element + ">"));
 }
 
 // ---- Colour and path data ----
@@ -668,46 +1272,13 @@ void TZeltIconElement::SetPath(const GraphicsPath *source) {
 
 void TZeltIconElement::Load(TNamedValueReader &reader) {
   ReadGroup(reader, "filling", [&] { filling->Load(reader); });
-  ReadGroup(reader, "path", [&] {
-    path.reset();
-    TZeltIconPathData data;
-    data.count = reader.GetInt32("count", 0);
-    if (data.count > 0) {
-      int32_t pointCount = 0, typeCount = 0;
-      std::unique_ptr<TFloat2D[]> points;
-      std::unique_ptr<uint8_t[]> types;
-      reader.GetFloat2DArray("points", pointCount, points);
-      reader.GetUInt8Array("types", typeCount, types);
-      // Arrays of different lengths are cut to the shorter one, so no point is built from bytes that were
-      // never read.
-      data.count = std::min(pointCount, typeCount);
-      data.floatPoints.assign(points.get(), points.get() + data.count);
-      data.types.assign(types.get(), types.get() + data.count);
-      data.PointsFromFloats();
-    } else {
-      data.count = 0;
-    }
-    path.reset(new GraphicsPath(data.points.data(), data.types.data(), data.count, FillModeAlternate));
-  });
+  ReadGroup(reader, "path", [&] { path = ReadPathNodes(reader); });
 }
 
 void TZeltIconElement::Save(TNamedValueWriter &writer) {
   WriteGroup(writer, "filling", filling->FieldCount(), [&] { filling->Save(writer); });
-  WriteGroup(writer, "path", 3, [&] {
-    // An element without a path is stored as an empty one.
-    TZeltIconPathData data;
-    data.count = path ? path->GetPointCount() : 0;
-    if (data.count > 0) {
-      data.points.resize(size_t(data.count));
-      data.types.resize(size_t(data.count));
-      path->GetPathPoints(data.points.data(), data.count);
-      path->GetPathTypes(data.types.data(), data.count);
-    }
-    data.FloatsFromPoints();
-    writer.PutInt32("count", data.count);
-    writer.PutFloat2DArray("points", int32_t(data.floatPoints.size()), data.floatPoints.data());
-    writer.PutUInt8Array("types", int32_t(data.types.size()), data.types.data());
-  });
+  // An element without a path is stored as an empty one.
+  WriteGroup(writer, "path", 3, [&] { WritePathNodes(writer, path.get()); });
 }
 
 // ---- Icon ----
@@ -744,11 +1315,7 @@ void TZeltIcon::BuildFramePath(GraphicsPath *path, float x, float y, float w, fl
       path->CloseFigure();
       if (style == isTagLeft) break;
       const float angle = style == isTagRight ? 180.0f : style == isTagUp ? 90.0f : -90.0f;
-      const float cx = x + w * 0.5f, cy = y + h * 0.5f;
-      Matrix turn;
-      turn.Translate(cx, cy, MatrixOrderPrepend);
-      turn.Rotate(angle, MatrixOrderPrepend);
-      turn.Translate(-cx, -cy, MatrixOrderPrepend);
+      const Matrix turn = RotationAbout(angle, TFloat2D(x + w * 0.5f, y + h * 0.5f));
       path->Transform(&turn);
       break;
     }

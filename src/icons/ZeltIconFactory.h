@@ -115,6 +115,8 @@ class TZeltIconItem {
   virtual bool Rotate(float) { return false; }
   virtual void Save(TNamedValueWriter &writer);
   virtual bool Scale(float sx, float sy) = 0;
+  // The filling that paints the item's outline, for its SVG text; none for the shapes themselves.
+  virtual class TZeltIconFilling *GetFilling() const { return nullptr; }
 
   QUuid guid;
   int32_t Kind;
@@ -159,6 +161,10 @@ class TZeltIconObject : public TZeltIconItem {
   virtual void Transform(const Gdiplus::Matrix &matrix) = 0;
   // Adds the shape's outline to a path.
   virtual void AddToPath(Gdiplus::GraphicsPath &) const {}
+  // Appends the shape's SVG element; only rectangles and arcs have one.
+  virtual void WriteSvg(TStrings &, int32_t) const {}
+  // The SVG fill of the item that owns the shape's figure; "none" without one.
+  QByteArray GetOwnerSvgFill() const;
 
   TZeltIconFigure *Owner;
   int32_t type;
@@ -215,6 +221,7 @@ class TZeltIconRect : public TZeltIconBounds {
   void Load(TNamedValueReader &reader) override;
   void Save(TNamedValueWriter &writer) override;
   void AddToPath(Gdiplus::GraphicsPath &path) const override;
+  void WriteSvg(TStrings &lines, int32_t indent) const override;
 
   // The stored radii clamped to 0..half the width or height.
   virtual float GetRadiusX() const;
@@ -225,15 +232,197 @@ class TZeltIconRect : public TZeltIconBounds {
   float radius_x = 0, radius_y = 0;
 };
 
-// The parent of shape objects; a filling's figure parents its two gradient shapes.
-class TZeltIconFigure {
+// A bounds shape drawn as an elliptic arc from a start angle through a sweep, with three angle handles.
+class TZeltIconArc : public TZeltIconBounds {
+ public:
+  explicit TZeltIconArc(TZeltIconFigure *owner);
+
+  int32_t FieldCount() const override { return 9; }
+  void Load(TNamedValueReader &reader) override;
+  void Save(TNamedValueWriter &writer) override;
+  void HandleMoved(TZeltIconVertex *vertex) override;
+  void UpdateHandles() override;
+  void AddToPath(Gdiplus::GraphicsPath &path) const override;
+  // A path element from the start point along the ellipse to the sweep's end.
+  void WriteSvg(TStrings &lines, int32_t indent) const override;
+
+  // Clamped to 0..360 and -360..360.
+  virtual void SetStartAngle(float value);
+  virtual void SetSweepAngle(float value);
+  // Where the ray from the centre at the angle meets the ellipse of the bounds.
+  TFloat2D PointAtAngle(float degrees) const;
+
+  float start_angle = 0;
+  TZeltIconVertex *StartHandle = nullptr;
+  TZeltIconVertex *NegativeSweepHandle = nullptr;
+  TZeltIconVertex *PositiveSweepHandle = nullptr;
+  float sweep_angle = 90;
+};
+
+// A shape whose geometry is its vertex list.
+class TZeltIconLine : public TZeltIconObject {
+ public:
+  using TZeltIconObject::TZeltIconObject;
+
+  float GetBottom() const override;
+  int32_t FieldCount() const override { return 4; }
+  float GetLeft() const override;
+  float GetRight() const override;
+  float GetTop() const override;
+  void SetHeight(float) override {}
+  void SetWidth(float) override {}
+  void SetLeft(float value) override;
+  void SetPosition(float x, float y) override;
+  void SetTop(float value) override;
+  bool Flip(bool horizontal) override;
+  void Load(TNamedValueReader &reader) override;
+  bool Offset(float dx, float dy) override;
+  bool Reverse() override;
+  bool Rotate(float degrees) override;
+  void Save(TNamedValueWriter &writer) override;
+  bool Scale(float sx, float sy) override;
+  void Transform(const Gdiplus::Matrix &matrix) override;
+};
+
+// Straight segments through the vertices.
+class TZeltIconPolygon : public TZeltIconLine {
+ public:
+  explicit TZeltIconPolygon(TZeltIconFigure *owner) : TZeltIconLine(owner, itPolygon) {}
+  void AddToPath(Gdiplus::GraphicsPath &path) const override;
+};
+
+// A cardinal spline of tension 0.5 through the vertices.
+class TZeltIconCurve : public TZeltIconLine {
+ public:
+  explicit TZeltIconCurve(TZeltIconFigure *owner) : TZeltIconLine(owner, itCurve) {}
+  void AddToPath(Gdiplus::GraphicsPath &path) const override;
+};
+
+// A text set in a font into the bounding box.
+class TZeltIconString : public TZeltIconBounds {
+ public:
+  explicit TZeltIconString(TZeltIconFigure *owner) : TZeltIconBounds(owner, itString) {}
+
+  int32_t FieldCount() const override { return 11; }
+  void Load(TNamedValueReader &reader) override;
+  void Save(TNamedValueWriter &writer) override;
+  void AddToPath(Gdiplus::GraphicsPath &path) const override;
+
+  bool IsBold() const { return style & Gdiplus::FontStyleBold; }
+  bool IsItalic() const { return style & Gdiplus::FontStyleItalic; }
+  void SetBold(bool value) {
+    style = value ? style | Gdiplus::FontStyleBold : style & ~Gdiplus::FontStyleBold;
+  }
+  void SetItalic(bool value) {
+    style = value ? style | Gdiplus::FontStyleItalic : style & ~Gdiplus::FontStyleItalic;
+  }
+
+  QString font_name = QStringLiteral("Courier New");
+  float size = 128;
+  int32_t style = 0;
+  QString text = QStringLiteral("T");
+};
+
+// The geometry of an item whose bounding box is the box of its outline: the getters read GetBoundsRect, the
+// size cannot be set, and left and top move the whole item through SetPosition.
+template <typename Base>
+class TBoxGeometry : public Base {
+ public:
+  using Base::Base;
+
+  float GetBottom() const override { return this->GetTop() + this->GetHeight(); }
+  float GetHeight() const override { return this->GetBoundsRect().Height; }
+  float GetLeft() const override { return this->GetBoundsRect().X; }
+  float GetRight() const override { return this->GetLeft() + this->GetWidth(); }
+  float GetTop() const override { return this->GetBoundsRect().Y; }
+  float GetWidth() const override { return this->GetBoundsRect().Width; }
+  void SetHeight(float) override {}
+  void SetWidth(float) override {}
+  void SetLeft(float value) override { this->SetPosition(value, this->GetTop()); }
+  void SetTop(float value) override { this->SetPosition(this->GetLeft(), value); }
+};
+
+// A finished GDI+ path kept as a shape.
+class TZeltIconUnity : public TBoxGeometry<TZeltIconObject> {
+ public:
+  explicit TZeltIconUnity(TZeltIconFigure *owner) : TBoxGeometry(owner, itUnity) {}
+
+  Gdiplus::RectF GetBoundsRect() const override;
+  void SetPosition(float x, float y) override;
+  bool Flip(bool horizontal) override;
+  void Load(TNamedValueReader &reader) override;
+  bool Offset(float dx, float dy) override;
+  bool Rotate(float degrees) override;
+  void Save(TNamedValueWriter &writer) override;
+  bool Scale(float sx, float sy) override;
+  void Transform(const Gdiplus::Matrix &matrix) override;
+  void AddToPath(Gdiplus::GraphicsPath &path) const override;
+
+  // Keeps a copy; null leaves the shape without a path.
+  virtual void SetPath(const Gdiplus::GraphicsPath *path);
+
+  std::unique_ptr<Gdiplus::GraphicsPath> Path;
+};
+
+class TZeltIconObjectList : public GenericTools::TGenericList<TZeltIconObject> {
+ public:
+  ~TZeltIconObjectList() override { Clear(); }
+};
+
+// An item whose geometry is the bounding box of its path.
+class TZeltIconAssembly : public TBoxGeometry<TZeltIconItem> {
+ public:
+  TZeltIconAssembly() : TBoxGeometry(3) {}
+
+  virtual void BuildPath(Gdiplus::GraphicsPath *path, bool visibleOnly) const = 0;
+};
+
+// Shape objects grouped into one outline, in list order; a filling's figure parents its two gradient shapes
+// without holding them in its list.
+class TZeltIconFigure : public TZeltIconAssembly {
  public:
   explicit TZeltIconFigure(TZeltIconItem *owner) : Owner(owner) {}
-  virtual ~TZeltIconFigure() = default;
-  virtual bool IsShown() const { return visible && (!Owner || Owner->IsShown()); }
 
+  Gdiplus::RectF GetBoundsRect() const override;
+  int32_t FieldCount() const override { return 3; }
+  bool IsShown() const override { return visible && (!Owner || Owner->IsShown()); }
+  void SetPosition(float x, float y) override;
+  void Load(TNamedValueReader &reader) override;
+  bool Offset(float dx, float dy) override;
+  void Save(TNamedValueWriter &writer) override;
+  bool Scale(float sx, float sy) override;
+  void BuildPath(Gdiplus::GraphicsPath *path, bool visibleOnly) const override;
+
+  virtual int32_t GetObjectCount() const { return Objects.GetCount(); }
+  virtual TZeltIconObject *GetObject(int32_t index) const { return Objects.GetItem(index); }
+  virtual bool ObjectNameExists(const QString &name) const;
+  virtual TZeltIconArc *AddArc() { return Added(new TZeltIconArc(this)); }
+  virtual TZeltIconCurve *AddCurve() { return Added(new TZeltIconCurve(this)); }
+  virtual TZeltIconEllipse *AddEllipse() { return Added(new TZeltIconEllipse(this)); }
+  // None for a type outside 1..7.
+  virtual TZeltIconObject *AddObject(int32_t type);
+  virtual TZeltIconPolygon *AddPolygon() { return Added(new TZeltIconPolygon(this)); }
+  virtual TZeltIconRect *AddRect() { return Added(new TZeltIconRect(this)); }
+  virtual TZeltIconString *AddString() { return Added(new TZeltIconString(this)); }
+  virtual TZeltIconUnity *AddUnity() { return Added(new TZeltIconUnity(this)); }
+  virtual bool MoveObject(TZeltIconObject *object, int32_t direction);
+  virtual void NewGuids();
+  virtual bool RemoveObject(TZeltIconObject *object);
+  virtual void Transform(const Gdiplus::Matrix &matrix);
+  // The SVG elements of the visible objects, in list order.
+  virtual void WriteSvg(TStrings &lines, int32_t indent) const;
+
+  bool closed = false;
+  TZeltIconObjectList Objects;
   TZeltIconItem *Owner;
-  bool visible = true;
+
+ private:
+  // Shapes of this system have no editor document, so their default name is empty.
+  template <typename T>
+  T *Added(T *object) {
+    Objects.Add(object);
+    return object;
+  }
 };
 
 // ---- Icons ----
@@ -259,6 +448,8 @@ class TZeltIconColor {
   virtual uint8_t Luminance() const;
   // Copies the alpha, the current colour (a skin colour's value frozen) and the skin reference.
   virtual void Assign(const TZeltIconColor *source);
+  // Appends the gradient stop of this colour: offset 0 for the filling's primary colour, else 1.
+  virtual void WriteSvgStop(const class TZeltIconFilling *filling, TStrings &lines, int32_t indent) const;
 
   uint8_t alpha = 255;
   TColor color = 0;
@@ -293,6 +484,11 @@ class TZeltIconFilling {
   TZeltIconFilling &operator=(const TZeltIconFilling &) = delete;
 
   virtual int32_t FieldCount() const { return 8; }
+  // A solid filling's colour, or a reference to the gradient named by the owner's GUID. Without an owner
+  // a gradient has no name, so its primary colour stands in for it.
+  virtual QByteArray GetSvgFill() const;
+  // The gradient definition for the SVG "defs"; nothing for a solid filling or one without an owner.
+  virtual void WriteSvgGradient(TStrings &lines, int32_t indent, int32_t step) const;
   // Brings the angle into 0 <= angle < 360.
   virtual void SetLinearAngle(float degrees);
   virtual void Assign(const TZeltIconFilling *source);

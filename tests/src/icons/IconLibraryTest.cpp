@@ -93,6 +93,21 @@ TEST_F(IconLibrary, SavedFileLoadsBackWithoutIconsOfNegativeIndex) {
   EXPECT_TRUE(Near(Pixel(Render(*gamma, 8, false, true, false), 4, 4), 0xFF0000FFu, 2));
 }
 
+TEST_F(IconLibrary, AFailedSaveIsReportedAndLeavesWhatWasThere) {
+  TZeltIconLibrary library;
+  Fill(library);
+  // The target is a folder with a file in it: the save cannot replace it and must not touch it.
+  const QString target = testsupport::MakeTempFolder() + "/icons.lib";
+  ASSERT_TRUE(QDir().mkpath(target));
+  testsupport::WriteFileBytes(target + "/keep", "old");
+  EXPECT_FALSE(library.SaveToFile(target));
+  ASSERT_EQ(Boxes.Requests().size(), 1u);
+  EXPECT_TRUE(Boxes.Requests()[0].Text.startsWith("Failed to export projects to library!\r\n\r\n"))
+      << Boxes.Requests()[0].Text.toStdString();
+  EXPECT_EQ(testsupport::ReadFileBytes(target + "/keep"), "old");
+  EXPECT_EQ(QFileInfo(target).dir().entryList(QDir::Files), QStringList());
+}
+
 TEST_F(IconLibrary, LoadFailuresAreReportedAndLeaveTheLibraryEmpty) {
   const QString folder = testsupport::MakeTempFolder();
   TZeltIconLibrary library;
