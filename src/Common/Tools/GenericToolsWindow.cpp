@@ -35,14 +35,15 @@ struct TCallFrame {
   size_t Next;
 };
 
+// Never destroyed: windows may still go away while the program's static objects are torn down.
 std::map<TControl *, std::unique_ptr<TSubclassChain>> &Chains() {
-  static std::map<TControl *, std::unique_ptr<TSubclassChain>> chains;
-  return chains;
+  static auto *chains = new std::map<TControl *, std::unique_ptr<TSubclassChain>>;
+  return *chains;
 }
 
 std::deque<TCallFrame> &CallStack() {
-  static std::deque<TCallFrame> stack;
-  return stack;
+  static auto *stack = new std::deque<TCallFrame>;
+  return *stack;
 }
 
 TSubclassChain *FindChain(TControl *window) {
