@@ -6,6 +6,7 @@
 #include <QString>
 #include <QUuid>
 
+#include "Controls.h"
 #include "GenericTools.h"
 #include "Graphics.h"
 
@@ -92,6 +93,14 @@ class TSkinHandler {
   float GetDesignMetric(TSkinMetric metric) const { return FDesignMetrics[metric]; }
   // The design metric times the scale, unrounded.
   float GetScaledMetric(TSkinMetric metric) const { return FScaledMetrics[metric]; }
+
+  // Limits a windowed control to the region (2, 2, Width - 2, Height - 2); nothing for none.
+  void SetInsetWindowRegion(TWinControl *control) const;
+  // The skin's border around a visible control, drawn on its parent's canvas: an outline of the control's
+  // bounds moved by (dx, dy), extra pixels wider when extendRight, in clQVBtnShadow, and one pixel inside it
+  // an outline in the control's own colour; both in clQVBtnHighlight when highlighted.
+  void DrawControlBorder(TCanvas *canvas, TControl *control, bool extendRight, int extra, bool highlight,
+                         int dx, int dy) const;
 
  private:
   void SetScreenDPI(float dpi);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QRegion>
+#include <QWidget>
 
 #include "CustomControlFrame.h"
 #include "ExtCtrls.h"
@@ -53,4 +55,45 @@ TEST(SkinScale, TheStartupMakesTheHandlerAndItsHintWindow) {
   EXPECT_EQ(QColorToColor(picture.pixelColor(picture.width() - 1, picture.height() - 1)), clQVBtnShadow);
   EXPECT_EQ(QColorToColor(picture.pixelColor(1, picture.height() / 2)), clQVHintBk);
   Application->CancelHint();
+}
+
+TEST(SkinBorders, ControlBorderAndInsetRegion) {
+  ASSERT_TRUE(testsupport::StartVclForTest());
+  TSkinHandler handler;
+  TForm form(nullptr);
+  form.AfterConstruction();
+  TPanel control(&form);
+  control.SetParent(&form);
+  control.SetBounds(10, 10, 30, 15);
+  control.SetColor(clYellow);
+
+  struct Case {
+    bool extendRight, highlight, visible;
+    int dx;
+    TColor outer, inner;
+    int rightEdge;  // x of the outer outline's right side
+  } cases[] = {
+      {false, false, true, 0, clQVBtnShadow, clYellow, 39},
+      {true, false, true, 0, clQVBtnShadow, clYellow, 44},
+      {false, true, true, 2, clQVBtnHighlight, clQVBtnHighlight, 41},
+      {false, false, false, 0, clWhite, clWhite, 39},
+  };
+  for (const Case &c : cases) {
+    control.SetVisible(c.visible);
+    TBitmap bitmap(60, 40);
+    TCanvas *canvas = bitmap.Canvas();
+    canvas->Brush()->SetColor(clWhite);
+    canvas->FillRect(TRect(0, 0, 60, 40));
+    handler.DrawControlBorder(canvas, &control, c.extendRight, 5, c.highlight, c.dx, 0);
+    EXPECT_EQ(canvas->Pixel(10 + c.dx, 17), c.outer);
+    EXPECT_EQ(canvas->Pixel(c.rightEdge, 17), c.outer);
+    EXPECT_EQ(canvas->Pixel(11 + c.dx, 17), c.inner);
+    EXPECT_EQ(canvas->Pixel(12 + c.dx, 17), clWhite);  // the clear brush leaves the inside alone
+  }
+
+  form.Show();
+  control.SetVisible(true);
+  handler.SetInsetWindowRegion(&control);
+  EXPECT_EQ(control.Handle()->mask(), QRegion(2, 2, 26, 11));
+  handler.SetInsetWindowRegion(nullptr);
 }
