@@ -144,9 +144,8 @@ QString GetExeBaseName() {
 }
 
 QString GetComputerNameText() {
-  const QString host = QSysInfo::machineHostName();
-  return Trim(host.left(host.indexOf(QLatin1Char('.')) < 0 ? host.size() : host.indexOf(QLatin1Char('.'))))
-      .toUpper();
+  // The short host name, as the workstation's name is known in the practice network.
+  return Trim(QSysInfo::machineHostName().section(QLatin1Char('.'), 0, 0)).toUpper();
 }
 
 QString GetLoggedOnUserName() {
