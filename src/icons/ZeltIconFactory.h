@@ -14,6 +14,7 @@
 #include "GdiPlus.h"
 #include "GenericTools.h"
 #include "Graphics.h"
+#include "KTToolsScoped.h"
 #include "NavaTools.h"
 #include "QVSkinHandler.h"
 
@@ -46,9 +47,9 @@ class TZeltIconVertexList : public GenericTools::TGenericList<TZeltIconVertex> {
 };
 using GenericTools::TFloat2DValueList;
 
-// Owning holders of a NAVA reader or writer.
-using TScopedNamedValueReader = std::unique_ptr<TNamedValueReader>;
-using TScopedNamedValueWriter = std::unique_ptr<TNamedValueWriter>;
+// Owning holders of a NAVA reader or writer (never of their stream).
+using TScopedNamedValueReader = KTTools::TScopedPointer<TNamedValueReader>;
+using TScopedNamedValueWriter = KTTools::TScopedPointer<TNamedValueWriter>;
 
 // The byte enumerations of the tree (tag 21), which the reader and writer have no typed access for.
 int32_t ReadByteEnum(TNamedValueReader &reader, const QString &name, int32_t defaultValue);
