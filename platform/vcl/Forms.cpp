@@ -453,7 +453,7 @@ bool TCustomForm::HandleEvent(QObject *watched, QEvent *event) {
       case QEvent::Close:
         // The close box asks the form like any other close; the window stays unless the form hides it.
         event->ignore();
-        Perform(WM_CLOSE);
+        SendMessage(WM_CLOSE);
         return true;
       case QEvent::WindowActivate:
         if (!FWasActive) {

@@ -203,6 +203,12 @@ TZeltIconVertex::TZeltIconVertex(TZeltIconObject *owner) : Owner(owner) {}
 
 TZeltIconVertex::~TZeltIconVertex() {
   OnChange = nullptr;
+  TZeltIconGraphic *graphic = GetGraphic();
+  if (graphic && graphic->CurrentVertex == this) graphic->CurrentVertex = nullptr;
+}
+
+TZeltIconGraphic *TZeltIconVertex::GetGraphic() const {
+  return Owner ? Owner->GetGraphic() : nullptr;
 }
 
 int32_t TZeltIconVertex::GetIndex() const {
@@ -244,6 +250,31 @@ TFloat2D TZeltIconItem::GetCenter() const {
   return TFloat2D(GetLeft() + GetWidth() * 0.5f, GetTop() + GetHeight() * 0.5f);
 }
 
+bool TZeltIconItem::Align(int32_t mode) {
+  TZeltIconGraphic *graphic = GetGraphic();
+  if (!graphic || mode < 1 || mode > 11) return false;
+  const float left = GetLeft(), top = GetTop();
+  const float canvasWidth = graphic->width, canvasHeight = graphic->height;
+  const auto horizontal = [&](int32_t m) {
+    if (m == 1) SetLeft(0);
+    if (m == 3) SetLeft(canvasWidth - GetWidth());
+    if (m == 10) SetLeft((canvasWidth - GetWidth()) * 0.5f);
+  };
+  const auto vertical = [&](int32_t m) {
+    if (m == 2) SetTop(0);
+    if (m == 4) SetTop(canvasHeight - GetHeight());
+    if (m == 11) SetTop((canvasHeight - GetHeight()) * 0.5f);
+  };
+  // Corner and centre modes are a horizontal and a vertical move.
+  static const int32_t parts[12][2] = {{0, 0}, {1, 0}, {0, 2}, {3, 0},   {0, 4},  {1, 2},
+                                       {3, 2}, {1, 4}, {3, 4}, {10, 11}, {10, 0}, {0, 11}};
+  BeginUpdate();
+  horizontal(parts[mode][0]);
+  vertical(parts[mode][1]);
+  EndUpdate();
+  return !(GetLeft() == left && GetTop() == top);
+}
+
 void TZeltIconItem::EndUpdate() {
   if (UpdateCount > 0) --UpdateCount;
 }
@@ -262,6 +293,26 @@ void TZeltIconItem::Save(TNamedValueWriter &writer) {
 
 TZeltIconObject::TZeltIconObject(TZeltIconFigure *owner, int32_t type)
     : TZeltIconItem(4), Owner(owner), type(type) {}
+
+TZeltIconObject::~TZeltIconObject() {
+  TZeltIconGraphic *graphic = GetGraphic();
+  if (graphic && graphic->CurrentObject == this) graphic->CurrentObject = nullptr;
+  // The vertices go first, while the object can still tell them its graphic.
+  Vertices.Clear();
+}
+
+TZeltIconGraphic *TZeltIconObject::GetGraphic() const {
+  return Owner ? Owner->GetGraphic() : nullptr;
+}
+
+QString TZeltIconObject::MakeDefaultName() const {
+  static const char *const bases[] = {"Rectangle", "Ellipse", "Arc", "Polygon", "Curve", "String", "Unity"};
+  TZeltIconGraphic *graphic = GetGraphic();
+  if (!graphic) return QString();
+  const QString base = type >= 1 && type <= 7 ? QString::fromLatin1(bases[type - 1]) : QString();
+  for (int n = 1;; ++n)
+    if (!graphic->ObjectNameExists(base + QString::number(n))) return base + QString::number(n);
+}
 
 bool TZeltIconObject::IsShown() const {
   return visible && (!Owner || Owner->IsShown());
@@ -336,8 +387,17 @@ float TZeltIconBounds::GetTop() const {
   return std::min(y1, y2);
 }
 
-// Shapes of this system have no editor document, so the Alt-key clamping to its canvas never applies.
+// While Alt is held, a shape of an editor document is kept on the document's canvas.
+namespace {
+
+bool ClampsToCanvas(const TZeltIconObject &shape) {
+  return shape.GetGraphic() && GenericTools::IsAltDown();
+}
+
+}  // namespace
+
 void TZeltIconBounds::SetLeft(float value) {
+  if (ClampsToCanvas(*this)) value = std::max(0.0f, std::min(value, GetGraphic()->width - GetWidth()));
   const float d = value - GetLeft();
   x1 += d;
   x2 += d;
@@ -345,6 +405,7 @@ void TZeltIconBounds::SetLeft(float value) {
 }
 
 void TZeltIconBounds::SetTop(float value) {
+  if (ClampsToCanvas(*this)) value = std::max(0.0f, std::min(value, GetGraphic()->height - GetHeight()));
   const float d = value - GetTop();
   y1 += d;
   y2 += d;
@@ -353,6 +414,7 @@ void TZeltIconBounds::SetTop(float value) {
 
 void TZeltIconBounds::SetWidth(float value) {
   value = std::max(0.0f, value);
+  if (ClampsToCanvas(*this)) value = std::min(value, GetGraphic()->width - GetLeft());
   // The edge with the larger coordinate moves.
   (x1 <= x2 ? x2 : x1) = GetLeft() + value;
   UpdateHandles();
@@ -360,6 +422,7 @@ void TZeltIconBounds::SetWidth(float value) {
 
 void TZeltIconBounds::SetHeight(float value) {
   value = std::max(0.0f, value);
+  if (ClampsToCanvas(*this)) value = std::min(value, GetGraphic()->height - GetTop());
   (y1 <= y2 ? y2 : y1) = GetTop() + value;
   UpdateHandles();
 }
@@ -867,6 +930,20 @@ void TZeltIconUnity::SetPath(const GraphicsPath *path) {
 
 // ---- Figure ----
 
+TZeltIconFigure::~TZeltIconFigure() {
+  TZeltIconGraphic *graphic = GetGraphic();
+  if (graphic && graphic->CurrentFigure == this) graphic->CurrentFigure = nullptr;
+  Objects.Clear();
+}
+
+QString TZeltIconFigure::MakeDefaultName() const {
+  TZeltIconGraphic *graphic = GetGraphic();
+  if (!graphic) return QString();
+  for (int n = 1;; ++n)
+    if (!graphic->FigureNameExists(QStringLiteral("Figure") + QString::number(n)))
+      return QStringLiteral("Figure") + QString::number(n);
+}
+
 RectF TZeltIconFigure::GetBoundsRect() const {
   GraphicsPath path;
   BuildPath(&path, true);
@@ -1130,14 +1207,16 @@ TZeltIconFilling::TZeltIconFilling(TZeltIconItem *owner)
       owner(owner) {
   gradientColor.skinColor = FindSkinColor(HotLightGuid);
   primaryColor.skinColor = FindSkinColor(DarkBlueGuid);
-  // The gradients span the owner's canvas; the icons of this system have no editor canvas, so it is empty.
+  // The gradients span the canvas of the owner's document; without one (every filling of the running
+  // program) they are empty.
+  const TZeltIconGraphic *graphic = owner ? owner->GetGraphic() : nullptr;
   for (TZeltIconBounds *shape : {static_cast<TZeltIconBounds *>(gradientRect.get()),
                                  static_cast<TZeltIconBounds *>(gradientEllipse.get())}) {
     shape->BeginUpdate();
     shape->SetX1(0);
     shape->SetY1(0);
-    shape->SetX2(0);
-    shape->SetY2(0);
+    shape->SetX2(graphic ? graphic->width : 0);
+    shape->SetY2(graphic ? graphic->height : 0);
     shape->EndUpdate();
   }
 }
@@ -1451,6 +1530,27 @@ void TZeltIcon::Load(TNamedValueReader &reader) {
   name = reader.GetString("name", name);
   style = ReadByteEnum(reader, "style", style);
   ReadGroup(reader, "elements", [&] { ReadChildGroups(reader, [&] { AddElement()->Load(reader); }); });
+}
+
+bool TZeltIcon::AssignFromProject(const TZeltIconGraphic *graphic) {
+  if (!graphic) return false;
+  guid = graphic->guid;
+  height = int32_t(graphic->height);
+  width = int32_t(graphic->width);
+  index = graphic->index;
+  name = graphic->name;
+  style = graphic->style;
+  elements.Clear();
+  for (int32_t i = 0; i < graphic->ItemCount(); ++i) {
+    const TZeltIconAssembly *item = graphic->Item(i);
+    if (!item || !item->visible) continue;
+    GraphicsPath outline(FillModeAlternate);
+    item->BuildPath(&outline, true);
+    TZeltIconElement *element = AddElement();
+    element->SetFilling(item->GetFilling());
+    element->SetPath(&outline);
+  }
+  return true;
 }
 
 void TZeltIcon::Save(TNamedValueWriter &writer) {

@@ -14,6 +14,7 @@
 #include "GdiPlus.h"
 #include "GenericTools.h"
 #include "Graphics.h"
+#include "KTToolsScoped.h"
 #include "NavaTools.h"
 #include "QVSkinHandler.h"
 
@@ -46,15 +47,37 @@ class TZeltIconVertexList : public GenericTools::TGenericList<TZeltIconVertex> {
 };
 using GenericTools::TFloat2DValueList;
 
-// Owning holders of a NAVA reader or writer.
-using TScopedNamedValueReader = std::unique_ptr<TNamedValueReader>;
-using TScopedNamedValueWriter = std::unique_ptr<TNamedValueWriter>;
+// Owning holders of a NAVA reader or writer (never of their stream).
+using TScopedNamedValueReader = KTTools::TScopedPointer<TNamedValueReader>;
+using TScopedNamedValueWriter = KTTools::TScopedPointer<TNamedValueWriter>;
 
 // The byte enumerations of the tree (tag 21), which the reader and writer have no typed access for.
 int32_t ReadByteEnum(TNamedValueReader &reader, const QString &name, int32_t defaultValue);
 bool WriteByteEnum(TNamedValueWriter &writer, const QString &name, int32_t value);
 
 // ---- Shapes ----
+
+// The editor document that shapes and figures belong to when an icon is being drawn: its canvas, the
+// vertex, object and figure being edited, and its name checks. Icons of the running program have none.
+class TZeltIconGraphic {
+ public:
+  virtual ~TZeltIconGraphic() = default;
+
+  virtual bool ObjectNameExists(const QString &name) const = 0;
+  virtual bool FigureNameExists(const QString &name) const = 0;
+  // The items of the drawing in painting order (figures with their fillings).
+  virtual int32_t ItemCount() const = 0;
+  virtual class TZeltIconAssembly *Item(int32_t index) const = 0;
+
+  QUuid guid;
+  float width = 512, height = 512;
+  int32_t index = -1;
+  QString name;
+  int32_t style = 1;
+  TZeltIconVertex *CurrentVertex = nullptr;
+  TZeltIconObject *CurrentObject = nullptr;
+  TZeltIconFigure *CurrentFigure = nullptr;
+};
 
 // One point of a shape object.
 class TZeltIconVertex {
@@ -65,6 +88,7 @@ class TZeltIconVertex {
   TZeltIconVertex &operator=(const TZeltIconVertex &) = delete;
 
   virtual int32_t GetIndex() const;
+  virtual TZeltIconGraphic *GetGraphic() const;
   virtual TFloat2D GetPoint() const { return TFloat2D(X, Y); }
   // A value within single-precision resolution of the stored one changes nothing.
   virtual void SetX(float value);
@@ -96,6 +120,7 @@ class TZeltIconItem {
   virtual float GetHeight() const { return GetBottom() - GetTop(); }
   virtual float GetLeft() const = 0;
   virtual TFloat2D GetPosition() const { return TFloat2D(GetLeft(), GetTop()); }
+  virtual TZeltIconGraphic *GetGraphic() const = 0;
   virtual float GetRight() const = 0;
   virtual bool IsShown() const = 0;
   virtual float GetTop() const = 0;
@@ -106,7 +131,11 @@ class TZeltIconItem {
   virtual void SetPosition(float x, float y) = 0;
   virtual void SetTop(float value) = 0;
   virtual void SetWidth(float value) = 0;
+  // Moves the item within the graphic's canvas (modes 1..11: edges, corners, centres); true when it moved.
+  virtual bool Align(int32_t mode);
   virtual void BeginUpdate() { ++UpdateCount; }
+  // The first free name of the item's kind in its graphic; empty without one.
+  virtual QString MakeDefaultName() const = 0;
   virtual void EndUpdate();
   virtual bool Flip(bool) { return false; }
   virtual void Load(TNamedValueReader &reader);
@@ -140,9 +169,12 @@ enum : int32_t {
 class TZeltIconObject : public TZeltIconItem {
  public:
   TZeltIconObject(TZeltIconFigure *owner, int32_t type);
+  ~TZeltIconObject() override;
 
   int32_t FieldCount() const override { return 3; }
+  TZeltIconGraphic *GetGraphic() const override;
   bool IsShown() const override;
+  QString MakeDefaultName() const override;
   void Load(TNamedValueReader &reader) override;
   void Save(TNamedValueWriter &writer) override;
 
@@ -382,9 +414,12 @@ class TZeltIconAssembly : public TBoxGeometry<TZeltIconItem> {
 class TZeltIconFigure : public TZeltIconAssembly {
  public:
   explicit TZeltIconFigure(TZeltIconItem *owner) : Owner(owner) {}
+  ~TZeltIconFigure() override;
 
   Gdiplus::RectF GetBoundsRect() const override;
   int32_t FieldCount() const override { return 3; }
+  TZeltIconGraphic *GetGraphic() const override { return Owner ? Owner->GetGraphic() : nullptr; }
+  QString MakeDefaultName() const override;
   bool IsShown() const override { return visible && (!Owner || Owner->IsShown()); }
   void SetPosition(float x, float y) override;
   void Load(TNamedValueReader &reader) override;
@@ -417,9 +452,9 @@ class TZeltIconFigure : public TZeltIconAssembly {
   TZeltIconItem *Owner;
 
  private:
-  // Shapes of this system have no editor document, so their default name is empty.
   template <typename T>
   T *Added(T *object) {
+    object->name = object->MakeDefaultName();
     Objects.Add(object);
     return object;
   }
@@ -565,6 +600,9 @@ class TZeltIcon {
   virtual bool RenderToBitmap(TBitmap *bitmap, int32_t width, int32_t height, TColor background, bool frame,
                               int32_t margin);
   virtual void Load(TNamedValueReader &reader);
+  // Takes identity, size, index, name and style from an editor document and makes one element of each
+  // visible item (its outline and filling); false without a document.
+  virtual bool AssignFromProject(const TZeltIconGraphic *graphic);
   virtual void Save(TNamedValueWriter &writer);
 
   TZeltIconElementList elements;

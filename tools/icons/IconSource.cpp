@@ -22,7 +22,7 @@ namespace {
 // Every icon GUID is derived from its name within this namespace.
 const QUuid IconNamespace("{5C0B7A41-2E38-4C4B-9D0E-7B3A1F6E2D90}");
 
-struct TColourSpec {
+struct TColourValue {
   uint32_t Argb = 0xFF000000u;
   TSkinColor *Skin = nullptr;
 };
@@ -104,8 +104,8 @@ class TSourceReader {
     return true;
   }
 
-  std::optional<TColourSpec> Colour(const QString &text) {
-    TColourSpec colour;
+  std::optional<TColourValue> Colour(const QString &text) {
+    TColourValue colour;
     if (text.startsWith(QLatin1String("clQV"))) {
       for (int i = 0; SkinHandler && i < SkinHandler->GetColorCount(); ++i)
         if (SkinHandler->GetColorItem(i)->Name == text) colour.Skin = SkinHandler->GetColorItem(i);
@@ -132,7 +132,7 @@ class TSourceReader {
     return colour;
   }
 
-  static void SetColour(TZeltIconColor &target, const TColourSpec &colour) {
+  static void SetColour(TZeltIconColor &target, const TColourValue &colour) {
     target.SetARGBNoSkin(colour.Argb);
     target.skinColor = colour.Skin;
   }

@@ -114,10 +114,10 @@ bool ReadElement(TStream &s, QUuid &v) {
   return ReadGuid(s, v);
 }
 bool ReadElement(TStream &s, TFloat2D &v) {
-  return ReadFloat(s, v.x) && ReadFloat(s, v.y);
+  return ReadFloat2D(s, v);
 }
 bool ReadElement(TStream &s, TFloat3D &v) {
-  return ReadFloat(s, v.x) && ReadFloat(s, v.y) && ReadFloat(s, v.z);
+  return ReadFloat3D(s, v);
 }
 
 bool WriteElement(TStream &s, bool v) {
@@ -157,10 +157,10 @@ bool WriteElement(TStream &s, const QUuid &v) {
   return WriteGuidRef(s, v);
 }
 bool WriteElement(TStream &s, const TFloat2D &v) {
-  return WriteFloat(s, v.x) && WriteFloat(s, v.y);
+  return WriteFloat2D(s, v);
 }
 bool WriteElement(TStream &s, const TFloat3D &v) {
-  return WriteFloat(s, v.x) && WriteFloat(s, v.y) && WriteFloat(s, v.z);
+  return WriteFloat3D(s, v);
 }
 
 // A signed 32-bit length that is neither negative nor beyond the bytes that remain.
@@ -493,9 +493,9 @@ QString TNamedValueReader::GetString(const QString &name, const QString &default
 }
 
 TDateTime TNamedValueReader::GetDateTime(const QString &name, TDateTime defaultValue, int *mode) {
-  QByteArray digits;
-  if (!Seek(name, nvDateTime) || !ReadAnsiText(*Stream, digits)) return defaultValue;
-  return GenericTools::DigitsToDateTime(digits, defaultValue, mode);
+  TDateTime value = defaultValue;
+  if (!Seek(name, nvDateTime) || !ReadDigitDateTime(*Stream, value, mode)) return defaultValue;
+  return value;
 }
 
 bool TNamedValueReader::GetBlob(const QString &name, TStream &target) {
@@ -709,8 +709,9 @@ bool TNamedValueWriter::PutString(const QString &name, const QString &value) {
   return PutScalar(nvString, name, value, WriteUtf8TextW);
 }
 bool TNamedValueWriter::PutDateTime(const QString &name, TDateTime value, int mode) {
-  return PutScalar(nvDateTime, name, GenericTools::DateTimeToDigits(value, std::clamp(mode, 1, 5)),
-                   WriteAnsiTextW);
+  return PutScalar(nvDateTime, name, value, [mode](TStream &s, TDateTime v) {
+    return WriteDigitDateTime(s, v, std::clamp(mode, 1, 5));
+  });
 }
 bool TNamedValueWriter::PutBlob(const QString &name, TStream &source) {
   TNamedValue *node = Current->AddBlob(name);

@@ -765,3 +765,34 @@ TEST_F(MouseTest, AClickOnANestedControlIsNotTheParentsClickToo) {
   EXPECT_EQ(outerDowns, 0);
   EXPECT_EQ(formDowns, 0);
 }
+
+TEST_F(MessageTest, SubclassProceduresSeeTheWindowsMessagesFirstAndItsEnd) {
+  std::vector<std::string> seen;
+  auto *form = new TForm(nullptr);
+  form->AfterConstruction();
+  form->SetBounds(0, 0, 100, 100);
+  auto previous = form->WindowProc;
+  form->WindowProc = [&, previous](TMessage &m) {
+    if (m.Msg == WM_LBUTTONDOWN || m.Msg == WM_CLOSE) seen.push_back("form " + std::to_string(m.Msg));
+    previous(m);
+  };
+  QObject frame1, frame2;
+  auto *frame3 = new QObject;
+  form->SetWindowSubclass(&frame1, [&](const TMessage &m) {
+    if (m.Msg == WM_LBUTTONDOWN || m.Msg == WM_DESTROY) seen.push_back("hook1 " + std::to_string(m.Msg));
+  });
+  form->SetWindowSubclass(&frame2, [&](const TMessage &m) {
+    if (m.Msg == WM_LBUTTONDOWN || m.Msg == WM_DESTROY) seen.push_back("hook2 " + std::to_string(m.Msg));
+  });
+  form->SetWindowSubclass(frame3, [&](const TMessage &) { seen.push_back("gone"); });
+  delete frame3;  // its procedure is skipped from now on
+  SendMouse(form->Handle(), QEvent::MouseButtonPress, QPoint(5, 5));
+  SendMouse(form->Handle(), QEvent::MouseButtonRelease, QPoint(5, 5));
+  form->Perform(WM_LBUTTONDOWN);  // Perform goes to WindowProc only
+  EXPECT_EQ(seen, (std::vector<std::string>{"hook2 513", "hook1 513", "form 513", "form 513"}));
+  seen.clear();
+  EXPECT_TRUE(form->RemoveWindowSubclass(&frame2));
+  EXPECT_FALSE(form->RemoveWindowSubclass(&frame2));
+  delete form;
+  EXPECT_EQ(seen, (std::vector<std::string>{"hook1 2"}));
+}

@@ -320,3 +320,128 @@ TEST(IconSvg, ShapesFillingsAndStops) {
   bare.AddRect()->WriteSvg(plain, 0);
   EXPECT_TRUE(plain[1].endsWith("fill=\"none\" />"));
 }
+
+namespace {
+
+// An editor document: its names and the painted figures it holds.
+class TTestGraphic : public TZeltIconGraphic {
+ public:
+  bool ObjectNameExists(const QString &name) const override {
+    for (const auto &item : Items)
+      if (item->ObjectNameExists(name)) return true;
+    return Names.contains(name, Qt::CaseInsensitive);
+  }
+  bool FigureNameExists(const QString &name) const override {
+    for (const auto &item : Items)
+      if (item->name.compare(name, Qt::CaseInsensitive) == 0) return true;
+    return false;
+  }
+  int32_t ItemCount() const override { return int32_t(Items.size()); }
+  TZeltIconAssembly *Item(int32_t index) const override { return Items.at(size_t(index)).get(); }
+
+  // What the document's figures hang from: the item that answers the document.
+  class TAnchor : public TZeltIconFigure {
+   public:
+    explicit TAnchor(TTestGraphic &graphic) : TZeltIconFigure(nullptr), Graphic(graphic) {}
+    TZeltIconGraphic *GetGraphic() const override { return &Graphic; }
+    TTestGraphic &Graphic;
+  };
+
+  // A figure of this document, filled by its own filling.
+  class TItem : public TZeltIconFigure {
+   public:
+    explicit TItem(TAnchor &anchor) : TZeltIconFigure(&anchor), Filling(this) {}
+    TZeltIconFilling *GetFilling() const override { return const_cast<TZeltIconFilling *>(&Filling); }
+    TZeltIconFilling Filling;
+  };
+
+  TItem &AddItem() {
+    Items.push_back(std::make_unique<TItem>(Anchor));
+    Items.back()->name = Items.back()->MakeDefaultName();
+    return *Items.back();
+  }
+
+  QStringList Names;
+  TAnchor Anchor{*this};
+  std::vector<std::unique_ptr<TItem>> Items;
+};
+
+}  // namespace
+
+TEST(IconGraphic, DefaultNamesAlignmentAndCurrentItems) {
+  TTestGraphic graphic;
+  graphic.Names = {"Ellipse1", "ellipse2"};
+  graphic.width = 300;
+  TTestGraphic::TItem &item = graphic.AddItem();
+  EXPECT_EQ(item.name, "Figure1");
+  // A new filling's gradients span the document's canvas.
+  EXPECT_FLOAT_EQ(item.Filling.gradientRect->GetWidth(), 300);
+  EXPECT_FLOAT_EQ(item.Filling.gradientEllipse->GetHeight(), 512);
+  graphic.width = 512;
+  EXPECT_EQ(graphic.AddItem().name, "Figure2");
+  EXPECT_EQ(item.AddEllipse()->name, "Ellipse3");
+  EXPECT_EQ(item.AddRect()->name, "Rectangle1");
+  EXPECT_EQ(item.AddRect()->name, "Rectangle2");
+  EXPECT_EQ(TZeltIconFigure(nullptr).AddEllipse()->name, "");
+
+  TZeltIconRect *rect = item.AddRect();
+  struct Case {
+    int32_t Mode;
+    float Left, Top;
+  };
+  const Case cases[] = {{1, 0, 20},    {3, 412, 20},  {4, 10, 462},  {6, 412, 0},
+                        {8, 412, 462}, {9, 206, 231}, {10, 206, 20}, {11, 10, 231}};
+  for (const Case &c : cases) {
+    rect->SetX1(10);
+    rect->SetY1(20);
+    rect->SetX2(110);
+    rect->SetY2(70);
+    EXPECT_TRUE(rect->Align(c.Mode)) << c.Mode;
+    EXPECT_FLOAT_EQ(rect->GetLeft(), c.Left) << c.Mode;
+    EXPECT_FLOAT_EQ(rect->GetTop(), c.Top) << c.Mode;
+  }
+  EXPECT_FALSE(rect->Align(11)) << "already centred";
+  EXPECT_FALSE(rect->Align(12));
+  EXPECT_FALSE(TZeltIconRect(nullptr).Align(1));
+
+  // Destroying what the document edits clears its references.
+  graphic.CurrentObject = rect;
+  graphic.CurrentVertex = rect->GetVertex(0);
+  item.RemoveObject(rect);
+  EXPECT_EQ(graphic.CurrentObject, nullptr);
+  EXPECT_EQ(graphic.CurrentVertex, nullptr);
+  graphic.CurrentFigure = graphic.Items.back().get();
+  graphic.Items.pop_back();
+  EXPECT_EQ(graphic.CurrentFigure, nullptr);
+}
+
+TEST(IconGraphic, AnIconIsMadeFromTheVisibleItemsOfADocument) {
+  TTestGraphic graphic;
+  graphic.guid = QUuid("{01234567-89AB-CDEF-0123-456789ABCDEF}");
+  graphic.width = 512.9f;
+  graphic.height = 256;
+  graphic.index = 12;
+  graphic.name = "drawn";
+  graphic.style = 4;
+  TTestGraphic::TItem &shown = graphic.AddItem();
+  TZeltIconRect *outline = shown.AddRect();
+  outline->SetX2(100);
+  outline->SetY2(50);
+  shown.Filling.primaryColor.SetARGBNoSkin(0xFF112233u);
+  graphic.AddItem().visible = false;
+
+  TZeltIcon icon(nullptr);
+  icon.AddElement();
+  EXPECT_FALSE(icon.AssignFromProject(nullptr));
+  EXPECT_EQ(icon.ElementCount(), 1);
+  ASSERT_TRUE(icon.AssignFromProject(&graphic));
+  EXPECT_EQ(icon.guid, graphic.guid);
+  EXPECT_EQ(icon.width, 512);
+  EXPECT_EQ(icon.height, 256);
+  EXPECT_EQ(icon.index, 12);
+  EXPECT_EQ(icon.name, "drawn");
+  EXPECT_EQ(icon.style, 4);
+  ASSERT_EQ(icon.ElementCount(), 1);
+  EXPECT_EQ(icon.Element(0)->filling->primaryColor.GetARGB(), 0xFF112233u);
+  EXPECT_EQ(icon.Element(0)->path->GetPointCount(), 4);
+}

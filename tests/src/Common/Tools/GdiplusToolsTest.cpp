@@ -8,8 +8,7 @@ TEST(GdiplusTools, ArgbArithmetic) {
   EXPECT_EQ(ColorToARGB(RGB(0x12, 0x34, 0x56), 0x80), 0x80123456u);
   // A system colour is resolved before its bytes are taken.
   EXPECT_EQ(ColorToARGB(clBtnFace, 255) & 0xFF000000u, 0xFF000000u);
-  EXPECT_EQ(ColorToARGB(clBtnFace, 255) & 0xFFFFFFu,
-            ColorToARGB(ColorToRGB(clBtnFace), 255) & 0xFFFFFFu);
+  EXPECT_EQ(ColorToARGB(clBtnFace, 255) & 0xFFFFFFu, ColorToARGB(ColorToRGB(clBtnFace), 255) & 0xFFFFFFu);
 
   struct Case {
     ARGB In;

@@ -308,6 +308,9 @@ TEST(NavaReader, ColoursByNameOrNumber) {
   EXPECT_EQ(ColorToString(TColor(0xFF00001E)), "clMenuBar");
   EXPECT_EQ(ColorToString(0x0080FF), "$000080FF");
   EXPECT_THROW(StringToColor("purple-ish"), EConvertError);
+  // A system colour without a constant name goes through its number both ways.
+  EXPECT_EQ(ColorToString(TColor(0xFF000019)), "$FF000019");
+  EXPECT_EQ(StringToColor("$FF000019"), TColor(0xFF000019));
 }
 
 TEST(NavaReader, AnEndPositionStopsTheTopLevel) {
