@@ -405,6 +405,12 @@ void TCustomForm::Dispatch(TMessage &m) {
 }
 
 void TCustomForm::Activate() {
+  // The screen keeps its forms in activation order: the active one first.
+  if (Screen) {
+    auto &forms = Screen->FForms;
+    forms.erase(std::remove(forms.begin(), forms.end(), this), forms.end());
+    forms.insert(forms.begin(), this);
+  }
   if (OnActivate) OnActivate(this);
   if (Application) {
     if (Application->OnActivate) Application->OnActivate(Application);
