@@ -77,6 +77,15 @@ TShiftState KeyboardStateToShiftState(Qt::KeyboardModifiers m, Qt::MouseButtons 
   return s;
 }
 
+int MulDiv(int a, int b, int c) {
+  if (c == 0) return -1;
+  const long long product = (long long)a * b;
+  const long long half = std::llabs(c) / 2;
+  const long long rounded = ((product < 0) != (c < 0)) ? (product - (c < 0 ? -half : half)) / c
+                                                       : (product + (c < 0 ? -half : half)) / c;
+  return int(rounded);
+}
+
 bool IsAccel(QChar key, const QString &caption) {
   for (int i = 0; i + 1 < caption.size(); ++i) {
     if (caption[i] != QChar('&')) continue;
@@ -290,6 +299,23 @@ void TControl::AdjustSize() {
   ++FAutoSizing;
   if (CanAutoSize(w, h)) SetBounds(FLeft, FTop, w, h);
   --FAutoSizing;
+}
+
+void TControl::ChangeScale(int M, int D) {
+  if (M == D || D == 0) return;
+  const int x = MulDiv(FLeft, M, D), y = MulDiv(FTop, M, D);
+  const int w = (FControlStyle & csFixedWidth) ? FWidth : MulDiv(FLeft + FWidth, M, D) - x;
+  const int h = (FControlStyle & csFixedHeight) ? FHeight : MulDiv(FTop + FHeight, M, D) - y;
+  FConstraints.SetMinWidth(MulDiv(FConstraints.MinWidth(), M, D));
+  FConstraints.SetMinHeight(MulDiv(FConstraints.MinHeight(), M, D));
+  FConstraints.SetMaxWidth(MulDiv(FConstraints.MaxWidth(), M, D));
+  FConstraints.SetMaxHeight(MulDiv(FConstraints.MaxHeight(), M, D));
+  SetBounds(x, y, w, h);
+  if (!FParentFont) {
+    FApplyingParentFont = true;  // scaling keeps the font the control's own
+    FFont.SetHeight(MulDiv(FFont.Height(), M, D));
+    FApplyingParentFont = false;
+  }
 }
 
 void TControl::SetVisible(bool value) {
@@ -841,6 +867,14 @@ void TWinControl::ApplyAnchors(int oldWidth, int oldHeight) {
 }
 
 void TWinControl::AdjustClientRect(TRect &) const {}
+
+void TWinControl::ChangeScale(int M, int D) {
+  if (M == D || D == 0) return;
+  DisableAlign();
+  for (TControl *c : std::vector<TControl *>(FControls)) c->ChangeScale(M, D);
+  TControl::ChangeScale(M, D);
+  EnableAlign();
+}
 
 void TWinControl::EnableAlign() {
   if (FAlignLevel > 0) --FAlignLevel;

@@ -154,6 +154,9 @@ class TControl : public TComponent {
   virtual void SetAutoSize(bool value);
   // Sizes an auto-sized control to its content.
   virtual void AdjustSize();
+  // Scales bounds, constraints and an own font by M/D (pixels per inch now over at design), rounding as
+  // the window system's MulDiv does. Windowed controls scale their children first.
+  virtual void ChangeScale(int M, int D);
 
   bool Visible() const { return FVisible; }
   virtual void SetVisible(bool value);
@@ -340,6 +343,7 @@ class TWinControl : public TControl {
   void Realign(TControl *control = nullptr);
   void DisableAlign() { ++FAlignLevel; }
   void EnableAlign();
+  void ChangeScale(int M, int D) override;
 
   // Subclass procedures of the window, keyed by the object that installs them: each sees every message
   // from the window before WindowProc (its changes are not passed on), the newest first, and WM_DESTROY
@@ -489,6 +493,9 @@ void SafeCall(const std::function<void()> &call);
 TControl *GetCaptureControl();
 void SetCaptureControl(TControl *control);
 TControl *FindControlOfWidget(const QWidget *widget);
+// a * b / c rounded to the nearest integer, halves away from zero; c = 0 gives -1 (as the window system).
+int MulDiv(int a, int b, int c);
+
 // True when the caption marks the character as its shortcut ("&S" in "&Start"; "&&" is a plain '&').
 bool IsAccel(QChar key, const QString &caption);
 TShiftState KeyboardStateToShiftState(Qt::KeyboardModifiers modifiers,

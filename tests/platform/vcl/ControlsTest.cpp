@@ -796,3 +796,46 @@ TEST_F(MessageTest, SubclassProceduresSeeTheWindowsMessagesFirstAndItsEnd) {
   delete form;
   EXPECT_EQ(seen, (std::vector<std::string>{"hook1 2"}));
 }
+
+TEST_F(AlignTest, FormsLaidOutAtOneDpiGrowWithTheScreen) {
+  struct Case {
+    int a, b, c, result;
+  };
+  for (const Case &k : {Case{10, 120, 96, 13}, Case{-11, 120, 96, -14}, Case{5, 1, 2, 3}, Case{-5, 1, 2, -3},
+                        Case{7, 0, 3, 0}, Case{1, 2, 0, -1}, Case{13, 144, 96, 20}}) {
+    EXPECT_EQ(MulDiv(k.a, k.b, k.c), k.result) << k.a << "*" << k.b << "/" << k.c;
+  }
+  TVclStartupOptions options;
+  options.PixelsPerInch = 120;
+  InitializeVcl(options);
+  {
+    TForm form(nullptr);
+    form.SetDesignPixelsPerInch(96);
+    form.SetBounds(50, 60, 300, 200);
+    form.Font()->SetHeight(-11);
+    TPanel *panel = MakePanel(&form, &form, alNone, 100, 40);
+    panel->SetBounds(10, 20, 100, 40);
+    TPanel *top = MakePanel(&form, &form, alTop, 10, 30);
+    auto *label = new TLabel(&form);
+    label->SetParent(panel);
+    label->SetAutoSize(false);
+    label->SetBounds(4, 4, 40, 16);
+    label->Font()->SetHeight(-16);  // a font of its own
+    form.AfterConstruction();
+    EXPECT_EQ(form.BoundsRect(), Rect(50, 60, 425, 310));
+    EXPECT_EQ(form.Font()->Height(), -14);
+    EXPECT_EQ(panel->BoundsRect(), Rect(13, 25, 138, 75));
+    EXPECT_EQ(top->BoundsRect(), Rect(0, 0, 375, 38));  // realigned to the scaled width
+    EXPECT_EQ(label->BoundsRect(), Rect(5, 5, 55, 25));
+    EXPECT_EQ(label->Font()->Height(), -20);
+    EXPECT_EQ(panel->Font()->Height(), -14);  // parent fonts follow the form's
+  }
+  {
+    TForm codeBuilt(nullptr);  // no design DPI: nothing is scaled
+    codeBuilt.SetBounds(0, 0, 300, 200);
+    codeBuilt.AfterConstruction();
+    EXPECT_EQ(codeBuilt.Width(), 300);
+  }
+  options.PixelsPerInch = 96;
+  InitializeVcl(options);
+}
