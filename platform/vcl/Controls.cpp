@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QTimerEvent>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cstdio>
 #include <exception>
@@ -538,10 +539,23 @@ void TControl::Dispatch(TMessage &m) {
     case WM_CONTEXTMENU:
       WMContextMenu(m);
       break;
+    case WM_MOUSEWHEEL:
+      m.Result = DoMouseWheel(TShiftState(m.WParam & 0x7F), HiWordSigned(LPARAM(m.WParam)),
+                              TPoint(LoWordSigned(m.LParam), HiWordSigned(m.LParam)))
+                     ? 1
+                     : 0;
+      break;
     default:
       DefaultHandler(m);
       break;
   }
+}
+
+bool TControl::DoMouseWheel(TShiftState shift, int delta, const TPoint &pos) {
+  bool handled = false;
+  if (OnMouseWheel) OnMouseWheel(this, shift, delta, pos, handled);
+  if (handled) return true;
+  return delta < 0 ? DoMouseWheelDown(shift, pos) : delta > 0 ? DoMouseWheelUp(shift, pos) : false;
 }
 
 void TControl::WMContextMenu(TMessage &m) {
@@ -1420,6 +1434,19 @@ bool TWinControl::HandleEvent(QObject *watched, QEvent *event) {
       return false;
     case QEvent::ToolTip:
       return HandleToolTip(watched, static_cast<QHelpEvent *>(event));
+    case QEvent::Wheel: {
+      // Unhandled, the wheel goes on to the parent control, as on the window system.
+      auto *we = static_cast<QWheelEvent *>(event);
+      const QPoint screen = we->globalPosition().toPoint();
+      const WPARAM w = WPARAM(KeyboardStateToShiftState(we->modifiers(), we->buttons())) |
+                       (WPARAM(std::uint16_t(we->angleDelta().y())) << 16);
+      if (SendMessage(WM_MOUSEWHEEL, w, MakeLParam(screen.x(), screen.y())) != 0) return true;
+      if (NativePainting()) return false;  // the Qt control scrolls itself
+      for (TWinControl *p = Parent(); p; p = p->Parent()) {
+        if (p->SendMessage(WM_MOUSEWHEEL, w, MakeLParam(screen.x(), screen.y())) != 0) break;
+      }
+      return true;
+    }
     case QEvent::ContextMenu: {
       // The control under the mouse (a graphic child included) offers its popup menu; unhandled, the Qt
       // control's own menu (an edit's) stays.

@@ -61,6 +61,8 @@ using TKeyEvent = std::function<void(TObject *Sender, WORD &Key, TShiftState Shi
 using TKeyPressEvent = std::function<void(TObject *Sender, QChar &Key)>;
 using TCanResizeEvent = std::function<void(TObject *Sender, int &NewWidth, int &NewHeight, bool &Resize)>;
 using TContextPopupEvent = std::function<void(TObject *Sender, TPoint MousePos, bool &Handled)>;
+using TMouseWheelEvent =
+    std::function<void(TObject *Sender, TShiftState Shift, int WheelDelta, TPoint MousePos, bool &Handled)>;
 
 // Data of CM_HINTSHOW (LParam points to it): the control may change the text, the area in which the hint
 // stays (client coordinates) and the window class, or refuse the hint with a non-zero result.
@@ -228,6 +230,7 @@ class TControl : public TComponent {
   TMouseMoveEvent OnMouseMove;
   TCanResizeEvent OnCanResize;
   TContextPopupEvent OnContextPopup;
+  TMouseWheelEvent OnMouseWheel;
 
   virtual void Click();
   virtual void DblClick();
@@ -258,6 +261,11 @@ class TControl : public TComponent {
   virtual void CMHintShow(TMessage &Message);
   // WM_CONTEXTMENU (LParam: the screen point): OnContextPopup, else the popup menu.
   virtual void WMContextMenu(TMessage &Message);
+  // WM_MOUSEWHEEL (WParam: shift state, and the delta in 120ths of a notch in the high word; LParam: the
+  // screen point): OnMouseWheel, else DoMouseWheelDown/Up; true when handled.
+  virtual bool DoMouseWheel(TShiftState Shift, int WheelDelta, const TPoint &MousePos);
+  virtual bool DoMouseWheelDown(TShiftState, const TPoint &) { return false; }
+  virtual bool DoMouseWheelUp(TShiftState, const TPoint &) { return false; }
   virtual void CMDialogKey(TMessage &Message) { Message.Result = 0; }
   virtual void CMDialogChar(TMessage &Message) { Message.Result = 0; }
   // Asks the parent to realign its children.

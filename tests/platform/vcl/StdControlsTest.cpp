@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QWheelEvent>
 
 #include "Buttons.h"
 #include "CheckLst.h"
@@ -155,6 +156,34 @@ TEST_F(StdControlsTest, StringGridCellsSelectionAndDrawing) {
   WORD key = VK_DOWN;
   grid->Perform(WM_KEYDOWN, key, 0);
   EXPECT_EQ(grid->Row(), 2);
+  auto wheel = [&](int delta) {
+    QWheelEvent e(QPointF(50, 50), QPointF(grid->Handle()->mapToGlobal(QPoint(50, 50))), QPoint(),
+                  QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(grid->Handle(), &e);
+  };
+  wheel(-120);
+  EXPECT_EQ(grid->Row(), 3);
+  wheel(120);
+  wheel(120);
+  EXPECT_EQ(grid->Row(), 1);
+  // A wheel the grid's handler takes does not move the cell; nor does one over a control without use for it.
+  int formWheels = 0;
+  form.OnMouseWheel = [&](TObject *, TShiftState, int delta, TPoint, bool &handled) {
+    formWheels += delta;
+    handled = true;
+  };
+  grid->OnMouseWheel = [](TObject *, TShiftState, int, TPoint, bool &handled) { handled = true; };
+  wheel(-120);
+  EXPECT_EQ(grid->Row(), 1);
+  grid->OnMouseWheel = nullptr;
+  wheel(-120);
+  EXPECT_EQ(grid->Row(), 2);
+  auto *plain = new TPanel(&form);
+  plain->SetParent(&form);
+  QWheelEvent overPanel(QPointF(5, 5), QPointF(plain->Handle()->mapToGlobal(QPoint(5, 5))), QPoint(),
+                        QPoint(0, 240), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(plain->Handle(), &overPanel);
+  EXPECT_EQ(formWheels, 240);  // passed on to the parent
 
   // Owner drawing gets every visible cell with its state; the default drawing paints fixed cells grey.
   std::vector<std::tuple<int, int, TGridDrawState>> drawn;
