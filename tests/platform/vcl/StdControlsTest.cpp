@@ -19,8 +19,7 @@
 using StdControlsTest = VclTest;
 
 TEST_F(StdControlsTest, RadioButtonsOfOneParentAreExclusiveAndCheckBoxesFollowClicks) {
-  TForm form(nullptr);
-  form.AfterConstruction();
+  TTestForm form;
   auto *group1 = new TPanel(&form);
   group1->SetParent(&form);
   auto *group2 = new TPanel(&form);
@@ -56,8 +55,7 @@ TEST_F(StdControlsTest, RadioButtonsOfOneParentAreExclusiveAndCheckBoxesFollowCl
 }
 
 TEST_F(StdControlsTest, ItemsAndTextsStayInStepWithTheQtControls) {
-  TForm form(nullptr);
-  form.AfterConstruction();
+  TTestForm form;
   auto *combo = new TComboBox(&form);
   combo->SetParent(&form);
   combo->Items()->SetCommaText(QStringLiteral("alpha,beta,gamma"));
@@ -117,8 +115,7 @@ TEST_F(StdControlsTest, ItemsAndTextsStayInStepWithTheQtControls) {
 }
 
 TEST_F(StdControlsTest, StringGridCellsSelectionAndDrawing) {
-  TForm form(nullptr);
-  form.AfterConstruction();
+  TTestForm form;
   auto *grid = new TStringGrid(&form);
   grid->SetParent(&form);
   grid->SetBounds(0, 0, 300, 120);
@@ -200,8 +197,7 @@ TEST_F(StdControlsTest, StringGridCellsSelectionAndDrawing) {
 }
 
 TEST_F(StdControlsTest, PageControlShowsOnePageAndAsksBeforeAClickChangesIt) {
-  TForm form(nullptr);
-  form.AfterConstruction();
+  TTestForm form;
   auto *pages = new TPageControl(&form);
   pages->SetParent(&form);
   pages->SetBounds(0, 0, 300, 200);
@@ -246,9 +242,7 @@ TEST_F(StdControlsTest, PageControlShowsOnePageAndAsksBeforeAClickChangesIt) {
 }
 
 TEST_F(StdControlsTest, SpeedButtonGroupsSplitterAndBitButtonKinds) {
-  TForm form(nullptr);
-  form.AfterConstruction();
-  form.SetBounds(0, 0, 400, 200);
+  TTestForm form(400, 200);
   auto *s1 = new TSpeedButton(&form);
   auto *s2 = new TSpeedButton(&form);
   for (TSpeedButton *s : {s1, s2}) {
@@ -453,9 +447,7 @@ TEST_F(StdControlsTest, BitButtonGlyphsLeaveOutTheirBottomLeftColour) {
 }
 
 TEST_F(StdControlsTest, ContextMenusDoubleClicksAndPaintingIntoOtherContexts) {
-  TForm form(nullptr);
-  form.AfterConstruction();
-  form.SetBounds(0, 0, 200, 100);
+  TTestForm form(200, 100);
   auto *label = new TLabel(&form);
   label->SetParent(&form);
   label->SetBounds(10, 10, 60, 20);
