@@ -82,6 +82,7 @@ class TStringGrid : public TCustomControl {
 
  private:
   void ClampCurrent();
+  void DropCellsOutside();
   int ColLeft(int col) const;
   int RowTop(int row) const;
   void ScrollIntoView();

@@ -134,6 +134,12 @@ TEST_F(StdControlsTest, StringGridCellsSelectionAndDrawing) {
   EXPECT_EQ(col, 1);
   EXPECT_EQ(row, 2);
   EXPECT_FALSE(grid->MouseToCell(290, 110, col, row));
+  grid->SetRowCount(2);  // rows that go lose their texts
+  grid->SetRowCount(4);
+  EXPECT_EQ(grid->Cells(1, 2), QString());
+  grid->SetCells(1, 2, QStringLiteral("OK"));
+  grid->SetCells(7, 1, QStringLiteral("outside"));
+  EXPECT_EQ(grid->Cells(7, 1), QString());
 
   // Column 0 can never become the current cell.
   grid->OnSelectCell = [](TObject *, int c, int r, bool &can) { can = c >= 1 && r >= 1; };
