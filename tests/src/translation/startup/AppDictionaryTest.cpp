@@ -244,8 +244,14 @@ TEST_F(FamilyStartupTest, SomeProgramsAlwaysReadTheSwitch) {
 }
 
 TEST_F(StartupTest, TheHolderOwnsTheGlobalDictionary) {
-  Start(QStringLiteral("ZeltClientSetup"), {QStringLiteral("-LANG=2")});
+  // The entry routine's way: the holder's constructor runs the start-up.
+  KTTools::SetCommandLineArguments(
+      {ProgramFolder + QStringLiteral("ZeltClientSetup"), QStringLiteral("-LANG=4")});
+  Holder = std::make_unique<TZeltDictionary>(true);
+  ASSERT_NE(Holder->Dictionary(), nullptr);
+  EXPECT_EQ(Language(), 4);
   EXPECT_EQ(GetGlobalDictionary(), Holder->Dictionary());
+  EXPECT_EQ(GetCurrentLanguage(), 4);
   Holder.reset();
   EXPECT_EQ(GetGlobalDictionary(), nullptr);
   // The tool units show their texts as given again.
