@@ -1,6 +1,7 @@
 // The language picker window.
 #include "uqSelLangForm.h"
 
+#include <QAbstractScrollArea>
 #include <QTextStream>
 
 #include <algorithm>
@@ -80,7 +81,14 @@ TLanguageListForm::TLanguageListForm(TComponent *AOwner, int itemHeight) : TForm
 }
 
 void TLanguageListForm::FitListToRows() {
-  SetClientHeight(ClientHeight() + LangListBox->Count() * LangListBox->ItemHeight() -
+  int frame = 0;
+  // The native list draws its frame inside the control's client area, and Qt would offer a horizontal
+  // scroll bar that a list box of fixed-width rows does not have: rows would be hidden behind both.
+  if (auto *area = qobject_cast<QAbstractScrollArea *>(LangListBox->Handle())) {
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    frame = 2 * area->frameWidth();
+  }
+  SetClientHeight(ClientHeight() + LangListBox->Count() * LangListBox->ItemHeight() + frame -
                   LangListBox->ClientHeight());
 }
 

@@ -1,6 +1,8 @@
 // The language picker and the start-up's language list, driven like a user would: rows chosen, the
 // hidden buttons clicked with and without Ctrl, OK and Cancel pressed while the window is modal.
+#include <QAbstractScrollArea>
 #include <QApplication>
+#include <QScrollBar>
 #include <QTimer>
 
 #include <functional>
@@ -14,6 +16,14 @@ namespace {
 
 const QStringList kLanguages = {"Deutsch", "English", "Русский", "Español",   "Italiano", "Français",
                                 "Čeština", "Magyar",  "Polski",  "Português", "Norsk"};
+
+// How many whole rows the open list shows, and whether it needs a scroll bar for the rest.
+int VisibleRows(TListBox &list) {
+  auto *area = qobject_cast<QAbstractScrollArea *>(list.Handle());
+  if (!area) return -1;
+  if (area->verticalScrollBar()->isVisible() || area->horizontalScrollBar()->isVisible()) return -2;
+  return area->viewport()->height() / list.ItemHeight();
+}
 
 // Runs the actions once the form is shown modal, then presses the button.
 void WhenShown(TForm &form, std::function<void()> actions, TBitBtn *press) {
@@ -47,17 +57,17 @@ class SelLangFormTest : public StartupTest {
 };
 
 TEST_F(SelLangFormTest, AnswersTheChosenRowsLanguage) {
-  int listHeight = 0;
+  int visibleRows = 0;
   QString caption;
   EXPECT_EQ(Run(kLanguages,
                 [&] {
                   EXPECT_EQ(Form->LangListBox->ItemIndex(), 0);
-                  listHeight = Form->LangListBox->ClientHeight();
+                  visibleRows = VisibleRows(*Form->LangListBox);
                   caption = Form->Caption();
                   Form->LangListBox->SetItemIndex(2);
                 }),
             3);
-  EXPECT_EQ(listHeight, 11 * Form->LangListBox->ItemHeight());
+  EXPECT_EQ(visibleRows, 11);
   EXPECT_EQ(Form->LangListBox->ItemHeight(), 22);
   EXPECT_EQ(caption, QStringLiteral("Setup Title"));
 }
