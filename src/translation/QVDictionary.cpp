@@ -114,7 +114,7 @@ bool TScriptedLanguageChoiceBackend::Execute(const QString &caption, TLanguageCh
   FRequests.push_back({caption, items});
   if (FNextAnswer >= FAnswers.size()) return true;
   const TAnswer answer = FAnswers[FNextAnswer++];
-  if (answer.Row >= 0 && size_t(answer.Row) < items.size()) {
+  if (answer.Row != -1) {
     for (size_t i = 0; i < items.size(); ++i) items[i].Selected = int(i) == answer.Row;
   }
   return answer.Ok;

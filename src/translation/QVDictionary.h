@@ -46,8 +46,9 @@ class TVclLanguageChoiceBackend : public TLanguageChoiceBackend {
   bool Execute(const QString &caption, TLanguageChoiceList &items) override;
 };
 
-// For tests: keeps every request and answers from a queue; each answer selects one row (or keeps the
-// selection with row -1) and says OK or Cancel. An empty queue answers OK with the selection unchanged.
+// For tests: keeps every request and answers from a queue; each answer selects one row (keeps the
+// selection with row -1, clears it with any other negative row) and says OK or Cancel. An empty queue
+// answers OK with the selection unchanged.
 class TScriptedLanguageChoiceBackend : public TLanguageChoiceBackend {
  public:
   struct TAnswer {

@@ -236,6 +236,15 @@ TEST_F(FamilyStartupTest, ServerProgramsReadTheServerSettings) {
   EXPECT_TRUE(Chooser.Requests().empty());
 }
 
+TEST_F(FamilyStartupTest, WithoutAChosenRowTheAlternateLanguageLoads) {
+  WriteLocalSettings(QStringLiteral("System"), QStringLiteral("Language2nd"), 3);
+  Chooser.QueueAnswer(-2, true);
+  Start(QStringLiteral("ZeltAdmin"), {QStringLiteral("-LANG=X")});
+  EXPECT_EQ(Chooser.Requests().size(), 1u);
+  EXPECT_TRUE(Result);
+  EXPECT_EQ(Language(), 3);
+}
+
 TEST_F(FamilyStartupTest, SomeProgramsAlwaysReadTheSwitch) {
   WriteLocalSettings(QStringLiteral("System"), QStringLiteral("Language"), 5);
   Start(QStringLiteral("Bramlind"), {QStringLiteral("-LANG=7")});
