@@ -254,6 +254,16 @@ void TStringGrid::KeyDown(WORD &key, TShiftState shift) {
   }
 }
 
+bool TStringGrid::DoMouseWheelDown(TShiftState, const TPoint &) {
+  FocusCell(FCol, FRow + 1);
+  return true;
+}
+
+bool TStringGrid::DoMouseWheelUp(TShiftState, const TPoint &) {
+  FocusCell(FCol, FRow - 1);
+  return true;
+}
+
 void TStringGrid::Paint() {
   TCanvas *c = Canvas();
   c->Brush()->SetColor(Color());
