@@ -364,8 +364,38 @@ void TDataSet::SetState(TDataSetState state) {
   Q_EMIT StateChanged();
 }
 
+void TDataSet::CheckFilter() const {
+  if (FFiltered && !FFilter.trimmed().isEmpty())
+    DatabaseError(QStringLiteral("Filter expressions are not supported: %1").arg(FFilter));
+}
+
+void TDataSet::SetFilter(const QString &value) {
+  const QString old = FFilter;
+  FFilter = value;
+  if (!Active()) return;
+  try {
+    CheckFilter();
+  } catch (...) {
+    FFilter = old;
+    throw;
+  }
+}
+
+void TDataSet::SetFiltered(bool value) {
+  const bool old = FFiltered;
+  FFiltered = value;
+  if (!Active()) return;
+  try {
+    CheckFilter();
+  } catch (...) {
+    FFiltered = old;
+    throw;
+  }
+}
+
 void TDataSet::Open() {
   if (Active()) return;
+  CheckFilter();
   Fire(BeforeOpen, this);
   FRecords.clear();
   try {

@@ -169,6 +169,13 @@ class TDataSet : public QObject {
   int Tag() const { return FTag; }
   void SetTag(int value) { FTag = value; }
 
+  // Record filters by expression are not evaluated by this dataset: a dataset that is asked to filter
+  // by a non-empty expression refuses to open (or to switch filtering on) instead of showing every row.
+  QString Filter() const { return FFilter; }
+  void SetFilter(const QString &value);
+  bool Filtered() const { return FFiltered; }
+  void SetFiltered(bool value);
+
  Q_SIGNALS:
   // The current record, the records or the state changed; data sources pass this on to their controls.
   void DataChanged();
@@ -200,6 +207,7 @@ class TDataSet : public QObject {
   QVector<TRecord> &Records() { return FRecords; }
   void CheckActive() const;
   void CheckBrowseMode();
+  void CheckFilter() const;
   [[noreturn]] void DatabaseError(const QString &message) const;
 
  private:
@@ -224,6 +232,8 @@ class TDataSet : public QObject {
   bool FBof = true;
   TDataSetState FState = dsInactive;
   int FTag = 0;
+  QString FFilter;
+  bool FFiltered = false;
 };
 
 // A dataset whose records live only in memory: set FieldDefs, Open, then append and post rows.

@@ -387,6 +387,8 @@ void TnxTable::SetTableName(const QString &value) {
 }
 
 nx::TCursorDescription TnxTable::OpenCursor() {
+  if (!FIndexName.isEmpty() || !FIndexFieldNames.isEmpty())
+    DatabaseError(QStringLiteral("Index orders are not supported: %1").arg(FIndexName + FIndexFieldNames));
   nx::TTableOpenRequest request;
   request.Alias = ResolvedAlias();
   request.TableName = FTableName;

@@ -182,10 +182,18 @@ class TnxTable : public TnxDataSet {
 
   QString TableName() const { return FTableName; }
   void SetTableName(const QString &value);
+  // The rows come in the order of the table's primary key. Another index order is not offered: a table
+  // asked for one refuses to open (a query with ORDER BY gives any order).
+  QString IndexName() const { return FIndexName; }
+  void SetIndexName(const QString &value) { FIndexName = value; }
+  QString IndexFieldNames() const { return FIndexFieldNames; }
+  void SetIndexFieldNames(const QString &value) { FIndexFieldNames = value; }
 
  protected:
   nx::TCursorDescription OpenCursor() override;
 
  private:
   QString FTableName;
+  QString FIndexName;
+  QString FIndexFieldNames;
 };

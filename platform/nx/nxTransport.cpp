@@ -183,7 +183,7 @@ class TnxConnection {
     ::close(Fd);
   }
 
-  uint32_t SessionId = 0;
+  std::atomic<uint32_t> SessionId{0};
   const int Fd;
 
   uint32_t NewRequestNo() {
@@ -196,7 +196,28 @@ class TnxConnection {
     std::lock_guard lock(FWriteMutex);
     if (Lost.load()) return false;
     LastSent.store(NowMs());
+    if (auto wrapper = Wrapper()) {
+      try {
+        return SendAll(Fd, nx::EncodeFrame(wrapper->Wrap(nx::TFrame{header, body})));
+      } catch (...) {
+        return false;
+      }
+    }
     return SendAll(Fd, nx::EncodeFrame(header, body));
+  }
+  // Sends frames the wrapper answers on its own, unwrapped.
+  bool SendDirect(const nx::TFrame &frame) {
+    std::lock_guard lock(FWriteMutex);
+    return !Lost.load() && SendAll(Fd, nx::EncodeFrame(frame));
+  }
+
+  std::shared_ptr<TnxFrameWrapper> Wrapper() {
+    std::lock_guard lock(FWrapperMutex);
+    return FWrapper;
+  }
+  void SetWrapper(std::shared_ptr<TnxFrameWrapper> wrapper) {
+    std::lock_guard lock(FWrapperMutex);
+    FWrapper = std::move(wrapper);
   }
 
   void StartReader() {
@@ -235,14 +256,12 @@ class TnxConnection {
         reader.Feed(buffer, n);
         nx::TFrame frame;
         nx::TFrameReader::TResult result;
-        while ((result = reader.Next(frame)) == nx::TFrameReader::TResult::Frame) {
-          if (frame.Header.Kind == nx::TMessageKind::Reply)
-            FOwner.Reply(*this, std::move(frame));
-          else if (frame.Header.Kind == nx::TMessageKind::Push)
-            FOwner.Push(*this, std::move(frame));
+        bool broken = false;
+        while (!broken && (result = reader.Next(frame)) == nx::TFrameReader::TResult::Frame) {
+          broken = !Dispatch(std::move(frame));
           frame = nx::TFrame();
         }
-        if (result == nx::TFrameReader::TResult::Error) break;  // the stream cannot be resynchronised
+        if (broken || result == nx::TFrameReader::TResult::Error) break;  // cannot be resynchronised
       }
     } catch (...) {
       // Fall through to the connection loss below: nothing leaves the reader thread.
@@ -250,9 +269,31 @@ class TnxConnection {
     FOwner.ConnectionBroken(*this);
   }
 
+  // Hands one received frame on, through the wrapper when one is installed; false breaks the connection.
+  bool Dispatch(nx::TFrame &&frame) {
+    QList<nx::TFrame> inner;
+    if (auto wrapper = Wrapper()) {
+      QList<nx::TFrame> direct;
+      if (!wrapper->Unwrap(frame, inner, direct)) return false;
+      for (const nx::TFrame &d : direct)
+        if (!SendDirect(d)) return false;
+    } else {
+      inner.append(std::move(frame));
+    }
+    for (nx::TFrame &f : inner) {
+      if (f.Header.Kind == nx::TMessageKind::Reply)
+        FOwner.Reply(*this, std::move(f));
+      else if (f.Header.Kind == nx::TMessageKind::Push)
+        FOwner.Push(*this, std::move(f));
+    }
+    return true;
+  }
+
   TnxBaseTransport &FOwner;
   uint32_t FMaxBody;
   std::mutex FWriteMutex;
+  std::mutex FWrapperMutex;
+  std::shared_ptr<TnxFrameWrapper> FWrapper;
   std::atomic<uint32_t> FNextRequestNo{0};
   std::thread FReader;
 };
@@ -415,6 +456,24 @@ bool TnxBaseTransport::IsConnectionLost(uint32_t sessionId) const {
   return !connection || connection->Lost.load();
 }
 
+void TnxBaseTransport::InstallFrameWrapper(uint32_t sessionId, std::shared_ptr<TnxFrameWrapper> wrapper) {
+  auto connection = FindConnection(sessionId);
+  if (!connection) RaiseNxError(nx::err::CommunicationLost, QStringLiteral("No connection to the server"));
+  connection->SetWrapper(std::move(wrapper));
+}
+
+void TnxBaseTransport::RenameSession(uint32_t fromSessionId, uint32_t toSessionId) {
+  std::lock_guard lock(FMutex);
+  auto it = FConnections.find(fromSessionId);
+  if (it == FConnections.end() || FConnections.count(toSessionId))
+    RaiseNxError(nx::err::InvalidParameter,
+                 QStringLiteral("Session %1 cannot be renamed").arg(fromSessionId));
+  auto connection = it->second;
+  FConnections.erase(it);
+  connection->SessionId = toSessionId;
+  FConnections[toSessionId] = connection;
+}
+
 int32_t TnxBaseTransport::EstablishConnection(int32_t clientFlags, const QString &userName,
                                               const QString &password, int timeout, int32_t protocolVersion,
                                               uint32_t &serverVersion, uint32_t &sessionId) {
@@ -495,6 +554,11 @@ void TnxBaseTransport::TerminateConnection(uint32_t sessionId, int timeout) {
 
 QByteArray TnxBaseTransport::Request(uint32_t sessionId, uint32_t messageId, const QByteArray &body,
                                      int timeout) {
+  return RequestFrame(sessionId, messageId, body, timeout).Body;
+}
+
+nx::TFrame TnxBaseTransport::RequestFrame(uint32_t sessionId, uint32_t messageId, const QByteArray &body,
+                                          int timeout) {
   auto connection = FindConnection(sessionId);
   if (!connection || connection->Lost.load())
     RaiseNxError(nx::err::CommunicationLost, QStringLiteral("No connection to the server"));
@@ -533,7 +597,7 @@ QByteArray TnxBaseTransport::Request(uint32_t sessionId, uint32_t messageId, con
     RaiseNxError(nx::err::CommunicationLost, QStringLiteral("Connection to the server lost"));
   if (pending->Frame.Header.ErrorCode != 0)
     RaiseNxError(pending->Frame.Header.ErrorCode, ErrorReplyText(pending->Frame));
-  return std::move(pending->Frame.Body);
+  return std::move(pending->Frame);
 }
 
 void TnxBaseTransport::Post(uint32_t sessionId, uint32_t messageId, const QByteArray &body) {

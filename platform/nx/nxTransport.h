@@ -80,6 +80,18 @@ class TnxSimpleCommandHandler : public TnxBaseCommandHandler {
 
 class TnxConnection;
 
+// The hook through which a secured transport takes over the framing of one connection after its routing
+// login: every frame that goes out is wrapped, every frame that comes in is unwrapped.
+class TnxFrameWrapper {
+ public:
+  virtual ~TnxFrameWrapper() = default;
+  // One frame as it arrived. Appends the protocol messages it carried to `inner` and any frame to send
+  // back at once (a key exchange, say) to `direct`. False breaks the connection.
+  virtual bool Unwrap(const nx::TFrame &outer, QList<nx::TFrame> &inner, QList<nx::TFrame> &direct) = 0;
+  // A request or post of the client, as it goes onto the connection.
+  virtual nx::TFrame Wrap(const nx::TFrame &inner) = 0;
+};
+
 // Base of every transport. A transport holds one connection per session. Requests block the calling
 // thread until their reply or their time-out; a reply that comes later is dropped. Reading happens on one
 // thread per connection, pushes and the connection-lost event are delivered on the callback thread, and
@@ -140,6 +152,8 @@ class TnxBaseTransport : public QObject {
   // Sends a request of a session and waits for its reply body; error replies, a broken connection and
   // the time-out raise EnxBaseException (the time-out and a broken connection with 11276).
   virtual QByteArray Request(uint32_t sessionId, uint32_t messageId, const QByteArray &body, int timeout);
+  // The same, giving the whole reply frame (its header carries the session id of a login).
+  nx::TFrame RequestFrame(uint32_t sessionId, uint32_t messageId, const QByteArray &body, int timeout);
   // Sends a one-way message of a session.
   virtual void Post(uint32_t sessionId, uint32_t messageId, const QByteArray &body);
 
@@ -149,6 +163,11 @@ class TnxBaseTransport : public QObject {
   virtual void GetStatsValues(QStringList &values);
 
   bool IsConnectionLost(uint32_t sessionId) const;
+
+  // For the secured transports: wraps the frames of a connection from now on (null switches back), and
+  // files a connection under the session id that the login inside the wrapping gave it.
+  void InstallFrameWrapper(uint32_t sessionId, std::shared_ptr<TnxFrameWrapper> wrapper);
+  void RenameSession(uint32_t fromSessionId, uint32_t toSessionId);
 
  protected:
   friend class TnxConnection;

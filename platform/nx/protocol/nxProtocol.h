@@ -76,12 +76,15 @@ QString MakeErrorText(int32_t code, const QString &message);
 class EProtocolError : public EDatabaseError {
  public:
   EProtocolError(int32_t code, const QString &message)
-      : EDatabaseError(MakeErrorText(code, message)), FCode(code) {}
+      : EDatabaseError(MakeErrorText(code, message)), FCode(code), FText(message) {}
   int32_t ErrorCode() const { return FCode; }
+  // The message without the code.
+  const QString &Text() const { return FText; }
   QString ClassName() const override { return QStringLiteral("EProtocolError"); }
 
  private:
   int32_t FCode;
+  QString FText;
 };
 
 struct TFrameHeader {

@@ -285,6 +285,24 @@ TEST_F(DataSetTest, Locate) {
   EXPECT_THROW(ds.Locate(QStringLiteral("id;name"), 1), EDatabaseError);
 }
 
+TEST_F(DataSetTest, FilterExpressionsAreRefusedNotIgnored) {
+  AddRow(1, QStringLiteral("a"));
+  ds.SetFiltered(true);  // without an expression filtering changes nothing
+  EXPECT_THROW(ds.SetFilter(QStringLiteral("name = 'b'")), EDatabaseError);
+  EXPECT_EQ(ds.Filter(), QString());
+  ds.SetFiltered(false);
+  ds.SetFilter(QStringLiteral("name = 'b'"));  // not filtering: the text is only kept
+  EXPECT_THROW(ds.SetFiltered(true), EDatabaseError);
+  EXPECT_FALSE(ds.Filtered());
+  ds.Close();
+  ds.SetFiltered(true);
+  EXPECT_THROW(ds.Open(), EDatabaseError);
+  EXPECT_EQ(ds.State(), dsInactive);
+  ds.SetFilter(QString());
+  ds.Open();
+  EXPECT_EQ(ds.State(), dsBrowse);
+}
+
 TEST_F(DataSetTest, EventsInOrderAndBeforePostCanFillFieldsOrAbort) {
   QStringList log;
   ds.BeforePost = [&](TDataSet *d) {

@@ -446,3 +446,104 @@ TEST(LocalSockets, ListingKeepsLiveServerSocketsAndRefusesPathsOutside) {
 }
 
 }  // namespace
+
+namespace {
+
+// A toy wrapping for the secured-transport hook: a whole frame travels XOR-ed inside a frame of id
+// 0xFFFC. A wrapped push of id 0xFFFD is a "key request" the client wrapper answers directly (0xFFFE).
+nx::TFrame XorWrap(const nx::TFrame &inner) {
+  QByteArray bytes = nx::EncodeFrame(inner);
+  for (char &c : bytes) c = static_cast<char>(c ^ 0x5A);
+  nx::TFrame outer;
+  outer.Header = inner.Header;
+  outer.Header.MessageId = 0xFFFC;
+  outer.Body = bytes;
+  return outer;
+}
+
+bool XorUnwrap(const nx::TFrame &outer, QList<nx::TFrame> &inner) {
+  if (outer.Header.MessageId != 0xFFFC) return false;
+  QByteArray bytes = outer.Body;
+  for (char &c : bytes) c = static_cast<char>(c ^ 0x5A);
+  nx::TFrameReader reader;
+  reader.Feed(bytes);
+  nx::TFrame frame;
+  if (reader.Next(frame) != nx::TFrameReader::TResult::Frame) return false;
+  inner.append(frame);
+  return true;
+}
+
+class XorWrapper : public TnxFrameWrapper {
+ public:
+  bool Unwrap(const nx::TFrame &outer, QList<nx::TFrame> &inner, QList<nx::TFrame> &direct) override {
+    if (!XorUnwrap(outer, inner)) return false;
+    if (inner.last().Header.MessageId == 0xFFFD) {
+      nx::TFrame answer = inner.takeLast();
+      answer.Header.MessageId = 0xFFFE;
+      answer.Header.Kind = nx::TMessageKind::Post;
+      direct.append(answer);
+    }
+    return true;
+  }
+  nx::TFrame Wrap(const nx::TFrame &inner) override { return XorWrap(inner); }
+};
+
+TEST(SecuredHook, WrappedConnectionAfterRoutingLogin) {
+  std::atomic<bool> wrapped{false};
+  std::atomic<int> keyAnswers{0};
+  FakeServer server([&](FakeServer &s, const nx::TFrame &outer) {
+    if (!wrapped.load()) {
+      const auto login = nx::TLoginRequest::Decode(outer.Body);
+      EXPECT_EQ(login.UserName, QStringLiteral("SecuredUserUQ"));
+      nx::TFrameHeader header = outer.Header;
+      header.Kind = nx::TMessageKind::Reply;
+      header.SessionId = 0;  // a routing login opens no session
+      s.Send(header, nx::EncodeLoginReply(nx::kProtocolVersion));
+      wrapped.store(true);
+      return;
+    }
+    if (outer.Header.MessageId == 0xFFFE) {  // the client's direct answer, not wrapped
+      keyAnswers.fetch_add(1);
+      return;
+    }
+    QList<nx::TFrame> inner;
+    ASSERT_TRUE(XorUnwrap(outer, inner));
+    const nx::TFrame &frame = inner.first();
+    nx::TFrame reply;
+    reply.Header = frame.Header;
+    reply.Header.Kind = nx::TMessageKind::Reply;
+    if (frame.Header.MessageId == nx::msg::Login) {
+      reply.Header.SessionId = 9;
+      reply.Body = nx::EncodeLoginReply(nx::kProtocolVersion);
+      // Ask for a key before answering: the client wrapper must answer it directly.
+      nx::TFrame key;
+      key.Header.MessageId = 0xFFFD;
+      key.Header.Kind = nx::TMessageKind::Push;
+      s.SendRaw(nx::EncodeFrame(XorWrap(key)));
+    } else {
+      reply.Body = frame.Body;
+    }
+    s.SendRaw(nx::EncodeFrame(XorWrap(reply)));
+  });
+  TnxWinsockTransport t;
+  t.SetHeartbeatInterval(0);
+  t.SetServerNameRuntime(QStringLiteral("127.0.0.1:%1").arg(server.Port()));
+  t.Open();
+  uint32_t version = 0, routing = 99;
+  ASSERT_EQ(t.EstablishConnection(0, QStringLiteral("SecuredUserUQ"), QStringLiteral("XOR"), 5000, 47505,
+                                  version, routing),
+            0);
+  EXPECT_EQ(routing, 0u);
+  t.InstallFrameWrapper(0, std::make_shared<XorWrapper>());
+  nx::TLoginRequest login;
+  login.UserName = QStringLiteral("user");
+  const nx::TFrame reply = t.RequestFrame(0, nx::msg::Login, login.Encode(), 5000);
+  ASSERT_EQ(reply.Header.SessionId, 9u);
+  t.RenameSession(0, 9);
+  EXPECT_EQ(t.Request(9, kEcho, QByteArray("inside"), 5000), QByteArray("inside"));
+  EXPECT_TRUE(WaitFor([&] { return keyAnswers.load() == 1; }));
+  EXPECT_THROW(t.Request(0, kEcho, QByteArray(), 1000), EnxBaseException);  // no longer filed under 0
+  EXPECT_THROW(t.RenameSession(0, 10), EnxBaseException);
+}
+
+}  // namespace

@@ -1,0 +1,148 @@
+// The listening side of ZeltDBServer.
+#include "ServerAcceptor.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <QDir>
+#include <QLocalSocket>
+#include <QNetworkDatagram>
+
+TServerAcceptor::~TServerAcceptor() {
+  StopAll();
+}
+
+bool TServerAcceptor::Listen(QString &error) {
+  const TServerSettings &s = FContext.Settings;
+  FTcp = new TTcpListener;
+  FTcp->setParent(this);
+  FTcp->OnIncoming = [this](qintptr d) { Spawn(d, false); };
+  if (!FTcp->listen(QHostAddress(s.ListenAddress), static_cast<quint16>(s.Port))) {
+    error = QStringLiteral("Cannot listen on %1 port %2: %3")
+                .arg(s.ListenAddress)
+                .arg(s.Port)
+                .arg(FTcp->errorString());
+    return false;
+  }
+  FTcpPort = FTcp->serverPort();
+  if (s.LocalSocket && !ListenLocal(error)) return false;
+  if (s.Discovery && !ListenDiscovery(error)) return false;
+  return true;
+}
+
+bool TServerAcceptor::ListenLocal(QString &error) {
+  const QString folder = nx::LocalSocketFolder();
+  if (!QDir().mkpath(folder)) {
+    error = QStringLiteral("Cannot create the socket folder %1").arg(folder);
+    return false;
+  }
+  FLocalPath = QDir(folder).filePath(FContext.Settings.FullName());
+  // A socket file of this name is either a running server (refuse to start) or left over (remove it).
+  QLocalSocket probe;
+  probe.connectToServer(FLocalPath);
+  if (probe.waitForConnected(500)) {
+    error = QStringLiteral("A server named %1 is already running").arg(FContext.Settings.FullName());
+    FLocalPath.clear();
+    return false;
+  }
+  QLocalServer::removeServer(FLocalPath);
+  FLocal = new TLocalListener;
+  FLocal->setParent(this);
+  FLocal->setSocketOptions(QLocalServer::WorldAccessOption);
+  FLocal->OnIncoming = [this](quintptr d) { Spawn(static_cast<qintptr>(d), true); };
+  if (!FLocal->listen(FLocalPath)) {
+    error = QStringLiteral("Cannot listen on %1: %2").arg(FLocalPath, FLocal->errorString());
+    FLocalPath.clear();
+    return false;
+  }
+  return true;
+}
+
+bool TServerAcceptor::ListenDiscovery(QString &error) {
+  const TServerSettings &s = FContext.Settings;
+  // Several servers on one machine share the discovery port, so the socket is bound with address reuse;
+  // Qt's own bind options do not give that for broadcasts on every platform.
+  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    error = QStringLiteral("Cannot create the discovery socket");
+    return false;
+  }
+  const int one = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one);
+  ::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(s.DiscoveryPort));
+  addr.sin_addr.s_addr = htonl(QHostAddress(s.DiscoveryAddress).toIPv4Address());
+  if (::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    error = QStringLiteral("Cannot bind the discovery socket to %1 port %2")
+                .arg(s.DiscoveryAddress)
+                .arg(s.DiscoveryPort);
+    return false;
+  }
+  socklen_t len = sizeof addr;
+  ::getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len);
+  FDiscoveryPort = ntohs(addr.sin_port);
+  FUdp = new QUdpSocket(this);
+  if (!FUdp->setSocketDescriptor(fd, QAbstractSocket::BoundState)) {
+    ::close(fd);
+    error = QStringLiteral("Cannot use the discovery socket");
+    return false;
+  }
+  connect(FUdp, &QUdpSocket::readyRead, this, &TServerAcceptor::OnDiscoveryQuery);
+  return true;
+}
+
+void TServerAcceptor::OnDiscoveryQuery() {
+  while (FUdp && FUdp->hasPendingDatagrams()) {
+    const QNetworkDatagram datagram = FUdp->receiveDatagram(512);
+    const auto query = nx::TDiscoveryQuery::Decode(datagram.data());
+    if (!query || datagram.senderAddress().isNull()) continue;
+    const nx::TDiscoveryAnswer answer{query->Nonce, FTcpPort, FContext.Settings.FullName()};
+    FUdp->writeDatagram(answer.Encode(), datagram.senderAddress(),
+                        static_cast<quint16>(datagram.senderPort()));
+  }
+}
+
+void TServerAcceptor::Spawn(qintptr descriptor, bool local) {
+  if (static_cast<int>(FConnections.size()) >= FContext.Settings.MaxConnections) {
+    ::close(static_cast<int>(descriptor));  // full: the client sees the connection closed
+    return;
+  }
+  auto *connection = new TServerConnection(FContext, descriptor, local);
+  auto *thread = new QThread;
+  connection->moveToThread(thread);
+  connect(thread, &QThread::started, connection, &TServerConnection::Start);
+  connect(thread, &QThread::finished, connection, &QObject::deleteLater);
+  connect(connection, &TServerConnection::Finished, this, &TServerAcceptor::OnFinished, Qt::QueuedConnection);
+  FConnections[connection] = thread;
+  thread->start();
+}
+
+void TServerAcceptor::OnFinished(TServerConnection *connection) {
+  const auto it = FConnections.find(connection);
+  if (it == FConnections.end()) return;
+  QThread *thread = it->second;
+  FConnections.erase(it);
+  thread->quit();
+  thread->wait();
+  delete thread;
+}
+
+void TServerAcceptor::StopAll() {
+  if (FTcp) FTcp->close();
+  if (FLocal) FLocal->close();
+  if (FUdp) FUdp->close();
+  for (auto &[connection, thread] : FConnections) {
+    TServerConnection *c = connection;
+    QMetaObject::invokeMethod(
+        c, [c] { c->Shutdown(QStringLiteral("The server stops")); }, Qt::BlockingQueuedConnection);
+    thread->quit();
+    thread->wait();
+    delete thread;
+  }
+  FConnections.clear();
+}

@@ -1,0 +1,62 @@
+// The listening side of ZeltDBServer, in a thread of its own: TCP and local-socket listeners that give
+// every accepted connection its own thread, and the UDP discovery answerer.
+#pragma once
+
+#include <QLocalServer>
+#include <QObject>
+#include <QTcpServer>
+#include <QThread>
+#include <QUdpSocket>
+#include <functional>
+#include <map>
+
+#include "ServerConnection.h"
+
+class TTcpListener : public QTcpServer {
+  Q_OBJECT
+ public:
+  std::function<void(qintptr)> OnIncoming;
+
+ protected:
+  void incomingConnection(qintptr descriptor) override { OnIncoming(descriptor); }
+};
+
+class TLocalListener : public QLocalServer {
+  Q_OBJECT
+ public:
+  std::function<void(quintptr)> OnIncoming;
+
+ protected:
+  void incomingConnection(quintptr descriptor) override { OnIncoming(descriptor); }
+};
+
+class TServerAcceptor : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit TServerAcceptor(TServerContext &context) : FContext(context) {}
+  ~TServerAcceptor() override;
+  // Both run in the acceptor's thread.
+  bool Listen(QString &error);
+  void StopAll();
+
+  quint16 TcpPort() const { return FTcpPort; }
+  quint16 DiscoveryPort() const { return FDiscoveryPort; }
+  QString LocalSocketPath() const { return FLocalPath; }
+
+ private:
+  bool ListenLocal(QString &error);
+  bool ListenDiscovery(QString &error);
+  void Spawn(qintptr descriptor, bool local);
+  void OnFinished(TServerConnection *connection);
+  void OnDiscoveryQuery();
+
+  TServerContext &FContext;
+  TTcpListener *FTcp = nullptr;
+  TLocalListener *FLocal = nullptr;
+  QUdpSocket *FUdp = nullptr;
+  quint16 FTcpPort = 0;
+  quint16 FDiscoveryPort = 0;
+  QString FLocalPath;
+  std::map<TServerConnection *, QThread *> FConnections;
+};

@@ -1,0 +1,351 @@
+// One client connection of ZeltDBServer.
+#include "ServerConnection.h"
+
+#include <QDateTime>
+#include <QLocalSocket>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QTcpSocket>
+
+using nx::EProtocolError;
+using nx::TFrame;
+using nx::TFrameHeader;
+using nx::TMessageKind;
+
+namespace {
+
+constexpr qint64 kMaxPendingWrite = 256LL * 1024 * 1024;
+
+// Compares two secrets in time that does not depend on where they differ.
+bool SameSecret(const QString &a, const QString &b) {
+  const QByteArray x = a.toUtf8();
+  const QByteArray y = b.toUtf8();
+  unsigned diff = x.size() == y.size() ? 0u : 1u;
+  const qsizetype n = std::max(x.size(), y.size());
+  for (qsizetype i = 0; i < n; ++i) {
+    const auto cx = static_cast<unsigned char>(i < x.size() ? x[i] : 0);
+    const auto cy = static_cast<unsigned char>(i < y.size() ? y[i] : 0);
+    diff |= static_cast<unsigned>(cx ^ cy);
+  }
+  return diff == 0;
+}
+
+}  // namespace
+
+QStringList TServerContext::Stats() const {
+  return {QStringLiteral("ServerName=") + Settings.FullName(),
+          QStringLiteral("ServerVersion=") + QStringLiteral(BRAMLIND_VERSION),
+          QStringLiteral("ProtocolVersion=%1").arg(nx::kProtocolVersion),
+          QStringLiteral("Uptime=%1").arg((QDateTime::currentMSecsSinceEpoch() - StartedMs) / 1000),
+          QStringLiteral("Sessions=%1").arg(Sessions.load()),
+          QStringLiteral("Connections=%1").arg(Connections.load()),
+          QStringLiteral("RelayClients=%1").arg(Hub.Count()),
+          QStringLiteral("Requests=%1").arg(Requests.load())};
+}
+
+// Lets the relay push to this connection from any thread; detached when the connection closes.
+class TConnectionPushTarget : public TPushTarget {
+ public:
+  explicit TConnectionPushTarget(TServerConnection *connection) : FConnection(connection) {}
+  void Push(uint32_t messageId, const QByteArray &body) override {
+    QMutexLocker lock(&FMutex);
+    if (!FConnection) return;
+    TServerConnection *c = FConnection;
+    QMetaObject::invokeMethod(
+        c, [c, messageId, body] { c->SendPush(messageId, body); }, Qt::QueuedConnection);
+  }
+  void Detach() {
+    QMutexLocker lock(&FMutex);
+    FConnection = nullptr;
+  }
+
+ private:
+  QMutex FMutex;
+  TServerConnection *FConnection;
+};
+
+TServerConnection::TServerConnection(TServerContext &context, qintptr descriptor, bool local)
+    : FContext(context), FDescriptor(descriptor), FLocal(local), FReader(context.Settings.MaxFrameBody) {
+  ++FContext.Connections;
+}
+
+TServerConnection::~TServerConnection() {
+  if (FPushTarget) FPushTarget->Detach();
+  if (FSession) {
+    FContext.Hub.UnregisterSession(FSession->Id());
+    --FContext.Sessions;
+  }
+  --FContext.Connections;
+}
+
+void TServerConnection::Start() {
+  if (FLocal) {
+    auto *socket = new QLocalSocket(this);
+    socket->setSocketDescriptor(static_cast<quintptr>(FDescriptor));
+    connect(socket, &QLocalSocket::disconnected, this, &TServerConnection::Close);
+    connect(socket, &QLocalSocket::errorOccurred, this, &TServerConnection::Close);
+    FSocket = socket;
+  } else {
+    auto *socket = new QTcpSocket(this);
+    socket->setSocketDescriptor(FDescriptor);
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    connect(socket, &QTcpSocket::disconnected, this, &TServerConnection::Close);
+    connect(socket, &QTcpSocket::errorOccurred, this, &TServerConnection::Close);
+    FSocket = socket;
+  }
+  connect(FSocket, &QIODevice::readyRead, this, &TServerConnection::OnReadyRead);
+  FIdle = new QTimer(this);
+  FIdle->setSingleShot(true);
+  connect(FIdle, &QTimer::timeout, this, &TServerConnection::Close);
+  if (FContext.Settings.IdleTimeoutSeconds > 0) FIdle->start(FContext.Settings.IdleTimeoutSeconds * 1000);
+  OnReadyRead();  // bytes that came before the signal was connected
+}
+
+void TServerConnection::OnReadyRead() {
+  if (FState == TState::Closed || !FSocket) return;
+  if (FContext.Settings.IdleTimeoutSeconds > 0) FIdle->start(FContext.Settings.IdleTimeoutSeconds * 1000);
+  for (;;) {
+    const QByteArray chunk = FSocket->read(256 * 1024);
+    if (chunk.isEmpty()) return;
+    FReader.Feed(chunk);
+    TFrame frame;
+    while (FState != TState::Closed) {
+      const auto result = FReader.Next(frame);
+      if (result == nx::TFrameReader::TResult::NeedMore) break;
+      if (result == nx::TFrameReader::TResult::Error) {
+        qWarning("ZeltDBServer: dropping a connection: %s", qPrintable(FReader.ErrorText()));
+        Close();
+        return;
+      }
+      if (!FWrapper) {
+        HandleFrame(frame);
+        continue;
+      }
+      QList<TFrame> inner, direct;
+      if (!FWrapper->Unwrap(frame, inner, direct)) {
+        Close();
+        return;
+      }
+      for (const TFrame &d : direct)
+        if (FSocket) FSocket->write(nx::EncodeFrame(d));
+      for (const TFrame &f : inner)
+        if (FState != TState::Closed) HandleFrame(f);
+    }
+    if (FState == TState::Closed || !FSocket) return;
+  }
+}
+
+void TServerConnection::HandleFrame(const TFrame &frame) {
+  const TFrameHeader &h = frame.Header;
+  if (h.Kind == TMessageKind::Reply || h.Kind == TMessageKind::Push) return;  // nothing a client sends
+  if (FState == TState::AwaitLogin) {
+    if (h.Kind == TMessageKind::Post) {
+      if (h.MessageId == nx::msg::Terminate) Close();
+      return;
+    }
+    if (h.MessageId == nx::msg::Login) return HandleLogin(frame);
+    if (h.MessageId == nx::msg::ServerStats) return Reply(h, nx::EncodeStringListBody(FContext.Stats()), 0);
+    return ReplyError(h, nx::err::NoSession, QStringLiteral("Not logged in"));
+  }
+  if (h.SessionId != FSession->Id()) {
+    if (h.Kind == TMessageKind::Request)
+      ReplyError(h, nx::err::NoSession, QStringLiteral("Unknown session %1").arg(h.SessionId));
+    return;
+  }
+  Dispatch(frame);
+}
+
+void TServerConnection::HandleLogin(const TFrame &frame) {
+  nx::TLoginRequest login;
+  try {
+    login = nx::TLoginRequest::Decode(frame.Body);
+  } catch (const EProtocolError &e) {
+    ReplyError(frame.Header, e);
+    return Close();
+  }
+  if (login.ProtocolVersion != static_cast<int32_t>(nx::kProtocolVersion)) {
+    ReplyError(frame.Header, nx::err::ProtocolVersion,
+               QStringLiteral("Protocol version %1 not supported (server: %2)")
+                   .arg(login.ProtocolVersion)
+                   .arg(nx::kProtocolVersion));
+    return Close();
+  }
+  const bool routing =
+      login.UserName == QLatin1String("SecuredUserUQ") || login.UserName == QLatin1String("SecuredUser");
+  if (routing) {
+    // A secured transport announces itself; it takes the connection over when the method is offered.
+    const QString method = login.UserName == QLatin1String("SecuredUserUQ") ? login.Password : QString();
+    const auto factory = FContext.Wrappers.find(method);
+    if (FWrapper || method.isEmpty() || !FContext.Settings.OfferedMethods().contains(method) ||
+        factory == FContext.Wrappers.end()) {
+      ReplyError(frame.Header, nx::err::UnknownUser, QStringLiteral("Unknown user name or password"));
+      return Close();
+    }
+    Reply(frame.Header, nx::EncodeLoginReply(nx::kProtocolVersion), 0);
+    FWrapper = factory->second();
+    return;
+  }
+  if (!SameSecret(login.UserName, FContext.Settings.UserName) ||
+      !SameSecret(login.Password, FContext.Settings.Password)) {
+    qInfo("ZeltDBServer: login refused for user '%s'", qPrintable(login.UserName.left(80)));
+    ReplyError(frame.Header, nx::err::UnknownUser, QStringLiteral("Unknown user name or password"));
+    return Close();
+  }
+  if (FContext.Sessions.load() >= FContext.Settings.MaxConnections) {
+    ReplyError(frame.Header, nx::err::ServerBusy,
+               QStringLiteral("The server has reached its connection limit"));
+    return Close();
+  }
+  uint32_t id = ++FContext.LastSessionId;
+  if (id == 0) id = ++FContext.LastSessionId;
+  try {
+    FSession =
+        std::make_unique<TServerSession>(id, FContext.Settings.DataFolder, FContext.Settings.BusyTimeoutMs);
+  } catch (const EProtocolError &e) {
+    ReplyError(frame.Header, e);
+    return Close();
+  }
+  ++FContext.Sessions;
+  FPushTarget = std::make_shared<TConnectionPushTarget>(this);
+  FState = TState::Open;
+  Reply(frame.Header, nx::EncodeLoginReply(nx::kProtocolVersion), id);
+}
+
+QByteArray TServerConnection::HandleRelay(const TFrame &frame) {
+  const uint32_t session = FSession->Id();
+  switch (frame.Header.MessageId) {
+    case nx::msg::RelayRegister: {
+      const auto r = nx::TRelayRegisterRequest::Decode(frame.Body);
+      return nx::EncodeGuidBody(FContext.Hub.Register(session, r.Description, r.Promiscuous, FPushTarget));
+    }
+    case nx::msg::RelayUnregister:
+      FContext.Hub.Unregister(session, nx::DecodeGuidBody(frame.Body));
+      return QByteArray();
+    case nx::msg::RelayListClients:
+      nx::TBodyReader(frame.Body).ExpectEnd();
+      return nx::EncodeRelayClientList(FContext.Hub.Clients());
+    case nx::msg::RelaySend:
+      FContext.Hub.Send(session, nx::TRelayMessage::Decode(frame.Body));
+      return QByteArray();
+    case nx::msg::RelayBroadcast:
+      return nx::EncodeInt32Body(
+          FContext.Hub.Broadcast(session, nx::TRelayBroadcastRequest::Decode(frame.Body)));
+    default:
+      throw EProtocolError(nx::err::InvalidParameter,
+                           QStringLiteral("Unknown message id %1").arg(frame.Header.MessageId));
+  }
+}
+
+void TServerConnection::Dispatch(const TFrame &frame) {
+  const TFrameHeader &h = frame.Header;
+  ++FContext.Requests;
+  if (h.Kind == TMessageKind::Post) {
+    if (h.MessageId == nx::msg::Terminate) return Close();
+    if (h.MessageId == nx::msg::CursorClose) {
+      try {
+        FSession->Handle(h.MessageId, frame.Body);
+      } catch (const std::exception &) {
+        // Posts get no answer, not even an error.
+      }
+    }
+    return;
+  }
+  try {
+    QByteArray body;
+    switch (h.MessageId) {
+      case nx::msg::Login:
+        throw EProtocolError(nx::err::InvalidParameter, QStringLiteral("Already logged in"));
+      case nx::msg::Heartbeat:
+        break;
+      case nx::msg::ServerStats:
+        body = nx::EncodeStringListBody(FContext.Stats());
+        break;
+      case nx::msg::ServerDateTime:
+        body = nx::EncodeDateTimeBody(NowAsDateTime());
+        break;
+      case nx::msg::RelayRegister:
+      case nx::msg::RelayUnregister:
+      case nx::msg::RelayListClients:
+      case nx::msg::RelaySend:
+      case nx::msg::RelayBroadcast:
+        body = HandleRelay(frame);
+        break;
+      default:
+        if (!TServerSession::Handles(h.MessageId) || h.MessageId == nx::msg::CursorClose)
+          throw EProtocolError(nx::err::InvalidParameter,
+                               QStringLiteral("Unknown message id %1").arg(h.MessageId));
+        body = FSession->Handle(h.MessageId, frame.Body);
+    }
+    Reply(h, body, FSession->Id());
+  } catch (const EProtocolError &e) {
+    ReplyError(h, e);
+  } catch (const Exception &e) {
+    ReplyError(h, nx::err::InvalidParameter, e.Message());
+  } catch (const std::bad_alloc &) {
+    ReplyError(h, nx::err::InvalidParameter, QStringLiteral("Out of memory"));
+  } catch (const std::exception &e) {
+    ReplyError(h, nx::err::InvalidParameter, QString::fromUtf8(e.what()));
+  }
+}
+
+void TServerConnection::Send(const TFrame &frame) {
+  if (!FSocket) return;
+  FSocket->write(nx::EncodeFrame(FWrapper ? FWrapper->Wrap(frame) : frame));
+  // A client that stops reading while the server keeps writing to it is dropped before it exhausts memory.
+  if (FSocket->bytesToWrite() > kMaxPendingWrite) Close();
+}
+
+void TServerConnection::Reply(const TFrameHeader &request, const QByteArray &body, uint32_t sessionId) {
+  TFrame f;
+  f.Header = TFrameHeader{0, request.MessageId, sessionId, request.RequestNo, 0, TMessageKind::Reply};
+  f.Body = body;
+  Send(f);
+}
+
+void TServerConnection::ReplyError(const TFrameHeader &request, int32_t code, const QString &text) {
+  TFrame f;
+  f.Header = TFrameHeader{0,    request.MessageId,  FSession ? FSession->Id() : 0, request.RequestNo,
+                          code, TMessageKind::Reply};
+  f.Body = nx::EncodeTextBody(nx::MakeErrorText(code, text));
+  Send(f);
+}
+
+void TServerConnection::ReplyError(const TFrameHeader &request, const EProtocolError &error) {
+  ReplyError(request, error.ErrorCode(), error.Text());
+}
+
+void TServerConnection::SendPush(uint32_t messageId, const QByteArray &body) {
+  if (FState != TState::Open) return;
+  TFrame f;
+  f.Header = TFrameHeader{0, messageId, FSession->Id(), 0, 0, TMessageKind::Push};
+  f.Body = body;
+  Send(f);
+}
+
+void TServerConnection::Shutdown(const QString &reason) {
+  if (FState == TState::Open) SendPush(nx::msg::ServerShutdown, nx::EncodeTextBody(reason));
+  Close();
+}
+
+void TServerConnection::Close() {
+  if (FState == TState::Closed) return;
+  FState = TState::Closed;
+  if (FPushTarget) FPushTarget->Detach();
+  if (FSession) {
+    FContext.Hub.UnregisterSession(FSession->Id());
+    FSession.reset();
+    --FContext.Sessions;
+  }
+  if (FSocket) {
+    FSocket->disconnect(this);
+    // What was written (a last error reply, say) still goes out before the socket closes; a peer that
+    // does not read it does not hold the thread for long.
+    for (int i = 0; i < 20 && FSocket->bytesToWrite() > 0; ++i)
+      if (!FSocket->waitForBytesWritten(100)) break;
+    FSocket->close();
+    FSocket->deleteLater();
+    FSocket = nullptr;
+  }
+  if (FIdle) FIdle->stop();
+  Q_EMIT Finished(this);
+}

@@ -1,0 +1,72 @@
+// One client connection of ZeltDBServer, living in a thread of its own: reads frames, checks the login,
+// hands frames to a transport wrapper when one took the connection over, and answers every call.
+#pragma once
+
+#include <QIODevice>
+#include <QObject>
+#include <QTimer>
+#include <atomic>
+#include <map>
+#include <memory>
+
+#include "RelayHub.h"
+#include "ServerSession.h"
+#include "ServerSettings.h"
+#include "TransportWrapper.h"
+
+// What every connection of one server shares.
+struct TServerContext {
+  TServerSettings Settings;
+  TRelayHub Hub;
+  std::unique_ptr<TAdminModule> Admin;
+  std::map<QString, TTransportWrapperFactory> Wrappers;  // by method name
+  std::atomic<int> Connections{0};
+  std::atomic<int> Sessions{0};
+  std::atomic<uint64_t> Requests{0};
+  std::atomic<uint32_t> LastSessionId{0};
+  qint64 StartedMs = 0;
+  QStringList Stats() const;
+};
+
+class TConnectionPushTarget;
+
+class TServerConnection : public QObject {
+  Q_OBJECT
+
+ public:
+  TServerConnection(TServerContext &context, qintptr descriptor, bool local);
+  ~TServerConnection() override;
+
+ public Q_SLOTS:
+  void Start();
+  void Shutdown(const QString &reason);
+
+ Q_SIGNALS:
+  void Finished(TServerConnection *connection);
+
+ private:
+  enum class TState { AwaitLogin, Open, Closed };
+  void OnReadyRead();
+  void HandleFrame(const nx::TFrame &frame);
+  void HandleLogin(const nx::TFrame &frame);
+  void Dispatch(const nx::TFrame &frame);
+  QByteArray HandleRelay(const nx::TFrame &frame);
+  void Send(const nx::TFrame &frame);
+  void Reply(const nx::TFrameHeader &request, const QByteArray &body, uint32_t sessionId);
+  void ReplyError(const nx::TFrameHeader &request, int32_t code, const QString &text);
+  void ReplyError(const nx::TFrameHeader &request, const nx::EProtocolError &error);
+  void Close();
+  friend class TConnectionPushTarget;
+  void SendPush(uint32_t messageId, const QByteArray &body);
+
+  TServerContext &FContext;
+  qintptr FDescriptor;
+  bool FLocal;
+  QIODevice *FSocket = nullptr;
+  QTimer *FIdle = nullptr;
+  nx::TFrameReader FReader;
+  TState FState = TState::AwaitLogin;
+  std::unique_ptr<TTransportWrapper> FWrapper;
+  std::unique_ptr<TServerSession> FSession;
+  std::shared_ptr<TConnectionPushTarget> FPushTarget;
+};

@@ -1,0 +1,490 @@
+// A result set the server holds for one session.
+#include "ServerCursor.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+
+using nx::EProtocolError;
+using nx::TColumn;
+using nx::TColumnType;
+using nx::TRow;
+using nx::TValue;
+using nx::TValueType;
+
+namespace {
+
+constexpr int64_t kMaxStagedBlob = 1000000000;  // SQLite's largest value
+
+// The column type of a declared SQL type, and the size given in parentheses.
+bool ColumnTypeOf(const QString &declared, TColumnType &type, int32_t &size) {
+  const QString d = declared.trimmed().toUpper();
+  if (d.isEmpty()) return false;
+  static const QRegularExpression sizeRe(QStringLiteral("\\(\\s*(\\d+)"));
+  const auto m = sizeRe.match(d);
+  size = m.hasMatch() ? m.captured(1).toInt() : 0;
+  auto has = [&d](const char *w) { return d.contains(QLatin1String(w)); };
+  if (has("BOOL"))
+    type = TColumnType::Boolean;
+  else if (has("DATE") || has("TIME"))
+    type = TColumnType::DateTime;
+  else if (has("INT"))
+    type = TColumnType::Integer;
+  else if (has("MEMO") || has("CLOB") || d == QLatin1String("TEXT"))
+    type = TColumnType::Memo;
+  else if (has("CHAR") || has("TEXT") || has("GUID"))
+    type = TColumnType::Text;
+  else if (has("BLOB") || has("IMAGE") || has("GRAPHIC") || has("BINARY"))
+    type = TColumnType::Blob;
+  else if (has("REAL") || has("FLOA") || has("DOUB") || has("NUM") || has("DEC") || has("CURRENCY"))
+    type = TColumnType::Float;
+  else
+    type = TColumnType::Text;
+  if (type != TColumnType::Text) size = 0;
+  return true;
+}
+
+TColumnType ColumnTypeOfStorage(int storage) {
+  switch (storage) {
+    case SQLITE_INTEGER:
+      return TColumnType::Integer;
+    case SQLITE_FLOAT:
+      return TColumnType::Float;
+    case SQLITE_BLOB:
+      return TColumnType::Blob;
+    default:
+      return TColumnType::Text;
+  }
+}
+
+double DateTimeFromText(const QString &text, bool &ok) {
+  QDateTime dt = QDateTime::fromString(text, Qt::ISODateWithMs);
+  if (!dt.isValid()) dt = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+  ok = dt.isValid();
+  if (!ok) return 0;
+  static const QDate origin(1899, 12, 30);
+  return static_cast<double>(origin.daysTo(dt.date())) + dt.time().msecsSinceStartOfDay() / 86400000.0;
+}
+
+QString ColumnText(sqlite3_stmt *stmt, int col) {
+  const void *p = sqlite3_column_text16(stmt, col);
+  const int bytes = sqlite3_column_bytes16(stmt, col);
+  return p ? QString(static_cast<const QChar *>(p), bytes / 2) : QString();
+}
+
+// One field of the current row, in full, as the column's type asks.
+TValue ReadColumn(sqlite3_stmt *stmt, int col, TColumnType type) {
+  const int storage = sqlite3_column_type(stmt, col);
+  if (storage == SQLITE_NULL) return TValue::Null();
+  switch (type) {
+    case TColumnType::Integer:
+      return TValue::FromInt64(sqlite3_column_int64(stmt, col));
+    case TColumnType::Float:
+      return TValue::FromDouble(sqlite3_column_double(stmt, col));
+    case TColumnType::Boolean:
+      return TValue::FromBool(sqlite3_column_int64(stmt, col) != 0);
+    case TColumnType::DateTime: {
+      if (storage == SQLITE_TEXT) {
+        bool ok = false;
+        const double v = DateTimeFromText(ColumnText(stmt, col), ok);
+        return ok ? TValue::FromDateTime(v) : TValue::Null();
+      }
+      return TValue::FromDateTime(sqlite3_column_double(stmt, col));
+    }
+    case TColumnType::Blob: {
+      const void *p = sqlite3_column_blob(stmt, col);
+      return TValue::FromBytes(QByteArray(static_cast<const char *>(p), sqlite3_column_bytes(stmt, col)));
+    }
+    case TColumnType::Text:
+    case TColumnType::Memo:
+      return TValue::FromText(ColumnText(stmt, col));
+  }
+  return TValue::Null();
+}
+
+// A field as it travels: blobs and memos beyond the inline limit go as their size.
+TValue ToWire(const TValue &v) {
+  if (v.Type == TValueType::Bytes && v.Bytes.size() > nx::kInlineBlobLimit)
+    return TValue::FromBlobRef(v.Bytes.size());
+  if (v.Type == TValueType::Text16 && v.Text.size() * 3 > nx::kInlineBlobLimit) {
+    const qsizetype bytes = v.Text.toUtf8().size();
+    if (bytes > nx::kInlineBlobLimit) return TValue::FromBlobRef(bytes);
+  }
+  return v;
+}
+
+qsizetype WireSize(const TRow &row) {
+  qsizetype size = 0;
+  for (const TValue &v : row) size += 9 + v.Text.size() * 2 + v.Bytes.size();
+  return size;
+}
+
+bool Matches(const TValue &field, const TValue &wanted, int32_t options) {
+  if (field.IsNull() || wanted.IsNull()) return field.IsNull() && wanted.IsNull();
+  QString a = field.ToText();
+  QString b = wanted.ToText();
+  if (field.Type == TValueType::Bytes && wanted.Type == TValueType::Bytes) {
+    a = QString::fromLatin1(field.Bytes.toHex());
+    b = QString::fromLatin1(wanted.Bytes.toHex());
+  }
+  const Qt::CaseSensitivity cs =
+      (options & nx::kLocateCaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive;
+  if (options & nx::kLocatePartialKey) return a.startsWith(b, cs);
+  return a.compare(b, cs) == 0;
+}
+
+}  // namespace
+
+void TServerCursor::Fail(int32_t code, const QString &text) const {
+  throw EProtocolError(code, text);
+}
+
+TServerCursor::TServerCursor(int id, sqlite3 *db, const TRewrittenStatement &st, bool requestLive,
+                             const QString &stagingFolder)
+    : FId(id), FDb(db), FStagingFolder(stagingFolder) {
+  TStatement stmt(db, st.Sql);
+  sqlite3_stmt *h = stmt.Handle();
+  const int n = sqlite3_column_count(h);
+  bool single = !st.RowIdSql.isEmpty() && n > 0;
+  for (int c = 0; c < n && single; ++c) {
+    const char *table = sqlite3_column_table_name(h, c);
+    const char *schema = sqlite3_column_database_name(h, c);
+    if (!table || !schema || QString::fromUtf8(table).compare(st.BaseTable, Qt::CaseInsensitive) != 0 ||
+        (c > 0 && QString::fromUtf8(schema) != FSchema)) {
+      single = false;
+      break;
+    }
+    FTable = QString::fromUtf8(table);
+    FSchema = QString::fromUtf8(schema);
+    FOrigins.append(QString::fromUtf8(sqlite3_column_origin_name(h, c)));
+  }
+  if (single) {
+    for (int c = 0; c < n; ++c) {
+      TColumn col;
+      col.Name = QString::fromUtf8(sqlite3_column_name(h, c));
+      if (!ColumnTypeOf(QString::fromUtf8(sqlite3_column_decltype(h, c)), col.Type, col.Size))
+        col.Type = TColumnType::Text;
+      int notNull = 0, primaryKey = 0;
+      if (sqlite3_table_column_metadata(db, FSchema.toUtf8().constData(), FTable.toUtf8().constData(),
+                                        FOrigins[c].toUtf8().constData(), nullptr, nullptr, &notNull,
+                                        &primaryKey, nullptr) == SQLITE_OK)
+        col.Flags = (notNull ? nx::kColumnRequired : 0) | (primaryKey ? nx::kColumnPrimaryKey : 0);
+      FColumns.append(col);
+    }
+    TStatement rowIds = TStatement::TryPrepare(db, st.RowIdSql);
+    if (rowIds.Ok()) {
+      while (rowIds.Step()) FRowIds.push_back(rowIds.Int64(0));
+      FTableBacked = true;
+      FLive = requestLive;
+      return;
+    }
+    FColumns.clear();
+    FOrigins.clear();
+  }
+  Materialize(stmt);
+}
+
+TServerCursor::TServerCursor(int id, sqlite3 *db, const QString &table, const QString &schema,
+                             const QString &stagingFolder)
+    : TServerCursor(
+          id, db,
+          [&] {
+            if (sqlite3_table_column_metadata(db, schema.toUtf8().constData(), table.toUtf8().constData(),
+                                              nullptr, nullptr, nullptr, nullptr, nullptr,
+                                              nullptr) != SQLITE_OK)
+              throw EProtocolError(nx::err::UnknownTable, QStringLiteral("Table '%1' not found").arg(table));
+            // Rows in primary-key order, in insertion order without one.
+            const QString from = schema + QLatin1Char('.') + QuoteIdentifier(table);
+            QStringList keys;
+            TStatement info(db, QStringLiteral("SELECT name, pk FROM pragma_table_info(?1, ?2) "
+                                               "WHERE pk > 0 ORDER BY pk"));
+            info.BindText(1, table);
+            info.BindText(2, schema);
+            while (info.Step()) keys.append(QuoteIdentifier(info.Text(0)));
+            const QString order =
+                QStringLiteral(" ORDER BY ") + (keys.isEmpty() ? QStringLiteral("rowid") : keys.join(u','));
+            TRewrittenStatement st;
+            st.Sql = QStringLiteral("SELECT * FROM ") + from + order;
+            st.IsQuery = true;
+            st.BaseTable = table;
+            st.BaseSchema = schema;
+            st.RowIdSql = QStringLiteral("SELECT rowid FROM ") + from + order;
+            return st;
+          }(),
+          true, stagingFolder) {}
+
+void TServerCursor::Materialize(TStatement &stmt) {
+  sqlite3_stmt *h = stmt.Handle();
+  const int n = sqlite3_column_count(h);
+  QList<bool> typed;
+  for (int c = 0; c < n; ++c) {
+    TColumn col;
+    col.Name = QString::fromUtf8(sqlite3_column_name(h, c));
+    typed.append(ColumnTypeOf(QString::fromUtf8(sqlite3_column_decltype(h, c)), col.Type, col.Size));
+    FColumns.append(col);
+  }
+  while (stmt.Step()) {
+    TRow row;
+    for (int c = 0; c < n; ++c) {
+      if (!typed[c] && sqlite3_column_type(h, c) != SQLITE_NULL) {
+        FColumns[c].Type = ColumnTypeOfStorage(sqlite3_column_type(h, c));
+        typed[c] = true;
+      }
+      row.append(ReadColumn(h, c, FColumns[c].Type));
+    }
+    FRows.append(row);
+  }
+}
+
+int TServerCursor::RecordCount() const {
+  return static_cast<int>(FTableBacked ? FRowIds.size() : FRows.size());
+}
+
+void TServerCursor::CheckRow(int row) const {
+  if (row < 0 || row >= RecordCount())
+    Fail(nx::err::InvalidParameter,
+         QStringLiteral("Row %1 is not in the cursor (%2 rows)").arg(row).arg(RecordCount()));
+}
+
+void TServerCursor::CheckColumn(int column) const {
+  if (column < 0 || column >= FColumns.size())
+    Fail(nx::err::InvalidParameter, QStringLiteral("Column %1 is not in the cursor").arg(column));
+}
+
+int64_t TServerCursor::RowId(int row) const {
+  CheckRow(row);
+  return FRowIds[static_cast<size_t>(row)];
+}
+
+int TServerCursor::ColumnIndex(const QString &name) const {
+  for (int c = 0; c < FColumns.size(); ++c)
+    if (FColumns[c].Name.compare(name, Qt::CaseInsensitive) == 0) return c;
+  Fail(nx::err::InvalidParameter, QStringLiteral("Field '%1' not found").arg(name));
+  return -1;
+}
+
+TRow TServerCursor::FullRow(int row) {
+  CheckRow(row);
+  if (!FTableBacked) return FRows[row];
+  const QString from = FSchema + QLatin1Char('.') + QuoteIdentifier(FTable);
+  QStringList exprs;
+  for (int c = 0; c < FColumns.size(); ++c) {
+    const QString name = QuoteIdentifier(FOrigins[c]);
+    exprs.append(FColumns[c].Type == TColumnType::Blob ? QStringLiteral("length(%1)").arg(name) : name);
+  }
+  TStatement stmt(FDb, QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?1").arg(exprs.join(u','), from));
+  stmt.BindInt64(1, RowId(row));
+  if (!stmt.Step()) Fail(nx::err::InvalidParameter, QStringLiteral("Row %1 no longer exists").arg(row));
+  TRow values;
+  for (int c = 0; c < FColumns.size(); ++c) {
+    if (FColumns[c].Type != TColumnType::Blob) {
+      values.append(ReadColumn(stmt.Handle(), c, FColumns[c].Type));
+    } else if (stmt.Type(c) == SQLITE_NULL) {
+      values.append(TValue::Null());
+    } else if (stmt.Int64(c) > nx::kInlineBlobLimit) {
+      values.append(TValue::FromBlobRef(stmt.Int64(c)));
+    } else {
+      TStatement blob(
+          FDb, QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?1").arg(QuoteIdentifier(FOrigins[c]), from));
+      blob.BindInt64(1, RowId(row));
+      blob.Step();
+      values.append(ReadColumn(blob.Handle(), 0, TColumnType::Blob));
+    }
+  }
+  return values;
+}
+
+TRow TServerCursor::WireRow(int row) {
+  TRow values = FullRow(row);
+  for (TValue &v : values) v = ToWire(v);
+  return values;
+}
+
+QList<TRow> TServerCursor::Fetch(int firstRow, int count, qsizetype byteBudget) {
+  QList<TRow> rows;
+  qsizetype size = 0;
+  for (int r = firstRow; r < RecordCount() && rows.size() < count; ++r) {
+    TRow row = WireRow(r);
+    size += WireSize(row);
+    if (!rows.isEmpty() && size > byteBudget) break;
+    rows.append(row);
+  }
+  return rows;
+}
+
+nx::TCursorDescription TServerCursor::Description() {
+  nx::TCursorDescription d;
+  d.CursorId = FId;
+  d.Live = FLive;
+  d.RecordCount = RecordCount();
+  d.Columns = FColumns;
+  d.Rows = Fetch(0, nx::kDescriptionRows, 4 * 1024 * 1024);
+  return d;
+}
+
+int TServerCursor::Locate(const nx::TCursorLocateRequest &request) {
+  QList<int> columns;
+  for (const QString &f : request.Fields) columns.append(ColumnIndex(f));
+  for (int r = request.FromRow; r < RecordCount(); ++r) {
+    const TRow row = FullRow(r);
+    bool all = true;
+    for (int i = 0; i < columns.size() && all; ++i)
+      all = Matches(row[columns[i]], request.Values[i], request.Options);
+    if (all) return r;
+  }
+  return -1;
+}
+
+void TServerCursor::WriteStagedBlobs(int64_t rowid, const QList<int> &columns) {
+  for (int c : columns) {
+    QTemporaryFile &file = *FStaged.at(c);
+    sqlite3_blob *blob = nullptr;
+    int rc = sqlite3_blob_open(FDb, FSchema.toUtf8().constData(), FTable.toUtf8().constData(),
+                               FOrigins[c].toUtf8().constData(), rowid, 1, &blob);
+    if (rc != SQLITE_OK) ThrowSqliteError(FDb, rc, QStringLiteral("Writing field %1").arg(FColumns[c].Name));
+    file.seek(0);
+    int64_t offset = 0;
+    QByteArray chunk;
+    while (!(chunk = file.read(nx::kMaxBlobChunk)).isEmpty()) {
+      rc = sqlite3_blob_write(blob, chunk.constData(), static_cast<int>(chunk.size()),
+                              static_cast<int>(offset));
+      if (rc != SQLITE_OK) {
+        sqlite3_blob_close(blob);
+        ThrowSqliteError(FDb, rc, QStringLiteral("Writing field %1").arg(FColumns[c].Name));
+      }
+      offset += chunk.size();
+    }
+    sqlite3_blob_close(blob);
+  }
+}
+
+nx::TCursorPostReply TServerCursor::Post(const nx::TCursorPostRequest &request) {
+  if (!FLive) Fail(nx::err::InvalidParameter, QStringLiteral("The cursor cannot be changed (not live)"));
+  const bool insert = request.Mode == nx::kPostInsert;
+  if (!insert) CheckRow(request.Row);
+  QStringList names;
+  QList<int> stagedColumns;
+  for (int i = 0; i < request.Fields.size(); ++i) {
+    const int c = ColumnIndex(request.Fields[i]);
+    names.append(QuoteIdentifier(FOrigins[c]));
+    if (request.Values[i].Type == TValueType::BlobRef) {
+      if (!FStaged.count(c) || FStaged.at(c)->size() != request.Values[i].Int)
+        Fail(nx::err::InvalidParameter, QStringLiteral("No staged data of %1 bytes for field '%2'")
+                                            .arg(request.Values[i].Int)
+                                            .arg(request.Fields[i]));
+      stagedColumns.append(c);
+    }
+  }
+  const QString table = FSchema + QLatin1Char('.') + QuoteIdentifier(FTable);
+  QString sql;
+  if (insert && names.isEmpty()) {
+    sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table);
+  } else if (insert) {
+    QStringList marks;
+    for (int i = 1; i <= names.size(); ++i) marks.append(QStringLiteral("?%1").arg(i));
+    sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, names.join(u','), marks.join(u','));
+  } else {
+    QStringList sets;
+    for (int i = 0; i < names.size(); ++i) sets.append(QStringLiteral("%1 = ?%2").arg(names[i]).arg(i + 1));
+    sql = QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?%3")
+              .arg(table, sets.isEmpty() ? names.value(0, QStringLiteral("rowid = rowid")) : sets.join(u','))
+              .arg(names.size() + 1);
+  }
+  sqlite3_exec(FDb, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+  int64_t rowid = 0;
+  try {
+    TStatement stmt(FDb, sql);
+    for (int i = 0; i < request.Values.size(); ++i) {
+      if (request.Values[i].Type == TValueType::BlobRef)
+        sqlite3_bind_zeroblob64(stmt.Handle(), i + 1, static_cast<sqlite3_uint64>(request.Values[i].Int));
+      else
+        stmt.Bind(i + 1, request.Values[i]);
+    }
+    if (!insert) stmt.BindInt64(static_cast<int>(names.size()) + 1, RowId(request.Row));
+    stmt.Step();
+    rowid = insert ? sqlite3_last_insert_rowid(FDb) : RowId(request.Row);
+    WriteStagedBlobs(rowid, stagedColumns);
+    const int rc = sqlite3_exec(FDb, "COMMIT", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) ThrowSqliteError(FDb, rc, QString());
+  } catch (...) {
+    sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+  FStaged.clear();
+  nx::TCursorPostReply reply;
+  if (insert) {
+    FRowIds.push_back(rowid);
+    reply.Row = RecordCount() - 1;
+  } else {
+    reply.Row = request.Row;
+  }
+  reply.Values = WireRow(reply.Row);
+  return reply;
+}
+
+int TServerCursor::Delete(int row) {
+  if (!FLive) Fail(nx::err::InvalidParameter, QStringLiteral("The cursor cannot be changed (not live)"));
+  TStatement stmt(FDb,
+                  QStringLiteral("DELETE FROM %1.%2 WHERE rowid = ?1").arg(FSchema, QuoteIdentifier(FTable)));
+  stmt.BindInt64(1, RowId(row));
+  stmt.Step();
+  FRowIds.erase(FRowIds.begin() + row);
+  return RecordCount();
+}
+
+QByteArray TServerCursor::ReadBlob(int row, int column, int64_t offset, int length) {
+  CheckColumn(column);
+  const TColumnType type = FColumns[column].Type;
+  if (type != TColumnType::Blob && type != TColumnType::Memo)
+    Fail(nx::err::InvalidParameter,
+         QStringLiteral("Field '%1' is no blob or memo").arg(FColumns[column].Name));
+  if (FTableBacked && type == TColumnType::Blob) {
+    // Straight from the table, piece by piece: a large field is never read as a whole.
+    sqlite3_blob *blob = nullptr;
+    if (sqlite3_blob_open(FDb, FSchema.toUtf8().constData(), FTable.toUtf8().constData(),
+                          FOrigins[column].toUtf8().constData(), RowId(row), 0, &blob) != SQLITE_OK) {
+      sqlite3_blob_close(blob);
+      return QByteArray();  // a null field reads as empty
+    }
+    const int64_t size = sqlite3_blob_bytes(blob);
+    QByteArray data;
+    if (offset < size) {
+      data.resize(static_cast<qsizetype>(std::min<int64_t>(length, size - offset)));
+      const int rc =
+          sqlite3_blob_read(blob, data.data(), static_cast<int>(data.size()), static_cast<int>(offset));
+      if (rc != SQLITE_OK) {
+        sqlite3_blob_close(blob);
+        ThrowSqliteError(FDb, rc, QStringLiteral("Reading field %1").arg(FColumns[column].Name));
+      }
+    }
+    sqlite3_blob_close(blob);
+    return data;
+  }
+  const TValue v = FullRow(row)[column];
+  const QByteArray all = v.Type == TValueType::Bytes ? v.Bytes : v.Text.toUtf8();
+  return offset >= all.size() ? QByteArray() : all.mid(static_cast<qsizetype>(offset), length);
+}
+
+int64_t TServerCursor::StageBlob(int column, int64_t offset, const QByteArray &data) {
+  if (!FLive) Fail(nx::err::InvalidParameter, QStringLiteral("The cursor cannot be changed (not live)"));
+  CheckColumn(column);
+  const TColumnType type = FColumns[column].Type;
+  if (type != TColumnType::Blob && type != TColumnType::Memo)
+    Fail(nx::err::InvalidParameter,
+         QStringLiteral("Field '%1' is no blob or memo").arg(FColumns[column].Name));
+  if (offset == 0) {
+    auto file = std::make_unique<QTemporaryFile>(FStagingFolder + QStringLiteral("/blob-XXXXXX"));
+    if (!file->open()) Fail(nx::err::SqlError, QStringLiteral("Cannot stage blob data"));
+    FStaged[column] = std::move(file);
+  }
+  auto it = FStaged.find(column);
+  const int64_t staged = it == FStaged.end() ? 0 : it->second->size();
+  if (it == FStaged.end() || offset != staged)
+    Fail(nx::err::InvalidParameter,
+         QStringLiteral("Blob chunk at %1 where %2 bytes are staged").arg(offset).arg(staged));
+  if (staged + data.size() > kMaxStagedBlob)
+    Fail(nx::err::InvalidParameter, QStringLiteral("Blob data larger than %1 bytes").arg(kMaxStagedBlob));
+  it->second->seek(staged);
+  if (it->second->write(data) != data.size())
+    Fail(nx::err::SqlError, QStringLiteral("Cannot stage blob data"));
+  return it->second->size();
+}

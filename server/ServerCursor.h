@@ -1,0 +1,67 @@
+// A result set the server holds for one session. A cursor over one table keeps only the rowids of its rows
+// and reads every row (and every large field, piece by piece) from the table when asked; it can also be
+// changed (live). Any other result is kept in memory.
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryFile>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "ServerStore.h"
+#include "SqlRewriter.h"
+#include "nxMessages.h"
+
+class TServerCursor {
+ public:
+  // Runs the query `st` (already the last statement of its batch) and builds the cursor from its result.
+  TServerCursor(int id, sqlite3 *db, const TRewrittenStatement &st, bool requestLive,
+                const QString &stagingFolder);
+  // A table cursor: all rows of the table, live.
+  TServerCursor(int id, sqlite3 *db, const QString &table, const QString &schema,
+                const QString &stagingFolder);
+
+  int Id() const { return FId; }
+  bool Live() const { return FLive; }
+  int RecordCount() const;
+  const QList<nx::TColumn> &Columns() const { return FColumns; }
+  nx::TCursorDescription Description();
+  // Rows as they travel: large blobs and memos become BlobRef values.
+  QList<nx::TRow> Fetch(int firstRow, int count, qsizetype byteBudget);
+  int Locate(const nx::TCursorLocateRequest &request);
+  nx::TCursorPostReply Post(const nx::TCursorPostRequest &request);
+  int Delete(int row);
+  QByteArray ReadBlob(int row, int column, int64_t offset, int length);
+  int64_t StageBlob(int column, int64_t offset, const QByteArray &data);
+
+ private:
+  void SetUpTable(const QString &rowIdSql);
+  void Materialize(TStatement &stmt);
+  nx::TRow FullRow(int row);  // values with every field read in full, except large table blobs
+  nx::TRow WireRow(int row);
+  int64_t RowId(int row) const;
+  int ColumnIndex(const QString &name) const;
+  void CheckRow(int row) const;
+  void CheckColumn(int column) const;
+  void WriteStagedBlobs(int64_t rowid, const QList<int> &columns);
+  void Fail(int32_t code, const QString &text) const;
+
+  int FId;
+  sqlite3 *FDb;
+  bool FLive = false;
+  bool FTableBacked = false;
+  QString FStagingFolder;
+  QList<nx::TColumn> FColumns;
+  // Over one table:
+  QString FTable;
+  QString FSchema;
+  QStringList FOrigins;
+  std::vector<int64_t> FRowIds;
+  // Held in memory:
+  QList<nx::TRow> FRows;
+  // Staged blob data per column, for the next post.
+  std::map<int, std::unique_ptr<QTemporaryFile>> FStaged;
+};

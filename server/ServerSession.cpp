@@ -1,0 +1,169 @@
+// One client session of ZeltDBServer.
+#include "ServerSession.h"
+
+#include <QDir>
+
+using nx::EProtocolError;
+
+namespace {
+constexpr qsizetype kFetchBudget = 4 * 1024 * 1024;  // rows per reply stay well below the frame limit
+constexpr int kMaxCursors = 1000;
+}  // namespace
+
+TServerSession::TServerSession(uint32_t id, const QString &dataFolder, int busyTimeoutMs)
+    : FId(id), FDataFolder(dataFolder), FBusyTimeoutMs(busyTimeoutMs) {
+  FStagingFolder = QDir(dataFolder).filePath(QStringLiteral("staging"));
+  QDir().mkpath(FStagingFolder);
+}
+
+TServerSession::~TServerSession() {
+  FCursors.clear();  // statements and blob handles go before their connections
+  FDatabases.clear();
+}
+
+bool TServerSession::Handles(uint32_t id) {
+  switch (id) {
+    case nx::msg::GetAliasNames:
+    case nx::msg::GetTableNames:
+    case nx::msg::SqlExecute:
+    case nx::msg::TableOpen:
+    case nx::msg::CursorFetch:
+    case nx::msg::CursorLocate:
+    case nx::msg::CursorPost:
+    case nx::msg::CursorDelete:
+    case nx::msg::CursorClose:
+    case nx::msg::BlobRead:
+    case nx::msg::BlobWrite:
+      return true;
+    default:
+      return false;
+  }
+}
+
+sqlite3 *TServerSession::Database(const QString &alias) {
+  const QString key = alias.toUpper();
+  auto it = FDatabases.find(key);
+  if (it != FDatabases.end()) return it->second->Handle();
+  const QString path = FindAliasFile(FDataFolder, alias);
+  if (path.isEmpty())
+    throw EProtocolError(nx::err::UnknownAlias, QStringLiteral("Alias '%1' not found").arg(alias));
+  auto db = std::make_unique<TSqliteDb>();
+  db->Open(path, FBusyTimeoutMs, false);
+  sqlite3 *handle = db->Handle();
+  FDatabases[key] = std::move(db);
+  return handle;
+}
+
+TServerCursor &TServerSession::Cursor(int id) {
+  auto it = FCursors.find(id);
+  if (it == FCursors.end())
+    throw EProtocolError(nx::err::InvalidParameter, QStringLiteral("Unknown cursor %1").arg(id));
+  return *it->second;
+}
+
+QByteArray TServerSession::ExecuteSql(const nx::TSqlExecuteRequest &request) {
+  sqlite3 *db = Database(request.Alias);
+  const QList<TRewrittenStatement> statements = RewriteSqlBatch(request.Sql);
+  if (FCursors.size() >= kMaxCursors)
+    throw EProtocolError(nx::err::InvalidParameter, QStringLiteral("Too many open cursors"));
+  bool writes = false;
+  for (const TRewrittenStatement &st : statements) writes = writes || st.Writes;
+  // A batch that writes takes the write lock at once: a read transaction that later wants to write cannot
+  // wait for the lock and would fail with "database is locked".
+  int rc = sqlite3_exec(db, writes ? "BEGIN IMMEDIATE" : "BEGIN", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) ThrowSqliteError(db, rc, QString());
+  nx::TSqlExecuteReply reply;
+  std::unique_ptr<TServerCursor> cursor;
+  int index = 0;
+  try {
+    for (const TRewrittenStatement &st : statements) {
+      ++index;
+      const bool last = index == statements.size();
+      if (last && st.IsQuery) {
+        cursor = std::make_unique<TServerCursor>(FNextCursor, db, st, request.RequestLive, FStagingFolder);
+      } else {
+        TStatement stmt(db, st.Sql);
+        while (stmt.Step()) {
+        }
+      }
+      reply.RowsAffected = st.Writes ? sqlite3_changes64(db) : 0;
+    }
+    if (cursor) reply.Cursor = cursor->Description();
+    rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) ThrowSqliteError(db, rc, QString());
+  } catch (const EProtocolError &e) {
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (statements.size() == 1) throw;
+    throw EProtocolError(e.ErrorCode(), QStringLiteral("Statement %1: %2").arg(index).arg(e.Text()));
+  } catch (...) {
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+  if (cursor) {
+    reply.HasResult = true;
+    FCursors[FNextCursor++] = std::move(cursor);
+  }
+  return reply.Encode();
+}
+
+QByteArray TServerSession::OpenTable(const nx::TTableOpenRequest &request) {
+  sqlite3 *db = Database(request.Alias);
+  QString table, schema;
+  ParseTableName(request.TableName, table, schema);
+  if (FCursors.size() >= kMaxCursors)
+    throw EProtocolError(nx::err::InvalidParameter, QStringLiteral("Too many open cursors"));
+  auto cursor = std::make_unique<TServerCursor>(FNextCursor, db, table, schema, FStagingFolder);
+  const QByteArray body = nx::EncodeCursorDescriptionBody(cursor->Description());
+  FCursors[FNextCursor++] = std::move(cursor);
+  return body;
+}
+
+QByteArray TServerSession::Handle(uint32_t messageId, const QByteArray &body) {
+  switch (messageId) {
+    case nx::msg::GetAliasNames:
+      nx::TBodyReader(body).ExpectEnd();
+      return nx::EncodeStringListBody(ListAliases(FDataFolder));
+    case nx::msg::GetTableNames: {
+      sqlite3 *db = Database(nx::DecodeTextBody(body));
+      TStatement stmt(db,
+                      QStringLiteral("SELECT name FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE "
+                                     "'sqlite!_%' ESCAPE '!' ORDER BY name"));
+      QStringList names;
+      while (stmt.Step()) names.append(stmt.Text(0));
+      return nx::EncodeStringListBody(names);
+    }
+    case nx::msg::SqlExecute:
+      return ExecuteSql(nx::TSqlExecuteRequest::Decode(body));
+    case nx::msg::TableOpen:
+      return OpenTable(nx::TTableOpenRequest::Decode(body));
+    case nx::msg::CursorFetch: {
+      const auto r = nx::TCursorFetchRequest::Decode(body);
+      return nx::EncodeRowsBody(Cursor(r.CursorId).Fetch(r.FirstRow, r.Count, kFetchBudget));
+    }
+    case nx::msg::CursorLocate: {
+      const auto r = nx::TCursorLocateRequest::Decode(body);
+      return nx::EncodeInt32Body(Cursor(r.CursorId).Locate(r));
+    }
+    case nx::msg::CursorPost: {
+      const auto r = nx::TCursorPostRequest::Decode(body);
+      return Cursor(r.CursorId).Post(r).Encode();
+    }
+    case nx::msg::CursorDelete: {
+      const auto r = nx::TCursorDeleteRequest::Decode(body);
+      return nx::EncodeInt32Body(Cursor(r.CursorId).Delete(r.Row));
+    }
+    case nx::msg::CursorClose:
+      FCursors.erase(nx::DecodeInt32Body(body));
+      return QByteArray();
+    case nx::msg::BlobRead: {
+      const auto r = nx::TBlobReadRequest::Decode(body);
+      return nx::EncodeBytesBody(Cursor(r.CursorId).ReadBlob(r.Row, r.Column, r.Offset, r.Length));
+    }
+    case nx::msg::BlobWrite: {
+      const auto r = nx::TBlobWriteRequest::Decode(body);
+      return nx::EncodeInt64Body(Cursor(r.CursorId).StageBlob(r.Column, r.Offset, r.Data));
+    }
+    default:
+      throw EProtocolError(nx::err::InvalidParameter, QStringLiteral("Unknown message id %1").arg(messageId));
+  }
+}

@@ -1,0 +1,296 @@
+// Settings of ZeltDBServer: defaults, the 0600 configuration file and the command line.
+#include "ServerSettings.h"
+
+#include <sys/stat.h>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QHostInfo>
+#include <QRegularExpression>
+
+#include "nxProtocol.h"
+
+namespace {
+
+QString RootPath(const QString &path) {
+  QString root = qEnvironmentVariable("BRAMLIND_ROOT");
+  while (root.endsWith(QLatin1Char('/'))) root.chop(1);
+  return root + path;
+}
+
+bool ParseInt(const QString &text, int low, int high, int &out) {
+  bool ok = false;
+  const int v = text.trimmed().toInt(&ok);
+  if (!ok || v < low || v > high) return false;
+  out = v;
+  return true;
+}
+
+bool ParseBool(const QString &text, bool &out) {
+  const QString t = text.trimmed().toLower();
+  if (t == QLatin1String("1") || t == QLatin1String("true") || t == QLatin1String("yes")) {
+    out = true;
+    return true;
+  }
+  if (t == QLatin1String("0") || t == QLatin1String("false") || t == QLatin1String("no")) {
+    out = false;
+    return true;
+  }
+  return false;
+}
+
+// Applies one setting by its name (case ignored); false when the name is unknown or the value bad.
+bool ApplySetting(TServerSettings &s, const QString &key, const QString &value, QString &error) {
+  const QString k = key.trimmed().toLower();
+  const QString v = value.trimmed();
+  bool ok = true;
+  int maxBody = 0;
+  if (k == QLatin1String("name")) {
+    s.Name = v;
+  } else if (k == QLatin1String("listenaddress")) {
+    s.ListenAddress = v;
+  } else if (k == QLatin1String("port")) {
+    ok = ParseInt(v, 0, 65535, s.Port);
+  } else if (k == QLatin1String("localsocket")) {
+    ok = ParseBool(v, s.LocalSocket);
+  } else if (k == QLatin1String("discovery")) {
+    ok = ParseBool(v, s.Discovery);
+  } else if (k == QLatin1String("discoveryaddress")) {
+    s.DiscoveryAddress = v;
+  } else if (k == QLatin1String("discoveryport")) {
+    ok = ParseInt(v, 0, 65535, s.DiscoveryPort);
+  } else if (k == QLatin1String("datafolder")) {
+    s.DataFolder = v;
+  } else if (k == QLatin1String("securedmethods")) {
+    s.SecuredMethods = v;
+  } else if (k == QLatin1String("user")) {
+    s.UserName = v;
+  } else if (k == QLatin1String("password")) {
+    s.Password = value;  // kept exactly, blanks included
+  } else if (k == QLatin1String("maxconnections")) {
+    ok = ParseInt(v, 1, 10000, s.MaxConnections);
+  } else if (k == QLatin1String("idletimeout")) {
+    ok = ParseInt(v, 0, 86400, s.IdleTimeoutSeconds);
+  } else if (k == QLatin1String("busytimeout")) {
+    ok = ParseInt(v, 0, 600000, s.BusyTimeoutMs);
+  } else if (k == QLatin1String("maxframebody")) {
+    ok = ParseInt(v, static_cast<int>(nx::kMinMaxFrameBody), 256 * 1024 * 1024, maxBody);
+    if (ok) s.MaxFrameBody = static_cast<uint32_t>(maxBody);
+  } else {
+    error = QStringLiteral("Unknown setting '%1'").arg(key.trimmed());
+    return false;
+  }
+  if (!ok) {
+    // The value of a secret never appears in a message.
+    error = QStringLiteral("Bad value for the setting '%1'").arg(key.trimmed());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+QString TServerSettings::FullName() const {
+  return nx::kServerNamePrefix + Name;
+}
+
+QStringList TServerSettings::OfferedMethods() const {
+  QStringList names;
+  static const QRegularExpression item(QStringLiteral("\\+([^;]*);"));
+  auto it = item.globalMatch(SecuredMethods);
+  while (it.hasNext()) names.append(it.next().captured(1));
+  return names;
+}
+
+TServerSettings DefaultServerSettings() {
+  TServerSettings s;
+  s.Name = QHostInfo::localHostName().section(QLatin1Char('.'), 0, 0).toUpper();
+  s.DataFolder = RootPath(QStringLiteral("/var/lib/zeltdb3"));
+  return s;
+}
+
+QString DefaultConfigPath() {
+  return RootPath(QStringLiteral("/etc/zeltdb3/ZeltDBServer.conf"));
+}
+
+bool LoadServerConfig(const QString &path, TServerSettings &settings, QString &error) {
+  struct stat st {};
+  const QByteArray native = QFile::encodeName(path);
+  if (::stat(native.constData(), &st) != 0) {
+    error = QStringLiteral("Cannot read the configuration file '%1'").arg(path);
+    return false;
+  }
+  if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+    error = QStringLiteral(
+                "The configuration file '%1' holds secrets and must be accessible to its owner only "
+                "(mode 0600)")
+                .arg(path);
+    return false;
+  }
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    error = QStringLiteral("Cannot read the configuration file '%1'").arg(path);
+    return false;
+  }
+  if (file.size() > 1024 * 1024) {
+    error = QStringLiteral("The configuration file '%1' is too large").arg(path);
+    return false;
+  }
+  const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+  for (int i = 0; i < lines.size(); ++i) {
+    QString line = lines[i];
+    if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
+    const QString t = line.trimmed();
+    if (t.isEmpty() || t.startsWith(QLatin1Char('#')) || t.startsWith(QLatin1Char(';')) ||
+        t.startsWith(QLatin1Char('[')))
+      continue;
+    const qsizetype eq = line.indexOf(QLatin1Char('='));
+    if (eq < 0) {
+      error = QStringLiteral("%1, line %2: expected Key=Value").arg(path).arg(i + 1);
+      return false;
+    }
+    QString message;
+    if (!ApplySetting(settings, line.left(eq), line.mid(eq + 1), message)) {
+      error = QStringLiteral("%1, line %2: %3").arg(path).arg(i + 1).arg(message);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool ValidateServerSettings(const TServerSettings &s, QString &error) {
+  static const QRegularExpression name(QStringLiteral("^[A-Za-z0-9_.\\-]{1,64}$"));
+  if (!name.match(s.Name).hasMatch() || s.Name.startsWith(QLatin1Char('.'))) {
+    error =
+        QStringLiteral("The server name '%1' must be 1 to 64 letters, digits, '_', '-' or '.'").arg(s.Name);
+    return false;
+  }
+  if (QHostAddress(s.ListenAddress).isNull()) {
+    error = QStringLiteral("'%1' is no IP address to listen on").arg(s.ListenAddress);
+    return false;
+  }
+  if (s.Discovery && QHostAddress(s.DiscoveryAddress).isNull()) {
+    error = QStringLiteral("'%1' is no IP address for discovery").arg(s.DiscoveryAddress);
+    return false;
+  }
+  if (s.DataFolder.isEmpty()) {
+    error = QStringLiteral("No data folder is set");
+    return false;
+  }
+  if (s.UserName.isEmpty() || s.Password.isEmpty()) {
+    error = QStringLiteral("The account needs a user name and a password");
+    return false;
+  }
+  return true;
+}
+
+bool ParseServerCommandLine(const QStringList &arguments, TServerSettings &settings, QString &helpText,
+                            QString &error) {
+  // Options that take a value, and the setting each one sets. The password is left out on purpose: a
+  // command line is visible to every user of the machine.
+  struct Option {
+    const char *name;
+    const char *setting;
+  };
+  static const Option options[] = {
+      {"--name", "Name"},
+      {"--listen", "ListenAddress"},
+      {"--port", "Port"},
+      {"--local-socket", "LocalSocket"},
+      {"--discovery", "Discovery"},
+      {"--discovery-address", "DiscoveryAddress"},
+      {"--discovery-port", "DiscoveryPort"},
+      {"--data", "DataFolder"},
+      {"--methods", "SecuredMethods"},
+      {"--user", "User"},
+      {"--max-connections", "MaxConnections"},
+      {"--idle-timeout", "IdleTimeout"},
+      {"--busy-timeout", "BusyTimeout"},
+  };
+  QString configPath = DefaultConfigPath();
+  bool configGiven = false;
+  QList<QPair<QString, QString>> overrides;
+  for (int i = 1; i < arguments.size(); ++i) {
+    QString arg = arguments[i];
+    QString value;
+    bool hasValue = false;
+    const qsizetype eq = arg.indexOf(QLatin1Char('='));
+    if (arg.startsWith(QLatin1String("--")) && eq > 0) {
+      value = arg.mid(eq + 1);
+      arg = arg.left(eq);
+      hasValue = true;
+    }
+    if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
+      helpText =
+          QStringLiteral(
+              "Usage: ZeltDBServer [options]\n"
+              "The database server of the Bramlind client setup.\n\n"
+              "Settings come from the configuration file (default %1; it must have mode 0600 because it "
+              "holds\n"
+              "the account password) and then from these options:\n"
+              "  --config FILE            configuration file to read instead of the default\n"
+              "  --name NAME              server name; clients see it as ZELTDB3-NAME (default: computer "
+              "name)\n"
+              "  --listen ADDRESS         TCP address to listen on (default 0.0.0.0)\n"
+              "  --port N                 TCP port (default 16300; 0 picks a free port)\n"
+              "  --local-socket yes|no    also listen on a local socket below <root>/run/zeltdb3 (default "
+              "yes)\n"
+              "  --discovery yes|no       answer UDP discovery queries (default yes)\n"
+              "  --discovery-address A    UDP address for discovery queries (default 0.0.0.0)\n"
+              "  --discovery-port N       UDP port for discovery queries (default 16300)\n"
+              "  --data FOLDER            data folder with one SQLite file per alias (default "
+              "<root>/var/lib/zeltdb3)\n"
+              "  --methods LIST           secured methods offered (default "
+              "\"+AES256;+AES;+UQ2;+UQ1;+BF;+UU;\")\n"
+              "  --user NAME              account user name\n"
+              "  --max-connections N      connection limit (default 200)\n"
+              "  --idle-timeout SECONDS   close connections silent this long (default 300, 0 = never)\n"
+              "  --busy-timeout MS        how long a session waits for a locked database (default 30000)\n"
+              "  --help                   this text\n\n"
+              "Configuration file keys: Name, ListenAddress, Port, LocalSocket, Discovery, "
+              "DiscoveryAddress,\n"
+              "DiscoveryPort, DataFolder, SecuredMethods, User, Password, MaxConnections, IdleTimeout,\n"
+              "BusyTimeout, MaxFrameBody. The password is read from the configuration file only.\n")
+              .arg(DefaultConfigPath());
+      return true;
+    }
+    if (arg == QLatin1String("--config")) {
+      if (!hasValue) {
+        if (i + 1 >= arguments.size()) {
+          error = QStringLiteral("--config needs a value");
+          return false;
+        }
+        value = arguments[++i];
+      }
+      configPath = value;
+      configGiven = true;
+      continue;
+    }
+    const Option *found = nullptr;
+    for (const Option &o : options)
+      if (arg == QLatin1String(o.name)) found = &o;
+    if (!found) {
+      error = QStringLiteral("Unknown option '%1' (see --help)").arg(arg);
+      return false;
+    }
+    if (!hasValue) {
+      if (i + 1 >= arguments.size()) {
+        error = QStringLiteral("%1 needs a value").arg(arg);
+        return false;
+      }
+      value = arguments[++i];
+    }
+    overrides.append({QLatin1String(found->setting), value});
+  }
+  if (configGiven || QFileInfo::exists(configPath)) {
+    if (!LoadServerConfig(configPath, settings, error)) return false;
+  }
+  for (const auto &[key, value] : overrides) {
+    QString message;
+    if (!ApplySetting(settings, key, value, message)) {
+      error = message;
+      return false;
+    }
+  }
+  return ValidateServerSettings(settings, error);
+}

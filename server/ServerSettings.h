@@ -1,0 +1,47 @@
+// Settings of ZeltDBServer: defaults, the 0600 configuration file and the command line.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+
+struct TServerSettings {
+  QString Name;  // the server name without the "ZELTDB3-" prefix
+  QString ListenAddress = QStringLiteral("0.0.0.0");
+  int Port = 16300;  // 0: an ephemeral port
+  bool LocalSocket = true;
+  bool Discovery = true;
+  QString DiscoveryAddress = QStringLiteral("0.0.0.0");
+  int DiscoveryPort = 16300;  // 0: an ephemeral port
+  QString DataFolder;
+  QString SecuredMethods = QStringLiteral("+AES256;+AES;+UQ2;+UQ1;+BF;+UU;");
+  QString UserName = QStringLiteral("ZeltClient");
+  QString Password = QStringLiteral("Bramlind3");  // a secret: never logged or shown
+  int MaxConnections = 200;
+  int IdleTimeoutSeconds = 300;  // 0: never
+  int BusyTimeoutMs = 30000;
+  uint32_t MaxFrameBody = 16u * 1024 * 1024;
+
+  // "ZELTDB3-" + Name.
+  QString FullName() const;
+  // The names of the secured methods offered ("+A;+B;" gives A and B).
+  QStringList OfferedMethods() const;
+};
+
+// Defaults under the current BRAMLIND_ROOT: name = the computer's upper-cased short name, data folder
+// <root>/var/lib/zeltdb3.
+TServerSettings DefaultServerSettings();
+QString DefaultConfigPath();
+
+// Reads "Key=Value" lines ('#' and ';' start comments, a "[section]" line is ignored). The file must be
+// readable by its owner only. Returns false with a message in `error` for a file that is unsafe, unreadable
+// or holds an unknown key or a bad value.
+bool LoadServerConfig(const QString &path, TServerSettings &settings, QString &error);
+
+// Checks names, ports and limits; false with a message in `error`.
+bool ValidateServerSettings(const TServerSettings &settings, QString &error);
+
+// The command line: returns false with `error` set on bad arguments; `helpText` is filled when --help
+// was given (the caller prints it and ends).
+bool ParseServerCommandLine(const QStringList &arguments, TServerSettings &settings, QString &helpText,
+                            QString &error);

@@ -1,0 +1,306 @@
+// Rewrites the product's SQL dialect into SQLite's.
+#include "SqlRewriter.h"
+
+#include <QSet>
+
+#include "ServerStore.h"
+#include "nxProtocol.h"
+
+namespace {
+
+enum class TTok { Space, Word, Quoted, String, Number, Punct, Semicolon };
+
+struct TToken {
+  TTok Kind;
+  QString Text;   // as written (or as rewritten)
+  QString Upper;  // upper-cased word, for keywords
+  int Depth = 0;  // parenthesis depth before the token
+};
+
+[[noreturn]] void Refuse(const QString &what) {
+  throw nx::EProtocolError(nx::err::SqlError, what);
+}
+
+bool IsWordStart(QChar c) {
+  return c.isLetter() || c == QLatin1Char('_') || c == QLatin1Char('#') || c == QLatin1Char('~');
+}
+
+bool IsWordPart(QChar c) {
+  return IsWordStart(c) || c.isDigit() || c == QLatin1Char('$');
+}
+
+// Reads a quoted stretch that ends with `close`; a doubled `close` stands for itself.
+qsizetype QuotedEnd(const QString &s, qsizetype from, QChar close, const char *what) {
+  for (qsizetype i = from + 1; i < s.size(); ++i) {
+    if (s[i] != close) continue;
+    if (i + 1 < s.size() && s[i + 1] == close && close != QLatin1Char(']')) {
+      ++i;
+      continue;
+    }
+    return i + 1;
+  }
+  Refuse(QStringLiteral("Unterminated %1 in the SQL text").arg(QLatin1String(what)));
+}
+
+QList<TToken> Tokenize(const QString &s) {
+  QList<TToken> tokens;
+  int depth = 0;
+  qsizetype i = 0;
+  while (i < s.size()) {
+    const QChar c = s[i];
+    qsizetype end = i + 1;
+    TTok kind = TTok::Punct;
+    if (c.isSpace()) {
+      while (end < s.size() && s[end].isSpace()) ++end;
+      kind = TTok::Space;
+    } else if (c == QLatin1Char('-') && i + 1 < s.size() && s[i + 1] == QLatin1Char('-')) {
+      end = s.indexOf(QLatin1Char('\n'), i);
+      end = end < 0 ? s.size() : end;
+      kind = TTok::Space;
+    } else if (c == QLatin1Char('/') && i + 1 < s.size() && s[i + 1] == QLatin1Char('*')) {
+      end = s.indexOf(QLatin1String("*/"), i + 2);
+      if (end < 0) Refuse(QStringLiteral("Unterminated comment in the SQL text"));
+      end += 2;
+      kind = TTok::Space;
+    } else if (c == QLatin1Char('\'')) {
+      end = QuotedEnd(s, i, QLatin1Char('\''), "string");
+      kind = TTok::String;
+    } else if (c == QLatin1Char('"')) {
+      end = QuotedEnd(s, i, QLatin1Char('"'), "quoted name");
+      kind = TTok::Quoted;
+    } else if (c == QLatin1Char('[')) {
+      end = QuotedEnd(s, i, QLatin1Char(']'), "bracketed name");
+      kind = TTok::Quoted;
+    } else if (c == QLatin1Char('`')) {
+      end = QuotedEnd(s, i, QLatin1Char('`'), "quoted name");
+      kind = TTok::Quoted;
+    } else if (c.isDigit()) {
+      while (end < s.size() && (s[end].isLetterOrNumber() || s[end] == QLatin1Char('.'))) ++end;
+      kind = TTok::Number;
+    } else if (IsWordStart(c)) {
+      while (end < s.size() && IsWordPart(s[end])) ++end;
+      kind = TTok::Word;
+    } else if (c == QLatin1Char(';')) {
+      kind = TTok::Semicolon;
+    }
+    TToken t{kind, s.mid(i, end - i), QString(), depth};
+    if (kind == TTok::Word) t.Upper = t.Text.toUpper();
+    if (c == QLatin1Char('(') && kind == TTok::Punct) ++depth;
+    if (c == QLatin1Char(')') && kind == TTok::Punct) {
+      if (--depth < 0) Refuse(QStringLiteral("Unbalanced parentheses in the SQL text"));
+      t.Depth = depth;
+    }
+    tokens.append(t);
+    i = end;
+  }
+  if (depth != 0) Refuse(QStringLiteral("Unbalanced parentheses in the SQL text"));
+  return tokens;
+}
+
+// The name a word or quoted token stands for.
+QString NameOf(const TToken &t) {
+  if (t.Kind != TTok::Quoted) return t.Text;
+  QString inner = t.Text.mid(1, t.Text.size() - 2);
+  const QChar q = t.Text[0];
+  if (q != QLatin1Char('[')) inner.replace(QString(2, q), QString(q));
+  return inner;
+}
+
+bool IsName(const TToken &t) {
+  return t.Kind == TTok::Word || t.Kind == TTok::Quoted;
+}
+bool IsSessionName(const TToken &t) {
+  return IsName(t) && NameOf(t).startsWith(QLatin1Char('#'));
+}
+
+// Indices of the tokens that are not blanks or comments.
+QList<int> Significant(const QList<TToken> &tokens) {
+  QList<int> idx;
+  for (int i = 0; i < tokens.size(); ++i)
+    if (tokens[i].Kind != TTok::Space) idx.append(i);
+  return idx;
+}
+
+QString Join(const QList<TToken> &tokens, int from = 0, int to = -1) {
+  QString out;
+  if (to < 0) to = static_cast<int>(tokens.size());
+  for (int i = from; i < to; ++i) out += tokens[i].Text;
+  return out.trimmed();
+}
+
+bool IsWord(const QList<TToken> &tokens, const QList<int> &sig, int k, const char *word) {
+  return k >= 0 && k < sig.size() && tokens[sig[k]].Kind == TTok::Word &&
+         tokens[sig[k]].Upper == QLatin1String(word);
+}
+
+void CheckNames(QList<TToken> &tokens) {
+  const QList<int> sig = Significant(tokens);
+  for (int k = 0; k < sig.size(); ++k) {
+    TToken &t = tokens[sig[k]];
+    if (!IsName(t)) continue;
+    const QString name = NameOf(t);
+    const bool dotted = k + 1 < sig.size() && tokens[sig[k + 1]].Text == QLatin1String(".");
+    if (dotted && (name.compare(QLatin1String("temp"), Qt::CaseInsensitive) == 0 ||
+                   name.compare(QLatin1String("main"), Qt::CaseInsensitive) == 0 ||
+                   name.compare(QLatin1String("temporary"), Qt::CaseInsensitive) == 0))
+      Refuse(QStringLiteral("Schema names such as '%1.' are not supported").arg(name));
+    if (name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive))
+      Refuse(QStringLiteral("The name '%1' is reserved").arg(name));
+    if (t.Kind == TTok::Word && (name.startsWith(QLatin1Char('#')) || name.startsWith(QLatin1Char('~')))) {
+      t.Text = QuoteIdentifier(name);
+      t.Kind = TTok::Quoted;
+    }
+  }
+}
+
+QString TempName(const TToken &t) {
+  return QStringLiteral("temp.") + QuoteIdentifier(NameOf(t));
+}
+
+// CREATE TABLE #t -> CREATE TEMP TABLE; CREATE INDEX i ON #t -> CREATE INDEX temp.i ON #t.
+void RewriteCreate(QList<TToken> &tokens) {
+  const QList<int> sig = Significant(tokens);
+  int k = 1;
+  const bool temp = IsWord(tokens, sig, k, "TEMP") || IsWord(tokens, sig, k, "TEMPORARY");
+  if (temp) ++k;
+  if (IsWord(tokens, sig, k, "TABLE")) {
+    int n = k + 1;
+    if (IsWord(tokens, sig, n, "IF")) n += 3;
+    if (n < sig.size() && IsSessionName(tokens[sig[n]]) && !temp)
+      tokens[sig[0]].Text += QStringLiteral(" TEMP");
+    return;
+  }
+  if (IsWord(tokens, sig, k, "UNIQUE")) ++k;
+  if (!IsWord(tokens, sig, k, "INDEX")) return;
+  int n = k + 1;
+  if (IsWord(tokens, sig, n, "IF")) n += 3;
+  if (n + 2 < sig.size() && IsWord(tokens, sig, n + 1, "ON") && IsSessionName(tokens[sig[n + 2]]))
+    tokens[sig[n]].Text = TempName(tokens[sig[n]]);
+}
+
+// DROP TABLE #t -> DROP TABLE temp."#t": a session table is never looked for among the shared ones.
+void RewriteDrop(QList<TToken> &tokens) {
+  const QList<int> sig = Significant(tokens);
+  if (!IsWord(tokens, sig, 1, "TABLE")) return;
+  int n = 2;
+  if (IsWord(tokens, sig, n, "IF")) n += 2;
+  if (n < sig.size() && IsSessionName(tokens[sig[n]])) tokens[sig[n]].Text = TempName(tokens[sig[n]]);
+}
+
+// Fills the single-table part of a query when it reads from exactly one table.
+void AnalyseSingleTable(const QList<TToken> &tokens, TRewrittenStatement &st) {
+  static const QSet<QString> stop = {
+      QStringLiteral("JOIN"),    QStringLiteral("INNER"),     QStringLiteral("LEFT"),
+      QStringLiteral("RIGHT"),   QStringLiteral("FULL"),      QStringLiteral("CROSS"),
+      QStringLiteral("NATURAL"), QStringLiteral("ON"),        QStringLiteral("USING"),
+      QStringLiteral("GROUP"),   QStringLiteral("HAVING"),    QStringLiteral("UNION"),
+      QStringLiteral("EXCEPT"),  QStringLiteral("INTERSECT"), QStringLiteral("WINDOW"),
+      QStringLiteral("WHERE"),   QStringLiteral("ORDER"),     QStringLiteral("LIMIT"),
+      QStringLiteral("INDEXED"), QStringLiteral("NOT")};
+  const QList<int> sig = Significant(tokens);
+  if (!IsWord(tokens, sig, 0, "SELECT") || IsWord(tokens, sig, 1, "DISTINCT")) return;
+  int from = -1;
+  for (int k = 1; k < sig.size(); ++k)
+    if (tokens[sig[k]].Depth == 0 && IsWord(tokens, sig, k, "FROM")) {
+      from = k;
+      break;
+    }
+  if (from < 0 || from + 1 >= sig.size()) return;
+  const TToken &table = tokens[sig[from + 1]];
+  if (!IsName(table)) return;
+  int k = from + 2;
+  QString ref = table.Text;
+  if (IsWord(tokens, sig, k, "AS")) ++k;
+  if (k < sig.size() && IsName(tokens[sig[k]]) && !stop.contains(tokens[sig[k]].Upper)) {
+    ref = tokens[sig[k]].Text;
+    ++k;
+  }
+  if (k < sig.size() && !IsWord(tokens, sig, k, "WHERE") && !IsWord(tokens, sig, k, "ORDER") &&
+      !IsWord(tokens, sig, k, "LIMIT"))
+    return;
+  for (int r = k; r < sig.size(); ++r) {
+    const TToken &t = tokens[sig[r]];
+    if (t.Depth == 0 && t.Kind == TTok::Word &&
+        (t.Upper == QLatin1String("GROUP") || t.Upper == QLatin1String("HAVING") ||
+         t.Upper == QLatin1String("UNION") || t.Upper == QLatin1String("EXCEPT") ||
+         t.Upper == QLatin1String("INTERSECT") || t.Upper == QLatin1String("WINDOW")))
+      return;
+  }
+  st.BaseTable = NameOf(table);
+  st.BaseSchema = st.BaseTable.startsWith(QLatin1Char('#')) ? QStringLiteral("temp") : QStringLiteral("main");
+  st.RowIdSql =
+      QStringLiteral("SELECT ") + ref + QStringLiteral(".rowid FROM ") + Join(tokens, sig[from + 1]);
+}
+
+void RewriteStatement(QList<TToken> tokens, QList<TRewrittenStatement> &out) {
+  static const QSet<QString> queries = {QStringLiteral("SELECT"), QStringLiteral("WITH"),
+                                        QStringLiteral("VALUES")};
+  static const QSet<QString> writes = {
+      QStringLiteral("INSERT"), QStringLiteral("UPDATE"), QStringLiteral("DELETE"), QStringLiteral("REPLACE"),
+      QStringLiteral("CREATE"), QStringLiteral("DROP"),   QStringLiteral("ALTER")};
+  QList<int> sig = Significant(tokens);
+  if (sig.isEmpty()) return;
+  const TToken &first = tokens[sig[0]];
+  if (first.Kind != TTok::Word || (!queries.contains(first.Upper) && !writes.contains(first.Upper)))
+    Refuse(QStringLiteral("Statement not supported: %1").arg(first.Text.left(40)));
+  CheckNames(tokens);
+  if (first.Upper == QLatin1String("CREATE")) RewriteCreate(tokens);
+  if (first.Upper == QLatin1String("DROP")) RewriteDrop(tokens);
+
+  if (first.Upper == QLatin1String("SELECT")) {
+    for (int k = 1; k < sig.size(); ++k) {
+      if (tokens[sig[k]].Depth != 0 || !IsWord(tokens, sig, k, "INTO")) continue;
+      if (k + 1 >= sig.size() || !IsSessionName(tokens[sig[k + 1]]))
+        Refuse(QStringLiteral("SELECT ... INTO needs a session table (#name)"));
+      const TToken target = tokens[sig[k + 1]];
+      QList<TToken> select = tokens;
+      select.remove(sig[k], sig[k + 1] - sig[k] + 1);
+      TRewrittenStatement drop;
+      drop.Sql = QStringLiteral("DROP TABLE IF EXISTS ") + TempName(target);
+      drop.Writes = true;
+      out.append(drop);
+      TRewrittenStatement create;
+      create.Sql = QStringLiteral("CREATE TEMP TABLE ") + QuoteIdentifier(NameOf(target)) +
+                   QStringLiteral(" AS ") + Join(select);
+      create.Writes = true;
+      out.append(create);
+      return;
+    }
+  }
+  TRewrittenStatement st;
+  st.Sql = Join(tokens);
+  st.IsQuery = queries.contains(first.Upper);
+  st.Writes = !st.IsQuery;
+  if (st.IsQuery) AnalyseSingleTable(tokens, st);
+  out.append(st);
+}
+
+}  // namespace
+
+QList<TRewrittenStatement> RewriteSqlBatch(const QString &sql) {
+  const QList<TToken> tokens = Tokenize(sql);
+  QList<TRewrittenStatement> out;
+  QList<TToken> current;
+  for (const TToken &t : tokens) {
+    if (t.Kind == TTok::Semicolon) {
+      RewriteStatement(current, out);
+      current.clear();
+    } else {
+      current.append(t);
+    }
+  }
+  RewriteStatement(current, out);
+  if (out.isEmpty()) Refuse(QStringLiteral("The SQL text holds no statement"));
+  return out;
+}
+
+void ParseTableName(const QString &name, QString &plainName, QString &schema) {
+  const QList<TToken> tokens = Tokenize(name);
+  const QList<int> sig = Significant(tokens);
+  if (sig.size() != 1 || !IsName(tokens[sig[0]]))
+    Refuse(QStringLiteral("'%1' is no table name").arg(name.left(80)));
+  plainName = NameOf(tokens[sig[0]]);
+  if (plainName.isEmpty() || plainName.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive))
+    Refuse(QStringLiteral("'%1' is no table name").arg(name.left(80)));
+  schema = plainName.startsWith(QLatin1Char('#')) ? QStringLiteral("temp") : QStringLiteral("main");
+}

@@ -1,0 +1,25 @@
+// Rewrites the product's SQL dialect into SQLite's: quotes "#"/"~" names, makes "#" tables private to the
+// session (temporary tables), turns SELECT ... INTO #t into CREATE TEMP TABLE ... AS SELECT, and refuses
+// what it does not understand with a clear error (12001).
+#pragma once
+
+#include <QList>
+#include <QString>
+
+struct TRewrittenStatement {
+  QString Sql;
+  bool IsQuery = false;  // produces a result set
+  bool Writes = false;   // changes data or schema
+  // For a query over exactly one table: the table (as stored), its schema ("main" or "temp") and a query of
+  // the rowids of the result rows in result order. Empty otherwise.
+  QString BaseTable;
+  QString BaseSchema;
+  QString RowIdSql;
+};
+
+// One batch of statements separated by ";". Throws nx::EProtocolError(12001) for text it refuses.
+QList<TRewrittenStatement> RewriteSqlBatch(const QString &sql);
+
+// A table name as the dialect writes it (e.g. Zelt_Settings, ~client_install_image, #t, "###Info").
+// Gives the name as stored and its schema; throws EProtocolError(12001) for anything that is not one name.
+void ParseTableName(const QString &name, QString &plainName, QString &schema);

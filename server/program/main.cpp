@@ -1,0 +1,49 @@
+// ZeltDBServer: reads its settings, starts the server and runs until SIGINT or SIGTERM.
+#include <unistd.h>
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <csignal>
+#include <cstdio>
+
+#include "ZeltDBServer.h"
+
+namespace {
+
+int gSignalPipe[2] = {-1, -1};
+
+void OnSignal(int) {
+  const char c = 1;
+  [[maybe_unused]] const auto n = ::write(gSignalPipe[1], &c, 1);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  QCoreApplication app(argc, argv);
+  TServerSettings settings = DefaultServerSettings();
+  QString help, error;
+  if (!ParseServerCommandLine(app.arguments(), settings, help, error)) {
+    std::fprintf(stderr, "ZeltDBServer: %s\n", qPrintable(error));
+    return 2;
+  }
+  if (!help.isEmpty()) {
+    std::fputs(qPrintable(help), stdout);
+    return 0;
+  }
+  TZeltDBServer server(settings);
+  if (!server.Start(error)) {
+    std::fprintf(stderr, "ZeltDBServer: %s\n", qPrintable(error));
+    return 1;
+  }
+  std::fprintf(stderr, "ZeltDBServer %s listening on TCP port %u\n", qPrintable(settings.FullName()),
+               static_cast<unsigned>(server.TcpPort()));
+  if (::pipe(gSignalPipe) == 0) {
+    auto *notifier = new QSocketNotifier(gSignalPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+  }
+  const int rc = app.exec();
+  server.Stop();
+  return rc;
+}

@@ -1,0 +1,474 @@
+// The client components against ZeltDBServer started in-process on 127.0.0.1 with ephemeral ports:
+// login, aliases, SQL batches, live result sets, tables, BLOB streaming, relay messages, server
+// information, discovery, local sockets and a server that goes away.
+#include <gtest/gtest.h>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QThread>
+
+#include "NxTestSupport.h"
+#include "TestSupport.h"
+#include "ZeltDBServer.h"
+#include "nxDB.h"
+#include "nxPlugins.h"
+
+using nxtest::WaitFor;
+
+namespace {
+
+// One server for a test, and a client stack on it: transport, command handler, engine and session.
+class ServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    settings = DefaultServerSettings();
+    settings.Name = QStringLiteral("TEST");
+    settings.ListenAddress = QStringLiteral("127.0.0.1");
+    settings.Port = 0;
+    settings.DiscoveryAddress = QStringLiteral("127.0.0.1");
+    settings.DiscoveryPort = 0;
+    settings.DataFolder = testsupport::MakeTempFolder(QStringLiteral("data"));
+    server = std::make_unique<TZeltDBServer>(settings);
+    QString error;
+    ASSERT_TRUE(server->Start(error)) << error.toStdString();
+  }
+  void TearDown() override {
+    sessions.clear();
+    engines.clear();
+    transports.clear();
+    if (server) server->Stop();
+  }
+
+  // A started session on its own TCP connection.
+  TnxSession &Login() {
+    auto transport = std::make_unique<TnxWinsockTransport>();
+    transport->SetServerNameRuntime(QStringLiteral("ZELTDB3-TEST@127.0.0.1:%1").arg(server->TcpPort()));
+    transport->SetCommandHandler(&handler);
+    transport->OnConnectionLost = [this](TnxBaseTransport *, uint32_t) { lost.fetch_add(1); };
+    auto engine = std::make_unique<TnxRemoteServerEngine>();
+    engine->SetTransport(transport.get());
+    auto session = std::make_unique<TnxSession>();
+    session->SetServerEngine(engine.get());
+    session->SetUserName(settings.UserName);
+    session->SetPassword(settings.Password);
+    session->Open();
+    transports.push_back(std::move(transport));
+    engines.push_back(std::move(engine));
+    sessions.push_back(std::move(session));
+    return *sessions.back();
+  }
+
+  // A dataset of the session on the alias SYS.
+  template <typename T>
+  static void OnSys(T &ds, TnxSession &session) {
+    ds.SetSession(&session);
+    ds.SetAliasName(QStringLiteral("SYS"));
+  }
+
+  static QStringList Column(TDataSet &ds, const QString &field) {
+    QStringList values;
+    for (ds.First(); !ds.Eof(); ds.Next()) values << ds.FieldByName(field)->AsString();
+    return values;
+  }
+
+  TServerSettings settings;
+  std::unique_ptr<TZeltDBServer> server;
+  TnxSimpleCommandHandler handler;
+  std::atomic<int> lost{0};
+  std::vector<std::unique_ptr<TnxBaseTransport>> transports;
+  std::vector<std::unique_ptr<TnxRemoteServerEngine>> engines;
+  std::vector<std::unique_ptr<TnxSession>> sessions;
+};
+
+TEST_F(ServerTest, LoginAliasesAndDatabase) {
+  TnxSession &session = Login();
+  EXPECT_EQ(session.State(), nxsStarted);
+  QStringList aliases;
+  session.GetAliasNames(aliases);
+  EXPECT_TRUE(aliases.contains(QStringLiteral("SYS"), Qt::CaseInsensitive))
+      << aliases.join(',').toStdString();
+  EXPECT_TRUE(aliases.contains(QStringLiteral("Client_Home"), Qt::CaseInsensitive));
+
+  TnxDatabase database;
+  database.SetSession(&session);
+  database.SetAliasName(QStringLiteral("client_home"));
+  database.Open();
+  EXPECT_TRUE(database.Active());
+  // Datasets on the database run in its alias.
+  TnxQuery create;
+  create.SetDatabase(&database);
+  create.SQL() =
+      QStringList{QStringLiteral("CREATE TABLE patient_image (id INTEGER PRIMARY KEY, name VARCHAR(20))")};
+  create.ExecSQL();
+  QStringList tables;
+  session.GetTableNames(QStringLiteral("Client_Home"), tables);
+  EXPECT_TRUE(tables.contains(QStringLiteral("patient_image"), Qt::CaseInsensitive))
+      << tables.join(',').toStdString();
+  session.GetTableNames(QStringLiteral("SYS"), tables);
+  EXPECT_FALSE(tables.contains(QStringLiteral("patient_image"), Qt::CaseInsensitive));
+  TnxTable images;
+  images.SetDatabase(&database);
+  images.SetTableName(QStringLiteral("patient_image"));
+  images.SetIndexFieldNames(QStringLiteral("name"));  // another order than the key's is refused
+  EXPECT_THROW(images.Open(), EDatabaseError);
+  images.SetIndexFieldNames(QString());
+  images.Open();
+  EXPECT_EQ(images.RecordCount(), 0);
+  images.Close();
+  TnxDatabase missing;
+  missing.SetSession(&session);
+  missing.SetAliasName(QStringLiteral("Client99"));
+  try {
+    missing.Open();
+    FAIL() << "unknown alias opened";
+  } catch (const EnxBaseException &e) {
+    EXPECT_TRUE(e.Message().contains(QStringLiteral("12002")));
+  }
+
+  // A wrong password: refused with 10036, the session stays closed and no state change is reported.
+  TnxWinsockTransport transport;
+  transport.SetServerNameRuntime(QStringLiteral("127.0.0.1:%1").arg(server->TcpPort()));
+  TnxRemoteServerEngine engine;
+  engine.SetTransport(&transport);
+  TnxSession wrong;
+  wrong.SetServerEngine(&engine);
+  wrong.SetUserName(settings.UserName);
+  wrong.SetPassword(settings.Password + QStringLiteral("x"));
+  QList<TnxState> states;
+  wrong.OnStateChanged = [&](TnxSession *s) { states << s->State(); };
+  try {
+    wrong.Open();
+    FAIL() << "wrong password accepted";
+  } catch (const EnxBaseException &e) {
+    EXPECT_EQ(e.ErrorCode(), 10036) << e.Message().toStdString();
+  }
+  EXPECT_TRUE(states.isEmpty());
+
+  // Closing reports the stop, then the inactive state.
+  session.OnStateChanged = [&](TnxSession *s) { states << s->State(); };
+  session.Close();
+  EXPECT_EQ(states, QList<TnxState>({nxsStopped, nxsInactive}));
+  EXPECT_THROW(session.GetAliasNames(aliases), EnxBaseException);
+  EXPECT_EQ(lost.load(), 0);
+}
+
+TEST_F(ServerTest, SqlBatchReturnsTheLastResultSet) {
+  TnxSession &session = Login();
+  TnxQuery query;
+  OnSys(query, session);
+  query.SQL() = QStringList{QStringLiteral("CREATE TABLE #t (a INT, b VARCHAR(20), d DATETIME);"),
+                            QStringLiteral("INSERT INTO #t VALUES (2, 'zwei', 45352.5);"),
+                            QStringLiteral("INSERT INTO #t VALUES (1, 'eins', NULL);"),
+                            QStringLiteral("SELECT * FROM #t ORDER BY a")};
+  query.Open();
+  EXPECT_EQ(query.RecordCount(), 2);
+  EXPECT_EQ(Column(query, QStringLiteral("b")),
+            QStringList({QStringLiteral("eins"), QStringLiteral("zwei")}));
+  query.First();
+  EXPECT_EQ(query.FieldByName(QStringLiteral("A"))->AsInteger(), 1);
+  EXPECT_TRUE(query.FieldByName(QStringLiteral("d"))->IsNull());
+  query.Next();
+  EXPECT_DOUBLE_EQ(query.FieldByName(QStringLiteral("d"))->AsDateTime(), 45352.5);
+  query.Close();
+
+  // The heartbeat statement runs again and again: its temporary table does not stay behind.
+  TnxQuery heartbeat;
+  OnSys(heartbeat, session);
+  heartbeat.SQL() = QStringList{QStringLiteral("CREATE TABLE #HeartBeatQuery (Dummy INT);"),
+                                QStringLiteral("DROP TABLE #HeartBeatQuery;")};
+  for (int i = 0; i < 3; ++i) EXPECT_NO_THROW(heartbeat.ExecSQL());
+
+  // An information row, read as the data module reads them: the caption compared upper-cased.
+  heartbeat.SQL() = QStringList{QStringLiteral("INSERT INTO \"###Info\" VALUES ('TestCaption', '42')")};
+  heartbeat.ExecSQL();
+  EXPECT_EQ(heartbeat.RowsAffected(), 1);
+  query.SQL() =
+      QStringList{QStringLiteral("SELECT Value FROM \"###Info\" WHERE UPPER(Caption) = 'TESTCAPTION'")};
+  query.Open();
+  ASSERT_EQ(query.RecordCount(), 1);
+  EXPECT_EQ(query.FieldByName(QStringLiteral("Value"))->AsString(), QStringLiteral("42"));
+  query.Close();
+
+  // Errors: a failing statement rolls back the batch, and a batch without a result set cannot be opened.
+  query.SQL() = QStringList{QStringLiteral("SELECT * FROM no_such_table")};
+  try {
+    query.Open();
+    FAIL() << "bad SQL accepted";
+  } catch (const EnxBaseException &e) {
+    EXPECT_TRUE(e.Message().contains(QStringLiteral("12001"))) << e.Message().toStdString();
+  }
+  EXPECT_FALSE(query.Active());
+  query.SQL() = QStringList{QStringLiteral("CREATE TABLE #u (a INT)")};
+  EXPECT_THROW(query.Open(), EDatabaseError);
+  EXPECT_FALSE(query.Active());
+}
+
+TEST_F(ServerTest, LiveResultSetTakesAppendedRows) {
+  TnxSession &session = Login();
+  TnxQuery query;
+  OnSys(query, session);
+  query.SQL() =
+      QStringList{QStringLiteral("DROP TABLE IF EXISTS ##recent_client_files;"),
+                  QStringLiteral("CREATE TABLE ##recent_client_files (FileName VARCHAR(40), FileDate INT);")};
+  query.ExecSQL();
+  query.SetRequestLive(true);
+  query.SQL() = QStringList{QStringLiteral("SELECT * FROM ##recent_client_files")};
+  query.Open();
+  EXPECT_EQ(query.RecordCount(), 0);
+  for (const auto &[name, date] : {std::pair{"A.DLL", 100}, std::pair{"B.EXE", 200}}) {
+    query.Append();
+    query.FieldByName(QStringLiteral("FileName"))->SetAsString(QString::fromLatin1(name));
+    query.FieldByName(QStringLiteral("FileDate"))->SetAsInteger(date);
+    query.Post();
+  }
+  EXPECT_EQ(query.RecordCount(), 2);
+  query.Close();
+
+  query.SetRequestLive(false);
+  query.SQL() =
+      QStringList{QStringLiteral("SELECT FileName FROM ##recent_client_files WHERE FileDate > 150")};
+  query.Open();
+  EXPECT_EQ(Column(query, QStringLiteral("FileName")), QStringList({QStringLiteral("B.EXE")}));
+  // A result set that was not asked for live refuses changes; the row stays as it was.
+  query.Edit();
+  query.FieldByName(QStringLiteral("FileName"))->SetAsString(QStringLiteral("C.EXE"));
+  EXPECT_THROW(query.Post(), EDatabaseError);
+  query.Cancel();
+  EXPECT_EQ(query.FieldByName(QStringLiteral("FileName"))->AsString(), QStringLiteral("B.EXE"));
+}
+
+TEST_F(ServerTest, TableLocateAppendEditPost) {
+  TnxSession &session = Login();
+  TnxTable table;
+  OnSys(table, session);
+  table.SetTableName(QStringLiteral("Zelt_Settings"));
+  int posts = 0;
+  table.BeforePost = [&](TDataSet *ds) {
+    ++posts;
+    ds->FieldByName(QStringLiteral("Change_BY"))->SetAsString(QStringLiteral("tester [PC1]"));
+    if (ds->State() == dsInsert)
+      ds->FieldByName(QStringLiteral("Create_BY"))->SetAsString(QStringLiteral("creator"));
+  };
+  table.Open();
+  EXPECT_TRUE(table.Locate(QStringLiteral("computer_name"), QStringLiteral("[Global_Default]")));
+  EXPECT_FALSE(table.Locate(QStringLiteral("computer_name"), QStringLiteral("[global_default]")));
+
+  const QString settingsText =
+      QStringLiteral("[LogHandler]\r\nLevel=4\r\n[Pfad]\r\nBilder=C:\\Bilder \u00c4\u00d6\u00dc");
+  table.Append();
+  table.FieldByName(QStringLiteral("computer_name"))->SetAsString(QStringLiteral("PC1"));
+  table.FieldByName(QStringLiteral("other_settings"))->SetAsString(settingsText);
+  table.Post();
+  EXPECT_EQ(posts, 1);
+
+  // A fresh cursor sees the row as stored.
+  table.Close();
+  table.Open();
+  ASSERT_TRUE(table.Locate(QStringLiteral("computer_name"), QStringLiteral("pc1"), loCaseInsensitive));
+  EXPECT_EQ(table.FieldByName(QStringLiteral("other_settings"))->AsString(), settingsText);
+  EXPECT_EQ(table.FieldByName(QStringLiteral("Create_BY"))->AsString(), QStringLiteral("creator"));
+
+  table.Edit();
+  table.FieldByName(QStringLiteral("other_settings"))->SetAsString(QStringLiteral("[LogHandler]\r\nLevel=1"));
+  table.FieldByName(QStringLiteral("Create_BY"))->SetAsString(QStringLiteral("creator"));  // unchanged value
+  table.Post();
+  table.Close();
+  table.Open();
+  ASSERT_TRUE(table.Locate(QStringLiteral("computer_name"), QStringLiteral("PC1")));
+  EXPECT_EQ(table.FieldByName(QStringLiteral("other_settings"))->AsString(),
+            QStringLiteral("[LogHandler]\r\nLevel=1"));
+  EXPECT_EQ(table.FieldByName(QStringLiteral("Create_BY"))->AsString(), QStringLiteral("creator"));
+  EXPECT_EQ(table.FieldByName(QStringLiteral("Change_BY"))->AsString(), QStringLiteral("tester [PC1]"));
+
+  // A second row with the same key is refused by the server; the dataset stays in insert mode.
+  table.Append();
+  table.FieldByName(QStringLiteral("computer_name"))->SetAsString(QStringLiteral("PC1"));
+  try {
+    table.Post();
+    FAIL() << "duplicate key accepted";
+  } catch (const EnxBaseException &e) {
+    EXPECT_TRUE(e.Message().contains(QStringLiteral("12004"))) << e.Message().toStdString();
+  }
+  EXPECT_EQ(table.State(), dsInsert);
+  table.Cancel();
+
+  // Delete, and a missing table.
+  ASSERT_TRUE(table.Locate(QStringLiteral("computer_name"), QStringLiteral("PC1")));
+  const int before = table.RecordCount();
+  table.Delete();
+  EXPECT_EQ(table.RecordCount(), before - 1);
+  table.Close();
+  table.SetTableName(QStringLiteral("NoSuchTable"));
+  EXPECT_THROW(table.Open(), EnxBaseException);
+}
+
+QByteArray Pattern(int size) {
+  QByteArray bytes(size, Qt::Uninitialized);
+  uint32_t x = 12345;
+  for (int i = 0; i < size; ++i) {
+    x = x * 1103515245u + 12345u;
+    bytes[i] = static_cast<char>(x >> 24);
+  }
+  return bytes;
+}
+
+TEST_F(ServerTest, BlobValuesTravelInChunks) {
+  TnxSession &session = Login();
+  TnxTable table;
+  OnSys(table, session);
+  table.SetTableName(QStringLiteral("~client_install_image"));
+  table.Open();
+  const QByteArray big = Pattern(3 * 1024 * 1024 + 17);  // several chunks, not a multiple of one
+  const QByteArray small("PK\x03\x04", 4);
+  for (const auto &[name, data] : {std::pair{"BIG.EXE", big}, std::pair{"SMALL.DLL", small}}) {
+    table.Append();
+    table.FieldByName(QStringLiteral("FileName"))->SetAsString(QString::fromLatin1(name));
+    table.FieldByName(QStringLiteral("FileDate"))->SetAsInteger(1);
+    table.FieldByName(QStringLiteral("FileSize"))->SetAsInteger(static_cast<int>(data.size()));
+    static_cast<TBlobField *>(table.FieldByName(QStringLiteral("FileZip")))->SetAsBytes(data);
+    table.Post();
+  }
+  table.Close();
+
+  TnxQuery query;
+  OnSys(query, session);
+  query.SQL() = QStringList{QStringLiteral("SELECT * FROM \"~client_install_image\" ORDER BY FileName")};
+  query.Open();
+  ASSERT_EQ(query.RecordCount(), 2);
+  auto *zip = static_cast<TBlobField *>(query.FieldByName(QStringLiteral("FileZip")));
+  EXPECT_EQ(zip->BlobSize(), big.size());
+  TMemoryStream copy;
+  zip->SaveToStream(copy);
+  ASSERT_EQ(copy.Size(), big.size());
+  copy.SetPosition(0);
+  EXPECT_TRUE(copy.ReadBytes(copy.Size()) == big);
+  auto stream = zip->CreateBlobStream();
+  stream->SetPosition(2 * 1024 * 1024 - 3);
+  EXPECT_EQ(stream->ReadBytes(10), big.mid(2 * 1024 * 1024 - 3, 10));  // across a chunk border
+  query.Next();
+  EXPECT_EQ(static_cast<TBlobField *>(query.FieldByName(QStringLiteral("FileZip")))->AsBytes(), small);
+}
+
+TEST_F(ServerTest, RelayMessagesBetweenTwoClients) {
+  TnxSession &first = Login();
+  TnxSession &second = Login();
+  TnxMessageRelayClient a, b;
+  a.SetSession(&first);
+  a.SetDescription(QStringLiteral("anna@PC1@Viewer"));
+  b.SetSession(&second);
+  b.SetDescription(QStringLiteral("bert@PC2@ClientSetup"));
+  QList<TnxRelayMessage> toA, toB;
+  bool onUiThread = true;
+  a.OnMessageReceived = [&](TnxMessageRelayClient *, const TnxRelayMessage &m) {
+    onUiThread = onUiThread && QThread::currentThread() == QCoreApplication::instance()->thread();
+    toA << m;
+  };
+  b.OnMessageReceived = [&](TnxMessageRelayClient *, const TnxRelayMessage &m) {
+    onUiThread = onUiThread && QThread::currentThread() == QCoreApplication::instance()->thread();
+    toB << m;
+  };
+  a.Open();
+  b.Open();
+
+  // Registration order, the server's own module first.
+  const QList<TnxRelayClientInfo> clients = a.GetRegisteredClients();
+  ASSERT_EQ(clients.size(), 3);
+  EXPECT_TRUE(clients[0].Description.toUpper().contains(QStringLiteral("*ADMIN* ")));
+  EXPECT_EQ(clients[1].ClientId, a.ClientId());
+  EXPECT_EQ(clients[1].Description, QStringLiteral("anna@PC1@Viewer"));
+  EXPECT_EQ(clients[2].ClientId, b.ClientId());
+
+  a.SendMessage(b.ClientId(), QStringLiteral("Hallo \u00dcbung"), QByteArray(1, '\0'));
+  ASSERT_TRUE(WaitFor([&] { return toB.size() == 1; }));
+  EXPECT_EQ(toB[0].From, a.ClientId());
+  EXPECT_EQ(toB[0].Text, QStringLiteral("Hallo \u00dcbung"));
+  EXPECT_EQ(toB[0].Data, QByteArray(1, '\0'));
+
+  EXPECT_GE(b.BroadcastMessage(QStringLiteral("alle"), QByteArray(1, '\3')), 2);
+  ASSERT_TRUE(WaitFor([&] { return toA.size() == 1; }));
+  EXPECT_EQ(toA[0].Text, QStringLiteral("alle"));
+  EXPECT_TRUE(toA[0].To.isNull());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(toB.size(), 1);  // the sender does not get its own broadcast
+  EXPECT_TRUE(onUiThread);
+
+  try {
+    a.SendMessage(QUuid::createUuid(), QStringLiteral("x"), QByteArray(1, '\0'));
+    FAIL() << "unknown recipient accepted";
+  } catch (const EnxBaseException &e) {
+    EXPECT_EQ(e.ErrorCode(), 12005);
+  }
+
+  // After closing, a client is no longer listed and gets nothing more.
+  b.Close();
+  EXPECT_EQ(a.GetRegisteredClients().size(), 2);
+  a.BroadcastMessage(QStringLiteral("nach"), QByteArray(1, '\0'));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(toB.size(), 1);
+}
+
+TEST_F(ServerTest, ServerInformation) {
+  TnxRemoteServerInfoPlugin info;
+  EXPECT_THROW(info.Open(), EnxBaseException);  // no session yet
+  TnxSession &session = Login();
+  info.SetSession(&session);
+  info.Open();
+  EXPECT_EQ(info.State(), nxsStarted);
+  const QDateTime local = QDateTime::currentDateTime();
+  const double now = QDateTime(QDate(1899, 12, 30), QTime(0, 0)).msecsTo(local) / 86400000.0;
+  EXPECT_NEAR(info.GetServerDateTime(), now, 1.0 / 24 / 60);  // the same clock, well within a minute
+  QStringList stats;
+  info.GetStatistics(stats);
+  EXPECT_TRUE(stats.contains(QStringLiteral("ServerName=ZELTDB3-TEST"))) << stats.join(',').toStdString();
+  session.Close();
+  EXPECT_EQ(info.State(), nxsInactive);
+}
+
+TEST_F(ServerTest, DiscoveryAndLocalSocketsOnThisComputer) {
+  TnxWinsockTransport tcp;
+  tcp.SetBroadcastAddress(QStringLiteral("127.0.0.1"));
+  tcp.SetDiscoveryPort(server->DiscoveryPort());
+  QStringList names;
+  tcp.GetServerNames(names, 500);
+  ASSERT_EQ(names, QStringList({QStringLiteral("ZELTDB3-TEST@127.0.0.1")}));
+  QStringList stats;
+  tcp.SetServerNameRuntime(names.first());  // the port comes from the answer
+  tcp.GetStatsValues(stats);
+  EXPECT_TRUE(stats.contains(QStringLiteral("ServerName=ZELTDB3-TEST")));
+
+  TnxNamedPipeTransport pipe;
+  pipe.GetServerNames(names, 500);
+  ASSERT_EQ(names.size(), 1);
+  EXPECT_TRUE(names.first().startsWith(QStringLiteral("ZELTDB3-TEST@")));
+  pipe.SetServerNameRuntime(names.first());
+  TnxRemoteServerEngine engine;
+  engine.SetTransport(&pipe);
+  TnxSession session;
+  session.SetServerEngine(&engine);
+  session.SetUserName(settings.UserName);
+  session.SetPassword(settings.Password);
+  session.Open();
+  QStringList aliases;
+  session.GetAliasNames(aliases);
+  EXPECT_FALSE(aliases.isEmpty());
+}
+
+TEST_F(ServerTest, StoppedServerIsALostConnection) {
+  TnxSession &session = Login();
+  TnxQuery query;
+  OnSys(query, session);
+  query.SQL() = QStringList{QStringLiteral("SELECT 1 AS x")};
+  query.Open();
+  query.Close();
+  server->Stop();
+  ASSERT_TRUE(WaitFor([&] { return lost.load() == 1; }));
+  EXPECT_TRUE(transports.front()->IsConnectionLost(session.SessionId()));
+  try {
+    query.Open();
+    FAIL() << "query ran without a server";
+  } catch (const EnxBaseException &e) {
+    EXPECT_TRUE(e.Message().contains(QStringLiteral("11276")));
+  }
+  server.reset();
+}
+
+}  // namespace

@@ -1,0 +1,208 @@
+// Cursors: table and live query cursors (locate, append, edit, post, delete) and blob fields in chunks.
+#include "TestClient.h"
+
+using nx::TValue;
+
+namespace {
+
+nx::TCursorDescription OpenTable(TTestClient &c, const QString &table) {
+  return nx::DecodeCursorDescriptionBody(
+      c.Call(nx::msg::TableOpen, nx::TTableOpenRequest{QStringLiteral("SYS"), table}.Encode()));
+}
+
+int Locate(TTestClient &c, int cursor, const QString &field, const TValue &value, int options = 0) {
+  return nx::DecodeInt32Body(
+      c.Call(nx::msg::CursorLocate, nx::TCursorLocateRequest{cursor, 0, options, {field}, {value}}.Encode()));
+}
+
+nx::TCursorPostReply Post(TTestClient &c, const nx::TCursorDescription &cursor, int mode, int row,
+                          const QStringList &fields, const QList<TValue> &values) {
+  return nx::TCursorPostReply::Decode(
+      c.Call(nx::msg::CursorPost,
+             nx::TCursorPostRequest{cursor.CursorId, mode, row, fields, values}.Encode()),
+      static_cast<int>(cursor.Columns.size()));
+}
+
+QByteArray Pattern(qsizetype size) {
+  QByteArray b(size, '\0');
+  for (qsizetype i = 0; i < size; ++i) b[i] = static_cast<char>((i * 131 + i / 997) & 0xff);
+  return b;
+}
+
+}  // namespace
+
+TEST_F(ServerFixture, TableCursorLocatesAppendsEditsAndDeletes) {
+  auto c = Connect();
+  nx::TCursorDescription t = OpenTable(*c, QStringLiteral("Zelt_Settings"));
+  ASSERT_EQ(t.RecordCount, 1);
+  EXPECT_TRUE(t.Live);
+
+  // Locate without options is exact and case-sensitive.
+  EXPECT_EQ(Locate(*c, t.CursorId, QStringLiteral("computer_name"),
+                   TValue::FromText(QStringLiteral("[Global_Default]"))),
+            0);
+  EXPECT_EQ(Locate(*c, t.CursorId, QStringLiteral("computer_name"),
+                   TValue::FromText(QStringLiteral("[GLOBAL_DEFAULT]"))),
+            -1);
+  EXPECT_EQ(
+      Locate(*c, t.CursorId, QStringLiteral("computer_name"), TValue::FromText(QStringLiteral("[Global")), 0),
+      -1);
+  EXPECT_EQ(
+      Locate(*c, t.CursorId, QStringLiteral("computer_name"), TValue::FromText(QStringLiteral("[global")),
+             nx::kLocateCaseInsensitive | nx::kLocatePartialKey),
+      0);
+
+  // Append and post a workstation row; the reply holds the row as stored.
+  const nx::TCursorPostReply inserted =
+      Post(*c, t, nx::kPostInsert, 0,
+           {QStringLiteral("computer_name"), QStringLiteral("Create_DT"), QStringLiteral("Sync_Code")},
+           {TValue::FromText(QStringLiteral("[WS1]")), TValue::FromDateTime(46000.25),
+            TValue::FromText(QStringLiteral("ABC"))});
+  EXPECT_EQ(inserted.Row, 1);
+  EXPECT_EQ(inserted.Values[0].Text, QStringLiteral("[WS1]"));
+  EXPECT_TRUE(inserted.Values[1].IsNull()) << "other_settings stays empty";
+  EXPECT_EQ(inserted.Values[4], TValue::FromDateTime(46000.25));
+
+  // Edit and post: named fields change, the others keep their values.
+  const QString ini = QStringLiteral("[Log]\r\nLevel=3\r\n\u00e4");
+  const nx::TCursorPostReply edited =
+      Post(*c, t, nx::kPostUpdate, 1, {QStringLiteral("OTHER_SETTINGS")}, {TValue::FromText(ini)});
+  EXPECT_EQ(edited.Values[1].Text, ini);
+  EXPECT_EQ(edited.Values[6].Text, QStringLiteral("ABC"));
+
+  // Another session sees the change when it opens the table.
+  auto other = Connect();
+  nx::TCursorDescription t2 = OpenTable(*other, QStringLiteral("Zelt_Settings"));
+  ASSERT_EQ(t2.RecordCount, 2);
+  const int row =
+      Locate(*other, t2.CursorId, QStringLiteral("computer_name"), TValue::FromText(QStringLiteral("[WS1]")));
+  ASSERT_GE(row, 0);
+  EXPECT_EQ(t2.Rows[row][1].Text, ini);
+
+  // A duplicate key is refused and changes nothing.
+  const nx::TFrame dup =
+      c->Request(nx::msg::CursorPost, nx::TCursorPostRequest{t.CursorId,
+                                                             nx::kPostInsert,
+                                                             0,
+                                                             {QStringLiteral("computer_name")},
+                                                             {TValue::FromText(QStringLiteral("[WS1]"))}}
+                                          .Encode());
+  EXPECT_EQ(dup.Header.ErrorCode, nx::err::KeyViolation);
+
+  EXPECT_EQ(
+      nx::DecodeInt32Body(c->Call(nx::msg::CursorDelete, nx::TCursorDeleteRequest{t.CursorId, 1}.Encode())),
+      1);
+  EXPECT_EQ(c->Rows(QStringLiteral("SYS"), QStringLiteral("SELECT * FROM Zelt_Settings")).size(), 1);
+
+  const int32_t invalid = nx::err::InvalidParameter;
+  ExpectRefused(
+      *c,
+      {
+          {"unknown field", nx::msg::CursorPost,
+           nx::TCursorPostRequest{t.CursorId, nx::kPostInsert, 0, {QStringLiteral("nope")}, {TValue::Null()}}
+               .Encode(),
+           invalid},
+          {"row past the end", nx::msg::CursorPost,
+           nx::TCursorPostRequest{
+               t.CursorId, nx::kPostUpdate, 5, {QStringLiteral("Sync_Code")}, {TValue::Null()}}
+               .Encode(),
+           invalid},
+          {"unknown cursor", nx::msg::CursorFetch, nx::TCursorFetchRequest{999, 0, 1}.Encode(), invalid},
+          {"unknown table", nx::msg::TableOpen,
+           nx::TTableOpenRequest{QStringLiteral("SYS"), QStringLiteral("Missing")}.Encode(),
+           nx::err::UnknownTable},
+          {"no table name", nx::msg::TableOpen,
+           nx::TTableOpenRequest{QStringLiteral("SYS"), QStringLiteral("a; DROP TABLE x")}.Encode(),
+           nx::err::SqlError},
+      });
+}
+
+TEST_F(ServerFixture, LiveQueryTakesAppendedRowsAndReadOnlyResultsRefuseChanges) {
+  auto c = Connect();
+  c->Sql(QStringLiteral("SYS"),
+         QStringLiteral("CREATE TABLE ##recent_client_files (FileName VARCHAR(40) NOT NULL "
+                        "PRIMARY KEY, FileDate INTEGER)"));
+  const auto live =
+      c->Sql(QStringLiteral("SYS"), QStringLiteral("SELECT * FROM ##recent_client_files"), true);
+  ASSERT_TRUE(live.Cursor.Live);
+  for (int i = 0; i < 3; ++i)
+    Post(*c, live.Cursor, nx::kPostInsert, 0, {QStringLiteral("FileName"), QStringLiteral("FileDate")},
+         {TValue::FromText(QStringLiteral("F%1.DLL").arg(i)), TValue::FromInt32(-148 + i)});
+  const auto rows =
+      c->Rows(QStringLiteral("SYS"), QStringLiteral("SELECT FileDate FROM ##recent_client_files ORDER BY 1"));
+  ASSERT_EQ(rows.size(), 3);
+  EXPECT_EQ(rows[0][0].Int, -148);
+
+  const auto joined =
+      c->Sql(QStringLiteral("SYS"), QStringLiteral("SELECT COUNT(*) AS N FROM ##recent_client_files"), true);
+  EXPECT_FALSE(joined.Cursor.Live);
+  EXPECT_EQ(joined.Cursor.Rows[0][0].Int, 3);
+  EXPECT_EQ(joined.Cursor.Columns[0].Type, nx::TColumnType::Integer);
+  const nx::TFrame f = c->Request(
+      nx::msg::CursorPost,
+      nx::TCursorPostRequest{
+          joined.Cursor.CursorId, nx::kPostInsert, 0, {QStringLiteral("N")}, {TValue::FromInt32(1)}}
+          .Encode());
+  EXPECT_EQ(f.Header.ErrorCode, nx::err::InvalidParameter);
+}
+
+TEST_F(ServerFixture, BlobFieldsTravelInChunks) {
+  auto c = Connect();
+  const nx::TCursorDescription image = OpenTable(*c, QStringLiteral("~client_install_image"));
+  const QByteArray big = Pattern(3 * nx::kMaxBlobChunk + 12345);
+  const QByteArray small = Pattern(1000);
+
+  // Upload in chunks; a chunk at the wrong offset is refused and leaves the staged data as it was.
+  int64_t staged = 0;
+  for (qsizetype at = 0; at < big.size(); at += nx::kMaxBlobChunk) {
+    staged = nx::DecodeInt64Body(
+        c->Call(nx::msg::BlobWrite,
+                nx::TBlobWriteRequest{image.CursorId, 3, at, big.mid(at, nx::kMaxBlobChunk)}.Encode()));
+    if (at == nx::kMaxBlobChunk) {
+      const nx::TFrame gap = c->Request(
+          nx::msg::BlobWrite, nx::TBlobWriteRequest{image.CursorId, 3, at + 5, QByteArray("x")}.Encode());
+      EXPECT_EQ(gap.Header.ErrorCode, nx::err::InvalidParameter);
+    }
+  }
+  ASSERT_EQ(staged, big.size());
+  const auto posted =
+      Post(*c, image, nx::kPostInsert, 0,
+           {QStringLiteral("FileName"), QStringLiteral("FileSize"), QStringLiteral("FileZip")},
+           {TValue::FromText(QStringLiteral("BIG.DLL")), TValue::FromInt64(big.size()),
+            TValue::FromBlobRef(big.size())});
+  EXPECT_EQ(posted.Values[3], TValue::FromBlobRef(big.size()));
+  Post(*c, image, nx::kPostInsert, 0, {QStringLiteral("FileName"), QStringLiteral("FileZip")},
+       {TValue::FromText(QStringLiteral("SMALL.DLL")), TValue::FromBytes(small)});
+
+  // Read back through a query: the large field comes as its size and is read piece by piece.
+  auto other = Connect();
+  const auto reply = other->Sql(QStringLiteral("SYS"),
+                                QStringLiteral("SELECT * FROM ~client_install_image ORDER BY FileName"));
+  ASSERT_EQ(reply.Cursor.RecordCount, 2);
+  EXPECT_EQ(reply.Cursor.Rows[1][3], TValue::FromBytes(small)) << "small fields travel inline";
+  ASSERT_EQ(reply.Cursor.Rows[0][3].Type, nx::TValueType::BlobRef);
+  ASSERT_EQ(reply.Cursor.Rows[0][3].Int, big.size());
+  QByteArray read;
+  const int chunk = 700 * 1024;
+  for (int64_t at = 0;; at += chunk) {
+    const QByteArray piece = nx::DecodeBytesBody(other->Call(
+        nx::msg::BlobRead, nx::TBlobReadRequest{reply.Cursor.CursorId, 0, 3, at, chunk}.Encode()));
+    if (piece.isEmpty()) break;
+    EXPECT_LE(piece.size(), chunk);
+    read += piece;
+  }
+  EXPECT_EQ(read, big);
+  const nx::TFrame notBlob =
+      other->Request(nx::msg::BlobRead, nx::TBlobReadRequest{reply.Cursor.CursorId, 0, 0, 0, 10}.Encode());
+  EXPECT_EQ(notBlob.Header.ErrorCode, nx::err::InvalidParameter);
+  // A post that claims staged data that is not there is refused.
+  const nx::TFrame noData =
+      c->Request(nx::msg::CursorPost,
+                 nx::TCursorPostRequest{image.CursorId,
+                                        nx::kPostInsert,
+                                        0,
+                                        {QStringLiteral("FileName"), QStringLiteral("FileZip")},
+                                        {TValue::FromText(QStringLiteral("X")), TValue::FromBlobRef(10)}}
+                     .Encode());
+  EXPECT_EQ(noData.Header.ErrorCode, nx::err::InvalidParameter);
+}

@@ -1,0 +1,112 @@
+// The server's settings: the 0600 configuration file, the command line and --help.
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include "ServerSettings.h"
+#include "TestSupport.h"
+
+namespace {
+
+QString WriteConfig(const QByteArray &text, QFileDevice::Permissions permissions) {
+  const QString path =
+      testsupport::MakeTempFolder(QStringLiteral("conf")) + QStringLiteral("/ZeltDBServer.conf");
+  testsupport::WriteFileBytes(path, text);
+  QFile::setPermissions(path, permissions);
+  return path;
+}
+
+const QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+}  // namespace
+
+TEST(SettingsTest, ConfigurationFileAndCommandLine) {
+  const QString path = WriteConfig(
+      "# ZeltDBServer\n[ZeltDBServer]\nName = PRAXIS\nPort=16400\r\nPassword= p w "
+      "\nSecuredMethods=+UQ1;+UU;\n",
+      kOwnerOnly);
+  TServerSettings s = DefaultServerSettings();
+  QString help, error;
+  ASSERT_TRUE(
+      ParseServerCommandLine({QStringLiteral("ZeltDBServer"), QStringLiteral("--config"), path,
+                              QStringLiteral("--port=0"), QStringLiteral("--user"), QStringLiteral("admin")},
+                             s, help, error))
+      << error.toStdString();
+  EXPECT_EQ(s.FullName(), QStringLiteral("ZELTDB3-PRAXIS"));
+  EXPECT_EQ(s.Port, 0) << "the command line wins";
+  EXPECT_EQ(s.UserName, QStringLiteral("admin"));
+  EXPECT_EQ(s.Password, QStringLiteral(" p w ")) << "a password keeps its blanks";
+  EXPECT_EQ(s.OfferedMethods(), (QStringList{QStringLiteral("UQ1"), QStringLiteral("UU")}));
+  EXPECT_TRUE(help.isEmpty());
+  EXPECT_TRUE(s.DataFolder.startsWith(testsupport::TestRoot())) << "defaults stay under the root";
+}
+
+TEST(SettingsTest, DefaultsOfferTheProductsMethods) {
+  const TServerSettings s = DefaultServerSettings();
+  EXPECT_EQ(s.Port, 16300);
+  EXPECT_EQ(s.OfferedMethods(),
+            (QStringList{QStringLiteral("AES256"), QStringLiteral("AES"), QStringLiteral("UQ2"),
+                         QStringLiteral("UQ1"), QStringLiteral("BF"), QStringLiteral("UU")}));
+}
+
+TEST(SettingsTest, BadInputIsRefusedWithoutShowingSecrets) {
+  struct Case {
+    const char *name;
+    QByteArray config;
+    QFileDevice::Permissions permissions;
+    QStringList args;
+    const char *message;
+  };
+  const Case cases[] = {
+      {"readable by others", "Password=topsecret\n", kOwnerOnly | QFileDevice::ReadOther, {}, "0600"},
+      {"readable by the group", "Password=topsecret\n", kOwnerOnly | QFileDevice::ReadGroup, {}, "0600"},
+      {"unknown key", "Passwort=topsecret\n", kOwnerOnly, {}, "Unknown setting"},
+      {"line without value", "Password\n", kOwnerOnly, {}, "Key=Value"},
+      {"port out of range", "Port=70000\nPassword=topsecret\n", kOwnerOnly, {}, "Port"},
+      {"name with a slash",
+       "Password=topsecret\n",
+       kOwnerOnly,
+       {QStringLiteral("--name"), QStringLiteral("a/b")},
+       "server name"},
+      {"password on the command line",
+       "Password=topsecret\n",
+       kOwnerOnly,
+       {QStringLiteral("--password"), QStringLiteral("x")},
+       "Unknown option"},
+      {"option without value",
+       "Password=topsecret\n",
+       kOwnerOnly,
+       {QStringLiteral("--port")},
+       "needs a value"},
+      {"bad listen address",
+       "Password=topsecret\n",
+       kOwnerOnly,
+       {QStringLiteral("--listen"), QStringLiteral("nowhere")},
+       "no IP address"},
+  };
+  for (const Case &c : cases) {
+    const QString path = WriteConfig(c.config, c.permissions);
+    TServerSettings s = DefaultServerSettings();
+    QString help, error;
+    EXPECT_FALSE(ParseServerCommandLine(
+        QStringList{QStringLiteral("ZeltDBServer"), QStringLiteral("--config"), path} + c.args, s, help,
+        error))
+        << c.name;
+    EXPECT_TRUE(error.contains(QLatin1String(c.message))) << c.name << ": " << error.toStdString();
+    EXPECT_FALSE(error.contains(QLatin1String("topsecret"))) << c.name;
+  }
+  TServerSettings s = DefaultServerSettings();
+  QString help, error;
+  EXPECT_FALSE(ParseServerCommandLine({QStringLiteral("ZeltDBServer"), QStringLiteral("--config"),
+                                       testsupport::TestRoot() + QStringLiteral("/missing.conf")},
+                                      s, help, error));
+}
+
+TEST(SettingsTest, HelpExplainsTheSettings) {
+  TServerSettings s = DefaultServerSettings();
+  QString help, error;
+  ASSERT_TRUE(
+      ParseServerCommandLine({QStringLiteral("ZeltDBServer"), QStringLiteral("--help")}, s, help, error));
+  for (const char *word : {"--port", "--data", "--methods", "--discovery-port", "0600", "Password"})
+    EXPECT_TRUE(help.contains(QLatin1String(word))) << word;
+}

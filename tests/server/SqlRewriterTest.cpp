@@ -1,0 +1,130 @@
+// The rewriter from the product's SQL dialect to SQLite's.
+#include <gtest/gtest.h>
+
+#include "SqlRewriter.h"
+#include "TestClient.h"
+#include "nxProtocol.h"
+
+namespace {
+
+QStringList Rewrite(const QString &sql) {
+  QStringList out;
+  for (const TRewrittenStatement &st : RewriteSqlBatch(sql)) out.append(st.Sql);
+  return out;
+}
+
+}  // namespace
+
+TEST(SqlRewriterTest, RewritesTheDialect) {
+  struct Case {
+    const char *name;
+    QString in;
+    QStringList out;
+  };
+  const Case cases[] = {
+      {"quoted names pass",
+       QStringLiteral("SELECT Value FROM \"###Info\" WHERE UPPER(Caption) = 'X'"),
+       {QStringLiteral("SELECT Value FROM \"###Info\" WHERE UPPER(Caption) = 'X'")}},
+      {"tilde names are quoted",
+       QStringLiteral("SELECT * FROM ~client_install_image WHERE FileName = 'A'"),
+       {QStringLiteral("SELECT * FROM \"~client_install_image\" WHERE FileName = 'A'")}},
+      {"session table created as temporary",
+       QStringLiteral("CREATE TABLE #HeartBeatQuery (Dummy INT);\nDROP TABLE #HeartBeatQuery;"),
+       {QStringLiteral("CREATE TEMP TABLE \"#HeartBeatQuery\" (Dummy INT)"),
+        QStringLiteral("DROP TABLE temp.\"#HeartBeatQuery\"")}},
+      {"double hash with IF EXISTS",
+       QStringLiteral("DROP TABLE IF EXISTS ##recent_client_files;\nCREATE TABLE ##recent_client_files (\n"
+                      "FileName VARCHAR(40) NOT NULL PRIMARY KEY,\nFileDate INTEGER)"),
+       {QStringLiteral("DROP TABLE IF EXISTS temp.\"##recent_client_files\""),
+        QStringLiteral(
+            "CREATE TEMP TABLE \"##recent_client_files\" (\nFileName VARCHAR(40) NOT NULL PRIMARY KEY,\n"
+            "FileDate INTEGER)")}},
+      {"SELECT INTO a session table",
+       QStringLiteral(
+           "SELECT FileName INTO #FT2 FROM ~client_install_image WHERE NOT FileName IN (SELECT FileName FROM "
+           "##recent_client_files)"),
+       {QStringLiteral("DROP TABLE IF EXISTS temp.\"#FT2\""),
+        QStringLiteral("CREATE TEMP TABLE \"#FT2\" AS SELECT FileName  FROM \"~client_install_image\" WHERE "
+                       "NOT FileName "
+                       "IN (SELECT FileName FROM \"##recent_client_files\")")}},
+      {"index on a session table",
+       QStringLiteral("CREATE INDEX ix ON #t (a)"),
+       {QStringLiteral("CREATE INDEX temp.\"ix\" ON \"#t\" (a)")}},
+      {"strings and comments are left alone",
+       QStringLiteral("INSERT INTO T VALUES ('#a; ~b', 'it''s') -- #c;\n/* ~d; */"),
+       {QStringLiteral("INSERT INTO T VALUES ('#a; ~b', 'it''s') -- #c;\n/* ~d; */")}},
+      {"empty statements are skipped", QStringLiteral(";; SELECT 1;;"), {QStringLiteral("SELECT 1")}},
+  };
+  for (const Case &c : cases) {
+    try {
+      EXPECT_EQ(Rewrite(c.in), c.out) << c.name;
+    } catch (const nx::EProtocolError &e) {
+      ADD_FAILURE() << c.name << ": " << e.Message().toStdString();
+    }
+  }
+}
+
+TEST(SqlRewriterTest, RefusesWhatItDoesNotUnderstand) {
+  struct Case {
+    QString sql;
+    const char *reason;
+  };
+  const Case cases[] = {
+      {QStringLiteral("ATTACH DATABASE 'x' AS y"), "Statement not supported"},
+      {QStringLiteral("PRAGMA writable_schema = 1"), "Statement not supported"},
+      {QStringLiteral("VACUUM"), "Statement not supported"},
+      {QStringLiteral("BEGIN; DELETE FROM T; COMMIT"), "Statement not supported"},
+      {QStringLiteral("SELECT * FROM T WHERE A = 'open"), "Unterminated string"},
+      {QStringLiteral("SELECT \"open FROM T"), "Unterminated quoted name"},
+      {QStringLiteral("SELECT (1 FROM T"), "Unbalanced parentheses"},
+      {QStringLiteral("SELECT 1) FROM T"), "Unbalanced parentheses"},
+      {QStringLiteral("SELECT 1 /* open"), "Unterminated comment"},
+      {QStringLiteral("SELECT * INTO Shared FROM T"), "session table"},
+      {QStringLiteral("SELECT * FROM main.T"), "Schema names"},
+      {QStringLiteral("DROP TABLE temp.x"), "Schema names"},
+      {QStringLiteral("SELECT * FROM sqlite_master"), "reserved"},
+      {QStringLiteral("   "), "no statement"},
+  };
+  for (const Case &c : cases) {
+    try {
+      RewriteSqlBatch(c.sql);
+      ADD_FAILURE() << c.sql.toStdString() << " was accepted";
+    } catch (const nx::EProtocolError &e) {
+      EXPECT_EQ(e.ErrorCode(), nx::err::SqlError);
+      EXPECT_TRUE(e.Message().contains(QLatin1String(c.reason))) << e.Message().toStdString();
+    }
+  }
+}
+
+TEST(SqlRewriterTest, FindsQueriesOverOneTable) {
+  struct Case {
+    QString sql;
+    QString table;  // empty: not a single-table query
+    QString rowIds;
+  };
+  const Case cases[] = {
+      {QStringLiteral("SELECT * FROM ##recent_client_files"), QStringLiteral("##recent_client_files"),
+       QStringLiteral("SELECT \"##recent_client_files\".rowid FROM \"##recent_client_files\"")},
+      {QStringLiteral("SELECT * FROM ~client_install_image S WHERE S.FileName IN (SELECT FileName FROM #FT1) "
+                      "ORDER BY 1"),
+       QStringLiteral("~client_install_image"),
+       QStringLiteral(
+           "SELECT S.rowid FROM \"~client_install_image\" S WHERE S.FileName IN (SELECT FileName FROM "
+           "\"#FT1\") ORDER BY 1")},
+      {QStringLiteral("SELECT Value FROM \"###Info\" AS I WHERE I.Caption = 'x'"), QStringLiteral("###Info"),
+       QStringLiteral("SELECT I.rowid FROM \"###Info\" AS I WHERE I.Caption = 'x'")},
+      {QStringLiteral("SELECT * FROM A, B"), QString(), QString()},
+      {QStringLiteral("SELECT * FROM A JOIN B ON A.x = B.x"), QString(), QString()},
+      {QStringLiteral("SELECT DISTINCT x FROM A"), QString(), QString()},
+      {QStringLiteral("SELECT x, COUNT(*) FROM A GROUP BY x"), QString(), QString()},
+      {QStringLiteral("SELECT x FROM A UNION SELECT x FROM B"), QString(), QString()},
+      {QStringLiteral("SELECT 1"), QString(), QString()},
+  };
+  for (const Case &c : cases) {
+    const auto st = RewriteSqlBatch(c.sql);
+    ASSERT_EQ(st.size(), 1);
+    EXPECT_TRUE(st[0].IsQuery);
+    EXPECT_EQ(st[0].BaseTable, c.table) << c.sql.toStdString();
+    EXPECT_EQ(st[0].RowIdSql, c.rowIds) << c.sql.toStdString();
+  }
+}
