@@ -158,6 +158,28 @@ bool WriteGuidRef(TStream &stream, const QUuid &value) {
   return stream.Write(bytes, sizeof bytes) == int64_t(sizeof bytes);
 }
 
+bool ReadFloat2D(TStream &stream, GenericTools::TFloat2D &value) {
+  GenericTools::TFloat2D read;
+  if (!ReadFloat(stream, read.x) || !ReadFloat(stream, read.y)) return false;
+  value = read;
+  return true;
+}
+
+bool WriteFloat2D(TStream &stream, const GenericTools::TFloat2D &value) {
+  return WriteFloat(stream, value.x) && WriteFloat(stream, value.y);
+}
+
+bool ReadFloat3D(TStream &stream, GenericTools::TFloat3D &value) {
+  GenericTools::TFloat3D read;
+  if (!ReadFloat(stream, read.x) || !ReadFloat(stream, read.y) || !ReadFloat(stream, read.z)) return false;
+  value = read;
+  return true;
+}
+
+bool WriteFloat3D(TStream &stream, const GenericTools::TFloat3D &value) {
+  return WriteFloat(stream, value.x) && WriteFloat(stream, value.y) && WriteFloat(stream, value.z);
+}
+
 bool ReadAnsiText(TStream &stream, QByteArray &text) {
   int32_t length = 0;
   if (!ReadLength(stream, length)) return false;
@@ -196,6 +218,21 @@ bool WriteUtf8Text(TStream &stream, QString text) {
 
 bool WriteUtf8TextW(TStream &stream, const QString &text) {
   return WriteAnsiTextW(stream, GenericTools::UnicodeToUtf8(text));
+}
+
+bool ReadDigitDateTime(TStream &stream, TDateTime &value, int *mode) {
+  QByteArray digits;
+  if (!ReadAnsiText(stream, digits)) return false;
+  value = GenericTools::DigitsToDateTime(digits, value, mode);
+  return true;
+}
+
+bool WriteDigitDateTime(TStream &stream, TDateTime value, int mode) {
+  return WriteDigitDateTimeW(stream, value, mode);
+}
+
+bool WriteDigitDateTimeW(TStream &stream, const TDateTime &value, int mode) {
+  return WriteAnsiTextW(stream, GenericTools::DateTimeToDigits(value, mode));
 }
 
 bool ReadBlob(TStream &stream, TStream &target) {

@@ -12,6 +12,8 @@
 #include <memory>
 
 #include "Classes.h"
+#include "DateUtils.h"
+#include "GenericTools.h"
 
 namespace StreamTools {
 
@@ -43,6 +45,12 @@ bool WriteDouble(TStream &stream, double value);
 bool WriteGuid(TStream &stream, QUuid value);
 bool WriteGuidRef(TStream &stream, const QUuid &value);
 
+// Two or three singles in member order; the value only changes when all of them were read.
+bool ReadFloat2D(TStream &stream, GenericTools::TFloat2D &value);
+bool WriteFloat2D(TStream &stream, const GenericTools::TFloat2D &value);
+bool ReadFloat3D(TStream &stream, GenericTools::TFloat3D &value);
+bool WriteFloat3D(TStream &stream, const GenericTools::TFloat3D &value);
+
 // A signed 32-bit length, then that many bytes. A length below 1 reads as the empty text. A length beyond
 // the bytes that remain, or a short body, is a failure and leaves the text unchanged.
 bool ReadAnsiText(TStream &stream, QByteArray &text);
@@ -52,6 +60,13 @@ bool WriteAnsiTextW(TStream &stream, const QByteArray &text);
 bool ReadUtf8Text(TStream &stream, QString &text);
 bool WriteUtf8Text(TStream &stream, QString text);
 bool WriteUtf8TextW(TStream &stream, const QString &text);
+
+// A date-time as its digit text (mode 1..5) with a length prefix. Reading takes the previous value as the
+// default for a text of no known length and reports the mode recognised; digits that form no valid date
+// or time raise EConvertError.
+bool ReadDigitDateTime(TStream &stream, TDateTime &value, int *mode = nullptr);
+bool WriteDigitDateTime(TStream &stream, TDateTime value, int mode);
+bool WriteDigitDateTimeW(TStream &stream, const TDateTime &value, int mode);
 
 // A signed 32-bit length, then that many raw bytes, copied into the target at its position. A length
 // beyond the bytes that remain is a failure before anything is copied.

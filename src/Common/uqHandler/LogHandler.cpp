@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "FileTools.h"
+#include "IniTools.h"
 #include "KTToolsProgram.h"
 #include "PathTools.h"
 
@@ -16,6 +17,7 @@ namespace {
 
 const QString LoggingLevelText = QStringLiteral("LOGGING");
 const QString OwnCategory = QStringLiteral("LogHandler");
+const QString SettingsSection = QStringLiteral("LogHandler");
 constexpr int64_t kTrimBlockSize = 65536;
 
 }  // namespace
@@ -60,6 +62,22 @@ void CLogHandler::SetDefaults() {
   TrimAfter = 10000;
   LogLevel = LOG_WARNING;
   SetLogFileName(QString());
+}
+
+void CLogHandler::LoadSettings(TCustomIniFile *settings) {
+  if (!settings) return;
+  using namespace IniTools;
+  Enabled = IniReadBool(settings, SettingsSection, QStringLiteral("Enabled"), Enabled);
+  PrefixTime = IniReadBool(settings, SettingsSection, QStringLiteral("PrefixTime"), PrefixTime);
+  PrefixLevel = IniReadBool(settings, SettingsSection, QStringLiteral("PrefixLevel"), PrefixLevel);
+  AppendToLogFile =
+      IniReadBool(settings, SettingsSection, QStringLiteral("AppendToLogFile"), AppendToLogFile);
+  LogToDbgConsole =
+      IniReadBool(settings, SettingsSection, QStringLiteral("LogToDbgConsole"), LogToDbgConsole);
+  MaxSize = IniReadInteger(settings, SettingsSection, QStringLiteral("MaxSize"), MaxSize);
+  TrimAfter = IniReadInteger(settings, SettingsSection, QStringLiteral("TrimAfter"), TrimAfter);
+  LogLevel = IniReadInteger(settings, SettingsSection, QStringLiteral("LogLevel"), LogLevel);
+  SetLogFileName(IniReadString(settings, SettingsSection, QStringLiteral("LogFileName"), LogFileName()));
 }
 
 bool CLogHandler::Log(int level, const QString &category, const QString &message, const QString &sourceFile,

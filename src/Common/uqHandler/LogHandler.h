@@ -12,6 +12,8 @@
 
 #include "MessageTools.h"
 
+class TCustomIniFile;
+
 class CLogHandler : public MessageTools::TMessageBoxLog {
  public:
   static constexpr int LOG_NONE = 0;
@@ -38,6 +40,8 @@ class CLogHandler : public MessageTools::TMessageBoxLog {
   // Closes an open file (its last entry "finished") when the name changes, and allows a new attempt.
   void SetLogFileName(const QString &name);
   void SetDefaults();
+  // Reads the section "LogHandler" of the settings; nothing without settings.
+  void LoadSettings(TCustomIniFile *settings);
 
   // Writes one entry when level <= LogLevel; sourceFile may be empty, line -1 means no line.
   bool Log(int level, const QString &category, const QString &message, const QString &sourceFile = QString(),

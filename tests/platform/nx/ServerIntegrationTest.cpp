@@ -404,6 +404,19 @@ TEST_F(ServerTest, RelayMessagesBetweenTwoClients) {
   a.BroadcastMessage(QStringLiteral("nach"), QByteArray(1, '\0'));
   QCoreApplication::processEvents();
   EXPECT_EQ(toB.size(), 1);
+
+  // A client freed while a message for it is on its way: the message is dropped, nothing is touched.
+  int late = 0;
+  auto c = std::make_unique<TnxMessageRelayClient>();
+  c->SetSession(&second);
+  c->OnMessageReceived = [&](TnxMessageRelayClient *, const TnxRelayMessage &) { ++late; };
+  c->Open();
+  const QUuid cId = c->ClientId();
+  for (int i = 0; i < 20; ++i) a.SendMessage(cId, QStringLiteral("spaet"), QByteArray(1, '\0'));
+  c.reset();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(late, 0);
+  EXPECT_EQ(a.GetRegisteredClients().size(), 2);  // unregistered when freed
 }
 
 TEST_F(ServerTest, ServerInformation) {

@@ -287,3 +287,55 @@ TEST(StreamWrappers, AWrapperPassesEverythingToTheStreamItWasGiven) {
   TIStream none;
   EXPECT_THROW(none.Size(), EStreamError);
 }
+
+TEST(StreamPrimitives, FloatPairsAndTriples) {
+  TMemoryStream stream;
+  ASSERT_TRUE(WriteFloat2D(stream, GenericTools::TFloat2D(1.5f, -2.0f)));
+  EXPECT_EQ(stream.Bytes(), Hex("0000c03f000000c0"));
+  ASSERT_TRUE(WriteFloat3D(stream, GenericTools::TFloat3D(1.0f, 0.5f, -1.5f)));
+  stream.SetPosition(0);
+  GenericTools::TFloat2D pair;
+  GenericTools::TFloat3D triple;
+  ASSERT_TRUE(ReadFloat2D(stream, pair));
+  ASSERT_TRUE(ReadFloat3D(stream, triple));
+  EXPECT_EQ(pair, GenericTools::TFloat2D(1.5f, -2.0f));
+  EXPECT_EQ(triple.x, 1.0f);
+  EXPECT_EQ(triple.y, 0.5f);
+  EXPECT_EQ(triple.z, -1.5f);
+
+  // Only x follows: the pair stays as it was.
+  TBytesStream half(Hex("0000803f"));
+  GenericTools::TFloat2D kept(7.0f, 8.0f);
+  EXPECT_FALSE(ReadFloat2D(half, kept));
+  EXPECT_EQ(kept, GenericTools::TFloat2D(7.0f, 8.0f));
+  TLimitedStream eight(8);
+  EXPECT_FALSE(WriteFloat3D(eight, triple));
+}
+
+TEST(StreamTexts, DigitDateTimes) {
+  const TDateTime moment = EncodeDate(2024, 11, 28) + EncodeTime(10, 58, 11, 123);
+  TMemoryStream stream;
+  ASSERT_TRUE(WriteDigitDateTime(stream, moment, 5));
+  ASSERT_TRUE(WriteDigitDateTimeW(stream, moment, 1));
+  EXPECT_EQ(stream.Bytes(), Hex("11000000") + "20241128105811123" + Hex("08000000") + "20241128");
+  stream.SetPosition(0);
+  TDateTime read = 0;
+  int mode = 0;
+  ASSERT_TRUE(ReadDigitDateTime(stream, read, &mode));
+  EXPECT_EQ(mode, 5);
+  EXPECT_EQ(FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss.zzz"), read),
+            QStringLiteral("2024-11-28 10:58:11.123"));
+  ASSERT_TRUE(ReadDigitDateTime(stream, read, &mode));
+  EXPECT_EQ(mode, 1);
+  EXPECT_EQ(read, EncodeDate(2024, 11, 28));
+
+  // A text of no known length keeps the previous value; digits that are no date raise.
+  TBytesStream odd(Hex("03000000") + "123");
+  ASSERT_TRUE(ReadDigitDateTime(odd, read, &mode));
+  EXPECT_EQ(read, EncodeDate(2024, 11, 28));
+  TBytesStream invalid(Hex("08000000") + "20241332");
+  EXPECT_THROW(ReadDigitDateTime(invalid, read), EConvertError);
+  TBytesStream truncated(Hex("08000000") + "2024");
+  EXPECT_FALSE(ReadDigitDateTime(truncated, read));
+  EXPECT_EQ(read, EncodeDate(2024, 11, 28));
+}

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "IniFiles.h"
 #include "KTToolsProgram.h"
 #include "MessageTools.h"
 #include "TestSupport.h"
@@ -114,6 +115,28 @@ TEST_F(LogHandlerTest, ADisabledOrFailedHandlerStaysSilent) {
   EXPECT_FALSE(Log.Log(CLogHandler::LOG_ERROR, QStringLiteral("A"), QStringLiteral("x")));
   Log.SetLogFileName(File);
   EXPECT_TRUE(Log.Log(CLogHandler::LOG_ERROR, QStringLiteral("A"), QStringLiteral("x")));
+}
+
+TEST_F(LogHandlerTest, SettingsComeFromTheLogHandlerSection) {
+  const QString other = Folder + QStringLiteral("/other.log");
+  TMemIniFile settings{QString()};
+  settings.WriteString(QStringLiteral("LogHandler"), QStringLiteral("LogLevel"), QStringLiteral("4"));
+  settings.WriteString(QStringLiteral("LogHandler"), QStringLiteral("PrefixTime"), QStringLiteral("0"));
+  settings.WriteString(QStringLiteral("LogHandler"), QStringLiteral("MaxSize"), QStringLiteral("7"));
+  settings.WriteString(QStringLiteral("LogHandler"), QStringLiteral("LogFileName"), other);
+  Log.LoadSettings(&settings);
+  EXPECT_EQ(Log.LogLevel, 4);
+  EXPECT_FALSE(Log.PrefixTime);
+  EXPECT_TRUE(Log.PrefixLevel);
+  EXPECT_EQ(Log.MaxSize, 7);
+  EXPECT_EQ(Log.TrimAfter, 10000);
+  EXPECT_EQ(Log.LogFileName(), other);
+  Log.LoadSettings(nullptr);
+  EXPECT_EQ(Log.LogLevel, 4);
+  Log.SetDefaults();
+  EXPECT_EQ(Log.LogLevel, 2);
+  EXPECT_TRUE(Log.PrefixTime);
+  EXPECT_EQ(Log.LogFileName(), QString());
 }
 
 TEST(LogHandlerDefaults, DefaultFileIsTheProgramNameInTheMakersFolder) {

@@ -1,0 +1,284 @@
+// Desktop entries in the format of the freedesktop Desktop Entry Specification, version 1.5.
+#include "DesktopEntry.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+
+#include "AtomicFile.h"
+#include "SpecialFolders.h"
+#include "WinError.h"
+
+namespace {
+
+const QString kGroup = QStringLiteral("[Desktop Entry]");
+
+QString EscapeString(const QString &value) {
+  QString out;
+  for (const QChar c : value) {
+    switch (c.unicode()) {
+      case '\\':
+        out += QStringLiteral("\\\\");
+        break;
+      case '\n':
+        out += QStringLiteral("\\n");
+        break;
+      case '\r':
+        out += QStringLiteral("\\r");
+        break;
+      case '\t':
+        out += QStringLiteral("\\t");
+        break;
+      default:
+        out += c;
+    }
+  }
+  // A leading blank would be dropped by readers.
+  if (out.startsWith(u' ')) out.replace(0, 1, QStringLiteral("\\s"));
+  return out;
+}
+
+QString UnescapeString(const QString &value) {
+  QString out;
+  for (int i = 0; i < value.size(); ++i) {
+    if (value[i] != u'\\' || i + 1 == value.size()) {
+      out += value[i];
+      continue;
+    }
+    switch (value[++i].unicode()) {
+      case 's':
+        out += u' ';
+        break;
+      case 'n':
+        out += u'\n';
+        break;
+      case 'r':
+        out += u'\r';
+        break;
+      case 't':
+        out += u'\t';
+        break;
+      case '\\':
+        out += u'\\';
+        break;
+      default:
+        out += u'\\', out += value[i];
+    }
+  }
+  return out;
+}
+
+bool NeedsQuotes(const QString &arg) {
+  static const QString kReserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
+  if (arg.isEmpty()) return true;
+  for (const QChar c : arg)
+    if (kReserved.contains(c)) return true;
+  return false;
+}
+
+bool IsUrl(const QString &target) {
+  const QUrl url(target, QUrl::StrictMode);
+  const QString scheme = url.scheme().toLower();
+  return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
+                           scheme == QLatin1String("ftp") || scheme == QLatin1String("mailto"));
+}
+
+}  // namespace
+
+QString DesktopValue(const TDesktopKeys &keys, const QString &key) {
+  for (const auto &kv : keys)
+    if (kv.first == key) return kv.second;
+  return {};
+}
+
+void SetDesktopValue(TDesktopKeys &keys, const QString &key, const QString &value) {
+  for (auto &kv : keys)
+    if (kv.first == key) {
+      kv.second = value;
+      return;
+    }
+  keys.append({key, value});
+}
+
+bool WriteDesktopEntry(const QString &path, const TDesktopKeys &keys) {
+  QString text = kGroup + u'\n';
+  for (const auto &kv : keys) {
+    if (kv.first.isEmpty() || kv.first.contains(u'=') || kv.first.contains(u'\n')) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return false;
+    }
+    text += kv.first + u'=' + EscapeString(kv.second) + u'\n';
+  }
+  if (!WriteFileAtomically(path, text.toUtf8(), 0755)) return false;
+  GiveToInvokingUser(path);
+  return true;
+}
+
+bool ReadDesktopEntry(const QString &path, TDesktopKeys *keys) {
+  keys->clear();
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    SetLastError(file.exists() ? ERROR_ACCESS_DENIED : ERROR_FILE_NOT_FOUND);
+    return false;
+  }
+  bool inGroup = false, seenGroup = false;
+  for (const QString &raw : QString::fromUtf8(file.readAll()).split(u'\n')) {
+    const QString line = raw.trimmed();
+    if (line.isEmpty() || line.startsWith(u'#')) continue;
+    if (line.startsWith(u'[')) {
+      inGroup = line == kGroup;
+      seenGroup = seenGroup || inGroup;
+      continue;
+    }
+    const int eq = line.indexOf(u'=');
+    if (!inGroup || eq <= 0) continue;
+    keys->append({line.left(eq).trimmed(), UnescapeString(line.mid(eq + 1).trimmed())});
+  }
+  if (!seenGroup) {
+    SetLastError(ERROR_BAD_FORMAT);
+    return false;
+  }
+  SetLastError(ERROR_SUCCESS);
+  return true;
+}
+
+QString FormatExec(const QStringList &commandLine) {
+  QStringList parts;
+  for (const QString &arg : commandLine) {
+    QString quoted = arg;
+    quoted.replace(u'%', QStringLiteral("%%"));
+    if (NeedsQuotes(arg)) {
+      QString inner;
+      for (const QChar c : quoted) {
+        if (c == u'"' || c == u'`' || c == u'$' || c == u'\\') inner += u'\\';
+        inner += c;
+      }
+      quoted = u'"' + inner + u'"';
+    }
+    parts.append(quoted);
+  }
+  return parts.join(u' ');
+}
+
+bool ParseExec(const QString &exec, QStringList *commandLine) {
+  commandLine->clear();
+  QString current;
+  bool inArg = false, quoted = false;
+  for (int i = 0; i < exec.size(); ++i) {
+    const QChar c = exec[i];
+    if (quoted) {
+      if (c == u'\\' && i + 1 < exec.size()) {
+        current += exec[++i];
+      } else if (c == u'"') {
+        quoted = false;
+      } else {
+        current += c;
+      }
+    } else if (c == u' ' || c == u'\t') {
+      if (inArg) commandLine->append(current);
+      current.clear();
+      inArg = false;
+    } else if (c == u'"') {
+      quoted = inArg = true;
+    } else {
+      current += c;
+      inArg = true;
+    }
+  }
+  if (quoted) return false;
+  if (inArg) commandLine->append(current);
+  for (QString &arg : *commandLine) arg.replace(QStringLiteral("%%"), QStringLiteral("%"));
+  return true;
+}
+
+QStringList SplitCommandLine(const QString &text) {
+  QStringList args;
+  QString current;
+  bool inArg = false, quoted = false;
+  for (int i = 0; i < text.size(); ++i) {
+    const QChar c = text[i];
+    if (c == u'\\') {
+      int slashes = 0;
+      while (i < text.size() && text[i] == u'\\') ++slashes, ++i;
+      if (i < text.size() && text[i] == u'"') {
+        current += QString(slashes / 2, u'\\');
+        if (slashes % 2) {
+          current += u'"';
+        } else {
+          quoted = !quoted;
+        }
+      } else {
+        current += QString(slashes, u'\\');
+        --i;
+      }
+      inArg = true;
+    } else if (c == u'"') {
+      if (quoted && i + 1 < text.size() && text[i + 1] == u'"') {
+        current += u'"';
+        ++i;
+      } else {
+        quoted = !quoted;
+      }
+      inArg = true;
+    } else if ((c == u' ' || c == u'\t') && !quoted) {
+      if (inArg) args.append(current);
+      current.clear();
+      inArg = false;
+    } else {
+      current += c;
+      inArg = true;
+    }
+  }
+  if (inArg) args.append(current);
+  return args;
+}
+
+QString ShellLinkEntryPath(const QString &linkFileName) {
+  if (linkFileName.endsWith(QLatin1String(".lnk"), Qt::CaseInsensitive))
+    return linkFileName.chopped(4) + QStringLiteral(".desktop");
+  return linkFileName + QStringLiteral(".desktop");
+}
+
+bool WriteShellLink(const QString &linkFileName, const TShellLink &link) {
+  if (link.Target.isEmpty()) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  const QString path = ShellLinkEntryPath(linkFileName);
+  TDesktopKeys keys;
+  keys.append({QStringLiteral("Version"), QStringLiteral("1.0")});
+  keys.append({QStringLiteral("Name"), QFileInfo(path).completeBaseName()});
+  if (!link.Description.isEmpty()) keys.append({QStringLiteral("Comment"), link.Description});
+  if (IsUrl(link.Target)) {
+    keys.append({QStringLiteral("Type"), QStringLiteral("Link")});
+    keys.append({QStringLiteral("URL"), link.Target});
+  } else {
+    keys.append({QStringLiteral("Type"), QStringLiteral("Application")});
+    keys.append({QStringLiteral("Exec"), FormatExec(QStringList{link.Target} + link.Arguments)});
+    if (!link.WorkingFolder.isEmpty()) keys.append({QStringLiteral("Path"), link.WorkingFolder});
+    keys.append({QStringLiteral("Terminal"), QStringLiteral("false")});
+  }
+  if (!link.IconFile.isEmpty()) keys.append({QStringLiteral("Icon"), link.IconFile});
+  return WriteDesktopEntry(path, keys);
+}
+
+bool ReadShellLink(const QString &linkFileName, TShellLink *link) {
+  *link = TShellLink{};
+  TDesktopKeys keys;
+  if (!ReadDesktopEntry(ShellLinkEntryPath(linkFileName), &keys)) return false;
+  link->Description = DesktopValue(keys, QStringLiteral("Comment"));
+  link->IconFile = DesktopValue(keys, QStringLiteral("Icon"));
+  if (DesktopValue(keys, QStringLiteral("Type")) == QLatin1String("Link")) {
+    link->Target = DesktopValue(keys, QStringLiteral("URL"));
+    return !link->Target.isEmpty();
+  }
+  QStringList commandLine;
+  if (!ParseExec(DesktopValue(keys, QStringLiteral("Exec")), &commandLine) || commandLine.isEmpty()) {
+    SetLastError(ERROR_BAD_FORMAT);
+    return false;
+  }
+  link->Target = commandLine.takeFirst();
+  link->Arguments = commandLine;
+  link->WorkingFolder = DesktopValue(keys, QStringLiteral("Path"));
+  return true;
+}

@@ -1,0 +1,140 @@
+// Linux implementation of the file-type registration (shared-mime-info packages and handler entries).
+#include "FileTypes.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+#include "AtomicFile.h"
+#include "DesktopEntry.h"
+#include "Process.h"
+#include "RootPaths.h"
+#include "WinError.h"
+
+namespace {
+
+bool IsSafeName(const QString &name) {
+  static const QRegularExpression kSafe(QStringLiteral("^[A-Za-z0-9_][A-Za-z0-9_.-]{0,63}$"));
+  return kSafe.match(name).hasMatch();
+}
+
+bool IsSafeExtension(const QString &extension) {
+  return extension.size() > 1 && extension.startsWith(u'.') && IsSafeName(extension.mid(1));
+}
+
+QString MimeFolder() {
+  return MachinePath(QStringLiteral("/usr/local/share/mime"));
+}
+QString ApplicationsFolder() {
+  return MachinePath(QStringLiteral("/usr/local/share/applications"));
+}
+
+QString HandlerName(const QString &program) {
+  QString base = QFileInfo(program).completeBaseName().toLower();
+  for (QChar &c : base)
+    if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != u'-' && c != u'_') c = u'-';
+  return QStringLiteral("bramlind-open-") + (base.isEmpty() ? QStringLiteral("program") : base);
+}
+
+// The glob patterns the package of a class names for its type (empty for a missing or broken package).
+QStringList PackageGlobs(const QString &className) {
+  QFile file(MimePackagePath(className));
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  QXmlStreamReader xml(&file);
+  QStringList globs;
+  bool inType = false;
+  while (!xml.atEnd()) {
+    xml.readNext();
+    if (xml.isStartElement() && xml.name() == QLatin1String("mime-type"))
+      inType = xml.attributes().value(QLatin1String("type")) == MimeTypeOfClass(className);
+    else if (xml.isStartElement() && inType && xml.name() == QLatin1String("glob"))
+      globs.append(xml.attributes().value(QLatin1String("pattern")).toString());
+  }
+  return xml.hasError() ? QStringList() : globs;
+}
+
+}  // namespace
+
+QString MimeTypeOfClass(const QString &className) {
+  return QStringLiteral("application/x-bramlind-") + className.toLower();
+}
+
+QString MimePackagePath(const QString &className) {
+  return MimeFolder() + QStringLiteral("/packages/bramlind-") + className.toLower() + QStringLiteral(".xml");
+}
+
+QString MimeHandlerEntryPath(const QString &program) {
+  return ApplicationsFolder() + u'/' + HandlerName(program) + QStringLiteral(".desktop");
+}
+
+bool RegisterMimeFileType(const QString &extension, const QString &className, const QString &description,
+                          const QString &program) {
+  if (!IsSafeExtension(extension) || !IsSafeName(className) || program.isEmpty()) {
+    SetLastError(ERROR_INVALID_NAME);
+    return false;
+  }
+  QByteArray package;
+  QXmlStreamWriter xml(&package);
+  xml.setAutoFormatting(true);
+  xml.writeStartDocument();
+  xml.writeStartElement(QStringLiteral("mime-info"));
+  xml.writeDefaultNamespace(QStringLiteral("http://www.freedesktop.org/standards/shared-mime-info"));
+  xml.writeStartElement(QStringLiteral("mime-type"));
+  xml.writeAttribute(QStringLiteral("type"), MimeTypeOfClass(className));
+  xml.writeTextElement(QStringLiteral("comment"), description.isEmpty() ? className : description);
+  xml.writeEmptyElement(QStringLiteral("glob"));
+  xml.writeAttribute(QStringLiteral("pattern"), u'*' + extension.toLower());
+  xml.writeEndElement();
+  xml.writeEndElement();
+  xml.writeEndDocument();
+  if (!QDir().mkpath(MimeFolder() + QStringLiteral("/packages")) || !QDir().mkpath(ApplicationsFolder())) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+  }
+  if (!WriteFileAtomically(MimePackagePath(className), package)) return false;
+
+  const QString entryPath = MimeHandlerEntryPath(program);
+  TDesktopKeys keys;
+  if (!ReadDesktopEntry(entryPath, &keys)) {
+    keys = {{QStringLiteral("Version"), QStringLiteral("1.0")},
+            {QStringLiteral("Type"), QStringLiteral("Application")},
+            {QStringLiteral("Name"), QFileInfo(program).completeBaseName()},
+            {QStringLiteral("NoDisplay"), QStringLiteral("true")}};
+  }
+  SetDesktopValue(keys, QStringLiteral("Exec"), FormatExec({program}) + QStringLiteral(" %f"));
+  QStringList types = DesktopValue(keys, QStringLiteral("MimeType")).split(u';', Qt::SkipEmptyParts);
+  if (!types.contains(MimeTypeOfClass(className))) types.append(MimeTypeOfClass(className));
+  SetDesktopValue(keys, QStringLiteral("MimeType"), types.join(u';') + u';');
+  return WriteDesktopEntry(entryPath, keys);
+}
+
+bool IsMimeFileTypeRegistered(const QString &extension, const QString &className, const QString &program) {
+  if (!IsSafeExtension(extension) || !IsSafeName(className)) return false;
+  if (!PackageGlobs(className).contains(u'*' + extension.toLower())) return false;
+  TDesktopKeys keys;
+  if (!ReadDesktopEntry(MimeHandlerEntryPath(program), &keys)) return false;
+  QStringList exec;
+  if (!ParseExec(DesktopValue(keys, QStringLiteral("Exec")), &exec) || exec.isEmpty() ||
+      exec.first() != program)
+    return false;
+  return DesktopValue(keys, QStringLiteral("MimeType")).split(u';').contains(MimeTypeOfClass(className));
+}
+
+void NotifyFileTypesChanged() {
+  const struct {
+    const char *Tool;
+    QString Folder;
+  } kUpdates[] = {{"update-mime-database", MimeFolder()}, {"update-desktop-database", ApplicationsFolder()}};
+  for (const auto &u : kUpdates) {
+    const QString tool = QStandardPaths::findExecutable(QLatin1String(u.Tool));
+    if (tool.isEmpty() || !QFileInfo(u.Folder).isDir()) continue;
+    TProcessRequest request;
+    request.Program = tool;
+    request.Arguments = {u.Folder};
+    request.TimeoutMs = 60000;
+    RunProcess(request);
+  }
+}

@@ -1,0 +1,24 @@
+// Document file types on the freedesktop side: a shared-mime-info package with the extension's glob for
+// each type, and a hidden desktop entry per program whose MimeType= lists the types it opens. The registry
+// side (HKEY_CLASSES_ROOT) is written by the caller through the registry store.
+#pragma once
+
+#include <QString>
+
+// The MIME type a registered class gets ("application/x-bramlind-" + the class name in lower case).
+QString MimeTypeOfClass(const QString &className);
+// The MIME package file of a class and the handler entry of a program.
+QString MimePackagePath(const QString &className);
+QString MimeHandlerEntryPath(const QString &program);
+
+// Writes the package and adds the type to the program's handler entry. The extension (".xyz") and the
+// class name may hold letters, digits, "_", "-" and "." only; anything else is refused (false,
+// ERROR_INVALID_NAME), so that no name can become a glob pattern or a path.
+bool RegisterMimeFileType(const QString &extension, const QString &className, const QString &description,
+                          const QString &program);
+// The package names the extension for the class and the program's handler entry lists the type.
+bool IsMimeFileTypeRegistered(const QString &extension, const QString &className, const QString &program);
+
+// Rebuilds the MIME and desktop databases below the root with update-mime-database and
+// update-desktop-database when they are installed.
+void NotifyFileTypesChanged();

@@ -1,0 +1,42 @@
+// POSIX access lists as plain values (read from and written to files through libacl), shared by the
+// registry store, the atomic file write and the Windows security calls.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+enum class TAclTag { UserObj, User, GroupObj, Group, Mask, Other };
+
+inline constexpr unsigned kAclRead = 4;
+inline constexpr unsigned kAclWrite = 2;
+inline constexpr unsigned kAclExecute = 1;
+
+struct TPosixAclEntry {
+  TAclTag Tag = TAclTag::Other;
+  uint32_t Id = 0;  // uid or gid for User and Group
+  unsigned Perms = 0;
+  bool operator==(const TPosixAclEntry &) const = default;
+};
+
+struct TPosixAcl {
+  std::vector<TPosixAclEntry> Entries;
+  // Adds the permission bits to the entry (created when missing).
+  void Grant(TAclTag tag, uint32_t id, unsigned perms);
+  void Set(TAclTag tag, uint32_t id, unsigned perms);
+  void Remove(TAclTag tag, uint32_t id);
+  const TPosixAclEntry *Find(TAclTag tag, uint32_t id = 0) const;
+  // Recomputes the mask entry as the union of the group class (present only with named entries).
+  void CalcMask();
+  bool IsValid() const;
+};
+
+// The access list of a file or folder (kind ACCESS) or the default list of a folder (kind DEFAULT); a
+// file system without access lists yields the list of the mode bits. False with the last error set.
+bool ReadPosixAcl(const QString &path, bool defaultAcl, TPosixAcl *acl);
+// An empty list as the default list removes it. Never follows a symbolic link.
+bool WritePosixAcl(const QString &path, bool defaultAcl, const TPosixAcl &acl);
+
+// Gives a file or folder just made inside a folder with a default access list that list as its own
+// (without execute rights for a file), whatever mode it was created with.
+void InheritFolderAcl(const QString &path);

@@ -1,0 +1,249 @@
+// Linux implementation of the process start: fork and exec with every inherited descriptor above 2 closed,
+// exec failures reported back through a close-on-exec pipe, waits through a pidfd, unwaited children
+// reaped by a detached thread.
+#include "Process.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <thread>
+#include <vector>
+
+#include "RootPaths.h"
+#include "WinError.h"
+
+extern char **environ;
+
+namespace {
+
+// Marks every descriptor above 2 close-on-exec (in the child, before exec).
+void CloseInheritedDescriptors() {
+#ifdef SYS_close_range
+  if (::syscall(SYS_close_range, 3u, ~0u, 4u /* CLOSE_RANGE_CLOEXEC */) == 0) return;
+#endif
+  const long max = ::sysconf(_SC_OPEN_MAX);
+  for (int fd = 3; fd < (max > 0 ? max : 1024); ++fd) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+}
+
+int ExitCodeOf(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return STILL_ACTIVE;
+}
+
+// A child nobody waits for any more is reaped when it ends, so that no zombie is left behind.
+void ReapLater(pid_t pid) {
+  std::thread([pid] {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+}
+
+// Waits up to `timeoutMs` (negative: without limit) for the child; true with its status when it ended.
+bool WaitFor(pid_t pid, int timeoutMs, int *status) {
+  if (timeoutMs < 0) {
+    while (::waitpid(pid, status, 0) < 0)
+      if (errno != EINTR) return false;
+    return true;
+  }
+  const int pidFd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  if (pidFd >= 0) {
+    pollfd p{pidFd, POLLIN, 0};
+    int rc;
+    while ((rc = ::poll(&p, 1, timeoutMs)) < 0 && errno == EINTR) {
+    }
+    ::close(pidFd);
+    if (rc <= 0) return false;
+    return ::waitpid(pid, status, 0) == pid;
+  }
+  // Kernels without pidfd: look every few milliseconds.
+  for (int waited = 0;; waited += 5) {
+    if (::waitpid(pid, status, WNOHANG) == pid) return true;
+    if (waited >= timeoutMs) return false;
+    ::usleep(5000);
+  }
+}
+
+class TRealStarter : public IProcessStarter {
+ public:
+  TProcessResult Start(const TProcessRequest &request) override {
+    TProcessResult result;
+    if (request.Program.isEmpty()) {
+      result.Error = ERROR_FILE_NOT_FOUND;
+      return result;
+    }
+    // Everything the child needs is built before fork: the child only calls async-signal-safe functions.
+    std::vector<QByteArray> argBytes;
+    argBytes.push_back(QFile::encodeName(request.Program));
+    for (const QString &a : request.Arguments) argBytes.push_back(a.toLocal8Bit());
+    std::vector<char *> argv;
+    for (QByteArray &a : argBytes) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    std::vector<QByteArray> envBytes;
+    QStringList overridden;
+    for (const QString &e : request.Environment) overridden.append(e.section(u'=', 0, 0) + u'=');
+    for (char **e = environ; e && *e; ++e) {
+      const QString entry = QString::fromLocal8Bit(*e);
+      bool replaced = false;
+      for (const QString &prefix : overridden) replaced = replaced || entry.startsWith(prefix);
+      if (!replaced) envBytes.push_back(*e);
+    }
+    for (const QString &e : request.Environment) envBytes.push_back(e.toLocal8Bit());
+    std::vector<char *> envp;
+    for (QByteArray &e : envBytes) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const QByteArray folder = QFile::encodeName(request.WorkingFolder);
+    const int nice = request.Priority == TProcessPriority::Idle   ? 19
+                     : request.Priority == TProcessPriority::High ? -5
+                                                                  : 0;
+
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
+      result.Error = ErrnoToWinError(errno);
+      return result;
+    }
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+      result.Error = ErrnoToWinError(errno);
+      ::close(pipeFds[0]);
+      ::close(pipeFds[1]);
+      return result;
+    }
+    if (pid == 0) {
+      CloseInheritedDescriptors();
+      if (request.Detached) ::setsid();
+      if (nice != 0) ::setpriority(PRIO_PROCESS, 0, nice);
+      int error = 0;
+      if (!folder.isEmpty() && ::chdir(folder.constData()) != 0) error = errno;
+      if (error == 0) {
+        ::execvpe(argv[0], argv.data(), envp.data());
+        error = errno;
+      }
+      (void)!::write(pipeFds[1], &error, sizeof error);
+      ::_exit(127);
+    }
+    ::close(pipeFds[1]);
+    int childError = 0;
+    ssize_t n;
+    while ((n = ::read(pipeFds[0], &childError, sizeof childError)) < 0 && errno == EINTR) {
+    }
+    ::close(pipeFds[0]);
+    if (n == static_cast<ssize_t>(sizeof childError)) {
+      int status;
+      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      result.Error = ErrnoToWinError(childError);
+      return result;
+    }
+    result.Started = true;
+    result.ExitCode = STILL_ACTIVE;
+    const int timeout = request.TimeoutMs > 0 ? request.TimeoutMs : request.TimeoutMs == -1 ? -1 : 0;
+    int status = 0;
+    if (request.TimeoutMs != 0 && request.TimeoutMs >= -1 && WaitFor(pid, timeout, &status)) {
+      result.Finished = true;
+      result.ExitCode = ExitCodeOf(status);
+    } else {
+      ReapLater(pid);
+    }
+    return result;
+  }
+};
+
+TRealStarter &RealStarter() {
+  static TRealStarter starter;
+  return starter;
+}
+
+std::atomic<IProcessStarter *> g_starter{nullptr};
+
+}  // namespace
+
+IProcessStarter &ProcessStarter() {
+  IProcessStarter *starter = g_starter.load();
+  return starter ? *starter : RealStarter();
+}
+
+void SetProcessStarter(IProcessStarter *starter) {
+  g_starter.store(starter);
+}
+
+TProcessResult RunProcess(const TProcessRequest &request) {
+  TProcessResult result = ProcessStarter().Start(request);
+  SetLastError(result.Started ? ERROR_SUCCESS : result.Error);
+  return result;
+}
+
+TElevationContext CurrentElevationContext() {
+  TElevationContext context;
+  context.IsRoot = ::geteuid() == 0;
+  const QString root = BramlindRoot();
+  context.ThrowAwayRoot = !root.isEmpty() && QDir::cleanPath(root) != QStringLiteral("/");
+  context.Pkexec = QStandardPaths::findExecutable(QStringLiteral("pkexec"));
+  context.Env = QStandardPaths::findExecutable(QStringLiteral("env"));
+  // pkexec starts the copy with a clean environment; these are what it needs to show its windows on the
+  // user's display and to work in the same root.
+  for (const char *name : {"DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "XDG_SESSION_TYPE",
+                           "QT_QPA_PLATFORM", "BRAMLIND_ROOT", "LANG", "LC_ALL"}) {
+    const QByteArray value = qgetenv(name);
+    if (!value.isEmpty())
+      context.PassEnvironment.append(QLatin1String(name) + u'=' + QString::fromLocal8Bit(value));
+  }
+  return context;
+}
+
+TProcessRequest BuildElevatedRequest(const TProcessRequest &request, const TElevationContext &context) {
+  if (context.IsRoot || context.ThrowAwayRoot) return request;
+  TProcessRequest elevated = request;
+  const QString program = QFileInfo(request.Program).isAbsolute()
+                              ? request.Program
+                              : QFileInfo(QStandardPaths::findExecutable(request.Program).isEmpty()
+                                              ? request.Program
+                                              : QStandardPaths::findExecutable(request.Program))
+                                    .absoluteFilePath();
+  // env takes every leading word with "=" for a variable: such a program name cannot be passed.
+  if (context.Pkexec.isEmpty() || context.Env.isEmpty() || program.contains(u'=')) {
+    elevated.Program.clear();
+    return elevated;
+  }
+  elevated.Program = context.Pkexec;
+  elevated.Arguments =
+      QStringList{context.Env} + context.PassEnvironment + QStringList{program} + request.Arguments;
+  return elevated;
+}
+
+TProcessResult RunElevated(const TProcessRequest &request) {
+  return RunElevated(request, CurrentElevationContext());
+}
+
+TProcessResult RunElevated(const TProcessRequest &request, const TElevationContext &context) {
+  const TProcessRequest elevated = BuildElevatedRequest(request, context);
+  if (elevated.Program.isEmpty()) {
+    SetLastError(ERROR_ELEVATION_REQUIRED);
+    return TProcessResult{false, ERROR_ELEVATION_REQUIRED, false, 0};
+  }
+  TProcessResult result = ProcessStarter().Start(elevated);
+  const bool viaPkexec = !context.IsRoot && !context.ThrowAwayRoot;
+  if (viaPkexec && result.Started && result.Finished &&
+      (result.ExitCode == kPkexecDismissed || result.ExitCode == kPkexecNotAuthorised)) {
+    result.Started = false;
+    result.Finished = false;
+    result.Error = result.ExitCode == kPkexecDismissed ? ERROR_CANCELLED : ERROR_ACCESS_DENIED;
+    result.ExitCode = 0;
+  }
+  SetLastError(result.Started ? ERROR_SUCCESS : result.Error);
+  return result;
+}

@@ -1,0 +1,71 @@
+// Starting programs: the plain start with an optional wait and the exit code, and the elevated start
+// ("runas"), which goes through pkexec unless the program already runs as root or in a throw-away root.
+// Arguments are always a list, handed to the program one by one: no argument is ever split at its blanks.
+// Starts go through a replaceable starter, so that tests can watch what would be started.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+
+// The exit code reported for a program that is still running when the wait ends.
+inline constexpr int STILL_ACTIVE = 259;
+// pkexec's own codes: the user dismissed the authentication dialog / was not authorised.
+inline constexpr int kPkexecDismissed = 126;
+inline constexpr int kPkexecNotAuthorised = 127;
+
+enum class TProcessPriority { Idle, Normal, High };
+
+struct TProcessRequest {
+  QString Program;
+  QStringList Arguments;
+  QString WorkingFolder;  // empty: the caller's current folder
+  // "NAME=value" entries set on top of the inherited environment.
+  QStringList Environment;
+  // > 0: wait at most that many milliseconds; -1: wait without limit; 0 and other values: do not wait.
+  int TimeoutMs = -1;
+  TProcessPriority Priority = TProcessPriority::Normal;
+  // Starts the program in a session of its own, detached from the caller's terminal.
+  bool Detached = false;
+};
+
+struct TProcessResult {
+  bool Started = false;
+  int32_t Error = 0;      // Windows error code when not started
+  bool Finished = false;  // the program ended within the wait
+  int ExitCode = 0;       // its exit code (128 + signal when a signal ended it); STILL_ACTIVE otherwise
+};
+
+class IProcessStarter {
+ public:
+  virtual ~IProcessStarter() = default;
+  virtual TProcessResult Start(const TProcessRequest &request) = 0;
+};
+
+// The starter in use: the real one unless a test installed its own (nullptr restores the real one).
+IProcessStarter &ProcessStarter();
+void SetProcessStarter(IProcessStarter *starter);
+
+// Starts through the current starter. The started program inherits none of this program's descriptors
+// but standard input, output and error; a program that is not waited for is reaped when it ends.
+TProcessResult RunProcess(const TProcessRequest &request);
+
+// What decides how an elevated start is made.
+struct TElevationContext {
+  bool IsRoot = false;          // the effective user is root
+  bool ThrowAwayRoot = false;   // BRAMLIND_ROOT names a root other than "/"
+  QString Pkexec;               // the pkexec program ("" when not installed)
+  QString Env;                  // the env program that sets the copy's environment
+  QStringList PassEnvironment;  // "NAME=value" entries the copy needs (display, root, platform)
+};
+TElevationContext CurrentElevationContext();
+
+// The request that starts `request` elevated: unchanged when already root or in a throw-away root, else
+// pkexec running env with the passed environment, the program (made absolute) and its arguments. An
+// empty program means the start cannot be made (no pkexec, or a program name env would misread).
+TProcessRequest BuildElevatedRequest(const TProcessRequest &request, const TElevationContext &context);
+
+// Starts elevated. pkexec's own codes 126 (dismissed) and 127 (not authorised) are a failed start
+// (ERROR_CANCELLED / ERROR_ACCESS_DENIED), never the copy's exit code.
+TProcessResult RunElevated(const TProcessRequest &request);
+TProcessResult RunElevated(const TProcessRequest &request, const TElevationContext &context);

@@ -1,0 +1,109 @@
+// The registry on Linux: a small file-backed store of typed values (REG_SZ, REG_DWORD) under
+// <root>/etc/bramlind/registry, one folder per key and one human-readable values file per key, written
+// atomically. TRegistry offers the class the product code calls; the Reg* functions the handle-based calls.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <optional>
+
+#include "SysUtils.h"
+
+BRAMLIND_DECLARE_EXCEPTION(ERegistryException, Exception)
+
+// A registry key handle: the predefined roots and handles of opened keys (see RegOpenKeyEx).
+struct TRegKeyData;
+using HKEY = TRegKeyData *;
+
+inline HKEY const HKEY_CLASSES_ROOT = reinterpret_cast<HKEY>(uintptr_t{0x80000000u});
+inline HKEY const HKEY_CURRENT_USER = reinterpret_cast<HKEY>(uintptr_t{0x80000001u});
+inline HKEY const HKEY_LOCAL_MACHINE = reinterpret_cast<HKEY>(uintptr_t{0x80000002u});
+
+inline constexpr uint32_t KEY_QUERY_VALUE = 0x0001;
+inline constexpr uint32_t KEY_SET_VALUE = 0x0002;
+inline constexpr uint32_t KEY_CREATE_SUB_KEY = 0x0004;
+inline constexpr uint32_t KEY_ENUMERATE_SUB_KEYS = 0x0008;
+inline constexpr uint32_t KEY_READ = 0x20019;
+inline constexpr uint32_t KEY_WRITE = 0x20006;
+inline constexpr uint32_t KEY_ALL_ACCESS = 0xF003F;
+
+inline constexpr uint32_t REG_NONE = 0;
+inline constexpr uint32_t REG_SZ = 1;
+inline constexpr uint32_t REG_DWORD = 4;
+
+// The error the store reports for a values file it cannot parse (the file is left as it is).
+inline constexpr int32_t ERROR_BADDB = 1009;
+
+// One typed value of a key.
+struct TRegValue {
+  QString Name;  // empty = the key's default value
+  uint32_t Type = REG_NONE;
+  QString Text;        // REG_SZ
+  uint32_t Dword = 0;  // REG_DWORD
+};
+
+// The folder that holds a hive of the store (HKEY_LOCAL_MACHINE, HKEY_CLASSES_ROOT); empty for a root
+// key the store does not keep.
+QString RegistryHiveFolder(HKEY root);
+
+// Handle-based access, with Windows results (ERROR_SUCCESS or an error code; the code is also left in
+// the per-thread last error). Key paths use backslashes; a leading backslash is ignored; names of keys
+// and values are matched without regard to case.
+int32_t RegOpenKeyEx(HKEY key, const QString &subKey, uint32_t access, HKEY *result);
+int32_t RegCreateKeyEx(HKEY key, const QString &subKey, uint32_t access, HKEY *result);
+int32_t RegCloseKey(HKEY key);
+int32_t RegQueryValue(HKEY key, const QString &name, TRegValue *value);
+int32_t RegSetValue(HKEY key, const TRegValue &value);
+int32_t RegDeleteValue(HKEY key, const QString &name);
+// Deletes a key without subkeys (ERROR_ACCESS_DENIED when it has some, as Windows does).
+int32_t RegDeleteKey(HKEY key, const QString &subKey);
+int32_t RegEnumValueNames(HKEY key, QStringList *names);
+int32_t RegEnumKeyNames(HKEY key, QStringList *names);
+// The folder and the values file of an opened key (for the key security and for tests).
+QString RegKeyFolder(HKEY key);
+QString RegKeyValuesFile(HKEY key);
+
+// The registry class of the run-time library: one current key below a root key.
+class TRegistry {
+ public:
+  explicit TRegistry(uint32_t access = KEY_ALL_ACCESS);
+  ~TRegistry();
+  TRegistry(const TRegistry &) = delete;
+  TRegistry &operator=(const TRegistry &) = delete;
+
+  HKEY RootKey() const { return FRootKey; }
+  void SetRootKey(HKEY root);
+  uint32_t Access() const { return FAccess; }
+  void SetAccess(uint32_t access) { FAccess = access; }
+  HKEY CurrentKey() const { return FCurrentKey; }
+  QString CurrentPath() const { return FCurrentPath; }
+
+  // Opens a key relative to the current key (absolute with a leading backslash); false when it cannot.
+  bool OpenKey(const QString &key, bool canCreate);
+  bool OpenKeyReadOnly(const QString &key);
+  void CloseKey();
+  bool KeyExists(const QString &key);
+  bool DeleteKey(const QString &key);
+  bool ValueExists(const QString &name);
+  bool DeleteValue(const QString &name);
+  void GetValueNames(QStringList &names);
+  void GetKeyNames(QStringList &names);
+
+  // A missing value reads as the empty text; a value of another type raises ERegistryException.
+  QString ReadString(const QString &name);
+  // A missing value or one of another type raises ERegistryException.
+  int ReadInteger(const QString &name);
+  // Failures raise ERegistryException.
+  void WriteString(const QString &name, const QString &value);
+  void WriteInteger(const QString &name, int value);
+
+ private:
+  HKEY BaseKeyFor(const QString &key, QString *relative) const;
+  std::optional<TRegValue> ReadValue(const QString &name);
+
+  HKEY FRootKey = HKEY_CURRENT_USER;
+  HKEY FCurrentKey = nullptr;
+  QString FCurrentPath;
+  uint32_t FAccess;
+};

@@ -1,0 +1,133 @@
+// Linux implementation of the secret settings file: "key=value" lines, values with \\ and \n escapes.
+#include "SecretSettings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <map>
+
+#include "AtomicFile.h"
+#include "Registry.h"
+#include "RootPaths.h"
+#include "WinError.h"
+
+namespace {
+
+bool IsValidKey(const QString &key) {
+  static const QRegularExpression kKey(QStringLiteral("^[A-Za-z0-9_.-]{1,128}$"));
+  return kKey.match(key).hasMatch();
+}
+
+QString Escape(const QString &value) {
+  QString out;
+  for (const QChar c : value) {
+    if (c == u'\\')
+      out += QStringLiteral("\\\\");
+    else if (c == u'\n')
+      out += QStringLiteral("\\n");
+    else if (c == u'\r')
+      out += QStringLiteral("\\r");
+    else
+      out += c;
+  }
+  return out;
+}
+
+bool Unescape(const QString &text, QString *value) {
+  value->clear();
+  for (int i = 0; i < text.size(); ++i) {
+    if (text[i] != u'\\') {
+      *value += text[i];
+      continue;
+    }
+    if (++i >= text.size()) return false;
+    if (text[i] == u'\\')
+      *value += u'\\';
+    else if (text[i] == u'n')
+      *value += u'\n';
+    else if (text[i] == u'r')
+      *value += u'\r';
+    else
+      return false;
+  }
+  return true;
+}
+
+enum class TLoad { Missing, Loaded, Untrusted, Damaged };
+
+TLoad Load(std::map<QString, QString> *values) {
+  const QByteArray path = QFile::encodeName(SecretSettingsPath());
+  struct stat st {};
+  if (::lstat(path.constData(), &st) != 0) return TLoad::Missing;
+  if (!S_ISREG(st.st_mode) || (st.st_mode & 077) != 0 || (st.st_uid != 0 && st.st_uid != ::geteuid()))
+    return TLoad::Untrusted;
+  QFile file(SecretSettingsPath());
+  if (!file.open(QIODevice::ReadOnly)) return TLoad::Untrusted;
+  for (const QString &raw : QString::fromUtf8(file.readAll()).split(u'\n')) {
+    const QString line = raw.endsWith(u'\r') ? raw.chopped(1) : raw;
+    if (line.isEmpty() || line.startsWith(u'#')) continue;
+    const int eq = line.indexOf(u'=');
+    QString value;
+    if (eq <= 0 || !IsValidKey(line.left(eq)) || !Unescape(line.mid(eq + 1), &value)) return TLoad::Damaged;
+    (*values)[line.left(eq)] = value;
+  }
+  return TLoad::Loaded;
+}
+
+}  // namespace
+
+QString SecretSettingsPath() {
+  return MachinePath(QStringLiteral("/etc/bramlind/secrets.conf"));
+}
+
+bool ReadSecretSetting(const QString &key, const QString &defaultValue, QString *value) {
+  *value = defaultValue;
+  std::map<QString, QString> values;
+  switch (Load(&values)) {
+    case TLoad::Missing:
+      SetLastError(ERROR_SUCCESS);
+      return true;
+    case TLoad::Untrusted:
+      SetLastError(ERROR_ACCESS_DENIED);
+      return false;
+    case TLoad::Damaged:
+      SetLastError(ERROR_BADDB);
+      return false;
+    case TLoad::Loaded:
+      break;
+  }
+  if (!IsValidKey(key)) {
+    SetLastError(ERROR_INVALID_NAME);
+    return false;
+  }
+  const auto it = values.find(key);
+  if (it != values.end()) *value = it->second;
+  SetLastError(ERROR_SUCCESS);
+  return true;
+}
+
+bool WriteSecretSetting(const QString &key, const QString &value) {
+  if (!IsValidKey(key)) {
+    SetLastError(ERROR_INVALID_NAME);
+    return false;
+  }
+  std::map<QString, QString> values;
+  const TLoad load = Load(&values);
+  if (load == TLoad::Untrusted || load == TLoad::Damaged) {
+    SetLastError(load == TLoad::Untrusted ? ERROR_ACCESS_DENIED : ERROR_BADDB);
+    return false;
+  }
+  values[key] = value;
+  QString text = QStringLiteral("# Secrets of the Bramlind client setup: readable by root only.\n");
+  for (const auto &[k, v] : values) text += k + u'=' + Escape(v) + u'\n';
+  if (!QDir().mkpath(QFileInfo(SecretSettingsPath()).absolutePath())) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+  }
+  return WriteFileAtomically(SecretSettingsPath(), text.toUtf8(), 0600);
+}

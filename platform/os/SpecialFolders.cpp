@@ -1,0 +1,127 @@
+// Linux implementation of the special folders and of handing files back to the invoking user.
+#include "SpecialFolders.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "RootPaths.h"
+#include "WinError.h"
+
+namespace {
+
+QString Trimmed(QString path) {
+  while (path.size() > 1 && path.endsWith(u'/')) path.chop(1);
+  return path;
+}
+
+bool IsInsideHome(const QString &path, QString *home) {
+  *home = Trimmed(QDir::cleanPath(InvokingUserHome()));
+  const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+  return !home->isEmpty() && home->size() > 1 && clean.startsWith(*home + u'/');
+}
+
+bool InvokingUserIds(uid_t *uid, gid_t *gid) {
+  const QByteArray name = InvokingUserName().toLocal8Bit();
+  if (name.isEmpty()) return false;
+  struct passwd entry {};
+  struct passwd *found = nullptr;
+  std::vector<char> buffer(16384);
+  if (::getpwnam_r(name.constData(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found)
+    return false;
+  *uid = found->pw_uid;
+  *gid = found->pw_gid;
+  return true;
+}
+
+}  // namespace
+
+QString GetSpecialFolder(int csidl) {
+  QString folder;
+  switch (csidl & ~CSIDL_FLAG_CREATE) {
+    case CSIDL_DESKTOP:
+    case CSIDL_DESKTOPDIRECTORY:
+    case CSIDL_COMMON_DESKTOPDIRECTORY:
+      folder = XdgDesktopDir();
+      break;
+    case CSIDL_PROGRAMS:
+      folder = XdgDataHome() + QStringLiteral("/applications");
+      break;
+    case CSIDL_COMMON_PROGRAMS:
+      folder = MachinePath(QStringLiteral("/usr/local/share/applications"));
+      break;
+    case CSIDL_PERSONAL:
+      folder = InvokingUserHome();
+      break;
+    case CSIDL_APPDATA:
+      folder = XdgConfigHome();
+      break;
+    case CSIDL_LOCAL_APPDATA:
+      folder = XdgDataHome();
+      break;
+    case CSIDL_COMMON_APPDATA:
+      folder = MachinePath(QStringLiteral("/var/lib"));
+      break;
+    case CSIDL_WINDOWS:
+      folder = MachinePath(QStringLiteral("/etc"));
+      break;
+    case CSIDL_PROGRAM_FILES:
+    case CSIDL_PROGRAM_FILESX86:
+      folder = MachinePath(QStringLiteral("/opt"));
+      break;
+    default:
+      SetLastError(ERROR_FILE_NOT_FOUND);
+      return {};
+  }
+  folder = Trimmed(folder);
+  if ((csidl & CSIDL_FLAG_CREATE) && !QFileInfo::exists(folder)) {
+    if (!QDir().mkpath(folder)) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return {};
+    }
+    GiveToInvokingUser(folder);
+  }
+  SetLastError(ERROR_SUCCESS);
+  return folder;
+}
+
+bool GiveToInvokingUser(const QString &path) {
+  if (::geteuid() != 0) return true;
+  uid_t uid = 0;
+  gid_t gid = 0;
+  QString home;
+  if (!IsInsideHome(path, &home) || !InvokingUserIds(&uid, &gid) || uid == 0) return true;
+  // Walk down from the home one name at a time with O_NOFOLLOW, so that a link the user put in the
+  // place of a folder can never redirect the change to a file outside the home.
+  const QString relative = QDir::cleanPath(QFileInfo(path).absoluteFilePath()).mid(home.size() + 1);
+  const QStringList names = relative.split(u'/', Qt::SkipEmptyParts);
+  int dirFd = ::open(QFile::encodeName(home).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd < 0) return SetLastErrorFromErrno(), false;
+  bool ok = true;
+  for (int i = 0; i < names.size() && ok; ++i) {
+    const QByteArray name = QFile::encodeName(names[i]);
+    struct stat st {};
+    if (::fstatat(dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      ok = false;
+      break;
+    }
+    if (st.st_uid == 0 && !S_ISLNK(st.st_mode) &&
+        ::fchownat(dirFd, name.constData(), uid, gid, AT_SYMLINK_NOFOLLOW) != 0)
+      ok = false;
+    if (!ok || i + 1 == names.size()) break;
+    const int next = ::openat(dirFd, name.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0) ok = false;
+    ::close(dirFd);
+    dirFd = next;
+  }
+  if (!ok) SetLastErrorFromErrno();
+  if (dirFd >= 0) ::close(dirFd);
+  return ok;
+}

@@ -1,0 +1,176 @@
+#include "KTToolsSystem.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#include <cstdio>
+
+#include "KTToolsProgram.h"
+#include "Registry.h"
+#include "RootPaths.h"
+#include "SpecialFolders.h"
+#include "SystemInfo.h"
+#include "SystemTools.h"
+
+namespace KTTools {
+
+namespace {
+
+class THeadlessFolderDialog : public TFolderDialogBackend {
+ public:
+  QString BrowseForFolder(const QString &title, QObject *, const QString &startFolder) override {
+    const QByteArray text = (title + QStringLiteral(": ") + startFolder + u'\n').toLocal8Bit();
+    std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stderr);
+    return startFolder;
+  }
+};
+
+THeadlessFolderDialog g_headlessDialog;
+TFolderDialogBackend *g_folderDialog = nullptr;
+
+QString WithTrailingDelimiter(const QString &path) {
+  return path.endsWith(u'/') ? path : path + u'/';
+}
+
+bool IsOwnProgram(const QString &fileName) {
+  return fileName.isEmpty() || QFileInfo(fileName).absoluteFilePath() == GetExeFileName();
+}
+
+// The four version words of this program: the project version, padded with zeros.
+bool OwnVersion(unsigned parts[4]) {
+  const QStringList words = QStringLiteral(BRAMLIND_VERSION).split(u'.');
+  for (int i = 0; i < 4; ++i) parts[i] = i < words.size() ? words[i].toUInt() : 0;
+  return true;
+}
+
+}  // namespace
+
+QString GetTempFolder() {
+  return WithTrailingDelimiter(TempFolder());
+}
+
+QString GetProgramFilesFolder(bool is64Bit) {
+  QString folder;
+  TRegistry reg(KEY_READ);
+  reg.SetRootKey(HKEY_LOCAL_MACHINE);
+  if (reg.OpenKeyReadOnly(QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion"))) {
+    try {
+      folder =
+          reg.ReadString(is64Bit ? QStringLiteral("ProgramW6432Dir") : QStringLiteral("ProgramFilesDir"));
+    } catch (const ERegistryException &) {
+      folder.clear();
+    }
+  }
+  if (folder.isEmpty()) folder = GetSpecialFolder(is64Bit ? CSIDL_PROGRAM_FILES : CSIDL_PROGRAM_FILESX86);
+  return WithTrailingDelimiter(folder);
+}
+
+QString GetSpecialFolderPath(int csidl) {
+  return GetSpecialFolder(csidl);
+}
+
+bool IsRemoteSession() {
+  return ::IsRemoteSession();
+}
+
+QString GetTerminalClientName() {
+  return IsRemoteSession() ? GetRemoteClientName().trimmed().toUpper() : QString();
+}
+
+QString GetWorkstationName() {
+  return IsRemoteSession() ? GetTerminalClientName() : GetComputerNameText();
+}
+
+QString GetUserAndWorkstation() {
+  QString user = GetLoggedOnUserName();
+  if (user.isEmpty()) user = QStringLiteral("UNKNOWN");
+  return user + QStringLiteral(" [") + GetWorkstationName() + u']';
+}
+
+QString GetFileVersionText(const QString &fileName, bool shortForm) {
+  unsigned v[4];
+  if (!IsOwnProgram(fileName) || !OwnVersion(v)) return {};
+  if (shortForm) return QStringLiteral("%1.%2").arg(v[0]).arg(v[1]);
+  return QStringLiteral("%1.%2.%3  (%4)").arg(v[0]).arg(v[1]).arg(v[2]).arg(v[3]);
+}
+
+bool GetFileFlags(bool &debug, bool &preRelease, bool &privateBuild, bool &specialBuild,
+                  const QString &fileName) {
+  if (!IsOwnProgram(fileName)) {
+    ReportUnexpectedError(QStringLiteral("File ") + fileName + QStringLiteral(" has no File Version Info"),
+                          QStringLiteral("GetFileFlags"));
+    return false;
+  }
+#ifdef NDEBUG
+  debug = false;
+#else
+  debug = true;
+#endif
+  preRelease = false;
+  privateBuild = false;
+  specialBuild = false;
+  return true;
+}
+
+bool IsPreReleaseBuild(const QString &fileName) {
+  bool debug = false, preRelease = false, privateBuild = false, specialBuild = false;
+  return GetFileFlags(debug, preRelease, privateBuild, specialBuild, fileName) && preRelease;
+}
+
+bool IsWinNT() {
+  return SystemTools::IsWinNT();
+}
+
+bool IsUserAdmin() {
+  return ::IsUserAdmin();
+}
+
+QString HostNameFromIP(const QString &address) {
+  return HostNameFromIPv4(address);
+}
+
+QString IPFromHostName(const QString &hostName) {
+  return IPv4FromHostName(hostName);
+}
+
+void ProcessPendingMessages(QObject *window) {
+  (void)window;
+  if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+TFolderDialogBackend *SetFolderDialogBackend(TFolderDialogBackend *backend) {
+  TFolderDialogBackend *previous = g_folderDialog;
+  g_folderDialog = backend;
+  return previous;
+}
+
+QString BrowseForFolder(const QString &title, QObject *owner, const QString &startFolder) {
+  TFolderDialogBackend &dialog = g_folderDialog ? *g_folderDialog : g_headlessDialog;
+  return dialog.BrowseForFolder(title, owner, startFolder);
+}
+
+QString BrowseForFolderAt(const QString &title, QObject *owner, const QString &startFolder) {
+  QString start = startFolder;
+  if (start.size() > 1 && start.endsWith(u'/')) start.chop(1);
+  const QStringList pieces = start.split(u'/');
+  if (pieces.size() < 2 || !QFileInfo(start).isAbsolute()) return BrowseForFolder(title, owner, start);
+  // The folders from the first missing one down to the start folder, top first.
+  QStringList created;
+  QString prefix;
+  for (int i = 1; i < pieces.size(); ++i) {
+    prefix += u'/' + pieces[i];
+    if (!created.isEmpty() || !QFileInfo(prefix).exists()) created.append(prefix);
+  }
+  QStringList made;
+  for (const QString &folder : created) {
+    if (!QDir().mkdir(folder)) break;
+    made.append(folder);
+  }
+  const QString chosen = BrowseForFolder(title, owner, start);
+  // Only the folders made here, and only while still empty: whatever the user put there stays.
+  for (auto it = made.crbegin(); it != made.crend(); ++it) QDir().rmdir(*it);
+  return chosen;
+}
+
+}  // namespace KTTools

@@ -1,0 +1,21 @@
+#include "QVBaseFunctions.h"
+
+#include "FileTools.h"
+#include "IniFiles.h"
+#include "KTToolsProgram.h"
+#include "PathTools.h"
+
+TIniFile *GetLIni() {
+  const QString folder = KTTools::GetUQLocalTempPath(false);
+  if (!FileTools::ForceDirectory(folder)) {
+    ReportUnexpectedError(QStringLiteral("Could not create path: ") + folder, QStringLiteral("GetLIni"));
+    return nullptr;
+  }
+  const QString fileName = folder + QStringLiteral("Zelt.ini");
+  const QString olderFileName =
+      PathTools::AddTrailingBackslash(KTTools::GetShellFolderPath(KTTools::CSIDL_APPDATA)) +
+      QStringLiteral("Zelt.ini");
+  if (!FileTools::FileExistsNotDir(fileName) && FileTools::FileExistsNotDir(olderFileName))
+    FileTools::CopySingleFile(olderFileName, fileName, true);
+  return new TIniFile(fileName);
+}

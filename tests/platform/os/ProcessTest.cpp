@@ -1,0 +1,176 @@
+// Starting programs: arguments arrive one by one, exit codes and waits, no inherited descriptors, and the
+// elevated start through pkexec watched through an injected starter.
+#include <QFile>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "Process.h"
+#include "TestSupport.h"
+#include "WinError.h"
+
+namespace {
+
+TProcessRequest Shell(const QString &script, const QStringList &arguments = {}) {
+  TProcessRequest request;
+  request.Program = QStringLiteral("/bin/sh");
+  request.Arguments = QStringList{QStringLiteral("-c"), script, QStringLiteral("sh")} + arguments;
+  return request;
+}
+
+TEST(ProcessStart, ArgumentsArriveOneByOneAndTheExitCodeComesBack) {
+  const QString out = testsupport::MakeTempFolder(QStringLiteral("args")) + QStringLiteral("/args.txt");
+  const QStringList arguments = {QStringLiteral("a b"), QString(), QStringLiteral("\"quoted\" $HOME; x"),
+                                 QStringLiteral("ü")};
+  TProcessRequest request = Shell(QStringLiteral("printf '%s|' \"$@\" > \"$OUT\"; exit 7"), arguments);
+  request.Environment = {QStringLiteral("OUT=") + out};
+  const TProcessResult result = RunProcess(request);
+  ASSERT_TRUE(result.Started);
+  EXPECT_TRUE(result.Finished);
+  EXPECT_EQ(result.ExitCode, 7);
+  EXPECT_EQ(QString::fromUtf8(testsupport::ReadFileBytes(out)), arguments.join(u'|') + u'|');
+}
+
+TEST(ProcessStart, WaitsAsTheTimeoutSays) {
+  TProcessRequest request = Shell(QStringLiteral("exec > /dev/null 2>&1; sleep 5"));
+  request.TimeoutMs = 0;
+  TProcessResult result = RunProcess(request);
+  EXPECT_TRUE(result.Started);
+  EXPECT_FALSE(result.Finished);
+  EXPECT_EQ(result.ExitCode, STILL_ACTIVE);
+  request = Shell(QStringLiteral("kill -TERM $$"));
+  result = RunProcess(request);
+  EXPECT_TRUE(result.Finished);
+  EXPECT_EQ(result.ExitCode, 128 + 15);
+  request = Shell(QStringLiteral("exit 3"));
+  request.TimeoutMs = 60000;
+  result = RunProcess(request);
+  EXPECT_TRUE(result.Finished);
+  EXPECT_EQ(result.ExitCode, 3);
+}
+
+TEST(ProcessStart, FailedStartsReportWhy) {
+  TProcessRequest request;
+  request.Program = QStringLiteral("/no/such/program");
+  TProcessResult result = RunProcess(request);
+  EXPECT_FALSE(result.Started);
+  EXPECT_EQ(result.Error, ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  request = Shell(QStringLiteral("exit 0"));
+  request.WorkingFolder = QStringLiteral("/no/such/folder");
+  EXPECT_FALSE(RunProcess(request).Started);
+  EXPECT_FALSE(RunProcess(TProcessRequest{}).Started);
+}
+
+TEST(ProcessStart, TheStartedProgramInheritsNoDescriptors) {
+  const QString file = testsupport::MakeTempFolder(QStringLiteral("fd")) + QStringLiteral("/open.txt");
+  testsupport::WriteFileBytes(file, "x");
+  const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY);  // deliberately without O_CLOEXEC
+  ASSERT_GE(fd, 3);
+  TProcessRequest request = Shell(QStringLiteral("test -e /proc/self/fd/%1 && exit 1; exit 0").arg(fd));
+  request.WorkingFolder = QStringLiteral("/");
+  const TProcessResult result = RunProcess(request);
+  ::close(fd);
+  ASSERT_TRUE(result.Finished);
+  EXPECT_EQ(result.ExitCode, 0);
+}
+
+// Records what would be started and answers with a prepared result.
+class TRecordingStarter : public IProcessStarter {
+ public:
+  TProcessResult Start(const TProcessRequest &request) override {
+    Requests.push_back(request);
+    return Answer;
+  }
+  std::vector<TProcessRequest> Requests;
+  TProcessResult Answer{true, 0, true, 0};
+};
+
+class ElevatedStart : public ::testing::Test {
+ protected:
+  void SetUp() override { SetProcessStarter(&Starter); }
+  void TearDown() override { SetProcessStarter(nullptr); }
+
+  static TElevationContext Unprivileged() {
+    TElevationContext c;
+    c.Pkexec = QStringLiteral("/usr/bin/pkexec");
+    c.Env = QStringLiteral("/usr/bin/env");
+    c.PassEnvironment = {QStringLiteral("DISPLAY=:0"), QStringLiteral("BRAMLIND_ROOT=/srv/r"),
+                         QStringLiteral("QT_QPA_PLATFORM=xcb")};
+    return c;
+  }
+  static TProcessRequest SetupRequest() {
+    TProcessRequest r;
+    r.Program = QStringLiteral("/opt/setup/ZeltClientSetup");
+    r.Arguments = {QStringLiteral("-SecondInstance"), QStringLiteral("-Path=/opt/a b")};
+    return r;
+  }
+
+  TRecordingStarter Starter;
+};
+
+TEST_F(ElevatedStart, GoesThroughPkexecWithTheEnvironmentTheCopyNeeds) {
+  Starter.Answer = TProcessResult{true, 0, true, 5};
+  const TProcessResult result = RunElevated(SetupRequest(), Unprivileged());
+  ASSERT_EQ(Starter.Requests.size(), 1u);
+  EXPECT_EQ(Starter.Requests[0].Program, QStringLiteral("/usr/bin/pkexec"));
+  EXPECT_EQ(Starter.Requests[0].Arguments,
+            (QStringList{QStringLiteral("/usr/bin/env"), QStringLiteral("DISPLAY=:0"),
+                         QStringLiteral("BRAMLIND_ROOT=/srv/r"), QStringLiteral("QT_QPA_PLATFORM=xcb"),
+                         QStringLiteral("/opt/setup/ZeltClientSetup"), QStringLiteral("-SecondInstance"),
+                         QStringLiteral("-Path=/opt/a b")}));
+  EXPECT_TRUE(result.Started);
+  EXPECT_EQ(result.ExitCode, 5) << "the copy's own exit code is passed on";
+}
+
+TEST_F(ElevatedStart, PkexecsOwnCodesAreAFailedStart) {
+  const struct {
+    int PkexecCode;
+    int32_t Error;
+  } kCases[] = {{kPkexecDismissed, ERROR_CANCELLED}, {kPkexecNotAuthorised, ERROR_ACCESS_DENIED}};
+  for (const auto &c : kCases) {
+    Starter.Answer = TProcessResult{true, 0, true, c.PkexecCode};
+    const TProcessResult result = RunElevated(SetupRequest(), Unprivileged());
+    EXPECT_FALSE(result.Started) << c.PkexecCode;
+    EXPECT_EQ(result.Error, c.Error);
+    EXPECT_EQ(GetLastError(), c.Error);
+    EXPECT_NE(result.ExitCode, c.PkexecCode);
+  }
+}
+
+TEST_F(ElevatedStart, StartsDirectlyAsRootOrInAThrowAwayRoot) {
+  for (const bool root : {true, false}) {
+    TElevationContext context = Unprivileged();
+    context.IsRoot = root;
+    context.ThrowAwayRoot = !root;
+    Starter.Requests.clear();
+    Starter.Answer = TProcessResult{true, 0, true, kPkexecDismissed};
+    const TProcessResult result = RunElevated(SetupRequest(), context);
+    ASSERT_EQ(Starter.Requests.size(), 1u);
+    EXPECT_EQ(Starter.Requests[0].Program, SetupRequest().Program);
+    EXPECT_EQ(Starter.Requests[0].Arguments, SetupRequest().Arguments);
+    EXPECT_TRUE(result.Started) << "without pkexec 126 is the copy's own code";
+    EXPECT_EQ(result.ExitCode, kPkexecDismissed);
+  }
+  // The tests themselves run in a throw-away root.
+  EXPECT_TRUE(CurrentElevationContext().ThrowAwayRoot);
+}
+
+TEST_F(ElevatedStart, RefusesWhatCannotBeStartedSafely) {
+  TElevationContext noPkexec = Unprivileged();
+  noPkexec.Pkexec.clear();
+  EXPECT_FALSE(RunElevated(SetupRequest(), noPkexec).Started);
+  EXPECT_EQ(GetLastError(), ERROR_ELEVATION_REQUIRED);
+  TProcessRequest odd = SetupRequest();
+  odd.Program = QStringLiteral("/opt/a=b/setup");
+  EXPECT_FALSE(RunElevated(odd, Unprivileged()).Started);
+  EXPECT_TRUE(Starter.Requests.empty());
+  TProcessRequest relative = SetupRequest();
+  relative.Program = QStringLiteral("setup-copy");
+  EXPECT_TRUE(BuildElevatedRequest(relative, Unprivileged()).Arguments.at(4).startsWith(u'/'))
+      << "pkexec needs an absolute program path";
+}
+
+}  // namespace

@@ -1,0 +1,175 @@
+// The registry store: typed values round trip through the human-readable key files, names ignore case,
+// writes are atomic and keep the file's mode, and a damaged file is reported and left as it was.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "Registry.h"
+#include "TestSupport.h"
+#include "WinError.h"
+
+namespace {
+
+const QString kProductKey = QStringLiteral("\\Software\\Tarvenic Devices\\Bramlind");
+
+QString ValuesFileOf(HKEY root, const QString &key) {
+  HKEY opened = nullptr;
+  if (RegOpenKeyEx(root, key, KEY_READ, &opened) != ERROR_SUCCESS) return {};
+  const QString path = RegKeyValuesFile(opened);
+  RegCloseKey(opened);
+  return path;
+}
+
+TEST(RegistryStore, ValuesRoundTripThroughTheKeyFile) {
+  const QString tricky = QStringLiteral("C:\\Pfad \"mit\" Zeichen\n\tüñ€ ;=@");
+  {
+    TRegistry reg;
+    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(reg.OpenKey(kProductKey, true));
+    reg.WriteString(QStringLiteral("Install Path"), QStringLiteral("/opt/Tarvenic Devices/Zelt3Client/"));
+    reg.WriteString(QStringLiteral("Tricky"), tricky);
+    reg.WriteString(QString(), QStringLiteral("default"));
+    reg.WriteInteger(QStringLiteral("Language"), 7);
+    reg.WriteInteger(QStringLiteral("Negative"), -2);
+  }
+  TRegistry reg(KEY_READ);
+  reg.SetRootKey(HKEY_LOCAL_MACHINE);
+  ASSERT_TRUE(reg.OpenKey(QStringLiteral("software\\TARVENIC DEVICES\\bramlind"), false));
+  EXPECT_EQ(reg.CurrentPath(), QStringLiteral("Software\\Tarvenic Devices\\Bramlind"));
+  EXPECT_EQ(reg.ReadString(QStringLiteral("install path")),
+            QStringLiteral("/opt/Tarvenic Devices/Zelt3Client/"));
+  EXPECT_EQ(reg.ReadString(QStringLiteral("Tricky")), tricky);
+  EXPECT_EQ(reg.ReadString(QString()), QStringLiteral("default"));
+  EXPECT_EQ(reg.ReadInteger(QStringLiteral("LANGUAGE")), 7);
+  EXPECT_EQ(reg.ReadInteger(QStringLiteral("Negative")), -2);
+  QStringList names;
+  reg.GetValueNames(names);
+  EXPECT_EQ(names, (QStringList{QStringLiteral("Install Path"), QStringLiteral("Tricky"), QString(),
+                                QStringLiteral("Language"), QStringLiteral("Negative")}));
+
+  const QString text =
+      QString::fromUtf8(testsupport::ReadFileBytes(ValuesFileOf(HKEY_LOCAL_MACHINE, kProductKey)));
+  EXPECT_TRUE(text.contains(QStringLiteral("\"Install Path\"=sz:\"/opt/Tarvenic Devices/Zelt3Client/\"\n")));
+  EXPECT_TRUE(text.contains(QStringLiteral("\"Language\"=dword:00000007\n")));
+  EXPECT_TRUE(text.contains(QStringLiteral("\"Negative\"=dword:fffffffe\n")));
+  EXPECT_EQ(text.count(u'\n'), 6) << "one comment line and one line per value";
+}
+
+TEST(RegistryStore, MissingAndMistypedValues) {
+  TRegistry reg;
+  reg.SetRootKey(HKEY_LOCAL_MACHINE);
+  ASSERT_TRUE(reg.OpenKey(QStringLiteral("Software\\Types"), true));
+  reg.WriteString(QStringLiteral("Text"), QStringLiteral("12"));
+  reg.WriteInteger(QStringLiteral("Number"), 12);
+  EXPECT_EQ(reg.ReadString(QStringLiteral("Missing")), QString());
+  EXPECT_FALSE(reg.ValueExists(QStringLiteral("Missing")));
+  EXPECT_TRUE(reg.ValueExists(QStringLiteral("NUMBER")));
+  EXPECT_THROW(reg.ReadInteger(QStringLiteral("Missing")), ERegistryException);
+  EXPECT_THROW(reg.ReadInteger(QStringLiteral("Text")), ERegistryException);
+  EXPECT_THROW(reg.ReadString(QStringLiteral("Number")), ERegistryException);
+  // Writing another type under the same name replaces the value and keeps its spelling.
+  reg.WriteString(QStringLiteral("NUMBER"), QStringLiteral("now text"));
+  EXPECT_EQ(reg.ReadString(QStringLiteral("Number")), QStringLiteral("now text"));
+  QStringList names;
+  reg.GetValueNames(names);
+  EXPECT_TRUE(names.contains(QStringLiteral("Number")));
+  EXPECT_TRUE(reg.DeleteValue(QStringLiteral("number")));
+  EXPECT_FALSE(reg.DeleteValue(QStringLiteral("number")));
+}
+
+TEST(RegistryStore, KeysOpenCreateAndDelete) {
+  TRegistry reg;
+  reg.SetRootKey(HKEY_CLASSES_ROOT);
+  EXPECT_FALSE(reg.OpenKey(QStringLiteral(".zdoc"), false));
+  EXPECT_FALSE(reg.KeyExists(QStringLiteral(".zdoc")));
+  // Names a file name cannot simply hold: a leading dot, "/", "%".
+  for (const QString &name :
+       {QStringLiteral(".zdoc"), QStringLiteral("a/b%c"), QStringLiteral("Zdocfile\\shell\\open\\command")}) {
+    ASSERT_TRUE(reg.OpenKey(u'\\' + name, true)) << name.toStdString();
+    reg.WriteString(QString(), name);
+  }
+  ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\"), false));
+  QStringList keys;
+  reg.GetKeyNames(keys);
+  keys.sort();
+  EXPECT_EQ(keys,
+            (QStringList{QStringLiteral(".zdoc"), QStringLiteral("Zdocfile"), QStringLiteral("a/b%c")}));
+  ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\A/B%C"), false));
+  EXPECT_EQ(reg.ReadString(QString()), QStringLiteral("a/b%c"));
+  // Relative opening goes below the current key.
+  ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\Zdocfile"), false));
+  ASSERT_TRUE(reg.OpenKey(QStringLiteral("shell\\open"), false));
+  EXPECT_EQ(reg.CurrentPath(), QStringLiteral("Zdocfile\\shell\\open"));
+  reg.CloseKey();
+  EXPECT_FALSE(reg.DeleteKey(QStringLiteral("\\Zdocfile\\shell"))) << "a key with subkeys stays";
+  EXPECT_TRUE(reg.DeleteKey(QStringLiteral("\\Zdocfile\\shell\\open\\command")));
+  EXPECT_FALSE(reg.KeyExists(QStringLiteral("\\Zdocfile\\shell\\open\\command")));
+  // Nothing escapes the hive folder.
+  EXPECT_TRUE(reg.OpenKey(QStringLiteral("\\..\\..\\x"), true));
+  EXPECT_TRUE(QFileInfo(RegKeyFolder(reg.CurrentKey()))
+                  .absoluteFilePath()
+                  .startsWith(RegistryHiveFolder(HKEY_CLASSES_ROOT)));
+}
+
+TEST(RegistryStore, RootsWithoutAStoreAndReadOnlyKeysRefuse) {
+  TRegistry user;
+  EXPECT_EQ(user.RootKey(), HKEY_CURRENT_USER);
+  EXPECT_FALSE(user.OpenKey(QStringLiteral("Software"), true));
+  TRegistry writer;
+  writer.SetRootKey(HKEY_LOCAL_MACHINE);
+  ASSERT_TRUE(writer.OpenKey(QStringLiteral("Software\\ReadOnly"), true));
+  TRegistry reader;
+  reader.SetRootKey(HKEY_LOCAL_MACHINE);
+  ASSERT_TRUE(reader.OpenKeyReadOnly(QStringLiteral("Software\\ReadOnly")));
+  EXPECT_THROW(reader.WriteString(QStringLiteral("x"), QStringLiteral("y")), ERegistryException);
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(RegCloseKey(reinterpret_cast<HKEY>(uintptr_t{0x1234})), ERROR_INVALID_HANDLE);
+}
+
+TEST(RegistryStore, WritesAreAtomicAndKeepTheFileMode) {
+  TRegistry reg;
+  reg.SetRootKey(HKEY_LOCAL_MACHINE);
+  ASSERT_TRUE(reg.OpenKey(QStringLiteral("Software\\Atomic"), true));
+  reg.WriteString(QStringLiteral("a"), QStringLiteral("1"));
+  const QString file = RegKeyValuesFile(reg.CurrentKey());
+  ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0640), 0);
+  struct stat before {};
+  ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &before), 0);
+  reg.WriteString(QStringLiteral("b"), QStringLiteral("2"));
+  struct stat after {};
+  ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &after), 0);
+  EXPECT_NE(before.st_ino, after.st_ino) << "the file is replaced, not rewritten in place";
+  EXPECT_EQ(after.st_mode & 07777, 0640u);
+  EXPECT_EQ(QDir(RegKeyFolder(reg.CurrentKey())).entryList(QDir::Files | QDir::Hidden),
+            QStringList{QStringLiteral(".values")})
+      << "no temporary file is left behind";
+  EXPECT_EQ(reg.ReadString(QStringLiteral("a")), QStringLiteral("1"));
+}
+
+TEST(RegistryStore, DamagedKeyFileIsReportedAndLeftAlone) {
+  TRegistry reg;
+  reg.SetRootKey(HKEY_LOCAL_MACHINE);
+  ASSERT_TRUE(reg.OpenKey(QStringLiteral("Software\\Damaged"), true));
+  const QString file = RegKeyFolder(reg.CurrentKey()) + QStringLiteral("/.values");
+  const QList<QByteArray> damaged = {"\"a\"=sz:\"unterminated\n",
+                                     "\"a\"=dword:12\n",
+                                     "a=sz:\"x\"\n",
+                                     "\"a\"=binary:00\n",
+                                     "\"a\"=sz:\"1\"\n\"A\"=sz:\"2\"\n",
+                                     "\"a\"=sz:\"x\"trailing\n",
+                                     "\"a\"=sz:\"\\q\"\n",
+                                     "\"a\"=sz:\"\xff\"\n"};
+  for (const QByteArray &content : damaged) {
+    testsupport::WriteFileBytes(file, content);
+    EXPECT_THROW(reg.ReadString(QStringLiteral("a")), ERegistryException) << content.constData();
+    EXPECT_EQ(GetLastError(), ERROR_BADDB);
+    EXPECT_THROW(reg.WriteString(QStringLiteral("b"), QStringLiteral("x")), ERegistryException);
+    EXPECT_EQ(testsupport::ReadFileBytes(file), content) << "a damaged file is never overwritten";
+  }
+}
+
+}  // namespace

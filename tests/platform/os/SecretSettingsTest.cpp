@@ -1,0 +1,57 @@
+// The secret settings file: values round trip, the file is private to its owner, and a file others may
+// read or change is not trusted.
+#include <QFile>
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "Registry.h"
+#include "SecretSettings.h"
+#include "TestSupport.h"
+#include "WinError.h"
+
+namespace {
+
+TEST(SecretSettings, ValuesRoundTripInAPrivateFile) {
+  QString value;
+  EXPECT_TRUE(ReadSecretSetting(QStringLiteral("DatabasePassword"), QStringLiteral("default"), &value));
+  EXPECT_EQ(value, QStringLiteral("default")) << "a missing file gives the default";
+  const QString secret = QStringLiteral("p\\a=s s\nw\u00f6rd");
+  ASSERT_TRUE(WriteSecretSetting(QStringLiteral("DatabasePassword"), secret));
+  ASSERT_TRUE(WriteSecretSetting(QStringLiteral("Other.Key"), QStringLiteral("x")));
+  EXPECT_TRUE(ReadSecretSetting(QStringLiteral("DatabasePassword"), QStringLiteral("default"), &value));
+  EXPECT_EQ(value, secret);
+  EXPECT_TRUE(ReadSecretSetting(QStringLiteral("Missing"), QStringLiteral("d"), &value));
+  EXPECT_EQ(value, QStringLiteral("d"));
+  struct stat st {};
+  ASSERT_EQ(::stat(QFile::encodeName(SecretSettingsPath()).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_FALSE(SecretSettingsPath().startsWith(RegistryHiveFolder(HKEY_LOCAL_MACHINE)));
+  EXPECT_FALSE(WriteSecretSetting(QStringLiteral("bad key"), QStringLiteral("x")));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_NAME);
+}
+
+TEST(SecretSettings, FilesOthersCanReachOrThatDoNotParseAreNotTrusted) {
+  ASSERT_TRUE(WriteSecretSetting(QStringLiteral("Key"), QStringLiteral("secret")));
+  const QByteArray path = QFile::encodeName(SecretSettingsPath());
+  for (const mode_t mode : {0640u, 0604u, 0620u}) {
+    ASSERT_EQ(::chmod(path.constData(), mode), 0);
+    QString value;
+    EXPECT_FALSE(ReadSecretSetting(QStringLiteral("Key"), QStringLiteral("default"), &value)) << mode;
+    EXPECT_EQ(value, QStringLiteral("default"));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_FALSE(WriteSecretSetting(QStringLiteral("Key"), QStringLiteral("new")));
+  }
+  ASSERT_EQ(::chmod(path.constData(), 0600), 0);
+  testsupport::WriteFileBytes(SecretSettingsPath(), "Key=unterminated\\\n");
+  ASSERT_EQ(::chmod(path.constData(), 0600), 0);
+  QString value;
+  EXPECT_FALSE(ReadSecretSetting(QStringLiteral("Key"), QStringLiteral("default"), &value));
+  EXPECT_EQ(GetLastError(), ERROR_BADDB);
+  EXPECT_FALSE(WriteSecretSetting(QStringLiteral("Key"), QStringLiteral("new")));
+  EXPECT_EQ(testsupport::ReadFileBytes(SecretSettingsPath()), QByteArray("Key=unterminated\\\n"))
+      << "a damaged file is never overwritten";
+}
+
+}  // namespace

@@ -1,0 +1,276 @@
+// Files and folders of the shared helper library: listing by masks and attributes, deleting by masks and
+// whole trees (links are removed, never followed), the in-use tests, the time stamp, shell links and the
+// file-type registration.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "Classes.h"
+#include "DesktopEntry.h"
+#include "FileTools.h"
+#include "FileTypes.h"
+#include "KTToolsFiles.h"
+#include "MessageTools.h"
+#include "Registry.h"
+#include "TestSupport.h"
+
+namespace {
+
+using namespace KTTools;
+using FileTools::FILE_ATTRIBUTE_DIRECTORY;
+using FileTools::FILE_ATTRIBUTE_HIDDEN;
+
+QStringList Sorted(const TStrings &list) {
+  QStringList out;
+  for (int i = 0; i < list.Count(); ++i) out.append(list[i]);
+  out.sort();
+  return out;
+}
+
+void Touch(const QString &path) {
+  testsupport::WriteFileBytes(path, "x");
+}
+
+// Holds an exclusive lock on a file, as another program using it would.
+class TFileLock {
+ public:
+  explicit TFileLock(const QString &path)
+      : FFd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC)) {
+    EXPECT_GE(FFd, 0);
+    EXPECT_EQ(::flock(FFd, LOCK_EX), 0);
+  }
+  ~TFileLock() { ::close(FFd); }
+
+ private:
+  int FFd;
+};
+
+class FilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Folder = testsupport::MakeTempFolder(QStringLiteral("files"));
+    for (const char *name : {"Bramlind.exe", "ZeltAdmin.EXE", "zelt.dll", "readme.txt", ".hidden", "noext"})
+      Touch(Folder + u'/' + QLatin1String(name));
+    QDir().mkpath(Folder + QStringLiteral("/sub/deeper"));
+    Touch(Folder + QStringLiteral("/sub/inner.exe"));
+  }
+  QString Folder;
+};
+
+TEST_F(FilesTest, ListingByMasksAndAttributes) {
+  const struct {
+    const char *Masks;
+    uint32_t Required;
+    uint32_t Excluded;
+    QStringList Expected;
+  } kCases[] = {
+      {"*.exe;*.dll", 0, FILE_ATTRIBUTE_DIRECTORY, {"Bramlind.exe", "ZeltAdmin.EXE", "zelt.dll"}},
+      {"*.*;*.exe",
+       0,
+       FILE_ATTRIBUTE_DIRECTORY,
+       {".hidden", "Bramlind.exe", "ZeltAdmin.EXE", "noext", "readme.txt", "zelt.dll"}},
+      {"*", FILE_ATTRIBUTE_DIRECTORY, 0, {"sub"}},
+      {"*",
+       0,
+       FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN,
+       {"Bramlind.exe", "ZeltAdmin.EXE", "noext", "readme.txt", "zelt.dll"}},
+      {"z?lt*", 0, 0, {"ZeltAdmin.EXE", "zelt.dll"}},
+      {"*.none", 0, 0, {}},
+      // A bit both required and excluded counts as required.
+      {"*", FILE_ATTRIBUTE_DIRECTORY, FILE_ATTRIBUTE_DIRECTORY, {"sub"}},
+  };
+  for (const auto &c : kCases) {
+    TStringList list;
+    list.Add(QStringLiteral("stale"));
+    const bool any = GetAllFilesInDir(list, Folder, QLatin1String(c.Masks), false, c.Required, c.Excluded);
+    QStringList expected = c.Expected;
+    expected.sort();
+    EXPECT_EQ(Sorted(list), expected) << c.Masks;
+    EXPECT_EQ(any, !expected.isEmpty()) << c.Masks;
+  }
+  TStringList full;
+  ASSERT_TRUE(GetAllFilesInDir(full, Folder + u'/', QStringLiteral("*.dll"), true, 0, 0));
+  EXPECT_EQ(full[0], Folder + QStringLiteral("/zelt.dll"));
+}
+
+TEST_F(FilesTest, DeletingByMasksLeavesOthersAndSubfolders) {
+  ASSERT_TRUE(QFile::setPermissions(Folder + QStringLiteral("/Bramlind.exe"), QFile::ReadOwner));
+  MessageTools::TScriptedMessageBoxBackend box;
+  MessageTools::TScopedMessageBoxBackend scoped(box);
+  EXPECT_TRUE(DeleteFilesInDir(Folder, QStringLiteral("*.exe;*.dll"), QStringLiteral("title"), QString()));
+  EXPECT_TRUE(box.Requests().empty());
+  TStringList left;
+  GetAllFilesInDir(left, Folder, QStringLiteral("*"), false, 0, 0);
+  EXPECT_EQ(Sorted(left), (QStringList{QStringLiteral(".hidden"), QStringLiteral("noext"),
+                                       QStringLiteral("readme.txt"), QStringLiteral("sub")}));
+  EXPECT_TRUE(QFileInfo::exists(Folder + QStringLiteral("/sub/inner.exe")));
+}
+
+TEST_F(FilesTest, DeletingATreeRemovesLinksNotTheirTargets) {
+  const QString outside = testsupport::MakeTempFolder(QStringLiteral("outside"));
+  Touch(outside + QStringLiteral("/precious.txt"));
+  ASSERT_TRUE(QFile::link(outside, Folder + QStringLiteral("/sub/link-to-folder")));
+  ASSERT_TRUE(
+      QFile::link(outside + QStringLiteral("/precious.txt"), Folder + QStringLiteral("/link-to-file")));
+  ASSERT_TRUE(
+      QFile::setPermissions(Folder + QStringLiteral("/sub/deeper"), QFile::ReadOwner | QFile::ExeOwner));
+  TStringList failures;
+  EXPECT_TRUE(DeleteDirTree(Folder, &failures, false)) << Sorted(failures).join(u',').toStdString();
+  EXPECT_EQ(failures.Count(), 0);
+  EXPECT_FALSE(QFileInfo::exists(Folder));
+  EXPECT_TRUE(QFileInfo::exists(outside + QStringLiteral("/precious.txt")));
+  EXPECT_TRUE(DeleteDirTree(Folder, nullptr, false)) << "a missing folder counts as done";
+
+  // A link in the place of the folder itself is removed as a link.
+  const QString linkFolder = testsupport::MakeTempFolder(QStringLiteral("lf")) + QStringLiteral("/tree");
+  ASSERT_TRUE(QFile::link(outside, linkFolder));
+  EXPECT_TRUE(DeleteDirTree(linkFolder, nullptr, false));
+  EXPECT_FALSE(QFileInfo(linkFolder).isSymLink());
+  EXPECT_TRUE(QFileInfo::exists(outside + QStringLiteral("/precious.txt")));
+}
+
+TEST_F(FilesTest, CheckingATreeWithALockedFileDeletesNothing) {
+  const QString locked = Folder + QStringLiteral("/sub/inner.exe");
+  TFileLock lock(locked);
+  TStringList failures;
+  EXPECT_FALSE(DeleteDirTree(Folder, &failures, true));
+  EXPECT_EQ(Sorted(failures), QStringList{locked});
+  EXPECT_TRUE(QFileInfo::exists(Folder + QStringLiteral("/Bramlind.exe")));
+  EXPECT_TRUE(QFileInfo::exists(locked));
+  EXPECT_FALSE(IsFileNotInUse(locked));
+  EXPECT_TRUE(IsFileNotInUse(Folder + QStringLiteral("/Bramlind.exe")));
+  EXPECT_TRUE(IsFileNotInUse(Folder + QStringLiteral("/missing")));
+}
+
+TEST_F(FilesTest, ForcedDeletionAndCopy) {
+  EXPECT_TRUE(DeleteFileForced(Folder + QStringLiteral("/missing")));
+  EXPECT_FALSE(DeleteFileForced(Folder + QStringLiteral("/sub")));
+  ASSERT_TRUE(QFile::setPermissions(Folder + QStringLiteral("/noext"), QFile::ReadOwner));
+  EXPECT_TRUE(DeleteFileForced(Folder + QStringLiteral("/noext")));
+  EXPECT_FALSE(QFileInfo::exists(Folder + QStringLiteral("/noext")));
+  EXPECT_TRUE(
+      CopyFileSimple(Folder + QStringLiteral("/zelt.dll"), Folder + QStringLiteral("/copy.dll"), true));
+  EXPECT_FALSE(
+      CopyFileSimple(Folder + QStringLiteral("/zelt.dll"), Folder + QStringLiteral("/copy.dll"), true));
+  EXPECT_TRUE(
+      CopyFileSimple(Folder + QStringLiteral("/readme.txt"), Folder + QStringLiteral("/copy.dll"), false));
+}
+
+TEST(FileNames, BaseNamesAndVolumes) {
+  const struct {
+    const char *Path;
+    const char *Base;
+  } kCases[] = {{"/opt/a/Bramlind.exe", "Bramlind"},
+                {"archive.tar.gz", "archive.tar"},
+                {"/a/noext", "noext"},
+                {"/a.b/c", "c"}};
+  for (const auto &c : kCases)
+    EXPECT_EQ(ExtractFileBaseName(QLatin1String(c.Path)), QLatin1String(c.Base)) << c.Path;
+  EXPECT_FALSE(GetVolumeFileSystem(testsupport::TestRoot()).isEmpty());
+  EXPECT_FALSE(GetVolumeFileSystem(testsupport::TestRoot() + QStringLiteral("/not/yet/there")).isEmpty());
+}
+
+TEST(FileTimes, StampCountsUnitsOfTheWriteTime) {
+  const QString folder = testsupport::MakeTempFolder(QStringLiteral("stamp"));
+  EXPECT_EQ(GetFileTimeStamp(folder + QStringLiteral("/missing")), kNoFileTimeStamp);
+  const QString a = folder + QStringLiteral("/a");
+  const QString b = folder + QStringLiteral("/b");
+  Touch(a);
+  Touch(b);
+  auto setTime = [](const QString &path, time_t seconds) {
+    const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+  };
+  setTime(a, 1700000000);
+  setTime(b, 1700000000 + 3600);
+  if (GetVolumeFileSystem(folder).startsWith(QLatin1String("FAT")))
+    GTEST_SKIP() << "FAT adds the summer hour";
+  // (1700000000 + 11644473600) * 2048 / 3600 - 7000000000, in whole units.
+  EXPECT_EQ(GetFileTimeStamp(a), 591522759.0);
+  EXPECT_EQ(GetFileTimeStamp(b) - GetFileTimeStamp(a), 2048.0);
+  FILETIME time;
+  ASSERT_TRUE(GetFileWriteTime(a, time));
+  EXPECT_EQ((static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime,
+            (1700000000ull + 11644473600ull) * 10000000ull);
+}
+
+TEST(ShellLinkFiles, LinksAreWrittenAndFailuresShownUnlessSilent) {
+  const QString folder = testsupport::MakeTempFolder(QStringLiteral("lnk"));
+  const QString target = QStringLiteral("/opt/Tarvenic Devices/Zelt3Client/ZeltAdmin.exe");
+  ASSERT_TRUE(CreateShellLink(target, QStringLiteral("-a \"b c\""), folder + QStringLiteral("/ZeltAdmin.lnk"),
+                              QStringLiteral("Bramlind - Anwenderverwaltung"),
+                              QStringLiteral("/opt/Tarvenic Devices/Zelt3Client/"), 5, true, 0, QString()));
+  EXPECT_EQ(GetShellLinkFileName(folder + QStringLiteral("/ZeltAdmin.lnk")),
+            folder + QStringLiteral("/ZeltAdmin.desktop"));
+  TShellLink link;
+  ASSERT_TRUE(ReadShellLink(folder + QStringLiteral("/ZeltAdmin.lnk"), &link));
+  EXPECT_EQ(link.Target, target);
+  EXPECT_EQ(link.Arguments, (QStringList{QStringLiteral("-a"), QStringLiteral("b c")}));
+  EXPECT_EQ(link.IconFile, target) << "an empty icon file means the target";
+
+  MessageTools::TScriptedMessageBoxBackend box;
+  MessageTools::TScopedMessageBoxBackend scoped(box);
+  const QString unwritable = folder + QStringLiteral("/no/such/folder/x.lnk");
+  EXPECT_FALSE(CreateShellLink(target, QString(), unwritable, QString(), QString(), 5, true, 0, QString()));
+  EXPECT_TRUE(box.Requests().empty());
+  EXPECT_FALSE(CreateShellLink(target, QString(), unwritable, QString(), QString(), 5, false, 0, QString()));
+  ASSERT_EQ(box.Requests().size(), 1u);
+  EXPECT_EQ(box.Requests()[0].Text, QStringLiteral("Couldn't create shortcut"));
+  EXPECT_EQ(box.Requests()[0].Flags & MessageTools::MB_ICONMASK, MessageTools::MB_ICONERROR);
+}
+
+QString ClassesRootValue(const QString &key) {
+  TRegistry reg(KEY_READ);
+  reg.SetRootKey(HKEY_CLASSES_ROOT);
+  return reg.OpenKeyReadOnly(key) ? reg.ReadString(QString()) : QStringLiteral("<missing>");
+}
+
+ino_t InodeOf(const QString &path) {
+  struct stat st {};
+  return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+TEST(FileAssociations, RegisteredOnceAndRepairedWhenIncomplete) {
+  const QString program = QStringLiteral("/opt/Tarvenic Devices/Zelt3Client/ZeltView.exe");
+  const QString quoted = u'"' + program + u'"';
+  ASSERT_TRUE(RegisterFileAssociation(QStringLiteral(".abcdefghijkl"), program, QStringLiteral("Bilddatei"),
+                                      QString()));
+  EXPECT_EQ(ClassesRootValue(QStringLiteral("\\.abcdefghijkl")), QStringLiteral("abcdefghijfile"));
+  EXPECT_EQ(ClassesRootValue(QStringLiteral("\\abcdefghijfile")), QStringLiteral("Bilddatei"));
+  EXPECT_EQ(ClassesRootValue(QStringLiteral("\\abcdefghijfile\\shell\\open\\command")),
+            quoted + QStringLiteral(" \"%1\""));
+  EXPECT_TRUE(IsFileAssociated(QStringLiteral(".abcdefghijkl"), quoted, QStringLiteral("abcdefghijfile")));
+  EXPECT_FALSE(IsFileAssociated(QStringLiteral(".abcdefghijkl"), program, QStringLiteral("abcdefghijfile")));
+  EXPECT_FALSE(IsFileAssociated(QStringLiteral(".abcdefghijkl"), quoted, QStringLiteral("ABCDEFGHIJfile")))
+      << "the class name compares exactly";
+
+  TRegistry reg(KEY_READ);
+  reg.SetRootKey(HKEY_CLASSES_ROOT);
+  ASSERT_TRUE(reg.OpenKeyReadOnly(QStringLiteral("\\.abcdefghijkl")));
+  const QString valuesFile = RegKeyValuesFile(reg.CurrentKey());
+  const ino_t before = InodeOf(valuesFile);
+  ASSERT_TRUE(RegisterFileAssociation(QStringLiteral(".abcdefghijkl"), quoted, QString(), QString()));
+  EXPECT_EQ(InodeOf(valuesFile), before) << "in place: nothing written";
+  ASSERT_TRUE(RegisterFileAssociation(QStringLiteral(".abcdefghijkl"), program, QString(), QString()));
+  EXPECT_NE(InodeOf(valuesFile), before) << "unquoted: written again";
+
+  // The desktop side missing makes the registration incomplete, and registering again repairs it.
+  ASSERT_TRUE(QFile::remove(MimePackagePath(QStringLiteral("abcdefghijfile"))));
+  EXPECT_FALSE(IsFileAssociated(QStringLiteral(".abcdefghijkl"), quoted, QStringLiteral("abcdefghijfile")));
+  EXPECT_TRUE(RegisterFileAssociation(QStringLiteral(".abcdefghijkl"), quoted, QString(), QString()));
+  EXPECT_TRUE(QFileInfo::exists(MimePackagePath(QStringLiteral("abcdefghijfile"))));
+}
+
+TEST(FileAssociations, AnExtensionTheDesktopCannotTakeIsNotRegistered) {
+  EXPECT_FALSE(RegisterFileAssociation(QStringLiteral(".a b*"), QStringLiteral("/opt/x/p.exe"), QString(),
+                                       QStringLiteral("weird")));
+}
+
+}  // namespace

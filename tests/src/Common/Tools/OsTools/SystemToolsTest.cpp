@@ -1,0 +1,65 @@
+// The system tools: the platform family tests, the one-message peek (paints, but runs no timer) and the
+// opening of the product key's access list.
+#include <QCoreApplication>
+#include <QTimer>
+#include <QWidget>
+
+#include <grp.h>
+
+#include <gtest/gtest.h>
+
+#include "PosixAcl.h"
+#include "Registry.h"
+#include "SystemTools.h"
+#include "WinError.h"
+
+namespace {
+
+TEST(SystemTools, PlatformFamily) {
+  EXPECT_TRUE(SystemTools::IsWinNT());
+  EXPECT_TRUE(SystemTools::IsWindowsNT6(true));
+  EXPECT_FALSE(SystemTools::IsWindowsNT6(false));
+}
+
+class TPaintCounter : public QWidget {
+ public:
+  int Paints = 0;
+
+ protected:
+  void paintEvent(QPaintEvent *) override { ++Paints; }
+};
+
+TEST(SystemTools, PeekOneMessageRepaintsWithoutRunningTimers) {
+  TPaintCounter widget;
+  widget.resize(50, 50);
+  widget.show();
+  QCoreApplication::processEvents();
+  bool timerRan = false;
+  QTimer::singleShot(0, [&] { timerRan = true; });
+  const int before = widget.Paints;
+  widget.update();
+  SystemTools::PeekOneMessage(true);
+  EXPECT_GT(widget.Paints, before);
+  EXPECT_FALSE(timerRan) << "no timer or input event is dispatched";
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(timerRan);
+}
+
+TEST(SystemTools, GrantRegistryKeyAccessOpensTheKey) {
+  TRegistry reg;
+  reg.SetRootKey(HKEY_LOCAL_MACHINE);
+  ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\Software\\Tarvenic Devices\\Bramlind"), true));
+  if (!::getgrnam("users")) GTEST_SKIP() << "no group users on this machine";
+  ASSERT_TRUE(SystemTools::GrantRegistryKeyAccess(reg.CurrentKey()));
+  TPosixAcl acl;
+  ASSERT_TRUE(ReadPosixAcl(RegKeyValuesFile(reg.CurrentKey()), false, &acl));
+  const TPosixAclEntry *users = acl.Find(TAclTag::Group, ::getgrnam("users")->gr_gid);
+  ASSERT_NE(users, nullptr);
+  EXPECT_EQ(users->Perms, kAclRead | kAclWrite);
+  EXPECT_EQ(acl.Find(TAclTag::Other)->Perms & kAclWrite, 0u);
+  reg.CloseKey();
+  EXPECT_FALSE(SystemTools::GrantRegistryKeyAccess(reinterpret_cast<HKEY>(uintptr_t{0x42})));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+}
+
+}  // namespace
