@@ -108,6 +108,8 @@ TEST(RegistryStore, KeysOpenCreateAndDelete) {
   EXPECT_FALSE(reg.DeleteKey(QStringLiteral("\\Zdocfile\\shell"))) << "a key with subkeys stays";
   EXPECT_TRUE(reg.DeleteKey(QStringLiteral("\\Zdocfile\\shell\\open\\command")));
   EXPECT_FALSE(reg.KeyExists(QStringLiteral("\\Zdocfile\\shell\\open\\command")));
+  EXPECT_FALSE(reg.OpenKey(QStringLiteral("\\a") + QChar(u'\0') + QStringLiteral("b"), true))
+      << "no NUL in a key name";
   // Nothing escapes the hive folder.
   EXPECT_TRUE(reg.OpenKey(QStringLiteral("\\..\\..\\x"), true));
   EXPECT_TRUE(QFileInfo(RegKeyFolder(reg.CurrentKey()))

@@ -18,6 +18,7 @@
 #include "FileTypes.h"
 #include "KTToolsFiles.h"
 #include "MessageTools.h"
+#include "OsTestSupport.h"
 #include "Registry.h"
 #include "TestSupport.h"
 
@@ -111,6 +112,48 @@ TEST_F(FilesTest, DeletingByMasksLeavesOthersAndSubfolders) {
   EXPECT_EQ(Sorted(left), (QStringList{QStringLiteral(".hidden"), QStringLiteral("noext"),
                                        QStringLiteral("readme.txt"), QStringLiteral("sub")}));
   EXPECT_TRUE(QFileInfo::exists(Folder + QStringLiteral("/sub/inner.exe")));
+}
+
+// A file nobody may delete, root included (the immutable attribute); skips when the file system or the
+// process cannot set it. The attribute is cleared again when the test ends.
+class TUndeletableFile {
+ public:
+  explicit TUndeletableFile(const QString &path) : FPath(path) {
+    const ostest::TToolRun run = ostest::RunTool(QStringLiteral("chattr"), {QStringLiteral("+i"), path});
+    FSet = run.Found && run.ExitCode == 0;
+  }
+  ~TUndeletableFile() {
+    if (FSet) ostest::RunTool(QStringLiteral("chattr"), {QStringLiteral("-i"), FPath});
+  }
+  bool IsSet() const { return FSet; }
+
+ private:
+  QString FPath;
+  bool FSet = false;
+};
+
+TEST_F(FilesTest, FilesThatStayAreReportedAndTheRestIsDeleted) {
+  const QString stuck = Folder + QStringLiteral("/zelt.dll");
+  TUndeletableFile undeletable(stuck);
+  if (!undeletable.IsSet()) GTEST_SKIP() << "the immutable attribute cannot be set here";
+  MessageTools::TScriptedMessageBoxBackend box;
+  MessageTools::TScopedMessageBoxBackend scoped(box);
+  EXPECT_FALSE(
+      DeleteFilesInDir(Folder, QStringLiteral("*.exe;*.dll"), QString(), QStringLiteral("%1 bleibt")));
+  ASSERT_EQ(box.Requests().size(), 1u);
+  EXPECT_EQ(box.Requests()[0].Text, stuck + QStringLiteral(" bleibt"));
+  EXPECT_FALSE(QFileInfo::exists(Folder + QStringLiteral("/Bramlind.exe")));
+  EXPECT_FALSE(DeleteFilesInDir(Folder, QStringLiteral("*.dll"), QString(), QString()));
+  ASSERT_EQ(box.Requests().size(), 2u);
+  EXPECT_EQ(
+      box.Requests()[1].Text,
+      QStringLiteral("Kann Datei %1 nicht l(oe)schen!\nBitte ggf. Schreibschutz entfernen!").arg(stuck));
+
+  TStringList failures;
+  EXPECT_FALSE(DeleteDirTree(Folder, &failures, false));
+  EXPECT_EQ(Sorted(failures), (QStringList{Folder, stuck}));
+  EXPECT_TRUE(QFileInfo::exists(stuck));
+  EXPECT_FALSE(QFileInfo::exists(Folder + QStringLiteral("/sub"))) << "deletion goes on after a failure";
 }
 
 TEST_F(FilesTest, DeletingATreeRemovesLinksNotTheirTargets) {
