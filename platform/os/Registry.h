@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "SysUtils.h"
+#include "WinError.h"
 
 BRAMLIND_DECLARE_EXCEPTION(ERegistryException, Exception)
 
@@ -32,8 +33,7 @@ inline constexpr uint32_t REG_NONE = 0;
 inline constexpr uint32_t REG_SZ = 1;
 inline constexpr uint32_t REG_DWORD = 4;
 
-// The error the store reports for a values file it cannot parse (the file is left as it is).
-inline constexpr int32_t ERROR_BADDB = 1009;
+// ERROR_BADDB (WinError.h) is what the store reports for a values file it cannot parse.
 
 // One typed value of a key.
 struct TRegValue {
