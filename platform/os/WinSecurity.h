@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "Registry.h"
+#include "WinError.h"
 
 struct TSidData;
 struct TAclData;
@@ -18,10 +19,6 @@ using PACL = TAclData *;
 using PSECURITY_DESCRIPTOR = void *;
 using HLOCAL = void *;
 
-inline constexpr int32_t ERROR_NONE_MAPPED = 1332;
-inline constexpr int32_t ERROR_INVALID_ACL = 1336;
-inline constexpr int32_t ERROR_INVALID_SID = 1337;
-inline constexpr int32_t ERROR_INVALID_SECURITY_DESCR = 1338;
 
 inline constexpr uint32_t LMEM_ZEROINIT = 0x40;
 inline constexpr uint32_t LPTR = 0x40;
