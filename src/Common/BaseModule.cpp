@@ -46,8 +46,12 @@ T &ProcessWide() {
   return value;
 }
 
-TTransportCandidateFactory &CandidateFactory() { return ProcessWide<TTransportCandidateFactory>(); }
-TServerDialogRunner &DialogRunner() { return ProcessWide<TServerDialogRunner>(); }
+TTransportCandidateFactory &CandidateFactory() {
+  return ProcessWide<TTransportCandidateFactory>();
+}
+TServerDialogRunner &DialogRunner() {
+  return ProcessWide<TServerDialogRunner>();
+}
 
 void ShowBusy(const QString &text) {
   if (BusyInfo().ShowUntilVisible) BusyInfo().ShowUntilVisible(text);
@@ -58,7 +62,9 @@ void HideBusy() {
 }
 
 // The name without the eight characters of the server-name prefix (at most 1000 characters).
-QString WithoutPrefix(const QString &name) { return name.mid(8, 1000); }
+QString WithoutPrefix(const QString &name) {
+  return name.mid(8, 1000);
+}
 
 // A decimal port number in 1..65535, else the default.
 int ParsePort(const QString &text) {
@@ -75,11 +81,15 @@ QString ExceptionText(const std::exception &e) {
 const QString GlobalDefaultRow = QStringLiteral("[Global_Default]");
 const QString GlobalOverwriteRow = QStringLiteral("[Global_Overwrite]");
 
-bool IsSpecialRowName(const QString &name) { return name == GlobalDefaultRow || name == GlobalOverwriteRow; }
+bool IsSpecialRowName(const QString &name) {
+  return name == GlobalDefaultRow || name == GlobalOverwriteRow;
+}
 
 }  // namespace
 
-void SetTransportCandidateFactory(TTransportCandidateFactory factory) { CandidateFactory() = std::move(factory); }
+void SetTransportCandidateFactory(TTransportCandidateFactory factory) {
+  CandidateFactory() = std::move(factory);
+}
 
 bool CreateTransportCandidates(TnxBaseDM &module, TnxBaseTransport &base,
                                std::vector<TTransportCandidate> &candidates) {
@@ -89,11 +99,17 @@ bool CreateTransportCandidates(TnxBaseDM &module, TnxBaseTransport &base,
   return true;
 }
 
-void SetServerDialogRunner(TServerDialogRunner runner) { DialogRunner() = std::move(runner); }
+void SetServerDialogRunner(TServerDialogRunner runner) {
+  DialogRunner() = std::move(runner);
+}
 
-TBusyInfoHooks &BusyInfo() { return ProcessWide<TBusyInfoHooks>(); }
+TBusyInfoHooks &BusyInfo() {
+  return ProcessWide<TBusyInfoHooks>();
+}
 
-TExceptionEvent &ApplicationOnException() { return ProcessWide<TExceptionEvent>(); }
+TExceptionEvent &ApplicationOnException() {
+  return ProcessWide<TExceptionEvent>();
+}
 
 // ---------------------------------------------------------------------------------------------------------
 // Search helpers
@@ -250,7 +266,9 @@ void TnxBaseDM::DataModuleCreate() {
   BaseSession->SetPassword(password);
 
   FSavedExceptionHandler = ApplicationOnException();
-  ApplicationOnException() = [this](QObject *sender, const Exception &e) { ApplicationEventException(sender, e); };
+  ApplicationOnException() = [this](QObject *sender, const Exception &e) {
+    ApplicationEventException(sender, e);
+  };
 
   if (IsDebuggerPresent()) {
     WinsockTransportUQ->SetHeartbeatInterval(0);
@@ -274,7 +292,8 @@ void TnxBaseDM::LoadTimings() {
     Timings.HeartBeatInterval = readPositive("HeartBeatInterval", Timings.HeartBeatInterval);
     Timings.SearchTimeout = readPositive("SearchTimeout", Timings.SearchTimeout);
     Timings.FirstServerTimeout = readPositive("FirstServerTimeout", Timings.FirstServerTimeout);
-    Timings.DiscoveryAddress = ini->ReadString(s, QStringLiteral("DiscoveryAddress"), Timings.DiscoveryAddress);
+    Timings.DiscoveryAddress =
+        ini->ReadString(s, QStringLiteral("DiscoveryAddress"), Timings.DiscoveryAddress);
     const int discoveryPort = ini->ReadInteger(s, QStringLiteral("DiscoveryPort"), Timings.DiscoveryPort);
     if (discoveryPort >= 1 && discoveryPort <= 65535) Timings.DiscoveryPort = discoveryPort;
     Timings.PipeFolder = ini->ReadString(s, QStringLiteral("PipeFolder"), Timings.PipeFolder);
@@ -321,7 +340,9 @@ TnxBaseTransport *TnxBaseDM::ConnectedBaseTransport() const {
   return transport;
 }
 
-QString TnxBaseDM::ConnectedServerName() const { return TransportServerName(ConnectedBaseTransport()); }
+QString TnxBaseDM::ConnectedServerName() const {
+  return TransportServerName(ConnectedBaseTransport());
+}
 
 bool TnxBaseDM::ConnectTransport(TnxBaseTransport *transport) {
   if (!transport) return false;
@@ -341,8 +362,8 @@ bool TnxBaseDM::ConnectTransport(TnxBaseTransport *transport) {
     transport->Close();
     BaseSession->SetEnabled(false);
     if (ConnectFailedBefore)
-      MessageTools::ShowMessageBox(16, TranslateText(QStringLiteral("Zum Server '%1' kann nicht verbunden werden."),
-                                                     serverName));
+      MessageTools::ShowMessageBox(
+          16, TranslateText(QStringLiteral("Zum Server '%1' kann nicht verbunden werden."), serverName));
     ConnectFailedBefore = true;
   }
   return transport->State() == nxsStarted && BaseSession->State() == nxsStarted;
@@ -417,7 +438,9 @@ void TnxBaseDM::Logout() {
   HandleConnectionLost();
 }
 
-void TnxBaseDM::OwnOnTerminate(QObject *) { Logout(); }
+void TnxBaseDM::OwnOnTerminate(QObject *) {
+  Logout();
+}
 
 void TnxBaseDM::BaseSessionStateChanged(TnxSession *session) {
   QVCF::SessionEventHandler().AddDatabasePasswords(session);
@@ -490,7 +513,8 @@ QString TnxBaseDM::GetClientNameByID(int clientNo) {
   query->SQL() = QStringList{QStringLiteral("SELECT Client_Name FROM \"###Client\" WHERE Client_No = ") +
                              QString::number(clientNo)};
   query->Open();
-  const QString name = query->IsEmpty() ? QString() : query->FieldByName(QStringLiteral("Client_Name"))->AsString();
+  const QString name =
+      query->IsEmpty() ? QString() : query->FieldByName(QStringLiteral("Client_Name"))->AsString();
   query->Close();
   return name;
 }
@@ -539,13 +563,15 @@ void TnxBaseDM::GetServerMessageClientId(QUuid &id) {
     }
   }
   ReportUnexpectedError(QStringLiteral("ServerMessageClientId not found in List:\n\n") +
-                            FormMessaging->RecipientDescriptions.join(QLatin1Char('\n')) + QStringLiteral("\n"),
+                            FormMessaging->RecipientDescriptions.join(QLatin1Char('\n')) +
+                            QStringLiteral("\n"),
                         QStringLiteral("TnxBaseDM::GetServerMessageClientId"));
 }
 
 bool TnxBaseDM::SendServerMessage(const QString &text, int code) {
   if (!IsConnected() || ServerMessageClientId.isNull() || !FormMessaging) return false;
-  const QString message = (code < 0 ? QStringLiteral("-") : QString::number(code)) + QStringLiteral("@") + text;
+  const QString message =
+      (code < 0 ? QStringLiteral("-") : QString::number(code)) + QStringLiteral("@") + text;
   FormMessaging->SendRelayMessage(message, 4, ServerMessageClientId);
   return true;
 }
@@ -567,7 +593,8 @@ void TnxBaseDM::MessageRelayClientMessageReceived(TnxMessageRelayClient *, const
     if (!OnServerRecord) return;
     const QStringList lines = message.Text.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
     QStringList record = lines;
-    if (!record.isEmpty() && record.last().isEmpty() && message.Text.endsWith(QLatin1Char('\n'))) record.removeLast();
+    if (!record.isEmpty() && record.last().isEmpty() && message.Text.endsWith(QLatin1Char('\n')))
+      record.removeLast();
     if (record.size() != 4) return;
     bool ok = false;
     int code = record[0].trimmed().toInt(&ok);
@@ -644,8 +671,10 @@ void TnxBaseDM::SetTransportPorts(int port) {
 bool TnxBaseDM::Connect(bool forceDialog, bool checkServerVersion) {
   {
     std::unique_ptr<TIniFile> ini(GetLIni());
-    ShowConnectDialog = ini && ini->ReadBool(QStringLiteral("Connection"), QStringLiteral("ConnectShowDialog"), false);
-    UseIPAddress = ini && ini->ReadBool(QStringLiteral("Connection"), QStringLiteral("ConnectIPUseIP"), false);
+    ShowConnectDialog =
+        ini && ini->ReadBool(QStringLiteral("Connection"), QStringLiteral("ConnectShowDialog"), false);
+    UseIPAddress =
+        ini && ini->ReadBool(QStringLiteral("Connection"), QStringLiteral("ConnectIPUseIP"), false);
   }
   ConnectFromCommandLine = false;
   FConnectionLost.store(false);
@@ -679,9 +708,10 @@ bool TnxBaseDM::Connect(bool forceDialog, bool checkServerVersion) {
   BaseSession->SetPasswordRetries(0);
 
   while (!connected) {
-    const bool ctrlHeld = IsCtrlHeldTest ? IsCtrlHeldTest()
-                                         : (qobject_cast<QGuiApplication *>(QCoreApplication::instance()) &&
-                                            (QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier));
+    const bool ctrlHeld = IsCtrlHeldTest
+                              ? IsCtrlHeldTest()
+                              : (qobject_cast<QGuiApplication *>(QCoreApplication::instance()) &&
+                                 (QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier));
     if (!firstPass || forceDialog || ctrlHeld || (!ConnectFromCommandLine && ShowConnectDialog)) {
       if (!ShowServerConfigDialog(true, true)) {
         if (FormMessaging) FormMessaging->Terminate();
@@ -793,7 +823,9 @@ bool TnxBaseDM::ConnectByTcpName() {
   return ConnectByName(WinsockTransportUQ.get(), TcpServerName);
 }
 
-bool TnxBaseDM::ConnectByPipeName() { return ConnectByName(PipeTransportUQ.get(), PipeServerName); }
+bool TnxBaseDM::ConnectByPipeName() {
+  return ConnectByName(PipeTransportUQ.get(), PipeServerName);
+}
 
 QString TnxBaseDM::ResolveServerAddress(const QString &text) {
   const int at = text.indexOf(QLatin1Char('@'));
@@ -817,8 +849,8 @@ bool TnxBaseDM::ConnectSecured(TnxBaseTransport *baseTransport) {
     negotiated = false;
   }
   if (!negotiated) {
-    MessageTools::ShowMessageBox(16, TranslateText(QStringLiteral("Zum Server '%1' kann nicht verbunden werden."),
-                                                   serverName));
+    MessageTools::ShowMessageBox(
+        16, TranslateText(QStringLiteral("Zum Server '%1' kann nicht verbunden werden."), serverName));
     return false;
   }
   for (TTransportCandidate &candidate : candidates) {
@@ -836,7 +868,9 @@ bool TnxBaseDM::ConnectSecured(TnxBaseTransport *baseTransport) {
 // ---------------------------------------------------------------------------------------------------------
 // Connection loss, heartbeat and terminate countdown
 
-bool TnxBaseDM::IsRemote() const { return IsRemoteSessionTest ? IsRemoteSessionTest() : KTTools::IsRemoteSession(); }
+bool TnxBaseDM::IsRemote() const {
+  return IsRemoteSessionTest ? IsRemoteSessionTest() : KTTools::IsRemoteSession();
+}
 
 void TnxBaseDM::HandleConnectionLost() {
   if (ProfileSuffix.isEmpty() && OtherSettingsIni == FOtherSettings.get()) OtherSettingsIni = nullptr;
@@ -847,7 +881,8 @@ void TnxBaseDM::HandleConnectionLost() {
 void TnxBaseDM::ConnectionLost(TnxBaseTransport *, uint32_t) {
   // Called on a transport thread: the flag is set at once, everything else runs on the UI thread.
   FConnectionLost.store(true);
-  QMetaObject::invokeMethod(this, [this] { HandleConnectionLost(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this] { HandleConnectionLost(); }, Qt::QueuedConnection);
 }
 
 void TnxBaseDM::ApplicationEventException(QObject *sender, const Exception &e) {
@@ -873,8 +908,8 @@ void TnxBaseDM::ApplicationEventException(QObject *sender, const Exception &e) {
     return;
   }
   if (MessageTools::ShowMessageBox(20, text + QStringLiteral("\r\n\r\n") +
-                                           TranslateText(QStringLiteral("%A beenden")) + QStringLiteral("?")) ==
-      MessageTools::IDYES)
+                                           TranslateText(QStringLiteral("%A beenden")) +
+                                           QStringLiteral("?")) == MessageTools::IDYES)
     ExitProcessNow(-1);
 }
 
@@ -896,7 +931,9 @@ void TnxBaseDM::TerminateTimerTimer() {
   if (value == 0) ExitProcessNow(-1);
 }
 
-int TnxBaseDM::TerminateCountdown() { return TerminateCountdownValue.load(); }
+int TnxBaseDM::TerminateCountdown() {
+  return TerminateCountdownValue.load();
+}
 
 // ---------------------------------------------------------------------------------------------------------
 // Server version
@@ -914,16 +951,18 @@ bool TnxBaseDM::CheckServerVersion() {
   if (version == 1) return true;
   if (version < 1) {
     MessageTools::ShowMessageBox(
-        16, TranslateText(QStringLiteral("Der %A Datenbankserver ist nicht mehr aktuell.\nBitte aktualisieren Sie "
-                                         "die Server-Installation.\n\nZum Server\n\t'%1'\nkann deshalb nicht "
-                                         "verbunden werden."),
-                          name));
+        16, TranslateText(
+                QStringLiteral("Der %A Datenbankserver ist nicht mehr aktuell.\nBitte aktualisieren Sie "
+                               "die Server-Installation.\n\nZum Server\n\t'%1'\nkann deshalb nicht "
+                               "verbunden werden."),
+                name));
     return false;
   }
   MessageTools::ShowMessageBox(
-      16, TranslateText(QStringLiteral("Ihre %A - Installation ist nicht mehr aktuell.\nBitte aktualisieren Sie "
-                                       "%A.\n\nZum Server\n\t'%1'\nkann deshalb nicht verbunden werden."),
-                        name));
+      16,
+      TranslateText(QStringLiteral("Ihre %A - Installation ist nicht mehr aktuell.\nBitte aktualisieren Sie "
+                                   "%A.\n\nZum Server\n\t'%1'\nkann deshalb nicht verbunden werden."),
+                    name));
   return false;
 }
 
@@ -944,7 +983,8 @@ bool TnxBaseDM::OpenComputerSettings(bool withFallbacks, const QString &name) {
   try {
     if (LocateComputerSettingsRow(key)) return true;
     if (withFallbacks) {
-      if (LocateComputerSettingsRow(QStringLiteral("[") + KTTools::GetWorkstationName() + QStringLiteral("]")))
+      if (LocateComputerSettingsRow(QStringLiteral("[") + KTTools::GetWorkstationName() +
+                                    QStringLiteral("]")))
         return true;
       if (LocateComputerSettingsRow(GlobalDefaultRow)) return true;
     }
@@ -989,7 +1029,8 @@ void SetIniLines(TMemIniFile &ini, const QStringList &lines) {
 bool TnxBaseDM::LoadOtherSettings() {
   if (!ProfileSuffix.isEmpty()) return true;
   if (!OpenComputerSettings(true, QString())) {
-    ReportUnexpectedError(QStringLiteral("OpenComputerSettings failed"), QStringLiteral("TnxBaseDM::LoadOtherSettings"));
+    ReportUnexpectedError(QStringLiteral("OpenComputerSettings failed"),
+                          QStringLiteral("TnxBaseDM::LoadOtherSettings"));
     return false;
   }
   QStringList lines;
@@ -1072,21 +1113,23 @@ void TnxBaseDM::SetStandardFieldsBeforePost(TDataSet *dataSet) {
 QString CreateRandomCode(int count) {
   static const char symbols[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
   QString code;
-  for (int i = 0; i < count; ++i)
-    code += QLatin1Char(symbols[QRandomGenerator::system()->bounded(36)]);
+  for (int i = 0; i < count; ++i) code += QLatin1Char(symbols[QRandomGenerator::system()->bounded(36)]);
   return code;
 }
 
 // ---------------------------------------------------------------------------------------------------------
 // History lines
 
-QString EncodeHistoryLine(const QString &line) { return QString::fromLatin1(KTTools::PercentEncodeA(line.toUtf8())); }
+QString EncodeHistoryLine(const QString &line) {
+  return QString::fromLatin1(KTTools::PercentEncodeA(line.toUtf8()));
+}
 
 bool TnxBaseDM::AddHistoryLine(const QString &text) {
   const TnxState state = BaseSession->State();
   if (state != nxsStopped && state != nxsStarted) return false;
-  const QString line = text.contains(QStringLiteral("%1")) ? KTTools::ReplacePlaceholdersW(text, GetUserText())
-                                                            : GetUserText() + QStringLiteral(": ") + text;
+  const QString line = text.contains(QStringLiteral("%1"))
+                           ? KTTools::ReplacePlaceholdersW(text, GetUserText())
+                           : GetUserText() + QStringLiteral(": ") + text;
   return SendServerMessage(QStringLiteral("HistoryLine@") + EncodeHistoryLine(line), -1);
 }
 
@@ -1118,7 +1161,8 @@ bool TnxBaseDM::SaveConnectionToRegistry(const QString &folder, int32_t language
     }
     return true;
   } catch (const std::exception &e) {
-    MessageTools::OutputDebugText(QStringLiteral("BaseDM: Failed to save data to registry. ") + ExceptionText(e));
+    MessageTools::OutputDebugText(QStringLiteral("BaseDM: Failed to save data to registry. ") +
+                                  ExceptionText(e));
     return false;
   } catch (...) {
     MessageTools::OutputDebugText(QStringLiteral("BaseDM: Failed to save data to registry. Unknown cause"));
@@ -1131,7 +1175,9 @@ bool TnxBaseDM::LoadConnectionFromRegistry(int &mode, QString &serverName) {
     TRegistry reg(KEY_READ);
     reg.SetRootKey(HKEY_LOCAL_MACHINE);
     if (!reg.OpenKey(ProductRegistryKey, true) && !reg.OpenKeyReadOnly(ProductRegistryKey)) return false;
-    auto read = [&](const QString &value) { return reg.ValueExists(value) ? reg.ReadString(value) : QString(); };
+    auto read = [&](const QString &value) {
+      return reg.ValueExists(value) ? reg.ReadString(value) : QString();
+    };
     const QString name = read(QStringLiteral("ServerName") + ProfileSuffix);
     const QString transport = read(QStringLiteral("Transport") + ProfileSuffix);
     serverName = WithoutPrefix(name);
@@ -1145,7 +1191,8 @@ bool TnxBaseDM::LoadConnectionFromRegistry(int &mode, QString &serverName) {
     }
     return false;
   } catch (const std::exception &e) {
-    MessageTools::OutputDebugText(QStringLiteral("BaseDM: Failed to get data from registry. ") + ExceptionText(e));
+    MessageTools::OutputDebugText(QStringLiteral("BaseDM: Failed to get data from registry. ") +
+                                  ExceptionText(e));
     return false;
   } catch (...) {
     MessageTools::OutputDebugText(QStringLiteral("BaseDM: Failed to get data from registry. Unknown cause"));

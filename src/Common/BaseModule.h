@@ -38,8 +38,8 @@ struct TTransportCandidate {
   std::function<std::unique_ptr<TnxBaseTransport>(TnxBaseTransport &base)> Create;
 };
 // Gives the candidates for one base transport; false when no way to that server could be agreed on.
-using TTransportCandidateFactory =
-    std::function<bool(TnxBaseDM &module, TnxBaseTransport &base, std::vector<TTransportCandidate> &candidates)>;
+using TTransportCandidateFactory = std::function<bool(TnxBaseDM &module, TnxBaseTransport &base,
+                                                      std::vector<TTransportCandidate> &candidates)>;
 // Puts the factory of the connect loop in place (null: the base transport alone).
 void SetTransportCandidateFactory(TTransportCandidateFactory factory);
 bool CreateTransportCandidates(TnxBaseDM &module, TnxBaseTransport &base,
@@ -69,7 +69,7 @@ struct TConnectionTimings {
   int SearchTimeout = 3000;       // "SearchTimeout": each server-name query of the server search
   int FirstServerTimeout = 5000;  // "FirstServerTimeout": the query of the connect-by-search path
   QString DiscoveryAddress = QStringLiteral("255.255.255.255");  // "DiscoveryAddress"
-  int DiscoveryPort = DefaultServerPort;                          // "DiscoveryPort"
+  int DiscoveryPort = DefaultServerPort;                         // "DiscoveryPort"
   QString PipeFolder;  // "PipeFolder": the folder of the servers' local sockets (empty: the default)
 };
 

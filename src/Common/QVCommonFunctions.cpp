@@ -85,9 +85,10 @@ bool RegisterFileTypes(const QString &folder) {
       result = false;
       continue;
     }
-    if (!KTTools::RegisterFileAssociation(QString::fromLatin1(type.Extension), program,
-                                          TranslateText(QString::fromLatin1(type.Description)),
-                                          QStringLiteral("Bramlind 3") + QString::fromLatin1(type.ClassSuffix)))
+    if (!KTTools::RegisterFileAssociation(
+            QString::fromLatin1(type.Extension), program,
+            TranslateText(QString::fromLatin1(type.Description)),
+            QStringLiteral("Bramlind 3") + QString::fromLatin1(type.ClassSuffix)))
       result = false;
   }
   return result;
@@ -95,8 +96,8 @@ bool RegisterFileTypes(const QString &folder) {
 
 void SetDirectPicturePath(const QString &path) {
   if (!OtherSettingsIni) return;
-  IniTools::IniWriteString(OtherSettingsIni, QStringLiteral("Application"), QStringLiteral("DirectPicturePath"),
-                           PathTools::RemoveTrailingBackslash(path));
+  IniTools::IniWriteString(OtherSettingsIni, QStringLiteral("Application"),
+                           QStringLiteral("DirectPicturePath"), PathTools::RemoveTrailingBackslash(path));
 }
 
 bool GetDirectPicturePath(QString &path, bool addBackslash, bool quiet) {

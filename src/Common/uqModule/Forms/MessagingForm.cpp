@@ -25,7 +25,9 @@ std::function<void(int)> &ProcessExitHandler() {
 }
 }  // namespace
 
-void SetProcessExitHandler(std::function<void(int)> handler) { ProcessExitHandler() = std::move(handler); }
+void SetProcessExitHandler(std::function<void(int)> handler) {
+  ProcessExitHandler() = std::move(handler);
+}
 
 void ExitProcessNow(int exitCode) {
   if (ProcessExitHandler()) {
@@ -42,7 +44,9 @@ TProgressWindowHooks &ProgressWindow() {
 
 namespace {
 
-QStringList SplitAt(const QString &text) { return text.split(QLatin1Char('@')); }
+QStringList SplitAt(const QString &text) {
+  return text.split(QLatin1Char('@'));
+}
 
 }  // namespace
 
@@ -103,7 +107,9 @@ TFormMessaging::TFormMessaging(QWidget *parent) : QDialog(parent) {
   DialogControl();
 }
 
-TFormMessaging::~TFormMessaging() { DetachRelayClient(); }
+TFormMessaging::~TFormMessaging() {
+  DetachRelayClient();
+}
 
 QString TFormMessaging::GetDescriptionPart(const QString &description, int index) {
   const QStringList parts = SplitAt(description);
@@ -194,9 +200,9 @@ void TFormMessaging::MessageReceived(TnxMessageRelayClient *sender, const TnxRel
         if (OnTerminate) OnTerminate(this);
         ExitProcessNow(SetupSucceeded ? 0 : 1);
       } else {
-        MessageTools::ShowMessageBox(64, KTTools::ReplacePlaceholders(TranslateText(QStringLiteral("Nachricht von %1")),
-                                                                      senderName) +
-                                             QStringLiteral(":\r\n\r\n") + message.Text);
+        MessageTools::ShowMessageBox(
+            64, KTTools::ReplacePlaceholders(TranslateText(QStringLiteral("Nachricht von %1")), senderName) +
+                    QStringLiteral(":\r\n\r\n") + message.Text);
       }
       return;
     }
@@ -239,8 +245,9 @@ void TFormMessaging::ShutDown() {
 }
 
 void TFormMessaging::AnswerPing(const QUuid &sender) {
-  const QString text = KTTools::ReplacePlaceholders(TranslateText(QStringLiteral("Modul '%1' auf '%2' ist aktiv.")),
-                                                    KTTools::GetExeBaseName(), KTTools::GetComputerNameText());
+  const QString text =
+      KTTools::ReplacePlaceholders(TranslateText(QStringLiteral("Modul '%1' auf '%2' ist aktiv.")),
+                                   KTTools::GetExeBaseName(), KTTools::GetComputerNameText());
   SendRelayMessage(text, 0, sender);
 }
 

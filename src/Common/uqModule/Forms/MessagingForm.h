@@ -78,7 +78,8 @@ class TFormMessaging : public QDialog {
   static QString GetDescriptionPart(const QString &description, int index);
   static QString FormatRecipientName(const QString &description);
   // The registration description of this program: user part, "@", workstation, "@", program base name.
-  static QString BuildDescription(const QString &userName, const QString &workstation, const QString &baseName);
+  static QString BuildDescription(const QString &userName, const QString &workstation,
+                                  const QString &baseName);
 
   // Dialog part.
   void UpdateRecipientList();

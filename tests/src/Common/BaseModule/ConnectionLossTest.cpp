@@ -35,7 +35,8 @@ TEST_F(ConnectionLossTest, HeartbeatReportsTheSecondFailureInARow) {
   dm->HeartBeatTimerTimer();  // second failure in a row: the connection counts as lost
   ASSERT_EQ(box.Requests().size(), 1u);
   EXPECT_EQ(box.Requests()[0].Flags & 0xFF, 20u);
-  EXPECT_TRUE(box.Requests()[0].Text.contains(QStringLiteral("Die Verbindung zum Datenbankserver wurde unterbrochen.")));
+  EXPECT_TRUE(box.Requests()[0].Text.contains(
+      QStringLiteral("Die Verbindung zum Datenbankserver wurde unterbrochen.")));
   EXPECT_TRUE(box.Requests()[0].Text.endsWith(QStringLiteral("?")));
   // "No": the program goes on without a connection.
   EXPECT_TRUE(exits.empty());

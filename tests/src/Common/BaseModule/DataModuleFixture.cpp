@@ -73,7 +73,9 @@ void DataModuleTest::TearDown() {
   reports.reset();
 }
 
-QString DataModuleTest::TcpText() const { return QStringLiteral("TEST@127.0.0.1:%1").arg(server->TcpPort()); }
+QString DataModuleTest::TcpText() const {
+  return QStringLiteral("TEST@127.0.0.1:%1").arg(server->TcpPort());
+}
 
 bool DataModuleTest::ConnectTcp() {
   dm->TcpServerName = TcpText();

@@ -31,7 +31,8 @@ TEST(QVCommonFunctions, FileTypesOfTheProgramsThatExist) {
                : QString();
   };
   EXPECT_EQ(classOf(QStringLiteral(".ZTPAT")), QStringLiteral("Bramlind 3_PatDat"));
-  EXPECT_TRUE(commandOf(QStringLiteral("Bramlind 3_PatDat")).contains(folder + QStringLiteral("/Bramlind.exe")));
+  EXPECT_TRUE(
+      commandOf(QStringLiteral("Bramlind 3_PatDat")).contains(folder + QStringLiteral("/Bramlind.exe")));
   EXPECT_EQ(classOf(QStringLiteral(".Z3S")), QStringLiteral("Bramlind 3_Stat_File"));
   EXPECT_EQ(classOf(QStringLiteral(".Z3C")), QString());
   EXPECT_EQ(classOf(QStringLiteral(".Z3P")), QString());
@@ -62,7 +63,9 @@ TEST(QVCommonFunctions, PicturePath) {
   OtherSettingsIni = &settings;
   const QString pictures = testsupport::MakeTempFolder(QStringLiteral("Bilder"));
   SetDirectPicturePath(pictures + QStringLiteral("/"));
-  EXPECT_EQ(settings.ReadString(QStringLiteral("Application"), QStringLiteral("DirectPicturePath"), QString()), pictures);
+  EXPECT_EQ(
+      settings.ReadString(QStringLiteral("Application"), QStringLiteral("DirectPicturePath"), QString()),
+      pictures);
   EXPECT_TRUE(GetDirectPicturePath(path, true, false));
   EXPECT_EQ(path, pictures + QStringLiteral("/"));
   EXPECT_TRUE(GetDirectPicturePath(path, false, false));

@@ -24,7 +24,8 @@ using RelayTest = DataModuleTest;
 TEST_F(RelayTest, DataModuleKinds) {
   dm->AnswerList = QStringList{QStringLiteral("123"), QStringLiteral("12"), QStringLiteral("7")};
   dm->MessageRelayClientMessageReceived(nullptr, Message(5, QStringLiteral("12@antwort")));
-  EXPECT_EQ(dm->AnswerList, QStringList({QStringLiteral("12@antwort"), QStringLiteral("12"), QStringLiteral("7")}));
+  EXPECT_EQ(dm->AnswerList,
+            QStringList({QStringLiteral("12@antwort"), QStringLiteral("12"), QStringLiteral("7")}));
 
   QList<int> codes;
   dm->OnServerRecord = [&](int code, const QString &, const QString &, const QString &c) {
@@ -57,20 +58,23 @@ TEST_F(RelayTest, MessagingFormObeysRegisteredSenders) {
 
   other.SendMessage(me, QStringLiteral("/Ping"), QByteArray(1, '\0'));
   ASSERT_TRUE(WaitFor([&] { return received.size() == 1; }));
-  EXPECT_EQ(received[0].Text, KTTools::ReplacePlaceholders(TranslateText(QStringLiteral("Modul '%1' auf '%2' ist aktiv.")),
-                                                            QStringLiteral("ClientSetup"), KTTools::GetComputerNameText()));
+  EXPECT_EQ(received[0].Text,
+            KTTools::ReplacePlaceholders(TranslateText(QStringLiteral("Modul '%1' auf '%2' ist aktiv.")),
+                                         QStringLiteral("ClientSetup"), KTTools::GetComputerNameText()));
 
   // A text in another letter case is no command: it is shown with the sender's name.
   other.SendMessage(me, QStringLiteral("/terminate"), QByteArray(1, '\0'));
   ASSERT_TRUE(WaitFor([&] { return !box.Requests().empty(); }));
   EXPECT_EQ(box.Requests().back().Text,
-            KTTools::ReplacePlaceholders(TranslateText(QStringLiteral("Nachricht von %1")), QStringLiteral("anna [PC2]")) +
+            KTTools::ReplacePlaceholders(TranslateText(QStringLiteral("Nachricht von %1")),
+                                         QStringLiteral("anna [PC2]")) +
                 QStringLiteral(":\r\n\r\n/terminate"));
   EXPECT_TRUE(dm->IsConnected());
 
   // Control messages of a sender that is not registered are dropped.
   FormMessaging->MessageReceived(dm->MessageRelayClient, Message(2, QString(), QUuid::createUuid()));
-  FormMessaging->MessageReceived(dm->MessageRelayClient, Message(0, QStringLiteral("/Exit"), QUuid::createUuid()));
+  FormMessaging->MessageReceived(dm->MessageRelayClient,
+                                 Message(0, QStringLiteral("/Exit"), QUuid::createUuid()));
   EXPECT_TRUE(dm->IsConnected());
   EXPECT_TRUE(exits.empty());
 
@@ -83,11 +87,14 @@ TEST_F(RelayTest, MessagingFormObeysRegisteredSenders) {
 }
 
 TEST(MessagingForm, DescriptionsAndProgress) {
-  EXPECT_EQ(TFormMessaging::BuildDescription(QStringLiteral("anna"), QStringLiteral("PC1"), QStringLiteral("ZeltDBServer")),
+  EXPECT_EQ(TFormMessaging::BuildDescription(QStringLiteral("anna"), QStringLiteral("PC1"),
+                                             QStringLiteral("ZeltDBServer")),
             QStringLiteral("*Admin* anna@PC1@ZeltDBServer"));
-  EXPECT_EQ(TFormMessaging::BuildDescription(QStringLiteral("anna"), QStringLiteral("PC1"), QStringLiteral("ZeltDBServerX")),
+  EXPECT_EQ(TFormMessaging::BuildDescription(QStringLiteral("anna"), QStringLiteral("PC1"),
+                                             QStringLiteral("ZeltDBServerX")),
             QStringLiteral("anna@PC1@ZeltDBServerX"));
-  EXPECT_EQ(TFormMessaging::FormatRecipientName(QStringLiteral("anna@PC1@Viewer")), QStringLiteral("PC1 [anna]"));
+  EXPECT_EQ(TFormMessaging::FormatRecipientName(QStringLiteral("anna@PC1@Viewer")),
+            QStringLiteral("PC1 [anna]"));
   EXPECT_EQ(TFormMessaging::GetDescriptionPart(QStringLiteral("anna"), 2), QString());
 
   QString text = QStringLiteral("Dateien (alt)");

@@ -93,8 +93,9 @@ TEST_F(SessionTest, FailedConnectionsReportFromTheSecondOn) {
   const size_t before = box.Requests().size();
   EXPECT_FALSE(dm->ConnectByTcpName());
   ASSERT_EQ(box.Requests().size(), before + 1);
-  EXPECT_EQ(box.Requests().back().Text, TranslateText(QStringLiteral("Zum Server '%1' kann nicht verbunden werden."),
-                                                      QStringLiteral("ZELTDB3-NONE@127.0.0.1")));
+  EXPECT_EQ(box.Requests().back().Text,
+            TranslateText(QStringLiteral("Zum Server '%1' kann nicht verbunden werden."),
+                          QStringLiteral("ZELTDB3-NONE@127.0.0.1")));
   EXPECT_FALSE(dm->BaseSession->Enabled());
   EXPECT_FALSE(dm->IsConnected());
 }
@@ -104,7 +105,7 @@ TEST_F(SessionTest, ServerVersionCheck) {
   struct Case {
     const char *value;  // null: no row
     bool result;
-    const char *box;     // start of the box text, or null
+    const char *box;  // start of the box text, or null
     bool report;
   };
   const Case cases[] = {
@@ -265,7 +266,8 @@ TEST_F(SessionTest, ConnectLoopFromTheCommandLine) {
 
   // A mode that is no number counts as not given: the registry's connection (none here) and then the
   // dialog, whose cancel ends the loop and asks the application to end.
-  KTTools::SetCommandLineArguments({QStringLiteral("/opt/test/ClientSetup"), QStringLiteral("-ConnectMode=eins")});
+  KTTools::SetCommandLineArguments(
+      {QStringLiteral("/opt/test/ClientSetup"), QStringLiteral("-ConnectMode=eins")});
   {
     std::unique_ptr<TIniFile> ini(GetLIni());
     ini->WriteBool(QStringLiteral("Connection"), QStringLiteral("ConnectShowDialog"), false);
@@ -292,7 +294,8 @@ TEST_F(SessionTest, DialogChoiceConnectsAndVersionFailureLogsOut) {
       TnxQuery q;
       q.SetSession(&plain.Session);
       q.SetAliasName(QStringLiteral("SYS"));
-      q.SQL() = QStringList{QStringLiteral("UPDATE \"###Info\" SET Value = '1' WHERE Caption = 'ServerVersion'")};
+      q.SQL() =
+          QStringList{QStringLiteral("UPDATE \"###Info\" SET Value = '1' WHERE Caption = 'ServerVersion'")};
       q.ExecSQL();
     }
     module.ConnectMode = 1;

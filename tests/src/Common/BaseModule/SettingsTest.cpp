@@ -24,15 +24,16 @@ class SettingsTest : public DataModuleTest {
     for (const auto &[name, text] : rows) {
       ExecSys({QStringLiteral("DELETE FROM Zelt_Settings WHERE computer_name = '%1'").arg(name)});
       if (!text.isNull())
-        ExecSys({QStringLiteral("INSERT INTO Zelt_Settings (computer_name, other_settings) VALUES ('%1', '%2')")
-                     .arg(name, text)});
+        ExecSys(
+            {QStringLiteral("INSERT INTO Zelt_Settings (computer_name, other_settings) VALUES ('%1', '%2')")
+                 .arg(name, text)});
     }
   }
 
   QString RowText(const QString &name) {
-    const QStringList values =
-        QuerySys(QStringLiteral("SELECT other_settings FROM Zelt_Settings WHERE computer_name = '%1'").arg(name),
-                 QStringLiteral("other_settings"));
+    const QStringList values = QuerySys(
+        QStringLiteral("SELECT other_settings FROM Zelt_Settings WHERE computer_name = '%1'").arg(name),
+        QStringLiteral("other_settings"));
     return values.isEmpty() ? QString() : values.first();
   }
 
@@ -87,7 +88,8 @@ TEST_F(SettingsTest, RowChoiceAndOverwriteLayer) {
 
 TEST_F(SettingsTest, RepairOfDamagedTexts) {
   const QString longValue(70000, QLatin1Char('v'));
-  const QString marked = QStringLiteral("a") + QString::fromUtf16(u"\u00BD\u0045\u0081\u0045") + QStringLiteral("b");
+  const QString marked =
+      QStringLiteral("a") + QString::fromUtf16(u"\u00BD\u0045\u0081\u0045") + QStringLiteral("b");
   SetRows({{ownRow, QStringLiteral("[Application]\nFixJpIniBug=1\n[B]\nlang=") + longValue +
                         QStringLiteral("\nmark=") + marked + QStringLiteral("\nok=1")},
            {QStringLiteral("[Global_Overwrite]"), QString()}});
@@ -105,8 +107,9 @@ TEST_F(SettingsTest, StandardFieldsAndWriteBack) {
   SetRows({{ownRow, QString()}, {QStringLiteral("[Global_Overwrite]"), QString()}});
   ASSERT_TRUE(dm->LoadOtherSettings());
   auto fields = [&](const QString &field) {
-    return QuerySys(QStringLiteral("SELECT %1 FROM Zelt_Settings WHERE computer_name = '%2'").arg(field, ownRow),
-                    field)
+    return QuerySys(
+               QStringLiteral("SELECT %1 FROM Zelt_Settings WHERE computer_name = '%2'").arg(field, ownRow),
+               field)
         .value(0);
   };
   const QString created = fields(QStringLiteral("Create_DT"));
@@ -114,10 +117,12 @@ TEST_F(SettingsTest, StandardFieldsAndWriteBack) {
   EXPECT_FALSE(created.isEmpty());
   EXPECT_EQ(fields(QStringLiteral("Create_BY")), dm->GetUserText());
   EXPECT_EQ(fields(QStringLiteral("Change_BY")), dm->GetUserText());
-  EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9A-Z]{10}$")).match(syncCode).hasMatch()) << syncCode.toStdString();
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9A-Z]{10}$")).match(syncCode).hasMatch())
+      << syncCode.toStdString();
 
   // A change reaches the server at logout; the creation fields stay.
-  OtherSettingsIni->WriteString(QStringLiteral("Application"), QStringLiteral("DirectPicturePath"), QStringLiteral("/p"));
+  OtherSettingsIni->WriteString(QStringLiteral("Application"), QStringLiteral("DirectPicturePath"),
+                                QStringLiteral("/p"));
   dm->Logout();
   EXPECT_EQ(OtherSettingsIni, nullptr);
   EXPECT_FALSE(dm->SaveOtherSettings());
