@@ -1,6 +1,9 @@
 // Relay messages: what the data module does with answers, server records and invalid kinds, and what
 // the messaging form obeys from other modules of the relay.
 #include <QCoreApplication>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
 
 #include "DataModuleFixture.h"
 #include "KTToolsProgram.h"
@@ -20,6 +23,19 @@ TnxRelayMessage Message(int kind, const QString &text, const QUuid &from = QUuid
 }
 
 using RelayTest = DataModuleTest;
+
+// Another module, "anna" on PC2, registered with the relay on a session of its own.
+struct TOtherModule {
+  explicit TOtherModule(TZeltDBServer &server) : Plain(server) {
+    Client.SetSession(&Plain.Session);
+    Client.SetDescription(QStringLiteral("anna@PC2@Viewer"));
+    Client.OnMessageReceived = [this](TnxMessageRelayClient *, const TnxRelayMessage &m) { Received << m; };
+    Client.Open();
+  }
+  TPlainSession Plain;
+  TnxMessageRelayClient Client;
+  QList<TnxRelayMessage> Received;
+};
 
 TEST_F(RelayTest, DataModuleKinds) {
   dm->AnswerList = QStringList{QStringLiteral("123"), QStringLiteral("12"), QStringLiteral("7")};
@@ -46,14 +62,9 @@ TEST_F(RelayTest, DataModuleKinds) {
 
 TEST_F(RelayTest, MessagingFormObeysRegisteredSenders) {
   ASSERT_TRUE(ConnectTcp());
-  // A second module on its own session.
-  TPlainSession plain(*server);
-  TnxMessageRelayClient other;
-  other.SetSession(&plain.Session);
-  other.SetDescription(QStringLiteral("anna@PC2@Viewer"));
-  QList<TnxRelayMessage> received;
-  other.OnMessageReceived = [&](TnxMessageRelayClient *, const TnxRelayMessage &m) { received << m; };
-  other.Open();
+  TOtherModule anna(*server);
+  TnxMessageRelayClient &other = anna.Client;
+  QList<TnxRelayMessage> &received = anna.Received;
   const QUuid me = dm->MessageRelayClient->ClientId();
 
   other.SendMessage(me, QStringLiteral("/Ping"), QByteArray(1, '\0'));
@@ -84,6 +95,31 @@ TEST_F(RelayTest, MessagingFormObeysRegisteredSenders) {
   EXPECT_EQ(exits, std::vector<int>{1});
   EXPECT_FALSE(dm->IsConnected());
   other.Close();
+}
+
+// The send button counts every marked recipient, also one without an id, and sends to those with one.
+TEST_F(RelayTest, SendButtonCountsMarkedRecipients) {
+  ASSERT_TRUE(ConnectTcp());
+  TOtherModule other(*server);
+  FormMessaging->UpdateRecipientList();
+  ASSERT_GE(FormMessaging->lbxRecipients->count(), 3);  // the server's module, this module, anna
+  EXPECT_FALSE(FormMessaging->SendBtn->isEnabled());
+  FormMessaging->TextMemo->setPlainText(QStringLiteral("Hallo"));
+  const QList<QListWidgetItem *> anna =
+      FormMessaging->lbxRecipients->findItems(QStringLiteral("PC2 [anna]"), Qt::MatchExactly);
+  ASSERT_EQ(anna.size(), 1);
+  anna.first()->setCheckState(Qt::Checked);
+  EXPECT_TRUE(FormMessaging->SendBtn->isEnabled());
+  // A recipient without an id: counted, sent nothing.
+  FormMessaging->RecipientDescriptions << QStringLiteral("niemand@PC9@X");
+  FormMessaging->RecipientIds << QUuid().toString();
+  auto *nobody = new QListWidgetItem(QStringLiteral("PC9 [niemand]"), FormMessaging->lbxRecipients);
+  nobody->setCheckState(Qt::Checked);
+  FormMessaging->SendBtnClick();
+  ASSERT_TRUE(WaitFor([&] { return other.Received.size() == 1; }));
+  EXPECT_EQ(other.Received[0].Text, QStringLiteral("Hallo"));
+  EXPECT_EQ(box.Requests().back().Text,
+            TranslateText(QStringLiteral("Nachricht an %1 aktive %C-Module versandt."), QStringLiteral("2")));
 }
 
 TEST(MessagingForm, DescriptionsAndProgress) {

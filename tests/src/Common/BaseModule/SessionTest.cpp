@@ -311,3 +311,44 @@ TEST_F(SessionTest, DialogChoiceConnectsAndVersionFailureLogsOut) {
 
 }  // namespace
 }  // namespace dmtest
+
+namespace dmtest {
+namespace {
+
+TEST_F(SessionTest, ShortPathForAServerFromTheCommandLine) {
+  ASSERT_TRUE(dm->ConnectToTcpServer(server->TcpPort(), QStringLiteral("TEST@127.0.0.1")));
+  EXPECT_EQ(dm->ConnectMode, 1);
+  EXPECT_EQ(dm->TcpServerName, TcpText());
+  EXPECT_EQ(dm->ServerDisplayName, QStringLiteral("TEST@127.0.0.1"));
+  EXPECT_EQ(OtherSettingsIni, nullptr);  // this path loads no per-computer settings
+  dm->Logout();
+
+  // A server that cannot be reached falls back to the loop, which opens the dialog in its second pass.
+  int dialogs = 0;
+  SetServerDialogRunner([&](TnxBaseDM &, bool, int) {
+    ++dialogs;
+    return 2;
+  });
+  dm->ConnectMode = 1;
+  EXPECT_FALSE(dm->ConnectToTcpServer(1, QStringLiteral("NONE@127.0.0.1")));
+  EXPECT_EQ(dialogs, 1);
+}
+
+TEST(ResolveServerAddress, PutsTheAddressInPlaceOfTheHost) {
+  struct Case {
+    const char *text;
+    const char *expected;
+  };
+  const Case cases[] = {
+      {"A@localhost:16400", "A@127.0.0.1:16400"},
+      {"localhost", "127.0.0.1"},
+      {"A@127.0.0.1", "A@127.0.0.1"},
+      {"A@host.invalid:16400", "A@host.invalid:16400"},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(TnxBaseDM::ResolveServerAddress(QString::fromLatin1(c.text)), QString::fromLatin1(c.expected))
+        << c.text;
+}
+
+}  // namespace
+}  // namespace dmtest

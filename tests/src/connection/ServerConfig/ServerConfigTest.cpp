@@ -9,11 +9,14 @@
 #include <QTableWidget>
 #include <QTimer>
 
+#include <QComboBox>
+#include <QRadioButton>
 #include "BaseModule.h"
 #include "KTToolsProgram.h"
 #include "MessageTools.h"
 #include "MessagingForm.h"
 #include "QVServerConfigForm.h"
+#include "Registry.h"
 #include "TestSupport.h"
 #include "uqDictionary.h"
 
@@ -227,6 +230,30 @@ TEST(ServerConfigDialog, ChoosesAFoundServer) {
   });
   EXPECT_FALSE(module.ShowServerConfigDialog(true, true));
   SetServerDialogRunner(nullptr);
+}
+
+// "Als Standard" writes the chosen connection as the machine's default; the search choice writes nothing.
+TEST(ServerConfigDialog, StoresTheDefaultInTheRegistry) {
+  TFormServerConfig form;
+  auto read = [](const QString &name) {
+    TRegistry reg(KEY_READ);
+    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    return reg.OpenKeyReadOnly(ProductRegistryKey) && reg.ValueExists(name) ? reg.ReadString(name)
+                                                                            : QString();
+  };
+  form.RBConf_Pipe->setChecked(true);
+  form.PipeNameEdit->setEditText(QStringLiteral("[LABOR]@PC3"));
+  form.AsDefaultBtnClick();
+  EXPECT_EQ(read(QStringLiteral("Transport")), QStringLiteral("Named Pipes"));
+  EXPECT_EQ(read(QStringLiteral("ServerName")), QStringLiteral("ZELTDB3-[LABOR]@PC3"));
+  form.RBConf_TCP->setChecked(true);
+  form.TCPNameEdit->setEditText(QStringLiteral("[PRAXIS]@srv1:16400"));
+  form.AsDefaultBtnClick();
+  EXPECT_EQ(read(QStringLiteral("Transport")), QStringLiteral("TCP"));
+  EXPECT_EQ(read(QStringLiteral("ServerName")), QStringLiteral("ZELTDB3-[PRAXIS]@srv1:16400"));
+  form.RBConf_Search->setChecked(true);
+  form.AsDefaultBtnClick();
+  EXPECT_EQ(read(QStringLiteral("Transport")), QStringLiteral("TCP"));
 }
 
 }  // namespace
