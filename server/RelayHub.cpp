@@ -2,13 +2,25 @@
 #include "RelayHub.h"
 
 #include <QMutexLocker>
+#include <algorithm>
 #include <cctype>
 
 using nx::EProtocolError;
 
+namespace {
+constexpr int kMaxClientsPerSession = 100;
+}  // namespace
+
 QUuid TRelayHub::Register(uint32_t sessionId, const QString &description, bool promiscuous,
                           std::shared_ptr<TPushTarget> target) {
   QMutexLocker lock(&FMutex);
+  const auto own = std::count_if(FEntries.cbegin(), FEntries.cend(), [sessionId](const TEntry &e) {
+    return !e.Module && e.SessionId == sessionId;
+  });
+  if (own >= kMaxClientsPerSession)
+    throw EProtocolError(
+        nx::err::InvalidParameter,
+        QStringLiteral("A session can register at most %1 relay clients").arg(kMaxClientsPerSession));
   TEntry e;
   e.Id = QUuid::createUuid();
   e.Description = description;

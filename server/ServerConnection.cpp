@@ -200,7 +200,8 @@ void TServerConnection::HandleLogin(const TFrame &frame) {
   if (id == 0) id = ++FContext.LastSessionId;
   try {
     FSession =
-        std::make_unique<TServerSession>(id, FContext.Settings.DataFolder, FContext.Settings.BusyTimeoutMs);
+        std::make_unique<TServerSession>(id, FContext.Settings.DataFolder, FContext.Settings.BusyTimeoutMs,
+                                         FContext.Settings.StatementTimeoutSeconds);
   } catch (const EProtocolError &e) {
     ReplyError(frame.Header, e);
     return Close();

@@ -14,6 +14,8 @@ using nx::TValueType;
 namespace {
 
 constexpr int64_t kMaxStagedBlob = 1000000000;  // SQLite's largest value
+// A result that is not over one table is held in memory; beyond this size the query is refused.
+constexpr qsizetype kMaxHeldResult = 256 * 1024 * 1024;
 
 // The column type of a declared SQL type, and the size given in parentheses.
 bool ColumnTypeOf(const QString &declared, TColumnType &type, int32_t &size) {
@@ -183,34 +185,38 @@ TServerCursor::TServerCursor(int id, sqlite3 *db, const TRewrittenStatement &st,
   Materialize(stmt);
 }
 
-TServerCursor::TServerCursor(int id, sqlite3 *db, const QString &table, const QString &schema,
-                             const QString &stagingFolder)
-    : TServerCursor(
-          id, db,
-          [&] {
-            if (sqlite3_table_column_metadata(db, schema.toUtf8().constData(), table.toUtf8().constData(),
-                                              nullptr, nullptr, nullptr, nullptr, nullptr,
-                                              nullptr) != SQLITE_OK)
-              throw EProtocolError(nx::err::UnknownTable, QStringLiteral("Table '%1' not found").arg(table));
-            // Rows in primary-key order, in insertion order without one.
-            const QString from = schema + QLatin1Char('.') + QuoteIdentifier(table);
-            QStringList keys;
-            TStatement info(db, QStringLiteral("SELECT name, pk FROM pragma_table_info(?1, ?2) "
-                                               "WHERE pk > 0 ORDER BY pk"));
-            info.BindText(1, table);
-            info.BindText(2, schema);
-            while (info.Step()) keys.append(QuoteIdentifier(info.Text(0)));
-            const QString order =
-                QStringLiteral(" ORDER BY ") + (keys.isEmpty() ? QStringLiteral("rowid") : keys.join(u','));
-            TRewrittenStatement st;
-            st.Sql = QStringLiteral("SELECT * FROM ") + from + order;
-            st.IsQuery = true;
-            st.BaseTable = table;
-            st.BaseSchema = schema;
-            st.RowIdSql = QStringLiteral("SELECT rowid FROM ") + from + order;
-            return st;
-          }(),
-          true, stagingFolder) {}
+namespace {
+
+// The query of a table cursor: all rows in primary-key order, in insertion order without one.
+TRewrittenStatement TableQuery(sqlite3 *db, const QString &table) {
+  auto exists = [db, &table](const char *schema) {
+    return sqlite3_table_column_metadata(db, schema, table.toUtf8().constData(), nullptr, nullptr, nullptr,
+                                         nullptr, nullptr, nullptr) == SQLITE_OK;
+  };
+  const QString schema = exists("temp") ? QStringLiteral("temp") : QStringLiteral("main");
+  if (schema == QLatin1String("main") && !exists("main"))
+    throw EProtocolError(nx::err::UnknownTable, QStringLiteral("Table '%1' not found").arg(table));
+  const QString from = schema + QLatin1Char('.') + QuoteIdentifier(table);
+  QStringList keys;
+  TStatement info(db, QStringLiteral("SELECT name FROM pragma_table_info(?1, ?2) WHERE pk > 0 ORDER BY pk"));
+  info.BindText(1, table);
+  info.BindText(2, schema);
+  while (info.Step()) keys.append(QuoteIdentifier(info.Text(0)));
+  const QString order =
+      QStringLiteral(" ORDER BY ") + (keys.isEmpty() ? QStringLiteral("rowid") : keys.join(u','));
+  TRewrittenStatement st;
+  st.Sql = QStringLiteral("SELECT * FROM ") + from + order;
+  st.IsQuery = true;
+  st.BaseTable = table;
+  st.BaseSchema = schema;
+  st.RowIdSql = QStringLiteral("SELECT rowid FROM ") + from + order;
+  return st;
+}
+
+}  // namespace
+
+TServerCursor::TServerCursor(int id, sqlite3 *db, const QString &table, const QString &stagingFolder)
+    : TServerCursor(id, db, TableQuery(db, table), true, stagingFolder) {}
 
 void TServerCursor::Materialize(TStatement &stmt) {
   sqlite3_stmt *h = stmt.Handle();
@@ -222,6 +228,7 @@ void TServerCursor::Materialize(TStatement &stmt) {
     typed.append(ColumnTypeOf(QString::fromUtf8(sqlite3_column_decltype(h, c)), col.Type, col.Size));
     FColumns.append(col);
   }
+  qsizetype held = 0;
   while (stmt.Step()) {
     TRow row;
     for (int c = 0; c < n; ++c) {
@@ -231,6 +238,12 @@ void TServerCursor::Materialize(TStatement &stmt) {
       }
       row.append(ReadColumn(h, c, FColumns[c].Type));
     }
+    held += WireSize(row);
+    if (held > kMaxHeldResult)
+      Fail(nx::err::SqlError,
+           QStringLiteral("The result is larger than %1 MiB; read large fields through a query "
+                          "over one table")
+               .arg(kMaxHeldResult / (1024 * 1024)));
     FRows.append(row);
   }
 }
@@ -255,6 +268,19 @@ int64_t TServerCursor::RowId(int row) const {
   return FRowIds[static_cast<size_t>(row)];
 }
 
+bool TServerCursor::IsRowIdColumn(int column) const {
+  // SQLite makes a single INTEGER PRIMARY KEY column the rowid itself.
+  int keys = 0;
+  for (const TColumn &c : FColumns) keys += (c.Flags & nx::kColumnPrimaryKey) ? 1 : 0;
+  const char *declared = nullptr;
+  if (keys != 1 || !(FColumns[column].Flags & nx::kColumnPrimaryKey) ||
+      sqlite3_table_column_metadata(FDb, FSchema.toUtf8().constData(), FTable.toUtf8().constData(),
+                                    FOrigins[column].toUtf8().constData(), &declared, nullptr, nullptr,
+                                    nullptr, nullptr) != SQLITE_OK)
+    return false;
+  return declared && QString::fromUtf8(declared).compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0;
+}
+
 int TServerCursor::ColumnIndex(const QString &name) const {
   for (int c = 0; c < FColumns.size(); ++c)
     if (FColumns[c].Name.compare(name, Qt::CaseInsensitive) == 0) return c;
@@ -266,12 +292,22 @@ TRow TServerCursor::FullRow(int row) {
   CheckRow(row);
   if (!FTableBacked) return FRows[row];
   const QString from = FSchema + QLatin1Char('.') + QuoteIdentifier(FTable);
-  QStringList exprs;
-  for (int c = 0; c < FColumns.size(); ++c) {
-    const QString name = QuoteIdentifier(FOrigins[c]);
-    exprs.append(FColumns[c].Type == TColumnType::Blob ? QStringLiteral("length(%1)").arg(name) : name);
+  if (!FRowStatement) {
+    // Blob columns give only their length here: a large field is never read as a whole.
+    QStringList exprs;
+    for (int c = 0; c < FColumns.size(); ++c) {
+      const QString name = QuoteIdentifier(FOrigins[c]);
+      exprs.append(FColumns[c].Type == TColumnType::Blob ? QStringLiteral("length(%1)").arg(name) : name);
+    }
+    FRowStatement = std::make_unique<TStatement>(
+        FDb, QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?1").arg(exprs.join(u','), from));
   }
-  TStatement stmt(FDb, QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?1").arg(exprs.join(u','), from));
+  TStatement &stmt = *FRowStatement;
+  // Reset after use, also on an error: a statement left on a row would hold the database's read snapshot.
+  struct TResetter {
+    TStatement &S;
+    ~TResetter() { S.Reset(); }
+  } resetter{stmt};
   stmt.BindInt64(1, RowId(row));
   if (!stmt.Step()) Fail(nx::err::InvalidParameter, QStringLiteral("Row %1 no longer exists").arg(row));
   TRow values;
@@ -389,7 +425,8 @@ nx::TCursorPostReply TServerCursor::Post(const nx::TCursorPostRequest &request) 
               .arg(table, sets.isEmpty() ? names.value(0, QStringLiteral("rowid = rowid")) : sets.join(u','))
               .arg(names.size() + 1);
   }
-  sqlite3_exec(FDb, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+  const int begun = sqlite3_exec(FDb, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+  if (begun != SQLITE_OK) ThrowSqliteError(FDb, begun, QString());
   int64_t rowid = 0;
   try {
     TStatement stmt(FDb, sql);
@@ -402,6 +439,13 @@ nx::TCursorPostReply TServerCursor::Post(const nx::TCursorPostRequest &request) 
     if (!insert) stmt.BindInt64(static_cast<int>(names.size()) + 1, RowId(request.Row));
     stmt.Step();
     rowid = insert ? sqlite3_last_insert_rowid(FDb) : RowId(request.Row);
+    // A changed INTEGER PRIMARY KEY is the row's rowid: the cursor follows the row to its new key.
+    for (int i = 0; !insert && i < request.Fields.size(); ++i) {
+      const int c = ColumnIndex(request.Fields[i]);
+      if (IsRowIdColumn(c) &&
+          (request.Values[i].Type == TValueType::Int32 || request.Values[i].Type == TValueType::Int64))
+        rowid = request.Values[i].Int;
+    }
     WriteStagedBlobs(rowid, stagedColumns);
     const int rc = sqlite3_exec(FDb, "COMMIT", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) ThrowSqliteError(FDb, rc, QString());
@@ -415,6 +459,7 @@ nx::TCursorPostReply TServerCursor::Post(const nx::TCursorPostRequest &request) 
     FRowIds.push_back(rowid);
     reply.Row = RecordCount() - 1;
   } else {
+    FRowIds[static_cast<size_t>(request.Row)] = rowid;
     reply.Row = request.Row;
   }
   reply.Values = WireRow(reply.Row);

@@ -20,9 +20,9 @@ class TServerCursor {
   // Runs the query `st` (already the last statement of its batch) and builds the cursor from its result.
   TServerCursor(int id, sqlite3 *db, const TRewrittenStatement &st, bool requestLive,
                 const QString &stagingFolder);
-  // A table cursor: all rows of the table, live.
-  TServerCursor(int id, sqlite3 *db, const QString &table, const QString &schema,
-                const QString &stagingFolder);
+  // A table cursor: all rows of the table, live. A table of the session comes before a shared one of the
+  // same name, as in SQL.
+  TServerCursor(int id, sqlite3 *db, const QString &table, const QString &stagingFolder);
 
   int Id() const { return FId; }
   bool Live() const { return FLive; }
@@ -44,6 +44,7 @@ class TServerCursor {
   nx::TRow WireRow(int row);
   int64_t RowId(int row) const;
   int ColumnIndex(const QString &name) const;
+  bool IsRowIdColumn(int column) const;
   void CheckRow(int row) const;
   void CheckColumn(int column) const;
   void WriteStagedBlobs(int64_t rowid, const QList<int> &columns);
@@ -60,6 +61,7 @@ class TServerCursor {
   QString FSchema;
   QStringList FOrigins;
   std::vector<int64_t> FRowIds;
+  std::unique_ptr<TStatement> FRowStatement;  // reads one row by its rowid
   // Held in memory:
   QList<nx::TRow> FRows;
   // Staged blob data per column, for the next post.

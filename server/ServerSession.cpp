@@ -10,8 +10,12 @@ constexpr qsizetype kFetchBudget = 4 * 1024 * 1024;  // rows per reply stay well
 constexpr int kMaxCursors = 1000;
 }  // namespace
 
-TServerSession::TServerSession(uint32_t id, const QString &dataFolder, int busyTimeoutMs)
-    : FId(id), FDataFolder(dataFolder), FBusyTimeoutMs(busyTimeoutMs) {
+TServerSession::TServerSession(uint32_t id, const QString &dataFolder, int busyTimeoutMs,
+                               int statementTimeoutSeconds)
+    : FId(id),
+      FDataFolder(dataFolder),
+      FBusyTimeoutMs(busyTimeoutMs),
+      FStatementTimeoutSeconds(statementTimeoutSeconds) {
   FStagingFolder = QDir(dataFolder).filePath(QStringLiteral("staging"));
   QDir().mkpath(FStagingFolder);
 }
@@ -50,6 +54,12 @@ sqlite3 *TServerSession::Database(const QString &alias) {
   auto db = std::make_unique<TSqliteDb>();
   db->Open(path, FBusyTimeoutMs, false);
   sqlite3 *handle = db->Handle();
+  // A statement that runs past the request's deadline is interrupted: an endless query holds neither the
+  // session's thread nor the database's read snapshot for ever.
+  sqlite3_progress_handler(
+      handle, 10000,
+      [](void *self) -> int { return static_cast<TServerSession *>(self)->FDeadline.hasExpired() ? 1 : 0; },
+      this);
   FDatabases[key] = std::move(db);
   return handle;
 }
@@ -108,17 +118,18 @@ QByteArray TServerSession::ExecuteSql(const nx::TSqlExecuteRequest &request) {
 
 QByteArray TServerSession::OpenTable(const nx::TTableOpenRequest &request) {
   sqlite3 *db = Database(request.Alias);
-  QString table, schema;
-  ParseTableName(request.TableName, table, schema);
+  const QString table = ParseTableName(request.TableName);
   if (FCursors.size() >= kMaxCursors)
     throw EProtocolError(nx::err::InvalidParameter, QStringLiteral("Too many open cursors"));
-  auto cursor = std::make_unique<TServerCursor>(FNextCursor, db, table, schema, FStagingFolder);
+  auto cursor = std::make_unique<TServerCursor>(FNextCursor, db, table, FStagingFolder);
   const QByteArray body = nx::EncodeCursorDescriptionBody(cursor->Description());
   FCursors[FNextCursor++] = std::move(cursor);
   return body;
 }
 
 QByteArray TServerSession::Handle(uint32_t messageId, const QByteArray &body) {
+  FDeadline = FStatementTimeoutSeconds > 0 ? QDeadlineTimer(FStatementTimeoutSeconds * 1000LL)
+                                           : QDeadlineTimer(QDeadlineTimer::Forever);
   switch (messageId) {
     case nx::msg::GetAliasNames:
       nx::TBodyReader(body).ExpectEnd();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QString>
 #include <map>
 #include <memory>
@@ -12,7 +13,7 @@
 
 class TServerSession {
  public:
-  TServerSession(uint32_t id, const QString &dataFolder, int busyTimeoutMs);
+  TServerSession(uint32_t id, const QString &dataFolder, int busyTimeoutMs, int statementTimeoutSeconds = 0);
   ~TServerSession();
   TServerSession(const TServerSession &) = delete;
   TServerSession &operator=(const TServerSession &) = delete;
@@ -33,6 +34,8 @@ class TServerSession {
   QString FDataFolder;
   QString FStagingFolder;
   int FBusyTimeoutMs;
+  int FStatementTimeoutSeconds;
+  QDeadlineTimer FDeadline;                                  // of the request being handled
   std::map<QString, std::unique_ptr<TSqliteDb>> FDatabases;  // by upper-cased alias
   std::map<int, std::unique_ptr<TServerCursor>> FCursors;
   int FNextCursor = 1;

@@ -73,6 +73,8 @@ bool ApplySetting(TServerSettings &s, const QString &key, const QString &value, 
     ok = ParseInt(v, 0, 86400, s.IdleTimeoutSeconds);
   } else if (k == QLatin1String("busytimeout")) {
     ok = ParseInt(v, 0, 600000, s.BusyTimeoutMs);
+  } else if (k == QLatin1String("statementtimeout")) {
+    ok = ParseInt(v, 0, 86400, s.StatementTimeoutSeconds);
   } else if (k == QLatin1String("maxframebody")) {
     ok = ParseInt(v, static_cast<int>(nx::kMinMaxFrameBody), 256 * 1024 * 1024, maxBody);
     if (ok) s.MaxFrameBody = static_cast<uint32_t>(maxBody);
@@ -149,6 +151,11 @@ bool LoadServerConfig(const QString &path, TServerSettings &settings, QString &e
       error = QStringLiteral("%1, line %2: expected Key=Value").arg(path).arg(i + 1);
       return false;
     }
+    const QString key = line.left(eq).trimmed();
+    if (key.startsWith(QLatin1String("Method."), Qt::CaseInsensitive) && key.count(QLatin1Char('.')) >= 2) {
+      settings.MethodSettings[key.mid(7)] = line.mid(eq + 1).trimmed();
+      continue;
+    }
     QString message;
     if (!ApplySetting(settings, line.left(eq), line.mid(eq + 1), message)) {
       error = QStringLiteral("%1, line %2: %3").arg(path).arg(i + 1).arg(message);
@@ -206,6 +213,7 @@ bool ParseServerCommandLine(const QStringList &arguments, TServerSettings &setti
       {"--max-connections", "MaxConnections"},
       {"--idle-timeout", "IdleTimeout"},
       {"--busy-timeout", "BusyTimeout"},
+      {"--statement-timeout", "StatementTimeout"},
   };
   QString configPath = DefaultConfigPath();
   bool configGiven = false;
@@ -246,11 +254,14 @@ bool ParseServerCommandLine(const QStringList &arguments, TServerSettings &setti
               "  --max-connections N      connection limit (default 200)\n"
               "  --idle-timeout SECONDS   close connections silent this long (default 300, 0 = never)\n"
               "  --busy-timeout MS        how long a session waits for a locked database (default 30000)\n"
+              "  --statement-timeout S    interrupt a request that runs longer (default 600, 0 = never)\n"
               "  --help                   this text\n\n"
               "Configuration file keys: Name, ListenAddress, Port, LocalSocket, Discovery, "
               "DiscoveryAddress,\n"
               "DiscoveryPort, DataFolder, SecuredMethods, User, Password, MaxConnections, IdleTimeout,\n"
-              "BusyTimeout, MaxFrameBody. The password is read from the configuration file only.\n")
+              "BusyTimeout, StatementTimeout, MaxFrameBody, and Method.<method>.<key> for the secured "
+              "methods. Passwords and\n"
+              "keys are read from the configuration file only.\n")
               .arg(DefaultConfigPath());
       return true;
     }

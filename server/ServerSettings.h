@@ -1,6 +1,7 @@
 // Settings of ZeltDBServer: defaults, the 0600 configuration file and the command line.
 #pragma once
 
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -20,7 +21,11 @@ struct TServerSettings {
   int MaxConnections = 200;
   int IdleTimeoutSeconds = 300;  // 0: never
   int BusyTimeoutMs = 30000;
+  int StatementTimeoutSeconds = 600;  // a request running longer is interrupted; 0: never
   uint32_t MaxFrameBody = 16u * 1024 * 1024;
+  // Settings of the secured methods, from keys "Method.<name>.<key>" of the configuration file only, as
+  // "<name>.<key>" (keys and the like: secrets, never logged or shown).
+  QMap<QString, QString> MethodSettings;
 
   // "ZELTDB3-" + Name.
   QString FullName() const;

@@ -12,9 +12,10 @@ enum class TTok { Space, Word, Quoted, String, Number, Punct, Semicolon };
 
 struct TToken {
   TTok Kind;
-  QString Text;   // as written (or as rewritten)
-  QString Upper;  // upper-cased word, for keywords
-  int Depth = 0;  // parenthesis depth before the token
+  QString Text;          // as written (or as rewritten)
+  QString Upper;         // upper-cased word, for keywords
+  int Depth = 0;         // parenthesis depth before the token
+  bool Session = false;  // an unquoted name beginning with "#": a table of the session
 };
 
 [[noreturn]] void Refuse(const QString &what) {
@@ -110,7 +111,7 @@ bool IsName(const TToken &t) {
   return t.Kind == TTok::Word || t.Kind == TTok::Quoted;
 }
 bool IsSessionName(const TToken &t) {
-  return IsName(t) && NameOf(t).startsWith(QLatin1Char('#'));
+  return t.Session;
 }
 
 // Indices of the tokens that are not blanks or comments.
@@ -147,6 +148,7 @@ void CheckNames(QList<TToken> &tokens) {
     if (name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive))
       Refuse(QStringLiteral("The name '%1' is reserved").arg(name));
     if (t.Kind == TTok::Word && (name.startsWith(QLatin1Char('#')) || name.startsWith(QLatin1Char('~')))) {
+      t.Session = name.startsWith(QLatin1Char('#'));
       t.Text = QuoteIdentifier(name);
       t.Kind = TTok::Quoted;
     }
@@ -227,7 +229,7 @@ void AnalyseSingleTable(const QList<TToken> &tokens, TRewrittenStatement &st) {
       return;
   }
   st.BaseTable = NameOf(table);
-  st.BaseSchema = st.BaseTable.startsWith(QLatin1Char('#')) ? QStringLiteral("temp") : QStringLiteral("main");
+  st.BaseSchema = table.Session ? QStringLiteral("temp") : QStringLiteral("main");
   st.RowIdSql =
       QStringLiteral("SELECT ") + ref + QStringLiteral(".rowid FROM ") + Join(tokens, sig[from + 1]);
 }
@@ -294,13 +296,13 @@ QList<TRewrittenStatement> RewriteSqlBatch(const QString &sql) {
   return out;
 }
 
-void ParseTableName(const QString &name, QString &plainName, QString &schema) {
+QString ParseTableName(const QString &name) {
   const QList<TToken> tokens = Tokenize(name);
   const QList<int> sig = Significant(tokens);
   if (sig.size() != 1 || !IsName(tokens[sig[0]]))
     Refuse(QStringLiteral("'%1' is no table name").arg(name.left(80)));
-  plainName = NameOf(tokens[sig[0]]);
-  if (plainName.isEmpty() || plainName.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive))
+  const QString plain = NameOf(tokens[sig[0]]);
+  if (plain.isEmpty() || plain.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive))
     Refuse(QStringLiteral("'%1' is no table name").arg(name.left(80)));
-  schema = plainName.startsWith(QLatin1Char('#')) ? QStringLiteral("temp") : QStringLiteral("main");
+  return plain;
 }

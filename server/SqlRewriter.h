@@ -20,6 +20,6 @@ struct TRewrittenStatement {
 // One batch of statements separated by ";". Throws nx::EProtocolError(12001) for text it refuses.
 QList<TRewrittenStatement> RewriteSqlBatch(const QString &sql);
 
-// A table name as the dialect writes it (e.g. Zelt_Settings, ~client_install_image, #t, "###Info").
-// Gives the name as stored and its schema; throws EProtocolError(12001) for anything that is not one name.
-void ParseTableName(const QString &name, QString &plainName, QString &schema);
+// A table name as a table component gives it (e.g. Zelt_Settings, ~client_install_image, ###Info, #t, or
+// quoted). Gives the name as stored; throws EProtocolError(12001) for anything that is not one name.
+QString ParseTableName(const QString &name);

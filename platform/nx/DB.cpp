@@ -339,13 +339,13 @@ std::unique_ptr<TStream> TBlobField::CreateBlobStream() const {
 // ---------------------------------------------------------------------------------------------------
 // TDataSet
 
-TDataSet::TDataSet(QObject *owner) : QObject(owner) {}
+TDataSet::TDataSet(TComponent *owner) : TComponent(owner) {}
 
 TDataSet::~TDataSet() = default;
 
 void TDataSet::DatabaseError(const QString &message) const {
-  if (objectName().isEmpty()) throw EDatabaseError(message);
-  throw EDatabaseError(objectName() + QStringLiteral(": ") + message);
+  if (Name().isEmpty()) throw EDatabaseError(message);
+  throw EDatabaseError(Name() + QStringLiteral(": ") + message);
 }
 
 void TDataSet::CheckActive() const {
@@ -415,7 +415,7 @@ void TDataSet::Open() {
   }
   for (TRecord &record : FRecords) record.resize(FFieldDefs.size());
   SetState(dsBrowse);
-  MoveTo(FRecords.isEmpty() ? -1 : 0);
+  MoveTo(FRecords.isEmpty() ? -1 : 0, true, false);
   Fire(AfterOpen, this);
 }
 
@@ -474,30 +474,29 @@ void TDataSet::SetFieldValue(int index, const QVariant &value) {
   Q_EMIT DataChanged();
 }
 
-void TDataSet::MoveTo(int index) {
+void TDataSet::MoveTo(int index, bool atStart, bool atEnd) {
   FCurrent = index;
-  FBof = index <= 0;
-  FEof = FRecords.isEmpty();
+  FBof = FRecords.isEmpty() || atStart;
+  FEof = FRecords.isEmpty() || atEnd;
   Q_EMIT DataChanged();
   Fire(AfterScroll, this);
 }
 
 void TDataSet::First() {
   CheckBrowseMode();
-  MoveTo(FRecords.isEmpty() ? -1 : 0);
+  MoveTo(FRecords.isEmpty() ? -1 : 0, true, false);
 }
 
 void TDataSet::Last() {
   CheckBrowseMode();
-  MoveTo(static_cast<int>(FRecords.size()) - 1);
-  FBof = FRecords.size() <= 1;
+  // As at the other end: the last record is current and the dataset stands at its end.
+  MoveTo(static_cast<int>(FRecords.size()) - 1, false, true);
 }
 
 void TDataSet::Next() {
   CheckBrowseMode();
   if (FCurrent + 1 < FRecords.size()) {
     MoveTo(FCurrent + 1);
-    FBof = false;
   } else {
     FEof = true;
   }

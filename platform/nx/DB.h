@@ -118,12 +118,12 @@ class TBlobField : public TField {
   std::unique_ptr<TStream> CreateBlobStream() const;
 };
 
-class TDataSet : public QObject {
+class TDataSet : public TComponent {
   Q_OBJECT
  public:
   using TDataSetNotifyEvent = std::function<void(TDataSet *)>;
 
-  explicit TDataSet(QObject *owner = nullptr);
+  explicit TDataSet(TComponent *owner = nullptr);
   ~TDataSet() override;
 
   // Field definitions; an in-memory dataset sets them before Open, a remote cursor fills them itself.
@@ -165,9 +165,6 @@ class TDataSet : public QObject {
   TDataSetNotifyEvent BeforeOpen, AfterOpen, BeforeClose, AfterClose, BeforePost, AfterPost, BeforeInsert,
       AfterInsert, BeforeEdit, AfterEdit, BeforeCancel, AfterCancel, BeforeDelete, AfterDelete, AfterScroll,
       OnNewRecord;
-
-  int Tag() const { return FTag; }
-  void SetTag(int value) { FTag = value; }
 
   // Record filters by expression are not evaluated by this dataset: a dataset that is asked to filter
   // by a non-empty expression refuses to open (or to switch filtering on) instead of showing every row.
@@ -215,7 +212,8 @@ class TDataSet : public QObject {
   QVariant GetFieldValue(int index) const;
   void SetFieldValue(int index, const QVariant &value);
   void SetState(TDataSetState state);
-  void MoveTo(int index);
+  // Makes a record current; Bof and Eof are set only at an end reached on purpose (or when empty).
+  void MoveTo(int index, bool atStart = false, bool atEnd = false);
   void BeginAppend(bool atEnd);
   static void Fire(const TDataSetNotifyEvent &event, TDataSet *self) {
     if (event) event(self);
@@ -231,7 +229,6 @@ class TDataSet : public QObject {
   bool FEof = true;
   bool FBof = true;
   TDataSetState FState = dsInactive;
-  int FTag = 0;
   QString FFilter;
   bool FFiltered = false;
 };
@@ -247,10 +244,10 @@ class TMemDataSet : public TDataSet {
 };
 
 // Binds a dataset to data-aware controls: it passes the dataset's change notices on while it is enabled.
-class TDataSource : public QObject {
+class TDataSource : public TComponent {
   Q_OBJECT
  public:
-  explicit TDataSource(QObject *owner = nullptr) : QObject(owner) {}
+  explicit TDataSource(TComponent *owner = nullptr) : TComponent(owner) {}
 
   TDataSet *DataSet() const { return FDataSet; }
   void SetDataSet(TDataSet *dataSet);

@@ -44,6 +44,31 @@ bool IsBlobHandle(const QVariant &value) {
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------
+// Dependents
+
+void TnxDependents::Attach(QObject *dependent, std::function<void()> close) {
+  Detach(dependent);
+  FEntries.append({dependent, std::move(close)});
+}
+
+void TnxDependents::Detach(QObject *dependent) {
+  FEntries.removeIf([dependent](const TEntry &e) { return !e.Dependent || e.Dependent.data() == dependent; });
+}
+
+void TnxDependents::CloseAll() {
+  const QList<TEntry> entries = FEntries;
+  FEntries.clear();
+  for (const TEntry &entry : entries) {
+    if (!entry.Dependent) continue;
+    try {
+      entry.Close();
+    } catch (const Exception &) {
+      // A handler of the closing component failed; the others close all the same.
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------
 // Engine
 
 void TnxRemoteServerEngine::Open() {
@@ -97,6 +122,7 @@ void TnxSession::Open() {
 
 void TnxSession::Close() {
   if (FState != nxsStarted) return;
+  FDependents.CloseAll();
   if (TnxBaseTransport *transport = Transport()) transport->TerminateConnection(FSessionId, FTimeout);
   FSessionId = 0;
   SetState(nxsStopped);
@@ -146,6 +172,14 @@ void TnxDatabase::Open() {
   if (!aliases.contains(FAliasName, Qt::CaseInsensitive))
     RaiseNxError(nx::err::UnknownAlias, QStringLiteral("Alias '%1' not found").arg(FAliasName));
   FActive = true;
+  FSession->Dependents().Attach(this, [this] { Close(); });
+}
+
+void TnxDatabase::Close() {
+  if (!FActive) return;
+  FDependents.CloseAll();
+  FActive = false;
+  if (FSession) FSession->Dependents().Detach(this);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -239,8 +273,11 @@ void TnxDataSet::LoadCursor(const nx::TCursorDescription &cursor) {
 }
 
 void TnxDataSet::InternalOpen() {
+  if (FDatabase && !FDatabase->Active()) FDatabase->Open();
   try {
     LoadCursor(OpenCursor());
+    CheckedSession().Dependents().Attach(this, [this] { Close(); });
+    if (FDatabase) FDatabase->Dependents().Attach(this, [this] { Close(); });
   } catch (...) {
     ReleaseCursor();
     throw;
@@ -251,6 +288,8 @@ void TnxDataSet::ReleaseCursor() {
   if (!FHasCursor) return;
   FHasCursor = false;
   TnxSession *session = Session();
+  if (session) session->Dependents().Detach(this);
+  if (FDatabase) FDatabase->Dependents().Detach(this);
   if (!session || !session->Active()) return;
   try {
     nx::TBodyWriter writer;

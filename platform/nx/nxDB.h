@@ -11,10 +11,10 @@
 #include "nxMessages.h"
 #include "nxTransport.h"
 
-class TnxRemoteServerEngine : public QObject {
+class TnxRemoteServerEngine : public TComponent {
   Q_OBJECT
  public:
-  explicit TnxRemoteServerEngine(QObject *owner = nullptr) : QObject(owner) {}
+  explicit TnxRemoteServerEngine(TComponent *owner = nullptr) : TComponent(owner) {}
 
   TnxBaseTransport *Transport() const { return FTransport; }
   void SetTransport(TnxBaseTransport *transport) { FTransport = transport; }
@@ -32,12 +32,28 @@ class TnxRemoteServerEngine : public QObject {
   bool FEventLogEnabled = false;
 };
 
-class TnxSession : public QObject {
+// Components that depend on an open session or database (datasets, databases): closed before it closes,
+// as their server cursors end with it.
+class TnxDependents {
+ public:
+  void Attach(QObject *dependent, std::function<void()> close);
+  void Detach(QObject *dependent);
+  void CloseAll();
+
+ private:
+  struct TEntry {
+    QPointer<QObject> Dependent;
+    std::function<void()> Close;
+  };
+  QList<TEntry> FEntries;
+};
+
+class TnxSession : public TComponent {
   Q_OBJECT
  public:
   using TStateChangedEvent = std::function<void(TnxSession *)>;
 
-  explicit TnxSession(QObject *owner = nullptr) : QObject(owner) {}
+  explicit TnxSession(TComponent *owner = nullptr) : TComponent(owner) {}
   ~TnxSession() override;
 
   TnxRemoteServerEngine *ServerEngine() const { return FServerEngine; }
@@ -74,6 +90,9 @@ class TnxSession : public QObject {
   void Post(uint32_t messageId, const QByteArray &body);
   TnxBaseTransport *Transport() const;
 
+  // Datasets and databases open on this session; Close closes them first.
+  TnxDependents &Dependents() { return FDependents; }
+
  private:
   void SetState(TnxState state);
 
@@ -86,12 +105,13 @@ class TnxSession : public QObject {
   TnxState FState = nxsInactive;
   uint32_t FSessionId = 0;
   QStringList FPasswords;
+  TnxDependents FDependents;
 };
 
-class TnxDatabase : public QObject {
+class TnxDatabase : public TComponent {
   Q_OBJECT
  public:
-  explicit TnxDatabase(QObject *owner = nullptr) : QObject(owner) {}
+  explicit TnxDatabase(TComponent *owner = nullptr) : TComponent(owner) {}
 
   TnxSession *Session() const { return FSession; }
   void SetSession(TnxSession *session) { FSession = session; }
@@ -100,13 +120,16 @@ class TnxDatabase : public QObject {
 
   // Opens the database of the alias; an alias the server does not publish is refused.
   void Open();
-  void Close() { FActive = false; }
+  // Closes the datasets open on the database first.
+  void Close();
   bool Active() const { return FActive; }
+  TnxDependents &Dependents() { return FDependents; }
 
  private:
   QPointer<TnxSession> FSession;
   QString FAliasName;
   bool FActive = false;
+  TnxDependents FDependents;
 };
 
 // A dataset over a server cursor. It reads the rows when it opens and leaves BLOB values larger than the
@@ -114,7 +137,7 @@ class TnxDatabase : public QObject {
 class TnxDataSet : public TDataSet {
   Q_OBJECT
  public:
-  explicit TnxDataSet(QObject *owner = nullptr) : TDataSet(owner) {}
+  explicit TnxDataSet(TComponent *owner = nullptr) : TDataSet(owner) {}
   ~TnxDataSet() override;
 
   TnxSession *Session() const;
@@ -154,7 +177,7 @@ class TnxDataSet : public TDataSet {
 class TnxQuery : public TnxDataSet {
   Q_OBJECT
  public:
-  explicit TnxQuery(QObject *owner = nullptr) : TnxDataSet(owner) {}
+  explicit TnxQuery(TComponent *owner = nullptr) : TnxDataSet(owner) {}
 
   QStringList &SQL() { return FSQL; }
   void SetSQL(const QStringList &lines) { FSQL = lines; }
@@ -178,7 +201,7 @@ class TnxQuery : public TnxDataSet {
 class TnxTable : public TnxDataSet {
   Q_OBJECT
  public:
-  explicit TnxTable(QObject *owner = nullptr) : TnxDataSet(owner) {}
+  explicit TnxTable(TComponent *owner = nullptr) : TnxDataSet(owner) {}
 
   QString TableName() const { return FTableName; }
   void SetTableName(const QString &value);

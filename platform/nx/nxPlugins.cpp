@@ -47,8 +47,24 @@ TnxMessageRelayClient::~TnxMessageRelayClient() {
   if (FHandler && FPushHandle) FHandler->RemovePushHandler(FPushHandle);
 }
 
+bool TnxMessageRelayClient::Active() const {
+  return FActive && FSession && FSession->Active() && FSession->SessionId() == FRegisteredSession;
+}
+
+void TnxMessageRelayClient::CheckActive() const {
+  if (!Active()) throw EDatabaseError(QStringLiteral("Relay client is not open"));
+}
+
+void TnxMessageRelayClient::Forget() {
+  FActive = false;
+  if (FHandler && FPushHandle) FHandler->RemovePushHandler(FPushHandle);
+  FPushHandle = 0;
+  FClientId = QUuid();
+}
+
 void TnxMessageRelayClient::Open() {
-  if (FActive) return;
+  if (Active()) return;
+  Forget();
   if (!FSession || !FSession->Active())
     throw EnxBaseException(nx::err::NoSession, QStringLiteral("Session is not started [11114]"));
   TnxBaseTransport *transport = FSession->Transport();
@@ -71,27 +87,27 @@ void TnxMessageRelayClient::Open() {
         if (!forMe && !promiscuous) return;
         TnxRelayMessage message{decoded.From, decoded.To, decoded.Text, decoded.Data};
         QMetaObject::invokeMethod(
-            this, [this, message] { Deliver(message); }, Qt::QueuedConnection);
+            this, [this, self, message] { Deliver(self, message); }, Qt::QueuedConnection);
       });
+  FRegisteredSession = FSession->SessionId();
   FActive = true;
 }
 
-void TnxMessageRelayClient::Deliver(const TnxRelayMessage &message) {
-  if (FActive && OnMessageReceived) OnMessageReceived(this, message);
+void TnxMessageRelayClient::Deliver(const QUuid &registration, const TnxRelayMessage &message) {
+  // Only while the registration the message came for still stands.
+  if (FActive && FClientId == registration && OnMessageReceived) OnMessageReceived(this, message);
 }
 
 void TnxMessageRelayClient::Close() {
   if (!FActive) return;
-  FActive = false;
-  if (FHandler && FPushHandle) FHandler->RemovePushHandler(FPushHandle);
-  FPushHandle = 0;
-  if (FSession && FSession->Active() && !FSession->Transport()->IsConnectionLost(FSession->SessionId()))
-    FSession->Request(nx::msg::RelayUnregister, nx::EncodeGuidBody(FClientId));
-  FClientId = QUuid();
+  const bool registered = Active() && !FSession->Transport()->IsConnectionLost(FSession->SessionId());
+  const QUuid clientId = FClientId;
+  Forget();
+  if (registered) FSession->Request(nx::msg::RelayUnregister, nx::EncodeGuidBody(clientId));
 }
 
 void TnxMessageRelayClient::SendMessage(const QUuid &to, const QString &text, const QByteArray &data) {
-  if (!FActive) throw EDatabaseError(QStringLiteral("Relay client is not open"));
+  CheckActive();
   nx::TRelayMessage message;
   message.From = FClientId;
   message.To = to;
@@ -101,7 +117,7 @@ void TnxMessageRelayClient::SendMessage(const QUuid &to, const QString &text, co
 }
 
 int TnxMessageRelayClient::BroadcastMessage(const QString &text, const QByteArray &data) {
-  if (!FActive) throw EDatabaseError(QStringLiteral("Relay client is not open"));
+  CheckActive();
   nx::TRelayBroadcastRequest request;
   request.From = FClientId;
   request.Text = text;

@@ -12,10 +12,10 @@
 
 using TDateTime = double;
 
-class TnxRemoteServerInfoPlugin : public QObject {
+class TnxRemoteServerInfoPlugin : public TComponent {
   Q_OBJECT
  public:
-  explicit TnxRemoteServerInfoPlugin(QObject *owner = nullptr) : QObject(owner) {}
+  explicit TnxRemoteServerInfoPlugin(TComponent *owner = nullptr) : TComponent(owner) {}
 
   TnxSession *Session() const { return FSession; }
   void SetSession(TnxSession *session) { FSession = session; }
@@ -55,12 +55,12 @@ struct TnxRelayMessage {
 // A client of the server's message relay. Open registers it with its description; the server lists the
 // registered clients in the order of registration. Received messages are delivered on the thread this
 // object lives on (the user-interface thread), one at a time, through the Qt event loop.
-class TnxMessageRelayClient : public QObject {
+class TnxMessageRelayClient : public TComponent {
   Q_OBJECT
  public:
   using TMessageReceivedEvent = std::function<void(TnxMessageRelayClient *, const TnxRelayMessage &)>;
 
-  explicit TnxMessageRelayClient(QObject *owner = nullptr) : QObject(owner) {}
+  explicit TnxMessageRelayClient(TComponent *owner = nullptr) : TComponent(owner) {}
   ~TnxMessageRelayClient() override;
 
   TnxSession *Session() const { return FSession; }
@@ -75,9 +75,11 @@ class TnxMessageRelayClient : public QObject {
 
   TMessageReceivedEvent OnMessageReceived;
 
+  // Registers the client; a client still registered with an earlier session registers again.
   void Open();
   void Close();
-  bool Active() const { return FActive; }
+  // Registered with the session as it runs now.
+  bool Active() const;
   QUuid ClientId() const { return FClientId; }
 
   void SendMessage(const QUuid &to, const QString &text, const QByteArray &data);
@@ -86,7 +88,10 @@ class TnxMessageRelayClient : public QObject {
   QList<TnxRelayClientInfo> GetRegisteredClients();
 
  private:
-  void Deliver(const TnxRelayMessage &message);
+  void Deliver(const QUuid &registration, const TnxRelayMessage &message);
+  void CheckActive() const;
+  // Forgets the registration without telling the server (its session is gone).
+  void Forget();
 
   QPointer<TnxSession> FSession;
   QPointer<TnxBaseCommandHandler> FHandler;
@@ -94,6 +99,7 @@ class TnxMessageRelayClient : public QObject {
   QString FDisplayCategory;
   bool FPromiscuous = false;
   bool FActive = false;
+  uint32_t FRegisteredSession = 0;
   QUuid FClientId;
   int FPushHandle = 0;
 };

@@ -60,12 +60,12 @@ bool WaitReadable(int fd, int64_t deadlineMs) {
 }
 
 // Sends one frame and reads frames until the reply with the same request number arrives. Used before a
-// connection has its reader thread: the login and the statistics query.
+// connection has its reader thread: the login and the statistics query. Bytes that arrive behind the reply
+// stay in the reader for whoever reads the connection next.
 nx::TFrame ExchangeOnce(int fd, const nx::TFrameHeader &header, const QByteArray &body, int timeout,
-                        uint32_t maxBody) {
+                        nx::TFrameReader &reader) {
   if (!SendAll(fd, nx::EncodeFrame(header, body)))
     RaiseNxError(nx::err::CommunicationLost, QStringLiteral("Sending to the server failed"));
-  nx::TFrameReader reader(maxBody);
   const int64_t deadline = NowMs() + (timeout > 0 ? timeout : 30000);
   char buffer[16384];
   for (;;) {
@@ -106,6 +106,7 @@ int ConnectWithTimeout(int fd, const sockaddr *address, socklen_t length, int ti
     do {
       rc = ::poll(&p, 1, timeout > 0 ? timeout : 30000);
     } while (rc < 0 && errno == EINTR);
+    if (rc < 0) return -1;
     if (rc == 0) {
       errno = ETIMEDOUT;
       return -1;
@@ -175,8 +176,8 @@ class TnxConnection {
     nx::TFrame Frame;
   };
 
-  TnxConnection(TnxBaseTransport &owner, int fd, uint32_t maxBody)
-      : Fd(fd), LastSent(NowMs()), LastReceived(NowMs()), FOwner(owner), FMaxBody(maxBody) {}
+  TnxConnection(TnxBaseTransport &owner, int fd)
+      : Fd(fd), LastSent(NowMs()), LastReceived(NowMs()), FOwner(owner) {}
   ~TnxConnection() {
     Shutdown();
     if (FReader.joinable()) FReader.join();
@@ -220,8 +221,8 @@ class TnxConnection {
     FWrapper = std::move(wrapper);
   }
 
-  void StartReader() {
-    FReader = std::thread([this] { ReaderLoop(); });
+  void StartReader(std::unique_ptr<nx::TFrameReader> reader) {
+    FReader = std::thread([this, reader = std::move(reader)] { ReaderLoop(*reader); });
   }
   void Shutdown() { ::shutdown(Fd, SHUT_RDWR); }
 
@@ -244,16 +245,11 @@ class TnxConnection {
   std::map<uint32_t, std::shared_ptr<TPending>> Pending;
 
  private:
-  void ReaderLoop() {
+  // Reads until the connection ends; the reader may already hold bytes that came with the login reply.
+  void ReaderLoop(nx::TFrameReader &reader) {
     try {
-      nx::TFrameReader reader(FMaxBody);
       char buffer[65536];
       for (;;) {
-        const ssize_t n = ::recv(Fd, buffer, sizeof buffer, 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        LastReceived.store(NowMs());
-        reader.Feed(buffer, n);
         nx::TFrame frame;
         nx::TFrameReader::TResult result;
         bool broken = false;
@@ -262,6 +258,13 @@ class TnxConnection {
           frame = nx::TFrame();
         }
         if (broken || result == nx::TFrameReader::TResult::Error) break;  // cannot be resynchronised
+        ssize_t n;
+        do {
+          n = ::recv(Fd, buffer, sizeof buffer, 0);
+        } while (n < 0 && errno == EINTR);
+        if (n <= 0) break;
+        LastReceived.store(NowMs());
+        reader.Feed(buffer, n);
       }
     } catch (...) {
       // Fall through to the connection loss below: nothing leaves the reader thread.
@@ -290,7 +293,6 @@ class TnxConnection {
   }
 
   TnxBaseTransport &FOwner;
-  uint32_t FMaxBody;
   std::mutex FWriteMutex;
   std::mutex FWrapperMutex;
   std::shared_ptr<TnxFrameWrapper> FWrapper;
@@ -301,7 +303,7 @@ class TnxConnection {
 // ---------------------------------------------------------------------------------------------------
 // TnxBaseTransport
 
-TnxBaseTransport::TnxBaseTransport(QObject *owner) : QObject(owner) {}
+TnxBaseTransport::TnxBaseTransport(TComponent *owner) : TComponent(owner) {}
 
 TnxBaseTransport::~TnxBaseTransport() {
   std::map<uint32_t, std::shared_ptr<TnxConnection>> connections;
@@ -352,16 +354,7 @@ void TnxBaseTransport::Close() {
     std::lock_guard lock(FMutex);
     connections.swap(FConnections);
   }
-  for (auto &[id, connection] : connections) {
-    connection->Closing.store(true);
-    if (!connection->Lost.load()) {
-      nx::TFrameHeader header;
-      header.MessageId = nx::msg::Terminate;
-      header.SessionId = id;
-      header.Kind = nx::TMessageKind::Post;
-      connection->Send(header, QByteArray());
-    }
-  }
+  for (auto &[id, connection] : connections) EndConnection(*connection);
   connections.clear();  // closes the sockets and joins the readers
   StopThreads();
   FState.store(nxsInactive);
@@ -419,28 +412,36 @@ void TnxBaseTransport::HeartbeatLoop() {
         return;
     }
     if (heartbeat <= 0) continue;
-    std::vector<std::shared_ptr<TnxConnection>> connections;
-    {
-      std::lock_guard lock(FMutex);
-      for (auto &[id, connection] : FConnections) connections.push_back(connection);
+    try {
+      KeepAlive(heartbeat, watchdog);
+    } catch (...) {
+      // Nothing leaves the heartbeat thread; the next tick tries again.
     }
-    const int64_t now = NowMs();
-    for (auto &connection : connections) {
-      if (connection->Lost.load() || connection->Closing.load()) continue;
-      if (watchdog > 0 && now - connection->LastReceived.load() >= watchdog) {
-        // Nothing came from the server for too long: the connection counts as lost.
-        connection->Shutdown();
-        continue;
-      }
-      if (now - connection->LastSent.load() >= heartbeat) {
-        // Nobody waits for the heartbeat's reply; it is dropped like a late reply.
-        nx::TFrameHeader header;
-        header.MessageId = nx::msg::Heartbeat;
-        header.SessionId = connection->SessionId;
-        header.RequestNo = connection->NewRequestNo();
-        header.Kind = nx::TMessageKind::Request;
-        if (!connection->Send(header, QByteArray())) connection->Shutdown();
-      }
+  }
+}
+
+void TnxBaseTransport::KeepAlive(int heartbeat, int watchdog) {
+  std::vector<std::shared_ptr<TnxConnection>> connections;
+  {
+    std::lock_guard lock(FMutex);
+    for (auto &[id, connection] : FConnections) connections.push_back(connection);
+  }
+  const int64_t now = NowMs();
+  for (auto &connection : connections) {
+    if (connection->Lost.load() || connection->Closing.load()) continue;
+    if (watchdog > 0 && now - connection->LastReceived.load() >= watchdog) {
+      // Nothing came from the server for too long: the connection counts as lost.
+      connection->Shutdown();
+      continue;
+    }
+    if (now - connection->LastSent.load() >= heartbeat) {
+      // Nobody waits for the heartbeat's reply; it is dropped like a late reply.
+      nx::TFrameHeader header;
+      header.MessageId = nx::msg::Heartbeat;
+      header.SessionId = connection->SessionId;
+      header.RequestNo = connection->NewRequestNo();
+      header.Kind = nx::TMessageKind::Request;
+      if (!connection->Send(header, QByteArray())) connection->Shutdown();
     }
   }
 }
@@ -496,7 +497,8 @@ int32_t TnxBaseTransport::EstablishConnection(int32_t clientFlags, const QString
     header.MessageId = nx::msg::Login;
     header.RequestNo = 1;
     header.Kind = nx::TMessageKind::Request;
-    const nx::TFrame reply = ExchangeOnce(fd, header, login.Encode(), timeout, FMaxFrameBody);
+    auto reader = std::make_unique<nx::TFrameReader>(FMaxFrameBody);
+    const nx::TFrame reply = ExchangeOnce(fd, header, login.Encode(), timeout, *reader);
     if (reply.Header.ErrorCode != 0) {
       ::close(fd);
       SetLastErrorText(ErrorReplyText(reply));
@@ -510,7 +512,7 @@ int32_t TnxBaseTransport::EstablishConnection(int32_t clientFlags, const QString
           QStringLiteral("Server protocol version %1 is not supported").arg(serverVersion)));
       return nx::err::ProtocolVersion;
     }
-    auto connection = std::make_shared<TnxConnection>(*this, fd, FMaxFrameBody);
+    auto connection = std::make_shared<TnxConnection>(*this, fd);
     fd = -1;  // owned by the connection now
     connection->SessionId = reply.Header.SessionId;
     connection->NewRequestNo();  // the login used number 1
@@ -518,7 +520,7 @@ int32_t TnxBaseTransport::EstablishConnection(int32_t clientFlags, const QString
       std::lock_guard lock(FMutex);
       FConnections[connection->SessionId] = connection;
     }
-    connection->StartReader();
+    connection->StartReader(std::move(reader));
     sessionId = connection->SessionId;
     return 0;
   } catch (const EnxBaseException &e) {
@@ -542,14 +544,22 @@ void TnxBaseTransport::TerminateConnection(uint32_t sessionId, int timeout) {
     connection = it->second;
     FConnections.erase(it);
   }
-  connection->Closing.store(true);
-  nx::TFrameHeader header;
-  header.MessageId = nx::msg::Terminate;
-  header.SessionId = sessionId;
-  header.Kind = nx::TMessageKind::Post;
-  connection->Send(header, QByteArray());
-  connection->FailPending();
+  EndConnection(*connection);
   // The last reference may be held by a request still returning; the socket closes with it.
+}
+
+void TnxBaseTransport::EndConnection(TnxConnection &connection) {
+  connection.Closing.store(true);
+  if (!connection.Lost.load()) {
+    nx::TFrameHeader header;
+    header.MessageId = nx::msg::Terminate;
+    header.SessionId = connection.SessionId;
+    header.Kind = nx::TMessageKind::Post;
+    connection.Send(header, QByteArray());
+  }
+  // Requests still waiting on it fail at once instead of at their time-out.
+  connection.Shutdown();
+  connection.FailPending();
 }
 
 QByteArray TnxBaseTransport::Request(uint32_t sessionId, uint32_t messageId, const QByteArray &body,
@@ -650,7 +660,8 @@ void TnxBaseTransport::GetStatsValues(QStringList &values) {
     header.MessageId = nx::msg::ServerStats;
     header.RequestNo = 1;
     header.Kind = nx::TMessageKind::Request;
-    const nx::TFrame reply = ExchangeOnce(fd, header, QByteArray(), FConnectTimeout, FMaxFrameBody);
+    nx::TFrameReader reader(FMaxFrameBody);
+    const nx::TFrame reply = ExchangeOnce(fd, header, QByteArray(), FConnectTimeout, reader);
     if (reply.Header.ErrorCode != 0) RaiseNxError(reply.Header.ErrorCode, ErrorReplyText(reply));
     values = nx::DecodeStringListBody(reply.Body);
   } catch (...) {
@@ -691,7 +702,7 @@ void SplitTcpServerName(const QString &text, QString &name, QString &host, int &
 
 }  // namespace
 
-TnxWinsockTransport::TnxWinsockTransport(QObject *owner) : TnxBaseTransport(owner) {
+TnxWinsockTransport::TnxWinsockTransport(TComponent *owner) : TnxBaseTransport(owner) {
   SetWatchdogInterval(100000);
 }
 
@@ -754,7 +765,7 @@ void TnxWinsockTransport::GetServerNames(QStringList &names, int timeout) {
     ::close(fd);
     RaiseNxError(nx::err::CommunicationLost, QStringLiteral("Server search failed: ") + ErrnoText(error));
   }
-  const int64_t deadline = NowMs() + std::max(timeout, 0);
+  const int64_t deadline = NowMs() + (timeout > 0 ? timeout : DiscoveryTimeout());
   char buffer[2048];
   while (WaitReadable(fd, deadline)) {
     sockaddr_in from{};
@@ -807,7 +818,7 @@ int ConnectLocal(const sockaddr_un &address, int timeout) {
 
 }  // namespace
 
-TnxNamedPipeTransport::TnxNamedPipeTransport(QObject *owner)
+TnxNamedPipeTransport::TnxNamedPipeTransport(TComponent *owner)
     : TnxBaseTransport(owner), FSocketFolder(nx::LocalSocketFolder()) {}
 
 int TnxNamedPipeTransport::OpenSocket(int timeout) {
@@ -833,7 +844,7 @@ void TnxNamedPipeTransport::GetServerNames(QStringList &names, int timeout) {
     if (!entry.startsWith(nx::kServerNamePrefix, Qt::CaseInsensitive)) continue;
     sockaddr_un address;
     if (!LocalSocketPath(FSocketFolder, entry, address)) continue;
-    const int fd = ConnectLocal(address, std::max(timeout, 1));
+    const int fd = ConnectLocal(address, timeout > 0 ? timeout : DiscoveryTimeout());
     if (fd < 0) continue;  // a stale socket file
     ::close(fd);
     names.append(entry + QLatin1Char('@') + computer);

@@ -19,6 +19,7 @@
 #include <mutex>
 #include <thread>
 
+#include "Classes.h"
 #include "SysUtils.h"
 #include "nxProtocol.h"
 
@@ -42,12 +43,12 @@ class TnxBaseTransport;
 
 // Receives what the server pushes (relay messages, shut-down notices). Handlers run on the transport's
 // callback thread; a handler that touches the user interface posts to the Qt event loop itself.
-class TnxBaseCommandHandler : public QObject {
+class TnxBaseCommandHandler : public TComponent {
   Q_OBJECT
  public:
   using TPushHandler = std::function<void(TnxBaseTransport *, const nx::TFrame &)>;
 
-  explicit TnxBaseCommandHandler(QObject *owner = nullptr) : QObject(owner) {}
+  explicit TnxBaseCommandHandler(TComponent *owner = nullptr) : TComponent(owner) {}
   ~TnxBaseCommandHandler() override;
 
   // Registers a handler for one message id on one session; the returned number removes it again.
@@ -97,16 +98,13 @@ class TnxFrameWrapper {
 // thread per connection, pushes and the connection-lost event are delivered on the callback thread, and
 // the heartbeat thread sends keep-alive requests and runs the watchdog. Nothing thrown on these threads
 // leaves them.
-class TnxBaseTransport : public QObject {
+class TnxBaseTransport : public TComponent {
   Q_OBJECT
  public:
   using TConnectionLostEvent = std::function<void(TnxBaseTransport *, uint32_t sessionId)>;
 
-  explicit TnxBaseTransport(QObject *owner = nullptr);
+  explicit TnxBaseTransport(TComponent *owner = nullptr);
   ~TnxBaseTransport() override;
-
-  QString Name() const { return objectName(); }
-  void SetName(const QString &name) { setObjectName(name); }
 
   virtual QString ServerNameRuntime() const;
   virtual void SetServerNameRuntime(const QString &value);
@@ -118,6 +116,9 @@ class TnxBaseTransport : public QObject {
   void SetHeartbeatInterval(int value) { FHeartbeatInterval = value; }
   int WatchdogInterval() const { return FWatchdogInterval; }
   void SetWatchdogInterval(int value) { FWatchdogInterval = value; }
+  // The search time of GetServerNames when the caller gives none (0 or less).
+  int DiscoveryTimeout() const { return FDiscoveryTimeout; }
+  void SetDiscoveryTimeout(int value) { FDiscoveryTimeout = value; }
   int ConnectTimeout() const { return FConnectTimeout; }
   void SetConnectTimeout(int value) { FConnectTimeout = value; }
   uint32_t MaxFrameBody() const { return FMaxFrameBody; }
@@ -181,6 +182,8 @@ class TnxBaseTransport : public QObject {
   // Runs a task on the callback thread; exceptions are caught there.
   void QueueCallback(std::function<void()> task);
   void ConnectionBroken(TnxConnection &connection);
+  // Tells the server the session ends and closes the connection (no connection-lost event).
+  void EndConnection(TnxConnection &connection);
   std::shared_ptr<TnxConnection> FindConnection(uint32_t sessionId) const;
   void SetLastErrorText(const QString &text);
 
@@ -189,6 +192,8 @@ class TnxBaseTransport : public QObject {
  private:
   void CallbackLoop();
   void HeartbeatLoop();
+  // Sends heartbeats on idle connections and drops those the server left silent for too long.
+  void KeepAlive(int heartbeat, int watchdog);
   void StopThreads();
 
   QString FServerNameRuntime;
@@ -196,6 +201,7 @@ class TnxBaseTransport : public QObject {
   std::atomic<int> FHeartbeatInterval{10000};
   std::atomic<int> FWatchdogInterval{0};
   int FConnectTimeout = 10000;
+  int FDiscoveryTimeout = 3000;
   uint32_t FMaxFrameBody = nx::kDefaultMaxFrameBody;
   int FCallbackThreadCount = 1;
   int FHeartbeatThreadPriority = 3;
@@ -219,7 +225,7 @@ class TnxBaseTransport : public QObject {
 class TnxWinsockTransport : public TnxBaseTransport {
   Q_OBJECT
  public:
-  explicit TnxWinsockTransport(QObject *owner = nullptr);
+  explicit TnxWinsockTransport(TComponent *owner = nullptr);
 
   // Where the discovery query goes (a broadcast address) and its port.
   QString BroadcastAddress() const { return FBroadcastAddress; }
@@ -244,7 +250,7 @@ class TnxWinsockTransport : public TnxBaseTransport {
 class TnxNamedPipeTransport : public TnxBaseTransport {
   Q_OBJECT
  public:
-  explicit TnxNamedPipeTransport(QObject *owner = nullptr);
+  explicit TnxNamedPipeTransport(TComponent *owner = nullptr);
 
   QString SocketFolder() const { return FSocketFolder; }
   void SetSocketFolder(const QString &value) { FSocketFolder = value; }
@@ -263,7 +269,7 @@ class TnxNamedPipeTransport : public TnxBaseTransport {
 class TnxBaseSecuredTransport : public TnxBaseTransport {
   Q_OBJECT
  public:
-  explicit TnxBaseSecuredTransport(QObject *owner = nullptr) : TnxBaseTransport(owner) {}
+  explicit TnxBaseSecuredTransport(TComponent *owner = nullptr) : TnxBaseTransport(owner) {}
 
   TnxBaseTransport *Transport() const { return FTransport; }
   void SetTransport(TnxBaseTransport *transport) { FTransport = transport; }

@@ -206,3 +206,19 @@ TEST_F(ServerFixture, BlobFieldsTravelInChunks) {
                      .Encode());
   EXPECT_EQ(noData.Header.ErrorCode, nx::err::InvalidParameter);
 }
+
+TEST_F(ServerFixture, ChangingAnIntegerKeyKeepsTheCursorOnTheRow) {
+  auto c = Connect();
+  const nx::TCursorDescription clients = OpenTable(*c, QStringLiteral("###Client"));
+  ASSERT_EQ(clients.RecordCount, 1);
+  const auto moved =
+      Post(*c, clients, nx::kPostUpdate, 0, {QStringLiteral("Client_No")}, {TValue::FromInt32(5)});
+  EXPECT_EQ(moved.Values[0].Int, 5);
+  EXPECT_EQ(moved.Values[1].Text, QStringLiteral("Meine Praxis"));
+  const auto renamed = Post(*c, clients, nx::kPostUpdate, 0, {QStringLiteral("Client_Name")},
+                            {TValue::FromText(QStringLiteral("B"))});
+  EXPECT_EQ(renamed.Values[0].Int, 5);
+  EXPECT_EQ(c->Rows(QStringLiteral("SYS"), QStringLiteral("SELECT * FROM \"###Client\" WHERE Client_No = 5"))
+                .size(),
+            1);
+}

@@ -1,6 +1,7 @@
 // The server survives any byte sequence: it answers an error or drops that connection, and every other
 // session goes on.
 #include <QRandomGenerator>
+#include <QThread>
 
 #include "TestClient.h"
 
@@ -119,4 +120,38 @@ TEST_F(ServerFixture, AClientVanishingMidRequestLeavesTheOthersRunning) {
   EXPECT_EQ(bystander->Rows(QStringLiteral("SYS"), QStringLiteral("SELECT * FROM \"###Info\"")).size(), 3);
   auto fresh = Connect();
   EXPECT_EQ(fresh->Rows(QStringLiteral("SYS"), QStringLiteral("SELECT 1")).size(), 1);
+}
+
+class IdleTimeoutTest : public ServerFixture {
+  void Configure(TServerSettings &s) override { s.IdleTimeoutSeconds = 1; }
+};
+
+TEST_F(IdleTimeoutTest, ASilentConnectionIsClosedAndAnActiveOneIsNot) {
+  auto silent = Connect();
+  auto active = Connect();
+  // Heartbeats keep a connection open across several idle periods; the silent one is closed meanwhile.
+  for (int i = 0; i < 6; ++i) {
+    QThread::msleep(400);
+    EXPECT_NO_THROW(active->Call(nx::msg::Heartbeat)) << i;
+  }
+  EXPECT_TRUE(silent->WaitClosed(20000));
+}
+
+class StatementTimeoutTest : public ServerFixture {
+  void Configure(TServerSettings &s) override { s.StatementTimeoutSeconds = 1; }
+};
+
+TEST_F(StatementTimeoutTest, AnEndlessQueryIsInterruptedAndTheSessionGoesOn) {
+  auto c = Connect();
+  const nx::TFrame f = c->Request(
+      nx::msg::SqlExecute,
+      nx::TSqlExecuteRequest{QStringLiteral("SYS"),
+                             QStringLiteral("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n) "
+                                            "SELECT COUNT(*) FROM n"),
+                             false}
+          .Encode());
+  EXPECT_EQ(f.Header.ErrorCode, nx::err::SqlError);
+  EXPECT_TRUE(nx::DecodeTextBody(f.Body).contains(QLatin1String("interrupt")))
+      << nx::DecodeTextBody(f.Body).toStdString();
+  EXPECT_EQ(c->Rows(QStringLiteral("SYS"), QStringLiteral("SELECT 1")).size(), 1);
 }

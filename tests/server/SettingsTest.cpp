@@ -23,7 +23,7 @@ const QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice
 TEST(SettingsTest, ConfigurationFileAndCommandLine) {
   const QString path = WriteConfig(
       "# ZeltDBServer\n[ZeltDBServer]\nName = PRAXIS\nPort=16400\r\nPassword= p w "
-      "\nSecuredMethods=+UQ1;+UU;\n",
+      "\nSecuredMethods=+UQ1;+UU;\nMethod.UQ1.Key=k1\n",
       kOwnerOnly);
   TServerSettings s = DefaultServerSettings();
   QString help, error;
@@ -37,6 +37,7 @@ TEST(SettingsTest, ConfigurationFileAndCommandLine) {
   EXPECT_EQ(s.UserName, QStringLiteral("admin"));
   EXPECT_EQ(s.Password, QStringLiteral(" p w ")) << "a password keeps its blanks";
   EXPECT_EQ(s.OfferedMethods(), (QStringList{QStringLiteral("UQ1"), QStringLiteral("UU")}));
+  EXPECT_EQ(s.MethodSettings.value(QStringLiteral("UQ1.Key")), QStringLiteral("k1"));
   EXPECT_TRUE(help.isEmpty());
   EXPECT_TRUE(s.DataFolder.startsWith(testsupport::TestRoot())) << "defaults stay under the root";
 }

@@ -53,6 +53,9 @@ TEST(SqlRewriterTest, RewritesTheDialect) {
       {"strings and comments are left alone",
        QStringLiteral("INSERT INTO T VALUES ('#a; ~b', 'it''s') -- #c;\n/* ~d; */"),
        {QStringLiteral("INSERT INTO T VALUES ('#a; ~b', 'it''s') -- #c;\n/* ~d; */")}},
+      {"a quoted hash name is a shared table",
+       QStringLiteral("CREATE TABLE \"###Log\" (a INT); DROP TABLE \"###Log\""),
+       {QStringLiteral("CREATE TABLE \"###Log\" (a INT)"), QStringLiteral("DROP TABLE \"###Log\"")}},
       {"empty statements are skipped", QStringLiteral(";; SELECT 1;;"), {QStringLiteral("SELECT 1")}},
   };
   for (const Case &c : cases) {

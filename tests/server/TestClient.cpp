@@ -161,7 +161,9 @@ TServerSettings TestServerSettings(const QString &name) {
 }
 
 void ServerFixture::SetUp() {
-  Server = std::make_unique<TZeltDBServer>(TestServerSettings());
+  TServerSettings settings = TestServerSettings();
+  Configure(settings);
+  Server = std::make_unique<TZeltDBServer>(settings);
   QString error;
   ASSERT_TRUE(Server->Start(error)) << error.toStdString();
 }

@@ -67,6 +67,8 @@ class ServerFixture : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
+  // Lets a derived fixture change the settings before the server starts.
+  virtual void Configure(TServerSettings &) {}
   // A client connected and logged in over TCP.
   std::unique_ptr<TTestClient> Connect();
   std::unique_ptr<TZeltDBServer> Server;

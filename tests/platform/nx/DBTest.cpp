@@ -83,8 +83,15 @@ TEST_F(DataSetTest, NavigationOverRecords) {
   EXPECT_FALSE(ds.Eof());
   ds.Last();
   EXPECT_EQ(ds.FieldByName(QStringLiteral("id"))->AsInteger(), 3);
+  EXPECT_TRUE(ds.Eof());
+  EXPECT_FALSE(ds.Bof());
+  QStringList backwards;
+  for (ds.Last(); !ds.Bof(); ds.Prior()) backwards << ds.FieldByName(QStringLiteral("name"))->AsString();
+  EXPECT_EQ(backwards, QStringList({QStringLiteral("c"), QStringLiteral("b"), QStringLiteral("a")}));
+  ds.Last();
   ds.Prior();
   EXPECT_EQ(ds.FieldByName(QStringLiteral("id"))->AsInteger(), 2);
+  EXPECT_FALSE(ds.Eof());
 
   // Insert puts the new record before the current one; Delete removes the current one.
   ds.Insert();

@@ -113,7 +113,14 @@ TEST_F(ServerTest, LoginAliasesAndDatabase) {
   images.SetIndexFieldNames(QString());
   images.Open();
   EXPECT_EQ(images.RecordCount(), 0);
-  images.Close();
+  // Closing the database closes its datasets; opening one of them opens the database again.
+  int afterClose = 0;
+  images.AfterClose = [&](TDataSet *) { ++afterClose; };
+  database.Close();
+  EXPECT_FALSE(images.Active());
+  EXPECT_EQ(afterClose, 1);
+  images.Open();
+  EXPECT_TRUE(database.Active());
   TnxDatabase missing;
   missing.SetSession(&session);
   missing.SetAliasName(QStringLiteral("Client99"));
@@ -143,11 +150,30 @@ TEST_F(ServerTest, LoginAliasesAndDatabase) {
   }
   EXPECT_TRUE(states.isEmpty());
 
-  // Closing reports the stop, then the inactive state.
+  // Closing reports the stop, then the inactive state; what was open on the session is closed first.
+  TnxTable settingsTable;
+  OnSys(settingsTable, session);
+  settingsTable.SetTableName(QStringLiteral("Zelt_Settings"));
+  settingsTable.Open();
   session.OnStateChanged = [&](TnxSession *s) { states << s->State(); };
   session.Close();
   EXPECT_EQ(states, QList<TnxState>({nxsStopped, nxsInactive}));
+  EXPECT_FALSE(settingsTable.Active());
+  EXPECT_FALSE(images.Active());
+  EXPECT_EQ(afterClose, 2);
+  EXPECT_FALSE(database.Active());
   EXPECT_THROW(session.GetAliasNames(aliases), EnxBaseException);
+
+  // Opening again reports the start; the session already serves requests inside the handler.
+  QStringList inHandler;
+  states.clear();
+  session.OnStateChanged = [&](TnxSession *s) {
+    states << s->State();
+    if (s->State() == nxsStarted) s->GetAliasNames(inHandler);
+  };
+  session.Open();
+  EXPECT_EQ(states, QList<TnxState>({nxsStarted}));
+  EXPECT_FALSE(inHandler.isEmpty());
   EXPECT_EQ(lost.load(), 0);
 }
 
@@ -279,6 +305,16 @@ TEST_F(ServerTest, TableLocateAppendEditPost) {
   EXPECT_EQ(table.FieldByName(QStringLiteral("Create_BY"))->AsString(), QStringLiteral("creator"));
   EXPECT_EQ(table.FieldByName(QStringLiteral("Change_BY"))->AsString(), QStringLiteral("tester [PC1]"));
 
+  // A settings text beyond the inline limit (a 70000-character line) goes and comes back in pieces.
+  const QString longText = QStringLiteral("[Application]\r\nKey=") + QString(70000, QChar(0x00e4));
+  table.Edit();
+  table.FieldByName(QStringLiteral("other_settings"))->SetAsString(longText);
+  table.Post();
+  table.Close();
+  table.Open();
+  ASSERT_TRUE(table.Locate(QStringLiteral("computer_name"), QStringLiteral("PC1")));
+  EXPECT_TRUE(table.FieldByName(QStringLiteral("other_settings"))->AsString() == longText);
+
   // A second row with the same key is refused by the server; the dataset stays in insert mode.
   table.Append();
   table.FieldByName(QStringLiteral("computer_name"))->SetAsString(QStringLiteral("PC1"));
@@ -391,6 +427,22 @@ TEST_F(ServerTest, RelayMessagesBetweenTwoClients) {
   EXPECT_EQ(toB.size(), 1);  // the sender does not get its own broadcast
   EXPECT_TRUE(onUiThread);
 
+  // A promiscuous client also sees what others send to each other; a plain one does not.
+  TnxSession &third = Login();
+  TnxMessageRelayClient watcher;
+  watcher.SetSession(&third);
+  watcher.SetPromiscuous(true);
+  QList<TnxRelayMessage> seen;
+  watcher.OnMessageReceived = [&](TnxMessageRelayClient *, const TnxRelayMessage &m) { seen << m; };
+  watcher.Open();
+  a.SendMessage(b.ClientId(), QStringLiteral("unter uns"), QByteArray(1, '\0'));
+  ASSERT_TRUE(WaitFor([&] { return toB.size() == 2 && seen.size() == 1; }));
+  EXPECT_EQ(seen[0].To, b.ClientId());
+  EXPECT_EQ(seen[0].Text, QStringLiteral("unter uns"));
+  EXPECT_EQ(toA.size(), 1);
+  watcher.Close();
+  toB.removeLast();
+
   try {
     a.SendMessage(QUuid::createUuid(), QStringLiteral("x"), QByteArray(1, '\0'));
     FAIL() << "unknown recipient accepted";
@@ -404,6 +456,18 @@ TEST_F(ServerTest, RelayMessagesBetweenTwoClients) {
   a.BroadcastMessage(QStringLiteral("nach"), QByteArray(1, '\0'));
   QCoreApplication::processEvents();
   EXPECT_EQ(toB.size(), 1);
+
+  // The session ends and starts again: the client registers anew under the new session.
+  b.Open();
+  second.Close();
+  EXPECT_FALSE(b.Active());
+  second.Open();
+  b.Open();
+  EXPECT_TRUE(b.Active());
+  a.SendMessage(b.ClientId(), QStringLiteral("wieder da"), QByteArray(1, '\0'));
+  ASSERT_TRUE(WaitFor([&] { return toB.size() == 2; }));
+  EXPECT_EQ(toB[1].Text, QStringLiteral("wieder da"));
+  b.Close();
 
   // A client freed while a message for it is on its way: the message is dropped, nothing is touched.
   int late = 0;
@@ -463,6 +527,37 @@ TEST_F(ServerTest, DiscoveryAndLocalSocketsOnThisComputer) {
   QStringList aliases;
   session.GetAliasNames(aliases);
   EXPECT_FALSE(aliases.isEmpty());
+}
+
+TEST_F(ServerTest, OwnerFreesOpenComponentsInAnyOrder) {
+  // Like the data module: one owner holds every component; freeing it while all are open is clean.
+  TnxWinsockTransport transport;
+  transport.SetServerNameRuntime(QStringLiteral("127.0.0.1:%1").arg(server->TcpPort()));
+  transport.SetCommandHandler(&handler);
+  auto module = std::make_unique<TComponent>();
+  auto *engine = new TnxRemoteServerEngine(module.get());
+  engine->SetTransport(&transport);
+  auto *session = new TnxSession(module.get());
+  session->SetName(QStringLiteral("BaseSession"));
+  session->SetServerEngine(engine);
+  session->SetUserName(settings.UserName);
+  session->SetPassword(settings.Password);
+  auto *table = new TnxTable(module.get());
+  table->SetSession(session);
+  table->SetAliasName(QStringLiteral("SYS"));
+  table->SetTableName(QStringLiteral("Zelt_Settings"));
+  auto *relay = new TnxMessageRelayClient(module.get());
+  relay->SetSession(session);
+  session->Open();
+  table->Open();
+  relay->Open();
+  EXPECT_EQ(module->FindComponent(QStringLiteral("basesession")), session);
+  module.reset();
+  // The server has forgotten the relay client and the session; a new session works.
+  TnxSession &other = Login();
+  TnxMessageRelayClient probe;
+  probe.SetSession(&other);
+  EXPECT_EQ(probe.GetRegisteredClients().size(), 1);  // the server's own module only
 }
 
 TEST_F(ServerTest, StoppedServerIsALostConnection) {

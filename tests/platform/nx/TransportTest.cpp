@@ -93,6 +93,35 @@ TEST_F(TransportTest, LoginResultsReachTheCaller) {
             nx::err::CommunicationLost);
 }
 
+TEST_F(TransportTest, ServerNameFormsOfTheTcpTransport) {
+  FakeServer server(EchoScript{nullptr});
+  const QString port = QString::number(server.Port());
+  struct Case {
+    QString name;
+    bool viaPortSetting;  // the port comes from Port, not from the name
+    int32_t expected;
+  };
+  const Case cases[] = {
+      {QStringLiteral("127.0.0.1:") + port, false, 0},
+      {QStringLiteral("ZELTDB3-127.0.0.1:") + port, false, 0},  // a host given with the prefix in front
+      {QStringLiteral("ZELTDB3-Praxis@127.0.0.1:") + port, false, 0},
+      {QStringLiteral("ZELTDB3-Praxis@LocalHost:") + port, false, 0},
+      {QStringLiteral("ZELTDB3-Praxis@127.0.0.1"), true, 0},
+      {QStringLiteral("ZELTDB3-Praxis@127.0.0.1:x"), true, 0},  // not a port: the setting counts
+      {QStringLiteral("ZELTDB3-Praxis@"), true, nx::err::CommunicationLost},
+  };
+  for (const Case &c : cases) {
+    TnxWinsockTransport t;
+    t.SetHeartbeatInterval(0);
+    t.SetServerNameRuntime(c.name);
+    t.SetPort(c.viaPortSetting ? server.Port() : 1);
+    t.Open();
+    uint32_t version = 0, id = 0;
+    EXPECT_EQ(t.EstablishConnection(0, QString(), QString(), 3000, 47505, version, id), c.expected)
+        << c.name.toStdString() << ": " << t.LastErrorText().toStdString();
+  }
+}
+
 TEST_F(TransportTest, SessionOpenRaisesTheLoginErrorWithItsCode) {
   FakeServer server([](FakeServer &s, const nx::TFrame &frame) {
     s.Reply(frame, nx::EncodeTextBody(QStringLiteral("Unknown user name or password [10036]")), 10036);
@@ -246,7 +275,21 @@ TEST_F(TransportTest, OwnCloseIsNoConnectionLoss) {
   transport.OnConnectionLost = [&](TnxBaseTransport *, uint32_t) { lost.fetch_add(1); };
   Connect(server);
   transport.TerminateConnection(session, 1000);
+  uint32_t version = 0, second = 0;
+  ASSERT_EQ(transport.EstablishConnection(0, QString(), QString(), 5000, 47505, version, second), 0);
+  // A request waiting without time-out is released when the transport closes, not left hanging.
+  std::atomic<int32_t> code{0};
+  std::thread waiter([&] {
+    try {
+      transport.Request(second, kSilent, QByteArray(), 0);
+    } catch (const EnxBaseException &e) {
+      code.store(e.ErrorCode());
+    }
+  });
+  QThread::msleep(50);
   transport.Close();
+  waiter.join();
+  EXPECT_EQ(code.load(), nx::err::CommunicationLost);
   EXPECT_EQ(lost.load(), 0);
   EXPECT_EQ(transport.State(), nxsInactive);
 }
@@ -290,6 +333,29 @@ TEST_F(TransportTest, PushesReachTheCommandHandlerOfTheirSession) {
   EXPECT_EQ(other, 0);
 }
 
+TEST_F(TransportTest, PushArrivingTogetherWithTheLoginReplyIsKept) {
+  FakeServer server([](FakeServer &s, const nx::TFrame &frame) {
+    nx::TFrameHeader reply = frame.Header;
+    reply.Kind = nx::TMessageKind::Reply;
+    reply.SessionId = s.SessionId();
+    nx::TFrameHeader push;
+    push.MessageId = nx::msg::ServerShutdown;
+    push.SessionId = s.SessionId();
+    push.Kind = nx::TMessageKind::Push;
+    // One write: the client reads both frames with the same receive.
+    s.SendRaw(nx::EncodeFrame(reply, nx::EncodeLoginReply(nx::kProtocolVersion)) +
+              nx::EncodeFrame(push, nx::EncodeTextBody(QStringLiteral("Wartung"))));
+  });
+  TnxSimpleCommandHandler handler;
+  std::atomic<int> pushes{0};
+  handler.AddPushHandler(7, nx::msg::ServerShutdown, [&](TnxBaseTransport *, const nx::TFrame &frame) {
+    if (nx::DecodeTextBody(frame.Body) == QStringLiteral("Wartung")) pushes.fetch_add(1);
+  });
+  transport.SetCommandHandler(&handler);
+  Connect(server);
+  EXPECT_TRUE(WaitFor([&] { return pushes.load() == 1; }));
+}
+
 TEST_F(TransportTest, HeartbeatWhenIdleAndWatchdogWhenServerIsSilent) {
   std::atomic<int> heartbeats{0};
   FakeServer server(EchoScript{&heartbeats});
@@ -313,6 +379,7 @@ TEST(TransportSettings, DefaultsOfTheTransports) {
   EXPECT_EQ(tcp.WatchdogInterval(), 100000);
   EXPECT_EQ(pipe.WatchdogInterval(), 0);
   EXPECT_EQ(tcp.HeartbeatInterval(), 10000);
+  EXPECT_EQ(tcp.DiscoveryTimeout(), 3000);
   EXPECT_EQ(tcp.State(), nxsInactive);
   TnxSession session;
   EXPECT_EQ(session.Timeout(), 30000);
@@ -396,6 +463,9 @@ TEST(Discovery, LoopbackQueryFindsTheServerAndItsPort) {
   QStringList names;
   t.GetServerNames(names, 300);
   EXPECT_EQ(names, QStringList({QStringLiteral("ZELTDB3-Praxis@127.0.0.1")}));  // noise and repeats left out
+  t.SetDiscoveryTimeout(300);
+  t.GetServerNames(names, 0);  // no time given: the setting counts
+  EXPECT_EQ(names.size(), 1);
   // Connecting by the found name uses the TCP port of the answer.
   t.SetServerNameRuntime(names.first());
   t.SetHeartbeatInterval(0);
