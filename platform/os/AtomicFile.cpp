@@ -75,7 +75,9 @@ bool WriteFileAtomically(const QString &path, const QByteArray &bytes, unsigned 
     SetLastErrorFromErrno();
     return false;
   }
-  if (!replacing) InheritFolderAcl(QFile::decodeName(temp));
+  // A new file takes the folder's default access list, except a private one (no rights for group and
+  // others asked), which keeps exactly its mode.
+  if (!replacing && (newFileMode & 077) != 0) InheritFolderAcl(QFile::decodeName(temp));
   bool ok = (!replacing || CopyAttributes(fd, target, old)) && WriteAll(fd, bytes) && ::fsync(fd) == 0;
   int saved = errno;
   if (::close(fd) != 0 && ok) {

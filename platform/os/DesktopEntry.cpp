@@ -12,6 +12,7 @@
 namespace {
 
 const QString kGroup = QStringLiteral("[Desktop Entry]");
+constexpr qint64 kMaxEntrySize = 1024 * 1024;
 
 QString EscapeString(const QString &value) {
   QString out;
@@ -119,6 +120,10 @@ bool ReadDesktopEntry(const QString &path, TDesktopKeys *keys) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) {
     SetLastError(file.exists() ? ERROR_ACCESS_DENIED : ERROR_FILE_NOT_FOUND);
+    return false;
+  }
+  if (file.size() > kMaxEntrySize) {
+    SetLastError(ERROR_BAD_FORMAT);
     return false;
   }
   bool inGroup = false, seenGroup = false;
@@ -258,7 +263,11 @@ bool WriteShellLink(const QString &linkFileName, const TShellLink &link) {
     if (!link.WorkingFolder.isEmpty()) keys.append({QStringLiteral("Path"), link.WorkingFolder});
     keys.append({QStringLiteral("Terminal"), QStringLiteral("false")});
   }
-  if (!link.IconFile.isEmpty()) keys.append({QStringLiteral("Icon"), link.IconFile});
+  // An entry names its icon by absolute path or by icon name; a URL (a link whose icon is its target)
+  // names none.
+  const QString &icon = link.IconFile;
+  if (!icon.isEmpty() && !IsUrl(icon) && (QFileInfo(icon).isAbsolute() || !icon.contains(u'/')))
+    keys.append({QStringLiteral("Icon"), icon});
   return WriteDesktopEntry(path, keys);
 }
 

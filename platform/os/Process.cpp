@@ -195,9 +195,10 @@ TElevationContext CurrentElevationContext() {
   context.Pkexec = QStandardPaths::findExecutable(QStringLiteral("pkexec"));
   context.Env = QStandardPaths::findExecutable(QStringLiteral("env"));
   // pkexec starts the copy with a clean environment; these are what it needs to show its windows on the
-  // user's display and to work in the same root.
-  for (const char *name : {"DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "XDG_SESSION_TYPE",
-                           "QT_QPA_PLATFORM", "BRAMLIND_ROOT", "LANG", "LC_ALL"}) {
+  // user's display, to work in the same root and to know a remote session as one.
+  for (const char *name :
+       {"DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "XDG_SESSION_TYPE", "QT_QPA_PLATFORM",
+        "BRAMLIND_ROOT", "LANG", "LC_ALL", "SSH_CONNECTION", "SSH_CLIENT"}) {
     const QByteArray value = qgetenv(name);
     if (!value.isEmpty())
       context.PassEnvironment.append(QLatin1String(name) + u'=' + QString::fromLocal8Bit(value));
@@ -220,8 +221,11 @@ TProcessRequest BuildElevatedRequest(const TProcessRequest &request, const TElev
     return elevated;
   }
   elevated.Program = context.Pkexec;
+  // pkexec does not keep the working folder: env enters it before starting the program.
+  QStringList chdir;
+  if (!request.WorkingFolder.isEmpty()) chdir = {QStringLiteral("-C"), request.WorkingFolder};
   elevated.Arguments =
-      QStringList{context.Env} + context.PassEnvironment + QStringList{program} + request.Arguments;
+      QStringList{context.Env} + chdir + context.PassEnvironment + QStringList{program} + request.Arguments;
   return elevated;
 }
 

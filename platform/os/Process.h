@@ -61,8 +61,9 @@ struct TElevationContext {
 TElevationContext CurrentElevationContext();
 
 // The request that starts `request` elevated: unchanged when already root or in a throw-away root, else
-// pkexec running env with the passed environment, the program (made absolute) and its arguments. An
-// empty program means the start cannot be made (no pkexec, or a program name env would misread).
+// pkexec running env with the working folder, the passed environment, the program (made absolute) and
+// its arguments. An empty program means the start cannot be made (no pkexec, or a program name env would
+// misread).
 TProcessRequest BuildElevatedRequest(const TProcessRequest &request, const TElevationContext &context);
 
 // Starts elevated. pkexec's own codes 126 (dismissed) and 127 (not authorised) are a failed start

@@ -33,6 +33,7 @@ struct TRegKeyData {
 namespace {
 
 const QString kValuesFile = QStringLiteral(".values");
+constexpr qint64 kMaxValuesFileSize = 4 * 1024 * 1024;
 
 QMutex &HandleMutex() {
   static QMutex mutex;
@@ -258,6 +259,8 @@ int32_t LoadValues(const QString &folder, std::vector<TRegValue> *values) {
   if (!file.exists()) return ERROR_SUCCESS;
   if (!file.open(QIODevice::ReadOnly))
     return file.error() == QFile::PermissionsError ? ERROR_ACCESS_DENIED : ERROR_OPEN_FAILED;
+  // The group `users` may write an opened key: a file of absurd size is refused, not read into memory.
+  if (file.size() > kMaxValuesFileSize) return ERROR_BADDB;
   const QByteArray bytes = file.readAll();
   const QString text = QString::fromUtf8(bytes);
   if (text.toUtf8() != bytes) return ERROR_BADDB;
@@ -506,7 +509,11 @@ bool TRegistry::DeleteKey(const QString &key) {
 
 std::optional<TRegValue> TRegistry::ReadValue(const QString &name) {
   TRegValue value;
-  if (!FCurrentKey || RegQueryValue(FCurrentKey, name, &value) != ERROR_SUCCESS) return std::nullopt;
+  if (!FCurrentKey) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return std::nullopt;
+  }
+  if (RegQueryValue(FCurrentKey, name, &value) != ERROR_SUCCESS) return std::nullopt;
   return value;
 }
 
@@ -531,7 +538,8 @@ void TRegistry::GetKeyNames(QStringList &names) {
 QString TRegistry::ReadString(const QString &name) {
   const std::optional<TRegValue> value = ReadValue(name);
   if (!value) {
-    if (GetLastError() == ERROR_FILE_NOT_FOUND) return {};
+    // A missing value (or no key open) reads as the empty text; a store that cannot be read is an error.
+    if (GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_INVALID_HANDLE) return {};
     throw ERegistryException(QStringLiteral("Failed to get data for '%1'").arg(name));
   }
   if (value->Type != REG_SZ) throw ERegistryException(QStringLiteral("Invalid data type for '%1'").arg(name));

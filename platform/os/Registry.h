@@ -33,8 +33,6 @@ inline constexpr uint32_t REG_NONE = 0;
 inline constexpr uint32_t REG_SZ = 1;
 inline constexpr uint32_t REG_DWORD = 4;
 
-// ERROR_BADDB (WinError.h) is what the store reports for a values file it cannot parse.
-
 // One typed value of a key.
 struct TRegValue {
   QString Name;  // empty = the key's default value
@@ -90,7 +88,8 @@ class TRegistry {
   void GetValueNames(QStringList &names);
   void GetKeyNames(QStringList &names);
 
-  // A missing value reads as the empty text; a value of another type raises ERegistryException.
+  // A missing value (or no open key) reads as the empty text; a value of another type or a values file that
+  // cannot be read raises ERegistryException.
   QString ReadString(const QString &name);
   // A missing value or one of another type raises ERegistryException.
   int ReadInteger(const QString &name);

@@ -68,6 +68,7 @@ TLoad Load(std::map<QString, QString> *values) {
     return TLoad::Untrusted;
   QFile file(SecretSettingsPath());
   if (!file.open(QIODevice::ReadOnly)) return TLoad::Untrusted;
+  if (file.size() > 1024 * 1024) return TLoad::Damaged;
   for (const QString &raw : QString::fromUtf8(file.readAll()).split(u'\n')) {
     const QString line = raw.endsWith(u'\r') ? raw.chopped(1) : raw;
     if (line.isEmpty() || line.startsWith(u'#')) continue;

@@ -19,7 +19,6 @@ using PACL = TAclData *;
 using PSECURITY_DESCRIPTOR = void *;
 using HLOCAL = void *;
 
-
 inline constexpr uint32_t LMEM_ZEROINIT = 0x40;
 inline constexpr uint32_t LPTR = 0x40;
 inline constexpr uint32_t SECURITY_DESCRIPTOR_MIN_LENGTH = 20;

@@ -34,11 +34,12 @@ QByteArray Native(const QString &path) {
   return QFile::encodeName(path);
 }
 
-bool MatchesMask(const QString &name, const QString &mask) {
-  if (mask == QLatin1String("*.*") || mask == QLatin1String("*")) return true;
-  const QRegularExpression pattern(QRegularExpression::wildcardToRegularExpression(mask),
-                                   QRegularExpression::CaseInsensitiveOption);
-  return pattern.match(name).hasMatch();
+// The names a mask matches, without regard to case; "*" and "*.*" match every name.
+QRegularExpression MaskPattern(const QString &mask) {
+  if (mask == QLatin1String("*.*") || mask == QLatin1String("*"))
+    return QRegularExpression(QStringLiteral(".*"));
+  return QRegularExpression(QRegularExpression::wildcardToRegularExpression(mask),
+                            QRegularExpression::CaseInsensitiveOption);
 }
 
 // Opens the file (never through a symbolic link) and takes an exclusive lock without waiting.
@@ -98,9 +99,9 @@ bool GetAllFilesInDir(TStrings &list, const QString &folder, const QString &mask
       QDir(base).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
   bool any = false;
   for (int m = 0; m < maskList.Count(); ++m) {
-    const QString mask = maskList[m];
+    const QRegularExpression pattern = MaskPattern(maskList[m]);
     for (const QString &name : names) {
-      if (!MatchesMask(name, mask)) continue;
+      if (!pattern.match(name).hasMatch()) continue;
       uint32_t attributes = 0;
       if (!FileTools::ReadFileAttributes(base + name, attributes)) continue;
       if ((attributes & requiredAttributes) != requiredAttributes || (attributes & excludedAttributes))

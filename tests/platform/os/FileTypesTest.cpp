@@ -2,6 +2,7 @@
 // accepted by the system's own tools, and unsafe names are refused.
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -38,13 +39,22 @@ TEST(MimeFileTypes, RegisteredTypesAreFoundAndValid) {
     EXPECT_EQ(validate.ExitCode, 0) << validate.Output.toStdString();
   }
 
+  // The databases rebuilt by the system's own tools know the type and its handler.
   const QString mimeFolder = MachinePath(QStringLiteral("/usr/local/share/mime"));
-  const ostest::TToolRun update = ostest::RunTool(QStringLiteral("update-mime-database"), {mimeFolder});
-  if (!update.Found) GTEST_SKIP() << "update-mime-database is not installed";
-  ASSERT_EQ(update.ExitCode, 0) << update.Output.toStdString();
+  const QString applications = MachinePath(QStringLiteral("/usr/local/share/applications"));
+  NotifyFileTypesChanged();
+  if (QStandardPaths::findExecutable(QStringLiteral("update-mime-database")).isEmpty())
+    GTEST_SKIP() << "update-mime-database is not installed";
   const QString globs = QString::fromUtf8(testsupport::ReadFileBytes(mimeFolder + QStringLiteral("/globs2")));
   EXPECT_TRUE(globs.contains(QStringLiteral("application/x-bramlind-zdocfile:*.zdoc")))
       << globs.toStdString();
+  if (QStandardPaths::findExecutable(QStringLiteral("update-desktop-database")).isEmpty())
+    GTEST_SKIP() << "update-desktop-database is not installed";
+  const QString cache =
+      QString::fromUtf8(testsupport::ReadFileBytes(applications + QStringLiteral("/mimeinfo.cache")));
+  EXPECT_TRUE(
+      cache.contains(QStringLiteral("application/x-bramlind-zimgfile=bramlind-open-zeltview.desktop;")))
+      << cache.toStdString();
 }
 
 TEST(MimeFileTypes, UnsafeNamesAreRefused) {

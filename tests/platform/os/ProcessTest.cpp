@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "OsTestSupport.h"
 #include "Process.h"
+#include "RootPaths.h"
 #include "TestSupport.h"
 #include "WinError.h"
 
@@ -123,6 +125,13 @@ TEST_F(ElevatedStart, GoesThroughPkexecWithTheEnvironmentTheCopyNeeds) {
                          QStringLiteral("-Path=/opt/a b")}));
   EXPECT_TRUE(result.Started);
   EXPECT_EQ(result.ExitCode, 5) << "the copy's own exit code is passed on";
+  TProcessRequest inFolder = SetupRequest();
+  inFolder.WorkingFolder = QStringLiteral("/opt/setup folder");
+  RunElevated(inFolder, Unprivileged());
+  ASSERT_EQ(Starter.Requests.size(), 2u);
+  EXPECT_EQ(Starter.Requests[1].Arguments.mid(0, 3),
+            (QStringList{QStringLiteral("/usr/bin/env"), QStringLiteral("-C"),
+                         QStringLiteral("/opt/setup folder")}));
 }
 
 TEST_F(ElevatedStart, PkexecsOwnCodesAreAFailedStart) {
@@ -156,6 +165,20 @@ TEST_F(ElevatedStart, StartsDirectlyAsRootOrInAThrowAwayRoot) {
   }
   // The tests themselves run in a throw-away root.
   EXPECT_TRUE(CurrentElevationContext().ThrowAwayRoot);
+}
+
+TEST_F(ElevatedStart, TheContextPassesWhatTheCopyNeedsAndNothingElse) {
+  ostest::TScopedEnv display("DISPLAY", ":5");
+  ostest::TScopedEnv ssh("SSH_CONNECTION", "127.0.0.1 4000 127.0.0.1 22");
+  ostest::TScopedEnv secret("BRAMLIND_TEST_SECRET", "x");
+  const TElevationContext context = CurrentElevationContext();
+  EXPECT_TRUE(context.PassEnvironment.contains(QStringLiteral("DISPLAY=:5")));
+  EXPECT_TRUE(context.PassEnvironment.contains(QStringLiteral("SSH_CONNECTION=127.0.0.1 4000 127.0.0.1 22")));
+  EXPECT_TRUE(context.PassEnvironment.contains(QStringLiteral("BRAMLIND_ROOT=") + BramlindRoot()));
+  for (const QString &entry : context.PassEnvironment) {
+    EXPECT_FALSE(entry.startsWith(QStringLiteral("BRAMLIND_TEST_SECRET="))) << entry.toStdString();
+    EXPECT_FALSE(entry.startsWith(QStringLiteral("HOME="))) << entry.toStdString();
+  }
 }
 
 TEST_F(ElevatedStart, RefusesWhatCannotBeStartedSafely) {

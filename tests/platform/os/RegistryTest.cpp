@@ -120,6 +120,8 @@ TEST(RegistryStore, KeysOpenCreateAndDelete) {
 TEST(RegistryStore, RootsWithoutAStoreAndReadOnlyKeysRefuse) {
   TRegistry user;
   EXPECT_EQ(user.RootKey(), HKEY_CURRENT_USER);
+  EXPECT_EQ(user.ReadString(QStringLiteral("x")), QString()) << "no key open";
+  EXPECT_THROW(user.WriteString(QStringLiteral("x"), QStringLiteral("y")), ERegistryException);
   EXPECT_FALSE(user.OpenKey(QStringLiteral("Software"), true));
   TRegistry writer;
   writer.SetRootKey(HKEY_LOCAL_MACHINE);
@@ -172,6 +174,10 @@ TEST(RegistryStore, DamagedKeyFileIsReportedAndLeftAlone) {
     EXPECT_THROW(reg.WriteString(QStringLiteral("b"), QStringLiteral("x")), ERegistryException);
     EXPECT_EQ(testsupport::ReadFileBytes(file), content) << "a damaged file is never overwritten";
   }
+  // A file of absurd size is refused without being read.
+  testsupport::WriteFileBytes(file, QByteArray(5 * 1024 * 1024, ';'));
+  EXPECT_THROW(reg.ReadString(QStringLiteral("a")), ERegistryException);
+  EXPECT_EQ(GetLastError(), ERROR_BADDB);
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 // The secret settings file: values round trip, the file is private to its owner, and a file others may
 // read or change is not trusted.
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
+#include "OsTestSupport.h"
 #include "Registry.h"
 #include "SecretSettings.h"
 #include "TestSupport.h"
@@ -30,6 +33,22 @@ TEST(SecretSettings, ValuesRoundTripInAPrivateFile) {
   EXPECT_FALSE(SecretSettingsPath().startsWith(RegistryHiveFolder(HKEY_LOCAL_MACHINE)));
   EXPECT_FALSE(WriteSecretSetting(QStringLiteral("bad key"), QStringLiteral("x")));
   EXPECT_EQ(GetLastError(), ERROR_INVALID_NAME);
+}
+
+TEST(SecretSettings, AFolderDefaultListDoesNotOpenTheFile) {
+  const QString folder = QFileInfo(SecretSettingsPath()).absolutePath();
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const ostest::TToolRun run =
+      ostest::RunTool(QStringLiteral("setfacl"),
+                      {QStringLiteral("-d"), QStringLiteral("-m"), QStringLiteral("o::r"), folder});
+  if (!run.Found || run.ExitCode != 0) GTEST_SKIP() << "setfacl cannot set a default list here";
+  ASSERT_TRUE(WriteSecretSetting(QStringLiteral("Key"), QStringLiteral("secret")));
+  struct stat st {};
+  ASSERT_EQ(::stat(QFile::encodeName(SecretSettingsPath()).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 077, 0u);
+  QString value;
+  EXPECT_TRUE(ReadSecretSetting(QStringLiteral("Key"), QString(), &value));
+  EXPECT_EQ(value, QStringLiteral("secret"));
 }
 
 TEST(SecretSettings, FilesOthersCanReachOrThatDoNotParseAreNotTrusted) {

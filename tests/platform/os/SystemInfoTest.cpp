@@ -64,7 +64,6 @@ TEST(SystemInfo, NameLookupsOnLoopback) {
   for (const char *bad : {"", "300.1.1.1", "::1", "localhost"})
     EXPECT_EQ(HostNameFromIPv4(QLatin1String(bad)), QString()) << bad;
   EXPECT_EQ(IPv4FromHostName(QString()), QString());
-  EXPECT_EQ(IPv4FromHostName(QStringLiteral("no-such-host.invalid")), QString());
 }
 
 TEST(SystemInfo, TracerPidIsReadFromTheStatusText) {

@@ -258,6 +258,21 @@ TEST(ShellLinkFiles, LinksAreWrittenAndFailuresShownUnlessSilent) {
   EXPECT_EQ(link.Arguments, (QStringList{QStringLiteral("-a"), QStringLiteral("b c")}));
   EXPECT_EQ(link.IconFile, target) << "an empty icon file means the target";
 
+  // A web link takes its icon from its target, which an entry cannot name: it is left out.
+  ASSERT_TRUE(CreateShellLink(QStringLiteral("https://www.example.com/"), QString(),
+                              folder + QStringLiteral("/Bramlind im Internet.lnk"),
+                              QStringLiteral("Bramlind Internetseite besuchen"), QString(), 5, true, 0,
+                              QString()));
+  ASSERT_TRUE(ReadShellLink(folder + QStringLiteral("/Bramlind im Internet.lnk"), &link));
+  EXPECT_EQ(link.Target, QStringLiteral("https://www.example.com/"));
+  EXPECT_EQ(link.IconFile, QString());
+  const ostest::TToolRun validate =
+      ostest::RunTool(QStringLiteral("desktop-file-validate"),
+                      {GetShellLinkFileName(folder + QStringLiteral("/Bramlind im Internet.lnk"))});
+  if (validate.Found) {
+    EXPECT_EQ(validate.ExitCode, 0) << validate.Output.toStdString();
+  }
+
   MessageTools::TScriptedMessageBoxBackend box;
   MessageTools::TScopedMessageBoxBackend scoped(box);
   const QString unwritable = folder + QStringLiteral("/no/such/folder/x.lnk");
