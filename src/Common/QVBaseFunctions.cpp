@@ -12,9 +12,8 @@ TIniFile *GetLIni() {
     return nullptr;
   }
   const QString fileName = folder + QStringLiteral("Zelt.ini");
-  const QString olderFileName =
-      PathTools::AddTrailingBackslash(KTTools::GetShellFolderPath(KTTools::CSIDL_APPDATA)) +
-      QStringLiteral("Zelt.ini");
+  const QString olderFileName = PathTools::AddTrailingBackslash(KTTools::GetShellFolderPath(CSIDL_APPDATA)) +
+                                QStringLiteral("Zelt.ini");
   if (!FileTools::FileExistsNotDir(fileName) && FileTools::FileExistsNotDir(olderFileName))
     FileTools::CopySingleFile(olderFileName, fileName, true);
   return new TIniFile(fileName);

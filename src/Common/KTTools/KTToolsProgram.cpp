@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QSysInfo>
 #include <QTime>
 
 #include <cstdio>
@@ -19,6 +18,7 @@
 #include "PathTools.h"
 #include "RootPaths.h"
 #include "SysUtils.h"
+#include "SystemInfo.h"
 #include "WinError.h"
 
 namespace KTTools {
@@ -75,6 +75,19 @@ QByteArray LinesToText(const QStringList &lines) {
 
 bool WriteWhole(QFile &file, const QByteArray &bytes) {
   return file.write(bytes) == bytes.size() && file.flush();
+}
+
+// The source file without its folder, the build date and the line: "file (date) Line:n".
+QString GetSourcePosition(const char *sourceFile, const char *buildDate, int line) {
+  return PathTools::GetNamePart(QString::fromUtf8(sourceFile), true) + QStringLiteral(" (") +
+         QString::fromUtf8(buildDate) + QStringLiteral(") Line:") + QString::number(line);
+}
+
+// Creates the maker's folder; made by root for the user who started the program, it becomes that user's.
+bool ForceMakerFolder(const QString &folder) {
+  if (!FileTools::ForceDirectory(folder)) return false;
+  GiveToInvokingUser(folder);
+  return true;
 }
 
 void EndProgram(int exitCode) {
@@ -144,8 +157,7 @@ QString GetExeBaseName() {
 }
 
 QString GetComputerNameText() {
-  // The short host name, as the workstation's name is known in the practice network.
-  return Trim(QSysInfo::machineHostName().section(QLatin1Char('.'), 0, 0)).toUpper();
+  return ::GetComputerNameText();
 }
 
 QString GetLoggedOnUserName() {
@@ -153,23 +165,7 @@ QString GetLoggedOnUserName() {
 }
 
 QString GetShellFolderPath(int csidl) {
-  switch (csidl) {
-    case CSIDL_LOCAL_APPDATA:
-      return XdgDataHome();
-    case CSIDL_APPDATA:
-      return XdgConfigHome();
-    case CSIDL_DESKTOPDIRECTORY:
-    case CSIDL_COMMON_DESKTOPDIRECTORY:
-      return XdgDesktopDir();
-    case CSIDL_COMMON_PROGRAMS:
-      return MachinePath(QStringLiteral("/usr/local/share/applications"));
-    case CSIDL_WINDOWS:
-      return MachinePath(QStringLiteral("/etc"));
-    case CSIDL_PROGRAM_FILES:
-      return MachinePath(QStringLiteral("/opt"));
-    default:
-      return QString();
-  }
+  return GetSpecialFolder(csidl);
 }
 
 QString GetLocalAppDataFolder() {
@@ -180,7 +176,7 @@ QString GetUQLocalTempPath(bool create) {
   QString folder = GetLocalAppDataFolder();
   if (!folder.endsWith(PathTools::PathDelimiter)) folder += PathTools::PathDelimiter;
   folder += MakerFolderName + PathTools::PathDelimiter;
-  if (create && !FileTools::DirectoryExistsW(folder) && !FileTools::ForceDirectory(folder)) {
+  if (create && !FileTools::DirectoryExistsW(folder) && !ForceMakerFolder(folder)) {
     ReportUnexpectedError(QStringLiteral("Could not create path: ") + folder,
                           QStringLiteral("GetUQLocalTempPath"));
     return QString();
@@ -190,7 +186,7 @@ QString GetUQLocalTempPath(bool create) {
 
 bool ForceLocalTempPath() {
   const QString folder = GetUQLocalTempPath(false);
-  return FileTools::ForceDirectory(folder) && FileTools::DirectoryExistsW(folder);
+  return ForceMakerFolder(folder) && FileTools::DirectoryExistsW(folder);
 }
 
 QString GetProtocolFileName(const QString &extension, const QString &fileName) {
@@ -204,7 +200,10 @@ bool WriteProtocol(const QString &message, const QString &extension, const QStri
   const QStringList entry{QString(), GetProtocolHeader(), message};
   if (QFileInfo::exists(path)) return AppendStringsToFile(path, entry);
   QFile file(path);
-  return file.open(QIODevice::WriteOnly | QIODevice::NewOnly) && WriteWhole(file, LinesToText(entry));
+  if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || !WriteWhole(file, LinesToText(entry)))
+    return false;
+  GiveToInvokingUser(path);
+  return true;
 }
 
 bool AppendStringsToFile(const QString &fileName, const QStringList &lines) {
@@ -217,8 +216,7 @@ bool AppendStringsToFile(const QString &fileName, const QStringList &lines) {
 QString GetUnexpectedErrorLocation(const QString &functionName, const char *sourceFile, const char *buildDate,
                                    int line) {
   return QLatin1Char('\'') + functionName + QStringLiteral("' ") +
-         PathTools::GetNamePart(QString::fromUtf8(sourceFile), true) + QStringLiteral(" (") +
-         QString::fromUtf8(buildDate) + QStringLiteral(") Line:") + QString::number(line);
+         GetSourcePosition(sourceFile, buildDate, line);
 }
 
 void ReportUnexpectedErrorAt(const QString &message, const QString &functionName, const char *sourceFile,
@@ -227,14 +225,12 @@ void ReportUnexpectedErrorAt(const QString &message, const QString &functionName
   WriteProtocol(message + QLatin1Char('\n') +
                 GetUnexpectedErrorLocation(functionName, sourceFile, buildDate, line));
   if (SilentMode) return;
-  const QString text = TranslateShownText(QStringLiteral("Unexpected Error:")) + QStringLiteral("\n\n'") +
-                       message + QStringLiteral("'\n\nin '") + functionName + QStringLiteral("' \r\n") +
-                       PathTools::GetNamePart(QString::fromUtf8(sourceFile), true) + QStringLiteral(" (") +
-                       QString::fromUtf8(buildDate) + QStringLiteral(") Line:") + QString::number(line) +
-                       QStringLiteral("\n\nContact Tarvenic Devices (") + SupportAddress +
-                       QStringLiteral(") for Help \n") + QStringLiteral("or look for an update at     ") +
-                       WebAddress + QStringLiteral(" !\n\n") +
-                       TranslateShownText(QStringLiteral("Abort program ?"));
+  const QString text =
+      TranslateShownText(QStringLiteral("Unexpected Error:")) + QStringLiteral("\n\n'") + message +
+      QStringLiteral("'\n\nin '") + functionName + QStringLiteral("' \r\n") +
+      GetSourcePosition(sourceFile, buildDate, line) + QStringLiteral("\n\nContact Tarvenic Devices (") +
+      SupportAddress + QStringLiteral(") for Help \n") + QStringLiteral("or look for an update at     ") +
+      WebAddress + QStringLiteral(" !\n\n") + TranslateShownText(QStringLiteral("Abort program ?"));
   // The application's own box: neither the box switch nor the stored caption applies.
   MessageTools::TMessageBoxRequest request;
   request.Caption =

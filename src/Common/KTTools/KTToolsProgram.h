@@ -9,19 +9,12 @@
 #include <cstdint>
 #include <functional>
 
+#include "SpecialFolders.h"
+
 namespace KTTools {
 
 // When on, the unexpected-error report writes its protocol entry but shows no box. Off at start.
 extern bool SilentMode;
-
-// Shell folder identifiers that have a place on this system.
-constexpr int CSIDL_DESKTOPDIRECTORY = 0x10;
-constexpr int CSIDL_COMMON_PROGRAMS = 0x17;
-constexpr int CSIDL_COMMON_DESKTOPDIRECTORY = 0x19;
-constexpr int CSIDL_APPDATA = 0x1A;
-constexpr int CSIDL_LOCAL_APPDATA = 0x1C;
-constexpr int CSIDL_WINDOWS = 0x24;
-constexpr int CSIDL_PROGRAM_FILES = 0x26;
 
 // The command line the functions below look at: parameter 0 is the program path. By default the
 // application's arguments; the start-up (or a test) may set it.
@@ -40,11 +33,13 @@ QString GetExeFolder();
 QString GetExeBaseName();
 QString GetComputerNameText();
 QString GetLoggedOnUserName();
+// The folder of a shell folder identifier (CSIDL_...); empty for one without a place on this system.
 QString GetShellFolderPath(int csidl);
 QString GetLocalAppDataFolder();
 
 // The maker's folder below the local application data, always with a trailing delimiter. With create set
-// a missing folder is created; when that fails the unexpected-error report runs and the result is empty.
+// a missing folder is created (and given to the user who started the program); when that fails the
+// unexpected-error report runs and the result is empty.
 QString GetUQLocalTempPath(bool create);
 bool ForceLocalTempPath();
 

@@ -1,7 +1,6 @@
 #include "MessageTools.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 
@@ -9,6 +8,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "EventLog.h"
 #include "WinError.h"
 
 namespace MessageTools {
@@ -59,18 +59,6 @@ const char *ButtonName(int button) {
     default:
       return "?";
   }
-}
-
-// True while a debugger traces this process (the tracer's pid in the process status is not 0).
-bool IsDebuggerAttached() {
-  QFile status(QStringLiteral("/proc/self/status"));
-  if (!status.open(QIODevice::ReadOnly | QIODevice::Text)) return false;
-  const QByteArray key = "TracerPid:";
-  while (!status.atEnd()) {
-    const QByteArray line = status.readLine();
-    if (line.startsWith(key)) return line.mid(key.size()).trimmed().toLongLong() != 0;
-  }
-  return false;
 }
 
 }  // namespace
@@ -182,10 +170,7 @@ QString GetSystemErrorText(int32_t code, bool withCode) {
 }
 
 void OutputDebugText(const QString &text, bool suppress) {
-  if (suppress || !IsDebuggerAttached()) return;
-  const QByteArray bytes = text.toUtf8() + '\n';
-  std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
-  std::fflush(stderr);
+  if (!suppress) OutputDebugString(text);
 }
 
 void SetTextTranslator(std::function<QString(const QString &)> translator) {

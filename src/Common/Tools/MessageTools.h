@@ -136,7 +136,7 @@ QString GetApplicationTitle();
 // code as unsigned number follow. Code 0 gives the empty text.
 QString GetSystemErrorText(int32_t code, bool withCode);
 
-// Sends the text to the debugger output (standard error while a debugger is attached).
+// Sends the text to the debugger output (standard error while a debugger is attached) unless suppressed.
 void OutputDebugText(const QString &text, bool suppress = false);
 
 // Routes every text the tool units show through the program's translation. The translation start-up

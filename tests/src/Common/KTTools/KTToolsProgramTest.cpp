@@ -87,7 +87,7 @@ TEST_F(ProgramTest, FoldersOfTheMachineAndTheUser) {
   EXPECT_EQ(GetLocalAppDataFolder(), XdgDataHome());
   EXPECT_EQ(GetShellFolderPath(CSIDL_APPDATA), XdgConfigHome());
   EXPECT_EQ(GetShellFolderPath(CSIDL_PROGRAM_FILES), MachinePath(QStringLiteral("/opt")));
-  EXPECT_EQ(GetShellFolderPath(12345), QString());
+  EXPECT_EQ(GetShellFolderPath(0x4D), QString());
   EXPECT_TRUE(GetLocalAppDataFolder().startsWith(testsupport::TestRoot()));
   const QString maker = GetUQLocalTempPath(false);
   EXPECT_EQ(maker, XdgDataHome() + QStringLiteral("/Tarvenic Devices/"));
