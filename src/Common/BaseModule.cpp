@@ -107,10 +107,6 @@ TBusyInfoHooks &BusyInfo() {
   return ProcessWide<TBusyInfoHooks>();
 }
 
-TExceptionEvent &ApplicationOnException() {
-  return ProcessWide<TExceptionEvent>();
-}
-
 // ---------------------------------------------------------------------------------------------------------
 // Search helpers
 
@@ -154,79 +150,82 @@ void SplitServerPort(const QString &text, QString &namePart, int &port) {
 // ---------------------------------------------------------------------------------------------------------
 // Creation and destruction
 
-TnxBaseDM::TnxBaseDM(QObject *owner) : QObject(owner) {
-  setObjectName(QStringLiteral("nxBaseDM"));
+TnxBaseDM::TnxBaseDM(TComponent *owner) : TDataModule(owner) {
+  SetName(QStringLiteral("nxBaseDM"));
+  OnCreate = [this](TObject *) { DataModuleCreate(); };
+  OnDestroy = [this](TObject *) { DataModuleDestroy(); };
   SimpleCmdHandler = new TnxSimpleCommandHandler(this);
-  SimpleCmdHandler->setObjectName(QStringLiteral("SimpleCmdHandler"));
+  SimpleCmdHandler->SetName(QStringLiteral("SimpleCmdHandler"));
   SimpleCmdHandler->SetEventLogEnabled(true);
   RemoteServer = new TnxRemoteServerEngine(this);
-  RemoteServer->setObjectName(QStringLiteral("RemoteServer"));
+  RemoteServer->SetName(QStringLiteral("RemoteServer"));
   RemoteServer->SetEventLogEnabled(true);
   BaseSession = new TnxSession(this);
-  BaseSession->setObjectName(QStringLiteral("BaseSession"));
+  BaseSession->SetName(QStringLiteral("BaseSession"));
   BaseSession->SetServerEngine(RemoteServer);
   BaseSession->SetTimeout(30000);
   BaseSession->SetPasswordRetries(0);
   BaseSession->OnStateChanged = [this](TnxSession *s) { BaseSessionStateChanged(s); };
   ClientDatabase = new TnxDatabase(this);
-  ClientDatabase->setObjectName(QStringLiteral("ClientDatabase"));
+  ClientDatabase->SetName(QStringLiteral("ClientDatabase"));
   ClientDatabase->SetSession(BaseSession);
   WT = new TnxTable(this);
-  WT->setObjectName(QStringLiteral("WT"));
+  WT->SetName(QStringLiteral("WT"));
   WT->SetDatabase(ClientDatabase);
   WT->SetTableName(QStringLiteral("<Clients>"));
   WT->AfterClose = [this](TDataSet *d) { WTAfterClose(d); };
   RemoteServerInfo = new TnxRemoteServerInfoPlugin(this);
-  RemoteServerInfo->setObjectName(QStringLiteral("RemoteServerInfo"));
+  RemoteServerInfo->SetName(QStringLiteral("RemoteServerInfo"));
   RemoteServerInfo->SetSession(BaseSession);
   RemoteServerInfo->SetDisplayCategory(QStringLiteral("Plugins"));
   WQ = new TnxQuery(this);
-  WQ->setObjectName(QStringLiteral("WQ"));
+  WQ->SetName(QStringLiteral("WQ"));
   WQ->SetDatabase(ClientDatabase);
   WQ->AfterClose = [this](TDataSet *d) { WQAfterClose(d); };
   HomeTable = new TnxTable(this);
-  HomeTable->setObjectName(QStringLiteral("HomeTable"));
+  HomeTable->SetName(QStringLiteral("HomeTable"));
   HomeTable->SetSession(BaseSession);
   HomeTable->SetAliasName(QStringLiteral("Client_Home"));
   HomeTable->SetTableName(QStringLiteral("patient_image"));
   ComputerSettingsTable = new TnxTable(this);
-  ComputerSettingsTable->setObjectName(QStringLiteral("ComputerSettingsTable"));
+  ComputerSettingsTable->SetName(QStringLiteral("ComputerSettingsTable"));
   ComputerSettingsTable->SetSession(BaseSession);
   ComputerSettingsTable->SetAliasName(QStringLiteral("SYS"));
   ComputerSettingsTable->SetTableName(QStringLiteral("Zelt_Settings"));
   ComputerSettingsTable->BeforePost = [this](TDataSet *d) { SetStandardFieldsBeforePost(d); };
   MessageRelayClient = new TnxMessageRelayClient(this);
-  MessageRelayClient->setObjectName(QStringLiteral("MessageRelayClient"));
+  MessageRelayClient->SetName(QStringLiteral("MessageRelayClient"));
   MessageRelayClient->SetSession(BaseSession);
   MessageRelayClient->SetPromiscuous(false);
   MessageRelayClient->SetDisplayCategory(QStringLiteral("Plugins"));
   MessageRelayClient->OnMessageReceived = [this](TnxMessageRelayClient *c, const TnxRelayMessage &m) {
     MessageRelayClientMessageReceived(c, m);
   };
-  HeartBeatTimer = new QTimer(this);
-  HeartBeatTimer->setObjectName(QStringLiteral("HeartBeatTimer"));
-  HeartBeatTimer->setInterval(20000);
-  connect(HeartBeatTimer, &QTimer::timeout, this, [this] { HeartBeatTimerTimer(); });
+  HeartBeatTimer = new TTimer(this);
+  HeartBeatTimer->SetName(QStringLiteral("HeartBeatTimer"));
+  HeartBeatTimer->SetEnabled(false);
+  HeartBeatTimer->SetInterval(20000);
+  HeartBeatTimer->OnTimer = [this](TObject *) { HeartBeatTimerTimer(); };
   HeartBeatQuery = new TnxQuery(this);
-  HeartBeatQuery->setObjectName(QStringLiteral("HeartBeatQuery"));
+  HeartBeatQuery->SetName(QStringLiteral("HeartBeatQuery"));
   HeartBeatQuery->SetSession(BaseSession);
   HeartBeatQuery->SetAliasName(QStringLiteral("SYS"));
   HeartBeatQuery->SQL() = QStringList{QStringLiteral("CREATE TABLE #HeartBeatQuery (Dummy INT);"),
                                       QStringLiteral("DROP TABLE #HeartBeatQuery;")};
   SecureCmdHandler = new TnxSimpleCommandHandler(this);
-  SecureCmdHandler->setObjectName(QStringLiteral("SecureCmdHandler"));
-  TerminateTimer = new QTimer(this);
-  TerminateTimer->setObjectName(QStringLiteral("TerminateTimer"));
-  TerminateTimer->setInterval(1000);
-  connect(TerminateTimer, &QTimer::timeout, this, [this] { TerminateTimerTimer(); });
-  DataModuleCreate();
+  SecureCmdHandler->SetName(QStringLiteral("SecureCmdHandler"));
+  TerminateTimer = new TTimer(this);
+  TerminateTimer->SetName(QStringLiteral("TerminateTimer"));
+  TerminateTimer->SetEnabled(false);
+  TerminateTimer->OnTimer = [this](TObject *) { TerminateTimerTimer(); };
+  AfterConstruction();
 }
 
 TnxBaseDM::~TnxBaseDM() {
+  // OnDestroy runs here, while the module is whole; nothing leaves a destructor.
   try {
-    DataModuleDestroy();
+    BeforeDestruction();
   } catch (...) {
-    // Destruction goes on whatever the server said; nothing leaves a destructor.
   }
   if (nxBaseDM == this) nxBaseDM = nullptr;
 }
@@ -265,10 +264,13 @@ void TnxBaseDM::DataModuleCreate() {
   BaseSession->SetUserName(user);
   BaseSession->SetPassword(password);
 
-  FSavedExceptionHandler = ApplicationOnException();
-  ApplicationOnException() = [this](QObject *sender, const Exception &e) {
-    ApplicationEventException(sender, e);
-  };
+  if (Application) {
+    FSavedExceptionHandler = Application->OnException;
+    Application->OnException = [this](TObject *sender, Exception &e) {
+      ApplicationEventException(sender, e);
+    };
+    FExceptionHandlerInstalled = true;
+  }
 
   if (IsDebuggerPresent()) {
     WinsockTransportUQ->SetHeartbeatInterval(0);
@@ -302,17 +304,18 @@ void TnxBaseDM::LoadTimings() {
 }
 
 void TnxBaseDM::ApplyTimings() {
-  HeartBeatTimer->setInterval(Timings.HeartBeatInterval);
+  HeartBeatTimer->SetInterval(Timings.HeartBeatInterval);
   WinsockTransportUQ->SetBroadcastAddress(Timings.DiscoveryAddress);
   WinsockTransportUQ->SetDiscoveryPort(Timings.DiscoveryPort);
   if (!Timings.PipeFolder.isEmpty()) PipeTransportUQ->SetSocketFolder(Timings.PipeFolder);
 }
 
 void TnxBaseDM::DataModuleDestroy() {
-  ApplicationOnException() = FSavedExceptionHandler;
+  if (FExceptionHandlerInstalled && Application) Application->OnException = FSavedExceptionHandler;
+  FExceptionHandlerInstalled = false;
   Logout();
-  HeartBeatTimer->stop();
-  TerminateTimer->stop();
+  HeartBeatTimer->SetEnabled(false);
+  TerminateTimer->SetEnabled(false);
   RemoteServer->SetTransport(nullptr);
   SecuredTransport.reset();
   if (OtherSettingsIni == FOtherSettings.get()) OtherSettingsIni = nullptr;
@@ -456,7 +459,7 @@ void TnxBaseDM::BaseSessionStateChanged(TnxSession *session) {
     ChangeClient(HomeClientNo, false);
     if (!IsDebuggerPresent()) {
       HeartBeatQuery->SetTag(0);
-      HeartBeatTimer->start();
+      HeartBeatTimer->SetEnabled(true);
     }
     return;
   }
@@ -465,7 +468,7 @@ void TnxBaseDM::BaseSessionStateChanged(TnxSession *session) {
   ServerMessageClientId = QUuid();
   if (BaseSession->State() == nxsStopped || BaseSession->State() == nxsInactive) {
     if (FormMessaging) FormMessaging->DetachRelayClient();
-    HeartBeatTimer->stop();
+    HeartBeatTimer->SetEnabled(false);
   }
 }
 
@@ -507,7 +510,7 @@ QString TnxBaseDM::ReadInfoValue(const QByteArray &caption) {
 
 QString TnxBaseDM::GetClientNameByID(int clientNo) {
   KTTools::TScopedPointer<TnxQuery> query(new TnxQuery());
-  query->setObjectName(QStringLiteral("GetClientNameByID_LQ"));
+  query->SetName(QStringLiteral("GetClientNameByID_LQ"));
   query->SetSession(BaseSession);
   query->SetAliasName(QStringLiteral("Sys"));
   query->SQL() = QStringList{QStringLiteral("SELECT Client_Name FROM \"###Client\" WHERE Client_No = ") +
@@ -885,7 +888,7 @@ void TnxBaseDM::ConnectionLost(TnxBaseTransport *, uint32_t) {
       this, [this] { HandleConnectionLost(); }, Qt::QueuedConnection);
 }
 
-void TnxBaseDM::ApplicationEventException(QObject *sender, const Exception &e) {
+void TnxBaseDM::ApplicationEventException(TObject *sender, Exception &e) {
   if (!e.Message().contains(QStringLiteral("11276"))) {
     if (FSavedExceptionHandler) FSavedExceptionHandler(sender, e);
     return;
@@ -893,7 +896,7 @@ void TnxBaseDM::ApplicationEventException(QObject *sender, const Exception &e) {
   const QString line = QStringLiteral("Connection to `") + FConnectedServerName + QStringLiteral("` lost");
   KTTools::WriteProtocol(line);
   ReportEventLogEntry(KTTools::GetExeBaseName(), line, true);
-  HeartBeatTimer->stop();
+  HeartBeatTimer->SetEnabled(false);
   HandleConnectionLost();
   RemoteServer->Close();
   WinsockTransportUQ->Close();
@@ -902,7 +905,7 @@ void TnxBaseDM::ApplicationEventException(QObject *sender, const Exception &e) {
       QStringLiteral("Die Verbindung zum Datenbankserver wurde unterbrochen.\nDie aktuellen (AE)nderungen "
                      "k(oe)nnen nicht gesichert werden."));
   if (IsRemote()) {
-    TerminateTimer->start();
+    TerminateTimer->SetEnabled(true);
     MessageTools::ShowMessageBox(16, text);
     ExitProcessNow(-1);
     return;
@@ -917,9 +920,9 @@ void TnxBaseDM::HeartBeatTimerTimer() {
   try {
     HeartBeatQuery->ExecSQL();
     HeartBeatQuery->SetTag(0);
-  } catch (const Exception &e) {
+  } catch (Exception &e) {
     if (HeartBeatQuery->Tag() != 0) {
-      HeartBeatTimer->stop();
+      HeartBeatTimer->SetEnabled(false);
       ApplicationEventException(HeartBeatTimer, e);
     }
     HeartBeatQuery->SetTag(1);

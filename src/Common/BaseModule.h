@@ -8,13 +8,14 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
-#include <QTimer>
 #include <QUuid>
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
 
+#include "ExtCtrls.h"
+#include "Forms.h"
 #include "SysUtils.h"
 #include "nxDB.h"
 #include "nxPlugins.h"
@@ -58,10 +59,6 @@ struct TBusyInfoHooks {
 };
 TBusyInfoHooks &BusyInfo();
 
-// The application's exception event: every exception that reaches the message loop is handed to it.
-using TExceptionEvent = std::function<void(QObject *sender, const Exception &e)>;
-TExceptionEvent &ApplicationOnException();
-
 // Settings of the connection, read from the local settings file, section "Connection", when the data module
 // is created; the defaults are the product's.
 struct TConnectionTimings {
@@ -98,10 +95,11 @@ QString ReplaceIpByHostName(const QString &hit);
 // Splits "name@host:port" into the name part and the port (16300 when none or not in 1..65535).
 void SplitServerPort(const QString &text, QString &namePart, int &port);
 
-class TnxBaseDM : public QObject {
+class TnxBaseDM : public TDataModule {
   Q_OBJECT
  public:
-  explicit TnxBaseDM(QObject *owner = nullptr);
+  // Creates the components and runs DataModuleCreate (also when the application creates the module).
+  explicit TnxBaseDM(TComponent *owner = nullptr);
   ~TnxBaseDM() override;
 
   // Components.
@@ -115,10 +113,10 @@ class TnxBaseDM : public QObject {
   TnxDatabase *ClientDatabase;
   TnxTable *ComputerSettingsTable;
   TnxMessageRelayClient *MessageRelayClient;
-  QTimer *HeartBeatTimer;
+  TTimer *HeartBeatTimer;
   TnxQuery *HeartBeatQuery;
   TnxSimpleCommandHandler *SecureCmdHandler;
-  QTimer *TerminateTimer;
+  TTimer *TerminateTimer;
 
   // The base transports (owned here).
   std::unique_ptr<TnxWinsockTransport> WinsockTransportUQ;
@@ -199,7 +197,7 @@ class TnxBaseDM : public QObject {
   void SetTransportPorts(int port);
 
   // Connection loss.
-  void ApplicationEventException(QObject *sender, const Exception &e);
+  void ApplicationEventException(TObject *sender, Exception &e);
   void HandleConnectionLost();
   void ConnectionLost(TnxBaseTransport *transport, uint32_t sessionId);
   void HeartBeatTimerTimer();
@@ -233,5 +231,6 @@ class TnxBaseDM : public QObject {
   std::atomic<bool> FConnectionLost{false};
   std::unique_ptr<TMemIniFile> FOtherSettings;
   TExceptionEvent FSavedExceptionHandler;
+  bool FExceptionHandlerInstalled = false;
   QString FConnectedServerName;
 };

@@ -26,7 +26,7 @@ TEST_F(ConnectionLossTest, HeartbeatReportsTheSecondFailureInARow) {
   dm->HeartBeatTimerTimer();  // success
   EXPECT_EQ(dm->HeartBeatQuery->Tag(), 0);
   KillServer();
-  EXPECT_TRUE(dm->HeartBeatTimer->isActive());  // the transport's event alone changes nothing else
+  EXPECT_TRUE(dm->HeartBeatTimer->Enabled());  // the transport's event alone changes nothing else
   EXPECT_TRUE(box.Requests().empty());
   dm->HeartBeatTimerTimer();  // first failure: silent
   EXPECT_TRUE(box.Requests().empty());
@@ -40,10 +40,10 @@ TEST_F(ConnectionLossTest, HeartbeatReportsTheSecondFailureInARow) {
   EXPECT_TRUE(box.Requests()[0].Text.endsWith(QStringLiteral("?")));
   // "No": the program goes on without a connection.
   EXPECT_TRUE(exits.empty());
-  EXPECT_FALSE(dm->HeartBeatTimer->isActive());
+  EXPECT_FALSE(dm->HeartBeatTimer->Enabled());
   EXPECT_FALSE(dm->IsConnected());
   EXPECT_EQ(OtherSettingsIni, nullptr);
-  EXPECT_FALSE(dm->TerminateTimer->isActive());
+  EXPECT_FALSE(dm->TerminateTimer->Enabled());
 }
 
 TEST_F(ConnectionLossTest, AnswersAndSessionsDecideTheEnd) {
@@ -67,13 +67,14 @@ TEST_F(ConnectionLossTest, AnswersAndSessionsDecideTheEnd) {
     box.QueueAnswer(c.answer);
     const size_t before = box.Requests().size();
     // Any exception whose text holds 11276, here inside a longer number.
-    dm->ApplicationEventException(nullptr, Exception(QStringLiteral("Fehler 112760 beim Lesen")));
+    Exception e(QStringLiteral("Fehler 112760 beim Lesen"));
+    dm->ApplicationEventException(nullptr, e);
     ASSERT_EQ(box.Requests().size(), before + 1);
     EXPECT_EQ(box.Requests().back().Flags & 0xFF, c.flags);
     EXPECT_EQ(exits, c.exits);
-    EXPECT_EQ(dm->TerminateTimer->isActive(), c.countdown);
+    EXPECT_EQ(dm->TerminateTimer->Enabled(), c.countdown);
     EXPECT_FALSE(dm->IsConnected());
-    dm->TerminateTimer->stop();
+    dm->TerminateTimer->SetEnabled(false);
     dm->Logout();
   }
 }
@@ -81,15 +82,18 @@ TEST_F(ConnectionLossTest, AnswersAndSessionsDecideTheEnd) {
 TEST_F(ConnectionLossTest, OtherExceptionsGoToTheSavedHandler) {
   dm.reset();
   QStringList seen;
-  ApplicationOnException() = [&](QObject *, const Exception &e) { seen << e.Message(); };
+  ASSERT_NE(Application, nullptr);
+  Application->OnException = [&](TObject *, Exception &e) { seen << e.Message(); };
   CreateModule();
-  ApplicationOnException()(nullptr, Exception(QStringLiteral("Fehler 42")));
+  Exception plain(QStringLiteral("Fehler 42"));
+  Application->OnException(nullptr, plain);
   EXPECT_EQ(seen, QStringList{QStringLiteral("Fehler 42")});
   EXPECT_TRUE(box.Requests().empty());
   dm.reset();  // puts the saved handler back
-  ApplicationOnException()(nullptr, Exception(QStringLiteral("Fehler 11276")));
+  Exception lost(QStringLiteral("Fehler 11276"));
+  Application->OnException(nullptr, lost);
   EXPECT_EQ(seen.size(), 2);
-  ApplicationOnException() = nullptr;
+  Application->OnException = nullptr;
 }
 
 TEST_F(ConnectionLossTest, LogoutClosesEvenWhenSavingFails) {

@@ -5,6 +5,7 @@
 #include "KTToolsProgram.h"
 #include "MessagingForm.h"
 #include "TestSupport.h"
+#include "VclStartup.h"
 
 namespace dmtest {
 
@@ -37,6 +38,7 @@ std::unique_ptr<TZeltDBServer> StartServer(const QString &name, bool discovery) 
 }
 
 void DataModuleTest::SetUp() {
+  ASSERT_TRUE(InitializeVcl());
   KTTools::SetCommandLineArguments({QStringLiteral("/opt/test/ClientSetup")});
   reports = std::make_unique<TReportCapture>();
   scopedBox = std::make_unique<MessageTools::TScopedMessageBoxBackend>(box);

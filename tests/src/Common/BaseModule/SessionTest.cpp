@@ -35,14 +35,14 @@ TEST_F(SessionTest, ConnectsByTcpNameAndSetsUpTheSession) {
   EXPECT_EQ(CurrentClientAlias, QStringLiteral("Client_Home"));
   EXPECT_EQ(CurrentClientName, QStringLiteral("Meine Praxis"));
   EXPECT_TRUE(dm->ClientDatabase->Active());
-  EXPECT_TRUE(dm->HeartBeatTimer->isActive());
+  EXPECT_TRUE(dm->HeartBeatTimer->Enabled());
   const QDateTime local = QDateTime::currentDateTime();
   const double now = QDateTime(QDate(1899, 12, 30), QTime(0, 0)).msecsTo(local) / 86400000.0;
   EXPECT_NEAR(dm->GetServerTime(), now, 1.0 / 24 / 60);
 
   dm->Logout();
   EXPECT_FALSE(dm->IsConnected());  // at once, whatever the session events say
-  EXPECT_FALSE(dm->HeartBeatTimer->isActive());
+  EXPECT_FALSE(dm->HeartBeatTimer->Enabled());
   EXPECT_TRUE(FormMessaging->UserText.isEmpty());
   EXPECT_EQ(HomeClientNo, 0);
   EXPECT_TRUE(dm->ServerMessageClientId.isNull());
