@@ -1,19 +1,14 @@
 #include "MessagingForm.h"
 
-#include <QApplication>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QListWidget>
-#include <QPlainTextEdit>
-#include <QPushButton>
-#include <QSplitter>
-#include <QVBoxLayout>
 #include <cstdlib>
 
+#include "CheckLst.h"
+#include "ExtCtrls.h"
 #include "KTToolsProgram.h"
 #include "KTToolsSystem.h"
 #include "KTToolsText.h"
 #include "MessageTools.h"
+#include "StdCtrls.h"
 #include "uqDictionary.h"
 
 bool SetupSucceeded = false;
@@ -50,64 +45,96 @@ QStringList SplitAt(const QString &text) {
 
 }  // namespace
 
-TFormMessaging::TFormMessaging(QWidget *parent) : QDialog(parent) {
-  setObjectName(QStringLiteral("FormMessaging"));
-  setWindowTitle(TranslateText(QStringLiteral("Nachricht versenden")));
-  resize(640, 390);
-  setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+TFormMessaging::TFormMessaging(TComponent *owner) : TForm(owner) {
+  SetName(QStringLiteral("FormMessaging"));
+  SetCaption(TranslateText(QStringLiteral("Nachricht versenden")));
+  SetClientWidth(640);
+  SetClientHeight(390);
+  SetPosition(poScreenCenter);
+  auto panel = [this](TWinControl *parent, const char *name, TAlign align) {
+    auto *p = new TPanel(this);
+    p->SetName(QString::fromLatin1(name));
+    p->SetCaption(QString());
+    p->SetBevelOuter(bvNone);
+    p->SetParent(parent);
+    p->SetAlign(align);
+    return p;
+  };
+  auto button = [this](TWinControl *parent, const char *name, const char *caption, TAlign align) {
+    auto *b = new TButton(this);
+    b->SetName(QString::fromLatin1(name));
+    b->SetCaption(TranslateText(QString::fromLatin1(caption)));
+    b->SetBounds(0, 0, 126, 32);
+    b->SetParent(parent);
+    b->SetAlign(align);
+    return b;
+  };
+  pnlButtons = panel(this, "pnlButtons", alBottom);
+  pnlButtons->SetHeight(38);
+  UpdateListBtn = button(pnlButtons, "UpdateListBtn", "Aktualisieren", alLeft);
+  btnClose = button(pnlButtons, "btnClose", "Schlie(sz)en", alRight);
+  btnClose->SetCancel(true);
+  btnClose->SetModalResult(mrCancel);
+  SendBtn = button(pnlButtons, "SendBtn", "Senden", alRight);
+  pnlClient = panel(this, "pnlClient", alClient);
+  pnlRecipients = panel(pnlClient, "pnlRecipients", alLeft);
+  pnlRecipients->SetWidth(230);
+  lblRecipients = new TLabel(this);
+  lblRecipients->SetName(QStringLiteral("lblRecipients"));
+  lblRecipients->SetCaption(TranslateText(QStringLiteral("Empf(ae)nger")));
+  lblRecipients->SetParent(pnlRecipients);
+  lblRecipients->SetAlign(alTop);
+  lblRecipients->SetHeight(20);
+  lbxRecipients = new TCheckListBox(this);
+  lbxRecipients->SetName(QStringLiteral("lbxRecipients"));
+  lbxRecipients->SetParent(pnlRecipients);
+  lbxRecipients->SetAlign(alClient);
+  splRecipients = new TSplitter(this);
+  splRecipients->SetName(QStringLiteral("splRecipients"));
+  splRecipients->SetParent(pnlClient);
+  splRecipients->SetAlign(alLeft);
+  splRecipients->SetWidth(6);
+  splRecipients->SetMinSize(100);
+  pnlText = panel(pnlClient, "pnlText", alClient);
+  lblText = new TLabel(this);
+  lblText->SetName(QStringLiteral("lblText"));
+  lblText->SetCaption(TranslateText(QStringLiteral("Text")));
+  lblText->SetParent(pnlText);
+  lblText->SetAlign(alTop);
+  TextMemo = new TMemo(this);
+  TextMemo->SetName(QStringLiteral("TextMemo"));
+  TextMemo->SetParent(pnlText);
+  TextMemo->SetAlign(alClient);
 
-  auto *outer = new QVBoxLayout(this);
-  pnlClient = new QWidget(this);
-  pnlClient->setObjectName(QStringLiteral("pnlClient"));
-  auto *clientLayout = new QHBoxLayout(pnlClient);
-  splRecipients = new QSplitter(Qt::Horizontal, pnlClient);
-  splRecipients->setObjectName(QStringLiteral("splRecipients"));
-  splRecipients->setHandleWidth(6);
-  pnlRecipients = new QWidget(splRecipients);
-  pnlRecipients->setObjectName(QStringLiteral("pnlRecipients"));
-  pnlRecipients->setMinimumWidth(100);
-  auto *recLayout = new QVBoxLayout(pnlRecipients);
-  lblRecipients = new QLabel(TranslateText(QStringLiteral("Empf(ae)nger")), pnlRecipients);
-  lbxRecipients = new QListWidget(pnlRecipients);
-  lbxRecipients->setObjectName(QStringLiteral("lbxRecipients"));
-  recLayout->addWidget(lblRecipients);
-  recLayout->addWidget(lbxRecipients);
-  pnlText = new QWidget(splRecipients);
-  pnlText->setObjectName(QStringLiteral("pnlText"));
-  auto *textLayout = new QVBoxLayout(pnlText);
-  lblText = new QLabel(TranslateText(QStringLiteral("Text")), pnlText);
-  TextMemo = new QPlainTextEdit(pnlText);
-  TextMemo->setObjectName(QStringLiteral("TextMemo"));
-  textLayout->addWidget(lblText);
-  textLayout->addWidget(TextMemo);
-  splRecipients->addWidget(pnlRecipients);
-  splRecipients->addWidget(pnlText);
-  splRecipients->setSizes({230, 410});
-  clientLayout->addWidget(splRecipients);
-
-  pnlButtons = new QWidget(this);
-  pnlButtons->setObjectName(QStringLiteral("pnlButtons"));
-  auto *buttons = new QHBoxLayout(pnlButtons);
-  UpdateListBtn = new QPushButton(TranslateText(QStringLiteral("Aktualisieren")), pnlButtons);
-  SendBtn = new QPushButton(TranslateText(QStringLiteral("Senden")), pnlButtons);
-  btnClose = new QPushButton(TranslateText(QStringLiteral("Schlie(sz)en")), pnlButtons);
-  for (QPushButton *b : {UpdateListBtn, SendBtn, btnClose}) b->setMinimumSize(126, 32);
-  buttons->addWidget(UpdateListBtn);
-  buttons->addStretch();
-  buttons->addWidget(SendBtn);
-  buttons->addWidget(btnClose);
-  outer->addWidget(pnlClient);
-  outer->addWidget(pnlButtons);
-
-  connect(UpdateListBtn, &QPushButton::clicked, this, [this] { UpdateRecipientList(); });
-  connect(SendBtn, &QPushButton::clicked, this, [this] { SendBtnClick(); });
-  connect(btnClose, &QPushButton::clicked, this, [this] { done(QDialog::Rejected); });
-  connect(lbxRecipients, &QListWidget::itemChanged, this, [this] { DialogControl(); });
-  connect(TextMemo, &QPlainTextEdit::textChanged, this, [this] { DialogControl(); });
-  DialogControl();
+  UpdateListBtn->OnClick = [this](TObject *) { UpdateRecipientList(); };
+  SendBtn->OnClick = [this](TObject *) { SendBtnClick(); };
+  lbxRecipients->OnClickCheck = [this](TObject *) { DialogControl(); };
+  TextMemo->OnChange = [this](TObject *) { DialogControl(); };
+  OnCreate = [this](TObject *) { FormCreate(); };
+  OnDestroy = [this](TObject *) { FormDestroy(); };
+  OnShow = [this](TObject *) { DialogControl(); };
+  AfterConstruction();
 }
 
 TFormMessaging::~TFormMessaging() {
+  try {
+    BeforeDestruction();
+  } catch (...) {
+  }
+  DetachRelayClient();
+}
+
+void TFormMessaging::FormCreate() {
+  RecipientDescriptions.clear();
+  RecipientIds.clear();
+  UserText.clear();
+  FSavedHandler = nullptr;
+  OnShutDown = nullptr;
+  OnTerminate = nullptr;
+  DialogControl();
+}
+
+void TFormMessaging::FormDestroy() {
   DetachRelayClient();
 }
 
@@ -232,7 +259,7 @@ void TFormMessaging::Terminate() {
     OnTerminate(this);
   else
     DetachRelayClient();
-  QCoreApplication::quit();
+  if (Application) Application->Terminate();
 }
 
 void TFormMessaging::ShutDown() {
@@ -240,8 +267,7 @@ void TFormMessaging::ShutDown() {
     OnShutDown(this);
     return;
   }
-  // No main form of its own here: closing the main form ends the application.
-  QCoreApplication::quit();
+  if (Application && Application->MainForm()) Application->MainForm()->Close();
 }
 
 void TFormMessaging::AnswerPing(const QUuid &sender) {
@@ -267,11 +293,6 @@ void TFormMessaging::ShowProgress(const QString &text) {
   if (window.SetPercent) window.SetPercent(percent);
 }
 
-void TFormMessaging::showEvent(QShowEvent *event) {
-  QDialog::showEvent(event);
-  DialogControl();
-}
-
 void TFormMessaging::UpdateRecipientList() {
   RefreshRecipients();
   QStringList names;
@@ -280,30 +301,25 @@ void TFormMessaging::UpdateRecipientList() {
     if (!names.contains(name)) names << name;
   }
   names.sort();
-  lbxRecipients->clear();
-  for (const QString &name : names) {
-    auto *item = new QListWidgetItem(name, lbxRecipients);
-    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-    item->setCheckState(Qt::Unchecked);
-  }
+  lbxRecipients->Items()->Clear();
+  lbxRecipients->Items()->AddStrings(names);
+  for (int i = 0; i < lbxRecipients->Count(); ++i) lbxRecipients->SetChecked(i, false);
   DialogControl();
 }
 
 void TFormMessaging::DialogControl() {
   bool anyChecked = false;
-  for (int i = 0; i < lbxRecipients->count(); ++i)
-    anyChecked = anyChecked || lbxRecipients->item(i)->checkState() == Qt::Checked;
-  SendBtn->setEnabled(anyChecked && !TextMemo->toPlainText().isEmpty());
+  for (int i = 0; i < lbxRecipients->Count(); ++i) anyChecked = anyChecked || lbxRecipients->Checked(i);
+  SendBtn->SetEnabled(anyChecked && TextMemo->Lines()->Count() > 0);
 }
 
 void TFormMessaging::SendBtnClick() {
   int count = 0;
   for (int i = 0; i < RecipientDescriptions.size(); ++i) {
-    const QString name = FormatRecipientName(RecipientDescriptions[i]);
-    const QList<QListWidgetItem *> items = lbxRecipients->findItems(name, Qt::MatchExactly);
-    if (items.isEmpty() || items.first()->checkState() != Qt::Checked) continue;
+    const int item = lbxRecipients->Items()->IndexOf(FormatRecipientName(RecipientDescriptions[i]));
+    if (item < 0 || !lbxRecipients->Checked(item)) continue;
     const QUuid id = QUuid::fromString(RecipientIds.value(i));
-    if (!id.isNull()) SendRelayMessage(TextMemo->toPlainText(), 0, id);
+    if (!id.isNull()) SendRelayMessage(TextMemo->Text(), 0, id);
     ++count;
   }
   MessageTools::ShowMessageBox(64, TranslateText(QStringLiteral("Nachricht an %1 aktive %C-Module versandt."),

@@ -4,20 +4,20 @@
 // to chosen modules.
 #pragma once
 
-#include <QDialog>
 #include <QPointer>
 #include <QStringList>
 #include <QUuid>
 #include <functional>
 
+#include "Forms.h"
 #include "nxPlugins.h"
 
-class QLabel;
-class QListWidget;
-class QPlainTextEdit;
-class QPushButton;
-class QSplitter;
-class QWidget;
+class TButton;
+class TCheckListBox;
+class TLabel;
+class TMemo;
+class TPanel;
+class TSplitter;
 
 // The busy window's progress part as the form uses it; the window's unit fills these in.
 struct TProgressWindowHooks {
@@ -35,27 +35,26 @@ void ExitProcessNow(int exitCode);
 // Set by the setup when it has succeeded: a relay "/Exit" then ends the process with 0, else with 1.
 extern bool SetupSucceeded;
 
-class TFormMessaging : public QDialog {
+class TFormMessaging : public TForm {
   Q_OBJECT
  public:
-  using TNotifyEvent = std::function<void(QObject *sender)>;
-
-  explicit TFormMessaging(QWidget *parent = nullptr);
+  // Creates the controls and runs FormCreate.
+  explicit TFormMessaging(TComponent *owner = nullptr);
   ~TFormMessaging() override;
 
-  // Controls; the panels are containers that skinned frames can take over.
-  QWidget *pnlButtons;
-  QWidget *pnlClient;
-  QWidget *pnlRecipients;
-  QListWidget *lbxRecipients;
-  QPushButton *UpdateListBtn;
-  QWidget *pnlText;
-  QPlainTextEdit *TextMemo;
-  QPushButton *SendBtn;
-  QPushButton *btnClose;
-  QLabel *lblText;
-  QLabel *lblRecipients;
-  QSplitter *splRecipients;
+  // Controls; the panels, labels and buttons stand where skinned frames will stand.
+  TPanel *pnlButtons;
+  TPanel *pnlClient;
+  TPanel *pnlRecipients;
+  TCheckListBox *lbxRecipients;
+  TButton *UpdateListBtn;
+  TPanel *pnlText;
+  TMemo *TextMemo;
+  TButton *SendBtn;
+  TButton *btnClose;
+  TLabel *lblText;
+  TLabel *lblRecipients;
+  TSplitter *splRecipients;
 
   QString UserText;
   QStringList RecipientDescriptions;
@@ -86,10 +85,9 @@ class TFormMessaging : public QDialog {
   void DialogControl();
   void SendBtnClick();
 
- protected:
-  void showEvent(QShowEvent *event) override;
-
  private:
+  void FormCreate();
+  void FormDestroy();
   // Index of a registered sender in RecipientIds after a refresh; -1 when it is not registered.
   int RegisteredSenderIndex(const QUuid &sender);
 

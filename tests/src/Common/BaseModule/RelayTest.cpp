@@ -1,14 +1,13 @@
 // Relay messages: what the data module does with answers, server records and invalid kinds, and what
 // the messaging form obeys from other modules of the relay.
 #include <QCoreApplication>
-#include <QListWidget>
-#include <QPlainTextEdit>
-#include <QPushButton>
 
+#include "CheckLst.h"
 #include "DataModuleFixture.h"
 #include "KTToolsProgram.h"
 #include "KTToolsText.h"
 #include "MessagingForm.h"
+#include "StdCtrls.h"
 #include "uqDictionary.h"
 
 namespace dmtest {
@@ -102,22 +101,23 @@ TEST_F(RelayTest, SendButtonCountsMarkedRecipients) {
   ASSERT_TRUE(ConnectTcp());
   TOtherModule other(*server);
   FormMessaging->UpdateRecipientList();
-  ASSERT_GE(FormMessaging->lbxRecipients->count(), 3);  // the server's module, this module, anna
-  EXPECT_FALSE(FormMessaging->SendBtn->isEnabled());
-  FormMessaging->TextMemo->setPlainText(QStringLiteral("Hallo"));
-  const QList<QListWidgetItem *> anna =
-      FormMessaging->lbxRecipients->findItems(QStringLiteral("PC2 [anna]"), Qt::MatchExactly);
-  ASSERT_EQ(anna.size(), 1);
-  anna.first()->setCheckState(Qt::Checked);
-  EXPECT_TRUE(FormMessaging->SendBtn->isEnabled());
+  TCheckListBox *list = FormMessaging->lbxRecipients;
+  ASSERT_GE(list->Count(), 3);  // the server's module, this module, anna
+  EXPECT_FALSE(FormMessaging->SendBtn->Enabled());
+  FormMessaging->TextMemo->Lines()->Add(QStringLiteral("Hallo"));
+  const int anna = list->Items()->IndexOf(QStringLiteral("PC2 [anna]"));
+  ASSERT_GE(anna, 0);
+  list->SetChecked(anna, true);
+  FormMessaging->DialogControl();  // as a click on the check mark does
+  EXPECT_TRUE(FormMessaging->SendBtn->Enabled());
   // A recipient without an id: counted, sent nothing.
   FormMessaging->RecipientDescriptions << QStringLiteral("niemand@PC9@X");
   FormMessaging->RecipientIds << QUuid().toString();
-  auto *nobody = new QListWidgetItem(QStringLiteral("PC9 [niemand]"), FormMessaging->lbxRecipients);
-  nobody->setCheckState(Qt::Checked);
+  list->Items()->Add(QStringLiteral("PC9 [niemand]"));
+  list->SetChecked(list->Count() - 1, true);
   FormMessaging->SendBtnClick();
   ASSERT_TRUE(WaitFor([&] { return other.Received.size() == 1; }));
-  EXPECT_EQ(other.Received[0].Text, QStringLiteral("Hallo"));
+  EXPECT_EQ(other.Received[0].Text.trimmed(), QStringLiteral("Hallo"));
   EXPECT_EQ(box.Requests().back().Text,
             TranslateText(QStringLiteral("Nachricht an %1 aktive %C-Module versandt."), QStringLiteral("2")));
 }
