@@ -1,25 +1,10 @@
 #include "QVServerConfigForm.h"
 
-#include <QApplication>
-#include <QCheckBox>
-#include <QCloseEvent>
-#include <QComboBox>
-#include <QFileDialog>
+#include <QDateTime>
+#include <QFileInfo>
 #include <QFontMetrics>
-#include <QHBoxLayout>
-#include <QHeaderView>
-#include <QIntValidator>
-#include <QLabel>
-#include <QLineEdit>
-#include <QMouseEvent>
-#include <QPlainTextEdit>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QStyle>
-#include <QTabWidget>
-#include <QTableWidget>
-#include <QTimer>
-#include <QVBoxLayout>
+#include <QRegularExpression>
+#include <QWidget>
 #include <memory>
 
 #include "BaseModule.h"
@@ -41,6 +26,7 @@ TFormServerConfig *FormServerConfig = nullptr;
 namespace {
 
 const QString DefaultPortText = QStringLiteral("16300");
+constexpr int kHistoryItems = 20;
 
 QStringList LinesOf(const QString &text) {
   if (text.isEmpty()) return {};
@@ -48,36 +34,36 @@ QStringList LinesOf(const QString &text) {
 }
 
 // The address history of a combo box in section "Connections": keys <name>0, <name>1, ...
-void LoadComboHistory(TCustomIniFile &ini, QComboBox *combo) {
-  combo->clear();
-  for (int i = 0; i < 20; ++i) {
+void LoadComboHistory(TCustomIniFile &ini, TComboBox *combo) {
+  combo->Items()->Clear();
+  for (int i = 0; i < kHistoryItems; ++i) {
     const QString value =
-        ini.ReadString(QStringLiteral("Connections"), combo->objectName() + QString::number(i), QString());
+        ini.ReadString(QStringLiteral("Connections"), combo->Name() + QString::number(i), QString());
     if (value.isEmpty()) break;
-    combo->addItem(value);
+    combo->Items()->Add(value);
   }
 }
 
-void SaveComboHistory(TCustomIniFile &ini, QComboBox *combo) {
-  const QString text = combo->currentText();
+// Moves the combo box's text to the top of its items and writes them.
+void SaveComboHistory(TCustomIniFile &ini, TComboBox *combo) {
   QStringList items;
-  if (!text.isEmpty()) items << text;
-  for (int i = 0; i < combo->count(); ++i)
-    if (!combo->itemText(i).isEmpty() && !items.contains(combo->itemText(i))) items << combo->itemText(i);
-  while (items.size() > 20) items.removeLast();
+  if (!combo->Text().isEmpty()) items << combo->Text();
+  for (const QString &item : combo->Items()->ToStringList())
+    if (!item.isEmpty() && !items.contains(item)) items << item;
+  while (items.size() > kHistoryItems) items.removeLast();
   for (int i = 0; i < items.size(); ++i)
-    ini.WriteString(QStringLiteral("Connections"), combo->objectName() + QString::number(i), items[i]);
-}
-
-QTableWidgetItem *ReadOnlyItem(const QString &text) {
-  auto *item = new QTableWidgetItem(text);
-  item->setFlags(item->flags() & ~Qt::ItemIsEditable);
-  return item;
+    ini.WriteString(QStringLiteral("Connections"), combo->Name() + QString::number(i), items[i]);
 }
 
 QString StateName(int state) {
   static const char *names[] = {"Inactive", "Unsupported", "Stopped", "Started"};
   return state >= 0 && state <= 3 ? QString::fromLatin1(names[state]) : QString();
+}
+
+QString FormatDateTime(double value, const char *format) {
+  return QDateTime(QDate(1899, 12, 30), QTime(0, 0))
+      .addMSecs(qint64(value * 86400000.0))
+      .toString(QString::fromLatin1(format));
 }
 
 }  // namespace
@@ -162,253 +148,215 @@ TDialogControlState ComputeDialogControl(const TDialogControlInput &in) {
 // ---------------------------------------------------------------------------------------------------------
 // The form
 
-TFormServerConfig::TFormServerConfig(QWidget *parent) : QDialog(parent) {
-  setObjectName(QStringLiteral("FormServerConfig"));
-  setWindowTitle(TranslateText(QStringLiteral("%A<_>-<_>Serververbindung")));
-  setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-  if (ServerDialogTaskbarSuppress == 0) setWindowFlag(Qt::Window, true);
-  resize(284 + 12, 317 + 12);
-  setMinimumSize(284, 317);
-  auto *outer = new QVBoxLayout(this);
-  outer->setContentsMargins(6, 6, 6, 6);
-  PageControl = new QTabWidget(this);
-  PageControl->setObjectName(QStringLiteral("PageControl"));
-  outer->addWidget(PageControl);
-  auto makeButton = [this](QWidget *parent, const char *name, const char *caption,
-                           QStyle::StandardPixmap icon) {
-    auto *b = new QPushButton(TranslateText(QString::fromLatin1(caption)), parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setIcon(style()->standardIcon(icon));
-    b->setAutoDefault(false);
+TFormServerConfig::TFormServerConfig(TComponent *owner) : TForm(owner) {
+  SetName(QStringLiteral("FormServerConfig"));
+  SetCaption(TranslateText(QStringLiteral("%A<_>-<_>Serververbindung")));
+  SetBorderStyle(bsDialog);
+  SetPosition(poScreenCenter);
+  SetClientWidth(284 + 12);
+  SetClientHeight(317 + 12);
+
+  auto named = [](TControl *control, const char *name, TWinControl *parent) {
+    control->SetName(QString::fromLatin1(name));
+    control->SetParent(parent);
+  };
+  auto panel = [&](TWinControl *parent, const char *name, TAlign align, int height) {
+    auto *p = new TPanel(this);
+    named(p, name, parent);
+    p->SetCaption(QString());
+    p->SetBevelOuter(bvNone);
+    p->SetAlign(align);
+    p->SetHeight(height);
+    return p;
+  };
+  auto button = [&](TWinControl *parent, const char *name, const char *caption, TAlign align) {
+    auto *b = new TButton(this);
+    named(b, name, parent);
+    b->SetCaption(TranslateText(QString::fromLatin1(caption)));
+    b->SetWidth(128);
+    b->SetAlign(align);
     return b;
   };
-
-  // Connection page.
-  TabSheetConfig = new QWidget;
-  TabSheetConfig->setObjectName(QStringLiteral("TabSheetConfig"));
-  auto *config = new QVBoxLayout(TabSheetConfig);
-  RBConf_Search = new QRadioButton(TabSheetConfig);
-  RBConf_Search->setObjectName(QStringLiteral("RBConf_Search"));
-  RBConf_TCP = new QRadioButton(TabSheetConfig);
-  RBConf_TCP->setObjectName(QStringLiteral("RBConf_TCP"));
-  Label1 = new QLabel(TranslateText(QStringLiteral("Address<+>:")), TabSheetConfig);
-  Label1->setObjectName(QStringLiteral("Label1"));
-  TCPNameEdit = new QComboBox(TabSheetConfig);
-  TCPNameEdit->setObjectName(QStringLiteral("TCPNameEdit"));
-  cbxConnectIPUseIP = new QCheckBox(TabSheetConfig);
-  cbxConnectIPUseIP->setObjectName(QStringLiteral("cbxConnectIPUseIP"));
-  RBConf_Pipe = new QRadioButton(TabSheetConfig);
-  RBConf_Pipe->setObjectName(QStringLiteral("RBConf_Pipe"));
-  Label2 = new QLabel(TranslateText(QStringLiteral("Name:")), TabSheetConfig);
-  PipeNameEdit = new QComboBox(TabSheetConfig);
-  PipeNameEdit->setObjectName(QStringLiteral("PipeNameEdit"));
-  for (QComboBox *c : {TCPNameEdit, PipeNameEdit}) {
-    c->setEditable(true);
-    c->setToolTip(TranslateText(QStringLiteral("[<+>Servername<+>{]@}<+>Servername")));
-    c->lineEdit()->installEventFilter(this);
-  }
-  CheckBoxShowAlways = new QCheckBox(TabSheetConfig);
-  CheckBoxShowAlways->setObjectName(QStringLiteral("CheckBoxShowAlways"));
-  AsDefaultBtn = makeButton(TabSheetConfig, "AsDefaultBtn", "Als Standard", QStyle::SP_DialogSaveButton);
-  ConnectBtn = makeButton(TabSheetConfig, "ConnectBtn", "Verbinden", QStyle::SP_DialogOkButton);
-  CloseAppBtn = makeButton(TabSheetConfig, "CloseAppBtn", "Beenden", QStyle::SP_DialogCloseButton);
-  InfoModeCloseBitBtn1 = makeButton(TabSheetConfig, "InfoModeCloseBitBtn1", "OK", QStyle::SP_DialogOkButton);
-  CloseAppBtn->setVisible(false);
-  config->addWidget(RBConf_Search);
-  config->addWidget(RBConf_TCP);
-  config->addWidget(Label1);
-  config->addWidget(TCPNameEdit);
-  config->addWidget(cbxConnectIPUseIP);
-  config->addWidget(RBConf_Pipe);
-  config->addWidget(Label2);
-  config->addWidget(PipeNameEdit);
-  config->addWidget(CheckBoxShowAlways);
-  config->addStretch();
-  auto *configButtons = new QHBoxLayout;
-  configButtons->addWidget(AsDefaultBtn);
-  configButtons->addStretch();
-  configButtons->addWidget(CloseAppBtn);
-  configButtons->addWidget(InfoModeCloseBitBtn1);
-  configButtons->addWidget(ConnectBtn);
-  config->addLayout(configButtons);
-  Label1->installEventFilter(this);
-
-  // Server list page.
-  TabSheetServerlist = new QWidget;
-  TabSheetServerlist->setObjectName(QStringLiteral("TabSheetServerlist"));
-  auto *list = new QVBoxLayout(TabSheetServerlist);
-  auto *portRow = new QHBoxLayout;
-  portRow->addWidget(new QLabel(QStringLiteral("TCP/IP Port:"), TabSheetServerlist));
-  PortEdit = new QLineEdit(TabSheetServerlist);
-  PortEdit->setObjectName(QStringLiteral("PortEdit"));
-  PortEdit->setValidator(new QIntValidator(0, 65535, PortEdit));
-  PortEdit->setMaximumWidth(70);
-  PortLabel = new QLabel(TabSheetServerlist);
-  portRow->addWidget(PortEdit);
-  portRow->addWidget(PortLabel);
-  portRow->addStretch();
-  list->addLayout(portRow);
-  ServerList = new QTableWidget(2, 3, TabSheetServerlist);
-  ServerList->setObjectName(QStringLiteral("ServerList"));
-  ServerList->horizontalHeader()->setVisible(false);
-  ServerList->verticalHeader()->setVisible(false);
-  ServerList->setSelectionMode(QAbstractItemView::SingleSelection);
-  ServerList->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  ServerList->setMouseTracking(true);
-  list->addWidget(ServerList);
-  UpdateServerListBtn =
-      makeButton(TabSheetServerlist, "UpdateServerListBtn", "Aktualisieren", QStyle::SP_BrowserReload);
-  SelectServerBtn =
-      makeButton(TabSheetServerlist, "SelectServerBtn", "Server w(ae)hlen", QStyle::SP_ArrowRight);
-  CloseAppBitBtn1 =
-      makeButton(TabSheetServerlist, "CloseAppBitBtn1", "Beenden", QStyle::SP_DialogCloseButton);
-  ConnectToServerBtn =
-      makeButton(TabSheetServerlist, "ConnectToServerBtn", "Verbinden", QStyle::SP_DialogOkButton);
-  InfoModeCloseBitBtn2 =
-      makeButton(TabSheetServerlist, "InfoModeCloseBitBtn2", "OK", QStyle::SP_DialogOkButton);
-  auto *row1 = new QHBoxLayout;
-  row1->addWidget(UpdateServerListBtn);
-  row1->addWidget(SelectServerBtn);
-  auto *row2 = new QHBoxLayout;
-  row2->addWidget(CloseAppBitBtn1);
-  row2->addStretch();
-  row2->addWidget(InfoModeCloseBitBtn2);
-  row2->addWidget(ConnectToServerBtn);
-  list->addLayout(row1);
-  list->addLayout(row2);
-
-  // Help page.
-  TabSheetServerHelp = new QWidget;
-  TabSheetServerHelp->setObjectName(QStringLiteral("TabSheetServerHelp"));
-  auto *help = new QVBoxLayout(TabSheetServerHelp);
-  MemoServerHelp = new QPlainTextEdit(TabSheetServerHelp);
-  MemoServerHelp->setReadOnly(true);
-  StartServerLocalBtn =
-      makeButton(TabSheetServerHelp, "StartServerLocalBtn", "Server starten", QStyle::SP_MediaPlay);
-  SearchServerBtn =
-      makeButton(TabSheetServerHelp, "SearchServerBtn", "Server suchen", QStyle::SP_FileDialogContentsView);
-  help->addWidget(MemoServerHelp);
-  auto *helpButtons = new QHBoxLayout;
-  helpButtons->addWidget(StartServerLocalBtn);
-  helpButtons->addStretch();
-  helpButtons->addWidget(SearchServerBtn);
-  help->addLayout(helpButtons);
-
-  // Local server start page.
-  TabSheetStartLocalServer = new QWidget;
-  TabSheetStartLocalServer->setObjectName(QStringLiteral("TabSheetStartLocalServer"));
-  auto *start = new QVBoxLayout(TabSheetStartLocalServer);
-  StartLocalServerMemo = new QPlainTextEdit(TabSheetStartLocalServer);
-  StartLocalServerMemo->setReadOnly(true);
-  lblPleaseWait = new QLabel(TranslateText(QStringLiteral("Bitte warten...")), TabSheetStartLocalServer);
-  StartLocalServerCancelBtn = makeButton(TabSheetStartLocalServer, "StartLocalServerCancelBtn", "Abbrechen",
-                                         QStyle::SP_DialogCancelButton);
-  start->addWidget(StartLocalServerMemo);
-  start->addWidget(lblPleaseWait);
-  start->addWidget(StartLocalServerCancelBtn, 0, Qt::AlignRight);
-
-  // Status pages and the report page.
-  auto makeGrid = [](QWidget *parent, const char *name) {
-    auto *g = new QTableWidget(0, 2, parent);
-    g->setObjectName(QString::fromLatin1(name));
-    g->verticalHeader()->setVisible(false);
-    g->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  auto sheet = [&](const char *name, const char *caption) {
+    auto *t = new TTabSheet(this);
+    t->SetName(QString::fromLatin1(name));
+    t->SetCaption(TranslateText(QString::fromLatin1(caption)));
+    t->SetPageControl(PageControl);
+    return t;
+  };
+  auto grid = [&](TWinControl *parent, const char *name, int cols) {
+    auto *g = new TStringGrid(this);
+    named(g, name, parent);
+    g->SetAlign(alClient);
+    g->SetColCount(cols);
+    g->SetRowCount(2);
+    g->SetFixedCols(0);
+    g->SetFixedRows(1);
+    g->SetDefaultRowHeight(18);
     return g;
   };
-  TabSheetServerInfo = new QWidget;
-  TabSheetServerInfo->setObjectName(QStringLiteral("TabSheetServerInfo"));
-  auto *info = new QVBoxLayout(TabSheetServerInfo);
-  StatusStringGrid = makeGrid(TabSheetServerInfo, "StatusStringGrid");
-  CloseInfoBtn = makeButton(TabSheetServerInfo, "CloseInfoBtn", "OK", QStyle::SP_DialogOkButton);
-  DisconnectBtn = makeButton(TabSheetServerInfo, "DisconnectBtn", "Trennen", QStyle::SP_DialogDiscardButton);
-  auto *picture = new QHBoxLayout;
-  edtDirectPicturePath = new QLineEdit(TabSheetServerInfo);
-  edtDirectPicturePath->setObjectName(QStringLiteral("edtDirectPicturePath"));
-  btnDirectPicturePath = new QPushButton(QStringLiteral("..."), TabSheetServerInfo);
-  picture->addWidget(
-      new QLabel(TranslateText(QStringLiteral("Bilder direkt laden aus:")), TabSheetServerInfo));
-  picture->addWidget(edtDirectPicturePath);
-  picture->addWidget(btnDirectPicturePath);
-  info->addWidget(StatusStringGrid);
-  info->addLayout(picture);
-  auto *infoButtons = new QHBoxLayout;
-  infoButtons->addWidget(DisconnectBtn);
-  infoButtons->addStretch();
-  infoButtons->addWidget(CloseInfoBtn);
-  info->addLayout(infoButtons);
-  TabSheetTransportInfo = new QWidget;
-  TabSheetTransportInfo->setObjectName(QStringLiteral("TabSheetTransportInfo"));
-  auto *transport = new QVBoxLayout(TabSheetTransportInfo);
-  TransportStringGrid = makeGrid(TabSheetTransportInfo, "TransportStringGrid");
-  transport->addWidget(TransportStringGrid);
-  TabSheetReport = new QWidget;
-  TabSheetReport->setObjectName(QStringLiteral("TabSheetReport"));
-  auto *report = new QVBoxLayout(TabSheetReport);
-  HistoryDBGrid = new QTableWidget(0, 3, TabSheetReport);
-  HistoryDBGrid->setObjectName(QStringLiteral("HistoryDBGrid"));
-  HistoryDBGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  HistoryDBGrid->setHorizontalHeaderLabels({TranslateText(QStringLiteral("Zeit")),
-                                            TranslateText(QStringLiteral("Absender")),
-                                            TranslateText(QStringLiteral("Eintrag"))});
-  QFont small = HistoryDBGrid->font();
-  small.setPointSize(6);
-  HistoryDBGrid->setFont(small);
-  report->addWidget(HistoryDBGrid);
+  auto memo = [&](TWinControl *parent, const char *name) {
+    auto *m = new TMemo(this);
+    named(m, name, parent);
+    m->SetAlign(alClient);
+    m->SetReadOnly(true);
+    return m;
+  };
 
-  PageControl->addTab(TabSheetConfig, TranslateText(QStringLiteral("Verbindung")));
-  PageControl->addTab(TabSheetServerlist, TranslateText(QStringLiteral("Server suchen")));
-  PageControl->addTab(TabSheetServerHelp, TranslateText(QStringLiteral("Server Hilfe")));
-  PageControl->addTab(TabSheetStartLocalServer, TranslateText(QStringLiteral("Server starten")));
-  PageControl->addTab(TabSheetServerInfo, TranslateText(QStringLiteral("Server")));
-  PageControl->addTab(TabSheetTransportInfo, TranslateText(QStringLiteral("Verbindung")));
-  PageControl->addTab(TabSheetReport, TranslateText(QStringLiteral("Report")));
-  PageControl->setCurrentWidget(TabSheetConfig);
+  PageControl = new TPageControl(this);
+  named(PageControl, "PageControl", this);
+  PageControl->SetAlign(alClient);
+  TabSheetConfig = sheet("TabSheetConfig", "Verbindung");
+  TabSheetServerlist = sheet("TabSheetServerlist", "Server suchen");
+  TabSheetServerHelp = sheet("TabSheetServerHelp", "Server Hilfe");
+  TabSheetStartLocalServer = sheet("TabSheetStartLocalServer", "Server starten");
+  TabSheetServerInfo = sheet("TabSheetServerInfo", "Server");
+  TabSheetTransportInfo = sheet("TabSheetTransportInfo", "Verbindung");
+  TabSheetReport = sheet("TabSheetReport", "Report");
 
-  UpdateTimer = new QTimer(this);
-  UpdateTimer->setInterval(1000);
-  WaitForLocalServerTimer = new QTimer(this);
-  WaitForLocalServerTimer->setInterval(5000);
+  // Connection page: the three ways, the two address fields and the buttons.
+  auto placed = [&]<typename T>(T *control, const char *name, int left, int top, int width, int height) {
+    named(control, name, TabSheetConfig);
+    control->SetBounds(left, top, width, height);
+    return control;
+  };
+  RBConf_Search = placed(new TRadioButton(this), "RBConf_Search", 8, 8, 260, 20);
+  RBConf_TCP = placed(new TRadioButton(this), "RBConf_TCP", 8, 34, 260, 20);
+  Label1 = placed(new TLabel(this), "Label1", 26, 58, 200, 16);
+  Label1->SetCaption(TranslateText(QStringLiteral("Address<+>:")));
+  TCPNameEdit = placed(new TComboBox(this), "TCPNameEdit", 26, 76, 240, 24);
+  cbxConnectIPUseIP = placed(new TCheckBox(this), "cbxConnectIPUseIP", 26, 102, 240, 20);
+  RBConf_Pipe = placed(new TRadioButton(this), "RBConf_Pipe", 8, 128, 260, 20);
+  Label2 = placed(new TLabel(this), "Label2", 26, 152, 200, 16);
+  Label2->SetCaption(TranslateText(QStringLiteral("Name:")));
+  PipeNameEdit = placed(new TComboBox(this), "PipeNameEdit", 26, 170, 240, 24);
+  for (TComboBox *c : {TCPNameEdit, PipeNameEdit}) {
+    c->SetHint(TranslateText(QStringLiteral("[<+>Servername<+>{]@}<+>Servername")));
+    c->SetShowHint(true);
+  }
+  CheckBoxShowAlways = placed(new TCheckBox(this), "CheckBoxShowAlways", 8, 204, 260, 20);
+  TPanel *configButtons = panel(TabSheetConfig, "pnlConfigButtons", alBottom, 34);
+  AsDefaultBtn = button(configButtons, "AsDefaultBtn", "Als Standard", alLeft);
+  ConnectBtn = button(configButtons, "ConnectBtn", "Verbinden", alRight);
+  InfoModeCloseBitBtn1 = button(configButtons, "InfoModeCloseBitBtn1", "OK", alRight);
+  CloseAppBtn = button(configButtons, "CloseAppBtn", "Beenden", alRight);
+  CloseAppBtn->SetVisible(false);
 
-  connect(UpdateTimer, &QTimer::timeout, this, [this] { DialogControl(); });
-  connect(PageControl, &QTabWidget::currentChanged, this, [this] { PageControlChange(); });
-  connect(UpdateServerListBtn, &QPushButton::clicked, this, [this] { UpdateServerListBtnClick(); });
-  connect(SearchServerBtn, &QPushButton::clicked, this, [this] { UpdateServerListBtnClick(); });
-  connect(SelectServerBtn, &QPushButton::clicked, this, [this] { SelectServerBtnClick(); });
-  connect(ConnectToServerBtn, &QPushButton::clicked, this, [this] { ConnectToServerBtnClick(); });
-  connect(ConnectBtn, &QPushButton::clicked, this, [this] { ConnectBtnClick(); });
-  connect(AsDefaultBtn, &QPushButton::clicked, this, [this] { AsDefaultBtnClick(); });
-  for (QPushButton *b : {CloseAppBtn, CloseAppBitBtn1})
-    connect(b, &QPushButton::clicked, this, [this] { CloseAppBtnClick(); });
-  for (QPushButton *b : {InfoModeCloseBitBtn1, InfoModeCloseBitBtn2, CloseInfoBtn})
-    connect(b, &QPushButton::clicked, this, [this] { InfoModeCloseClick(); });
-  connect(DisconnectBtn, &QPushButton::clicked, this, [this] { DisconnectBtnClick(); });
-  connect(CheckBoxShowAlways, &QCheckBox::clicked, this, [this] { CheckBoxShowAlwaysClick(); });
-  connect(cbxConnectIPUseIP, &QCheckBox::clicked, this, [this] { cbxConnectIPUseIPClick(); });
-  connect(PortEdit, &QLineEdit::textChanged, this, [this] { PortEditChange(); });
-  connect(StartServerLocalBtn, &QPushButton::clicked, this, [this] { StartServerLocalBtnClick(); });
-  connect(StartLocalServerCancelBtn, &QPushButton::clicked, this,
-          [this] { StartLocalServerCancelBtnClick(); });
-  connect(ServerList, &QTableWidget::currentCellChanged, this, [this](int row, int col) {
+  // Server list page.
+  pnlPort = panel(TabSheetServerlist, "pnlPort", alTop, 30);
+  auto *portTitle = new TLabel(this);
+  named(portTitle, "lblPort", pnlPort);
+  portTitle->SetCaption(QStringLiteral("TCP/IP Port:"));
+  portTitle->SetBounds(4, 7, 80, 16);
+  PortEdit = new TEdit(this);
+  named(PortEdit, "PortEdit", pnlPort);
+  PortEdit->SetBounds(86, 3, 64, 24);
+  PortLabel = new TLabel(this);
+  named(PortLabel, "PortLabel", pnlPort);
+  PortLabel->SetBounds(158, 7, 120, 16);
+  TPanel *listButtons1 = panel(TabSheetServerlist, "pnlListButtons1", alBottom, 34);
+  TPanel *listButtons2 = panel(TabSheetServerlist, "pnlListButtons2", alBottom, 34);
+  UpdateServerListBtn = button(listButtons1, "UpdateServerListBtn", "Aktualisieren", alLeft);
+  SelectServerBtn = button(listButtons1, "SelectServerBtn", "Server w(ae)hlen", alRight);
+  CloseAppBitBtn1 = button(listButtons2, "CloseAppBitBtn1", "Beenden", alLeft);
+  ConnectToServerBtn = button(listButtons2, "ConnectToServerBtn", "Verbinden", alRight);
+  InfoModeCloseBitBtn2 = button(listButtons2, "InfoModeCloseBitBtn2", "OK", alRight);
+  ServerList = grid(TabSheetServerlist, "ServerList", 3);
+  ServerList->SetFixedCols(1);
+  ServerList->SetShowHint(true);
+
+  // Help page and the wait page of the local server start.
+  TPanel *helpButtons = panel(TabSheetServerHelp, "pnlHelpButtons", alBottom, 34);
+  StartServerLocalBtn = button(helpButtons, "StartServerLocalBtn", "Server starten", alLeft);
+  SearchServerBtn = button(helpButtons, "SearchServerBtn", "Server suchen", alRight);
+  MemoServerHelp = memo(TabSheetServerHelp, "MemoServerHelp");
+  TPanel *startButtons = panel(TabSheetStartLocalServer, "pnlStartButtons", alBottom, 34);
+  StartLocalServerCancelBtn = button(startButtons, "StartLocalServerCancelBtn", "Abbrechen", alRight);
+  lblPleaseWait = new TLabel(this);
+  named(lblPleaseWait, "lblPleaseWait", TabSheetStartLocalServer);
+  lblPleaseWait->SetCaption(TranslateText(QStringLiteral("Bitte warten...")));
+  lblPleaseWait->SetAlign(alBottom);
+  StartLocalServerMemo = memo(TabSheetStartLocalServer, "StartLocalServerMemo");
+
+  // Status pages and the report page.
+  TPanel *infoButtons = panel(TabSheetServerInfo, "pnlInfoButtons", alBottom, 34);
+  DisconnectBtn = button(infoButtons, "DisconnectBtn", "Trennen", alLeft);
+  CloseInfoBtn = button(infoButtons, "CloseInfoBtn", "OK", alRight);
+  TPanel *picture = panel(TabSheetServerInfo, "pnlPicturePath", alBottom, 30);
+  btnDirectPicturePath = button(picture, "btnDirectPicturePath", "...", alRight);
+  btnDirectPicturePath->SetWidth(28);
+  edtDirectPicturePath = new TEdit(this);
+  named(edtDirectPicturePath, "edtDirectPicturePath", picture);
+  edtDirectPicturePath->SetAlign(alClient);
+  StatusStringGrid = grid(TabSheetServerInfo, "StatusStringGrid", 2);
+  TransportStringGrid = grid(TabSheetTransportInfo, "TransportStringGrid", 2);
+  HistoryDBGrid = grid(TabSheetReport, "HistoryDBGrid", 3);
+  HistoryDBGrid->Font()->SetSize(6);
+
+  UpdateTimer = new TTimer(this);
+  UpdateTimer->SetName(QStringLiteral("UpdateTimer"));
+  UpdateTimer->SetEnabled(false);
+  WaitForLocalServerTimer = new TTimer(this);
+  WaitForLocalServerTimer->SetName(QStringLiteral("WaitForLocalServerTimer"));
+  WaitForLocalServerTimer->SetEnabled(false);
+  WaitForLocalServerTimer->SetInterval(5000);
+
+  UpdateTimer->OnTimer = [this](TObject *) { DialogControl(); };
+  PageControl->OnChange = [this](TObject *) { PageControlChange(); };
+  PageControl->OnChanging = [this](TObject *, bool &allow) {
+    allow = !(PageControl->ActivePage() == TabSheetStartLocalServer && WaitForLocalServerTimer->Enabled());
+  };
+  UpdateServerListBtn->OnClick = [this](TObject *) { UpdateServerListBtnClick(); };
+  SearchServerBtn->OnClick = [this](TObject *) { UpdateServerListBtnClick(); };
+  SelectServerBtn->OnClick = [this](TObject *) { SelectServerBtnClick(); };
+  ConnectToServerBtn->OnClick = [this](TObject *) { ConnectToServerBtnClick(); };
+  ConnectBtn->OnClick = [this](TObject *) { ConnectBtnClick(); };
+  AsDefaultBtn->OnClick = [this](TObject *) { AsDefaultBtnClick(); };
+  CloseAppBtn->OnClick = [this](TObject *) { CloseAppBtnClick(); };
+  CloseAppBitBtn1->OnClick = [this](TObject *) { CloseAppBtnClick(); };
+  for (TButton *b : {InfoModeCloseBitBtn1, InfoModeCloseBitBtn2, CloseInfoBtn})
+    b->OnClick = [this](TObject *) { InfoModeCloseClick(); };
+  DisconnectBtn->OnClick = [this](TObject *) { DisconnectBtnClick(); };
+  CheckBoxShowAlways->OnClick = [this](TObject *) { CheckBoxShowAlwaysClick(); };
+  cbxConnectIPUseIP->OnClick = [this](TObject *) { cbxConnectIPUseIPClick(); };
+  Label1->OnDblClick = [this](TObject *) { Label1DblClick(); };
+  TCPNameEdit->OnExit = [this](TObject *) { ServerNameEditExit(TCPNameEdit); };
+  PipeNameEdit->OnExit = [this](TObject *) { ServerNameEditExit(PipeNameEdit); };
+  PortEdit->OnKeyPress = [](TObject *, QChar &key) {
+    if (!key.isDigit() && key != QChar(8)) key = QChar(0);
+  };
+  PortEdit->OnChange = [this](TObject *) { PortEditChange(); };
+  StartServerLocalBtn->OnClick = [this](TObject *) { StartServerLocalBtnClick(); };
+  StartLocalServerCancelBtn->OnClick = [this](TObject *) { StartLocalServerCancelBtnClick(); };
+  ServerList->OnSelectCell = [this](TObject *, int col, int row, bool &canSelect) {
     // Only the transport cells of a server row can be chosen.
-    if (row < 1 || col < 1) {
-      ServerList->blockSignals(true);
-      ServerList->setCurrentCell(std::max(row, 1), std::max(col, 1));
-      ServerList->blockSignals(false);
-    }
-    DialogControl();
-  });
-  connect(ServerList, &QTableWidget::cellEntered, this, [this](int row, int col) {
-    ServerList->setToolTip(row >= 1 && col >= 1 ? GetServerConnectString(row - 1, col) : QString());
-  });
-  connect(btnDirectPicturePath, &QPushButton::clicked, this, [this] {
+    canSelect = col >= 1 && row >= 1;
+  };
+  ServerList->OnMouseMove = [this](TObject *, TShiftState, int x, int y) {
+    int col = 0, row = 0;
+    const bool inCell = ServerList->MouseToCell(x, y, col, row);
+    ServerList->SetHint(inCell && col >= 1 && row >= 1 ? GetServerConnectString(row - 1, col) : QString());
+  };
+  btnDirectPicturePath->OnClick = [this](TObject *) {
     const QString folder = KTTools::BrowseForFolder(TranslateText(QStringLiteral("Bilder direkt laden aus:")),
-                                                    this, edtDirectPicturePath->text());
-    if (!folder.isEmpty()) edtDirectPicturePath->setText(folder);
-  });
-  PageControl->setCurrentWidget(TabSheetConfig);
+                                                    this, edtDirectPicturePath->Text());
+    if (!folder.isEmpty()) edtDirectPicturePath->SetText(folder);
+  };
+  OnCreate = [this](TObject *) { PageControl->SetActivePage(TabSheetConfig); };
+  OnShow = [this](TObject *) { FormShow(); };
+  OnHide = [this](TObject *) { FormHide(); };
+  OnCloseQuery = [this](TObject *, bool &canClose) {
+    canClose = (FModule && FModule->IsConnected()) || FCloseAllowed;
+    FCloseAllowed = false;
+  };
+  AfterConstruction();
 }
 
 TFormServerConfig::~TFormServerConfig() {
+  try {
+    BeforeDestruction();
+  } catch (...) {
+  }
   if (FormServerConfig == this) FormServerConfig = nullptr;
 }
 
@@ -419,36 +367,33 @@ bool TFormServerConfig::Execute(TnxBaseDM *module, bool setupMode, int startPage
   FStartPage = startPage;
   FCloseAllowed = !setupMode;
   FReconnectMode = module && module->ReconnectMode;
-  cbxConnectIPUseIP->setVisible(module && module->UseIPAddress);
-  cbxConnectIPUseIP->setChecked(module && module->UseIPAddress);
-  return exec() != QDialog::Rejected;
+  cbxConnectIPUseIP->SetVisible(module && module->UseIPAddress);
+  cbxConnectIPUseIP->SetChecked(module && module->UseIPAddress);
+  return ShowModal() != mrCancel;
 }
 
-void TFormServerConfig::showEvent(QShowEvent *event) {
-  QDialog::showEvent(event);
-  if (!FStore) FormShow();
-}
-
-void TFormServerConfig::hideEvent(QHideEvent *event) {
-  UpdateTimer->stop();
-  FNames.clear();
-  FInfos.clear();
-  QDialog::hideEvent(event);
+void TFormServerConfig::WndProc(TMessage &Message) {
+  if (Message.Msg == WM_CLOSE) CloseAppBtnClick();
+  TForm::WndProc(Message);
 }
 
 void TFormServerConfig::InitControls() {
-  RBConf_Search->setText(TranslateText(QStringLiteral("besten Server suchen")));
-  RBConf_TCP->setText(TranslateText(QStringLiteral("Netzwerkverbindung (ue)ber '<1>'<<TCP/IP")));
-  RBConf_Pipe->setText(TranslateText(QStringLiteral("Netzwerkverbindung (ue)ber '<1>'<<Named Pipe")));
-  cbxConnectIPUseIP->setText(TranslateText(QStringLiteral("'%1' verwenden"), QStringLiteral("TCP/IP")));
-  CheckBoxShowAlways->setText(TranslateText(QStringLiteral("Diesen Dialog vor jeder Verbindung anzeigen")));
-  // The name column takes what the two transport columns (a quarter each) leave.
-  const int w = std::max(ServerList->viewport()->width(), width() - 40) - 3;
-  ServerList->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
-  ServerList->setColumnWidth(1, w / 4);
-  ServerList->setColumnWidth(2, w / 4);
-  for (QTableWidget *grid : {StatusStringGrid, TransportStringGrid}) {
-    grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+  RBConf_Search->SetCaption(TranslateText(QStringLiteral("besten Server suchen")));
+  RBConf_TCP->SetCaption(TranslateText(QStringLiteral("Netzwerkverbindung (ue)ber '<1>'<<TCP/IP")));
+  RBConf_Pipe->SetCaption(TranslateText(QStringLiteral("Netzwerkverbindung (ue)ber '<1>'<<Named Pipe")));
+  cbxConnectIPUseIP->SetCaption(TranslateText(QStringLiteral("'%1' verwenden"), QStringLiteral("TCP/IP")));
+  CheckBoxShowAlways->SetCaption(
+      TranslateText(QStringLiteral("Diesen Dialog vor jeder Verbindung anzeigen")));
+  // Before the first layout the grids may not have their width yet; the page's width stands in.
+  const int pageWidth = std::max(TabSheetConfig->ClientWidth(), ClientWidth() - 12);
+  const int w = std::max(ServerList->ClientWidth(), pageWidth) - 16 - 3;
+  ServerList->SetColWidths(2, w / 4);
+  ServerList->SetColWidths(1, w / 4);
+  ServerList->SetColWidths(0, w - 2 * (w / 4));
+  for (TStringGrid *g : {StatusStringGrid, TransportStringGrid}) {
+    const int sw = std::max(g->ClientWidth(), pageWidth) - 16 - 2;
+    g->SetColWidths(0, sw / 2);
+    g->SetColWidths(1, sw - sw / 2);
   }
 }
 
@@ -457,11 +402,11 @@ void TFormServerConfig::FormShow() {
   FInfos.clear();
   InitControls();
   if (FModule) {
-    RBConf_Search->setChecked(FModule->ConnectMode == 0);
-    RBConf_TCP->setChecked(FModule->ConnectMode == 1);
-    RBConf_Pipe->setChecked(FModule->ConnectMode == 2);
-    CheckBoxShowAlways->setChecked(FModule->ShowConnectDialog);
-    cbxConnectIPUseIP->setChecked(FModule->UseIPAddress);
+    RBConf_Search->SetChecked(FModule->ConnectMode == 0);
+    RBConf_TCP->SetChecked(FModule->ConnectMode == 1);
+    RBConf_Pipe->SetChecked(FModule->ConnectMode == 2);
+    CheckBoxShowAlways->SetChecked(FModule->ShowConnectDialog);
+    cbxConnectIPUseIP->SetChecked(FModule->UseIPAddress);
   }
   {
     std::unique_ptr<TIniFile> ini(GetLIni());
@@ -470,58 +415,64 @@ void TFormServerConfig::FormShow() {
       LoadComboHistory(*ini, PipeNameEdit);
     }
   }
-  PortLabel->setText(TranslateText(QStringLiteral("Standard: %1"), DefaultPortText));
-  PortEdit->setText(DefaultPortText);
-  for (QComboBox *c : {TCPNameEdit, PipeNameEdit})
-    if (c->count() > 0) c->setCurrentIndex(0);
-  PageControl->setCurrentWidget(TabSheetConfig);
+  PortLabel->SetCaption(TranslateText(QStringLiteral("Standard: %1"), DefaultPortText));
+  PortEdit->SetText(DefaultPortText);
+  PortEditChange();
+  for (TComboBox *c : {TCPNameEdit, PipeNameEdit})
+    if (c->Items()->Count() > 0) c->SetItemIndex(0);
+  FChangingPage = true;
+  PageControl->SetActivePage(TabSheetConfig);
   switch (FStartPage) {
     case 0:
-      PageControl->setCurrentWidget(
-          TCPNameEdit->currentText().isEmpty() && PipeNameEdit->currentText().isEmpty() ? TabSheetServerHelp
-                                                                                        : TabSheetConfig);
+      PageControl->SetActivePage(TCPNameEdit->Text().isEmpty() && PipeNameEdit->Text().isEmpty()
+                                     ? TabSheetServerHelp
+                                     : TabSheetConfig);
       break;
     case 1:
-      PageControl->setCurrentWidget(TabSheetConfig);
       break;
     case 2:
-      FChangingPage = true;
-      PageControl->setCurrentWidget(TabSheetServerlist);
+      PageControl->SetActivePage(TabSheetServerlist);
       FChangingPage = false;
       UpdateServerListBtnClick();
       break;
     default:
-      PageControl->setCurrentWidget(TabSheetServerInfo);
+      PageControl->SetActivePage(TabSheetServerInfo);
       break;
   }
+  FChangingPage = false;
   FStartPage = -1;
   DialogControl();
-  UpdateTimer->start();
-  CloseAppBitBtn1->setVisible(FReconnectMode);
+  UpdateTimer->SetEnabled(true);
+  CloseAppBitBtn1->SetVisible(FReconnectMode);
 
-  const QString folder = KTTools::GetExeFolder();
-  const QFontMetrics metrics(MemoServerHelp->font());
-  MemoServerHelp->setPlainText(QStringList{
+  const QFontMetrics metrics(MemoServerHelp->Handle()->font());
+  MemoServerHelp->Lines()->Clear();
+  MemoServerHelp->Lines()->AddStrings(QStringList{
       TranslateText(QStringLiteral("%A - Datenbankserver nicht gefunden.")), QString(),
       TranslateText(
           QStringLiteral("Um mit %A arbeiten zu k(oe)nnen, muss das Programm '%CServer.exe' aktiv sein.")),
       QString(),
       TranslateText(
-          QStringLiteral("Dieser 'Datenbankserver' kann entweder lokal auf diesem Arbeitsplatz oder "
-                         "-wenn %A auf mehreren Arbeitspl(ae)tzen benutzt wird- auf einem anderen "
-                         "Rechner im Netzwerk gestartet werden.")),
+          QStringLiteral("Dieser 'Datenbankserver' kann entweder lokal auf diesem Arbeitsplatz oder -wenn %A "
+                         "auf mehreren Arbeitspl(ae)tzen benutzt wird- auf einem anderen Rechner im Netzwerk "
+                         "gestartet werden.")),
       QString(), TranslateText(QStringLiteral("Sie finden das Programm '%CDBServer.exe' im Verzeichnis:")),
-      QString(), metrics.elidedText(folder, Qt::ElideMiddle, MemoServerHelp->viewport()->width() - 4)}
-                                   .join(QLatin1Char('\n')));
-  StartLocalServerMemo->setPlainText(QStringList{
+      QString(), metrics.elidedText(KTTools::GetExeFolder(), Qt::ElideMiddle, MemoServerHelp->Width() - 4)});
+  StartLocalServerMemo->Lines()->Clear();
+  StartLocalServerMemo->Lines()->AddStrings(QStringList{
       TranslateText(QStringLiteral("Der %A - Datenbankserver wird gestartet.")), QString(),
-      TranslateText(QStringLiteral("Beim ersten Start nach einem Software-Update kann dieser Vorgang mehrere "
-                                   "Minuten in Anspruch nehmen."))}
-                                         .join(QLatin1Char('\n')));
+      TranslateText(QStringLiteral("Beim ersten Start nach einem Software-Update kann dieser Vorgang "
+                                   "mehrere Minuten in Anspruch nehmen."))});
   QString picturePath;
   GetDirectPicturePath(picturePath, false, true);
-  edtDirectPicturePath->setText(picturePath);
+  edtDirectPicturePath->SetText(picturePath);
   FStore = true;
+}
+
+void TFormServerConfig::FormHide() {
+  UpdateTimer->SetEnabled(false);
+  FNames.clear();
+  FInfos.clear();
 }
 
 void TFormServerConfig::DialogControl() {
@@ -529,62 +480,57 @@ void TFormServerConfig::DialogControl() {
   in.SetupMode = FSetupMode;
   in.Connected = FModule && FModule->IsConnected();
   in.ReconnectMode = FModule && FModule->ReconnectMode;
-  in.WaitingForLocalServer = WaitForLocalServerTimer->isActive();
-  const QTableWidgetItem *current = ServerList->item(ServerList->currentRow(), ServerList->currentColumn());
-  in.ServerSelected = !FNames.isEmpty() && current && !current->data(Qt::UserRole).toString().isEmpty();
+  in.WaitingForLocalServer = WaitForLocalServerTimer->Enabled();
+  in.ServerSelected = !FNames.isEmpty() && !ServerList->Cells(ServerList->Col(), ServerList->Row()).isEmpty();
   const TDialogControlState s = ComputeDialogControl(in);
-  InfoModeCloseBitBtn1->setVisible(s.InfoModeClose);
-  InfoModeCloseBitBtn2->setVisible(s.InfoModeClose);
-  ConnectBtn->setVisible(s.ConnectBtnVisible);
-  ConnectToServerBtn->setVisible(s.ConnectToServerBtnVisible);
-  AsDefaultBtn->setVisible(s.AsDefaultBtnVisible);
-  PageControl->setTabVisible(PageControl->indexOf(TabSheetConfig), s.TabConfig);
-  PageControl->setTabVisible(PageControl->indexOf(TabSheetServerlist), s.TabServerlist);
-  PageControl->setTabVisible(PageControl->indexOf(TabSheetServerHelp), s.TabServerHelp);
-  PageControl->setTabVisible(PageControl->indexOf(TabSheetStartLocalServer), s.TabStartLocalServer);
-  for (QWidget *page : {TabSheetServerInfo, TabSheetTransportInfo, TabSheetReport})
-    PageControl->setTabVisible(PageControl->indexOf(page), s.TabStatus);
-  RBConf_Search->setVisible(s.SearchChoiceVisible);
-  CheckBoxShowAlways->setVisible(s.SearchChoiceVisible);
-  if (FModule) cbxConnectIPUseIP->setChecked(FModule->UseIPAddress);
+  InfoModeCloseBitBtn1->SetVisible(s.InfoModeClose);
+  InfoModeCloseBitBtn2->SetVisible(s.InfoModeClose);
+  ConnectBtn->SetVisible(s.ConnectBtnVisible);
+  ConnectToServerBtn->SetVisible(s.ConnectToServerBtnVisible);
+  AsDefaultBtn->SetVisible(s.AsDefaultBtnVisible);
+  TabSheetConfig->SetTabVisible(s.TabConfig);
+  TabSheetServerlist->SetTabVisible(s.TabServerlist);
+  TabSheetServerHelp->SetTabVisible(s.TabServerHelp);
+  TabSheetStartLocalServer->SetTabVisible(s.TabStartLocalServer);
+  for (TTabSheet *page : {TabSheetServerInfo, TabSheetTransportInfo, TabSheetReport})
+    page->SetTabVisible(s.TabStatus);
+  RBConf_Search->SetVisible(s.SearchChoiceVisible);
+  CheckBoxShowAlways->SetVisible(s.SearchChoiceVisible);
+  if (FModule) cbxConnectIPUseIP->SetChecked(FModule->UseIPAddress);
   if (!in.Connected) {
-    SelectServerBtn->setEnabled(s.SelectServerEnabled);
-    ConnectToServerBtn->setEnabled(s.ConnectToServerEnabled);
-    ConnectBtn->setEnabled(s.ConnectBtnEnabled);
-    AsDefaultBtn->setEnabled(s.AsDefaultEnabled);
-    StartServerLocalBtn->setVisible(false);
+    SelectServerBtn->SetEnabled(s.SelectServerEnabled);
+    ConnectToServerBtn->SetEnabled(s.ConnectToServerEnabled);
+    ConnectBtn->SetEnabled(s.ConnectBtnEnabled);
+    AsDefaultBtn->SetEnabled(s.AsDefaultEnabled);
+    StartServerLocalBtn->SetVisible(false);
   } else {
     FillStatusPages();
   }
-  QWidget *page = PageControl->currentWidget();
-  QPushButton *defaultButton = page == TabSheetConfig       ? ConnectBtn
-                               : page == TabSheetServerlist ? ConnectToServerBtn
-                               : page == TabSheetServerHelp ? SearchServerBtn
-                               : (page == TabSheetServerInfo || page == TabSheetTransportInfo) ? CloseInfoBtn
-                                                                                               : nullptr;
-  for (QPushButton *b : {ConnectBtn, ConnectToServerBtn, SearchServerBtn, CloseInfoBtn})
-    b->setDefault(b == defaultButton);
-  update();
+  TTabSheet *page = PageControl->ActivePage();
+  TButton *defaultButton = page == TabSheetConfig       ? ConnectBtn
+                           : page == TabSheetServerlist ? ConnectToServerBtn
+                           : page == TabSheetServerHelp ? SearchServerBtn
+                           : (page == TabSheetServerInfo || page == TabSheetTransportInfo) ? CloseInfoBtn
+                                                                                           : nullptr;
+  for (TButton *b : {ConnectBtn, ConnectToServerBtn, SearchServerBtn, CloseInfoBtn})
+    b->SetDefault(b == defaultButton);
+  Update();
 }
 
 void TFormServerConfig::PageControlChange() {
   if (FChangingPage) return;
-  QWidget *page = PageControl->currentWidget();
-  if (WaitForLocalServerTimer->isActive() && page != TabSheetStartLocalServer) {
-    PageControl->setCurrentWidget(TabSheetStartLocalServer);
-    return;
-  }
+  TTabSheet *page = PageControl->ActivePage();
   if (page == TabSheetServerlist && FStore) UpdateServerListBtnClick();
   if (page == TabSheetReport)
     FillReportPage();
   else
-    HistoryDBGrid->setRowCount(0);
+    HistoryDBGrid->SetRowCount(2);
   DialogControl();
 }
 
 int TFormServerConfig::PortNumber() const {
   bool ok = false;
-  const int port = PortEdit->text().toInt(&ok);
+  const int port = PortEdit->Text().toInt(&ok);
   return ok && port >= 1 && port <= 65535 ? port : DefaultServerPort;
 }
 
@@ -592,32 +538,23 @@ void TFormServerConfig::SetPortOnTransports() {
   if (FModule) FModule->SetTransportPorts(PortNumber());
 }
 
+void TFormServerConfig::ShowServerGrid(const QVector<QStringList> &rows) {
+  ServerList->SetRowCount(std::max<int>(2, rows.size()));
+  for (int r = 0; r < rows.size(); ++r)
+    for (int c = 0; c < 3; ++c) ServerList->SetCells(c, r, rows[r].value(c));
+}
+
 void TFormServerConfig::ResetServerList(bool searchPlaceholder) {
   FNames.clear();
   FInfos.clear();
-  const TServerGrid grid = BuildServerGrid(
-      {}, {},
-      {TranslateText(QStringLiteral("Servername")), QStringLiteral("TCP/IP"), QStringLiteral("Named Pipe")});
-  QVector<QStringList> rows = grid.Rows;
+  QVector<QStringList> rows = BuildServerGrid({}, {},
+                                              {TranslateText(QStringLiteral("Servername")),
+                                               QStringLiteral("TCP/IP"), QStringLiteral("Named Pipe")})
+                                  .Rows;
   rows[1] = {searchPlaceholder ? TranslateText(QStringLiteral("Server suchen<+>...")) : QString(),
              QStringLiteral("???"), QStringLiteral("???")};
   ShowServerGrid(rows);
-  ServerList->setEnabled(false);
-}
-
-void TFormServerConfig::ShowServerGrid(const QVector<QStringList> &rows) {
-  ServerList->setRowCount(rows.size());
-  for (int r = 0; r < rows.size(); ++r)
-    for (int c = 0; c < 3; ++c) {
-      const QString text = rows[r].value(c);
-      // Titles and names are shown as text, the transport cells as an image of their state.
-      auto *item = ReadOnlyItem(r == 0 || c == 0 ? text : QString());
-      item->setData(Qt::UserRole, text);
-      if (r > 0 && c > 0 && !text.isEmpty())
-        item->setIcon(style()->standardIcon(text == QStringLiteral("OK") ? QStyle::SP_DialogApplyButton
-                                                                         : QStyle::SP_MessageBoxQuestion));
-      ServerList->setItem(r, c, item);
-    }
+  ServerList->SetEnabled(false);
 }
 
 void TFormServerConfig::UpdateServerListBtnClick() {
@@ -644,10 +581,10 @@ void TFormServerConfig::UpdateServerListBtnClick() {
       FNames, FInfos,
       {TranslateText(QStringLiteral("Servername")), QStringLiteral("TCP/IP"), QStringLiteral("Named Pipe")});
   ShowServerGrid(grid.Rows);
-  ServerList->setEnabled(grid.Enabled);
-  ServerList->setCurrentCell(grid.CurrentRow, grid.CurrentCol);
+  ServerList->SetEnabled(grid.Enabled);
+  ServerList->FocusCell(grid.CurrentCol, grid.CurrentRow);
   if (BusyInfo().HideInfo) BusyInfo().HideInfo();
-  if (ServerList->isEnabled() && ServerList->isVisible()) ServerList->setFocus();
+  if (ServerList->CanFocus()) ServerList->SetFocus();
   if (FNames.isEmpty())
     MessageTools::ShowMessageBox(
         64, TranslateText(QStringLiteral("Es konnte kein %B - Datenbankserver gefunden werden.")));
@@ -655,30 +592,30 @@ void TFormServerConfig::UpdateServerListBtnClick() {
 }
 
 QString TFormServerConfig::GetServerConnectString(int row, int kind) const {
-  return ::GetServerConnectString(FNames, FInfos, row, kind, PortEdit->text());
+  return ::GetServerConnectString(FNames, FInfos, row, kind, PortEdit->Text());
 }
 
 void TFormServerConfig::SelectServerBtnClick() {
-  const int row = ServerList->currentRow() - 1;
-  if (ServerList->currentColumn() == 1) {
-    RBConf_TCP->setChecked(true);
-    TCPNameEdit->setEditText(GetServerConnectString(row, 1));
-  } else if (ServerList->currentColumn() == 2) {
-    RBConf_Pipe->setChecked(true);
-    PipeNameEdit->setEditText(GetServerConnectString(row, 2));
+  const int row = ServerList->Row() - 1;
+  if (ServerList->Col() == 1) {
+    RBConf_TCP->SetChecked(true);
+    TCPNameEdit->SetText(GetServerConnectString(row, 1));
+  } else if (ServerList->Col() == 2) {
+    RBConf_Pipe->SetChecked(true);
+    PipeNameEdit->SetText(GetServerConnectString(row, 2));
   }
-  PageControl->setCurrentWidget(TabSheetConfig);
+  PageControl->SetActivePage(TabSheetConfig);
 }
 
 void TFormServerConfig::ConnectToServerBtnClick() {
   if (!FModule) return;
-  const int col = ServerList->currentColumn();
-  const int row = ServerList->currentRow() - 1;
+  const int col = ServerList->Col();
+  const int row = ServerList->Row() - 1;
   FModule->ConnectMode = col;
   if (col == 1) FModule->TcpServerName = GetServerConnectString(row, 1);
   if (col == 2) FModule->PipeServerName = GetServerConnectString(row, 2);
   FCloseAllowed = true;
-  done(QDialog::Accepted);
+  SetModalResult(mrOk);
 }
 
 void TFormServerConfig::ConnectBtnClick() {
@@ -692,23 +629,23 @@ void TFormServerConfig::ConnectBtnClick() {
   }
   StoreToBaseModule();
   FCloseAllowed = true;
-  done(QDialog::Accepted);
+  SetModalResult(mrOk);
 }
 
 void TFormServerConfig::StoreToBaseModule() {
   if (!FStore || !FModule) return;
-  FModule->ConnectMode = RBConf_Pipe->isChecked() ? 2 : RBConf_TCP->isChecked() ? 1 : 0;
-  FModule->ShowConnectDialog = CheckBoxShowAlways->isChecked();
-  FModule->UseIPAddress = cbxConnectIPUseIP->isChecked();
-  FModule->TcpServerName = TCPNameEdit->currentText();
-  FModule->PipeServerName = PipeNameEdit->currentText();
+  FModule->ConnectMode = RBConf_Pipe->Checked() ? 2 : RBConf_TCP->Checked() ? 1 : 0;
+  FModule->ShowConnectDialog = CheckBoxShowAlways->Checked();
+  FModule->UseIPAddress = cbxConnectIPUseIP->Checked();
+  FModule->TcpServerName = TCPNameEdit->Text();
+  FModule->PipeServerName = PipeNameEdit->Text();
 }
 
 void TFormServerConfig::CheckBoxShowAlwaysClick() {
   std::unique_ptr<TIniFile> ini(GetLIni());
   if (ini)
     ini->WriteBool(QStringLiteral("Connection"), QStringLiteral("ConnectShowDialog"),
-                   CheckBoxShowAlways->isChecked());
+                   CheckBoxShowAlways->Checked());
   StoreToBaseModule();
 }
 
@@ -716,16 +653,16 @@ void TFormServerConfig::cbxConnectIPUseIPClick() {
   std::unique_ptr<TIniFile> ini(GetLIni());
   if (ini)
     ini->WriteBool(QStringLiteral("Connection"), QStringLiteral("ConnectIPUseIP"),
-                   cbxConnectIPUseIP->isChecked());
+                   cbxConnectIPUseIP->Checked());
   StoreToBaseModule();
 }
 
 void TFormServerConfig::Label1DblClick() {
-  cbxConnectIPUseIP->setVisible(true);
+  cbxConnectIPUseIP->SetVisible(true);
 }
 
-void TFormServerConfig::ServerNameEditExit(QComboBox *edit) {
-  edit->setEditText(NormaliseServerName(edit->currentText(), KTTools::GetComputerNameText()));
+void TFormServerConfig::ServerNameEditExit(TComboBox *edit) {
+  edit->SetText(NormaliseServerName(edit->Text(), KTTools::GetComputerNameText()));
 }
 
 void TFormServerConfig::AsDefaultBtnClick() {
@@ -733,12 +670,12 @@ void TFormServerConfig::AsDefaultBtnClick() {
   TRegistry reg(KEY_ALL_ACCESS);
   reg.SetRootKey(HKEY_LOCAL_MACHINE);
   if (reg.OpenKey(ProductRegistryKey, true)) {
-    if (RBConf_TCP->isChecked()) {
+    if (RBConf_TCP->Checked()) {
       reg.WriteString(QStringLiteral("Transport"), QStringLiteral("TCP"));
-      reg.WriteString(QStringLiteral("ServerName"), ServerNamePrefix + TCPNameEdit->currentText());
-    } else if (RBConf_Pipe->isChecked()) {
+      reg.WriteString(QStringLiteral("ServerName"), ServerNamePrefix + TCPNameEdit->Text());
+    } else if (RBConf_Pipe->Checked()) {
       reg.WriteString(QStringLiteral("Transport"), QStringLiteral("Named Pipes"));
-      reg.WriteString(QStringLiteral("ServerName"), ServerNamePrefix + PipeNameEdit->currentText());
+      reg.WriteString(QStringLiteral("ServerName"), ServerNamePrefix + PipeNameEdit->Text());
     }
     SystemTools::GrantRegistryKeyAccess(reg.CurrentKey());
     return;
@@ -751,42 +688,20 @@ void TFormServerConfig::AsDefaultBtnClick() {
 
 void TFormServerConfig::CloseAppBtnClick() {
   FCloseAllowed = true;
-  done(QDialog::Rejected);
+  SetModalResult(mrCancel);
 }
 
 void TFormServerConfig::InfoModeCloseClick() {
   StoreToBaseModule();
-  if (FModule && FModule->IsConnected()) SetDirectPicturePath(edtDirectPicturePath->text());
+  if (FModule && FModule->IsConnected()) SetDirectPicturePath(edtDirectPicturePath->Text());
   FCloseAllowed = true;
-  done(QDialog::Accepted);
+  SetModalResult(mrOk);
 }
 
 void TFormServerConfig::DisconnectBtnClick() {
   if (FModule) FModule->Logout();
   FCloseAllowed = true;
-  done(QDialog::Accepted);
-}
-
-void TFormServerConfig::closeEvent(QCloseEvent *event) {
-  // The window's close box cancels the dialog.
-  CloseAppBtnClick();
-  event->accept();
-}
-
-void TFormServerConfig::done(int result) {
-  const bool mayClose = (FModule && FModule->IsConnected()) || FCloseAllowed;
-  FCloseAllowed = false;
-  if (!mayClose) return;
-  QDialog::done(result);
-}
-
-bool TFormServerConfig::eventFilter(QObject *watched, QEvent *event) {
-  if (watched == Label1 && event->type() == QEvent::MouseButtonDblClick) Label1DblClick();
-  if (event->type() == QEvent::FocusOut) {
-    if (watched == TCPNameEdit->lineEdit()) ServerNameEditExit(TCPNameEdit);
-    if (watched == PipeNameEdit->lineEdit()) ServerNameEditExit(PipeNameEdit);
-  }
-  return QDialog::eventFilter(watched, event);
+  SetModalResult(mrOk);
 }
 
 void TFormServerConfig::PortEditChange() {
@@ -815,18 +730,29 @@ void TFormServerConfig::StartServerLocalBtnClick() {
   request.Arguments = QStringList{QStringLiteral("/OpenDB")};
   request.TimeoutMs = 0;
   RunProcess(request);
-  WaitForLocalServerTimer->start();
+  WaitForLocalServerTimer->SetEnabled(true);
+  TabSheetStartLocalServer->SetTabVisible(true);
   FChangingPage = true;
-  PageControl->setTabVisible(PageControl->indexOf(TabSheetStartLocalServer), true);
-  PageControl->setCurrentWidget(TabSheetStartLocalServer);
+  PageControl->SetActivePage(TabSheetStartLocalServer);
   FChangingPage = false;
   DialogControl();
 }
 
 void TFormServerConfig::StartLocalServerCancelBtnClick() {
-  WaitForLocalServerTimer->stop();
+  WaitForLocalServerTimer->SetEnabled(false);
   DialogControl();
-  PageControl->setCurrentWidget(TabSheetServerlist);
+  PageControl->SetActivePage(TabSheetServerlist);
+}
+
+void TFormServerConfig::FillGrid(TStringGrid *grid, const QString &title, const QString &state,
+                                 const QList<QPair<QString, QString>> &rows) {
+  grid->SetRowCount(std::max<int>(2, rows.size() + 1));
+  grid->SetCells(0, 0, title);
+  grid->SetCells(1, 0, state);
+  for (int i = 0; i < rows.size(); ++i) {
+    grid->SetCells(0, i + 1, rows[i].first);
+    grid->SetCells(1, i + 1, rows[i].second);
+  }
 }
 
 void TFormServerConfig::FillStatusPages() {
@@ -834,21 +760,16 @@ void TFormServerConfig::FillStatusPages() {
   QList<QPair<QString, QString>> serverRows{{QStringLiteral("Name"), FModule->ServerDisplayName}};
   try {
     const double now = FModule->GetServerTime();
-    const QDateTime dt = QDateTime(QDate(1899, 12, 30), QTime(0, 0)).addMSecs(qint64(now * 86400000.0));
-    serverRows << qMakePair(QStringLiteral("Date"), dt.date().toString(QStringLiteral("dd.MM.yyyy")))
-               << qMakePair(QStringLiteral("Time"), dt.time().toString(QStringLiteral("hh:mm:ss")));
+    serverRows << qMakePair(QStringLiteral("Date"), FormatDateTime(now, "dd.MM.yyyy"))
+               << qMakePair(QStringLiteral("Time"), FormatDateTime(now, "hh:mm:ss"));
     QStringList stats;
     FModule->RemoteServerInfo->GetStatistics(stats);
     for (const QString &line : stats) serverRows << qMakePair(line.section('=', 0, 0), line.section('=', 1));
   } catch (const std::exception &) {
+    // The status shows what could be read; a lost connection is handled by the data module.
   }
-  StatusStringGrid->setHorizontalHeaderLabels(
-      {TranslateText(QStringLiteral("Server")), StateName(FModule->BaseSession->State())});
-  StatusStringGrid->setRowCount(serverRows.size());
-  for (int i = 0; i < serverRows.size(); ++i) {
-    StatusStringGrid->setItem(i, 0, ReadOnlyItem(serverRows[i].first));
-    StatusStringGrid->setItem(i, 1, ReadOnlyItem(serverRows[i].second));
-  }
+  FillGrid(StatusStringGrid, TranslateText(QStringLiteral("Server")),
+           StateName(FModule->BaseSession->State()), serverRows);
   TnxBaseTransport *base = FModule->ConnectedBaseTransport();
   QList<QPair<QString, QString>> transportRows;
   if (base) {
@@ -867,17 +788,15 @@ void TFormServerConfig::FillStatusPages() {
                                  : QStringLiteral("false"));
   const QString kind =
       base == FModule->WinsockTransportUQ.get() ? QStringLiteral("TCP ") : QStringLiteral("Pipe ");
-  TransportStringGrid->setHorizontalHeaderLabels(
-      {TranslateText(QStringLiteral("Serververbindung")), kind + StateName(base ? base->State() : 0)});
-  TransportStringGrid->setRowCount(transportRows.size());
-  for (int i = 0; i < transportRows.size(); ++i) {
-    TransportStringGrid->setItem(i, 0, ReadOnlyItem(transportRows[i].first));
-    TransportStringGrid->setItem(i, 1, ReadOnlyItem(transportRows[i].second));
-  }
+  FillGrid(TransportStringGrid, TranslateText(QStringLiteral("Serververbindung")),
+           kind + StateName(base ? base->State() : 0), transportRows);
 }
 
 void TFormServerConfig::FillReportPage() {
-  HistoryDBGrid->setRowCount(0);
+  HistoryDBGrid->SetRowCount(2);
+  HistoryDBGrid->SetCells(0, 0, TranslateText(QStringLiteral("Zeit")));
+  HistoryDBGrid->SetCells(1, 0, TranslateText(QStringLiteral("Absender")));
+  HistoryDBGrid->SetCells(2, 0, TranslateText(QStringLiteral("Eintrag")));
   if (!FModule || !FModule->IsConnected()) return;
   try {
     // The history in the order it was written, read-only, at its last row.
@@ -887,18 +806,16 @@ void TFormServerConfig::FillReportPage() {
     query.SQL() =
         QStringList{QStringLiteral("SELECT Entry_DT, Sender, Line FROM ServerHistory ORDER BY Entry_DT, ID")};
     query.Open();
-    for (query.First(); !query.Eof(); query.Next()) {
-      const int row = HistoryDBGrid->rowCount();
-      HistoryDBGrid->insertRow(row);
-      const double dt = query.FieldByName(QStringLiteral("Entry_DT"))->AsFloat();
-      HistoryDBGrid->setItem(row, 0,
-                             ReadOnlyItem(QDateTime(QDate(1899, 12, 30), QTime(0, 0))
-                                              .addMSecs(qint64(dt * 86400000.0))
-                                              .toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"))));
-      HistoryDBGrid->setItem(row, 1, ReadOnlyItem(query.FieldByName(QStringLiteral("Sender"))->AsString()));
-      HistoryDBGrid->setItem(row, 2, ReadOnlyItem(query.FieldByName(QStringLiteral("Line"))->AsString()));
+    int row = 1;
+    for (query.First(); !query.Eof(); query.Next(), ++row) {
+      HistoryDBGrid->SetRowCount(std::max(2, row + 1));
+      HistoryDBGrid->SetCells(
+          0, row,
+          FormatDateTime(query.FieldByName(QStringLiteral("Entry_DT"))->AsFloat(), "dd.MM.yyyy hh:mm:ss"));
+      HistoryDBGrid->SetCells(1, row, query.FieldByName(QStringLiteral("Sender"))->AsString());
+      HistoryDBGrid->SetCells(2, row, query.FieldByName(QStringLiteral("Line"))->AsString());
     }
-    if (HistoryDBGrid->rowCount() > 0) HistoryDBGrid->setCurrentCell(HistoryDBGrid->rowCount() - 1, 0);
+    if (row > 1) HistoryDBGrid->FocusCell(0, row - 1);
   } catch (const std::exception &e) {
     MessageTools::ShowMessageBox(16, QString::fromUtf8(e.what()));
   }

@@ -4,22 +4,17 @@
 // shows the server's and the transport's status and the server's history instead.
 #pragma once
 
-#include <QDialog>
 #include <QPointer>
 #include <QStringList>
 #include <QVector>
 
-class QCheckBox;
-class QComboBox;
-class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
-class QPushButton;
-class QRadioButton;
-class QTabWidget;
-class QTableWidget;
-class QTimer;
-class QWidget;
+#include "ComCtrls.h"
+#include "ExtCtrls.h"
+#include "Forms.h"
+#include "Grids.h"
+#include "Messages.h"
+#include "StdCtrls.h"
+
 class TnxBaseDM;
 
 // The address typed into a server field in its normal form: blanks removed, one leading "@" dropped, a bare
@@ -72,10 +67,11 @@ TDialogControlState ComputeDialogControl(const TDialogControlInput &input);
 // Raised by the setup wizard around its server phase: the dialog then has no taskbar button of its own.
 extern int ServerDialogTaskbarSuppress;
 
-class TFormServerConfig : public QDialog {
+class TFormServerConfig : public TForm {
   Q_OBJECT
  public:
-  explicit TFormServerConfig(QWidget *parent = nullptr);
+  // Creates the controls and runs FormCreate.
+  explicit TFormServerConfig(TComponent *owner = nullptr);
   ~TFormServerConfig() override;
 
   // Shows the dialog modally; false when it was cancelled. Start pages: 0 connection page (help page when
@@ -83,30 +79,31 @@ class TFormServerConfig : public QDialog {
   bool Execute(TnxBaseDM *module, bool setupMode, int startPage);
   void StoreToBaseModule();
 
-  // Controls. The containers are plain widgets that skinned frames can replace.
-  QTabWidget *PageControl;
-  QWidget *TabSheetConfig, *TabSheetServerlist, *TabSheetServerHelp, *TabSheetStartLocalServer;
-  QWidget *TabSheetServerInfo, *TabSheetTransportInfo, *TabSheetReport;
-  QRadioButton *RBConf_Search, *RBConf_TCP, *RBConf_Pipe;
-  QLabel *Label1, *Label2, *PortLabel;
-  QComboBox *TCPNameEdit, *PipeNameEdit;
-  QCheckBox *cbxConnectIPUseIP, *CheckBoxShowAlways;
-  QPushButton *AsDefaultBtn, *ConnectBtn, *CloseAppBtn, *InfoModeCloseBitBtn1;
-  QLineEdit *PortEdit;
-  QTableWidget *ServerList;
-  QPushButton *UpdateServerListBtn, *SelectServerBtn, *CloseAppBitBtn1, *ConnectToServerBtn,
+  // Controls. Panels, labels and buttons stand where skinned frames will stand.
+  TPageControl *PageControl;
+  TTabSheet *TabSheetConfig, *TabSheetServerlist, *TabSheetServerHelp, *TabSheetStartLocalServer;
+  TTabSheet *TabSheetServerInfo, *TabSheetTransportInfo, *TabSheetReport;
+  TRadioButton *RBConf_Search, *RBConf_TCP, *RBConf_Pipe;
+  TLabel *Label1, *Label2, *PortLabel;
+  TComboBox *TCPNameEdit, *PipeNameEdit;
+  TCheckBox *cbxConnectIPUseIP, *CheckBoxShowAlways;
+  TButton *AsDefaultBtn, *ConnectBtn, *CloseAppBtn, *InfoModeCloseBitBtn1;
+  TPanel *pnlPort;
+  TEdit *PortEdit;
+  TStringGrid *ServerList;
+  TButton *UpdateServerListBtn, *SelectServerBtn, *CloseAppBitBtn1, *ConnectToServerBtn,
       *InfoModeCloseBitBtn2;
-  QPlainTextEdit *MemoServerHelp;
-  QPushButton *StartServerLocalBtn, *SearchServerBtn;
-  QPlainTextEdit *StartLocalServerMemo;
-  QLabel *lblPleaseWait;
-  QPushButton *StartLocalServerCancelBtn;
-  QTableWidget *StatusStringGrid, *TransportStringGrid, *HistoryDBGrid;
-  QPushButton *CloseInfoBtn, *DisconnectBtn;
-  QLineEdit *edtDirectPicturePath;
-  QPushButton *btnDirectPicturePath;
-  QTimer *UpdateTimer;
-  QTimer *WaitForLocalServerTimer;
+  TMemo *MemoServerHelp;
+  TButton *StartServerLocalBtn, *SearchServerBtn;
+  TMemo *StartLocalServerMemo;
+  TLabel *lblPleaseWait;
+  TButton *StartLocalServerCancelBtn;
+  TStringGrid *StatusStringGrid, *TransportStringGrid, *HistoryDBGrid;
+  TButton *CloseInfoBtn, *DisconnectBtn;
+  TEdit *edtDirectPicturePath;
+  TButton *btnDirectPicturePath;
+  TTimer *UpdateTimer;
+  TTimer *WaitForLocalServerTimer;
 
   // Handlers.
   void DialogControl();
@@ -119,7 +116,7 @@ class TFormServerConfig : public QDialog {
   void CheckBoxShowAlwaysClick();
   void cbxConnectIPUseIPClick();
   void Label1DblClick();
-  void ServerNameEditExit(QComboBox *edit);
+  void ServerNameEditExit(TComboBox *edit);
   void PortEditChange();
   void PageControlChange();
   void StartServerLocalBtnClick();
@@ -130,14 +127,12 @@ class TFormServerConfig : public QDialog {
   const QStringList &ServerNames() const { return FNames; }
 
  protected:
-  void showEvent(QShowEvent *event) override;
-  void hideEvent(QHideEvent *event) override;
-  void closeEvent(QCloseEvent *event) override;
-  void done(int result) override;
-  bool eventFilter(QObject *watched, QEvent *event) override;
+  // The window's close box cancels the dialog.
+  void WndProc(TMessage &Message) override;
 
  private:
   void FormShow();
+  void FormHide();
   void InitControls();
   void ResetServerList(bool searchPlaceholder);
   void ShowServerGrid(const QVector<QStringList> &rows);
@@ -145,6 +140,8 @@ class TFormServerConfig : public QDialog {
   void FillReportPage();
   int PortNumber() const;
   void SetPortOnTransports();
+  void FillGrid(TStringGrid *grid, const QString &title, const QString &state,
+                const QList<QPair<QString, QString>> &rows);
 
   QPointer<TnxBaseDM> FModule;
   QStringList FNames;

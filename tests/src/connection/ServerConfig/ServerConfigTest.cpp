@@ -4,13 +4,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QPushButton>
-#include <QTabWidget>
-#include <QTableWidget>
+#include <QPixmap>
 #include <QTimer>
+#include <QWidget>
 
-#include <QComboBox>
-#include <QRadioButton>
 #include "BaseModule.h"
 #include "KTToolsProgram.h"
 #include "MessageTools.h"
@@ -18,6 +15,7 @@
 #include "QVServerConfigForm.h"
 #include "Registry.h"
 #include "TestSupport.h"
+#include "VclStartup.h"
 #include "uqDictionary.h"
 
 namespace {
@@ -177,6 +175,7 @@ TEST(ServerConfigDialog, ChoosesAFoundServer) {
   KTTools::SetCommandLineArguments({QStringLiteral("/opt/test/ClientSetup")});
   MessageTools::TScriptedMessageBoxBackend box;
   MessageTools::TScopedMessageBoxBackend scoped(box);
+  ASSERT_TRUE(InitializeVcl());
   TuqDictionary dictionary;  // German, as the program shows it
   ASSERT_TRUE(dictionary.InitFromResource(1, QStringLiteral("ZELT_CLIENT_SETUP_DICT"), 0));
   TnxBaseDM module;
@@ -193,21 +192,19 @@ TEST(ServerConfigDialog, ChoosesAFoundServer) {
   QTimer::singleShot(200, [&] {
     TFormServerConfig *form = FormServerConfig;
     if (!form) return;
-    rows = form->ServerList->rowCount();
-    connectCaption = form->ConnectToServerBtn->text();
-    firstCell = form->ServerList->item(1, 0) ? form->ServerList->item(1, 0)->text() : QString();
-    QTabWidget *pages = form->PageControl;
-    tabsRight = pages->currentWidget() == form->TabSheetServerlist &&
-                pages->isTabVisible(pages->indexOf(form->TabSheetConfig)) &&
-                !pages->isTabVisible(pages->indexOf(form->TabSheetServerInfo)) &&
-                !pages->isTabVisible(pages->indexOf(form->TabSheetStartLocalServer));
+    rows = form->ServerList->RowCount();
+    connectCaption = form->ConnectToServerBtn->Caption();
+    firstCell = form->ServerList->Cells(0, 1);
+    TPageControl *pages = form->PageControl;
+    tabsRight = pages->ActivePage() == form->TabSheetServerlist && form->TabSheetConfig->TabVisible() &&
+                !form->TabSheetServerInfo->TabVisible() && !form->TabSheetStartLocalServer->TabVisible();
     const QString folder = testsupport::MakeTempFolder(QStringLiteral("shot"));
     shot = folder + QStringLiteral("/server-dialog.png");
-    form->grab().save(shot);
+    const QPixmap picture = form->Handle()->grab();
+    picture.save(shot);
     const QByteArray docs = qgetenv("BRAMLIND_SCREENSHOT_DIR");
-    if (!docs.isEmpty())
-      form->grab().save(QString::fromLocal8Bit(docs) + QStringLiteral("/server-dialog.png"));
-    form->ConnectToServerBtn->click();
+    if (!docs.isEmpty()) picture.save(QString::fromLocal8Bit(docs) + QStringLiteral("/server-dialog.png"));
+    form->ConnectToServerBtn->Click();
   });
   ASSERT_TRUE(module.ShowServerConfigDialog(true, true));
   EXPECT_EQ(FormServerConfig, nullptr);
@@ -226,7 +223,7 @@ TEST(ServerConfigDialog, ChoosesAFoundServer) {
 
   // The window's close box cancels the dialog.
   QTimer::singleShot(200, [&] {
-    if (FormServerConfig) FormServerConfig->close();
+    if (FormServerConfig) FormServerConfig->Perform(WM_CLOSE);
   });
   EXPECT_FALSE(module.ShowServerConfigDialog(true, true));
   SetServerDialogRunner(nullptr);
@@ -241,17 +238,17 @@ TEST(ServerConfigDialog, StoresTheDefaultInTheRegistry) {
     return reg.OpenKeyReadOnly(ProductRegistryKey) && reg.ValueExists(name) ? reg.ReadString(name)
                                                                             : QString();
   };
-  form.RBConf_Pipe->setChecked(true);
-  form.PipeNameEdit->setEditText(QStringLiteral("[LABOR]@PC3"));
+  form.RBConf_Pipe->SetChecked(true);
+  form.PipeNameEdit->SetText(QStringLiteral("[LABOR]@PC3"));
   form.AsDefaultBtnClick();
   EXPECT_EQ(read(QStringLiteral("Transport")), QStringLiteral("Named Pipes"));
   EXPECT_EQ(read(QStringLiteral("ServerName")), QStringLiteral("ZELTDB3-[LABOR]@PC3"));
-  form.RBConf_TCP->setChecked(true);
-  form.TCPNameEdit->setEditText(QStringLiteral("[PRAXIS]@srv1:16400"));
+  form.RBConf_TCP->SetChecked(true);
+  form.TCPNameEdit->SetText(QStringLiteral("[PRAXIS]@srv1:16400"));
   form.AsDefaultBtnClick();
   EXPECT_EQ(read(QStringLiteral("Transport")), QStringLiteral("TCP"));
   EXPECT_EQ(read(QStringLiteral("ServerName")), QStringLiteral("ZELTDB3-[PRAXIS]@srv1:16400"));
-  form.RBConf_Search->setChecked(true);
+  form.RBConf_Search->SetChecked(true);
   form.AsDefaultBtnClick();
   EXPECT_EQ(read(QStringLiteral("Transport")), QStringLiteral("TCP"));
 }
