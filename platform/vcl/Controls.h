@@ -197,6 +197,10 @@ class TControl : public TComponent {
   virtual void DefaultHandler(TMessage &Message);
   // Queues a message for this control; it is delivered by the event loop unless the control is gone.
   void PostMessage(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0);
+  // A message from the window: a windowed control's subclass procedures see it before WindowProc (Perform
+  // goes to WindowProc alone). The native events and posted messages arrive this way.
+  virtual void DeliverMessage(TMessage &Message);
+  LRESULT SendMessage(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0);
 
   // Repainting: Invalidate marks the control for the next paint, Update paints what is marked now,
   // Repaint does both.
@@ -337,6 +341,14 @@ class TWinControl : public TControl {
   void DisableAlign() { ++FAlignLevel; }
   void EnableAlign();
 
+  // Subclass procedures of the window, keyed by the object that installs them: each sees every message
+  // from the window before WindowProc (its changes are not passed on), the newest first, and WM_DESTROY
+  // when the window goes. A procedure whose object is gone is skipped. Installing again replaces.
+  using TSubclassProc = std::function<void(const TMessage &Message)>;
+  bool SetWindowSubclass(QObject *id, TSubclassProc proc);
+  bool RemoveWindowSubclass(QObject *id);
+  void DeliverMessage(TMessage &Message) override;
+
   // Timers of this control; each tick arrives as WM_TIMER with the id in WParam.
   bool SetTimer(int id, int milliseconds);
   bool KillTimer(int id);
@@ -407,6 +419,7 @@ class TWinControl : public TControl {
   void DestroyHandle();
   bool HandleMouse(QObject *watched, QMouseEvent *event, UINT msgBase);
   bool HandleKey(QKeyEvent *event, bool down);
+  bool KeepEventInControl(QObject *watched, QEvent *event);
   bool HandleToolTip(QObject *watched, QHelpEvent *event);
   void ApplyAnchors(int oldWidth, int oldHeight);
 
@@ -417,6 +430,7 @@ class TWinControl : public TControl {
   bool FAlignPending = false;
   QPointer<TControl> FAlignControl;
   std::map<int, int> FTimers;  // our id -> Qt timer id
+  std::vector<std::pair<QPointer<QObject>, TSubclassProc>> FSubclasses;
   bool FInvalid = false;
   QPointer<TControl> FHoverChild;
 };

@@ -405,6 +405,12 @@ void TCustomForm::Dispatch(TMessage &m) {
 }
 
 void TCustomForm::Activate() {
+  // The screen keeps its forms in activation order: the active one first.
+  if (Screen) {
+    auto &forms = Screen->FForms;
+    forms.erase(std::remove(forms.begin(), forms.end(), this), forms.end());
+    forms.insert(forms.begin(), this);
+  }
   if (OnActivate) OnActivate(this);
   if (Application) {
     if (Application->OnActivate) Application->OnActivate(Application);
@@ -453,7 +459,7 @@ bool TCustomForm::HandleEvent(QObject *watched, QEvent *event) {
       case QEvent::Close:
         // The close box asks the form like any other close; the window stays unless the form hides it.
         event->ignore();
-        Perform(WM_CLOSE);
+        SendMessage(WM_CLOSE);
         return true;
       case QEvent::WindowActivate:
         if (!FWasActive) {
@@ -496,7 +502,6 @@ bool TCustomForm::HandleEvent(QObject *watched, QEvent *event) {
 TFrame::TFrame(TComponent *AOwner) : TWinControl(AOwner) {
   SetParentColor(true);
   SetBounds(0, 0, 320, 240);
-  SetTabStop(true);
 }
 
 TDataModule::TDataModule(TComponent *AOwner) : TComponent(AOwner) {

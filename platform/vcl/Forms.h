@@ -196,6 +196,7 @@ class TScreen : public TComponent {
  public:
   explicit TScreen(TComponent *AOwner);
   ~TScreen() override;
+  // The forms, the most recently activated first (then in the order of their creation).
   int FormCount() const { return int(FForms.size()); }
   TCustomForm *Forms(int index) const { return FForms[size_t(index)]; }
   TCustomForm *ActiveForm() const;

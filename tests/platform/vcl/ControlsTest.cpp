@@ -1,5 +1,6 @@
 // Tests of the control model: the align engine, the loading bracket, the dialog-key route, focus, mouse
 // capture, messages, timers, exceptions at event entry points, forms and hints.
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QWindow>
 
@@ -148,11 +149,18 @@ TEST_F(DialogKeyTest, EnterAndEscapeReachDefaultAndCancelButtonsThroughContainer
   SendKey(edit->Handle(), Qt::Key_Escape, QStringLiteral("\x1b"));
   EXPECT_EQ(cancelClicks, 1);
 
-  // A memo keeps Enter for its lines; Escape still cancels.
+  // A memo that wants its returns keeps all keys (Enter and Escape) for itself; without, Enter is the
+  // dialog's.
   SendKey(memo->Handle(), Qt::Key_Return, QStringLiteral("\r"));
-  EXPECT_EQ(okClicks, 1);
   SendKey(memo->Handle(), Qt::Key_Escape, QStringLiteral("\x1b"));
-  EXPECT_EQ(cancelClicks, 2);
+  EXPECT_EQ(okClicks, 1);
+  EXPECT_EQ(cancelClicks, 1);
+  EXPECT_EQ(qobject_cast<QPlainTextEdit *>(memo->Handle())->toPlainText(),
+            QStringLiteral("\n"));  // a new line
+  memo->SetWantReturns(false);
+  SendKey(memo->Handle(), Qt::Key_Return, QStringLiteral("\r"));
+  EXPECT_EQ(okClicks, 2);
+  okClicks = 1;
 
   // A key handler that clears the key stops the route; a disabled default button is not pressed.
   edit->OnKeyDown = [](TObject *, WORD &key, TShiftState) {
@@ -710,4 +718,81 @@ TEST_F(FormTest, WindowRegionsAndStyles) {
   EXPECT_TRUE(form.Handle()->windowFlags() & Qt::FramelessWindowHint);
   form.SetCaption(QStringLiteral("%A - Serververbindung"));
   EXPECT_EQ(form.Handle()->windowTitle(), QStringLiteral("%A - Serververbindung"));
+}
+
+TEST_F(DialogKeyTest, AKeyReachesThePreviewingFormOnceAndNeverTheParents) {
+  TForm form(nullptr);
+  form.AfterConstruction();
+  form.SetKeyPreview(true);
+  TPanel *panel = MakePanel(&form, &form, alClient, 10, 10);
+  auto *edit = new TEdit(&form);
+  edit->SetParent(panel);
+  auto *grid = new TPanel(&form);  // a painted control of the layer that ignores keys
+  grid->SetParent(panel);
+  grid->SetTop(40);
+  int formKeys = 0, panelKeys = 0, editKeys = 0;
+  form.OnKeyDown = [&](TObject *, WORD &, TShiftState) { ++formKeys; };
+  panel->OnKeyDown = [&](TObject *, WORD &, TShiftState) { ++panelKeys; };
+  edit->OnKeyDown = [&](TObject *, WORD &, TShiftState) { ++editKeys; };
+  form.Show();
+  SendKey(edit->Handle(), Qt::Key_Return, QStringLiteral("\r"));  // no default button: nobody takes it
+  SendKey(edit->Handle(), Qt::Key_A, QStringLiteral("a"));
+  SendKey(grid->Handle(), Qt::Key_B, QStringLiteral("b"));
+  EXPECT_EQ(formKeys, 3);
+  EXPECT_EQ(editKeys, 2);
+  EXPECT_EQ(panelKeys, 0);
+  EXPECT_EQ(edit->Text(), QStringLiteral("a"));
+  form.Hide();
+}
+
+TEST_F(MouseTest, AClickOnANestedControlIsNotTheParentsClickToo) {
+  TForm form(nullptr);
+  form.AfterConstruction();
+  form.SetBounds(0, 0, 200, 200);
+  TPanel *outer = MakePanel(&form, &form, alClient, 10, 10);
+  TPanel *inner = MakePanel(&form, outer, alNone, 50, 50);
+  inner->SetBounds(20, 20, 50, 50);
+  int formDowns = 0, outerDowns = 0, innerDowns = 0, innerClicks = 0;
+  form.OnMouseDown = [&](TObject *, TMouseButton, TShiftState, int, int) { ++formDowns; };
+  outer->OnMouseDown = [&](TObject *, TMouseButton, TShiftState, int, int) { ++outerDowns; };
+  inner->OnMouseDown = [&](TObject *, TMouseButton, TShiftState, int, int) { ++innerDowns; };
+  inner->OnClick = [&](TObject *) { ++innerClicks; };
+  form.Handle();
+  SendMouse(inner->Handle(), QEvent::MouseButtonPress, QPoint(5, 5));
+  SendMouse(inner->Handle(), QEvent::MouseButtonRelease, QPoint(5, 5));
+  EXPECT_EQ(innerDowns, 1);
+  EXPECT_EQ(innerClicks, 1);
+  EXPECT_EQ(outerDowns, 0);
+  EXPECT_EQ(formDowns, 0);
+}
+
+TEST_F(MessageTest, SubclassProceduresSeeTheWindowsMessagesFirstAndItsEnd) {
+  std::vector<std::string> seen;
+  auto *form = new TForm(nullptr);
+  form->AfterConstruction();
+  form->SetBounds(0, 0, 100, 100);
+  auto previous = form->WindowProc;
+  form->WindowProc = [&, previous](TMessage &m) {
+    if (m.Msg == WM_LBUTTONDOWN || m.Msg == WM_CLOSE) seen.push_back("form " + std::to_string(m.Msg));
+    previous(m);
+  };
+  QObject frame1, frame2;
+  auto *frame3 = new QObject;
+  form->SetWindowSubclass(&frame1, [&](const TMessage &m) {
+    if (m.Msg == WM_LBUTTONDOWN || m.Msg == WM_DESTROY) seen.push_back("hook1 " + std::to_string(m.Msg));
+  });
+  form->SetWindowSubclass(&frame2, [&](const TMessage &m) {
+    if (m.Msg == WM_LBUTTONDOWN || m.Msg == WM_DESTROY) seen.push_back("hook2 " + std::to_string(m.Msg));
+  });
+  form->SetWindowSubclass(frame3, [&](const TMessage &) { seen.push_back("gone"); });
+  delete frame3;  // its procedure is skipped from now on
+  SendMouse(form->Handle(), QEvent::MouseButtonPress, QPoint(5, 5));
+  SendMouse(form->Handle(), QEvent::MouseButtonRelease, QPoint(5, 5));
+  form->Perform(WM_LBUTTONDOWN);  // Perform goes to WindowProc only
+  EXPECT_EQ(seen, (std::vector<std::string>{"hook2 513", "hook1 513", "form 513", "form 513"}));
+  seen.clear();
+  EXPECT_TRUE(form->RemoveWindowSubclass(&frame2));
+  EXPECT_FALSE(form->RemoveWindowSubclass(&frame2));
+  delete form;
+  EXPECT_EQ(seen, (std::vector<std::string>{"hook1 2"}));
 }

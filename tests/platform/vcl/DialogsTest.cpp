@@ -48,10 +48,15 @@ TEST_F(DialogTest, TheQtBoxIsAnsweredFromTheQueueAndHeadlessTakesTheDefault) {
   EXPECT_EQ(ShowVclMessageBox(QStringLiteral("T"), QStringLiteral("OK?"), 0x01), 2);
   EXPECT_FALSE(TDialogScript::HasAnswer());
 
-  // The owner of a box is the first form of the screen.
+  // The owner of a box is the first form of the screen: the one activated last.
   EXPECT_EQ(GetMessageBoxOwnerForm(), nullptr);
   TForm form(nullptr);
   EXPECT_EQ(GetMessageBoxOwnerForm(), &form);
+  TForm second(nullptr);
+  EXPECT_EQ(GetMessageBoxOwnerForm(), &form);
+  second.Perform(CM_ACTIVATE);
+  EXPECT_EQ(GetMessageBoxOwnerForm(), &second);
+  EXPECT_EQ(Screen->FormCount(), 2);
   TDialogScript::Clear();
 }
 
