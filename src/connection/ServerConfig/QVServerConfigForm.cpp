@@ -264,6 +264,10 @@ TFormServerConfig::TFormServerConfig(TComponent *owner) : TForm(owner) {
   ServerList = grid(TabSheetServerlist, "ServerList", 3);
   ServerList->SetFixedCols(1);
   ServerList->SetShowHint(true);
+  ServerList->SetDefaultDrawing(false);
+  ServerList->OnDrawCell = [this](TObject *, int col, int row, TRect rect, TGridDrawState state) {
+    ServerListDrawCell(col, row, rect, state);
+  };
 
   // Help page and the wait page of the local server start.
   TPanel *helpButtons = panel(TabSheetServerHelp, "pnlHelpButtons", alBottom, 34);
@@ -536,6 +540,38 @@ int TFormServerConfig::PortNumber() const {
 
 void TFormServerConfig::SetPortOnTransports() {
   if (FModule) FModule->SetTransportPorts(PortNumber());
+}
+
+void TFormServerConfig::ServerListDrawCell(int col, int row, const TRect &rect, TGridDrawState state) {
+  TCanvas *canvas = ServerList->Canvas();
+  const bool fixed = (state & gdFixed) != 0;
+  canvas->Pen()->SetColor(clBtnShadow);
+  canvas->Brush()->SetColor(fixed ? clBtnFace : (state & gdSelected) ? clHighlight : clWindow);
+  canvas->Rectangle(rect.Left - 1, rect.Top - 1, rect.Right + 1, rect.Bottom + 1);
+  const QString text = ServerList->Cells(col, row);
+  if (fixed) {
+    canvas->Brush()->SetStyle(bsClear);
+    canvas->TextOut(rect.Left + 3, rect.Top + (rect.Height() - canvas->TextHeight(text)) / 2, text);
+    canvas->Brush()->SetStyle(bsSolid);
+    return;
+  }
+  // The state of a transport: a check mark for "OK", a question mark for any other text, nothing when empty.
+  if (text.isEmpty()) return;
+  const int cx = rect.Left + rect.Width() / 2;
+  const int cy = rect.Top + rect.Height() / 2;
+  if (text == QStringLiteral("OK")) {
+    canvas->Pen()->SetColor(clGreen);
+    canvas->Pen()->SetWidth(2);
+    canvas->Polyline({TPoint(cx - 5, cy), TPoint(cx - 1, cy + 4), TPoint(cx + 6, cy - 4)});
+    canvas->Pen()->SetWidth(1);
+    return;
+  }
+  canvas->Brush()->SetStyle(bsClear);
+  canvas->Font()->SetColor(clGray);
+  canvas->TextOut(cx - canvas->TextWidth(QStringLiteral("?")) / 2,
+                  cy - canvas->TextHeight(QStringLiteral("?")) / 2, QStringLiteral("?"));
+  canvas->Font()->SetColor(clWindowText);
+  canvas->Brush()->SetStyle(bsSolid);
 }
 
 void TFormServerConfig::ShowServerGrid(const QVector<QStringList> &rows) {

@@ -136,6 +136,7 @@ class TFormServerConfig : public TForm {
   void InitControls();
   void ResetServerList(bool searchPlaceholder);
   void ShowServerGrid(const QVector<QStringList> &rows);
+  void ServerListDrawCell(int col, int row, const TRect &rect, TGridDrawState state);
   void FillStatusPages();
   void FillReportPage();
   int PortNumber() const;
