@@ -319,7 +319,8 @@ void TFormMessaging::SendBtnClick() {
     const int item = lbxRecipients->Items()->IndexOf(FormatRecipientName(RecipientDescriptions[i]));
     if (item < 0 || !lbxRecipients->Checked(item)) continue;
     const QUuid id = QUuid::fromString(RecipientIds.value(i));
-    if (!id.isNull()) SendRelayMessage(TextMemo->Text(), 0, id);
+    // The memo's text as it stands, its lines joined without a line break after the last.
+    if (!id.isNull()) SendRelayMessage(TextMemo->Lines()->ToStringList().join(QStringLiteral("\r\n")), 0, id);
     ++count;
   }
   MessageTools::ShowMessageBox(64, TranslateText(QStringLiteral("Nachricht an %1 aktive %C-Module versandt."),

@@ -117,7 +117,7 @@ TEST_F(RelayTest, SendButtonCountsMarkedRecipients) {
   list->SetChecked(list->Count() - 1, true);
   FormMessaging->SendBtnClick();
   ASSERT_TRUE(WaitFor([&] { return other.Received.size() == 1; }));
-  EXPECT_EQ(other.Received[0].Text.trimmed(), QStringLiteral("Hallo"));
+  EXPECT_EQ(other.Received[0].Text, QStringLiteral("Hallo"));
   EXPECT_EQ(box.Requests().back().Text,
             TranslateText(QStringLiteral("Nachricht an %1 aktive %C-Module versandt."), QStringLiteral("2")));
 }
