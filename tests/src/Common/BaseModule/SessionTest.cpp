@@ -50,6 +50,13 @@ TEST_F(SessionTest, ConnectsByTcpNameAndSetsUpTheSession) {
 }
 
 TEST_F(SessionTest, ServerTextsByNameHostAndPort) {
+  // With "use the IP address" the host name is replaced by its address before connecting.
+  dm->UseIPAddress = true;
+  dm->TcpServerName = QStringLiteral("TEST@localhost:%1").arg(server->TcpPort());
+  ASSERT_TRUE(dm->ConnectByTcpName());
+  EXPECT_EQ(dm->TcpServerName, TcpText());
+  dm->Logout();
+  dm->UseIPAddress = false;
   // A text without "@host" names the host; a port that is not a number falls back to 16300.
   dm->TcpServerName = QStringLiteral("127.0.0.1:%1").arg(server->TcpPort());
   ASSERT_TRUE(dm->ConnectByTcpName());

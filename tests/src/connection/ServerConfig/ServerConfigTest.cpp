@@ -187,6 +187,7 @@ TEST(ServerConfigDialog, ChoosesAFoundServer) {
   QString shot;
   int rows = 0;
   QString connectCaption;
+  bool selected = false;
   QString firstCell;
   bool tabsRight = false;
   QTimer::singleShot(200, [&] {
@@ -204,6 +205,10 @@ TEST(ServerConfigDialog, ChoosesAFoundServer) {
     picture.save(shot);
     const QByteArray docs = qgetenv("BRAMLIND_SCREENSHOT_DIR");
     if (!docs.isEmpty()) picture.save(QString::fromLocal8Bit(docs) + QStringLiteral("/server-dialog.png"));
+    // "Server wählen" puts the chosen server into the field of its transport and opens that page.
+    form->SelectServerBtnClick();
+    selected = form->RBConf_TCP->Checked() && form->TCPNameEdit->Text() == QStringLiteral("PRAXIS@srv1") &&
+               form->PageControl->ActivePage() == form->TabSheetConfig;
     form->ConnectToServerBtn->Click();
   });
   ASSERT_TRUE(module.ShowServerConfigDialog(true, true));
@@ -213,6 +218,7 @@ TEST(ServerConfigDialog, ChoosesAFoundServer) {
   EXPECT_EQ(connectCaption, QStringLiteral("Verbinden"));
   EXPECT_EQ(firstCell, QStringLiteral("PRAXIS"));
   EXPECT_TRUE(tabsRight);
+  EXPECT_TRUE(selected);
   EXPECT_TRUE(QFileInfo(shot).size() > 0);
   ASSERT_EQ(box.Requests().size(), 1u);
   EXPECT_TRUE(box.Requests()[0].Text.contains(QStringLiteral("\tPRAXIS\r\n\tLABOR")))
