@@ -172,6 +172,7 @@ TnxBaseDM::TnxBaseDM(TComponent *owner) : TDataModule(owner) {
   WT = new TnxTable(this);
   WT->SetName(QStringLiteral("WT"));
   WT->SetDatabase(ClientDatabase);
+  WT->SetSession(BaseSession);  // for callers that name an alias instead of the client database
   WT->SetTableName(QStringLiteral("<Clients>"));
   WT->AfterClose = [this](TDataSet *d) { WTAfterClose(d); };
   RemoteServerInfo = new TnxRemoteServerInfoPlugin(this);
@@ -181,6 +182,7 @@ TnxBaseDM::TnxBaseDM(TComponent *owner) : TDataModule(owner) {
   WQ = new TnxQuery(this);
   WQ->SetName(QStringLiteral("WQ"));
   WQ->SetDatabase(ClientDatabase);
+  WQ->SetSession(BaseSession);
   WQ->AfterClose = [this](TDataSet *d) { WQAfterClose(d); };
   HomeTable = new TnxTable(this);
   HomeTable->SetName(QStringLiteral("HomeTable"));

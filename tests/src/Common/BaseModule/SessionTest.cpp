@@ -359,3 +359,37 @@ TEST(ResolveServerAddress, PutsTheAddressInPlaceOfTheHost) {
 
 }  // namespace
 }  // namespace dmtest
+
+namespace dmtest {
+namespace {
+
+// The general datasets are ready for the next caller after closing; the server time needs the plug-in.
+TEST_F(SessionTest, GeneralDatasetsAndServerTime) {
+  EXPECT_EQ(dm->GetServerTime(), 0.0);
+  ASSERT_EQ(reports->Reports().size(), 1);
+  EXPECT_EQ(reports->Reports()[0].Message, QStringLiteral("RemoteServerInfo->State != nxsStarted"));
+
+  ASSERT_TRUE(ConnectTcp());
+  dm->WQ->SetDatabase(nullptr);
+  dm->WQ->SetAliasName(QStringLiteral("SYS"));
+  dm->WQ->SetRequestLive(true);
+  dm->WQ->SQL() = QStringList{QStringLiteral("SELECT Caption FROM \"###Info\"")};
+  dm->WQ->Open();
+  EXPECT_FALSE(dm->WQ->IsEmpty());
+  dm->WQ->Close();
+  EXPECT_EQ(dm->WQ->Database(), dm->ClientDatabase);
+  EXPECT_TRUE(dm->WQ->AliasName().isEmpty());
+  EXPECT_FALSE(dm->WQ->RequestLive());
+  EXPECT_TRUE(dm->WQ->SQL().isEmpty());
+
+  dm->WT->SetDatabase(nullptr);
+  dm->WT->SetAliasName(QStringLiteral("SYS"));
+  dm->WT->SetTableName(QStringLiteral("Zelt_Settings"));
+  dm->WT->Open();
+  dm->WT->Close();
+  EXPECT_EQ(dm->WT->Database(), dm->ClientDatabase);
+  EXPECT_FALSE(dm->WT->Filtered());
+}
+
+}  // namespace
+}  // namespace dmtest
