@@ -67,6 +67,14 @@ void TCustomForm::BeforeDestruction() {
 void TCustomForm::AfterConstruction() {
   if (FConstructed) return;
   FConstructed = true;
+  const int screenPpi = Screen ? Screen->PixelsPerInch() : 96;
+  if (FScaled && FDesignPixelsPerInch > 0 && screenPpi != FDesignPixelsPerInch) {
+    // The form itself keeps its place; its children, client size and font grow with the screen.
+    const int M = screenPpi, D = FDesignPixelsPerInch;
+    for (int i = 0; i < ControlCount(); ++i) Controls(i)->ChangeScale(M, D);
+    SetBounds(Left(), Top(), MulDiv(Width(), M, D), MulDiv(Height(), M, D));
+    Font()->SetHeight(MulDiv(Font()->Height(), M, D));
+  }
   EndLoading();
   Realign();
   AdjustSize();

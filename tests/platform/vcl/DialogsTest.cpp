@@ -107,8 +107,7 @@ TEST_F(DialogTest, FolderDialogAnswersChoicesAndCancels) {
 TEST_F(DialogTest, ExceptionsWithoutAHandlerAreShownInTheMessageBox) {
   TDialogScript::Clear();
   Application->SetTitle(QStringLiteral("Zelt3 Client Setup"));
-  TForm form(nullptr);
-  form.AfterConstruction();
+  TTestForm form;
   auto *panel = new TCustomControl(&form);
   panel->SetParent(&form);
   panel->OnClick = [](TObject *) { throw Exception(QStringLiteral("Etwas ging schief")); };
