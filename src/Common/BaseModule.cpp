@@ -201,7 +201,7 @@ TnxBaseDM::TnxBaseDM(TComponent *owner) : TDataModule(owner) {
   MessageRelayClient->SetPromiscuous(false);
   MessageRelayClient->SetDisplayCategory(QStringLiteral("Plugins"));
   MessageRelayClient->OnMessageReceived = [this](TnxMessageRelayClient *c, const TnxRelayMessage &m) {
-    MessageRelayClientMessageReceived(c, m);
+    SafeCall([&] { MessageRelayClientMessageReceived(c, m); });
   };
   HeartBeatTimer = new TTimer(this);
   HeartBeatTimer->SetName(QStringLiteral("HeartBeatTimer"));

@@ -165,8 +165,9 @@ void TFormMessaging::AttachRelayClient(TnxMessageRelayClient *relayClient, TnxSe
   relayClient->SetDescription(description);
   relayClient->Open();
   FSavedHandler = relayClient->OnMessageReceived;
+  // Messages arrive from the event loop: what a handler raises goes to the application's handling.
   relayClient->OnMessageReceived = [this](TnxMessageRelayClient *sender, const TnxRelayMessage &message) {
-    MessageReceived(sender, message);
+    SafeCall([&] { MessageReceived(sender, message); });
   };
 }
 
