@@ -105,7 +105,11 @@ TEST_F(SettingsTest, RepairOfDamagedTexts) {
 
 TEST_F(SettingsTest, StandardFieldsAndWriteBack) {
   SetRows({{ownRow, QString()}, {QStringLiteral("[Global_Overwrite]"), QString()}});
+  TCustomIniFile *handedToLog = nullptr;
+  LogSettingsReader() = [&](TCustomIniFile *settings) { handedToLog = settings; };
   ASSERT_TRUE(dm->LoadOtherSettings());
+  LogSettingsReader() = nullptr;
+  EXPECT_EQ(handedToLog, OtherSettingsIni);  // the log file reads its section from the loaded settings
   auto fields = [&](const QString &field) {
     return QuerySys(
                QStringLiteral("SELECT %1 FROM Zelt_Settings WHERE computer_name = '%2'").arg(field, ownRow),
