@@ -78,6 +78,9 @@ class TFont : public TGraphicsObject {
   TFontStyles Style() const { return FStyle; }
   void SetStyle(TFontStyles style);
   int PixelsPerInch() const { return FPixelsPerInch; }
+  // The pixels per inch new fonts start with (the start-up sets the screen's).
+  static void SetDefaultPixelsPerInch(int ppi);
+  static int DefaultPixelsPerInchValue();
   void SetPixelsPerInch(int ppi) { FPixelsPerInch = ppi; }
   QFont ToQt() const;
 
@@ -140,7 +143,8 @@ class TCanvas {
   TPen *Pen() { return &FPen; }
   TBrush *Brush() { return &FBrush; }
   void SetFont(const TFont &font) { FFont.Assign(font); }
-  // The painter with font, pen and brush applied; null while the canvas cannot draw.
+  // The painter with font, pen and brush applied. A canvas without a surface (a control's outside its
+  // paint) hands out a scratch context: text measures there, drawings are not kept.
   HDC Handle();
   bool HandleAllocated() const { return FPainter != nullptr; }
   // Puts the canvas on a painter it does not own (a control's paint), or takes it off with null.
@@ -209,6 +213,7 @@ class TCanvas {
   TBrush FBrush;
   TPoint FPenPos;
   QPainter *FPainter = nullptr;
+  QImage FScratch;  // before the painter: it must outlive the painter on it
   std::unique_ptr<QPainter> FOwnPainter;
   int FLockCount = 0;
   int FDashPhase = 0;
@@ -264,6 +269,9 @@ class TBitmap : public TGraphic {
   std::unique_ptr<TBitmapCanvas> FCanvas;
 };
 
+// The picture with every pixel of the colour made fully transparent.
+QImage MaskColor(const QImage &image, TColor color);
+
 // A PNG picture with its alpha channel.
 class TPngImage : public TGraphic {
  public:
@@ -275,6 +283,12 @@ class TPngImage : public TGraphic {
  private:
   QImage FImage;
 };
+
+// Copies a block from the device context of a bitmap's canvas to another device context, replacing what
+// is there (the window system's SRCCOPY). False when the source holds no picture.
+constexpr unsigned SRCCOPY = 0x00CC0020;
+bool BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY,
+            unsigned rop = SRCCOPY);
 
 // DrawText: the flags and the text layout of the window system, on a canvas's device context.
 constexpr unsigned DT_TOP = 0x0, DT_LEFT = 0x0, DT_CENTER = 0x1, DT_RIGHT = 0x2, DT_VCENTER = 0x4,

@@ -2,6 +2,7 @@
 // DrawText and transparent drawing.
 #include <gtest/gtest.h>
 
+#include "GdiPlus.h"
 #include "Graphics.h"
 
 namespace {
@@ -151,6 +152,15 @@ TEST(Canvas, DrawTextMeasuresAndAlignsAndHandlesShortcutMarks) {
     DrawCanvasTextW(*c, k.text, &plain, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
     EXPECT_EQ(plain.Width(), c->TextWidth(k.text));
   }
+  // A canvas without a surface still hands out a context to measure in.
+  TCanvas bare;
+  bare.Font()->SetName(QStringLiteral("DejaVu Sans"));
+  TRect measured(0, 0, 0, 0);
+  ASSERT_NE(bare.Handle(), nullptr);
+  EXPECT_EQ(DrawTextW(bare.Handle(), QStringLiteral("Hallo"), -1, &measured, DT_CALCRECT | DT_SINGLELINE),
+            bare.TextHeight(QStringLiteral("Hallo")));
+  EXPECT_EQ(measured.Width(), bare.TextWidth(QStringLiteral("Hallo")));
+  EXPECT_EQ(bare.Pixel(0, 0), clNone);
   TRect two(0, 0, 0, 0);
   EXPECT_EQ(DrawCanvasTextW(*c, QStringLiteral("a\r\nb"), &two, DT_CALCRECT),
             2 * c->TextHeight(QStringLiteral("a")));
@@ -193,4 +203,27 @@ TEST(Bitmap, ResizeKeepsThePictureAndTransparentDrawingSkipsTheKeyColour) {
   EXPECT_EQ(copy.Canvas()->Pixel(1, 1), clRed);
   EXPECT_EQ(ColorToRGB(clBtnFace), 0xF0F0F0);
   EXPECT_EQ(ColorToRGB(clRed), clRed);
+}
+
+TEST(Canvas, GdiPlusDrawsOnACanvasThroughItsHandle) {
+  TBitmap bmp(20, 20);
+  TCanvas *canvas = bmp.Canvas();
+  canvas->Brush()->SetColor(clBlue);
+  canvas->FillRect(Rect(0, 0, 20, 20));
+  {
+    Gdiplus::Graphics g(canvas->Handle());
+    ASSERT_EQ(g.GetLastStatus(), Gdiplus::Ok);
+    EXPECT_EQ(TCanvas::FromHandle(canvas->Handle()), canvas);
+    g.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
+    g.SetPixelOffsetMode(Gdiplus::PixelOffsetModeHalf);
+    Gdiplus::SolidBrush red(Gdiplus::Color(255, 255, 0, 0));
+    g.FillEllipse(&red, Gdiplus::RectF(2, 2, 16, 16));
+  }
+  EXPECT_EQ(canvas->Pixel(10, 10), clRed);
+  EXPECT_EQ(canvas->Pixel(0, 0), clBlue);
+  // The canvas draws on with its own rules afterwards.
+  canvas->Brush()->SetColor(clGreen);
+  canvas->FillRect(Rect(0, 0, 2, 2));
+  EXPECT_EQ(canvas->Pixel(1, 1), clGreen);
+  EXPECT_EQ(canvas->Pixel(2, 2), clBlue);
 }
