@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QTimerEvent>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cstdio>
 #include <exception>
@@ -75,6 +76,15 @@ TShiftState KeyboardStateToShiftState(Qt::KeyboardModifiers m, Qt::MouseButtons 
   if (b & Qt::RightButton) s |= ssRight;
   if (b & Qt::MiddleButton) s |= ssMiddle;
   return s;
+}
+
+int MulDiv(int a, int b, int c) {
+  if (c == 0) return -1;
+  const long long product = (long long)a * b;
+  const long long half = std::llabs(c) / 2;
+  const long long rounded = ((product < 0) != (c < 0)) ? (product - (c < 0 ? -half : half)) / c
+                                                       : (product + (c < 0 ? -half : half)) / c;
+  return int(rounded);
 }
 
 bool IsAccel(QChar key, const QString &caption) {
@@ -290,6 +300,23 @@ void TControl::AdjustSize() {
   ++FAutoSizing;
   if (CanAutoSize(w, h)) SetBounds(FLeft, FTop, w, h);
   --FAutoSizing;
+}
+
+void TControl::ChangeScale(int M, int D) {
+  if (M == D || D == 0) return;
+  const int x = MulDiv(FLeft, M, D), y = MulDiv(FTop, M, D);
+  const int w = (FControlStyle & csFixedWidth) ? FWidth : MulDiv(FLeft + FWidth, M, D) - x;
+  const int h = (FControlStyle & csFixedHeight) ? FHeight : MulDiv(FTop + FHeight, M, D) - y;
+  FConstraints.SetMinWidth(MulDiv(FConstraints.MinWidth(), M, D));
+  FConstraints.SetMinHeight(MulDiv(FConstraints.MinHeight(), M, D));
+  FConstraints.SetMaxWidth(MulDiv(FConstraints.MaxWidth(), M, D));
+  FConstraints.SetMaxHeight(MulDiv(FConstraints.MaxHeight(), M, D));
+  SetBounds(x, y, w, h);
+  if (!FParentFont) {
+    FApplyingParentFont = true;  // scaling keeps the font the control's own
+    FFont.SetHeight(MulDiv(FFont.Height(), M, D));
+    FApplyingParentFont = false;
+  }
 }
 
 void TControl::SetVisible(bool value) {
@@ -512,10 +539,23 @@ void TControl::Dispatch(TMessage &m) {
     case WM_CONTEXTMENU:
       WMContextMenu(m);
       break;
+    case WM_MOUSEWHEEL:
+      m.Result = DoMouseWheel(TShiftState(m.WParam & 0x7F), HiWordSigned(LPARAM(m.WParam)),
+                              TPoint(LoWordSigned(m.LParam), HiWordSigned(m.LParam)))
+                     ? 1
+                     : 0;
+      break;
     default:
       DefaultHandler(m);
       break;
   }
+}
+
+bool TControl::DoMouseWheel(TShiftState shift, int delta, const TPoint &pos) {
+  bool handled = false;
+  if (OnMouseWheel) OnMouseWheel(this, shift, delta, pos, handled);
+  if (handled) return true;
+  return delta < 0 ? DoMouseWheelDown(shift, pos) : delta > 0 ? DoMouseWheelUp(shift, pos) : false;
 }
 
 void TControl::WMContextMenu(TMessage &m) {
@@ -841,6 +881,14 @@ void TWinControl::ApplyAnchors(int oldWidth, int oldHeight) {
 }
 
 void TWinControl::AdjustClientRect(TRect &) const {}
+
+void TWinControl::ChangeScale(int M, int D) {
+  if (M == D || D == 0) return;
+  DisableAlign();
+  for (TControl *c : std::vector<TControl *>(FControls)) c->ChangeScale(M, D);
+  TControl::ChangeScale(M, D);
+  EnableAlign();
+}
 
 void TWinControl::EnableAlign() {
   if (FAlignLevel > 0) --FAlignLevel;
@@ -1386,6 +1434,19 @@ bool TWinControl::HandleEvent(QObject *watched, QEvent *event) {
       return false;
     case QEvent::ToolTip:
       return HandleToolTip(watched, static_cast<QHelpEvent *>(event));
+    case QEvent::Wheel: {
+      // Unhandled, the wheel goes on to the parent control, as on the window system.
+      auto *we = static_cast<QWheelEvent *>(event);
+      const QPoint screen = we->globalPosition().toPoint();
+      const WPARAM w = WPARAM(KeyboardStateToShiftState(we->modifiers(), we->buttons())) |
+                       (WPARAM(std::uint16_t(we->angleDelta().y())) << 16);
+      if (SendMessage(WM_MOUSEWHEEL, w, MakeLParam(screen.x(), screen.y())) != 0) return true;
+      if (NativePainting()) return false;  // the Qt control scrolls itself
+      for (TWinControl *p = Parent(); p; p = p->Parent()) {
+        if (p->SendMessage(WM_MOUSEWHEEL, w, MakeLParam(screen.x(), screen.y())) != 0) break;
+      }
+      return true;
+    }
     case QEvent::ContextMenu: {
       // The control under the mouse (a graphic child included) offers its popup menu; unhandled, the Qt
       // control's own menu (an edit's) stays.

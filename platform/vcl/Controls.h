@@ -61,6 +61,8 @@ using TKeyEvent = std::function<void(TObject *Sender, WORD &Key, TShiftState Shi
 using TKeyPressEvent = std::function<void(TObject *Sender, QChar &Key)>;
 using TCanResizeEvent = std::function<void(TObject *Sender, int &NewWidth, int &NewHeight, bool &Resize)>;
 using TContextPopupEvent = std::function<void(TObject *Sender, TPoint MousePos, bool &Handled)>;
+using TMouseWheelEvent =
+    std::function<void(TObject *Sender, TShiftState Shift, int WheelDelta, TPoint MousePos, bool &Handled)>;
 
 // Data of CM_HINTSHOW (LParam points to it): the control may change the text, the area in which the hint
 // stays (client coordinates) and the window class, or refuse the hint with a non-zero result.
@@ -154,6 +156,9 @@ class TControl : public TComponent {
   virtual void SetAutoSize(bool value);
   // Sizes an auto-sized control to its content.
   virtual void AdjustSize();
+  // Scales bounds, constraints and an own font by M/D (pixels per inch now over at design), rounding as
+  // the window system's MulDiv does. Windowed controls scale their children first.
+  virtual void ChangeScale(int M, int D);
 
   bool Visible() const { return FVisible; }
   virtual void SetVisible(bool value);
@@ -225,6 +230,7 @@ class TControl : public TComponent {
   TMouseMoveEvent OnMouseMove;
   TCanResizeEvent OnCanResize;
   TContextPopupEvent OnContextPopup;
+  TMouseWheelEvent OnMouseWheel;
 
   virtual void Click();
   virtual void DblClick();
@@ -255,6 +261,11 @@ class TControl : public TComponent {
   virtual void CMHintShow(TMessage &Message);
   // WM_CONTEXTMENU (LParam: the screen point): OnContextPopup, else the popup menu.
   virtual void WMContextMenu(TMessage &Message);
+  // WM_MOUSEWHEEL (WParam: shift state, and the delta in 120ths of a notch in the high word; LParam: the
+  // screen point): OnMouseWheel, else DoMouseWheelDown/Up; true when handled.
+  virtual bool DoMouseWheel(TShiftState Shift, int WheelDelta, const TPoint &MousePos);
+  virtual bool DoMouseWheelDown(TShiftState, const TPoint &) { return false; }
+  virtual bool DoMouseWheelUp(TShiftState, const TPoint &) { return false; }
   virtual void CMDialogKey(TMessage &Message) { Message.Result = 0; }
   virtual void CMDialogChar(TMessage &Message) { Message.Result = 0; }
   // Asks the parent to realign its children.
@@ -340,6 +351,7 @@ class TWinControl : public TControl {
   void Realign(TControl *control = nullptr);
   void DisableAlign() { ++FAlignLevel; }
   void EnableAlign();
+  void ChangeScale(int M, int D) override;
 
   // Subclass procedures of the window, keyed by the object that installs them: each sees every message
   // from the window before WindowProc (its changes are not passed on), the newest first, and WM_DESTROY
@@ -489,6 +501,9 @@ void SafeCall(const std::function<void()> &call);
 TControl *GetCaptureControl();
 void SetCaptureControl(TControl *control);
 TControl *FindControlOfWidget(const QWidget *widget);
+// a * b / c rounded to the nearest integer, halves away from zero; c = 0 gives -1 (as the window system).
+int MulDiv(int a, int b, int c);
+
 // True when the caption marks the character as its shortcut ("&S" in "&Start"; "&&" is a plain '&').
 bool IsAccel(QChar key, const QString &caption);
 TShiftState KeyboardStateToShiftState(Qt::KeyboardModifiers modifiers,

@@ -67,6 +67,14 @@ void TCustomForm::BeforeDestruction() {
 void TCustomForm::AfterConstruction() {
   if (FConstructed) return;
   FConstructed = true;
+  const int screenPpi = Screen ? Screen->PixelsPerInch() : 96;
+  if (FScaled && FDesignPixelsPerInch > 0 && screenPpi != FDesignPixelsPerInch) {
+    // The form itself keeps its place; its children, client size and font grow with the screen.
+    const int M = screenPpi, D = FDesignPixelsPerInch;
+    for (int i = 0; i < ControlCount(); ++i) Controls(i)->ChangeScale(M, D);
+    SetBounds(Left(), Top(), MulDiv(Width(), M, D), MulDiv(Height(), M, D));
+    Font()->SetHeight(MulDiv(Font()->Height(), M, D));
+  }
   EndLoading();
   Realign();
   AdjustSize();
@@ -405,6 +413,12 @@ void TCustomForm::Dispatch(TMessage &m) {
 }
 
 void TCustomForm::Activate() {
+  // The screen keeps its forms in activation order: the active one first.
+  if (Screen) {
+    auto &forms = Screen->FForms;
+    forms.erase(std::remove(forms.begin(), forms.end(), this), forms.end());
+    forms.insert(forms.begin(), this);
+  }
   if (OnActivate) OnActivate(this);
   if (Application) {
     if (Application->OnActivate) Application->OnActivate(Application);
