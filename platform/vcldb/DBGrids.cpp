@@ -230,6 +230,15 @@ void TDBGrid::SetDefaultRowHeight(int value) {
   TStringGrid::SetDefaultRowHeight(value);
 }
 
+void TDBGrid::ChangeScale(int M, int D) {
+  TStringGrid::ChangeScale(M, D);
+  if (M == D || D == 0) return;
+  for (const auto &column : FColumns.FItems)
+    if (column->FWidth >= 0) column->FWidth = MulDiv(column->FWidth, M, D);
+  if (FRowHeightSet) TStringGrid::SetDefaultRowHeight(MulDiv(DefaultRowHeight(), M, D));
+  LayoutChanged();
+}
+
 void TDBGrid::FontChanged() {
   TStringGrid::FontChanged();
   if (FRowHeightSet) return;

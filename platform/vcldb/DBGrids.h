@@ -69,6 +69,7 @@ class TColumn : public QObject {
  private:
   friend class TColumnTitle;
   friend class TDBGridColumns;
+  friend class TDBGrid;
   void Changed();
 
   TDBGrid *FGrid;
@@ -128,6 +129,8 @@ class TDBGrid : public TStringGrid {
   bool ReadOnly() const { return true; }
   // The row height follows the font until it is set.
   void SetDefaultRowHeight(int value);
+  // Scales the defined column widths and a set row height with the rest of the control.
+  void ChangeScale(int M, int D) override;
   // The open dataset the grid shows; null while the source is missing, disabled or its dataset closed.
   TDataSet *ActiveDataSet() const;
 

@@ -1,6 +1,8 @@
 // The data grid on an in-memory dataset under the offscreen platform: columns from fields and defined
 // columns, titles, following the current record both ways, repaint on change, a closed dataset, options
 // and the translator's reach to the titles.
+#include <QWheelEvent>
+
 #include "../vcl/VclTestSupport.h"
 #include "DBGrids.h"
 #include "uqTranslater.h"
@@ -199,6 +201,19 @@ TEST_F(DBGridTest, RowHeightFollowsTheFontUntilItIsSet) {
   grid->Font()->SetSize(6);
   EXPECT_EQ(grid->DefaultRowHeight(), 18);
   EXPECT_EQ(grid->CellRect(1, 2).Height(), 18);
+
+  // A form laid out at another pixel density scales a set row height and the defined widths; a width
+  // made from the field follows the scaled font.
+  grid->Columns()->Add()->SetFieldName(QStringLiteral("id"));
+  TColumn *name = grid->Columns()->Add();
+  name->SetFieldName(QStringLiteral("name"));
+  name->SetWidth(100);
+  const int idWidth = grid->Columns()->Items(0)->Width();
+  grid->ChangeScale(3, 2);
+  EXPECT_EQ(grid->DefaultRowHeight(), 27);
+  EXPECT_EQ(name->Width(), 150);
+  EXPECT_EQ(grid->ColWidths(2), 150);
+  EXPECT_GT(grid->Columns()->Items(0)->Width(), idWidth);
 }
 
 TEST_F(DBGridTest, CurrentRecordIsFollowedBothWays) {
@@ -239,6 +254,15 @@ TEST_F(DBGridTest, CurrentRecordIsFollowedBothWays) {
   key = VK_HOME;
   grid->Perform(WM_KEYDOWN, key, 0);
   EXPECT_EQ(ds.RecNo(), 1);
+  // So does the wheel, a row per notch.
+  for (int delta : {-120, -120, 120}) {
+    QWheelEvent e(QPointF(50, 50), QPointF(grid->Handle()->mapToGlobal(QPoint(50, 50))), QPoint(),
+                  QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(grid->Handle(), &e);
+  }
+  EXPECT_EQ(ds.RecNo(), 2);
+  EXPECT_EQ(grid->Row(), 2);
+  ds.First();
   // The grid's own select handler can refuse a row: the dataset stays.
   grid->OnSelectCell = [](TObject *, int, int row, bool &can) { can = row != 2; };
   p = CellMiddle(*grid, 2, 2);
