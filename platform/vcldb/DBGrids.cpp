@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "DateUtils.h"
+
 namespace {
 
 // The width of the indicator column.
@@ -98,8 +100,12 @@ int TColumn::Width() const {
   TCanvas canvas;
   canvas.Font()->Assign(*FGrid->Font());
   int width = canvas.TextWidth(FTitle.Caption());
-  if (const TField *field = Field())
-    width = std::max(width, DisplayChars(field) * canvas.TextWidth(QStringLiteral("0")));
+  if (const TField *field = Field()) {
+    const int chars = field->DataType() == ftDateTime && !FDisplayFormat.isEmpty()
+                          ? static_cast<int>(FDisplayFormat.size())
+                          : DisplayChars(field);
+    width = std::max(width, chars * canvas.TextWidth(QStringLiteral("0")));
+  }
   return std::max(width, 16) + 6;
 }
 
@@ -122,6 +128,11 @@ TAlignment TColumn::Alignment() const {
 void TColumn::SetAlignment(TAlignment value) {
   FAlignment = value;
   FAlignmentSet = true;
+  Changed();
+}
+
+void TColumn::SetDisplayFormat(const QString &value) {
+  FDisplayFormat = value;
   Changed();
 }
 
@@ -363,6 +374,10 @@ QString TDBGrid::FieldText(const TColumn *column, int recordIndex) const {
             QString::fromUtf8(static_cast<const TBlobField *>(field)->ReadChunk(0, MemoDisplayBytes));
         return text.section(QLatin1Char('\n'), 0, 0).remove(QLatin1Char('\r'));
       }
+      case ftDateTime:
+        return column->DisplayFormat().isEmpty()
+                   ? field->AsString()
+                   : FormatDateTime(column->DisplayFormat(), field->AsDateTime());
       default:
         return field->AsString();
     }

@@ -47,6 +47,7 @@ class TColumn : public QObject {
   Q_PROPERTY(TColumnTitle *Title READ Title)
   Q_PROPERTY(int Width READ Width WRITE SetWidth)
   Q_PROPERTY(bool Visible READ Visible WRITE SetVisible)
+  Q_PROPERTY(QString DisplayFormat READ DisplayFormat WRITE SetDisplayFormat)
  public:
   explicit TColumn(TDBGrid *grid);
 
@@ -65,6 +66,10 @@ class TColumn : public QObject {
   // Numbers stand at the right, other values at the left, unless the column is told otherwise.
   TAlignment Alignment() const;
   void SetAlignment(TAlignment value);
+  // How a date and time field's values show (FormatDateTime letters, e.g. "dd.mm.yyyy hh:nn:ss"); empty:
+  // the field's own text. Other fields ignore it.
+  QString DisplayFormat() const { return FDisplayFormat; }
+  void SetDisplayFormat(const QString &value);
 
  private:
   friend class TColumnTitle;
@@ -79,6 +84,7 @@ class TColumn : public QObject {
   bool FVisible = true;
   TAlignment FAlignment = taLeftJustify;
   bool FAlignmentSet = false;
+  QString FDisplayFormat;
 };
 
 // csDefault: the grid made the columns from the dataset's fields and makes them again when the fields

@@ -87,6 +87,11 @@ TEST_F(DBGridTest, ColumnsAreMadeFromTheFieldsAndFollowThem) {
   EXPECT_EQ(RowTexts(1), QStringList({QStringLiteral("1"), QStringLiteral("Ahrens"), when->AsString(),
                                       QStringLiteral("erste Zeile")}));  // a memo by its first line
   EXPECT_EQ(RowTexts(3).mid(0, 2), QStringList({QStringLiteral("3"), QStringLiteral("Claasen")}));
+  // A date column shows the format it is given; other columns ignore one.
+  grid->Columns()->Items(2)->SetDisplayFormat(QStringLiteral("dd.mm.yyyy hh:nn"));
+  grid->Columns()->Items(1)->SetDisplayFormat(QStringLiteral("dd.mm.yyyy"));
+  EXPECT_EQ(grid->CellText(3, 1), QStringLiteral("10.12.2025 12:00"));
+  EXPECT_EQ(grid->CellText(2, 1), QStringLiteral("Ahrens"));
   EXPECT_EQ(grid->Columns()->Items(0)->Alignment(), taRightJustify);  // numbers at the right
   EXPECT_EQ(grid->Columns()->Items(1)->Alignment(), taLeftJustify);
   // A string column is wide enough for its usual text, and wider than a short number's.
@@ -393,6 +398,7 @@ TEST_F(DBGridTest, ScreenshotOfASmallForm) {
   TColumn *when = grid->Columns()->Add();
   when->SetFieldName(QStringLiteral("when"));
   when->Title()->SetCaption(QStringLiteral("Zeit"));
+  when->SetDisplayFormat(QStringLiteral("dd.mm.yyyy hh:nn:ss"));
   TColumn *notes = grid->Columns()->Add();
   notes->SetFieldName(QStringLiteral("notes"));
   notes->Title()->SetCaption(QStringLiteral("Notiz"));
