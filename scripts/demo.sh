@@ -4,7 +4,7 @@
 #   1. starts ZeltDBServer on a free port of 127.0.0.1 (discovery on 127.0.0.1 too),
 #   2. fills its client file table from resources/demo-image,
 #   3. runs ZeltClientSetup -Auto -Lang=2 -Server=DEMO@127.0.0.1 -Port=<port> -Path=DEFAULT
-#      (on the offscreen platform when there is no display),
+#      (without a display on a virtual one of Xvfb, where the screen is photographed while it runs),
 #   4. shows the exit code, the installed files, the desktop entries, the registry values, the access lists,
 #      the history line on the server and a screenshot of the wizard.
 # KEEP_ROOT=1 keeps the root folder for a closer look.
@@ -17,12 +17,26 @@ BUILD_DIR=$build_dir "$top/scripts/build.sh" >/dev/null
 root=$(mktemp -d "${TMPDIR:-/tmp}/bramlind-demo-XXXXXX")
 export BRAMLIND_ROOT=$root
 server_pid=
+xvfb_pid=
 cleanup() {
   [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
   if [ "${KEEP_ROOT:-0}" = 1 ]; then echo "The demo root stays at $root"; else rm -rf "$root"; fi
 }
 trap cleanup EXIT
-if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then export QT_QPA_PLATFORM=offscreen; fi
+if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  if command -v Xvfb >/dev/null; then
+    for n in $(seq 90 120); do
+      [ -e "/tmp/.X$n-lock" ] && continue
+      Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+      xvfb_pid=$!
+      sleep 1
+      if kill -0 "$xvfb_pid" 2>/dev/null; then export DISPLAY=":$n" QT_QPA_PLATFORM=xcb; break; fi
+      xvfb_pid=
+    done
+  fi
+  [ -n "${DISPLAY:-}" ] || export QT_QPA_PLATFORM=offscreen
+fi
 
 section() { printf '\n== %s\n' "$1"; }
 
@@ -48,9 +62,20 @@ section "Client image from resources/demo-image"
 
 section "ZeltClientSetup -Auto -Lang=2 -Server=DEMO@127.0.0.1 -Port=$port -Path=DEFAULT"
 shots="$root/screenshots"
+mkdir -p "$shots"
 set +e
-BRAMLIND_SCREENSHOT_DIR=$shots "$build_dir/src/ZeltClientSetup/program/ZeltClientSetup" \
-  -Auto -Lang=2 -Server=DEMO@127.0.0.1 -Port="$port" -Path=DEFAULT
+"$build_dir/src/ZeltClientSetup/program/ZeltClientSetup" -Auto -Lang=2 -Server=DEMO@127.0.0.1 -Port="$port" \
+  -Path=DEFAULT &
+setup_pid=$!
+if [ -n "$xvfb_pid" ]; then
+  n=0
+  while kill -0 "$setup_pid" 2>/dev/null; do
+    "$build_dir/tools/screenshot/GrabScreen" "$shots/$(printf %04d $n).png" 2>/dev/null
+    n=$((n + 1))
+    sleep 0.2
+  done
+fi
+wait "$setup_pid"
 rc=$?
 set -e
 echo "exit code: $rc"
@@ -90,11 +115,11 @@ if command -v sqlite3 >/dev/null; then
 fi
 
 section "Screenshot of the wizard"
-shot=$(ls -t "$shots"/*.png 2>/dev/null | head -n 1 || true)
+shot=$(ls "$shots"/*.png 2>/dev/null | tail -n 1 || true)
 if [ -n "$shot" ]; then
-  mkdir -p "$top/build/demo"
-  cp "$shot" "$top/build/demo/wizard.png"
-  echo "build/demo/wizard.png"
+  mkdir -p "$build_dir/demo"
+  cp "$shot" "$build_dir/demo/wizard.png"
+  echo "$build_dir/demo/wizard.png (the last of $(ls "$shots" | wc -l) pictures taken while it ran)"
 else
   echo "(none taken)"
 fi

@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   fonts-dejavu-core fontconfig
-  desktop-file-utils shared-mime-info
+  desktop-file-utils shared-mime-info xvfb
   zip unzip time sqlite3
 )
 
