@@ -40,6 +40,9 @@ fi
 
 section() { printf '\n== %s\n' "$1"; }
 
+# The user's desktop folder, as a graphical session would have made it; the set-up puts a link there.
+mkdir -p "$root/home/$(id -un)/Desktop"
+
 section "ZeltDBServer"
 "$build_dir/server/program/ZeltDBServer" --name DEMO --listen 127.0.0.1 --port 0 \
   --discovery-address 127.0.0.1 --discovery-port 0 >"$root/server.log" 2>&1 &
@@ -85,15 +88,15 @@ section "Installed files ($install_dir)"
 ls -l "$install_dir" 2>/dev/null || echo "(none)"
 
 section "Desktop entries"
-find "$root" -name '*.desktop' -path '*applications*' -o -name '*.desktop' -path '*Desktop*' 2>/dev/null |
-  sed "s|^$root||" | sort
+find "$root" -name '*.desktop' 2>/dev/null | sed "s|^$root||" | sort
 entry=$(find "$root" -name 'Bramlind*.desktop' 2>/dev/null | head -n 1)
 [ -n "$entry" ] && { echo "--- ${entry#"$root"}"; cat "$entry"; }
 
 section "Registry values (HKLM\\Software\\Tarvenic Devices\\Bramlind)"
-key=$(find "$root/etc" -type d -path '*Tarvenic Devices/Bramlind' 2>/dev/null | head -n 1)
-if [ -n "$key" ]; then
-  for f in "$key"/*; do [ -f "$f" ] && { echo "--- ${f#"$root"}"; cat "$f"; }; done
+key=$(find "$root/etc" -type d -path '*HKEY_LOCAL_MACHINE/Software/Tarvenic Devices/Bramlind' 2>/dev/null | head -n 1)
+if [ -n "$key" ] && [ -f "$key/.values" ]; then
+  echo "--- ${key#"$root"}/.values"
+  cat "$key/.values"
 else
   echo "(none)"
 fi
