@@ -119,6 +119,7 @@ TEST_F(IconImageList, WithoutHandlerOrLibraryTheListIsLeftAsItWas) {
     ASSERT_EQ(list.Count(), 1);
     EXPECT_TRUE(IsFilledWith(ListImage(list, 0), 0xFFC00000));
   }
+  SkinHandler = &Handler;
 }
 
 TEST_F(IconImageList, AtRunTimeTheModulesListsStayEmptyAndAReloadOnlyReloadsTheLibrary) {
