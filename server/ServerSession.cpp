@@ -18,6 +18,7 @@ TServerSession::TServerSession(uint32_t id, const QString &dataFolder, int busyT
       FStatementTimeoutSeconds(statementTimeoutSeconds) {
   FStagingFolder = QDir(dataFolder).filePath(QStringLiteral("staging"));
   QDir().mkpath(FStagingFolder);
+  FStreams = std::make_unique<TTableStreams>(FStagingFolder);
 }
 
 TServerSession::~TServerSession() {
@@ -38,6 +39,9 @@ bool TServerSession::Handles(uint32_t id) {
     case nx::msg::CursorClose:
     case nx::msg::BlobRead:
     case nx::msg::BlobWrite:
+    case nx::msg::TableStreamList:
+    case nx::msg::TableStreamRead:
+    case nx::msg::TableStreamWrite:
       return true;
     default:
       return false;
@@ -138,7 +142,8 @@ QByteArray TServerSession::Handle(uint32_t messageId, const QByteArray &body) {
       sqlite3 *db = Database(nx::DecodeTextBody(body));
       TStatement stmt(db,
                       QStringLiteral("SELECT name FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE "
-                                     "'sqlite!_%' ESCAPE '!' ORDER BY name"));
+                                     "'sqlite!_%' ESCAPE '!' AND name <> ?1 ORDER BY name"));
+      stmt.BindText(1, kTableStreamsTable);
       QStringList names;
       while (stmt.Step()) names.append(stmt.Text(0));
       return nx::EncodeStringListBody(names);
@@ -173,6 +178,18 @@ QByteArray TServerSession::Handle(uint32_t messageId, const QByteArray &body) {
     case nx::msg::BlobWrite: {
       const auto r = nx::TBlobWriteRequest::Decode(body);
       return nx::EncodeInt64Body(Cursor(r.CursorId).StageBlob(r.Column, r.Offset, r.Data));
+    }
+    case nx::msg::TableStreamList: {
+      const auto r = nx::TTableOpenRequest::Decode(body);
+      return nx::EncodeStringListBody(FStreams->List(Database(r.Alias), r.TableName));
+    }
+    case nx::msg::TableStreamRead: {
+      const auto r = nx::TTableStreamReadRequest::Decode(body);
+      return FStreams->Read(Database(r.Alias), r).Encode();
+    }
+    case nx::msg::TableStreamWrite: {
+      const auto r = nx::TTableStreamWriteRequest::Decode(body);
+      return nx::EncodeInt64Body(FStreams->Write(Database(r.Alias), r));
     }
     default:
       throw EProtocolError(nx::err::InvalidParameter, QStringLiteral("Unknown message id %1").arg(messageId));
