@@ -339,6 +339,25 @@ void TuqSecuredTransport::LoadSettingsFromStream(TStream &stream) {
                         QStringLiteral("Settings stream of version %1 not supported").arg(version));
 }
 
+void TuqSecuredTransport::GetConfigSettings(TnxConfigSettings &settings) const {
+  TnxProxySecuredTransport::GetConfigSettings(settings);
+  settings.append({QStringLiteral("Key"), QString::fromLatin1(FKey)});
+}
+
+bool TuqSecuredTransport::ApplyConfigSetting(const TnxConfigSetting &setting, bool apply) {
+  if (setting.Name.compare(QLatin1String("Key"), Qt::CaseInsensitive) != 0)
+    return TnxProxySecuredTransport::ApplyConfigSetting(setting, apply);
+  // A text with characters beyond Latin-1 cannot be a key of 8-bit characters.
+  const QByteArray key = setting.Value.toLatin1();
+  if (key.isEmpty() || QString::fromLatin1(key) != setting.Value)
+    RaiseComponentError(nx::err::ComponentKeyRefused, QStringLiteral("Key refused"));
+  if (apply)
+    SetKey(key);
+  else if (key != FKey)
+    CheckInactive();
+  return true;
+}
+
 std::shared_ptr<TnxBaseSecuredConnectionProxy> TuqSecuredTransport::CreateProxy() {
   return std::make_shared<TuqSecuredConnectionProxy>(Mode(), SharedObfuscator());
 }
