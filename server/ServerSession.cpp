@@ -8,6 +8,7 @@ using nx::EProtocolError;
 namespace {
 constexpr qsizetype kFetchBudget = 4 * 1024 * 1024;  // rows per reply stay well below the frame limit
 constexpr int kMaxCursors = 1000;
+
 }  // namespace
 
 TServerSession::TServerSession(uint32_t id, const QString &dataFolder, int busyTimeoutMs,
@@ -96,9 +97,11 @@ QByteArray TServerSession::ExecuteSql(const nx::TSqlExecuteRequest &request) {
       if (last && st.IsQuery) {
         cursor = std::make_unique<TServerCursor>(FNextCursor, db, st, request.RequestLive, FStagingFolder);
       } else {
-        TStatement stmt(db, st.Sql);
-        while (stmt.Step()) {
-        }
+        TTableStreams::RunFollowingTables(db, st.Sql, [&] {
+          TStatement stmt(db, st.Sql);
+          while (stmt.Step()) {
+          }
+        });
       }
       reply.RowsAffected = st.Writes ? sqlite3_changes64(db) : 0;
     }

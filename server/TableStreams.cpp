@@ -1,6 +1,8 @@
 // Named streams kept with a table.
 #include "TableStreams.h"
 
+#include <QRegularExpression>
+
 #include "SqlRewriter.h"
 
 using nx::EProtocolError;
@@ -47,7 +49,7 @@ QStringList TTableStreams::List(sqlite3 *db, const QString &tableName) {
   if (!StoreExists(db)) return names;
   TStatement stmt(db, QStringLiteral("SELECT StreamName FROM main.%1 WHERE TableKey = ?1 ORDER BY StreamKey")
                           .arg(QuoteIdentifier(kTableStreamsTable)));
-  stmt.BindText(1, KeyOf(table));
+  stmt.BindText(1, table);
   while (stmt.Step()) names.append(stmt.Text(0));
   return names;
 }
@@ -59,7 +61,7 @@ nx::TTableStreamReadReply TTableStreams::Read(sqlite3 *db, const nx::TTableStrea
   if (StoreExists(db)) {
     TStatement stmt(db, QStringLiteral("SELECT rowid FROM main.%1 WHERE TableKey = ?1 AND StreamKey = ?2")
                             .arg(QuoteIdentifier(kTableStreamsTable)));
-    stmt.BindText(1, KeyOf(table));
+    stmt.BindText(1, table);
     stmt.BindText(2, KeyOf(request.StreamName));
     found = stmt.Step();
     if (found) rowid = stmt.Int64(0);
@@ -79,13 +81,13 @@ int64_t TTableStreams::Write(sqlite3 *db, const nx::TTableStreamWriteRequest &re
   CheckStreamName(request.StreamName);
   const QString table = ResolveTable(db, request.TableName);
   // Chunks of one stream follow each other; a chunk of another stream at an offset past 0 is refused.
-  if (request.Offset != 0 && (FStagedAlias != request.Alias.toUpper() || FStagedTable != KeyOf(table) ||
+  if (request.Offset != 0 && (FStagedAlias != request.Alias.toUpper() || FStagedTable != table ||
                               FStagedStream != KeyOf(request.StreamName)))
     throw EProtocolError(nx::err::InvalidParameter,
                          QStringLiteral("No stream '%1' is being written").arg(request.StreamName.left(80)));
   if (request.Offset == 0) {
     FStagedAlias = request.Alias.toUpper();
-    FStagedTable = KeyOf(table);
+    FStagedTable = table;
     FStagedStream = KeyOf(request.StreamName);
   }
   const int64_t staged = StageChunk(FStaged, FStagingFolder, request.Offset, request.Data);
@@ -107,7 +109,7 @@ int64_t TTableStreams::Write(sqlite3 *db, const nx::TTableStreamWriteRequest &re
                     QStringLiteral("INSERT OR REPLACE INTO main.%1 (TableKey, StreamKey, StreamName, Data) "
                                    "VALUES (?1, ?2, ?3, zeroblob(?4))")
                         .arg(QuoteIdentifier(kTableStreamsTable)));
-    stmt.BindText(1, KeyOf(table));
+    stmt.BindText(1, table);
     stmt.BindText(2, KeyOf(request.StreamName));
     stmt.BindText(3, request.StreamName);
     stmt.BindInt64(4, staged);
@@ -122,4 +124,35 @@ int64_t TTableStreams::Write(sqlite3 *db, const nx::TTableStreamWriteRequest &re
     throw;
   }
   return staged;
+}
+
+void TTableStreams::RunFollowingTables(sqlite3 *db, const QString &sql, const std::function<void()> &run) {
+  static const QRegularExpression rename(
+      QStringLiteral(R"(^\s*ALTER\s+TABLE\s+("(?:[^"]|"")+"|[A-Za-z_][A-Za-z0-9_$]*)\s+RENAME\s+TO\s+)"
+                     R"(("(?:[^"]|"")+"|[A-Za-z_][A-Za-z0-9_$]*)\s*$)"),
+      QRegularExpression::CaseInsensitiveOption);
+  static const QRegularExpression drop(QStringLiteral(R"(^\s*DROP\s+TABLE\b)"),
+                                       QRegularExpression::CaseInsensitiveOption);
+  const bool store = StoreExists(db);
+  const QRegularExpressionMatch m = store ? rename.match(sql) : QRegularExpressionMatch();
+  QString from;
+  if (m.hasMatch()) {
+    TStatement stmt(db, QStringLiteral("SELECT name FROM main.sqlite_schema WHERE type = 'table' AND "
+                                       "name = ?1 COLLATE NOCASE"));
+    stmt.BindText(1, ParseTableName(m.captured(1)));
+    if (stmt.Step()) from = stmt.Text(0);
+  }
+  run();
+  if (!from.isEmpty()) {
+    TStatement move(db, QStringLiteral("UPDATE main.%1 SET TableKey = ?2 WHERE TableKey = ?1")
+                            .arg(QuoteIdentifier(kTableStreamsTable)));
+    move.BindText(1, from);
+    move.BindText(2, ParseTableName(m.captured(2)));
+    move.Step();
+  } else if (store && drop.match(sql).hasMatch()) {
+    TStatement orphans(db, QStringLiteral("DELETE FROM main.%1 WHERE TableKey NOT IN "
+                                          "(SELECT name FROM main.sqlite_schema WHERE type = 'table')")
+                               .arg(QuoteIdentifier(kTableStreamsTable)));
+    orphans.Step();
+  }
 }

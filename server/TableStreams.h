@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryFile>
+#include <functional>
 #include <memory>
 
 #include "ServerStore.h"
@@ -24,6 +25,10 @@ class TTableStreams {
   // Stages one chunk; the last chunk replaces the stream (or creates it) in one transaction. Returns the
   // bytes staged so far (after the last chunk: the stream's size).
   int64_t Write(sqlite3 *db, const nx::TTableStreamWriteRequest &request);
+  // Runs one statement of a batch and keeps the streams with their tables: a renamed table (ALTER TABLE
+  // t RENAME TO u) takes them along, a dropped one takes them with it at once, so that a table created
+  // later under the old name does not inherit them.
+  static void RunFollowingTables(sqlite3 *db, const QString &sql, const std::function<void()> &run);
 
  private:
   QString FStagingFolder;

@@ -83,4 +83,28 @@ TEST_F(ServerFixture, TableStreamRequestsOutsideRealTablesAndNamesAreRefused) {
   EXPECT_TRUE(Streams(*c).isEmpty());
 }
 
+TEST_F(ServerFixture, TableStreamsGoWithTheirTableWhenItIsRenamedOrDropped) {
+  auto c = Connect();
+  c->Sql(kSys, QStringLiteral("CREATE TABLE Layouts (a INTEGER); CREATE TABLE Other (a INTEGER)"));
+  const auto write = [&](const QString &table, const QString &stream) {
+    c->Call(nx::msg::TableStreamWrite, TTableStreamWriteRequest{kSys, table, stream, 0, "x", true}.Encode());
+  };
+  write(QStringLiteral("layouts"), QStringLiteral("A"));
+  write(QStringLiteral("Other"), QStringLiteral("B"));
+  c->Sql(kSys, QStringLiteral("ALTER TABLE layouts RENAME TO \"Layouts 2\""));
+  EXPECT_EQ(Streams(*c, QStringLiteral("\"layouts 2\"")), QStringList{QStringLiteral("A")});
+  // A rename back and a drop in one batch, then a new table of the old name: it starts without streams.
+  c->Sql(kSys, QStringLiteral("ALTER TABLE \"Layouts 2\" RENAME TO Layouts; DROP TABLE Layouts; "
+                              "CREATE TABLE Layouts (b TEXT)"));
+  EXPECT_TRUE(Streams(*c, QStringLiteral("Layouts")).isEmpty());
+  // A failed batch changes nothing: the drop is rolled back with the streams.
+  EXPECT_EQ(
+      c->Request(nx::msg::SqlExecute,
+                 nx::TSqlExecuteRequest{kSys, QStringLiteral("DROP TABLE Other; SELECT * FROM Nope"), false}
+                     .Encode())
+          .Header.ErrorCode,
+      nx::err::SqlError);
+  EXPECT_EQ(Streams(*c, QStringLiteral("Other")), QStringList{QStringLiteral("B")});
+}
+
 }  // namespace
