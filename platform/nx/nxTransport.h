@@ -179,6 +179,10 @@ class TnxBaseTransport : public TComponent {
   // files a connection under the session id that the login inside the wrapping gave it.
   void InstallFrameWrapper(uint32_t sessionId, std::shared_ptr<TnxFrameWrapper> wrapper);
   void RenameSession(uint32_t fromSessionId, uint32_t toSessionId);
+  // Held by a secured transport from its routing login until the inner login names the session: until
+  // then the new connection is filed under the routing session of this transport, so only one secured
+  // connect at a time may be in that window here. Other base transports are not held up.
+  std::mutex &RoutingWindow() { return FRoutingWindow; }
 
  protected:
   friend class TnxConnection;
@@ -222,6 +226,7 @@ class TnxBaseTransport : public TComponent {
   bool FEventLogEnabled = false;
   QPointer<TnxBaseCommandHandler> FCommandHandler;
 
+  std::mutex FRoutingWindow;
   mutable std::mutex FMutex;  // guards the connection map and the error text
   std::map<uint32_t, std::shared_ptr<TnxConnection>> FConnections;
   QString FLastErrorText;

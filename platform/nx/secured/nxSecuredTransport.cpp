@@ -11,10 +11,6 @@ struct TConvertedError {
 };
 thread_local TConvertedError LastConverted;
 
-// A new connection is filed under session 0 on its base transport until its inner login names the
-// session, so only one secured connection may be in that window at a time.
-std::mutex RoutingWindow;
-
 }  // namespace
 
 void SetLastConvertedError(int32_t code, const QString &text) {
@@ -105,7 +101,7 @@ int32_t TnxProxySecuredTransport::EstablishConnection(int32_t clientFlags, const
     return nx::err::CommunicationLost;
   }
   TnxBaseTransport &base = Base();
-  std::lock_guard window(RoutingWindow);
+  std::lock_guard window(base.RoutingWindow());
   uint32_t routing = 0;
   uint32_t routingVersion = 0;
   const int32_t result = base.EstablishConnection(clientFlags, kSecuredUserName, kSecuredSentinelPassword,
