@@ -133,7 +133,10 @@ void TTableStreams::RunFollowingTables(sqlite3 *db, const QString &sql, const st
       QRegularExpression::CaseInsensitiveOption);
   static const QRegularExpression drop(QStringLiteral(R"(^\s*DROP\s+TABLE\b)"),
                                        QRegularExpression::CaseInsensitiveOption);
-  const bool store = StoreExists(db);
+  // Only a statement that may change tables is looked at; the others run as they are.
+  const bool store = (sql.trimmed().startsWith(QLatin1String("ALTER"), Qt::CaseInsensitive) ||
+                      sql.trimmed().startsWith(QLatin1String("DROP"), Qt::CaseInsensitive)) &&
+                     StoreExists(db);
   const QRegularExpressionMatch m = store ? rename.match(sql) : QRegularExpressionMatch();
   QString from;
   if (m.hasMatch()) {
