@@ -909,31 +909,13 @@ int TnxBaseSecuredTransport::OpenSocket(int timeout) {
 
 namespace {
 
-[[noreturn]] void RaiseBadSetting(const TnxConfigSetting &setting, const QString &expected) {
-  // The value itself is not repeated: a setting may hold a secret.
-  RaiseNxError(nx::err::InvalidParameter,
-               QStringLiteral("Configuration value '%1' is not %2").arg(setting.Name, expected));
-}
-
-bool IsSetting(const TnxConfigSetting &setting, const char *name) {
-  return setting.Name.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
-}
-
-int64_t IntegerSetting(const TnxConfigSetting &setting, int64_t low, int64_t high) {
-  bool ok = false;
-  const qlonglong value = setting.Value.trimmed().toLongLong(&ok);
-  if (!ok || value < low || value > high)
-    RaiseBadSetting(setting, QStringLiteral("a whole number from %1 to %2").arg(low).arg(high));
-  return value;
-}
-
 bool BooleanSetting(const TnxConfigSetting &setting) {
   const QString v = setting.Value.trimmed();
   for (const char *yes : {"1", "true", "yes"})
     if (v.compare(QLatin1String(yes), Qt::CaseInsensitive) == 0) return true;
   for (const char *no : {"0", "false", "no"})
     if (v.compare(QLatin1String(no), Qt::CaseInsensitive) == 0) return false;
-  RaiseBadSetting(setting, QStringLiteral("true or false"));
+  TnxBaseTransport::RaiseBadConfigSetting(setting, QStringLiteral("true or false"));
 }
 
 QString BooleanText(bool value) {
@@ -943,6 +925,24 @@ QString BooleanText(bool value) {
 constexpr int64_t kMaxInterval = 24LL * 60 * 60 * 1000;  // a day in milliseconds
 
 }  // namespace
+
+void TnxBaseTransport::RaiseBadConfigSetting(const TnxConfigSetting &setting, const QString &expected) {
+  // The value itself is not repeated: a setting may hold a secret.
+  RaiseNxError(nx::err::InvalidParameter,
+               QStringLiteral("Configuration value '%1' is not %2").arg(setting.Name, expected));
+}
+
+bool TnxBaseTransport::IsConfigSetting(const TnxConfigSetting &setting, const char *name) {
+  return setting.Name.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
+}
+
+int64_t TnxBaseTransport::ConfigInteger(const TnxConfigSetting &setting, int64_t low, int64_t high) {
+  bool ok = false;
+  const qlonglong value = setting.Value.trimmed().toLongLong(&ok);
+  if (!ok || value < low || value > high)
+    RaiseBadConfigSetting(setting, QStringLiteral("a whole number from %1 to %2").arg(low).arg(high));
+  return value;
+}
 
 QString TnxBaseTransport::ConfigSection() const {
   return Name().isEmpty() ? QString::fromLatin1(metaObject()->className()) : Name();
@@ -963,31 +963,32 @@ void TnxBaseTransport::GetConfigSettings(TnxConfigSettings &settings) const {
 }
 
 bool TnxBaseTransport::ApplyConfigSetting(const TnxConfigSetting &setting, bool apply) {
-  if (IsSetting(setting, "Port")) {
-    const int v = static_cast<int>(IntegerSetting(setting, 1, 65535));
+  if (TnxBaseTransport::IsConfigSetting(setting, "Port")) {
+    const int v = static_cast<int>(TnxBaseTransport::ConfigInteger(setting, 1, 65535));
     if (apply) SetPort(v);
-  } else if (IsSetting(setting, "HeartbeatInterval")) {
-    const int v = static_cast<int>(IntegerSetting(setting, 0, kMaxInterval));
+  } else if (TnxBaseTransport::IsConfigSetting(setting, "HeartbeatInterval")) {
+    const int v = static_cast<int>(TnxBaseTransport::ConfigInteger(setting, 0, kMaxInterval));
     if (apply) SetHeartbeatInterval(v);
-  } else if (IsSetting(setting, "WatchdogInterval")) {
-    const int v = static_cast<int>(IntegerSetting(setting, 0, kMaxInterval));
+  } else if (TnxBaseTransport::IsConfigSetting(setting, "WatchdogInterval")) {
+    const int v = static_cast<int>(TnxBaseTransport::ConfigInteger(setting, 0, kMaxInterval));
     if (apply) SetWatchdogInterval(v);
-  } else if (IsSetting(setting, "ConnectTimeout")) {
-    const int v = static_cast<int>(IntegerSetting(setting, 1, kMaxInterval));
+  } else if (TnxBaseTransport::IsConfigSetting(setting, "ConnectTimeout")) {
+    const int v = static_cast<int>(TnxBaseTransport::ConfigInteger(setting, 1, kMaxInterval));
     if (apply) SetConnectTimeout(v);
-  } else if (IsSetting(setting, "DiscoveryTimeout")) {
-    const int v = static_cast<int>(IntegerSetting(setting, 0, kMaxInterval));
+  } else if (TnxBaseTransport::IsConfigSetting(setting, "DiscoveryTimeout")) {
+    const int v = static_cast<int>(TnxBaseTransport::ConfigInteger(setting, 0, kMaxInterval));
     if (apply) SetDiscoveryTimeout(v);
-  } else if (IsSetting(setting, "MaxFrameBody")) {
-    const auto v = static_cast<uint32_t>(IntegerSetting(setting, nx::kMinMaxFrameBody, 1LL << 30));
+  } else if (TnxBaseTransport::IsConfigSetting(setting, "MaxFrameBody")) {
+    const auto v =
+        static_cast<uint32_t>(TnxBaseTransport::ConfigInteger(setting, nx::kMinMaxFrameBody, 1LL << 30));
     if (apply) SetMaxFrameBody(v);
-  } else if (IsSetting(setting, "CallbackThreadCount")) {
-    const int v = static_cast<int>(IntegerSetting(setting, 1, 64));
+  } else if (TnxBaseTransport::IsConfigSetting(setting, "CallbackThreadCount")) {
+    const int v = static_cast<int>(TnxBaseTransport::ConfigInteger(setting, 1, 64));
     if (apply) SetCallbackThreadCount(v);
-  } else if (IsSetting(setting, "HeartbeatThreadPriority")) {
-    const int v = static_cast<int>(IntegerSetting(setting, 0, 6));
+  } else if (TnxBaseTransport::IsConfigSetting(setting, "HeartbeatThreadPriority")) {
+    const int v = static_cast<int>(TnxBaseTransport::ConfigInteger(setting, 0, 6));
     if (apply) SetHeartbeatThreadPriority(v);
-  } else if (IsSetting(setting, "EventLogEnabled")) {
+  } else if (TnxBaseTransport::IsConfigSetting(setting, "EventLogEnabled")) {
     const bool v = BooleanSetting(setting);
     if (apply) SetEventLogEnabled(v);
   } else {
@@ -1021,13 +1022,13 @@ void TnxWinsockTransport::GetConfigSettings(TnxConfigSettings &settings) const {
 }
 
 bool TnxWinsockTransport::ApplyConfigSetting(const TnxConfigSetting &setting, bool apply) {
-  if (IsSetting(setting, "BroadcastAddress")) {
+  if (TnxBaseTransport::IsConfigSetting(setting, "BroadcastAddress")) {
     const QHostAddress address(setting.Value.trimmed());
     if (address.protocol() != QAbstractSocket::IPv4Protocol)
-      RaiseBadSetting(setting, QStringLiteral("an IPv4 address"));
+      TnxBaseTransport::RaiseBadConfigSetting(setting, QStringLiteral("an IPv4 address"));
     if (apply) SetBroadcastAddress(address.toString());
-  } else if (IsSetting(setting, "DiscoveryPort")) {
-    const int v = static_cast<int>(IntegerSetting(setting, 1, 65535));
+  } else if (TnxBaseTransport::IsConfigSetting(setting, "DiscoveryPort")) {
+    const int v = static_cast<int>(TnxBaseTransport::ConfigInteger(setting, 1, 65535));
     if (apply) SetDiscoveryPort(v);
   } else {
     return TnxBaseTransport::ApplyConfigSetting(setting, apply);
@@ -1041,10 +1042,11 @@ void TnxNamedPipeTransport::GetConfigSettings(TnxConfigSettings &settings) const
 }
 
 bool TnxNamedPipeTransport::ApplyConfigSetting(const TnxConfigSetting &setting, bool apply) {
-  if (!IsSetting(setting, "SocketFolder")) return TnxBaseTransport::ApplyConfigSetting(setting, apply);
+  if (!TnxBaseTransport::IsConfigSetting(setting, "SocketFolder"))
+    return TnxBaseTransport::ApplyConfigSetting(setting, apply);
   // Empty: the standard folder of the local sockets.
   if (!setting.Value.isEmpty() && !QDir::isAbsolutePath(setting.Value))
-    RaiseBadSetting(setting, QStringLiteral("empty or an absolute folder"));
+    TnxBaseTransport::RaiseBadConfigSetting(setting, QStringLiteral("empty or an absolute folder"));
   if (apply) SetSocketFolder(setting.Value);
   return true;
 }

@@ -174,6 +174,11 @@ class TnxBaseTransport : public TComponent {
   virtual void GetConfigSettings(TnxConfigSettings &settings) const;
   void LoadConfig(const TnxConfigStore &store);
   void SaveConfig(TnxConfigStore &store) const;
+  // Helpers of ApplyConfigSetting: names without regard to case; a value that is not valid raises 9986
+  // naming the setting (never its value, which may be a secret).
+  static bool IsConfigSetting(const TnxConfigSetting &setting, const char *name);
+  static int64_t ConfigInteger(const TnxConfigSetting &setting, int64_t low, int64_t high);
+  [[noreturn]] static void RaiseBadConfigSetting(const TnxConfigSetting &setting, const QString &expected);
 
   // For the secured transports: wraps the frames of a connection from now on (null switches back), and
   // files a connection under the session id that the login inside the wrapping gave it.

@@ -345,16 +345,8 @@ void TuqSecuredTransport::GetConfigSettings(TnxConfigSettings &settings) const {
 }
 
 bool TuqSecuredTransport::ApplyConfigSetting(const TnxConfigSetting &setting, bool apply) {
-  if (setting.Name.compare(QLatin1String("Key"), Qt::CaseInsensitive) != 0)
-    return TnxProxySecuredTransport::ApplyConfigSetting(setting, apply);
-  // A text with characters beyond Latin-1 cannot be a key of 8-bit characters.
-  const QByteArray key = setting.Value.toLatin1();
-  if (key.isEmpty() || QString::fromLatin1(key) != setting.Value)
-    RaiseComponentError(nx::err::ComponentKeyRefused, QStringLiteral("Key refused"));
-  if (apply)
-    SetKey(key);
-  else if (key != FKey)
-    CheckInactive();
+  if (!IsConfigSetting(setting, "Key")) return TnxProxySecuredTransport::ApplyConfigSetting(setting, apply);
+  ApplyKeySetting(setting, apply, FKey, [this](const QByteArray &key) { SetKey(key); });
   return true;
 }
 

@@ -175,3 +175,15 @@ void TnxProxySecuredTransport::ForgetSessions() {
   if (!base) return;
   for (uint32_t id : sessions) base->TerminateConnection(id, 0);
 }
+
+void TnxProxySecuredTransport::ApplyKeySetting(const TnxConfigSetting &setting, bool apply,
+                                               const QByteArray &current,
+                                               const std::function<void(const QByteArray &)> &set) const {
+  const QByteArray key = setting.Value.toLatin1();
+  if (key.isEmpty() || QString::fromLatin1(key) != setting.Value)
+    RaiseComponentError(nx::err::ComponentKeyRefused, QStringLiteral("Key refused"));
+  if (apply)
+    set(key);
+  else if (key != current)
+    CheckInactive();
+}
