@@ -34,7 +34,27 @@ TColor QColorToColor(const QColor &c) {
 // ---------------------------------------------------------------------------------------------------------
 // Font, pen, brush
 
-TFont::TFont() : FName(QStringLiteral("Tahoma")), FHeight(-11), FColor(clWindowText), FPixelsPerInch(96) {}
+namespace {
+int &DefaultPixelsPerInch() {
+  static int ppi = 96;
+  return ppi;
+}
+}  // namespace
+
+void TFont::SetDefaultPixelsPerInch(int ppi) {
+  DefaultPixelsPerInch() = ppi > 0 ? ppi : 96;
+}
+
+int TFont::DefaultPixelsPerInchValue() {
+  return DefaultPixelsPerInch();
+}
+
+// The platform's default font: Tahoma, 8 points at the screen's pixels per inch.
+TFont::TFont()
+    : FName(QStringLiteral("Tahoma")),
+      FHeight(-int(std::lround(8.0 * DefaultPixelsPerInch() / 72.0))),
+      FColor(clWindowText),
+      FPixelsPerInch(DefaultPixelsPerInch()) {}
 
 void TFont::Assign(const TFont &s) {
   FName = s.FName;
@@ -412,14 +432,7 @@ void TCanvas::StretchDraw(const TRect &r, const TGraphic *graphic) {
   QImage image = graphic->ToImage();
   if (const auto *bitmap = dynamic_cast<const TBitmap *>(graphic); bitmap && bitmap->Transparent()) {
     // A transparent bitmap leaves out every pixel of its transparent colour.
-    image = image.convertToFormat(QImage::Format_ARGB32);
-    const QRgb key = ColorToQColor(bitmap->TransparentColor()).rgb();
-    for (int yy = 0; yy < image.height(); ++yy) {
-      auto *line = reinterpret_cast<QRgb *>(image.scanLine(yy));
-      for (int xx = 0; xx < image.width(); ++xx) {
-        if ((line[xx] | 0xFF000000u) == key) line[xx] = 0;
-      }
-    }
+    image = MaskColor(image, bitmap->TransparentColor());
   }
   p->drawImage(r.ToQt(), image);
 }
@@ -457,6 +470,29 @@ TRect TCanvas::ClipRect() {
 
 // ---------------------------------------------------------------------------------------------------------
 // Graphics and bitmaps
+
+bool BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY, unsigned) {
+  TCanvas *from = TCanvas::FromHandle(source);
+  if (!dest || !from || !from->Image() || width <= 0 || height <= 0) return false;
+  const QImage part = from->Image()->copy(sourceX, sourceY, width, height);
+  dest->save();
+  dest->setCompositionMode(QPainter::CompositionMode_Source);
+  dest->drawImage(QPoint(x, y), part);
+  dest->restore();
+  return true;
+}
+
+QImage MaskColor(const QImage &image, TColor color) {
+  QImage img = image.convertToFormat(QImage::Format_ARGB32);
+  const QRgb key = ColorToQColor(color).rgb();
+  for (int y = 0; y < img.height(); ++y) {
+    auto *line = reinterpret_cast<QRgb *>(img.scanLine(y));
+    for (int x = 0; x < img.width(); ++x) {
+      if ((line[x] | 0xFF000000u) == key) line[x] = 0;
+    }
+  }
+  return img;
+}
 
 bool TGraphic::LoadFromFile(const QString &fileName) {
   QImageReader reader(fileName);

@@ -78,6 +78,9 @@ class TFont : public TGraphicsObject {
   TFontStyles Style() const { return FStyle; }
   void SetStyle(TFontStyles style);
   int PixelsPerInch() const { return FPixelsPerInch; }
+  // The pixels per inch new fonts start with (the start-up sets the screen's).
+  static void SetDefaultPixelsPerInch(int ppi);
+  static int DefaultPixelsPerInchValue();
   void SetPixelsPerInch(int ppi) { FPixelsPerInch = ppi; }
   QFont ToQt() const;
 
@@ -264,6 +267,9 @@ class TBitmap : public TGraphic {
   std::unique_ptr<TBitmapCanvas> FCanvas;
 };
 
+// The picture with every pixel of the colour made fully transparent.
+QImage MaskColor(const QImage &image, TColor color);
+
 // A PNG picture with its alpha channel.
 class TPngImage : public TGraphic {
  public:
@@ -275,6 +281,12 @@ class TPngImage : public TGraphic {
  private:
   QImage FImage;
 };
+
+// Copies a block from the device context of a bitmap's canvas to another device context, replacing what
+// is there (the window system's SRCCOPY). False when the source holds no picture.
+constexpr unsigned SRCCOPY = 0x00CC0020;
+bool BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY,
+            unsigned rop = SRCCOPY);
 
 // DrawText: the flags and the text layout of the window system, on a canvas's device context.
 constexpr unsigned DT_TOP = 0x0, DT_LEFT = 0x0, DT_CENTER = 0x1, DT_RIGHT = 0x2, DT_VCENTER = 0x4,

@@ -2,6 +2,7 @@
 // DrawText and transparent drawing.
 #include <gtest/gtest.h>
 
+#include "GdiPlus.h"
 #include "Graphics.h"
 
 namespace {
@@ -193,4 +194,27 @@ TEST(Bitmap, ResizeKeepsThePictureAndTransparentDrawingSkipsTheKeyColour) {
   EXPECT_EQ(copy.Canvas()->Pixel(1, 1), clRed);
   EXPECT_EQ(ColorToRGB(clBtnFace), 0xF0F0F0);
   EXPECT_EQ(ColorToRGB(clRed), clRed);
+}
+
+TEST(Canvas, GdiPlusDrawsOnACanvasThroughItsHandle) {
+  TBitmap bmp(20, 20);
+  TCanvas *canvas = bmp.Canvas();
+  canvas->Brush()->SetColor(clBlue);
+  canvas->FillRect(Rect(0, 0, 20, 20));
+  {
+    Gdiplus::Graphics g(canvas->Handle());
+    ASSERT_EQ(g.GetLastStatus(), Gdiplus::Ok);
+    EXPECT_EQ(TCanvas::FromHandle(canvas->Handle()), canvas);
+    g.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
+    g.SetPixelOffsetMode(Gdiplus::PixelOffsetModeHalf);
+    Gdiplus::SolidBrush red(Gdiplus::Color(255, 255, 0, 0));
+    g.FillEllipse(&red, Gdiplus::RectF(2, 2, 16, 16));
+  }
+  EXPECT_EQ(canvas->Pixel(10, 10), clRed);
+  EXPECT_EQ(canvas->Pixel(0, 0), clBlue);
+  // The canvas draws on with its own rules afterwards.
+  canvas->Brush()->SetColor(clGreen);
+  canvas->FillRect(Rect(0, 0, 2, 2));
+  EXPECT_EQ(canvas->Pixel(1, 1), clGreen);
+  EXPECT_EQ(canvas->Pixel(2, 2), clBlue);
 }

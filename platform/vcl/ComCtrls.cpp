@@ -1,0 +1,220 @@
+// The page control and its tab sheets.
+#include "ComCtrls.h"
+
+TTabSheet::TTabSheet(TComponent *AOwner) : TWinControl(AOwner) {
+  SetAlign(alClient);
+  SetVisible(false);
+  SetParentColor(true);
+}
+
+TTabSheet::~TTabSheet() {
+  FDestroying = true;
+  if (FPageControl) FPageControl->RemovePage(this);
+}
+
+void TTabSheet::SetPageControl(TPageControl *pageControl) {
+  if (pageControl == FPageControl) return;
+  if (FPageControl) FPageControl->RemovePage(this);
+  SetParent(pageControl);
+  if (pageControl) pageControl->InsertPage(this);
+}
+
+int TTabSheet::PageIndex() const {
+  if (!FPageControl) return -1;
+  const auto &pages = FPageControl->FPages;
+  return int(std::find(pages.begin(), pages.end(), this) - pages.begin());
+}
+
+void TTabSheet::SetPageIndex(int index) {
+  if (!FPageControl) return;
+  auto &pages = FPageControl->FPages;
+  pages.erase(std::remove(pages.begin(), pages.end(), this), pages.end());
+  index = std::clamp(index, 0, int(pages.size()));
+  pages.insert(pages.begin() + index, this);
+  FPageControl->Invalidate();
+}
+
+void TTabSheet::SetTabVisible(bool value) {
+  FTabVisible = value;
+  if (FPageControl) {
+    FPageControl->Realign();
+    FPageControl->Invalidate();
+  }
+}
+
+int TTabSheet::TabIndex() const {
+  if (!FPageControl || !FTabVisible) return -1;
+  int index = 0;
+  for (TTabSheet *p : FPageControl->FPages) {
+    if (p == this) return index;
+    if (p->FTabVisible) ++index;
+  }
+  return -1;
+}
+
+void TTabSheet::TextChanged() {
+  if (FPageControl) FPageControl->Invalidate();
+}
+
+TPageControl::TPageControl(TComponent *AOwner) : TCustomControl(AOwner) {
+  SetBounds(0, 0, 289, 193);
+  SetTabStop(true);
+  SetColor(clBtnFace);
+}
+
+TPageControl::~TPageControl() {
+  FDestroying = true;
+  for (TTabSheet *p : FPages) p->FPageControl = nullptr;
+  FPages.clear();
+  FActivePage = nullptr;
+}
+
+void TPageControl::InsertPage(TTabSheet *page) {
+  FPages.push_back(page);
+  page->FPageControl = this;
+  if (!FActivePage) SetActivePage(page);
+  Invalidate();
+}
+
+void TPageControl::RemovePage(TTabSheet *page) {
+  const bool wasActive = page == FActivePage;
+  TTabSheet *next = wasActive ? FindNextPage(page, true, false) : nullptr;
+  FPages.erase(std::remove(FPages.begin(), FPages.end(), page), FPages.end());
+  page->FPageControl = nullptr;
+  if (wasActive) {
+    FActivePage = nullptr;
+    if (!FDestroying) SetActivePage(next == page ? nullptr : next);
+  }
+  if (!FDestroying) Invalidate();
+}
+
+void TPageControl::SetActivePage(TTabSheet *page) {
+  if (page && page->FPageControl != this) return;
+  if (page == FActivePage) return;
+  TTabSheet *old = FActivePage;
+  FActivePage = page;
+  if (page) {
+    page->SetVisible(true);
+    page->BringToFront();
+  }
+  if (old) old->SetVisible(false);
+  Realign();
+  Invalidate();
+}
+
+void TPageControl::SetActivePageIndex(int index) {
+  SetActivePage(index >= 0 && index < PageCount() ? FPages[size_t(index)] : nullptr);
+}
+
+void TPageControl::SetStyle(TTabStyle style) {
+  FStyle = style;
+  Invalidate();
+}
+
+void TPageControl::SetTabHeight(int value) {
+  FTabHeight = std::max(0, value);
+  Realign();
+  Invalidate();
+}
+
+int TPageControl::StripHeight() const {
+  const bool anyTab = std::any_of(FPages.begin(), FPages.end(), [](TTabSheet *p) { return p->TabVisible(); });
+  if (!anyTab) return 0;
+  if (FTabHeight > 0) return FTabHeight;
+  TCanvas measure;
+  measure.Font()->Assign(FFont);
+  return measure.TextHeight(QStringLiteral("Ag")) + 6;
+}
+
+void TPageControl::AdjustClientRect(TRect &rect) const {
+  rect.Top += StripHeight();
+  if (FStyle == tsTabs) rect.Inflate(-2, -2);
+}
+
+TRect TPageControl::TabRect(int tabIndex) const {
+  TCanvas measure;
+  measure.Font()->Assign(FFont);
+  int x = 2, index = 0;
+  for (TTabSheet *p : FPages) {
+    if (!p->TabVisible()) continue;
+    const int w = measure.TextWidth(p->Caption()) + 12;
+    if (index == tabIndex) return TRect(x, 0, x + w, StripHeight());
+    x += w;
+    ++index;
+  }
+  return TRect();
+}
+
+int TPageControl::IndexOfTabAt(int x, int y) const {
+  for (int i = 0;; ++i) {
+    const TRect r = TabRect(i);
+    if (r.IsEmpty()) return -1;
+    if (r.Contains(TPoint(x, y))) return i;
+  }
+}
+
+TTabSheet *TPageControl::FindNextPage(TTabSheet *current, bool goForward, bool checkTabVisible) const {
+  if (FPages.empty()) return nullptr;
+  const int n = PageCount();
+  auto it = std::find(FPages.begin(), FPages.end(), current);
+  int start = it == FPages.end() ? (goForward ? n - 1 : 0) : int(it - FPages.begin());
+  for (int step = 1; step <= n; ++step) {
+    TTabSheet *p = FPages[size_t(((start + (goForward ? step : -step)) % n + n) % n)];
+    if (!checkTabVisible || p->TabVisible()) return p;
+  }
+  return nullptr;
+}
+
+bool TPageControl::CanChange() {
+  bool allow = true;
+  if (OnChanging) OnChanging(this, allow);
+  return allow;
+}
+
+void TPageControl::Change() {
+  if (OnChange) OnChange(this);
+}
+
+bool TPageControl::SelectPage(TTabSheet *page) {
+  if (!page || page == FActivePage || page->FPageControl != this) return false;
+  if (!CanChange()) return false;
+  SetActivePage(page);
+  Change();
+  return true;
+}
+
+void TPageControl::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
+  TCustomControl::MouseDown(button, shift, x, y);
+  if (button != mbLeft) return;
+  const int tab = IndexOfTabAt(x, y);
+  if (tab < 0) return;
+  for (TTabSheet *p : FPages) {
+    if (p->TabIndex() == tab) {
+      SelectPage(p);
+      return;
+    }
+  }
+}
+
+void TPageControl::Paint() {
+  TCanvas *c = Canvas();
+  c->Brush()->SetColor(Color());
+  c->FillRect(ClientRect());
+  const int strip = StripHeight();
+  c->Pen()->SetColor(clBtnShadow);
+  if (FStyle == tsTabs) {
+    c->Brush()->SetStyle(bsClear);
+    c->Rectangle(0, strip, Width(), Height());
+  }
+  for (TTabSheet *p : FPages) {
+    const int index = p->TabIndex();
+    if (index < 0) continue;
+    TRect r = TabRect(index);
+    if (p != FActivePage) r.Top += 2;
+    c->Brush()->SetColor(p == FActivePage ? Color() : clBtnShadow);
+    c->Rectangle(r.Left, r.Top, r.Right, r.Bottom + (p == FActivePage ? 1 : 0));
+    c->Brush()->SetStyle(bsClear);
+    c->Font()->Assign(FFont);
+    DrawCanvasTextW(*c, p->Caption(), &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  }
+}

@@ -1,0 +1,523 @@
+// Controls of the component library: TControl (bounds, alignment, visibility, mouse and messages),
+// TWinControl (owns one QWidget as its native handle; children, focus, keys, the dialog-key route),
+// TCustomControl and TGraphicControl (painted on a canvas), size constraints and the image list.
+// All the component logic lives here; the Qt widget only supplies the window and forwards its events.
+#pragma once
+
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "Classes.h"
+#include "Graphics.h"
+#include "Messages.h"
+
+using TObject = QObject;
+
+class TControl;
+class TWinControl;
+class TCustomForm;
+class TPopupMenu;
+
+enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom };
+using TAnchors = unsigned;
+constexpr TAnchors akLeft = 1, akTop = 2, akRight = 4, akBottom = 8;
+enum TAlignment { taLeftJustify, taRightJustify, taCenter };
+enum TVerticalAlignment { taAlignTop, taAlignBottom, taVerticalCenter };
+enum TTextLayout { tlTop, tlCenter, tlBottom };
+enum TCursor {
+  crDefault = 0,
+  crArrow = -2,
+  crCross = -3,
+  crIBeam = -4,
+  crSizeNS = -7,
+  crSizeWE = -9,
+  crHourGlass = -11,
+  crHandPoint = -21,
+  crHSplit = -14,
+  crVSplit = -15
+};
+
+using TControlStyle = unsigned;
+constexpr TControlStyle csAcceptsControls = 0x1, csCaptureMouse = 0x2, csDesignInteractive = 0x4,
+                        csClickEvents = 0x8, csFramed = 0x10, csSetCaption = 0x20, csOpaque = 0x40,
+                        csDoubleClicks = 0x80, csFixedWidth = 0x100, csFixedHeight = 0x200,
+                        csNoStdEvents = 0x400, csParentBackground = 0x800;
+using TControlState = unsigned;
+constexpr TControlState csLButtonDown = 0x1, csClicked = 0x2, csFocusing = 0x4, csAligning = 0x8,
+                        csCreating = 0x10, csCustomPaint = 0x20;
+
+using TNotifyEvent = std::function<void(TObject *Sender)>;
+using TMouseEvent =
+    std::function<void(TObject *Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
+using TMouseMoveEvent = std::function<void(TObject *Sender, TShiftState Shift, int X, int Y)>;
+using TKeyEvent = std::function<void(TObject *Sender, WORD &Key, TShiftState Shift)>;
+using TKeyPressEvent = std::function<void(TObject *Sender, QChar &Key)>;
+using TCanResizeEvent = std::function<void(TObject *Sender, int &NewWidth, int &NewHeight, bool &Resize)>;
+using TContextPopupEvent = std::function<void(TObject *Sender, TPoint MousePos, bool &Handled)>;
+
+// Data of CM_HINTSHOW (LParam points to it): the control may change the text, the area in which the hint
+// stays (client coordinates) and the window class, or refuse the hint with a non-zero result.
+class THintWindow;
+using THintWindowClass = std::function<THintWindow *()>;
+struct THintInfo {
+  TControl *HintControl = nullptr;
+  THintWindowClass HintWindowClass;
+  TPoint HintPos;
+  int HintMaxWidth = 0;
+  TColor HintColor = clInfoBk;
+  TRect CursorRect;
+  TPoint CursorPos;
+  int ReshowTimeout = 0;
+  int HideTimeout = 0;
+  QString HintStr;
+  void *HintData = nullptr;
+};
+
+// Minimum and maximum size of a control; 0 means no limit.
+class TSizeConstraints {
+ public:
+  explicit TSizeConstraints(TControl *control) : FControl(control) {}
+  int MinWidth() const { return FMinWidth; }
+  int MinHeight() const { return FMinHeight; }
+  int MaxWidth() const { return FMaxWidth; }
+  int MaxHeight() const { return FMaxHeight; }
+  void SetMinWidth(int v) { Set(FMinWidth, v); }
+  void SetMinHeight(int v) { Set(FMinHeight, v); }
+  void SetMaxWidth(int v) { Set(FMaxWidth, v); }
+  void SetMaxHeight(int v) { Set(FMaxHeight, v); }
+  void Apply(int &width, int &height) const;
+
+ private:
+  void Set(int &field, int v);
+  TControl *FControl;
+  int FMinWidth = 0, FMinHeight = 0, FMaxWidth = 0, FMaxHeight = 0;
+};
+
+class TControl : public TComponent {
+  Q_OBJECT
+  Q_PROPERTY(int Left READ Left WRITE SetLeft)
+  Q_PROPERTY(int Top READ Top WRITE SetTop)
+  Q_PROPERTY(int Width READ Width WRITE SetWidth)
+  Q_PROPERTY(int Height READ Height WRITE SetHeight)
+  Q_PROPERTY(int Align READ Align WRITE SetAlignOrdinal)
+  Q_PROPERTY(bool Visible READ Visible WRITE SetVisible)
+  Q_PROPERTY(bool Enabled READ Enabled WRITE SetEnabled)
+  Q_PROPERTY(QString Caption READ Caption WRITE SetCaption)
+  Q_PROPERTY(QString Hint READ Hint WRITE SetHint)
+  Q_PROPERTY(bool ShowHint READ ShowHint WRITE SetShowHint)
+  Q_PROPERTY(int Color READ Color WRITE SetColor)
+  Q_PROPERTY(bool AutoSize READ AutoSize WRITE SetAutoSize)
+
+ public:
+  explicit TControl(TComponent *AOwner);
+  ~TControl() override;
+
+  TWinControl *Parent() const { return FParent; }
+  virtual void SetParent(TWinControl *parent);
+
+  int Left() const { return FLeft; }
+  int Top() const { return FTop; }
+  int Width() const { return FWidth; }
+  int Height() const { return FHeight; }
+  void SetLeft(int v) { SetBounds(v, FTop, FWidth, FHeight); }
+  void SetTop(int v) { SetBounds(FLeft, v, FWidth, FHeight); }
+  void SetWidth(int v) { SetBounds(FLeft, FTop, v, FHeight); }
+  void SetHeight(int v) { SetBounds(FLeft, FTop, FWidth, v); }
+  TRect BoundsRect() const { return Bounds(FLeft, FTop, FWidth, FHeight); }
+  void SetBoundsRect(const TRect &r) { SetBounds(r.Left, r.Top, r.Width(), r.Height()); }
+  // The one place bounds change: constraints, CanResize, storing, the native window, alignment, Resize.
+  virtual void SetBounds(int left, int top, int width, int height);
+  virtual TRect ClientRect() const { return TRect(0, 0, FWidth, FHeight); }
+  int ClientWidth() const { return ClientRect().Width(); }
+  int ClientHeight() const { return ClientRect().Height(); }
+  void SetClientWidth(int v) { SetWidth(v + FWidth - ClientWidth()); }
+  void SetClientHeight(int v) { SetHeight(v + FHeight - ClientHeight()); }
+  TPoint ClientToScreen(const TPoint &p) const;
+  TPoint ScreenToClient(const TPoint &p) const;
+  // A point of this control in the coordinates of the nearest windowed ancestor (or itself).
+  TPoint ClientToParentWindow(const TPoint &p) const;
+
+  TAlign Align() const { return FAlign; }
+  void SetAlign(TAlign align);
+  void SetAlignOrdinal(int v) { SetAlign(TAlign(v)); }
+  TAnchors Anchors() const { return FAnchors; }
+  void SetAnchors(TAnchors anchors);
+  TSizeConstraints *Constraints() { return &FConstraints; }
+  bool AutoSize() const { return FAutoSize; }
+  virtual void SetAutoSize(bool value);
+  // Sizes an auto-sized control to its content.
+  virtual void AdjustSize();
+
+  bool Visible() const { return FVisible; }
+  virtual void SetVisible(bool value);
+  void Show() { SetVisible(true); }
+  void Hide() { SetVisible(false); }
+  // Visible itself and every parent up to a shown top-level form.
+  bool Showing() const;
+  bool Enabled() const { return FEnabled; }
+  virtual void SetEnabled(bool value);
+  QString Caption() const { return FText; }
+  void SetCaption(const QString &text) { SetText(text); }
+  QString Text() const { return GetText(); }
+  void SetText(const QString &text);
+  TColor Color() const { return FColor; }
+  void SetColor(TColor color);
+  bool ParentColor() const { return FParentColor; }
+  void SetParentColor(bool value);
+  TFont *Font() { return &FFont; }
+  bool ParentFont() const { return FParentFont; }
+  void SetParentFont(bool value);
+  QString Hint() const { return FHint; }
+  void SetHint(const QString &hint) { FHint = hint; }
+  bool ShowHint() const { return FShowHint; }
+  void SetShowHint(bool value);
+  bool ParentShowHint() const { return FParentShowHint; }
+  void SetParentShowHint(bool value);
+  TCursor Cursor() const { return FCursor; }
+  void SetCursor(TCursor cursor);
+  TPopupMenu *PopupMenu() const { return FPopupMenu; }
+  void SetPopupMenu(TPopupMenu *menu);
+  TControlStyle ControlStyle() const { return FControlStyle; }
+  void SetControlStyle(TControlStyle style) { FControlStyle = style; }
+  TControlState ControlState() const { return FControlState; }
+
+  // Messages. Perform sends through WindowProc (which a user may replace) and returns the result.
+  LRESULT Perform(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0);
+  std::function<void(TMessage &)> WindowProc;
+  virtual void WndProc(TMessage &Message);
+  // Calls the handler for the message number; unknown messages go to DefaultHandler.
+  virtual void Dispatch(TMessage &Message);
+  virtual void DefaultHandler(TMessage &Message);
+  // Queues a message for this control; it is delivered by the event loop unless the control is gone.
+  void PostMessage(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0);
+
+  // Repainting: Invalidate marks the control for the next paint, Update paints what is marked now,
+  // Repaint does both.
+  virtual void Invalidate();
+  virtual void Update();
+  void Repaint() {
+    Invalidate();
+    Update();
+  }
+  void BringToFront();
+  void SendToBack();
+
+  bool MouseCapture() const;
+  void SetMouseCapture(bool value);
+  TCustomForm *GetParentForm() const;
+  void Loaded() override;
+  // Inside the loading bracket (TComponent::BeginLoading to EndLoading) nothing aligns or sizes itself.
+  bool IsLoading() const { return HasState(csLoading); }
+
+  TNotifyEvent OnClick, OnDblClick, OnResize, OnMouseEnter, OnMouseLeave;
+  TMouseEvent OnMouseDown, OnMouseUp;
+  TMouseMoveEvent OnMouseMove;
+  TCanResizeEvent OnCanResize;
+  TContextPopupEvent OnContextPopup;
+
+  virtual void Click();
+  virtual void DblClick();
+  // The short hint: the text before a '|'.
+  QString GetShortHint() const;
+  virtual bool IsWindowed() const { return false; }
+
+ protected:
+  bool event(QEvent *event) override;
+  void Notification(TComponent *component, TOperation operation) override;
+
+  virtual QString GetText() const { return FText; }
+  virtual void TextChanged() {}
+  virtual void Resize();
+  virtual bool CanResize(int &newWidth, int &newHeight);
+  virtual bool CanAutoSize(int &newWidth, int &newHeight);
+  virtual void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
+  virtual void MouseMove(TShiftState Shift, int X, int Y);
+  virtual void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y);
+  virtual void MouseEnter();
+  virtual void MouseLeave();
+  virtual void FontChanged();
+  virtual void ColorChanged();
+  virtual void VisibleChanging() {}
+  // Sends the control's own state to its native window (visibility, geometry, colours); nothing here.
+  virtual void UpdateNative() {}
+  virtual void WMPaint(TMessage &Message);
+  virtual void CMHintShow(TMessage &Message);
+  // WM_CONTEXTMENU (LParam: the screen point): OnContextPopup, else the popup menu.
+  virtual void WMContextMenu(TMessage &Message);
+  virtual void CMDialogKey(TMessage &Message) { Message.Result = 0; }
+  virtual void CMDialogChar(TMessage &Message) { Message.Result = 0; }
+  // Asks the parent to realign its children.
+  void RequestAlign();
+  void SetControlStateFlag(TControlState flag, bool on);
+  bool IsDestroying() const { return FDestroying; }
+
+  TControlStyle FControlStyle = csCaptureMouse | csClickEvents | csSetCaption | csDoubleClicks;
+  TControlState FControlState = 0;
+  int FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;
+  TFont FFont;
+  bool FDestroying = false;
+
+ private:
+  friend class TWinControl;
+  void DoMouseDown(TMessage &m, TMouseButton button);
+  void DoMouseUp(TMessage &m, TMouseButton button);
+  void ParentFontChanged();
+  void ParentColorChanged();
+
+  TWinControl *FParent = nullptr;
+  TAlign FAlign = alNone;
+  TAnchors FAnchors = akLeft | akTop;
+  TSizeConstraints FConstraints;
+  bool FAutoSize = false;
+  bool FVisible = true;
+  bool FEnabled = true;
+  QString FText;
+  TColor FColor = clWindow;
+  bool FParentColor = false;
+  bool FParentFont = true;
+  QString FHint;
+  bool FShowHint = false;
+  bool FParentShowHint = true;
+  TCursor FCursor = crDefault;
+  TPopupMenu *FPopupMenu = nullptr;
+  bool FMouseInside = false;
+  int FAutoSizing = 0;
+  bool FApplyingParentFont = false;
+};
+
+class TVclWidget;
+
+class TWinControl : public TControl {
+  Q_OBJECT
+  Q_PROPERTY(int TabOrder READ TabOrder WRITE SetTabOrder)
+  Q_PROPERTY(bool TabStop READ TabStop WRITE SetTabStop)
+
+ public:
+  explicit TWinControl(TComponent *AOwner);
+  ~TWinControl() override;
+  bool IsWindowed() const override { return true; }
+
+  int ControlCount() const { return int(FControls.size()); }
+  TControl *Controls(int index) const { return FControls[size_t(index)]; }
+  bool ContainsControl(const TControl *control) const;
+  // The topmost visible child at a client point (graphic children included when allowed).
+  TControl *ControlAtPos(const TPoint &pos, bool allowDisabled, bool allowWinControls = true) const;
+  // Sends the message to each child until one answers with a non-zero result.
+  void Broadcast(TMessage &Message);
+
+  // The native window, created on first use together with those of all windowed children.
+  QWidget *Handle();
+  bool HandleAllocated() const { return !FHandle.isNull(); }
+  void HandleNeeded() { Handle(); }
+
+  int TabOrder() const;
+  void SetTabOrder(int order);
+  bool TabStop() const { return FTabStop; }
+  void SetTabStop(bool value) { FTabStop = value; }
+  virtual bool CanFocus() const;
+  bool Focused() const;
+  virtual void SetFocus();
+  // The windowed descendants in tab order (depth first).
+  void GetTabOrderList(std::vector<TWinControl *> &list) const;
+  TWinControl *FindNextControl(TWinControl *current, bool goForward, bool checkTabStop,
+                               bool checkParent) const;
+  void SelectNext(TWinControl *current, bool goForward, bool checkTabStop);
+
+  // Alignment: AdjustClientRect gives the area the aligned children share.
+  virtual void AdjustClientRect(TRect &rect) const;
+  // Aligns the children again; `control` (the child that moved) goes first among equal positions.
+  void Realign(TControl *control = nullptr);
+  void DisableAlign() { ++FAlignLevel; }
+  void EnableAlign();
+
+  // Timers of this control; each tick arrives as WM_TIMER with the id in WParam.
+  bool SetTimer(int id, int milliseconds);
+  bool KillTimer(int id);
+
+  TKeyEvent OnKeyDown, OnKeyUp;
+  TKeyPressEvent OnKeyPress;
+  TNotifyEvent OnEnter, OnExit;
+
+  void Invalidate() override;
+  void Update() override;
+  // Paints the control's picture into an image (its own painting and its children's).
+  QImage PaintToImage();
+  // Paints the control (with its children) into another device context with its top-left at (x, y),
+  // clipped to the control's size.
+  void PaintTo(HDC dc, int x, int y);
+  // Limits the window to a region in client coordinates (input and painting); an empty region removes it.
+  void SetWindowRegion(const QRegion &region);
+  void SetBounds(int left, int top, int width, int height) override;
+  TRect ClientRect() const override;
+
+  // Handles one event of the native window (or a part of it); true when it is consumed.
+  virtual bool HandleEvent(QObject *watched, QEvent *event);
+  void Loaded() override;
+
+ protected:
+  friend class TControl;
+  friend class TVclWidget;
+  bool eventFilter(QObject *watched, QEvent *event) override;
+  void timerEvent(QTimerEvent *event) override;
+  // Creates the native window under the parent widget; descendants return their Qt control.
+  virtual QWidget *CreateHandleWidget(QWidget *parentWidget);
+  // Called once the native window exists (connect signals, copy state into it).
+  virtual void InitializeHandle() {}
+  // The parts of the native window whose events count as the control's (a scroll area's viewport, ...).
+  virtual std::vector<QWidget *> EventWidgets() const;
+  void UpdateNative() override;
+  void FontChanged() override;
+  void ColorChanged() override;
+  void Dispatch(TMessage &Message) override;
+  virtual void AlignControls(TControl *control, TRect &rect);
+  bool CanAutoSize(int &newWidth, int &newHeight) override;
+  virtual void KeyDown(WORD &Key, TShiftState Shift);
+  virtual void KeyUp(WORD &Key, TShiftState Shift);
+  virtual void KeyPress(QChar &Key);
+  virtual void DoEnter();
+  virtual void DoExit();
+  void WMPaint(TMessage &Message) override;
+  virtual void PaintHandler(QPainter &painter);
+  virtual void PaintWindow(QPainter &painter);
+  void PaintControls(QPainter &painter);
+  void CMDialogKey(TMessage &Message) override;
+  void CMDialogChar(TMessage &Message) override;
+  virtual void WMEraseBkgnd(TMessage &Message);
+  // The default keys a Qt control keeps to itself (WM_GETDLGCODE without a handler of the control).
+  virtual LRESULT DefaultDlgCode() const { return 0; }
+  // True when the native window paints itself (a Qt control); false for the layer's own painted windows.
+  virtual bool NativePainting() const { return false; }
+  // A point of a watched part in this control's client coordinates.
+  TPoint MapFromWatched(QObject *watched, const QPoint &pos) const;
+
+  QPointer<QWidget> FHandle;
+
+ private:
+  friend class TCustomForm;
+  void InsertControl(TControl *control);
+  void RemoveControl(TControl *control);
+  void CreateHandle();
+  void DestroyHandle();
+  bool HandleMouse(QObject *watched, QMouseEvent *event, UINT msgBase);
+  bool HandleKey(QKeyEvent *event, bool down);
+  bool HandleToolTip(QObject *watched, QHelpEvent *event);
+  void ApplyAnchors(int oldWidth, int oldHeight);
+
+  std::vector<TControl *> FControls;
+  std::vector<TWinControl *> FTabList;
+  bool FTabStop = false;
+  int FAlignLevel = 0;
+  bool FAlignPending = false;
+  QPointer<TControl> FAlignControl;
+  std::map<int, int> FTimers;  // our id -> Qt timer id
+  bool FInvalid = false;
+  QPointer<TControl> FHoverChild;
+};
+
+class TCustomControl : public TWinControl {
+  Q_OBJECT
+ public:
+  explicit TCustomControl(TComponent *AOwner);
+  ~TCustomControl() override;
+  TCanvas *Canvas() { return FCanvas.get(); }
+
+ protected:
+  virtual void Paint() {}
+  void PaintWindow(QPainter &painter) override;
+
+ private:
+  std::unique_ptr<TCanvas> FCanvas;
+};
+
+class TGraphicControl : public TControl {
+  Q_OBJECT
+ public:
+  explicit TGraphicControl(TComponent *AOwner);
+  ~TGraphicControl() override;
+  TCanvas *Canvas() { return FCanvas.get(); }
+
+ protected:
+  virtual void Paint() {}
+  void WMPaint(TMessage &Message) override;
+
+ private:
+  std::unique_ptr<TCanvas> FCanvas;
+};
+
+// The hint window: measured by CalcHintRect, placed and shown by ActivateHintData, painted by Paint.
+class THintWindow : public TCustomControl {
+  Q_OBJECT
+ public:
+  explicit THintWindow(TComponent *AOwner);
+  virtual TRect CalcHintRect(int maxWidth, const QString &hint, void *data);
+  virtual void ActivateHint(const TRect &rect, const QString &hint);
+  // The rectangle is in screen coordinates; the window takes its size and position from it.
+  virtual void ActivateHintData(const TRect &rect, const QString &hint, void *data);
+  void ReleaseHandle();
+
+ protected:
+  QWidget *CreateHandleWidget(QWidget *parentWidget) override;
+  void Paint() override;
+  // Paints the border around the client area (the whole window here, after Paint).
+  virtual void NCPaint(TCanvas &canvas);
+  void PaintWindow(QPainter &painter) override;
+};
+
+// One event entry point of the layer: runs the call and hands an escaping exception to the application.
+void SafeCall(const std::function<void()> &call);
+TControl *GetCaptureControl();
+void SetCaptureControl(TControl *control);
+TControl *FindControlOfWidget(const QWidget *widget);
+// True when the caption marks the character as its shortcut ("&S" in "&Start"; "&&" is a plain '&').
+bool IsAccel(QChar key, const QString &caption);
+TShiftState KeyboardStateToShiftState(Qt::KeyboardModifiers modifiers,
+                                      Qt::MouseButtons buttons = Qt::NoButton);
+WORD QtKeyToVirtualKey(int qtKey);
+TColor DefaultColorOf(const TControl *control);
+
+// A list of same-sized images drawn by index.
+class TCustomImageList : public TComponent {
+  Q_OBJECT
+  Q_PROPERTY(int Width READ Width WRITE SetWidth)
+  Q_PROPERTY(int Height READ Height WRITE SetHeight)
+ public:
+  explicit TCustomImageList(TComponent *AOwner);
+  int Width() const { return FWidth; }
+  int Height() const { return FHeight; }
+  void SetWidth(int w);
+  void SetHeight(int h);
+  void SetSize(int w, int h);
+  int Count() const { return int(FImages.size()); }
+  // Adds a picture (scaled to the list's size when it differs); returns its index.
+  int Add(const QImage &image);
+  int Add(const TGraphic *image, const TGraphic *mask = nullptr);
+  // Adds with a colour that becomes transparent.
+  int AddMasked(const TBitmap *bitmap, TColor maskColor);
+  void Replace(int index, const QImage &image);
+  void Delete(int index);
+  void Clear();
+  QImage Image(int index) const;
+  bool GetBitmap(int index, TBitmap *bitmap) const;
+  // Draws the image at (x, y); a disabled image is drawn grey and half transparent. Nothing for a bad index.
+  void Draw(TCanvas *canvas, int x, int y, int index, bool enabled = true) const;
+  void StretchDraw(TCanvas *canvas, const TRect &rect, int index, bool enabled = true) const;
+  TNotifyEvent OnChange;
+
+ private:
+  void Changed();
+  int FWidth = 16, FHeight = 16;
+  std::vector<QImage> FImages;
+};
+
+class TImageList : public TCustomImageList {
+  Q_OBJECT
+ public:
+  using TCustomImageList::TCustomImageList;
+};

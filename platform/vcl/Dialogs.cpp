@@ -1,0 +1,235 @@
+// The Qt message box and folder dialog with their scripted answers and headless fallbacks.
+#include "Dialogs.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <cstdio>
+
+#include "Forms.h"
+
+namespace {
+constexpr int IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7,
+              IDTRYAGAIN = 10, IDCONTINUE = 11;
+
+void PrintRequest(const char *kind, const QString &caption, const QString &text, const QString &answer) {
+  std::fprintf(stderr, "[%s] %s\n%s\n-> %s\n", kind, caption.toLocal8Bit().constData(),
+               text.toLocal8Bit().constData(), answer.toLocal8Bit().constData());
+}
+}  // namespace
+
+bool HasDisplay() {
+  const QString platform = QGuiApplication::platformName();
+  return !platform.isEmpty() && platform != QLatin1String("offscreen") &&
+         platform != QLatin1String("minimal");
+}
+
+std::deque<int> &TDialogScript::Buttons() {
+  static std::deque<int> queue;
+  return queue;
+}
+
+std::deque<QString> &TDialogScript::Folders() {
+  static std::deque<QString> queue;
+  return queue;
+}
+
+std::vector<QString> &TDialogScript::Shown() {
+  static std::vector<QString> shown;
+  return shown;
+}
+
+void TDialogScript::QueueButton(int button) {
+  Buttons().push_back(button);
+}
+void TDialogScript::QueueFolder(const QString &folder) {
+  Folders().push_back(folder);
+}
+bool TDialogScript::HasAnswer() {
+  return !Buttons().empty() || !Folders().empty();
+}
+
+void TDialogScript::Clear() {
+  Buttons().clear();
+  Folders().clear();
+  Shown().clear();
+}
+
+std::vector<int> MessageBoxButtonsOf(unsigned flags) {
+  switch (flags & 0xF) {
+    case 1:
+      return {IDOK, IDCANCEL};
+    case 2:
+      return {IDABORT, IDRETRY, IDIGNORE};
+    case 3:
+      return {IDYES, IDNO, IDCANCEL};
+    case 4:
+      return {IDYES, IDNO};
+    case 5:
+      return {IDRETRY, IDCANCEL};
+    case 6:
+      return {IDCANCEL, IDTRYAGAIN, IDCONTINUE};
+    default:
+      return {IDOK};
+  }
+}
+
+int MessageBoxDefaultButtonOf(unsigned flags) {
+  const std::vector<int> buttons = MessageBoxButtonsOf(flags);
+  const size_t index = (flags >> 8) & 0xF;
+  return index < buttons.size() ? buttons[index] : buttons.front();
+}
+
+TCustomForm *GetMessageBoxOwnerForm() {
+  if (Screen && Screen->FormCount() > 0 && Screen->Forms(0)) return Screen->Forms(0);
+  return Screen ? Screen->ActiveForm() : nullptr;
+}
+
+int ShowVclMessageBox(const QString &caption, const QString &text, unsigned flags, QObject *owner) {
+  TDialogScript::Shown().push_back(caption);
+  TDialogScript::Shown().push_back(text);
+  const int defaultButton = MessageBoxDefaultButtonOf(flags);
+  if (!HasDisplay() && TDialogScript::Buttons().empty()) {
+    PrintRequest("message box", caption, text, QString::number(defaultButton));
+    return defaultButton;
+  }
+  QWidget *parent = qobject_cast<QWidget *>(owner);
+  if (!parent) {
+    if (auto *form = dynamic_cast<TCustomForm *>(owner)) parent = form->Handle();
+  }
+  QMessageBox box(parent);
+  box.setWindowTitle(caption);
+  box.setText(text);
+  switch (flags & 0xF0) {
+    case 0x10:
+      box.setIcon(QMessageBox::Critical);
+      break;
+    case 0x20:
+      box.setIcon(QMessageBox::Question);
+      break;
+    case 0x30:
+      box.setIcon(QMessageBox::Warning);
+      break;
+    case 0x40:
+      box.setIcon(QMessageBox::Information);
+      break;
+    default:
+      break;
+  }
+  if (!parent) box.setWindowModality(Qt::ApplicationModal);
+  struct Label {
+    int id;
+    const char *text;
+    QMessageBox::ButtonRole role;
+  };
+  static const Label kLabels[] = {{IDOK, "OK", QMessageBox::AcceptRole},
+                                  {IDCANCEL, "Cancel", QMessageBox::RejectRole},
+                                  {IDABORT, "Abort", QMessageBox::DestructiveRole},
+                                  {IDRETRY, "Retry", QMessageBox::AcceptRole},
+                                  {IDIGNORE, "Ignore", QMessageBox::AcceptRole},
+                                  {IDYES, "Yes", QMessageBox::YesRole},
+                                  {IDNO, "No", QMessageBox::NoRole},
+                                  {IDTRYAGAIN, "Try Again", QMessageBox::AcceptRole},
+                                  {IDCONTINUE, "Continue", QMessageBox::AcceptRole}};
+  std::vector<std::pair<QAbstractButton *, int>> buttons;
+  const std::vector<int> ids = MessageBoxButtonsOf(flags);
+  for (int id : ids) {
+    for (const Label &l : kLabels) {
+      if (l.id != id) continue;
+      QPushButton *b = box.addButton(QString::fromLatin1(l.text), l.role);
+      buttons.emplace_back(b, id);
+      if (id == defaultButton) box.setDefaultButton(b);
+      if (id == IDCANCEL || (ids.size() == 1 && id == IDOK)) box.setEscapeButton(b);
+    }
+  }
+  if (!TDialogScript::Buttons().empty()) {
+    const int answer = TDialogScript::Buttons().front();
+    TDialogScript::Buttons().pop_front();
+    QTimer::singleShot(0, &box, [&box, &buttons, answer] {
+      for (auto &[button, id] : buttons) {
+        if (id == answer) {
+          button->click();
+          return;
+        }
+      }
+      box.reject();
+    });
+  }
+  box.exec();
+  QAbstractButton *clicked = box.clickedButton();
+  for (auto &[button, id] : buttons) {
+    if (button == clicked) return id;
+  }
+  const bool hasCancel = std::find(ids.begin(), ids.end(), IDCANCEL) != ids.end();
+  return hasCancel ? IDCANCEL : defaultButton;
+}
+
+std::optional<QString> TQtFolderDialogBackend::Execute(const TFolderDialogRequest &request) {
+  TDialogScript::Shown().push_back(request.Title);
+  TDialogScript::Shown().push_back(request.StartFolder);
+  if (!HasDisplay() && TDialogScript::Folders().empty()) {
+    PrintRequest("folder dialog", request.Title, request.StartFolder, QStringLiteral("cancelled"));
+    return std::nullopt;
+  }
+  QWidget *parent = qobject_cast<QWidget *>(request.Owner);
+  if (!parent) {
+    if (auto *form = dynamic_cast<TCustomForm *>(request.Owner)) parent = form->Handle();
+  }
+  QFileDialog dialog(parent, request.Title, request.StartFolder);
+  dialog.setFileMode(QFileDialog::Directory);
+  dialog.setOption(QFileDialog::ShowDirsOnly, true);
+  dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+  if (QDir(request.StartFolder).exists()) dialog.setDirectory(request.StartFolder);
+  if (!TDialogScript::Folders().empty()) {
+    const QString answer = TDialogScript::Folders().front();
+    TDialogScript::Folders().pop_front();
+    QTimer::singleShot(0, &dialog, [&dialog, answer] {
+      if (answer.isEmpty()) {
+        dialog.reject();
+      } else {
+        dialog.setDirectory(answer);
+        dialog.selectFile(answer);
+        static_cast<QDialog &>(dialog).accept();
+      }
+    });
+  }
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  const QStringList chosen = dialog.selectedFiles();
+  if (chosen.isEmpty()) return std::nullopt;
+  return QDir::cleanPath(chosen.front());
+}
+
+std::optional<QString> TScriptedFolderDialogBackend::Execute(const TFolderDialogRequest &request) {
+  FRequests.push_back(request);
+  if (FAnswers.empty()) return std::nullopt;
+  const QString answer = FAnswers.front();
+  FAnswers.pop_front();
+  if (answer.isEmpty()) return std::nullopt;
+  return answer;
+}
+
+namespace {
+TFolderDialogBackend *&CurrentFolderBackend() {
+  static TFolderDialogBackend *backend = nullptr;
+  return backend;
+}
+}  // namespace
+
+TFolderDialogBackend *SetFolderDialogBackend(TFolderDialogBackend *backend) {
+  TFolderDialogBackend *previous = CurrentFolderBackend();
+  CurrentFolderBackend() = backend;
+  return previous;
+}
+
+TFolderDialogBackend &GetFolderDialogBackend() {
+  static TQtFolderDialogBackend qt;
+  return CurrentFolderBackend() ? *CurrentFolderBackend() : qt;
+}
+
+std::optional<QString> SelectFolderDialog(const QString &title, QObject *owner, const QString &startFolder) {
+  return GetFolderDialogBackend().Execute(TFolderDialogRequest{title, startFolder, owner});
+}

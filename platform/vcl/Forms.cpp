@@ -1,0 +1,794 @@
+// Forms, frames, data modules, application, screen and application events.
+#include "Forms.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
+#include <cstdio>
+
+#include "Dialogs.h"
+
+TApplication *Application = nullptr;
+TScreen *Screen = nullptr;
+
+void HandleEventException(std::exception_ptr error) {
+  if (Application) {
+    Application->HandleException(error);
+    return;
+  }
+  try {
+    std::rethrow_exception(error);
+  } catch (const EAbort &) {
+  } catch (const std::exception &e) {
+    std::fprintf(stderr, "Unhandled exception: %s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "Unhandled exception of unknown kind\n");
+  }
+}
+
+void NotifyControlDestroyed(TControl *control) {
+  if (Application && Application->FHintControl == control) Application->CancelHint();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// TCustomForm
+
+TCustomForm::TCustomForm(TComponent *AOwner) : TWinControl(AOwner), FCanvas(std::make_unique<TCanvas>()) {
+  SetVisible(false);
+  SetColor(clBtnFace);
+  SetBounds(0, 0, 320, 240);
+  BeginLoading();
+  if (Screen) Screen->FForms.push_back(this);
+}
+
+TCustomForm::~TCustomForm() {
+  FDestroying = true;
+  if (FModalLoop) FModalLoop->exit();
+  if (HandleAllocated()) Handle()->hide();
+  BeforeDestruction();
+  if (Screen) {
+    auto &forms = Screen->FForms;
+    forms.erase(std::remove(forms.begin(), forms.end(), this), forms.end());
+  }
+}
+
+void TCustomForm::BeforeDestruction() {
+  if (FDestroyRan) return;
+  FDestroyRan = true;
+  if (FConstructed && OnDestroy) SafeCall([this] { OnDestroy(this); });
+}
+
+void TCustomForm::AfterConstruction() {
+  if (FConstructed) return;
+  FConstructed = true;
+  EndLoading();
+  Realign();
+  AdjustSize();
+  DoCreate();
+}
+
+void TCustomForm::DoCreate() {
+  if (OnCreate) OnCreate(this);
+}
+
+QWidget *TCustomForm::CreateHandleWidget(QWidget *) {
+  // A top-level window painted by the layer like every other container.
+  return TWinControl::CreateHandleWidget(nullptr);
+}
+
+void TCustomForm::InitializeHandle() {
+  Handle()->setWindowTitle(Caption());
+  ApplyWindowFlags();
+}
+
+void TCustomForm::TextChanged() {
+  if (HandleAllocated()) Handle()->setWindowTitle(Caption());
+}
+
+void TCustomForm::ApplyWindowFlags() {
+  if (!HandleAllocated()) return;
+  Qt::WindowFlags flags = Qt::Window;
+  switch (FBorderStyle) {
+    case bsNone:
+      flags |= Qt::FramelessWindowHint;
+      break;
+    case bsDialog:
+      flags = Qt::Dialog;
+      break;
+    case bsToolWindow:
+    case bsSizeToolWin:
+      flags = Qt::Tool;
+      break;
+    default:
+      break;
+  }
+  if (FBorderStyle != bsNone) {
+    flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    if (FBorderIcons & biSystemMenu) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    if ((FBorderIcons & biMinimize) && FBorderStyle != bsDialog) flags |= Qt::WindowMinimizeButtonHint;
+    if ((FBorderIcons & biMaximize) && FBorderStyle == bsSizeable) flags |= Qt::WindowMaximizeButtonHint;
+  }
+  if (FFormStyle == fsStayOnTop) flags |= Qt::WindowStaysOnTopHint;
+  QWidget *w = Handle();
+  const bool shown = w->isVisible();
+  w->setWindowFlags(flags);
+  if (FBorderStyle != bsSizeable && FBorderStyle != bsSizeToolWin) {
+    w->setFixedSize(Width(), Height());
+  } else {
+    w->setMinimumSize(0, 0);
+    w->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  }
+  if (shown) w->show();
+}
+
+void TCustomForm::UpdateNative() {
+  if (!HandleAllocated()) return;
+  QWidget *w = Handle();
+  if (FBorderStyle != bsSizeable && FBorderStyle != bsSizeToolWin) w->setFixedSize(Width(), Height());
+  w->move(Left(), Top());
+  w->resize(Width(), Height());
+  w->setEnabled(Enabled());
+  w->setFont(Font()->ToQt());
+}
+
+void TCustomForm::SetBorderStyle(TFormBorderStyle style) {
+  FBorderStyle = style;
+  ApplyWindowFlags();
+}
+
+void TCustomForm::SetBorderIcons(TBorderIcons icons) {
+  FBorderIcons = icons;
+  ApplyWindowFlags();
+}
+
+void TCustomForm::SetFormStyle(TFormStyle style) {
+  FFormStyle = style;
+  ApplyWindowFlags();
+}
+
+void TCustomForm::SetWindowState(TWindowState state) {
+  FWindowState = state;
+  if (!HandleAllocated()) return;
+  Handle()->setWindowState(state == wsMinimized   ? Qt::WindowMinimized
+                           : state == wsMaximized ? Qt::WindowMaximized
+                                                  : Qt::WindowNoState);
+}
+
+TMonitor *TCustomForm::Monitor() const {
+  return Screen ? Screen->MonitorFromRect(BoundsRect()) : nullptr;
+}
+
+void TCustomForm::PlaceOnShow() {
+  if (!Screen) return;
+  TMonitor *monitor = Screen->PrimaryMonitor();
+  TCustomForm *reference = nullptr;
+  if (FDefaultMonitor == dmMainForm && Application) reference = Application->MainForm();
+  if (FDefaultMonitor == dmActiveForm) {
+    reference = Screen->ActiveForm();
+    if (!reference && Application) reference = Application->MainForm();
+  }
+  if (reference == this) reference = nullptr;
+  if (reference && reference->Visible()) monitor = reference->Monitor();
+  if (!monitor) return;
+  auto centreIn = [this](const TRect &area) {
+    int x = area.Left + (area.Width() - Width()) / 2;
+    int y = area.Top + (area.Height() - Height()) / 2;
+    SetBounds(std::max(x, area.Left), std::max(y, area.Top), Width(), Height());
+  };
+  switch (FPosition) {
+    case poScreenCenter:
+      centreIn(FDefaultMonitor == dmDesktop ? Screen->PrimaryMonitor()->BoundsRect() : monitor->BoundsRect());
+      break;
+    case poDesktopCenter:
+      centreIn(Screen->DesktopRect());
+      break;
+    case poMainFormCenter:
+    case poOwnerFormCenter: {
+      TCustomForm *over = FPosition == poMainFormCenter && Application ? Application->MainForm()
+                                                                       : dynamic_cast<TCustomForm *>(Owner());
+      if (over && over != this && over->Visible()) {
+        centreIn(over->BoundsRect());
+      } else {
+        centreIn(monitor->BoundsRect());
+      }
+      break;
+    }
+    case poDefault:
+    case poDefaultPosOnly: {
+      // The window system's default place: the top-left part of the work area of the chosen monitor.
+      const TRect work = monitor->WorkareaRect();
+      SetBounds(work.Left + work.Width() / 8, work.Top + work.Height() / 8, Width(), Height());
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void TCustomForm::SetVisible(bool value) {
+  if (!FConstructed && value) AfterConstruction();
+  if (value == Visible() && (!value || (HandleAllocated() && Handle()->isVisible()))) return;
+  if (value) {
+    if (!FShownOnce) {
+      FShownOnce = true;
+      PlaceOnShow();
+    }
+    DoShow();
+    TControl::SetVisible(true);
+    QWidget *w = Handle();
+    ApplyWindowFlags();
+    UpdateNative();
+    // The control to focus is named before the window appears, so that the window system's activation
+    // focuses it rather than a first control of its own choice.
+    QPointer<TWinControl> target = FirstFocusTarget();
+    if (target) {
+      QWidget *tw = target->Handle();
+      (tw->focusProxy() ? tw->focusProxy() : tw)->setFocus(Qt::OtherFocusReason);
+    }
+    if (FWindowState == wsMinimized) {
+      w->showMinimized();
+    } else if (FWindowState == wsMaximized) {
+      w->showMaximized();
+    } else {
+      w->show();
+    }
+    w->raise();
+    w->activateWindow();
+    QApplication::setActiveWindow(w);
+    // The window system activates the window after this; the focus is set once that has happened, so
+    // that its own choice of a first control does not win.
+    QTimer::singleShot(0, w, [this, target] {
+      SafeCall([&] {
+        if (target && target->CanFocus() && !target->Focused()) target->SetFocus();
+      });
+    });
+  } else {
+    if (HandleAllocated()) Handle()->hide();
+    TControl::SetVisible(false);
+    DoHide();
+  }
+}
+
+TWinControl *TCustomForm::FirstFocusTarget() {
+  if (FActiveControl && FActiveControl->CanFocus()) return FActiveControl.data();
+  return FindNextControl(nullptr, true, true, false);
+}
+
+void TCustomForm::Show() {
+  SetVisible(true);
+  BringToFront();
+}
+
+void TCustomForm::BringToFront() {
+  if (!HandleAllocated()) return;
+  Handle()->raise();
+  Handle()->activateWindow();
+}
+
+void TCustomForm::DoShow() {
+  if (OnShow) OnShow(this);
+}
+
+void TCustomForm::DoHide() {
+  if (OnHide) OnHide(this);
+}
+
+bool TCustomForm::Active() const {
+  return HandleAllocated() && FHandle->isActiveWindow();
+}
+
+void TCustomForm::SetActiveControl(TWinControl *control) {
+  if (control == FActiveControl) return;
+  if (control && (!ContainsControl(control) || control == this)) {
+    throw EInvalidOperation(QStringLiteral("Invalid activation of a control of another form"));
+  }
+  FActiveControl = control;
+  if (control && Visible() && control->CanFocus()) control->SetFocus();
+}
+
+void TCustomForm::SetActiveControlFromFocus(TWinControl *control) {
+  if (!control || !ContainsControl(control)) return;
+  FActiveControl = control;
+  if (FEnteredControl == control) return;
+  QPointer<TWinControl> previous = FEnteredControl;
+  FEnteredControl = control;
+  if (previous) previous->Perform(CM_EXIT);
+  if (FEnteredControl == control) control->Perform(CM_ENTER);
+}
+
+void TCustomForm::SetModalResult(TModalResult result) {
+  FModalResult = result;
+  if (FModalLoop) FModalLoop->wakeUp();
+}
+
+TModalResult TCustomForm::ShowModal() {
+  if (Visible() || !Enabled() || FModal) {
+    throw EInvalidOperation(QStringLiteral("Cannot make a visible window modal"));
+  }
+  if (GetCaptureControl()) SetCaptureControl(nullptr);
+  FModal = true;
+  FModalResult = mrNone;
+  QPointer<TCustomForm> self(this);
+  QEventLoop loop;
+  FModalLoop = &loop;
+  try {
+    Handle()->setWindowModality(Qt::ApplicationModal);
+    Show();
+    while (self) {
+      if (Application && Application->Terminated()) FModalResult = mrCancel;
+      if (FModalResult != mrNone) {
+        // Closing may be refused (OnCloseQuery, or OnClose with caNone): the loop goes on then.
+        if (!CloseQuery()) {
+          FModalResult = mrNone;
+        } else {
+          TCloseAction action = caHide;
+          DoClose(action);
+          if (action == caNone) FModalResult = mrNone;
+        }
+        if (FModalResult != mrNone) break;
+      }
+      loop.processEvents(QEventLoop::WaitForMoreEvents);
+    }
+  } catch (...) {
+    if (self) {
+      FModalLoop = nullptr;
+      FModal = false;
+    }
+    throw;
+  }
+  if (!self) return mrCancel;
+  FModalLoop = nullptr;
+  Hide();
+  if (HandleAllocated()) Handle()->setWindowModality(Qt::NonModal);
+  FModal = false;
+  return FModalResult;
+}
+
+bool TCustomForm::CloseQuery() {
+  bool canClose = true;
+  if (OnCloseQuery) OnCloseQuery(this, canClose);
+  return canClose;
+}
+
+void TCustomForm::DoClose(TCloseAction &action) {
+  if (OnClose) OnClose(this, action);
+}
+
+void TCustomForm::Close() {
+  if (FModal) {
+    SetModalResult(mrCancel);
+    return;
+  }
+  if (!CloseQuery()) return;
+  TCloseAction action = caHide;
+  DoClose(action);
+  if (action == caNone) return;
+  if (Application && Application->MainForm() == this) {
+    Application->Terminate();
+  } else if (action == caHide) {
+    Hide();
+  } else if (action == caMinimize) {
+    SetWindowState(wsMinimized);
+  } else {
+    Release();
+  }
+}
+
+void TCustomForm::Release() {
+  PostMessage(CM_RELEASE);
+}
+
+void TCustomForm::Dispatch(TMessage &m) {
+  switch (m.Msg) {
+    case CM_RELEASE:
+      deleteLater();
+      break;
+    case WM_CLOSE:
+      Close();
+      break;
+    case CM_ACTIVATE:
+      Activate();
+      break;
+    case CM_DEACTIVATE:
+      Deactivate();
+      break;
+    default:
+      TWinControl::Dispatch(m);
+      break;
+  }
+}
+
+void TCustomForm::Activate() {
+  if (OnActivate) OnActivate(this);
+  if (Application) {
+    if (Application->OnActivate) Application->OnActivate(Application);
+  }
+}
+
+void TCustomForm::Deactivate() {
+  if (OnDeactivate) OnDeactivate(this);
+}
+
+void TCustomForm::CMDialogKey(TMessage &m) {
+  const WORD key = WORD(m.WParam);
+  const TShiftState shift = TShiftState(m.LParam);
+  if (!(shift & ssAlt)) {
+    if (key == VK_TAB && !(shift & ssCtrl)) {
+      SelectNext(FActiveControl, !(shift & ssShift), true);
+      m.Result = 1;
+      return;
+    }
+    if (key == VK_LEFT || key == VK_RIGHT || key == VK_UP || key == VK_DOWN) {
+      if (FActiveControl && FActiveControl->Parent()) {
+        FActiveControl->Parent()->SelectNext(FActiveControl, key == VK_RIGHT || key == VK_DOWN, false);
+        m.Result = 1;
+      }
+      return;
+    }
+  }
+  TWinControl::CMDialogKey(m);
+}
+
+void TCustomForm::PaintWindow(QPainter &painter) {
+  if (!OnPaint) return;
+  FCanvas->SetHandle(&painter);
+  FCanvas->Font()->Assign(*Font());
+  FCanvas->Brush()->SetColor(Color());
+  struct Restore {
+    TCanvas *c;
+    ~Restore() { c->SetHandle(nullptr); }
+  } restore{FCanvas.get()};
+  OnPaint(this);
+}
+
+bool TCustomForm::HandleEvent(QObject *watched, QEvent *event) {
+  if (watched == FHandle.data()) {
+    switch (event->type()) {
+      case QEvent::Close:
+        // The close box asks the form like any other close; the window stays unless the form hides it.
+        event->ignore();
+        Perform(WM_CLOSE);
+        return true;
+      case QEvent::WindowActivate:
+        if (!FWasActive) {
+          FWasActive = true;
+          Perform(CM_ACTIVATE);
+        }
+        return false;
+      case QEvent::WindowDeactivate:
+        if (FWasActive) {
+          FWasActive = false;
+          Perform(CM_DEACTIVATE);
+        }
+        return false;
+      case QEvent::Move: {
+        const QPoint p = Handle()->pos();
+        if (p.x() != Left() || p.y() != Top()) {
+          FLeft = p.x();
+          FTop = p.y();
+        }
+        return false;
+      }
+      case QEvent::WindowStateChange:
+        if (Handle()->isMinimized()) {
+          FWindowState = wsMinimized;
+          if (Application && Application->MainForm() == this) Application->Minimize();
+        } else {
+          FWindowState = Handle()->isMaximized() ? wsMaximized : wsNormal;
+        }
+        return false;
+      default:
+        break;
+    }
+  }
+  return TWinControl::HandleEvent(watched, event);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// TFrame, TDataModule
+
+TFrame::TFrame(TComponent *AOwner) : TWinControl(AOwner) {
+  SetParentColor(true);
+  SetBounds(0, 0, 320, 240);
+  SetTabStop(true);
+}
+
+TDataModule::TDataModule(TComponent *AOwner) : TComponent(AOwner) {
+  BeginLoading();
+}
+
+TDataModule::~TDataModule() {
+  BeforeDestruction();
+}
+
+void TDataModule::BeforeDestruction() {
+  if (FDestroyRan) return;
+  FDestroyRan = true;
+  if (FConstructed && OnDestroy) SafeCall([this] { OnDestroy(this); });
+}
+
+void TDataModule::AfterConstruction() {
+  if (FConstructed) return;
+  FConstructed = true;
+  EndLoading();
+  if (OnCreate) OnCreate(this);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// TScreen
+
+TScreen::TScreen(TComponent *AOwner) : TComponent(AOwner) {
+  RefreshMonitors();
+}
+
+TScreen::~TScreen() {
+  if (Screen == this) Screen = nullptr;
+}
+
+void TScreen::RefreshMonitors() {
+  std::vector<TMonitorInfo> infos;
+  const QList<QScreen *> screens = QGuiApplication::screens();
+  for (QScreen *s : screens) {
+    infos.push_back({TRect::FromQt(s->geometry()), TRect::FromQt(s->availableGeometry()),
+                     s == QGuiApplication::primaryScreen()});
+  }
+  if (infos.empty()) infos.push_back({TRect(0, 0, 1024, 768), TRect(0, 0, 1024, 768), true});
+  SetMonitors(infos);
+}
+
+void TScreen::SetMonitors(const std::vector<TMonitorInfo> &monitors) {
+  FMonitors.clear();
+  bool anyPrimary = false;
+  for (const TMonitorInfo &m : monitors) anyPrimary = anyPrimary || m.Primary;
+  for (size_t i = 0; i < monitors.size(); ++i) {
+    TMonitorInfo info = monitors[i];
+    if (!anyPrimary && i == 0) info.Primary = true;
+    FMonitors.push_back(std::make_unique<TMonitor>(int(i), info));
+  }
+}
+
+TMonitor *TScreen::PrimaryMonitor() const {
+  for (const auto &m : FMonitors) {
+    if (m->Primary()) return m.get();
+  }
+  return FMonitors.empty() ? nullptr : FMonitors.front().get();
+}
+
+TMonitor *TScreen::MonitorFromPoint(const TPoint &p) const {
+  for (const auto &m : FMonitors) {
+    if (m->BoundsRect().Contains(p)) return m.get();
+  }
+  return PrimaryMonitor();
+}
+
+TMonitor *TScreen::MonitorFromRect(const TRect &r) const {
+  TMonitor *best = nullptr;
+  long long bestArea = -1;
+  for (const auto &m : FMonitors) {
+    const TRect i = m->BoundsRect().Intersect(r);
+    const long long area = i.IsEmpty() ? 0 : (long long)i.Width() * i.Height();
+    if (area > bestArea) {
+      bestArea = area;
+      best = m.get();
+    }
+  }
+  return bestArea > 0 ? best : MonitorFromPoint(TPoint(r.Left + r.Width() / 2, r.Top + r.Height() / 2));
+}
+
+int TScreen::Width() const {
+  return PrimaryMonitor() ? PrimaryMonitor()->Width() : 0;
+}
+
+int TScreen::Height() const {
+  return PrimaryMonitor() ? PrimaryMonitor()->Height() : 0;
+}
+
+TRect TScreen::DesktopRect() const {
+  TRect r;
+  bool first = true;
+  for (const auto &m : FMonitors) {
+    const TRect b = m->BoundsRect();
+    r = first ? b
+              : TRect(std::min(r.Left, b.Left), std::min(r.Top, b.Top), std::max(r.Right, b.Right),
+                      std::max(r.Bottom, b.Bottom));
+    first = false;
+  }
+  return r;
+}
+
+TRect TScreen::WorkAreaRect() const {
+  return PrimaryMonitor() ? PrimaryMonitor()->WorkareaRect() : TRect();
+}
+
+TCustomForm *TScreen::ActiveForm() const {
+  QWidget *active = QApplication::activeWindow();
+  for (TCustomForm *f : FForms) {
+    if (f->HandleAllocated() && f->Handle() == active) return f;
+  }
+  return nullptr;
+}
+
+TWinControl *TScreen::ActiveControl() const {
+  TCustomForm *form = ActiveForm();
+  return form ? form->ActiveControl() : nullptr;
+}
+
+void TScreen::SetCursor(TCursor cursor) {
+  if (cursor == FCursor) return;
+  if (FCursor != crDefault) QApplication::restoreOverrideCursor();
+  FCursor = cursor;
+  if (cursor == crHourGlass)
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+  else if (cursor != crDefault)
+    QApplication::setOverrideCursor(Qt::ArrowCursor);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// TApplication
+
+TApplication::TApplication(TComponent *AOwner) : TComponent(AOwner) {
+  HintWindowClass = [] { return new THintWindow(nullptr); };
+}
+
+TApplication::~TApplication() {
+  if (FHintWindow) delete FHintWindow.data();
+  if (Application == this) Application = nullptr;
+}
+
+void TApplication::SetTitle(const QString &title) {
+  FTitle = title;
+  QGuiApplication::setApplicationDisplayName(title);
+}
+
+QString TApplication::ExeName() const {
+  return QCoreApplication::applicationFilePath();
+}
+
+void TApplication::ProcessMessages() {
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void TApplication::HandleMessage() {
+  QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void TApplication::Run() {
+  if (FMainForm && FShowMainForm) FMainForm->Show();
+  while (!FTerminated) {
+    HandleMessage();
+    if (FMainForm.isNull() && !FTerminated) break;
+  }
+}
+
+void TApplication::Terminate() {
+  FTerminated = true;
+  if (auto *dispatcher = QAbstractEventDispatcher::instance()) dispatcher->wakeUp();
+}
+
+void TApplication::Minimize() {
+  SafeCall([this] {
+    if (OnMinimize) OnMinimize(this);
+    for (TApplicationEvents *e : std::vector<TApplicationEvents *>(FEvents)) {
+      if (e->OnMinimize) e->OnMinimize(e);
+    }
+  });
+}
+
+void TApplication::Restore() {
+  SafeCall([this] {
+    if (OnRestore) OnRestore(this);
+    for (TApplicationEvents *e : std::vector<TApplicationEvents *>(FEvents)) {
+      if (e->OnRestore) e->OnRestore(e);
+    }
+  });
+}
+
+bool TApplication::Active() const {
+  return QApplication::activeWindow() != nullptr;
+}
+
+void TApplication::HandleException(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const EAbort &) {
+    return;
+  } catch (Exception &e) {
+    try {
+      bool handled = false;
+      for (TApplicationEvents *ev : std::vector<TApplicationEvents *>(FEvents)) {
+        if (ev->OnException) {
+          ev->OnException(this, e);
+          handled = true;
+        }
+      }
+      if (OnException) {
+        OnException(this, e);
+      } else if (!handled) {
+        ShowException(e);
+      }
+    } catch (...) {
+      std::fprintf(stderr, "Exception in the exception handler\n");
+    }
+  } catch (const std::exception &e) {
+    Exception wrapped(QString::fromUtf8(e.what()));
+    HandleException(std::make_exception_ptr(wrapped));
+  } catch (...) {
+    HandleException(std::make_exception_ptr(Exception(QStringLiteral("Unknown exception"))));
+  }
+}
+
+void TApplication::ShowException(const Exception &e) {
+  QString text = e.Message();
+  if (!text.isEmpty() && !text.endsWith(QChar('.'))) text += QChar('.');
+  ShowVclMessageBox(FTitle.isEmpty() ? QFileInfo(ExeName()).completeBaseName() : FTitle, text,
+                    0x10 /* error icon, OK */);
+}
+
+bool TApplication::ActivateHintFor(TControl *control, const TPoint &clientPos) {
+  CancelHint();
+  if (!control || !FShowHint) return false;
+  // The control's own ShowHint, or its parent's when it takes the parent's.
+  bool show = control->ShowHint();
+  for (TControl *c = control; c && c->ParentShowHint() && c->Parent(); c = c->Parent())
+    show = c->Parent()->ShowHint();
+  if (!show) return false;
+  THintInfo info;
+  info.HintControl = control;
+  info.HintWindowClass = HintWindowClass;
+  info.CursorPos = clientPos;
+  info.CursorRect = control->ClientRect();
+  info.HintStr = control->GetShortHint();
+  info.HintColor = FHintColor;
+  const TPoint screenPos = control->ClientToScreen(clientPos);
+  info.HintPos = TPoint(screenPos.X, screenPos.Y + 20);
+  info.HintMaxWidth = Screen ? Screen->Width() : 1024;
+  if (control->Perform(CM_HINTSHOW, 0, LPARAM(&info)) != 0) return false;
+  if (info.HintStr.isEmpty()) return false;
+  THintWindow *window = info.HintWindowClass ? info.HintWindowClass() : new THintWindow(nullptr);
+  if (!window) return false;
+  window->SetColor(info.HintColor);
+  TRect r = window->CalcHintRect(info.HintMaxWidth, info.HintStr, info.HintData);
+  r.Offset(info.HintPos.X, info.HintPos.Y);
+  window->ActivateHintData(r, info.HintStr, info.HintData);
+  FHintWindow = window;
+  FHintControl = control;
+  FHintCursorRect = info.CursorRect;
+  return true;
+}
+
+void TApplication::CancelHint() {
+  if (FHintWindow) {
+    THintWindow *w = FHintWindow.data();
+    FHintWindow = nullptr;
+    w->ReleaseHandle();
+    w->deleteLater();
+  }
+  FHintControl = nullptr;
+}
+
+void TApplication::HintMouseMessage(TControl *control, const TPoint &clientPos) {
+  if (!FHintWindow) return;
+  if (control != FHintControl.data() || !FHintCursorRect.Contains(clientPos)) CancelHint();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// TApplicationEvents
+
+TApplicationEvents::TApplicationEvents(TComponent *AOwner) : TComponent(AOwner) {
+  if (Application) Application->FEvents.push_back(this);
+}
+
+TApplicationEvents::~TApplicationEvents() {
+  if (Application) {
+    auto &list = Application->FEvents;
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+  }
+}

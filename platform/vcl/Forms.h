@@ -1,0 +1,315 @@
+// Forms, frames, data modules, the application object (title, message loop, exceptions, hints), the
+// screen with its monitors, and the application-events component.
+#pragma once
+
+#include <QEventLoop>
+#include <exception>
+#include <memory>
+
+#include "Controls.h"
+
+enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
+using TBorderIcons = unsigned;
+constexpr TBorderIcons biSystemMenu = 1, biMinimize = 2, biMaximize = 4, biHelp = 8;
+enum TFormStyle { fsNormal, fsMDIChild, fsMDIForm, fsStayOnTop };
+enum TPosition {
+  poDesigned,
+  poDefault,
+  poDefaultPosOnly,
+  poDefaultSizeOnly,
+  poScreenCenter,
+  poDesktopCenter,
+  poMainFormCenter,
+  poOwnerFormCenter
+};
+enum TDefaultMonitor { dmDesktop, dmPrimary, dmMainForm, dmActiveForm };
+enum TCloseAction { caNone, caHide, caFree, caMinimize };
+enum TWindowState { wsNormal, wsMinimized, wsMaximized };
+
+using TModalResult = int;
+constexpr TModalResult mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5, mrYes = 6,
+                       mrNo = 7, mrAll = 8, mrNoToAll = 9, mrYesToAll = 10, mrClose = 11;
+
+using TCloseEvent = std::function<void(TObject *Sender, TCloseAction &Action)>;
+using TCloseQueryEvent = std::function<void(TObject *Sender, bool &CanClose)>;
+using TExceptionEvent = std::function<void(TObject *Sender, Exception &E)>;
+
+class TMonitor;
+
+// A window of the application: a windowed control without a parent, shown modeless or modal.
+class TCustomForm : public TWinControl {
+  Q_OBJECT
+  Q_PROPERTY(bool KeyPreview READ KeyPreview WRITE SetKeyPreview)
+
+ public:
+  explicit TCustomForm(TComponent *AOwner);
+  ~TCustomForm() override;
+
+  // Ends the construction bracket: Loaded on everything the form owns (alignment and sizing now run),
+  // then OnCreate. Application->CreateForm calls it; Show calls it when nobody did.
+  virtual void AfterConstruction();
+  // Runs OnDestroy once. The base destructor calls it; a derived form whose OnDestroy handler uses the
+  // derived form's own members calls it first thing in its destructor, while those members still exist.
+  void BeforeDestruction();
+
+  void SetVisible(bool value) override;
+  void Show();
+  void Hide() { SetVisible(false); }
+  // Shows the form modal and runs the event loop until ModalResult is set; returns it.
+  virtual TModalResult ShowModal();
+  // Asks OnCloseQuery, then OnClose with caHide, and hides, frees, minimises or ends the application.
+  void Close();
+  virtual bool CloseQuery();
+  // Frees the form once the events queued before have been handled.
+  void Release();
+  TModalResult ModalResult() const { return FModalResult; }
+  void SetModalResult(TModalResult result);
+  bool Modal() const { return FModal; }
+  bool Active() const;
+  TWinControl *ActiveControl() const { return FActiveControl.data(); }
+  void SetActiveControl(TWinControl *control);
+  void SetActiveControlFromFocus(TWinControl *control);
+  bool KeyPreview() const { return FKeyPreview; }
+  void SetKeyPreview(bool value) { FKeyPreview = value; }
+  TFormBorderStyle BorderStyle() const { return FBorderStyle; }
+  void SetBorderStyle(TFormBorderStyle style);
+  TBorderIcons BorderIcons() const { return FBorderIcons; }
+  void SetBorderIcons(TBorderIcons icons);
+  TFormStyle FormStyle() const { return FFormStyle; }
+  void SetFormStyle(TFormStyle style);
+  TPosition Position() const { return FPosition; }
+  void SetPosition(TPosition position) { FPosition = position; }
+  TDefaultMonitor DefaultMonitor() const { return FDefaultMonitor; }
+  void SetDefaultMonitor(TDefaultMonitor monitor) { FDefaultMonitor = monitor; }
+  TWindowState WindowState() const { return FWindowState; }
+  void SetWindowState(TWindowState state);
+  // The monitor that holds the middle of the form.
+  TMonitor *Monitor() const;
+  TCanvas *Canvas() { return FCanvas.get(); }
+  void BringToFront();
+
+  TNotifyEvent OnCreate, OnDestroy, OnShow, OnHide, OnActivate, OnDeactivate, OnPaint;
+  TCloseEvent OnClose;
+  TCloseQueryEvent OnCloseQuery;
+
+  bool HandleEvent(QObject *watched, QEvent *event) override;
+
+ protected:
+  QWidget *CreateHandleWidget(QWidget *parentWidget) override;
+  void InitializeHandle() override;
+  void UpdateNative() override;
+  void TextChanged() override;
+  void Dispatch(TMessage &Message) override;
+  void CMDialogKey(TMessage &Message) override;
+  void PaintWindow(QPainter &painter) override;
+  virtual void DoCreate();
+  virtual void DoShow();
+  virtual void DoHide();
+  virtual void DoClose(TCloseAction &action);
+  virtual void Activate();
+  virtual void Deactivate();
+
+ private:
+  void ApplyWindowFlags();
+  void PlaceOnShow();
+  TWinControl *FirstFocusTarget();
+  bool FConstructed = false;
+  bool FDestroyRan = false;
+  bool FModal = false;
+  bool FShownOnce = false;
+  TModalResult FModalResult = mrNone;
+  QPointer<TWinControl> FActiveControl;
+  QPointer<TWinControl> FEnteredControl;
+  bool FKeyPreview = false;
+  TFormBorderStyle FBorderStyle = bsSizeable;
+  TBorderIcons FBorderIcons = biSystemMenu | biMinimize | biMaximize;
+  TFormStyle FFormStyle = fsNormal;
+  TPosition FPosition = poDefaultPosOnly;
+  TDefaultMonitor FDefaultMonitor = dmActiveForm;
+  TWindowState FWindowState = wsNormal;
+  std::unique_ptr<TCanvas> FCanvas;
+  QEventLoop *FModalLoop = nullptr;
+  bool FWasActive = false;
+};
+
+class TForm : public TCustomForm {
+  Q_OBJECT
+ public:
+  using TCustomForm::TCustomForm;
+};
+
+// A reusable group of controls placed on a form or another container.
+class TFrame : public TWinControl {
+  Q_OBJECT
+  Q_PROPERTY(bool AutoScroll READ AutoScroll WRITE SetAutoScroll)
+ public:
+  explicit TFrame(TComponent *AOwner);
+  bool AutoScroll() const { return FAutoScroll; }
+  void SetAutoScroll(bool value) { FAutoScroll = value; }
+
+ private:
+  bool FAutoScroll = false;
+};
+
+// A container of non-visual components with creation and destruction events.
+class TDataModule : public TComponent {
+  Q_OBJECT
+ public:
+  explicit TDataModule(TComponent *AOwner);
+  ~TDataModule() override;
+  // Ends the construction bracket and runs OnCreate.
+  virtual void AfterConstruction();
+  // Runs OnDestroy once (see TCustomForm::BeforeDestruction).
+  void BeforeDestruction();
+  TNotifyEvent OnCreate, OnDestroy;
+
+ private:
+  bool FConstructed = false;
+  bool FDestroyRan = false;
+};
+
+struct TMonitorInfo {
+  TRect Bounds;
+  TRect WorkArea;
+  bool Primary = false;
+};
+
+class TMonitor {
+ public:
+  TMonitor(int number, const TMonitorInfo &info) : FNumber(number), FInfo(info) {}
+  int MonitorNum() const { return FNumber; }
+  int Left() const { return FInfo.Bounds.Left; }
+  int Top() const { return FInfo.Bounds.Top; }
+  int Width() const { return FInfo.Bounds.Width(); }
+  int Height() const { return FInfo.Bounds.Height(); }
+  TRect BoundsRect() const { return FInfo.Bounds; }
+  TRect WorkareaRect() const { return FInfo.WorkArea; }
+  bool Primary() const { return FInfo.Primary; }
+
+ private:
+  int FNumber;
+  TMonitorInfo FInfo;
+};
+
+class TScreen : public TComponent {
+  Q_OBJECT
+ public:
+  explicit TScreen(TComponent *AOwner);
+  ~TScreen() override;
+  int FormCount() const { return int(FForms.size()); }
+  TCustomForm *Forms(int index) const { return FForms[size_t(index)]; }
+  TCustomForm *ActiveForm() const;
+  TWinControl *ActiveControl() const;
+  int MonitorCount() const { return int(FMonitors.size()); }
+  TMonitor *Monitors(int index) const { return FMonitors[size_t(index)].get(); }
+  TMonitor *PrimaryMonitor() const;
+  TMonitor *MonitorFromPoint(const TPoint &p) const;
+  TMonitor *MonitorFromRect(const TRect &r) const;
+  int Width() const;
+  int Height() const;
+  TRect DesktopRect() const;
+  TRect WorkAreaRect() const;
+  // Screen pixels per inch: the display's, or the value a test or the start-up set.
+  int PixelsPerInch() const { return FPixelsPerInch; }
+  void SetPixelsPerInch(int ppi) { FPixelsPerInch = ppi > 0 ? ppi : 96; }
+  // Reads the monitors from the display again, or takes the given ones (tests).
+  void RefreshMonitors();
+  void SetMonitors(const std::vector<TMonitorInfo> &monitors);
+  TCursor Cursor() const { return FCursor; }
+  void SetCursor(TCursor cursor);
+
+ private:
+  friend class TCustomForm;
+  std::vector<TCustomForm *> FForms;
+  std::vector<std::unique_ptr<TMonitor>> FMonitors;
+  int FPixelsPerInch = 96;
+  TCursor FCursor = crDefault;
+};
+
+class TApplicationEvents;
+
+class TApplication : public TComponent {
+  Q_OBJECT
+  Q_PROPERTY(QString Title READ Title WRITE SetTitle)
+ public:
+  explicit TApplication(TComponent *AOwner);
+  ~TApplication() override;
+
+  QString Title() const { return FTitle; }
+  void SetTitle(const QString &title);
+  QString ExeName() const;
+  TCustomForm *MainForm() const { return FMainForm.data(); }
+  void SetMainForm(TCustomForm *form) { FMainForm = form; }
+  bool ShowMainForm() const { return FShowMainForm; }
+  void SetShowMainForm(bool value) { FShowMainForm = value; }
+  // Creates a form owned by the application, ends its construction bracket and makes the first one the
+  // main form.
+  template <class T>
+  T *CreateForm() {
+    T *form = new T(this);
+    if (!FMainForm) FMainForm = form;
+    form->AfterConstruction();
+    return form;
+  }
+  // Shows the main form and handles events until Terminate (closing the main form terminates).
+  void Run();
+  // Handles what is waiting (queued events, deferred frees) and returns.
+  void ProcessMessages();
+  // Waits for one event and handles it.
+  void HandleMessage();
+  void Terminate();
+  bool Terminated() const { return FTerminated; }
+  void Minimize();
+  void Restore();
+  bool Active() const;
+
+  // Where every exception that leaves an event handler ends up: OnException when assigned, else the
+  // message box. EAbort is silent.
+  void HandleException(std::exception_ptr error);
+  void ShowException(const Exception &e);
+  TExceptionEvent OnException;
+  TNotifyEvent OnMinimize, OnRestore, OnActivate, OnDeactivate;
+
+  // Hints.
+  bool ShowHint() const { return FShowHint; }
+  void SetShowHint(bool value) { FShowHint = value; }
+  TColor HintColor() const { return FHintColor; }
+  void SetHintColor(TColor color) { FHintColor = color; }
+  THintWindowClass HintWindowClass;
+  // Shows the hint of the control under the mouse (the CM_HINTSHOW route); false when none is shown.
+  bool ActivateHintFor(TControl *control, const TPoint &clientPos);
+  void CancelHint();
+  void HintMouseMessage(TControl *control, const TPoint &clientPos);
+  THintWindow *HintWindow() const { return FHintWindow.data(); }
+
+ private:
+  friend class TApplicationEvents;
+  friend void NotifyControlDestroyed(TControl *control);
+  QString FTitle;
+  QPointer<TCustomForm> FMainForm;
+  bool FShowMainForm = true;
+  bool FTerminated = false;
+  bool FShowHint = true;
+  TColor FHintColor = clInfoBk;
+  QPointer<THintWindow> FHintWindow;
+  QPointer<TControl> FHintControl;
+  TRect FHintCursorRect;
+  std::vector<TApplicationEvents *> FEvents;
+};
+
+// Gives a form the application's events without replacing the application's own handlers.
+class TApplicationEvents : public TComponent {
+  Q_OBJECT
+ public:
+  explicit TApplicationEvents(TComponent *AOwner);
+  ~TApplicationEvents() override;
+  TExceptionEvent OnException;
+  TNotifyEvent OnMinimize, OnRestore, OnActivate, OnDeactivate;
+};
+
+extern TApplication *Application;
+extern TScreen *Screen;
+
+// The exception of an event entry point: to the application when there is one, else to standard error.
+void HandleEventException(std::exception_ptr error);
+void NotifyControlDestroyed(TControl *control);

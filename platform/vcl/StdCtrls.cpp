@@ -1,0 +1,658 @@
+// The standard controls.
+#include "StdCtrls.h"
+
+#include <QAbstractItemView>
+#include <QPainter>
+#include <QStyledItemDelegate>
+
+#include "Forms.h"
+
+// ---------------------------------------------------------------------------------------------------------
+// TCustomLabel
+
+TCustomLabel::TCustomLabel(TComponent *AOwner) : TGraphicControl(AOwner) {
+  SetParentColor(true);
+  SetBounds(0, 0, 65, 17);
+  SetAutoSize(true);
+  FControlStyle = (FControlStyle | csSetCaption) & ~csCaptureMouse;
+  FControlStyle |= csCaptureMouse;
+}
+
+unsigned TCustomLabel::DrawTextFlags() const {
+  unsigned flags = FWordWrap ? DT_WORDBREAK : 0;
+  if (!FShowAccelChar) flags |= DT_NOPREFIX;
+  if (FAlignment == taCenter) flags |= DT_CENTER;
+  if (FAlignment == taRightJustify) flags |= DT_RIGHT;
+  return flags;
+}
+
+bool TCustomLabel::CanAutoSize(int &newWidth, int &newHeight) {
+  TCanvas measure;
+  measure.Font()->Assign(FFont);
+  TRect r(0, 0, FWordWrap ? Width() : 0, 0);
+  const QString text = Caption().isEmpty() ? QStringLiteral(" ") : Caption();
+  DrawCanvasTextW(measure, text, &r, DrawTextFlags() | DT_CALCRECT);
+  if (!FWordWrap) newWidth = r.Width();
+  newHeight = r.Height();
+  return true;
+}
+
+void TCustomLabel::Paint() {
+  TCanvas *c = Canvas();
+  const TRect client = ClientRect();
+  if (!FTransparent) {
+    c->Brush()->SetColor(Color());
+    c->FillRect(client);
+  }
+  c->Brush()->SetStyle(bsClear);
+  c->Font()->Assign(FFont);
+  if (!Enabled()) c->Font()->SetColor(clGrayText);
+  TRect measure(0, 0, client.Width(), 0);
+  DrawCanvasTextW(*c, Caption(), &measure, DrawTextFlags() | DT_CALCRECT);
+  TRect r = client;
+  if (FLayout == tlCenter) r.Top = (client.Height() - measure.Height()) / 2;
+  if (FLayout == tlBottom) r.Top = client.Height() - measure.Height();
+  DrawCanvasTextW(*c, Caption(), &r, DrawTextFlags());
+}
+
+void TCustomLabel::SetAlignment(TAlignment a) {
+  FAlignment = a;
+  Invalidate();
+}
+
+void TCustomLabel::SetLayout(TTextLayout l) {
+  FLayout = l;
+  Invalidate();
+}
+
+void TCustomLabel::SetWordWrap(bool value) {
+  FWordWrap = value;
+  AdjustSize();
+  Invalidate();
+}
+
+void TCustomLabel::SetTransparent(bool value) {
+  FTransparent = value;
+  Invalidate();
+}
+
+void TCustomLabel::CMDialogChar(TMessage &m) {
+  // Alt plus the marked letter of the caption moves the focus to the label's control.
+  const QChar key(char16_t(m.WParam));
+  if (FShowAccelChar && FFocusControl && IsAccel(key, Caption()) && FFocusControl->CanFocus()) {
+    FFocusControl->SetFocus();
+    m.Result = 1;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// TCustomEdit
+
+TCustomEdit::TCustomEdit(TComponent *AOwner) : TWinControl(AOwner) {
+  SetBounds(0, 0, 121, 21);
+  SetTabStop(true);
+  FControlStyle &= ~(csClickEvents | csCaptureMouse);
+}
+
+QLineEdit *TCustomEdit::Edit() const {
+  return qobject_cast<QLineEdit *>(FHandle.data());
+}
+
+QWidget *TCustomEdit::CreateHandleWidget(QWidget *parentWidget) {
+  return new QLineEdit(parentWidget);
+}
+
+void TCustomEdit::InitializeHandle() {
+  QLineEdit *e = Edit();
+  e->setText(Caption());
+  e->setMaxLength(FMaxLength > 0 ? FMaxLength : 32767);
+  e->setReadOnly(FReadOnly);
+  e->setEchoMode(FPasswordChar.isNull() ? QLineEdit::Normal : QLineEdit::Password);
+  QObject::connect(e, &QLineEdit::textEdited, this, [this](const QString &text) {
+    SafeCall([&] {
+      FSyncing = true;
+      QString t = text;
+      if (FCharCase == ecUpperCase) t = t.toUpper();
+      if (FCharCase == ecLowerCase) t = t.toLower();
+      if (t != text) Edit()->setText(t);
+      SetText(t);
+      FSyncing = false;
+    });
+    FSyncing = false;
+  });
+}
+
+void TCustomEdit::TextChanged() {
+  if (!FSyncing && Edit() && Edit()->text() != Caption()) Edit()->setText(Caption());
+  Change();
+}
+
+void TCustomEdit::Change() {
+  if (OnChange) OnChange(this);
+}
+
+void TCustomEdit::SetMaxLength(int value) {
+  FMaxLength = std::max(0, value);
+  if (Edit()) Edit()->setMaxLength(FMaxLength > 0 ? FMaxLength : 32767);
+}
+
+void TCustomEdit::SetReadOnly(bool value) {
+  FReadOnly = value;
+  if (Edit()) Edit()->setReadOnly(value);
+}
+
+void TCustomEdit::SetPasswordChar(QChar c) {
+  FPasswordChar = c;
+  if (Edit()) Edit()->setEchoMode(c.isNull() ? QLineEdit::Normal : QLineEdit::Password);
+}
+
+void TCustomEdit::SetCharCase(TEditCharCase value) {
+  FCharCase = value;
+  if (value == ecUpperCase) SetText(Caption().toUpper());
+  if (value == ecLowerCase) SetText(Caption().toLower());
+}
+
+int TCustomEdit::SelStart() const {
+  return Edit() ? Edit()->selectionStart() < 0 ? Edit()->cursorPosition() : Edit()->selectionStart() : 0;
+}
+
+void TCustomEdit::SetSelStart(int value) {
+  if (Edit()) Edit()->setCursorPosition(value);
+}
+
+int TCustomEdit::SelLength() const {
+  return Edit() ? int(Edit()->selectedText().size()) : 0;
+}
+
+void TCustomEdit::SetSelLength(int value) {
+  if (Edit()) Edit()->setSelection(SelStart(), value);
+}
+
+void TCustomEdit::SelectAll() {
+  if (Edit()) Edit()->selectAll();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// TMemo
+
+TMemo::TMemo(TComponent *AOwner) : TWinControl(AOwner) {
+  SetBounds(0, 0, 185, 89);
+  SetTabStop(true);
+  FControlStyle &= ~(csClickEvents | csCaptureMouse);
+  FLines.OnChange = [this](TStrings &) { LinesChanged(); };
+}
+
+TMemo::~TMemo() {
+  FLines.OnChange = nullptr;
+}
+
+QWidget *TMemo::CreateHandleWidget(QWidget *parentWidget) {
+  return new QPlainTextEdit(parentWidget);
+}
+
+std::vector<QWidget *> TMemo::EventWidgets() const {
+  auto *edit = qobject_cast<QPlainTextEdit *>(FHandle.data());
+  if (!edit) return {FHandle.data()};
+  return {FHandle.data(), edit->viewport()};
+}
+
+void TMemo::InitializeHandle() {
+  auto *e = qobject_cast<QPlainTextEdit *>(FHandle.data());
+  QString text = FLines.Text();
+  if (text.endsWith(QStringLiteral("\r\n"))) text.chop(2);
+  e->setPlainText(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+  e->setReadOnly(FReadOnly);
+  e->setLineWrapMode(FWordWrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+  e->setTabChangesFocus(!FWantTabs);
+  SetScrollBars(FScrollBars);
+  QObject::connect(e, &QPlainTextEdit::textChanged, this, [this, e] {
+    if (FSyncing) return;
+    SafeCall([&] {
+      FSyncing = true;
+      FLines.SetText(e->toPlainText());
+      FSyncing = false;
+      if (OnChange) OnChange(this);
+    });
+    FSyncing = false;
+  });
+}
+
+void TMemo::LinesChanged() {
+  if (FSyncing) return;
+  if (auto *e = qobject_cast<QPlainTextEdit *>(FHandle.data())) {
+    FSyncing = true;
+    QString text = FLines.Text();
+    if (text.endsWith(QStringLiteral("\r\n"))) text.chop(2);
+    e->setPlainText(text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    FSyncing = false;
+  }
+  if (OnChange) OnChange(this);
+}
+
+void TMemo::TextChanged() {
+  FLines.SetText(Caption());
+}
+
+void TMemo::SetReadOnly(bool value) {
+  FReadOnly = value;
+  if (auto *e = qobject_cast<QPlainTextEdit *>(FHandle.data())) e->setReadOnly(value);
+}
+
+void TMemo::SetWordWrap(bool value) {
+  FWordWrap = value;
+  if (auto *e = qobject_cast<QPlainTextEdit *>(FHandle.data())) {
+    e->setLineWrapMode(value ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+  }
+}
+
+void TMemo::SetScrollBars(TScrollStyle value) {
+  FScrollBars = value;
+  if (auto *e = qobject_cast<QPlainTextEdit *>(FHandle.data())) {
+    e->setHorizontalScrollBarPolicy(value == ssHorizontal || value == ssBoth ? Qt::ScrollBarAlwaysOn
+                                                                             : Qt::ScrollBarAlwaysOff);
+    e->setVerticalScrollBarPolicy(value == ssVertical || value == ssBoth ? Qt::ScrollBarAlwaysOn
+                                                                         : Qt::ScrollBarAlwaysOff);
+  }
+}
+
+LRESULT TMemo::DefaultDlgCode() const {
+  LRESULT code = DLGC_WANTARROWS | DLGC_WANTCHARS;
+  if (FWantTabs) code |= DLGC_WANTTAB;
+  if (FWantReturns) code |= DLGC_WANTALLKEYS;
+  return code;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// TComboBox
+
+TComboBox::TComboBox(TComponent *AOwner) : TWinControl(AOwner) {
+  SetBounds(0, 0, 145, 21);
+  SetTabStop(true);
+  FControlStyle &= ~(csClickEvents | csCaptureMouse);
+  FItems.OnChange = [this](TStrings &) { ItemsChanged(); };
+}
+
+TComboBox::~TComboBox() {
+  FItems.OnChange = nullptr;
+}
+
+QComboBox *TComboBox::Combo() const {
+  return qobject_cast<QComboBox *>(FHandle.data());
+}
+
+QWidget *TComboBox::CreateHandleWidget(QWidget *parentWidget) {
+  return new QComboBox(parentWidget);
+}
+
+std::vector<QWidget *> TComboBox::EventWidgets() const {
+  std::vector<QWidget *> parts{FHandle.data()};
+  if (Combo() && Combo()->lineEdit()) parts.push_back(Combo()->lineEdit());
+  return parts;
+}
+
+void TComboBox::InitializeHandle() {
+  QComboBox *c = Combo();
+  c->setEditable(FStyle == csDropDown || FStyle == csSimple);
+  c->setInsertPolicy(QComboBox::NoInsert);
+  c->setMaxVisibleItems(FDropDownCount);
+  ItemsChanged();
+  if (c->lineEdit()) {
+    c->lineEdit()->installEventFilter(this);
+    QObject::connect(c->lineEdit(), &QLineEdit::textEdited, this, [this](const QString &text) {
+      SafeCall([&] {
+        FSyncing = true;
+        FItemIndex = FItems.IndexOf(text);
+        SetText(text);
+        FSyncing = false;
+      });
+      FSyncing = false;
+    });
+  }
+  QObject::connect(c, QOverload<int>::of(&QComboBox::activated), this, [this](int index) {
+    if (FSyncing) return;
+    SafeCall([&] {
+      FSyncing = true;
+      FItemIndex = index;
+      SetText(FItems.Strings(index));
+      FSyncing = false;
+      if (OnSelect) OnSelect(this);
+      if (OnChange) OnChange(this);
+    });
+    FSyncing = false;
+  });
+}
+
+void TComboBox::ItemsChanged() {
+  if (FItemIndex >= FItems.Count()) FItemIndex = -1;
+  QComboBox *c = Combo();
+  if (!c) return;
+  FSyncing = true;
+  c->clear();
+  c->addItems(FItems.ToStringList());
+  c->setCurrentIndex(FItemIndex);
+  if (c->isEditable()) c->setEditText(Caption());
+  FSyncing = false;
+}
+
+void TComboBox::TextChanged() {
+  if (!FSyncing) {
+    FItemIndex = FItems.IndexOf(Caption());
+    if (QComboBox *c = Combo()) {
+      FSyncing = true;
+      c->setCurrentIndex(FItemIndex);
+      if (c->isEditable()) c->setEditText(Caption());
+      FSyncing = false;
+    }
+  }
+  if (!FSyncing && OnChange) OnChange(this);
+}
+
+void TComboBox::SetItemIndex(int index) {
+  if (index < -1 || index >= FItems.Count()) index = -1;
+  FItemIndex = index;
+  FSyncing = true;
+  SetText(index >= 0 ? FItems.Strings(index) : (FStyle == csDropDownList ? QString() : Caption()));
+  if (QComboBox *c = Combo()) c->setCurrentIndex(index);
+  FSyncing = false;
+}
+
+void TComboBox::SetStyle(TComboBoxStyle style) {
+  FStyle = style;
+  if (QComboBox *c = Combo()) c->setEditable(style == csDropDown || style == csSimple);
+}
+
+bool TComboBox::DroppedDown() const {
+  return Combo() && Combo()->view() && Combo()->view()->isVisible();
+}
+
+LRESULT TComboBox::DefaultDlgCode() const {
+  // An open list keeps Enter and Escape for itself.
+  return DLGC_WANTARROWS | DLGC_WANTCHARS | (DroppedDown() ? DLGC_WANTALLKEYS : 0);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// TButton
+
+TButton::TButton(TComponent *AOwner) : TWinControl(AOwner) {
+  SetBounds(0, 0, 75, 25);
+  SetTabStop(true);
+  FControlStyle &= ~(csClickEvents | csCaptureMouse);
+}
+
+QWidget *TButton::CreateHandleWidget(QWidget *parentWidget) {
+  return new QPushButton(parentWidget);
+}
+
+void TButton::InitializeHandle() {
+  auto *b = qobject_cast<QPushButton *>(FHandle.data());
+  b->setText(Caption());
+  b->setAutoDefault(false);
+  b->setDefault(FDefault);
+  QObject::connect(b, &QPushButton::clicked, this, [this] { SafeCall([this] { Click(); }); });
+}
+
+void TButton::TextChanged() {
+  if (auto *b = qobject_cast<QPushButton *>(FHandle.data())) b->setText(Caption());
+}
+
+void TButton::SetDefault(bool value) {
+  FDefault = value;
+  if (auto *b = qobject_cast<QPushButton *>(FHandle.data())) b->setDefault(value);
+}
+
+void TButton::Click() {
+  if (FModalResult != 0) {
+    if (TCustomForm *form = GetParentForm()) form->SetModalResult(FModalResult);
+  }
+  TWinControl::Click();
+}
+
+bool TButton::IsActive() const {
+  TCustomForm *form = GetParentForm();
+  TWinControl *active = form ? form->ActiveControl() : nullptr;
+  if (active && dynamic_cast<TButton *>(active)) return active == this;
+  return FDefault;
+}
+
+void TButton::CMDialogKey(TMessage &m) {
+  const WORD key = WORD(m.WParam);
+  const TShiftState shift = TShiftState(m.LParam) & (ssShift | ssCtrl | ssAlt);
+  if (((key == VK_RETURN && IsActive()) || (key == VK_ESCAPE && FCancel)) && shift == 0 && CanFocus()) {
+    Click();
+    m.Result = 1;
+    return;
+  }
+  TWinControl::CMDialogKey(m);
+}
+
+void TButton::CMDialogChar(TMessage &m) {
+  if (IsAccel(QChar(char16_t(m.WParam)), Caption()) && CanFocus()) {
+    Click();
+    m.Result = 1;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// TButtonControl, TCheckBox, TRadioButton
+
+TButtonControl::TButtonControl(TComponent *AOwner) : TWinControl(AOwner) {
+  SetBounds(0, 0, 97, 17);
+  SetTabStop(true);
+  FControlStyle &= ~(csClickEvents | csCaptureMouse);
+}
+
+void TButtonControl::TextChanged() {
+  if (auto *b = qobject_cast<QAbstractButton *>(FHandle.data())) b->setText(Caption());
+}
+
+TCheckBox::TCheckBox(TComponent *AOwner) : TButtonControl(AOwner) {}
+
+QWidget *TCheckBox::CreateHandleWidget(QWidget *parentWidget) {
+  return new QCheckBox(parentWidget);
+}
+
+void TCheckBox::InitializeHandle() {
+  auto *b = qobject_cast<QCheckBox *>(FHandle.data());
+  b->setText(Caption());
+  b->setTristate(FAllowGrayed);
+  b->setCheckState(FState == cbChecked  ? Qt::Checked
+                   : FState == cbGrayed ? Qt::PartiallyChecked
+                                        : Qt::Unchecked);
+  QObject::connect(b, &QCheckBox::clicked, this, [this, b] {
+    SafeCall([&] {
+      const Qt::CheckState s = b->checkState();
+      SetState(s == Qt::Checked ? cbChecked : s == Qt::PartiallyChecked ? cbGrayed : cbUnchecked);
+    });
+  });
+}
+
+void TCheckBox::SetState(TCheckBoxState state) {
+  if (state == FState) return;
+  FState = state;
+  if (auto *b = qobject_cast<QCheckBox *>(FHandle.data())) {
+    b->setCheckState(state == cbChecked  ? Qt::Checked
+                     : state == cbGrayed ? Qt::PartiallyChecked
+                                         : Qt::Unchecked);
+  }
+  Click();
+}
+
+TRadioButton::TRadioButton(TComponent *AOwner) : TButtonControl(AOwner) {}
+
+QWidget *TRadioButton::CreateHandleWidget(QWidget *parentWidget) {
+  return new QRadioButton(parentWidget);
+}
+
+void TRadioButton::InitializeHandle() {
+  auto *b = qobject_cast<QRadioButton *>(FHandle.data());
+  b->setText(Caption());
+  b->setAutoExclusive(false);  // the component clears its siblings itself
+  b->setChecked(FChecked);
+  QObject::connect(b, &QRadioButton::clicked, this, [this, b] {
+    SafeCall([&] {
+      if (!b->isChecked()) b->setChecked(true);  // clicking a checked radio button keeps it checked
+      SetChecked(true);
+    });
+  });
+}
+
+void TRadioButton::SetChecked(bool value) {
+  if (value == FChecked) return;
+  FChecked = value;
+  if (auto *b = qobject_cast<QRadioButton *>(FHandle.data())) b->setChecked(value);
+  if (value) {
+    if (Parent()) {
+      for (int i = 0; i < Parent()->ControlCount(); ++i) {
+        if (auto *other = dynamic_cast<TRadioButton *>(Parent()->Controls(i)); other && other != this) {
+          other->SetChecked(false);
+        }
+      }
+    }
+    Click();
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// TCustomListBox
+
+namespace {
+
+// Paints owner-drawn items through the list box's OnDrawItem on its canvas.
+class TListItemDelegate : public QStyledItemDelegate {
+ public:
+  TListItemDelegate(TCustomListBox *box, QObject *parent) : QStyledItemDelegate(parent), FBox(box) {}
+  void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+  QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+ private:
+  TCustomListBox *FBox;
+};
+
+}  // namespace
+
+class TListItemPainter {
+ public:
+  static void Paint(TCustomListBox *box, QPainter *painter, const QStyleOptionViewItem &option, int row) {
+    TOwnerDrawState state = 0;
+    if (option.state & QStyle::State_Selected) state |= odSelected;
+    if (option.state & QStyle::State_HasFocus) state |= odFocused;
+    if (!(option.state & QStyle::State_Enabled)) state |= odDisabled;
+    box->FCanvas.SetHandle(painter);
+    box->FCanvas.Font()->Assign(*box->Font());
+    box->FCanvas.Brush()->SetColor(state & odSelected ? clHighlight : box->Color());
+    box->FCanvas.Font()->SetColor(state & odSelected ? clHighlightText : box->Font()->Color());
+    SafeCall([&] { box->DrawItem(row, TRect::FromQt(option.rect), state); });
+    box->FCanvas.SetHandle(nullptr);
+  }
+  static int Height(const TCustomListBox *box) { return box->FItemHeight; }
+};
+
+void TListItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                              const QModelIndex &index) const {
+  if (FBox->Style() == lbStandard) {
+    QStyledItemDelegate::paint(painter, option, index);
+    return;
+  }
+  TListItemPainter::Paint(FBox, painter, option, index.row());
+}
+
+QSize TListItemDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const {
+  if (FBox->Style() == lbStandard) return QStyledItemDelegate::sizeHint(option, index);
+  return QSize(option.rect.width(), TListItemPainter::Height(FBox));
+}
+
+TCustomListBox::TCustomListBox(TComponent *AOwner) : TWinControl(AOwner) {
+  SetBounds(0, 0, 121, 97);
+  SetTabStop(true);
+  FControlStyle &= ~(csClickEvents | csCaptureMouse);
+  FItems.OnChange = [this](TStrings &) { ItemsChanged(); };
+}
+
+TCustomListBox::~TCustomListBox() {
+  FItems.OnChange = nullptr;
+}
+
+QListWidget *TCustomListBox::List() const {
+  return qobject_cast<QListWidget *>(FHandle.data());
+}
+
+QWidget *TCustomListBox::CreateHandleWidget(QWidget *parentWidget) {
+  return new QListWidget(parentWidget);
+}
+
+std::vector<QWidget *> TCustomListBox::EventWidgets() const {
+  if (!List()) return {FHandle.data()};
+  return {FHandle.data(), List()->viewport()};
+}
+
+void TCustomListBox::InitializeHandle() {
+  QListWidget *l = List();
+  l->setItemDelegate(new TListItemDelegate(this, l));
+  l->setUniformItemSizes(FStyle != lbStandard);
+  ItemsChanged();
+  QObject::connect(l, &QListWidget::currentRowChanged, this, [this](int row) {
+    if (FSyncing) return;
+    FItemIndex = row;
+  });
+  QObject::connect(l, &QListWidget::itemClicked, this, [this](QListWidgetItem *) {
+    if (!FSyncing) SafeCall([this] { Click(); });
+  });
+}
+
+void TCustomListBox::ItemsChanged() {
+  if (FItemIndex >= FItems.Count()) FItemIndex = -1;
+  QListWidget *l = List();
+  if (!l) return;
+  FSyncing = true;
+  l->clear();
+  l->addItems(FItems.ToStringList());
+  l->setCurrentRow(FItemIndex);
+  FSyncing = false;
+}
+
+void TCustomListBox::SetItemIndex(int index) {
+  if (index < -1 || index >= FItems.Count()) index = -1;
+  FItemIndex = index;
+  if (QListWidget *l = List()) {
+    FSyncing = true;
+    l->setCurrentRow(index);
+    FSyncing = false;
+  }
+}
+
+void TCustomListBox::SetStyle(TListBoxStyle style) {
+  FStyle = style;
+  if (QListWidget *l = List()) {
+    l->setUniformItemSizes(style != lbStandard);
+    l->doItemsLayout();
+  }
+}
+
+void TCustomListBox::SetItemHeight(int value) {
+  FItemHeight = std::max(1, value);
+  if (QListWidget *l = List()) l->doItemsLayout();
+}
+
+TRect TCustomListBox::ItemRect(int index) const {
+  QListWidget *l = List();
+  if (!l || index < 0 || index >= l->count()) return TRect();
+  const QRect r = l->visualItemRect(l->item(index));
+  return TRect::FromQt(QRect(l->viewport()->mapTo(l, r.topLeft()), r.size()));
+}
+
+int TCustomListBox::ItemAtPos(const TPoint &pos, bool existing) const {
+  QListWidget *l = List();
+  if (!l) return -1;
+  QListWidgetItem *item = l->itemAt(l->viewport()->mapFrom(l, pos.ToQt()));
+  if (item) return l->row(item);
+  return existing ? -1 : l->count();
+}
+
+void TCustomListBox::DrawItem(int index, const TRect &rect, TOwnerDrawState state) {
+  if (OnDrawItem) {
+    OnDrawItem(this, index, rect, state);
+    return;
+  }
+  FCanvas.FillRect(rect);
+  if (index >= 0 && index < FItems.Count()) FCanvas.TextOut(rect.Left + 2, rect.Top, FItems.Strings(index));
+}

@@ -1,0 +1,306 @@
+// The standard controls: label, edit, memo, combo box, button, check box, radio button and list box.
+// Windowed ones wrap one Qt control and keep the component state (texts, items, checks) themselves.
+#pragma once
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "Controls.h"
+
+class TCustomLabel : public TGraphicControl {
+  Q_OBJECT
+ public:
+  explicit TCustomLabel(TComponent *AOwner);
+  TAlignment Alignment() const { return FAlignment; }
+  void SetAlignment(TAlignment a);
+  TTextLayout Layout() const { return FLayout; }
+  void SetLayout(TTextLayout l);
+  bool WordWrap() const { return FWordWrap; }
+  void SetWordWrap(bool value);
+  bool Transparent() const { return FTransparent; }
+  void SetTransparent(bool value);
+  bool ShowAccelChar() const { return FShowAccelChar; }
+  void SetShowAccelChar(bool value) { FShowAccelChar = value; }
+  TWinControl *FocusControl() const { return FFocusControl.data(); }
+  void SetFocusControl(TWinControl *control) { FFocusControl = control; }
+
+ protected:
+  void Paint() override;
+  bool CanAutoSize(int &newWidth, int &newHeight) override;
+  void CMDialogChar(TMessage &Message) override;
+  unsigned DrawTextFlags() const;
+
+ private:
+  TAlignment FAlignment = taLeftJustify;
+  TTextLayout FLayout = tlTop;
+  bool FWordWrap = false;
+  bool FTransparent = false;
+  bool FShowAccelChar = true;
+  QPointer<TWinControl> FFocusControl;
+};
+
+class TLabel : public TCustomLabel {
+  Q_OBJECT
+ public:
+  using TCustomLabel::TCustomLabel;
+};
+
+enum TEditCharCase { ecNormal, ecUpperCase, ecLowerCase };
+
+class TCustomEdit : public TWinControl {
+  Q_OBJECT
+  Q_PROPERTY(QString Text READ Text WRITE SetText)
+ public:
+  explicit TCustomEdit(TComponent *AOwner);
+  int MaxLength() const { return FMaxLength; }
+  void SetMaxLength(int value);
+  bool ReadOnly() const { return FReadOnly; }
+  void SetReadOnly(bool value);
+  QChar PasswordChar() const { return FPasswordChar; }
+  void SetPasswordChar(QChar c);
+  TEditCharCase CharCase() const { return FCharCase; }
+  void SetCharCase(TEditCharCase value);
+  int SelStart() const;
+  void SetSelStart(int value);
+  int SelLength() const;
+  void SetSelLength(int value);
+  void SelectAll();
+  TNotifyEvent OnChange;
+
+ protected:
+  QWidget *CreateHandleWidget(QWidget *parentWidget) override;
+  void InitializeHandle() override;
+  void TextChanged() override;
+  bool NativePainting() const override { return true; }
+  LRESULT DefaultDlgCode() const override { return DLGC_WANTARROWS | DLGC_WANTCHARS; }
+  virtual void Change();
+  QLineEdit *Edit() const;
+
+ private:
+  int FMaxLength = 0;
+  bool FReadOnly = false;
+  QChar FPasswordChar;
+  TEditCharCase FCharCase = ecNormal;
+  bool FSyncing = false;
+};
+
+class TEdit : public TCustomEdit {
+  Q_OBJECT
+ public:
+  using TCustomEdit::TCustomEdit;
+};
+
+enum TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };
+
+class TMemo : public TWinControl {
+  Q_OBJECT
+ public:
+  explicit TMemo(TComponent *AOwner);
+  ~TMemo() override;
+  // The lines; changing them updates the window, typing updates them.
+  TStrings *Lines() { return &FLines; }
+  bool ReadOnly() const { return FReadOnly; }
+  void SetReadOnly(bool value);
+  bool WordWrap() const { return FWordWrap; }
+  void SetWordWrap(bool value);
+  bool WantReturns() const { return FWantReturns; }
+  void SetWantReturns(bool value) { FWantReturns = value; }
+  bool WantTabs() const { return FWantTabs; }
+  void SetWantTabs(bool value) { FWantTabs = value; }
+  TScrollStyle ScrollBars() const { return FScrollBars; }
+  void SetScrollBars(TScrollStyle value);
+  TNotifyEvent OnChange;
+
+ protected:
+  QWidget *CreateHandleWidget(QWidget *parentWidget) override;
+  void InitializeHandle() override;
+  std::vector<QWidget *> EventWidgets() const override;
+  QString GetText() const override { return FLines.Text(); }
+  void TextChanged() override;
+  bool NativePainting() const override { return true; }
+  LRESULT DefaultDlgCode() const override;
+
+ private:
+  void LinesChanged();
+  TStringList FLines;
+  bool FReadOnly = false, FWordWrap = true, FWantReturns = true, FWantTabs = false, FSyncing = false;
+  TScrollStyle FScrollBars = ssNone;
+};
+
+enum TComboBoxStyle { csDropDown, csSimple, csDropDownList, csOwnerDrawFixed, csOwnerDrawVariable };
+
+class TComboBox : public TWinControl {
+  Q_OBJECT
+  Q_PROPERTY(QString Text READ Text WRITE SetText)
+  Q_PROPERTY(int ItemIndex READ ItemIndex WRITE SetItemIndex)
+ public:
+  explicit TComboBox(TComponent *AOwner);
+  ~TComboBox() override;
+  TStrings *Items() { return &FItems; }
+  int ItemIndex() const { return FItemIndex; }
+  void SetItemIndex(int index);
+  TComboBoxStyle Style() const { return FStyle; }
+  void SetStyle(TComboBoxStyle style);
+  int DropDownCount() const { return FDropDownCount; }
+  void SetDropDownCount(int value) { FDropDownCount = value; }
+  bool DroppedDown() const;
+  TNotifyEvent OnChange, OnSelect;
+
+ protected:
+  QWidget *CreateHandleWidget(QWidget *parentWidget) override;
+  void InitializeHandle() override;
+  std::vector<QWidget *> EventWidgets() const override;
+  void TextChanged() override;
+  bool NativePainting() const override { return true; }
+  LRESULT DefaultDlgCode() const override;
+
+ private:
+  void ItemsChanged();
+  QComboBox *Combo() const;
+  TStringList FItems;
+  int FItemIndex = -1;
+  TComboBoxStyle FStyle = csDropDown;
+  int FDropDownCount = 8;
+  bool FSyncing = false;
+};
+
+// A push button; Enter presses the default button and Escape the cancel button of its form. A modal
+// result is handed to the form when the button is clicked.
+class TButton : public TWinControl {
+  Q_OBJECT
+  Q_PROPERTY(bool Default READ Default WRITE SetDefault)
+  Q_PROPERTY(bool Cancel READ Cancel WRITE SetCancel)
+ public:
+  explicit TButton(TComponent *AOwner);
+  bool Default() const { return FDefault; }
+  void SetDefault(bool value);
+  bool Cancel() const { return FCancel; }
+  void SetCancel(bool value) { FCancel = value; }
+  int ModalResult() const { return FModalResult; }
+  void SetModalResult(int value) { FModalResult = value; }
+  void Click() override;
+
+ protected:
+  QWidget *CreateHandleWidget(QWidget *parentWidget) override;
+  void InitializeHandle() override;
+  void TextChanged() override;
+  bool NativePainting() const override { return true; }
+  LRESULT DefaultDlgCode() const override { return DLGC_BUTTON; }
+  void CMDialogKey(TMessage &Message) override;
+  void CMDialogChar(TMessage &Message) override;
+  // The default button is active unless another button has the focus; a focused button is active itself.
+  bool IsActive() const;
+
+ private:
+  bool FDefault = false, FCancel = false;
+  int FModalResult = 0;
+};
+
+enum TCheckBoxState { cbUnchecked, cbChecked, cbGrayed };
+
+// Check box and radio button: Checked changes run OnClick, as a click does.
+class TButtonControl : public TWinControl {
+  Q_OBJECT
+  Q_PROPERTY(bool Checked READ Checked WRITE SetChecked)
+ public:
+  explicit TButtonControl(TComponent *AOwner);
+  virtual bool Checked() const = 0;
+  virtual void SetChecked(bool value) = 0;
+
+ protected:
+  bool NativePainting() const override { return true; }
+  void TextChanged() override;
+  bool FClicksDisabled = false;
+};
+
+class TCheckBox : public TButtonControl {
+  Q_OBJECT
+ public:
+  explicit TCheckBox(TComponent *AOwner);
+  bool Checked() const override { return FState == cbChecked; }
+  void SetChecked(bool value) override { SetState(value ? cbChecked : cbUnchecked); }
+  TCheckBoxState State() const { return FState; }
+  void SetState(TCheckBoxState state);
+  bool AllowGrayed() const { return FAllowGrayed; }
+  void SetAllowGrayed(bool value) { FAllowGrayed = value; }
+
+ protected:
+  QWidget *CreateHandleWidget(QWidget *parentWidget) override;
+  void InitializeHandle() override;
+
+ private:
+  TCheckBoxState FState = cbUnchecked;
+  bool FAllowGrayed = false;
+};
+
+// Checking a radio button clears the other radio buttons of the same parent.
+class TRadioButton : public TButtonControl {
+  Q_OBJECT
+ public:
+  explicit TRadioButton(TComponent *AOwner);
+  bool Checked() const override { return FChecked; }
+  void SetChecked(bool value) override;
+
+ protected:
+  QWidget *CreateHandleWidget(QWidget *parentWidget) override;
+  void InitializeHandle() override;
+
+ private:
+  bool FChecked = false;
+};
+
+enum TListBoxStyle { lbStandard, lbOwnerDrawFixed, lbOwnerDrawVariable };
+using TOwnerDrawState = unsigned;
+constexpr TOwnerDrawState odSelected = 1, odGrayed = 2, odDisabled = 4, odChecked = 8, odFocused = 16;
+using TDrawItemEvent =
+    std::function<void(TWinControl *Control, int Index, TRect Rect, TOwnerDrawState State)>;
+
+class TCustomListBox : public TWinControl {
+  Q_OBJECT
+  Q_PROPERTY(int ItemIndex READ ItemIndex WRITE SetItemIndex)
+ public:
+  explicit TCustomListBox(TComponent *AOwner);
+  ~TCustomListBox() override;
+  TStrings *Items() { return &FItems; }
+  int ItemIndex() const { return FItemIndex; }
+  void SetItemIndex(int index);
+  int Count() const { return FItems.Count(); }
+  TListBoxStyle Style() const { return FStyle; }
+  void SetStyle(TListBoxStyle style);
+  int ItemHeight() const { return FItemHeight; }
+  void SetItemHeight(int value);
+  TRect ItemRect(int index) const;
+  int ItemAtPos(const TPoint &pos, bool existing) const;
+  TCanvas *Canvas() { return &FCanvas; }
+  TDrawItemEvent OnDrawItem;
+
+ protected:
+  QWidget *CreateHandleWidget(QWidget *parentWidget) override;
+  void InitializeHandle() override;
+  std::vector<QWidget *> EventWidgets() const override;
+  bool NativePainting() const override { return true; }
+  LRESULT DefaultDlgCode() const override { return DLGC_WANTARROWS | DLGC_WANTCHARS; }
+  virtual void ItemsChanged();
+  virtual void DrawItem(int index, const TRect &rect, TOwnerDrawState state);
+  QListWidget *List() const;
+  TStringList FItems;
+  TCanvas FCanvas;
+  bool FSyncing = false;
+
+ private:
+  friend class TListItemPainter;
+  int FItemIndex = -1;
+  TListBoxStyle FStyle = lbStandard;
+  int FItemHeight = 16;
+};
+
+class TListBox : public TCustomListBox {
+  Q_OBJECT
+ public:
+  using TCustomListBox::TCustomListBox;
+};

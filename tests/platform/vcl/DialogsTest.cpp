@@ -1,0 +1,155 @@
+// Tests of the dialogs through their scripted interfaces (the real Qt dialogs answered from a queue, the
+// headless fallbacks, the message-box backend adapter) and of the ordered start-up.
+#include <QDir>
+#include <QFontInfo>
+
+#include "Dialogs.h"
+#include "MessageTools.h"
+#include "TestSupport.h"
+#include "VclTestSupport.h"
+
+using DialogTest = VclTest;
+
+TEST_F(DialogTest, ButtonKindsAndDefaultsFollowTheMessageBoxFlags) {
+  struct Case {
+    unsigned flags;
+    std::vector<int> buttons;
+    int defaultButton;
+  };
+  const Case cases[] =
+      {
+          {0x00, {1}, 1},     {0x10, {1}, 1},    {0x01, {1, 2}, 1},    {0x14, {6, 7}, 6},
+          {0x114, {6, 7}, 7}, {0x24, {6, 7}, 6}, {0x32, {3, 4, 5}, 3}, {0x223, {6, 7, 2}, 2},
+          {0x305, {4, 2}, 4},  // a default button beyond the box's buttons falls back to the first
+      };
+  for (const Case &c : cases) {
+    EXPECT_EQ(MessageBoxButtonsOf(c.flags), c.buttons) << std::hex << c.flags;
+    EXPECT_EQ(MessageBoxDefaultButtonOf(c.flags), c.defaultButton) << std::hex << c.flags;
+  }
+}
+
+TEST_F(DialogTest, TheQtBoxIsAnsweredFromTheQueueAndHeadlessTakesTheDefault) {
+  TDialogScript::Clear();
+  ASSERT_FALSE(HasDisplay());
+  // Headless, nothing queued: printed, default taken, no window.
+  EXPECT_EQ(ShowVclMessageBox(QStringLiteral("Titel"), QStringLiteral("Trotzdem fortfahren?"), 0x114), 7);
+  EXPECT_EQ(TDialogScript::Shown(),
+            (std::vector<QString>{QStringLiteral("Titel"), QStringLiteral("Trotzdem fortfahren?")}));
+
+  // Queued answers go to the real dialog, which is opened and answered by its own button.
+  TDialogScript::QueueButton(7);
+  EXPECT_EQ(ShowVclMessageBox(QStringLiteral("T"), QStringLiteral("Frage"), 0x24), 7);
+  TDialogScript::QueueButton(4);
+  EXPECT_EQ(ShowVclMessageBox(QStringLiteral("T"), QStringLiteral("Fehler"), 0x32), 4);
+  // An answer the box does not have closes it: Cancel where there is one, else the default.
+  TDialogScript::QueueButton(4);
+  EXPECT_EQ(ShowVclMessageBox(QStringLiteral("T"), QStringLiteral("Info"), 0x40), 1);
+  TDialogScript::QueueButton(6);
+  EXPECT_EQ(ShowVclMessageBox(QStringLiteral("T"), QStringLiteral("OK?"), 0x01), 2);
+  EXPECT_FALSE(TDialogScript::HasAnswer());
+
+  // The owner of a box is the first form of the screen.
+  EXPECT_EQ(GetMessageBoxOwnerForm(), nullptr);
+  TForm form(nullptr);
+  EXPECT_EQ(GetMessageBoxOwnerForm(), &form);
+  TDialogScript::Clear();
+}
+
+TEST_F(DialogTest, TheQtBoxPlugsInBehindTheMessageToolsBackend) {
+  using TQtBox = TQtMessageBoxBackend<MessageTools::TMessageBoxBackend, MessageTools::TMessageBoxRequest,
+                                      MessageTools::TStdErrMessageBoxBackend>;
+  TQtBox qt;
+  MessageTools::TScopedMessageBoxBackend scoped(qt);
+  MessageTools::MessageBoxCaption = QStringLiteral("Setup");
+  TDialogScript::Clear();
+  EXPECT_EQ(MessageTools::ShowMessageBox(0x14, QStringLiteral("Weiter?")), 6);  // headless: default
+  TDialogScript::QueueButton(7);
+  EXPECT_EQ(MessageTools::ShowMessageBox(0x14, QStringLiteral("Weiter?")), 7);  // through the Qt box
+  EXPECT_EQ(TDialogScript::Shown().front(), QStringLiteral("Setup"));
+  MessageTools::MessageBoxCaption.clear();
+  TDialogScript::Clear();
+}
+
+TEST_F(DialogTest, FolderDialogAnswersChoicesAndCancels) {
+  TDialogScript::Clear();
+  const QString folder = testsupport::MakeTempFolder(QStringLiteral("pick"));
+  TQtFolderDialogBackend qt;
+  TDialogScript::QueueFolder(folder);
+  const auto chosen =
+      qt.Execute({QStringLiteral("Installationsverzeichnis w(ae)hlen"), QDir::tempPath(), nullptr});
+  ASSERT_TRUE(chosen.has_value());
+  EXPECT_EQ(QDir(*chosen).canonicalPath(), QDir(folder).canonicalPath());
+  TDialogScript::QueueFolder(QString());
+  EXPECT_FALSE(qt.Execute({QStringLiteral("x"), folder, nullptr}).has_value());
+  EXPECT_FALSE(qt.Execute({QStringLiteral("headless"), folder, nullptr}).has_value());  // nothing queued
+
+  // Callers go through the exchangeable backend; the scripted one keeps the requests.
+  TScriptedFolderDialogBackend scripted;
+  scripted.QueueAnswer(QStringLiteral("/opt/x"));
+  scripted.QueueAnswer(QString());
+  TFolderDialogBackend *previous = SetFolderDialogBackend(&scripted);
+  EXPECT_EQ(SelectFolderDialog(QStringLiteral("a"), nullptr, QStringLiteral("/start")),
+            QStringLiteral("/opt/x"));
+  EXPECT_FALSE(SelectFolderDialog(QStringLiteral("b"), nullptr, QString()).has_value());
+  EXPECT_FALSE(SelectFolderDialog(QStringLiteral("c"), nullptr, QString()).has_value());
+  ASSERT_EQ(scripted.Requests().size(), 3u);
+  EXPECT_EQ(scripted.Requests()[0].StartFolder, QStringLiteral("/start"));
+  SetFolderDialogBackend(previous);
+  EXPECT_EQ(&GetFolderDialogBackend(), previous ? previous : &GetFolderDialogBackend());
+  TDialogScript::Clear();
+}
+
+TEST_F(DialogTest, ExceptionsWithoutAHandlerAreShownInTheMessageBox) {
+  TDialogScript::Clear();
+  Application->SetTitle(QStringLiteral("Zelt3 Client Setup"));
+  TForm form(nullptr);
+  form.AfterConstruction();
+  auto *panel = new TCustomControl(&form);
+  panel->SetParent(&form);
+  panel->OnClick = [](TObject *) { throw Exception(QStringLiteral("Etwas ging schief")); };
+  SafeCall([&] { panel->Click(); });
+  EXPECT_EQ(TDialogScript::Shown(), (std::vector<QString>{QStringLiteral("Zelt3 Client Setup"),
+                                                          QStringLiteral("Etwas ging schief.")}));
+  Application->SetTitle(QString());
+  TDialogScript::Clear();
+}
+
+using StartupTest = VclTest;
+
+TEST_F(StartupTest, RunsInOrderTakesTheInjectedDpiAndSubstitutesFonts) {
+  const std::vector<QString> log = StartupLog();
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_EQ(log[0], QStringLiteral("fonts"));
+  EXPECT_EQ(log[1], QStringLiteral("screen"));
+  EXPECT_EQ(log[2], QStringLiteral("application"));
+  std::vector<QString> ran;
+  AddStartupStep(QStringLiteral("messages"), [&] { ran.push_back(QStringLiteral("messages")); });
+  AddStartupStep(QStringLiteral("skin"), [&] { ran.push_back(QStringLiteral("skin")); });
+  EXPECT_EQ(ran, (std::vector<QString>{QStringLiteral("messages"), QStringLiteral("skin")}));
+  EXPECT_EQ(StartupLog().back(), QStringLiteral("skin"));
+
+  TVclStartupOptions options;
+  options.PixelsPerInch = 120;
+  ASSERT_TRUE(InitializeVcl(options));
+  EXPECT_EQ(Screen->PixelsPerInch(), 120);
+  EXPECT_EQ(TFont().Height(), -13);  // 8 points at 120 pixels per inch
+  EXPECT_EQ(TFont().Size(), 8);
+  EXPECT_EQ(ran.size(), 2u);  // a second call runs no step again
+  options.PixelsPerInch = 96;
+  InitializeVcl(options);
+  EXPECT_EQ(TFont().Height(), -11);
+
+  struct Case {
+    const char *name, *standIn;
+  };
+  for (const Case &c : {Case{"Tahoma", "DejaVu Sans"}, Case{"Arial Black", "DejaVu Sans"},
+                        Case{"Courier New", "DejaVu Sans Mono"}}) {
+    EXPECT_EQ(QFontInfo(QFont(QString::fromLatin1(c.name))).family(), QString::fromLatin1(c.standIn))
+        << c.name;
+    TCanvas named, standIn;
+    named.Font()->SetName(QString::fromLatin1(c.name));
+    standIn.Font()->SetName(QString::fromLatin1(c.standIn));
+    EXPECT_EQ(named.TextWidth(QStringLiteral("Installationsverzeichnis")),
+              standIn.TextWidth(QStringLiteral("Installationsverzeichnis")));
+  }
+}
