@@ -28,11 +28,11 @@ QString ExtensionOf(const QString &fileName) {
   return dot < 0 ? QString() : fileName.mid(dot);
 }
 
+}  // namespace
+
 bool IsExecutableName(const QString &fileName) {
   return SameAsciiText(ExtensionOf(fileName), QStringLiteral(".EXE"));
 }
-
-}  // namespace
 
 QString RemoveTildeFromExt(const QString &fileName) {
   const int dot = fileName.lastIndexOf(QLatin1Char('.'));
