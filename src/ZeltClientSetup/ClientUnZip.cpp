@@ -12,13 +12,19 @@ TZipForge *CreateClientUnZip(TComponent *owner, std::function<void(double percen
   zip->Options.OEMFileNames = true;
   zip->CompressionLevel = clFastest;
   zip->OnOverallProgress = [progress](TZipForge *, double percent) { progress(percent); };
-  zip->OnConfirmProcessFile = [confirm](TZipForge *, const QString &fileName, bool &ok) { confirm(fileName, ok); };
+  zip->OnConfirmProcessFile = [confirm](TZipForge *, const QString &fileName, bool &ok) {
+    confirm(fileName, ok);
+  };
   return zip;
 }
 
-QString GetUnZipBaseDir(const TZipForge &zip) { return zip.BaseDir(); }
+QString GetUnZipBaseDir(const TZipForge &zip) {
+  return zip.BaseDir();
+}
 
-void SetUnZipBaseDir(TZipForge &zip, const QString &folder) { zip.SetBaseDir(folder); }
+void SetUnZipBaseDir(TZipForge &zip, const QString &folder) {
+  zip.SetBaseDir(folder);
+}
 
 void ExtractClientArchive(TZipForge &zip, TStream &archive, const QString &plainName) {
   zip.OpenArchive(archive, false);
@@ -27,7 +33,8 @@ void ExtractClientArchive(TZipForge &zip, TStream &archive, const QString &plain
     bool found = false;
     for (const TZipEntryInfo &entry : zip.Entries())
       found = found || (!entry.IsDirectory && entry.FileName.compare(plainName, Qt::CaseInsensitive) == 0);
-    if (!found) throw EZipForgeError(QStringLiteral("The archive of \"%1\" does not hold the file.").arg(plainName));
+    if (!found)
+      throw EZipForgeError(QStringLiteral("The archive of \"%1\" does not hold the file.").arg(plainName));
     zip.ExtractFiles(QStringLiteral("*.*"), faAnyFile, QString());
   } catch (...) {
     zip.CloseArchive();

@@ -3,12 +3,12 @@
 
 #include <QPainter>
 
+#include "ClientUnZip.h"
 #include "KTToolsFiles.h"
 #include "KTToolsSystem.h"
 #include "KTToolsText.h"
 #include "MessageTools.h"
 #include "SystemTools.h"
-#include "ClientUnZip.h"
 #include "nxDB.h"
 #include "uqDictionary.h"
 
@@ -21,7 +21,8 @@ constexpr uint32_t kYesNoErrorBox = 20;     // MB_YESNO | MB_ICONERROR
 constexpr uint32_t kAbortRetryIgnore = 50;  // MB_ABORTRETRYIGNORE | MB_ICONWARNING
 const QString kTestFileName = QStringLiteral("DontStart_IsOnlyATest.exe");
 
-// The message of any exception, for the one error box of a failed run.
+}  // namespace
+
 QString CurrentExceptionText() {
   try {
     throw;
@@ -33,8 +34,6 @@ QString CurrentExceptionText() {
     return QStringLiteral("Unknown cause");
   }
 }
-
-}  // namespace
 
 TSetupProgressBar::TSetupProgressBar(TComponent *AOwner) : TCustomControl(AOwner) {}
 
@@ -129,7 +128,9 @@ void TfrmClientUpdate::FormCreate(TObject *) {
   pnlClient->SetColor(clBtnFace);
 }
 
-void TfrmClientUpdate::FormShow(TObject *) { lblInfo->Font()->SetStyle(lblInfo->Font()->Style() | fsBold); }
+void TfrmClientUpdate::FormShow(TObject *) {
+  lblInfo->Font()->SetStyle(lblInfo->Font()->Style() | fsBold);
+}
 
 void TfrmClientUpdate::FormDestroy(TObject *) {}
 
@@ -155,7 +156,9 @@ void TfrmClientUpdate::UnpackRow(const QString &name, int &fileCounter) {
   Repaint();
 
   auto *zipField = dynamic_cast<TBlobField *>(FilesQuery->FieldByName(QStringLiteral("FileZip")));
-  if (!zipField) throw EDatabaseError(QStringLiteral("The field FileZip of %1 is not a BLOB field.").arg(kClientImageTable));
+  if (!zipField)
+    throw EDatabaseError(
+        QStringLiteral("The field FileZip of %1 is not a BLOB field.").arg(kClientImageTable));
   TMemoryStream archive;
   zipField->SaveToStream(archive);
   archive.SetPosition(0);
@@ -181,7 +184,8 @@ void TfrmClientUpdate::UpdateClientFilesTimerTimer(TObject *) {
       for (const bool executablesPass : {false, true}) {
         FilesQuery->First();
         while (!FilesQuery->Eof()) {
-          const QString name = RemoveTildeFromExt(FilesQuery->FieldByName(QStringLiteral("FileName"))->AsString());
+          const QString name =
+              RemoveTildeFromExt(FilesQuery->FieldByName(QStringLiteral("FileName"))->AsString());
           if (IsExecutableName(name) == executablesPass) UnpackRow(name, fileCounter);
           FilesQuery->Next();
           if (Aborted) break;
@@ -223,8 +227,7 @@ void TfrmClientUpdate::UnZipConfirmProcessFile(TZipForge *, const QString &FileN
   for (;;) {
     if (DeleteTargetFile(GetUnZipBaseDir(*UnZip) + FileName)) return;
     const int answer = MessageTools::ShowMessageBox(
-        kAbortRetryIgnore,
-        TranslateText(QStringLiteral("QV#001%1%2"), FileName, ExtractFileName(FileName)));
+        kAbortRetryIgnore, TranslateText(QStringLiteral("QV#001%1%2"), FileName, ExtractFileName(FileName)));
     if (answer == MessageTools::IDRETRY) continue;
     Confirm = false;
     // Ignore keeps the old file; every other answer (Abort, a closed box) ends the update.

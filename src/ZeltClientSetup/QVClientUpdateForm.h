@@ -72,6 +72,9 @@ class TfrmClientUpdate : public TForm, public TClientUpdateFiles {
 
 extern TfrmClientUpdate *frmClientUpdate;
 
+// The message of the exception being handled (inside a catch block): a platform exception's message, a
+// standard exception's description, "Unknown cause" for anything else.
+QString CurrentExceptionText();
 // Runs the dialog modally on the open query; true when every row was processed and nothing was aborted.
 // The query is closed afterwards.
 bool ExecuteClientUpdate(TfrmClientUpdate *form, const QString &installFolder, TnxQuery *query);

@@ -1,5 +1,5 @@
-// Archives for the client update tests, built apart from the forms (the archive component's names clash
-// with the window layer's colour names).
+// Fixtures of the set-up tests: the window layer's start, the server's client file table and archives,
+// built apart from the forms (the archive component's names clash with the window layer's colour names).
 #pragma once
 
 #include <QByteArray>
@@ -10,6 +10,8 @@ class TnxQuery;
 class TnxSession;
 class TnxTable;
 
+// The window layer at 96 pixels per inch, as the forms are laid out.
+bool StartTestVcl();
 // Puts the table on the server's client file table and the query on the session, and makes a fresh source
 // folder and install folder (the latter with a trailing delimiter).
 void BindClientImage(TnxSession &session, TnxTable &table, TnxQuery &query, QString &source,

@@ -10,12 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include "ClientImageFixtures.h"
 #include "KTToolsFiles.h"
 #include "MessageTools.h"
 #include "ServerFixture.h"
 #include "TestSupport.h"
 #include "VclStartup.h"
-#include "ClientImageFixtures.h"
 #include "nxDB.h"
 
 using MessageTools::IDABORT;
@@ -32,9 +32,7 @@ class ClientUpdate : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(HasFatalFailure());
-    TVclStartupOptions options;
-    options.PixelsPerInch = 96;
-    ASSERT_TRUE(InitializeVcl(options));
+    ASSERT_TRUE(StartTestVcl());
     session = &server.Login();
     BindClientImage(*session, table, query, source, install);
     form = std::make_unique<TfrmClientUpdate>(nullptr);
@@ -143,7 +141,8 @@ TEST_F(ClientUpdate, AnswersToAFileThatCannotBeReplaced) {
     EXPECT_FALSE(query.Active());
     ASSERT_EQ(script.Requests().size(), c.boxes);
     EXPECT_EQ(script.Requests()[0].Flags & 0xFF, 50u);
-    EXPECT_TRUE(script.Requests()[0].Text.contains(QStringLiteral("b.dll"))) << script.Requests()[0].Text.toStdString();
+    EXPECT_TRUE(script.Requests()[0].Text.contains(QStringLiteral("b.dll")))
+        << script.Requests()[0].Text.toStdString();
     EXPECT_EQ(Installed(QStringLiteral("b.dll")), QByteArray(c.lockedReplaced ? "new b.dll" : "old"));
     EXPECT_EQ(QFileInfo::exists(install + QStringLiteral("Zelt3.exe")), c.executableUnpacked);
   }
