@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QTimerEvent>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cstdio>
 #include <exception>
@@ -75,6 +76,15 @@ TShiftState KeyboardStateToShiftState(Qt::KeyboardModifiers m, Qt::MouseButtons 
   if (b & Qt::RightButton) s |= ssRight;
   if (b & Qt::MiddleButton) s |= ssMiddle;
   return s;
+}
+
+int MulDiv(int a, int b, int c) {
+  if (c == 0) return -1;
+  const long long product = (long long)a * b;
+  const long long half = std::llabs(c) / 2;
+  const long long rounded = ((product < 0) != (c < 0)) ? (product - (c < 0 ? -half : half)) / c
+                                                       : (product + (c < 0 ? -half : half)) / c;
+  return int(rounded);
 }
 
 bool IsAccel(QChar key, const QString &caption) {
@@ -155,9 +165,9 @@ class TVclWidget : public QWidget {
     if (!control) return;
     SafeCall([&] {
       TMessage erase{WM_ERASEBKGND, WPARAM(&painter), 0, 0};
-      control->WindowProc(erase);
+      control->DeliverMessage(erase);
       TMessage paint{WM_PAINT, WPARAM(&painter), 0, 0};
-      control->WindowProc(paint);
+      control->DeliverMessage(paint);
     });
   }
 
@@ -290,6 +300,23 @@ void TControl::AdjustSize() {
   ++FAutoSizing;
   if (CanAutoSize(w, h)) SetBounds(FLeft, FTop, w, h);
   --FAutoSizing;
+}
+
+void TControl::ChangeScale(int M, int D) {
+  if (M == D || D == 0) return;
+  const int x = MulDiv(FLeft, M, D), y = MulDiv(FTop, M, D);
+  const int w = (FControlStyle & csFixedWidth) ? FWidth : MulDiv(FLeft + FWidth, M, D) - x;
+  const int h = (FControlStyle & csFixedHeight) ? FHeight : MulDiv(FTop + FHeight, M, D) - y;
+  FConstraints.SetMinWidth(MulDiv(FConstraints.MinWidth(), M, D));
+  FConstraints.SetMinHeight(MulDiv(FConstraints.MinHeight(), M, D));
+  FConstraints.SetMaxWidth(MulDiv(FConstraints.MaxWidth(), M, D));
+  FConstraints.SetMaxHeight(MulDiv(FConstraints.MaxHeight(), M, D));
+  SetBounds(x, y, w, h);
+  if (!FParentFont) {
+    FApplyingParentFont = true;  // scaling keeps the font the control's own
+    FFont.SetHeight(MulDiv(FFont.Height(), M, D));
+    FApplyingParentFont = false;
+  }
 }
 
 void TControl::SetVisible(bool value) {
@@ -432,6 +459,16 @@ void TControl::WndProc(TMessage &Message) {
   Dispatch(Message);
 }
 
+void TControl::DeliverMessage(TMessage &Message) {
+  if (WindowProc) WindowProc(Message);
+}
+
+LRESULT TControl::SendMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+  TMessage m{msg, wParam, lParam, 0};
+  DeliverMessage(m);
+  return m.Result;
+}
+
 void TControl::PostMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
   QCoreApplication::postEvent(this, new TPostedMessage(TMessage{msg, wParam, lParam, 0}));
 }
@@ -439,7 +476,7 @@ void TControl::PostMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
 bool TControl::event(QEvent *e) {
   if (e->type() == kPostedMessageEvent) {
     TMessage m = static_cast<TPostedMessage *>(e)->Message;
-    SafeCall([&] { Perform(m.Msg, m.WParam, m.LParam); });
+    SafeCall([&] { DeliverMessage(m); });
     return true;
   }
   return TComponent::event(e);
@@ -502,10 +539,23 @@ void TControl::Dispatch(TMessage &m) {
     case WM_CONTEXTMENU:
       WMContextMenu(m);
       break;
+    case WM_MOUSEWHEEL:
+      m.Result = DoMouseWheel(TShiftState(m.WParam & 0x7F), HiWordSigned(LPARAM(m.WParam)),
+                              TPoint(LoWordSigned(m.LParam), HiWordSigned(m.LParam)))
+                     ? 1
+                     : 0;
+      break;
     default:
       DefaultHandler(m);
       break;
   }
+}
+
+bool TControl::DoMouseWheel(TShiftState shift, int delta, const TPoint &pos) {
+  bool handled = false;
+  if (OnMouseWheel) OnMouseWheel(this, shift, delta, pos, handled);
+  if (handled) return true;
+  return delta < 0 ? DoMouseWheelDown(shift, pos) : delta > 0 ? DoMouseWheelUp(shift, pos) : false;
 }
 
 void TControl::WMContextMenu(TMessage &m) {
@@ -751,6 +801,12 @@ void TWinControl::CreateHandle() {
 
 void TWinControl::DestroyHandle() {
   if (!FHandle) return;
+  const auto procs = FSubclasses;
+  FSubclasses.clear();
+  const TMessage destroy{WM_DESTROY, 0, 0, 0};
+  for (auto it = procs.rbegin(); it != procs.rend(); ++it) {
+    if (it->first) SafeCall([&] { it->second(destroy); });
+  }
   QWidget *w = FHandle;
   FHandle = nullptr;
   for (QWidget *part : EventWidgets()) {
@@ -825,6 +881,14 @@ void TWinControl::ApplyAnchors(int oldWidth, int oldHeight) {
 }
 
 void TWinControl::AdjustClientRect(TRect &) const {}
+
+void TWinControl::ChangeScale(int M, int D) {
+  if (M == D || D == 0) return;
+  DisableAlign();
+  for (TControl *c : std::vector<TControl *>(FControls)) c->ChangeScale(M, D);
+  TControl::ChangeScale(M, D);
+  EnableAlign();
+}
 
 void TWinControl::EnableAlign() {
   if (FAlignLevel > 0) --FAlignLevel;
@@ -1008,6 +1072,32 @@ void TWinControl::SelectNext(TWinControl *current, bool goForward, bool checkTab
   if (TWinControl *next = FindNextControl(current, goForward, checkTabStop, !checkTabStop)) next->SetFocus();
 }
 
+bool TWinControl::SetWindowSubclass(QObject *id, TSubclassProc proc) {
+  if (!id || !proc) return false;
+  RemoveWindowSubclass(id);
+  FSubclasses.emplace_back(id, std::move(proc));
+  return true;
+}
+
+bool TWinControl::RemoveWindowSubclass(QObject *id) {
+  const auto before = FSubclasses.size();
+  FSubclasses.erase(
+      std::remove_if(FSubclasses.begin(), FSubclasses.end(),
+                     [id](const auto &entry) { return entry.first.data() == id || !entry.first; }),
+      FSubclasses.end());
+  return FSubclasses.size() != before;
+}
+
+void TWinControl::DeliverMessage(TMessage &Message) {
+  if (!FSubclasses.empty()) {
+    const auto procs = FSubclasses;  // a procedure may remove itself
+    for (auto it = procs.rbegin(); it != procs.rend(); ++it) {
+      if (it->first) it->second(Message);
+    }
+  }
+  TControl::DeliverMessage(Message);
+}
+
 bool TWinControl::SetTimer(int id, int milliseconds) {
   KillTimer(id);
   const int qtId = startTimer(std::max(1, milliseconds));
@@ -1028,7 +1118,7 @@ void TWinControl::timerEvent(QTimerEvent *e) {
   for (const auto &[id, qtId] : FTimers) {
     if (qtId == e->timerId()) {
       const int ourId = id;
-      SafeCall([&] { Perform(WM_TIMER, WPARAM(ourId)); });
+      SafeCall([&] { SendMessage(WM_TIMER, WPARAM(ourId)); });
       return;
     }
   }
@@ -1198,15 +1288,26 @@ bool TWinControl::HandleMouse(QObject *watched, QMouseEvent *e, UINT msg) {
   if (Application) Application->HintMouseMessage(target, local);
   const TShiftState shift = KeyboardStateToShiftState(e->modifiers(), e->buttons());
   if (msg == WM_MOUSEMOVE) {
-    target->Perform(WM_MOUSEMOVE, shift, MakeLParam(local.X, local.Y));
+    target->SendMessage(WM_MOUSEMOVE, shift, MakeLParam(local.X, local.Y));
     return false;
   }
   UINT m = msg;
   if (e->button() == Qt::RightButton) m += WM_RBUTTONDOWN - WM_LBUTTONDOWN;
   if (e->button() == Qt::MiddleButton) m += WM_MBUTTONDOWN - WM_LBUTTONDOWN;
   if ((msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK) && Application) Application->CancelHint();
-  target->Perform(m, shift, MakeLParam(local.X, local.Y));
+  target->SendMessage(m, shift, MakeLParam(local.X, local.Y));
   return false;
+}
+
+bool TWinControl::KeepEventInControl(QObject *watched, QEvent *event) {
+  // Qt hands a key or mouse event its widget ignores on to the parent widget, which belongs to another
+  // control here: that control would see it a second time. The widget gets the event itself, and it goes
+  // no further.
+  auto *w = qobject_cast<QWidget *>(watched);
+  if (!w || !w->parentWidget() || ControlOfWidget(w->parentWidget()) == this) return false;
+  static_cast<QObject *>(w)->event(event);  // no filters, no passing on to the parent
+  event->accept();                          // Qt passes an ignored key on even when a filter has taken it
+  return true;
 }
 
 bool TWinControl::HandleKey(QKeyEvent *e, bool down) {
@@ -1216,7 +1317,7 @@ bool TWinControl::HandleKey(QKeyEvent *e, bool down) {
   if (!down) {
     if (key == 0) return false;
     TMessage up{WM_KEYUP, key, LPARAM(shift), 0};
-    WindowProc(up);
+    DeliverMessage(up);
     return up.WParam == 0;
   }
   TCustomForm *form = GetParentForm();
@@ -1228,7 +1329,7 @@ bool TWinControl::HandleKey(QKeyEvent *e, bool down) {
       if (preview.WParam == 0) return true;
     }
     TMessage m{WM_KEYDOWN, key, LPARAM(shift), 0};
-    WindowProc(m);
+    DeliverMessage(m);
     key = WORD(m.WParam);
     if (key == 0) return true;
     // Alt and a letter: the control whose caption marks that letter (a button, a label's control).
@@ -1253,16 +1354,14 @@ bool TWinControl::HandleKey(QKeyEvent *e, bool down) {
   if (text.isEmpty()) return false;
   const QChar typed = text.at(0);
   TMessage c{WM_CHAR, typed.unicode(), 0, 0};
-  WindowProc(c);
+  DeliverMessage(c);
   const QChar after(char16_t(c.WParam));
   if (after.isNull()) return true;
   if (after != typed && FHandle) {
     // The handler replaced the character: the window receives the new one instead.
     QWidget *receiver = FHandle->focusProxy() ? FHandle->focusProxy() : FHandle.data();
     QKeyEvent replacement(QEvent::KeyPress, 0, e->modifiers(), QString(after));
-    FHandle->removeEventFilter(this);
-    QCoreApplication::sendEvent(receiver, &replacement);
-    FHandle->installEventFilter(this);
+    static_cast<QObject *>(receiver)->event(&replacement);
     return true;
   }
   return false;
@@ -1282,13 +1381,17 @@ bool TWinControl::HandleToolTip(QObject *watched, QHelpEvent *e) {
 bool TWinControl::HandleEvent(QObject *watched, QEvent *event) {
   switch (event->type()) {
     case QEvent::MouseButtonPress:
-      return HandleMouse(watched, static_cast<QMouseEvent *>(event), WM_LBUTTONDOWN);
+      HandleMouse(watched, static_cast<QMouseEvent *>(event), WM_LBUTTONDOWN);
+      return KeepEventInControl(watched, event);
     case QEvent::MouseButtonRelease:
-      return HandleMouse(watched, static_cast<QMouseEvent *>(event), WM_LBUTTONUP);
+      HandleMouse(watched, static_cast<QMouseEvent *>(event), WM_LBUTTONUP);
+      return KeepEventInControl(watched, event);
     case QEvent::MouseButtonDblClick:
-      return HandleMouse(watched, static_cast<QMouseEvent *>(event), WM_LBUTTONDBLCLK);
+      HandleMouse(watched, static_cast<QMouseEvent *>(event), WM_LBUTTONDBLCLK);
+      return KeepEventInControl(watched, event);
     case QEvent::MouseMove:
-      return HandleMouse(watched, static_cast<QMouseEvent *>(event), WM_MOUSEMOVE);
+      HandleMouse(watched, static_cast<QMouseEvent *>(event), WM_MOUSEMOVE);
+      return KeepEventInControl(watched, event);
     case QEvent::Enter:
       if (watched == FHandle.data()) Perform(CM_MOUSEENTER);
       return false;
@@ -1296,15 +1399,18 @@ bool TWinControl::HandleEvent(QObject *watched, QEvent *event) {
       if (watched == FHandle.data()) {
         if (FHoverChild) FHoverChild->Perform(CM_MOUSELEAVE);
         FHoverChild = nullptr;
-        Perform(WM_MOUSELEAVE);
+        SendMessage(WM_MOUSELEAVE);
         Perform(CM_MOUSELEAVE);
         if (Application) Application->CancelHint();
       }
       return false;
     case QEvent::KeyPress:
-      return HandleKey(static_cast<QKeyEvent *>(event), true);
     case QEvent::KeyRelease:
-      return HandleKey(static_cast<QKeyEvent *>(event), false);
+      if (HandleKey(static_cast<QKeyEvent *>(event), event->type() == QEvent::KeyPress)) {
+        event->accept();
+        return true;
+      }
+      return KeepEventInControl(watched, event);
     case QEvent::ShortcutOverride: {
       // Keys the dialog route uses must reach the key handling, not a widget shortcut.
       const int k = static_cast<QKeyEvent *>(event)->key();
@@ -1313,12 +1419,12 @@ bool TWinControl::HandleEvent(QObject *watched, QEvent *event) {
     }
     case QEvent::FocusIn: {
       // OnExit and OnEnter follow the form's active control: moving between windows runs neither.
-      Perform(WM_SETFOCUS);
+      SendMessage(WM_SETFOCUS);
       if (TCustomForm *form = GetParentForm(); form && form != this) form->SetActiveControlFromFocus(this);
       return false;
     }
     case QEvent::FocusOut:
-      Perform(WM_KILLFOCUS);
+      SendMessage(WM_KILLFOCUS);
       return false;
     case QEvent::Resize:
       if (watched == FHandle.data()) {
@@ -1328,6 +1434,19 @@ bool TWinControl::HandleEvent(QObject *watched, QEvent *event) {
       return false;
     case QEvent::ToolTip:
       return HandleToolTip(watched, static_cast<QHelpEvent *>(event));
+    case QEvent::Wheel: {
+      // Unhandled, the wheel goes on to the parent control, as on the window system.
+      auto *we = static_cast<QWheelEvent *>(event);
+      const QPoint screen = we->globalPosition().toPoint();
+      const WPARAM w = WPARAM(KeyboardStateToShiftState(we->modifiers(), we->buttons())) |
+                       (WPARAM(std::uint16_t(we->angleDelta().y())) << 16);
+      if (SendMessage(WM_MOUSEWHEEL, w, MakeLParam(screen.x(), screen.y())) != 0) return true;
+      if (NativePainting()) return false;  // the Qt control scrolls itself
+      for (TWinControl *p = Parent(); p; p = p->Parent()) {
+        if (p->SendMessage(WM_MOUSEWHEEL, w, MakeLParam(screen.x(), screen.y())) != 0) break;
+      }
+      return true;
+    }
     case QEvent::ContextMenu: {
       // The control under the mouse (a graphic child included) offers its popup menu; unhandled, the Qt
       // control's own menu (an edit's) stays.
@@ -1337,7 +1456,8 @@ bool TWinControl::HandleEvent(QObject *watched, QEvent *event) {
       if (watched == FHandle.data()) {
         if (TControl *child = ControlAtPos(p, false, false)) target = child;
       }
-      return target->Perform(WM_CONTEXTMENU, 0, MakeLParam(ce->globalPos().x(), ce->globalPos().y())) != 0;
+      return target->SendMessage(WM_CONTEXTMENU, 0, MakeLParam(ce->globalPos().x(), ce->globalPos().y())) !=
+             0;
     }
     default:
       return false;

@@ -61,6 +61,8 @@ using TKeyEvent = std::function<void(TObject *Sender, WORD &Key, TShiftState Shi
 using TKeyPressEvent = std::function<void(TObject *Sender, QChar &Key)>;
 using TCanResizeEvent = std::function<void(TObject *Sender, int &NewWidth, int &NewHeight, bool &Resize)>;
 using TContextPopupEvent = std::function<void(TObject *Sender, TPoint MousePos, bool &Handled)>;
+using TMouseWheelEvent =
+    std::function<void(TObject *Sender, TShiftState Shift, int WheelDelta, TPoint MousePos, bool &Handled)>;
 
 // Data of CM_HINTSHOW (LParam points to it): the control may change the text, the area in which the hint
 // stays (client coordinates) and the window class, or refuse the hint with a non-zero result.
@@ -154,6 +156,9 @@ class TControl : public TComponent {
   virtual void SetAutoSize(bool value);
   // Sizes an auto-sized control to its content.
   virtual void AdjustSize();
+  // Scales bounds, constraints and an own font by M/D (pixels per inch now over at design), rounding as
+  // the window system's MulDiv does. Windowed controls scale their children first.
+  virtual void ChangeScale(int M, int D);
 
   bool Visible() const { return FVisible; }
   virtual void SetVisible(bool value);
@@ -197,6 +202,10 @@ class TControl : public TComponent {
   virtual void DefaultHandler(TMessage &Message);
   // Queues a message for this control; it is delivered by the event loop unless the control is gone.
   void PostMessage(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0);
+  // A message from the window: a windowed control's subclass procedures see it before WindowProc (Perform
+  // goes to WindowProc alone). The native events and posted messages arrive this way.
+  virtual void DeliverMessage(TMessage &Message);
+  LRESULT SendMessage(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0);
 
   // Repainting: Invalidate marks the control for the next paint, Update paints what is marked now,
   // Repaint does both.
@@ -221,6 +230,7 @@ class TControl : public TComponent {
   TMouseMoveEvent OnMouseMove;
   TCanResizeEvent OnCanResize;
   TContextPopupEvent OnContextPopup;
+  TMouseWheelEvent OnMouseWheel;
 
   virtual void Click();
   virtual void DblClick();
@@ -251,6 +261,11 @@ class TControl : public TComponent {
   virtual void CMHintShow(TMessage &Message);
   // WM_CONTEXTMENU (LParam: the screen point): OnContextPopup, else the popup menu.
   virtual void WMContextMenu(TMessage &Message);
+  // WM_MOUSEWHEEL (WParam: shift state, and the delta in 120ths of a notch in the high word; LParam: the
+  // screen point): OnMouseWheel, else DoMouseWheelDown/Up; true when handled.
+  virtual bool DoMouseWheel(TShiftState Shift, int WheelDelta, const TPoint &MousePos);
+  virtual bool DoMouseWheelDown(TShiftState, const TPoint &) { return false; }
+  virtual bool DoMouseWheelUp(TShiftState, const TPoint &) { return false; }
   virtual void CMDialogKey(TMessage &Message) { Message.Result = 0; }
   virtual void CMDialogChar(TMessage &Message) { Message.Result = 0; }
   // Asks the parent to realign its children.
@@ -336,6 +351,15 @@ class TWinControl : public TControl {
   void Realign(TControl *control = nullptr);
   void DisableAlign() { ++FAlignLevel; }
   void EnableAlign();
+  void ChangeScale(int M, int D) override;
+
+  // Subclass procedures of the window, keyed by the object that installs them: each sees every message
+  // from the window before WindowProc (its changes are not passed on), the newest first, and WM_DESTROY
+  // when the window goes. A procedure whose object is gone is skipped. Installing again replaces.
+  using TSubclassProc = std::function<void(const TMessage &Message)>;
+  bool SetWindowSubclass(QObject *id, TSubclassProc proc);
+  bool RemoveWindowSubclass(QObject *id);
+  void DeliverMessage(TMessage &Message) override;
 
   // Timers of this control; each tick arrives as WM_TIMER with the id in WParam.
   bool SetTimer(int id, int milliseconds);
@@ -407,6 +431,7 @@ class TWinControl : public TControl {
   void DestroyHandle();
   bool HandleMouse(QObject *watched, QMouseEvent *event, UINT msgBase);
   bool HandleKey(QKeyEvent *event, bool down);
+  bool KeepEventInControl(QObject *watched, QEvent *event);
   bool HandleToolTip(QObject *watched, QHelpEvent *event);
   void ApplyAnchors(int oldWidth, int oldHeight);
 
@@ -417,6 +442,7 @@ class TWinControl : public TControl {
   bool FAlignPending = false;
   QPointer<TControl> FAlignControl;
   std::map<int, int> FTimers;  // our id -> Qt timer id
+  std::vector<std::pair<QPointer<QObject>, TSubclassProc>> FSubclasses;
   bool FInvalid = false;
   QPointer<TControl> FHoverChild;
 };
@@ -475,6 +501,9 @@ void SafeCall(const std::function<void()> &call);
 TControl *GetCaptureControl();
 void SetCaptureControl(TControl *control);
 TControl *FindControlOfWidget(const QWidget *widget);
+// a * b / c rounded to the nearest integer, halves away from zero; c = 0 gives -1 (as the window system).
+int MulDiv(int a, int b, int c);
+
 // True when the caption marks the character as its shortcut ("&S" in "&Start"; "&&" is a plain '&').
 bool IsAccel(QChar key, const QString &caption);
 TShiftState KeyboardStateToShiftState(Qt::KeyboardModifiers modifiers,

@@ -67,6 +67,14 @@ void TCustomForm::BeforeDestruction() {
 void TCustomForm::AfterConstruction() {
   if (FConstructed) return;
   FConstructed = true;
+  const int screenPpi = Screen ? Screen->PixelsPerInch() : 96;
+  if (FScaled && FDesignPixelsPerInch > 0 && screenPpi != FDesignPixelsPerInch) {
+    // The form itself keeps its place; its children, client size and font grow with the screen.
+    const int M = screenPpi, D = FDesignPixelsPerInch;
+    for (int i = 0; i < ControlCount(); ++i) Controls(i)->ChangeScale(M, D);
+    SetBounds(Left(), Top(), MulDiv(Width(), M, D), MulDiv(Height(), M, D));
+    Font()->SetHeight(MulDiv(Font()->Height(), M, D));
+  }
   EndLoading();
   Realign();
   AdjustSize();
@@ -405,6 +413,12 @@ void TCustomForm::Dispatch(TMessage &m) {
 }
 
 void TCustomForm::Activate() {
+  // The screen keeps its forms in activation order: the active one first.
+  if (Screen) {
+    auto &forms = Screen->FForms;
+    forms.erase(std::remove(forms.begin(), forms.end(), this), forms.end());
+    forms.insert(forms.begin(), this);
+  }
   if (OnActivate) OnActivate(this);
   if (Application) {
     if (Application->OnActivate) Application->OnActivate(Application);
@@ -453,7 +467,7 @@ bool TCustomForm::HandleEvent(QObject *watched, QEvent *event) {
       case QEvent::Close:
         // The close box asks the form like any other close; the window stays unless the form hides it.
         event->ignore();
-        Perform(WM_CLOSE);
+        SendMessage(WM_CLOSE);
         return true;
       case QEvent::WindowActivate:
         if (!FWasActive) {
@@ -496,7 +510,6 @@ bool TCustomForm::HandleEvent(QObject *watched, QEvent *event) {
 TFrame::TFrame(TComponent *AOwner) : TWinControl(AOwner) {
   SetParentColor(true);
   SetBounds(0, 0, 320, 240);
-  SetTabStop(true);
 }
 
 TDataModule::TDataModule(TComponent *AOwner) : TComponent(AOwner) {

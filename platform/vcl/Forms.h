@@ -48,6 +48,12 @@ class TCustomForm : public TWinControl {
   // Ends the construction bracket: Loaded on everything the form owns (alignment and sizing now run),
   // then OnCreate. Application->CreateForm calls it; Show calls it when nobody did.
   virtual void AfterConstruction();
+  // Pixels per inch the form was laid out at; with Scaled, AfterConstruction scales the children, the
+  // client size and the font from it to the screen's. 0 (the default for forms built in code): no scaling.
+  int DesignPixelsPerInch() const { return FDesignPixelsPerInch; }
+  void SetDesignPixelsPerInch(int ppi) { FDesignPixelsPerInch = std::max(0, ppi); }
+  bool Scaled() const { return FScaled; }
+  void SetScaled(bool value) { FScaled = value; }
   // Runs OnDestroy once. The base destructor calls it; a derived form whose OnDestroy handler uses the
   // derived form's own members calls it first thing in its destructor, while those members still exist.
   void BeforeDestruction();
@@ -115,6 +121,8 @@ class TCustomForm : public TWinControl {
   TWinControl *FirstFocusTarget();
   bool FConstructed = false;
   bool FDestroyRan = false;
+  int FDesignPixelsPerInch = 0;
+  bool FScaled = true;
   bool FModal = false;
   bool FShownOnce = false;
   TModalResult FModalResult = mrNone;
@@ -196,6 +204,7 @@ class TScreen : public TComponent {
  public:
   explicit TScreen(TComponent *AOwner);
   ~TScreen() override;
+  // The forms, the most recently activated first (then in the order of their creation).
   int FormCount() const { return int(FForms.size()); }
   TCustomForm *Forms(int index) const { return FForms[size_t(index)]; }
   TCustomForm *ActiveForm() const;

@@ -172,6 +172,7 @@ QHash<QPainter *, TCanvas *> &CanvasOfDC() {
 TCanvas::TCanvas() = default;
 
 TCanvas::~TCanvas() {
+  EndOwnPainter();
   if (FPainter) CanvasOfDC().remove(FPainter);
 }
 
@@ -204,6 +205,12 @@ void TCanvas::EndOwnPainter() {
 
 QPainter *TCanvas::Prepared() {
   RequireHandle();
+  if (!FPainter) {
+    // A canvas without a surface of its own (a control's outside its paint) still has a device context,
+    // as on the window system: text measures in it, and what is drawn there is not kept.
+    if (FScratch.isNull()) FScratch = QImage(1, 1, QImage::Format_ARGB32);
+    BeginOwnPainter(&FScratch);
+  }
   if (!FPainter) return nullptr;
   FPainter->setRenderHint(QPainter::Antialiasing, false);
   FPainter->setFont(FFont.ToQt());

@@ -143,7 +143,8 @@ class TCanvas {
   TPen *Pen() { return &FPen; }
   TBrush *Brush() { return &FBrush; }
   void SetFont(const TFont &font) { FFont.Assign(font); }
-  // The painter with font, pen and brush applied; null while the canvas cannot draw.
+  // The painter with font, pen and brush applied. A canvas without a surface (a control's outside its
+  // paint) hands out a scratch context: text measures there, drawings are not kept.
   HDC Handle();
   bool HandleAllocated() const { return FPainter != nullptr; }
   // Puts the canvas on a painter it does not own (a control's paint), or takes it off with null.
@@ -212,6 +213,7 @@ class TCanvas {
   TBrush FBrush;
   TPoint FPenPos;
   QPainter *FPainter = nullptr;
+  QImage FScratch;  // before the painter: it must outlive the painter on it
   std::unique_ptr<QPainter> FOwnPainter;
   int FLockCount = 0;
   int FDashPhase = 0;

@@ -8,6 +8,16 @@ TStringGrid::TStringGrid(TComponent *AOwner) : TCustomControl(AOwner) {
   FControlStyle |= csCaptureMouse | csClickEvents | csDoubleClicks;
 }
 
+void TStringGrid::DropCellsOutside() {
+  // Cells of removed rows and columns are gone; growing the grid again shows them empty.
+  for (auto it = FCells.begin(); it != FCells.end();) {
+    it = (it->first.first >= FColCount || it->first.second >= FRowCount) ? FCells.erase(it) : std::next(it);
+  }
+  for (auto it = FObjects.begin(); it != FObjects.end();) {
+    it = (it->first.first >= FColCount || it->first.second >= FRowCount) ? FObjects.erase(it) : std::next(it);
+  }
+}
+
 void TStringGrid::ClampCurrent() {
   FFixedCols = std::clamp(FFixedCols, 0, std::max(0, FColCount - 1));
   FFixedRows = std::clamp(FFixedRows, 0, std::max(0, FRowCount - 1));
@@ -20,11 +30,13 @@ void TStringGrid::ClampCurrent() {
 
 void TStringGrid::SetColCount(int value) {
   FColCount = std::max(1, value);
+  DropCellsOutside();
   ClampCurrent();
 }
 
 void TStringGrid::SetRowCount(int value) {
   FRowCount = std::max(1, value);
+  DropCellsOutside();
   ClampCurrent();
 }
 
@@ -97,7 +109,7 @@ QString TStringGrid::Cells(int col, int row) const {
 }
 
 void TStringGrid::SetCells(int col, int row, const QString &text) {
-  if (col < 0 || row < 0) return;
+  if (col < 0 || row < 0 || col >= FColCount || row >= FRowCount) return;
   if (text.isEmpty()) {
     FCells.erase({col, row});
   } else {
@@ -240,6 +252,16 @@ void TStringGrid::KeyDown(WORD &key, TShiftState shift) {
     default:
       return;
   }
+}
+
+bool TStringGrid::DoMouseWheelDown(TShiftState, const TPoint &) {
+  FocusCell(FCol, FRow + 1);
+  return true;
+}
+
+bool TStringGrid::DoMouseWheelUp(TShiftState, const TPoint &) {
+  FocusCell(FCol, FRow - 1);
+  return true;
 }
 
 void TStringGrid::Paint() {

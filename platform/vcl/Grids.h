@@ -78,10 +78,14 @@ class TStringGrid : public TCustomControl {
   virtual bool SelectCell(int col, int row);
   void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
   void KeyDown(WORD &Key, TShiftState Shift) override;
+  // The wheel moves the current cell a row down or up.
+  bool DoMouseWheelDown(TShiftState Shift, const TPoint &MousePos) override;
+  bool DoMouseWheelUp(TShiftState Shift, const TPoint &MousePos) override;
   LRESULT DefaultDlgCode() const override { return DLGC_WANTARROWS; }
 
  private:
   void ClampCurrent();
+  void DropCellsOutside();
   int ColLeft(int col) const;
   int RowTop(int row) const;
   void ScrollIntoView();

@@ -14,8 +14,6 @@ TCustomLabel::TCustomLabel(TComponent *AOwner) : TGraphicControl(AOwner) {
   SetParentColor(true);
   SetBounds(0, 0, 65, 17);
   SetAutoSize(true);
-  FControlStyle = (FControlStyle | csSetCaption) & ~csCaptureMouse;
-  FControlStyle |= csCaptureMouse;
 }
 
 unsigned TCustomLabel::DrawTextFlags() const {

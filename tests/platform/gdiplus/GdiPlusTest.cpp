@@ -434,3 +434,38 @@ TEST(GdiPlusGraphics, ClipAndClearAndFailuresAreRecordedNotThrown) {
   input.GdiplusVersion = 3;
   EXPECT_EQ(GdiplusStartup(&token, &input, nullptr), UnsupportedGdiplusVersion);
 }
+
+TEST(GdiPlusPath, FlattenWidenAndAddPathKeepTheShape) {
+  GraphicsPath circle;
+  circle.AddEllipse(0, 0, 100, 100);
+  GraphicsPath flat(circle);
+  ASSERT_EQ(flat.Flatten(), Ok);
+  EXPECT_GT(flat.GetPointCount(), circle.GetPointCount());
+  for (BYTE t : flat.Types()) EXPECT_NE(t & PathPointTypePathTypeMask, PathPointTypeBezier);
+  EXPECT_TRUE(flat.Types().back() & PathPointTypeCloseSubpath);
+  EXPECT_TRUE(flat.IsVisible(50, 50));
+  EXPECT_FALSE(flat.IsVisible(3, 3));
+
+  // A widened line covers the pen's width around the line and nothing beyond.
+  GraphicsPath line;
+  line.AddLine(10, 50, 90, 50);
+  Pen pen(Color(0, 0, 0), 6);
+  ASSERT_EQ(line.Widen(&pen), Ok);
+  EXPECT_EQ(line.GetFillMode(), FillModeWinding);
+  EXPECT_TRUE(line.IsVisible(50, 52));
+  EXPECT_FALSE(line.IsVisible(50, 55));
+  EXPECT_EQ(line.Widen(nullptr), InvalidParameter);
+
+  // Adding a path with connect joins its first figure to the open figure.
+  GraphicsPath open;
+  open.AddLine(0, 0, 10, 0);
+  GraphicsPath tail;
+  tail.AddLine(20, 0, 30, 0);
+  open.AddPath(&tail, true);
+  EXPECT_EQ(open.Types(), (std::vector<BYTE>{0, 1, 1, 1}));
+  GraphicsPath apart;
+  apart.AddLine(0, 0, 10, 0);
+  apart.AddPath(&tail, false);
+  EXPECT_EQ(apart.Types(), (std::vector<BYTE>{0, 1, 0, 1}));
+  EXPECT_EQ(apart.AddPath(&apart, false), ObjectBusy);
+}

@@ -152,6 +152,15 @@ TEST(Canvas, DrawTextMeasuresAndAlignsAndHandlesShortcutMarks) {
     DrawCanvasTextW(*c, k.text, &plain, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
     EXPECT_EQ(plain.Width(), c->TextWidth(k.text));
   }
+  // A canvas without a surface still hands out a context to measure in.
+  TCanvas bare;
+  bare.Font()->SetName(QStringLiteral("DejaVu Sans"));
+  TRect measured(0, 0, 0, 0);
+  ASSERT_NE(bare.Handle(), nullptr);
+  EXPECT_EQ(DrawTextW(bare.Handle(), QStringLiteral("Hallo"), -1, &measured, DT_CALCRECT | DT_SINGLELINE),
+            bare.TextHeight(QStringLiteral("Hallo")));
+  EXPECT_EQ(measured.Width(), bare.TextWidth(QStringLiteral("Hallo")));
+  EXPECT_EQ(bare.Pixel(0, 0), clNone);
   TRect two(0, 0, 0, 0);
   EXPECT_EQ(DrawCanvasTextW(*c, QStringLiteral("a\r\nb"), &two, DT_CALCRECT),
             2 * c->TextHeight(QStringLiteral("a")));

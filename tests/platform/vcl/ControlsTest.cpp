@@ -1,5 +1,6 @@
 // Tests of the control model: the align engine, the loading bracket, the dialog-key route, focus, mouse
 // capture, messages, timers, exceptions at event entry points, forms and hints.
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QWindow>
 
@@ -22,9 +23,7 @@ TPanel *MakePanel(TComponent *owner, TWinControl *parent, TAlign align, int w, i
 using AlignTest = VclTest;
 
 TEST_F(AlignTest, EdgesAreTakenInOrderAndTheClientGetsTheRest) {
-  TForm form(nullptr);
-  form.AfterConstruction();
-  form.SetBounds(0, 0, 300, 200);
+  TTestForm form(300, 200);
   TPanel *client = MakePanel(&form, &form, alClient, 10, 10);
   TPanel *top = MakePanel(&form, &form, alTop, 10, 30);
   TPanel *bottom = MakePanel(&form, &form, alBottom, 10, 20);
@@ -53,9 +52,7 @@ TEST_F(AlignTest, EdgesAreTakenInOrderAndTheClientGetsTheRest) {
 }
 
 TEST_F(AlignTest, BordersConstraintsAnchorsAndAutoSize) {
-  TForm form(nullptr);
-  form.AfterConstruction();
-  form.SetBounds(0, 0, 200, 200);
+  TTestForm form(200, 200);
   TPanel *outer = MakePanel(&form, &form, alClient, 10, 10);
   outer->SetBevelOuter(bvNone);
   outer->SetBorderWidth(5);
@@ -117,9 +114,7 @@ TEST_F(AlignTest, NothingAlignsInsideTheLoadingBracket) {
 using DialogKeyTest = VclTest;
 
 TEST_F(DialogKeyTest, EnterAndEscapeReachDefaultAndCancelButtonsThroughContainers) {
-  TForm form(nullptr);
-  form.AfterConstruction();
-  form.SetBounds(0, 0, 300, 200);
+  TTestForm form(300, 200);
   TPanel *top = MakePanel(&form, &form, alTop, 10, 100);
   TPanel *nested = MakePanel(&form, top, alClient, 10, 10);
   auto *edit = new TEdit(&form);
@@ -148,11 +143,18 @@ TEST_F(DialogKeyTest, EnterAndEscapeReachDefaultAndCancelButtonsThroughContainer
   SendKey(edit->Handle(), Qt::Key_Escape, QStringLiteral("\x1b"));
   EXPECT_EQ(cancelClicks, 1);
 
-  // A memo keeps Enter for its lines; Escape still cancels.
+  // A memo that wants its returns keeps all keys (Enter and Escape) for itself; without, Enter is the
+  // dialog's.
   SendKey(memo->Handle(), Qt::Key_Return, QStringLiteral("\r"));
-  EXPECT_EQ(okClicks, 1);
   SendKey(memo->Handle(), Qt::Key_Escape, QStringLiteral("\x1b"));
-  EXPECT_EQ(cancelClicks, 2);
+  EXPECT_EQ(okClicks, 1);
+  EXPECT_EQ(cancelClicks, 1);
+  EXPECT_EQ(qobject_cast<QPlainTextEdit *>(memo->Handle())->toPlainText(),
+            QStringLiteral("\n"));  // a new line
+  memo->SetWantReturns(false);
+  SendKey(memo->Handle(), Qt::Key_Return, QStringLiteral("\r"));
+  EXPECT_EQ(okClicks, 2);
+  okClicks = 1;
 
   // A key handler that clears the key stops the route; a disabled default button is not pressed.
   edit->OnKeyDown = [](TObject *, WORD &key, TShiftState) {
@@ -168,8 +170,7 @@ TEST_F(DialogKeyTest, EnterAndEscapeReachDefaultAndCancelButtonsThroughContainer
 }
 
 TEST_F(DialogKeyTest, KeyPressCanDropOrReplaceCharacters) {
-  TForm form(nullptr);
-  form.AfterConstruction();
+  TTestForm form;
   auto *edit = new TEdit(&form);
   edit->SetParent(&form);
   edit->OnKeyPress = [](TObject *, QChar &key) {
@@ -189,8 +190,7 @@ TEST_F(DialogKeyTest, KeyPressCanDropOrReplaceCharacters) {
 using FocusTest = VclTest;
 
 TEST_F(FocusTest, SetFocusAndTabFollowTheTabOrder) {
-  TForm form(nullptr);
-  form.AfterConstruction();
+  TTestForm form;
   form.SetBounds(10, 10, 300, 200);
   TPanel *panel = MakePanel(&form, &form, alClient, 10, 10);
   auto *a = new TEdit(&form);
@@ -240,9 +240,7 @@ TEST_F(FocusTest, SetFocusAndTabFollowTheTabOrder) {
 using MouseTest = VclTest;
 
 TEST_F(MouseTest, AGraphicControlKeepsTheMouseWhilePressedAndClicksOnlyWhenReleasedInside) {
-  TForm form(nullptr);
-  form.AfterConstruction();
-  form.SetBounds(0, 0, 200, 200);
+  TTestForm form(200, 200);
   auto *box = new TPaintBox(&form);
   box->SetParent(&form);
   box->SetBounds(20, 20, 50, 50);
@@ -322,8 +320,7 @@ class TProbe : public TPanel {
 using MessageTest = VclTest;
 
 TEST_F(MessageTest, BroadcastStopsAtTheFirstAnswerAndWindowProcCanBeReplaced) {
-  TForm form(nullptr);
-  form.AfterConstruction();
+  TTestForm form;
   std::vector<UINT> seen1, seen2, seen3;
   auto *p1 = new TProbe(&form, 0, &seen1);
   auto *p2 = new TProbe(&form, 1, &seen2);
@@ -371,8 +368,7 @@ TEST_F(MessageTest, BroadcastStopsAtTheFirstAnswerAndWindowProcCanBeReplaced) {
 }
 
 TEST_F(MessageTest, ControlTimersDeliverTheirIds) {
-  TForm form(nullptr);
-  form.AfterConstruction();
+  TTestForm form;
   std::vector<UINT> seen;
   auto *probe = new TProbe(&form, 0, &seen);
   probe->SetParent(&form);
@@ -392,8 +388,7 @@ TEST_F(MessageTest, ControlTimersDeliverTheirIds) {
 using ExceptionTest = VclTest;
 
 TEST_F(ExceptionTest, AnExceptionInAHandlerGoesToOnExceptionAndNeverCrossesTheEventLoop) {
-  TForm form(nullptr);
-  form.AfterConstruction();
+  TTestForm form;
   auto *button = new TButton(&form);
   button->SetParent(&form);
   std::vector<QString> reported;
@@ -428,8 +423,7 @@ TEST_F(ExceptionTest, AnExceptionInAHandlerGoesToOnExceptionAndNeverCrossesTheEv
 using FormTest = VclTest;
 
 TEST_F(FormTest, ShowModalRunsUntilAModalResultThatMayClose) {
-  TForm form(nullptr);
-  form.AfterConstruction();
+  TTestForm form;
   auto *ok = new TButton(&form);
   ok->SetParent(&form);
   ok->SetModalResult(mrOk);
@@ -542,9 +536,7 @@ class TCountingControl : public TCustomControl {
 }  // namespace
 
 TEST_F(FormTest, InvalidateWaitsForTheLoopAndUpdatePaintsAtOnce) {
-  TForm form(nullptr);
-  form.AfterConstruction();
-  form.SetBounds(0, 0, 100, 100);
+  TTestForm form(100, 100);
   auto *c = new TCountingControl(&form);
   c->SetParent(&form);
   c->SetBounds(0, 0, 50, 50);
@@ -582,9 +574,7 @@ class TNoHintPanel : public TPanel {
 }  // namespace
 
 TEST_F(FormTest, HintsGoThroughHintShowAndTheHintWindowClass) {
-  TForm form(nullptr);
-  form.AfterConstruction();
-  form.SetBounds(0, 0, 300, 200);
+  TTestForm form(300, 200);
   TPanel *panel = MakePanel(&form, &form, alLeft, 100, 10);
   panel->SetHint(QStringLiteral("Kurz|Lange Beschreibung"));
   panel->SetShowHint(true);
@@ -615,9 +605,7 @@ TEST_F(FormTest, HintsGoThroughHintShowAndTheHintWindowClass) {
 }
 
 TEST_F(DialogKeyTest, AltLettersAndFramesFollowTheSameRoute) {
-  TForm form(nullptr);
-  form.AfterConstruction();
-  form.SetBounds(0, 0, 300, 200);
+  TTestForm form(300, 200);
   auto *frame = new TFrame(&form);
   frame->SetParent(&form);
   frame->SetAlign(alClient);
@@ -690,9 +678,7 @@ TEST_F(FormTest, RunEndsWhenTheMainFormClosesAndDataModulesHaveTheirEvents) {
 }
 
 TEST_F(FormTest, WindowRegionsAndStyles) {
-  TForm form(nullptr);
-  form.AfterConstruction();
-  form.SetBounds(0, 0, 100, 60);
+  TTestForm form(100, 60);
   auto *panel = new TPanel(&form);
   panel->SetParent(&form);
   panel->SetBounds(0, 0, 50, 30);
@@ -710,4 +696,121 @@ TEST_F(FormTest, WindowRegionsAndStyles) {
   EXPECT_TRUE(form.Handle()->windowFlags() & Qt::FramelessWindowHint);
   form.SetCaption(QStringLiteral("%A - Serververbindung"));
   EXPECT_EQ(form.Handle()->windowTitle(), QStringLiteral("%A - Serververbindung"));
+}
+
+TEST_F(DialogKeyTest, AKeyReachesThePreviewingFormOnceAndNeverTheParents) {
+  TTestForm form;
+  form.SetKeyPreview(true);
+  TPanel *panel = MakePanel(&form, &form, alClient, 10, 10);
+  auto *edit = new TEdit(&form);
+  edit->SetParent(panel);
+  auto *grid = new TPanel(&form);  // a painted control of the layer that ignores keys
+  grid->SetParent(panel);
+  grid->SetTop(40);
+  int formKeys = 0, panelKeys = 0, editKeys = 0;
+  form.OnKeyDown = [&](TObject *, WORD &, TShiftState) { ++formKeys; };
+  panel->OnKeyDown = [&](TObject *, WORD &, TShiftState) { ++panelKeys; };
+  edit->OnKeyDown = [&](TObject *, WORD &, TShiftState) { ++editKeys; };
+  form.Show();
+  SendKey(edit->Handle(), Qt::Key_Return, QStringLiteral("\r"));  // no default button: nobody takes it
+  SendKey(edit->Handle(), Qt::Key_A, QStringLiteral("a"));
+  SendKey(grid->Handle(), Qt::Key_B, QStringLiteral("b"));
+  EXPECT_EQ(formKeys, 3);
+  EXPECT_EQ(editKeys, 2);
+  EXPECT_EQ(panelKeys, 0);
+  EXPECT_EQ(edit->Text(), QStringLiteral("a"));
+  form.Hide();
+}
+
+TEST_F(MouseTest, AClickOnANestedControlIsNotTheParentsClickToo) {
+  TTestForm form(200, 200);
+  TPanel *outer = MakePanel(&form, &form, alClient, 10, 10);
+  TPanel *inner = MakePanel(&form, outer, alNone, 50, 50);
+  inner->SetBounds(20, 20, 50, 50);
+  int formDowns = 0, outerDowns = 0, innerDowns = 0, innerClicks = 0;
+  form.OnMouseDown = [&](TObject *, TMouseButton, TShiftState, int, int) { ++formDowns; };
+  outer->OnMouseDown = [&](TObject *, TMouseButton, TShiftState, int, int) { ++outerDowns; };
+  inner->OnMouseDown = [&](TObject *, TMouseButton, TShiftState, int, int) { ++innerDowns; };
+  inner->OnClick = [&](TObject *) { ++innerClicks; };
+  form.Handle();
+  SendMouse(inner->Handle(), QEvent::MouseButtonPress, QPoint(5, 5));
+  SendMouse(inner->Handle(), QEvent::MouseButtonRelease, QPoint(5, 5));
+  EXPECT_EQ(innerDowns, 1);
+  EXPECT_EQ(innerClicks, 1);
+  EXPECT_EQ(outerDowns, 0);
+  EXPECT_EQ(formDowns, 0);
+}
+
+TEST_F(MessageTest, SubclassProceduresSeeTheWindowsMessagesFirstAndItsEnd) {
+  std::vector<std::string> seen;
+  auto *form = new TForm(nullptr);
+  form->AfterConstruction();
+  form->SetBounds(0, 0, 100, 100);
+  auto previous = form->WindowProc;
+  form->WindowProc = [&, previous](TMessage &m) {
+    if (m.Msg == WM_LBUTTONDOWN || m.Msg == WM_CLOSE) seen.push_back("form " + std::to_string(m.Msg));
+    previous(m);
+  };
+  QObject frame1, frame2;
+  auto *frame3 = new QObject;
+  form->SetWindowSubclass(&frame1, [&](const TMessage &m) {
+    if (m.Msg == WM_LBUTTONDOWN || m.Msg == WM_DESTROY) seen.push_back("hook1 " + std::to_string(m.Msg));
+  });
+  form->SetWindowSubclass(&frame2, [&](const TMessage &m) {
+    if (m.Msg == WM_LBUTTONDOWN || m.Msg == WM_DESTROY) seen.push_back("hook2 " + std::to_string(m.Msg));
+  });
+  form->SetWindowSubclass(frame3, [&](const TMessage &) { seen.push_back("gone"); });
+  delete frame3;  // its procedure is skipped from now on
+  SendMouse(form->Handle(), QEvent::MouseButtonPress, QPoint(5, 5));
+  SendMouse(form->Handle(), QEvent::MouseButtonRelease, QPoint(5, 5));
+  form->Perform(WM_LBUTTONDOWN);  // Perform goes to WindowProc only
+  EXPECT_EQ(seen, (std::vector<std::string>{"hook2 513", "hook1 513", "form 513", "form 513"}));
+  seen.clear();
+  EXPECT_TRUE(form->RemoveWindowSubclass(&frame2));
+  EXPECT_FALSE(form->RemoveWindowSubclass(&frame2));
+  delete form;
+  EXPECT_EQ(seen, (std::vector<std::string>{"hook1 2"}));
+}
+
+TEST_F(AlignTest, FormsLaidOutAtOneDpiGrowWithTheScreen) {
+  struct Case {
+    int a, b, c, result;
+  };
+  for (const Case &k : {Case{10, 120, 96, 13}, Case{-11, 120, 96, -14}, Case{5, 1, 2, 3}, Case{-5, 1, 2, -3},
+                        Case{7, 0, 3, 0}, Case{1, 2, 0, -1}, Case{13, 144, 96, 20}}) {
+    EXPECT_EQ(MulDiv(k.a, k.b, k.c), k.result) << k.a << "*" << k.b << "/" << k.c;
+  }
+  TVclStartupOptions options;
+  options.PixelsPerInch = 120;
+  InitializeVcl(options);
+  {
+    TForm form(nullptr);
+    form.SetDesignPixelsPerInch(96);
+    form.SetBounds(50, 60, 300, 200);
+    form.Font()->SetHeight(-11);
+    TPanel *panel = MakePanel(&form, &form, alNone, 100, 40);
+    panel->SetBounds(10, 20, 100, 40);
+    TPanel *top = MakePanel(&form, &form, alTop, 10, 30);
+    auto *label = new TLabel(&form);
+    label->SetParent(panel);
+    label->SetAutoSize(false);
+    label->SetBounds(4, 4, 40, 16);
+    label->Font()->SetHeight(-16);  // a font of its own
+    form.AfterConstruction();
+    EXPECT_EQ(form.BoundsRect(), Rect(50, 60, 425, 310));
+    EXPECT_EQ(form.Font()->Height(), -14);
+    EXPECT_EQ(panel->BoundsRect(), Rect(13, 25, 138, 75));
+    EXPECT_EQ(top->BoundsRect(), Rect(0, 0, 375, 38));  // realigned to the scaled width
+    EXPECT_EQ(label->BoundsRect(), Rect(5, 5, 55, 25));
+    EXPECT_EQ(label->Font()->Height(), -20);
+    EXPECT_EQ(panel->Font()->Height(), -14);  // parent fonts follow the form's
+  }
+  {
+    TForm codeBuilt(nullptr);  // no design DPI: nothing is scaled
+    codeBuilt.SetBounds(0, 0, 300, 200);
+    codeBuilt.AfterConstruction();
+    EXPECT_EQ(codeBuilt.Width(), 300);
+  }
+  options.PixelsPerInch = 96;
+  InitializeVcl(options);
 }

@@ -48,10 +48,15 @@ TEST_F(DialogTest, TheQtBoxIsAnsweredFromTheQueueAndHeadlessTakesTheDefault) {
   EXPECT_EQ(ShowVclMessageBox(QStringLiteral("T"), QStringLiteral("OK?"), 0x01), 2);
   EXPECT_FALSE(TDialogScript::HasAnswer());
 
-  // The owner of a box is the first form of the screen.
+  // The owner of a box is the first form of the screen: the one activated last.
   EXPECT_EQ(GetMessageBoxOwnerForm(), nullptr);
   TForm form(nullptr);
   EXPECT_EQ(GetMessageBoxOwnerForm(), &form);
+  TForm second(nullptr);
+  EXPECT_EQ(GetMessageBoxOwnerForm(), &form);
+  second.Perform(CM_ACTIVATE);
+  EXPECT_EQ(GetMessageBoxOwnerForm(), &second);
+  EXPECT_EQ(Screen->FormCount(), 2);
   TDialogScript::Clear();
 }
 
@@ -102,8 +107,7 @@ TEST_F(DialogTest, FolderDialogAnswersChoicesAndCancels) {
 TEST_F(DialogTest, ExceptionsWithoutAHandlerAreShownInTheMessageBox) {
   TDialogScript::Clear();
   Application->SetTitle(QStringLiteral("Zelt3 Client Setup"));
-  TForm form(nullptr);
-  form.AfterConstruction();
+  TTestForm form;
   auto *panel = new TCustomControl(&form);
   panel->SetParent(&form);
   panel->OnClick = [](TObject *) { throw Exception(QStringLiteral("Etwas ging schief")); };

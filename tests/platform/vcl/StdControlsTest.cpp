@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QWheelEvent>
 
 #include "Buttons.h"
 #include "CheckLst.h"
@@ -18,8 +19,7 @@
 using StdControlsTest = VclTest;
 
 TEST_F(StdControlsTest, RadioButtonsOfOneParentAreExclusiveAndCheckBoxesFollowClicks) {
-  TForm form(nullptr);
-  form.AfterConstruction();
+  TTestForm form;
   auto *group1 = new TPanel(&form);
   group1->SetParent(&form);
   auto *group2 = new TPanel(&form);
@@ -55,8 +55,7 @@ TEST_F(StdControlsTest, RadioButtonsOfOneParentAreExclusiveAndCheckBoxesFollowCl
 }
 
 TEST_F(StdControlsTest, ItemsAndTextsStayInStepWithTheQtControls) {
-  TForm form(nullptr);
-  form.AfterConstruction();
+  TTestForm form;
   auto *combo = new TComboBox(&form);
   combo->SetParent(&form);
   combo->Items()->SetCommaText(QStringLiteral("alpha,beta,gamma"));
@@ -116,8 +115,7 @@ TEST_F(StdControlsTest, ItemsAndTextsStayInStepWithTheQtControls) {
 }
 
 TEST_F(StdControlsTest, StringGridCellsSelectionAndDrawing) {
-  TForm form(nullptr);
-  form.AfterConstruction();
+  TTestForm form;
   auto *grid = new TStringGrid(&form);
   grid->SetParent(&form);
   grid->SetBounds(0, 0, 300, 120);
@@ -134,6 +132,12 @@ TEST_F(StdControlsTest, StringGridCellsSelectionAndDrawing) {
   EXPECT_EQ(col, 1);
   EXPECT_EQ(row, 2);
   EXPECT_FALSE(grid->MouseToCell(290, 110, col, row));
+  grid->SetRowCount(2);  // rows that go lose their texts
+  grid->SetRowCount(4);
+  EXPECT_EQ(grid->Cells(1, 2), QString());
+  grid->SetCells(1, 2, QStringLiteral("OK"));
+  grid->SetCells(7, 1, QStringLiteral("outside"));
+  EXPECT_EQ(grid->Cells(7, 1), QString());
 
   // Column 0 can never become the current cell.
   grid->OnSelectCell = [](TObject *, int c, int r, bool &can) { can = c >= 1 && r >= 1; };
@@ -149,6 +153,34 @@ TEST_F(StdControlsTest, StringGridCellsSelectionAndDrawing) {
   WORD key = VK_DOWN;
   grid->Perform(WM_KEYDOWN, key, 0);
   EXPECT_EQ(grid->Row(), 2);
+  auto wheel = [&](int delta) {
+    QWheelEvent e(QPointF(50, 50), QPointF(grid->Handle()->mapToGlobal(QPoint(50, 50))), QPoint(),
+                  QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(grid->Handle(), &e);
+  };
+  wheel(-120);
+  EXPECT_EQ(grid->Row(), 3);
+  wheel(120);
+  wheel(120);
+  EXPECT_EQ(grid->Row(), 1);
+  // A wheel the grid's handler takes does not move the cell; nor does one over a control without use for it.
+  int formWheels = 0;
+  form.OnMouseWheel = [&](TObject *, TShiftState, int delta, TPoint, bool &handled) {
+    formWheels += delta;
+    handled = true;
+  };
+  grid->OnMouseWheel = [](TObject *, TShiftState, int, TPoint, bool &handled) { handled = true; };
+  wheel(-120);
+  EXPECT_EQ(grid->Row(), 1);
+  grid->OnMouseWheel = nullptr;
+  wheel(-120);
+  EXPECT_EQ(grid->Row(), 2);
+  auto *plain = new TPanel(&form);
+  plain->SetParent(&form);
+  QWheelEvent overPanel(QPointF(5, 5), QPointF(plain->Handle()->mapToGlobal(QPoint(5, 5))), QPoint(),
+                        QPoint(0, 240), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(plain->Handle(), &overPanel);
+  EXPECT_EQ(formWheels, 240);  // passed on to the parent
 
   // Owner drawing gets every visible cell with its state; the default drawing paints fixed cells grey.
   std::vector<std::tuple<int, int, TGridDrawState>> drawn;
@@ -165,8 +197,7 @@ TEST_F(StdControlsTest, StringGridCellsSelectionAndDrawing) {
 }
 
 TEST_F(StdControlsTest, PageControlShowsOnePageAndAsksBeforeAClickChangesIt) {
-  TForm form(nullptr);
-  form.AfterConstruction();
+  TTestForm form;
   auto *pages = new TPageControl(&form);
   pages->SetParent(&form);
   pages->SetBounds(0, 0, 300, 200);
@@ -211,9 +242,7 @@ TEST_F(StdControlsTest, PageControlShowsOnePageAndAsksBeforeAClickChangesIt) {
 }
 
 TEST_F(StdControlsTest, SpeedButtonGroupsSplitterAndBitButtonKinds) {
-  TForm form(nullptr);
-  form.AfterConstruction();
-  form.SetBounds(0, 0, 400, 200);
+  TTestForm form(400, 200);
   auto *s1 = new TSpeedButton(&form);
   auto *s2 = new TSpeedButton(&form);
   for (TSpeedButton *s : {s1, s2}) {
@@ -418,9 +447,7 @@ TEST_F(StdControlsTest, BitButtonGlyphsLeaveOutTheirBottomLeftColour) {
 }
 
 TEST_F(StdControlsTest, ContextMenusDoubleClicksAndPaintingIntoOtherContexts) {
-  TForm form(nullptr);
-  form.AfterConstruction();
-  form.SetBounds(0, 0, 200, 100);
+  TTestForm form(200, 100);
   auto *label = new TLabel(&form);
   label->SetParent(&form);
   label->SetBounds(10, 10, 60, 20);

@@ -28,6 +28,15 @@ class VclTest : public ::testing::Test {
   }
 };
 
+// A form built in code and finished, at the given client size.
+class TTestForm : public TForm {
+ public:
+  explicit TTestForm(int width = 320, int height = 240) : TForm(nullptr) {
+    AfterConstruction();
+    SetBounds(0, 0, width, height);
+  }
+};
+
 // Sends a key press and release to a widget (the control's window or its focus part).
 inline void SendKey(QWidget *w, int key, const QString &text = QString(),
                     Qt::KeyboardModifiers mods = Qt::NoModifier) {
