@@ -17,6 +17,7 @@
 #include "KTToolsSystem.h"
 #include "KTToolsText.h"
 #include "MessageTools.h"
+#include "MessagingForm.h"
 #include "PathTools.h"
 #include "QVBaseFunctions.h"
 #include "QVClientUpdateForm.h"
@@ -494,6 +495,7 @@ bool TfrmClientSetupMain::SetUpWorkstationPhase() {
   SetupState = 6;
   DialogControl();
   SetupSucceeded = true;
+  ::SetupSucceeded = true;  // a relay "/Exit" from now on ends the program as a success
   Close();
   return true;
 }

@@ -11,6 +11,7 @@
 #include "QVClientSetupMainForm.h"
 #include "QVClientUpdateForm.h"
 #include "Registry.h"
+#include "SetupDataModule.h"
 #include "SingleInstance.h"
 #include "WinError.h"
 #include "uqDictionary.h"
@@ -104,7 +105,10 @@ int RunElevatedStartup() {
   QPointer<TfrmClientSetupMain> wizard = Application->CreateForm<TfrmClientSetupMain>();
   frmClientSetupMain = wizard.data();
   std::unique_ptr<QObject> dataModule;
-  if (ClientSetupStartup().CreateDataModule) dataModule = ClientSetupStartup().CreateDataModule();
+  if (ClientSetupStartup().CreateDataModule)
+    dataModule = ClientSetupStartup().CreateDataModule();
+  else
+    CreateSetupDataModule(Application);
   frmClientUpdate = Application->CreateForm<TfrmClientUpdate>();
   Application->Run();
   return wizard && wizard->SetupSucceeded ? 0 : 1;

@@ -16,7 +16,8 @@ inline const QString kSetupMutexName = QStringLiteral("{9F2556EB-51AF-4FBF-A584-
 inline const QString kSupportMailAddress = QStringLiteral("support@tarvenic-devices.example");
 
 // What the start-up builds outside this unit: the application dictionary (it chooses the language and
-// answers its number, negative when none was chosen) and the client data module (which binds SetupData()).
+// answers its number, negative when none was chosen) and, in place of the set-up's data module (nxBaseDM,
+// bound to SetupData()), another object that binds SetupData().
 struct TClientSetupStartup {
   std::function<std::unique_ptr<QObject>(int32_t &language)> CreateAppDictionary;
   std::function<std::unique_ptr<QObject>()> CreateDataModule;

@@ -87,6 +87,10 @@ class Wizard : public ::testing::Test {
                                   QStringLiteral("Zelt"), QStringLiteral("Version")});
     session = &server.Login();
     BindClientImage(*session, table, query, source, install);
+    // Like the data module's general query, the query comes bound to the client database.
+    clientDatabase.SetSession(session);
+    clientDatabase.SetAliasName(QStringLiteral("Client_Home"));
+    query.SetDatabase(&clientDatabase);
     SetRegisteredInstallPath(nullptr);
 
     TSetupDataAccess &data = SetupData();
@@ -157,6 +161,7 @@ class Wizard : public ::testing::Test {
   testsupport::TTestServer server;
   TnxSession *session = nullptr;
   TnxTable table;
+  TnxDatabase clientDatabase;
   TnxQuery query;
   QString source, install;
   TuqDictionary dictionary;
