@@ -176,8 +176,10 @@ void TServerConnection::HandleLogin(const TFrame &frame) {
     // A secured transport announces itself; it takes the connection over when the method is offered.
     const QString method = login.UserName == QLatin1String("SecuredUserUQ") ? login.Password : QString();
     const auto factory = FContext.Wrappers.find(method);
-    if (FWrapper || method.isEmpty() || !FContext.Settings.OfferedMethods().contains(method) ||
-        factory == FContext.Wrappers.end()) {
+    // The selector that tells a client the offered methods is always there once it is installed.
+    const bool offered =
+        method == QLatin1String("Selector") || FContext.Settings.OfferedMethods().contains(method);
+    if (FWrapper || method.isEmpty() || !offered || factory == FContext.Wrappers.end()) {
       ReplyError(frame.Header, nx::err::UnknownUser, QStringLiteral("Unknown user name or password"));
       return Close();
     }

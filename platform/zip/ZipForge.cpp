@@ -411,9 +411,12 @@ void TZipForge::AddFile(const QString &sourcePath, const QString &entryName) {
     Fail(QStringLiteral("The file \"%1\" cannot be added: %2")
              .arg(sourcePath, QString::fromUtf8(zip_strerror(za))));
   }
-  const zip_int32_t method = CompressionLevel == clNone ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
-  const zip_uint32_t level = CompressionLevel == clFastest ? 1 : CompressionLevel == clMax ? 9 : 6;
-  zip_set_file_compression(za, zip_uint64_t(idx), method, CompressionLevel == clNone ? 0 : level);
+  const zip_int32_t method = CompressionLevel == TZipCompressionLevel::clNone ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
+  const zip_uint32_t level = CompressionLevel == TZipCompressionLevel::clFastest ? 1
+                             : CompressionLevel == TZipCompressionLevel::clMax   ? 9
+                                                                                 : 6;
+  zip_set_file_compression(za, zip_uint64_t(idx), method,
+                           CompressionLevel == TZipCompressionLevel::clNone ? 0 : level);
   zip_file_set_mtime(za, zip_uint64_t(idx), time_t(fi.lastModified().toSecsSinceEpoch()), 0);
   const zip_uint32_t mode = (fi.permissions() & (QFile::ExeOwner | QFile::ExeUser)) ? 0100755 : 0100644;
   zip_file_set_external_attributes(za, zip_uint64_t(idx), 0, ZIP_OPSYS_UNIX, mode << 16);

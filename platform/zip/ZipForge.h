@@ -18,7 +18,8 @@
 BRAMLIND_DECLARE_EXCEPTION(EZipForgeError, Exception)
 
 enum TZipOverwriteMode { omPrompt, omAlways, omNever };
-enum TZipCompressionLevel { clNone, clFastest, clNormal, clMax };
+// Scoped, because the colour constants of the window layer use the same short names.
+enum class TZipCompressionLevel { clNone, clFastest, clNormal, clMax };
 
 // File attribute bits as the archive component's attribute masks use them.
 constexpr int faReadOnly = 0x01;
@@ -57,7 +58,7 @@ class TZipForge : public TComponent {
   void SetBaseDir(const QString &dir) { FBaseDir = dir; }
   TZipOptions Options;
   bool ExtractCorruptedFiles = false;
-  TZipCompressionLevel CompressionLevel = clFastest;
+  TZipCompressionLevel CompressionLevel = TZipCompressionLevel::clFastest;
 
   // Called with the overall percent (0..100) of the bytes of the current operation.
   std::function<void(TZipForge *sender, double percent)> OnOverallProgress;

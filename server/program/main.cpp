@@ -1,10 +1,12 @@
 // ZeltDBServer: reads its settings, starts the server and runs until SIGINT or SIGTERM.
 #include <unistd.h>
 #include <QCoreApplication>
+#include <QFile>
 #include <QSocketNotifier>
 #include <csignal>
 #include <cstdio>
 
+#include "SecuredMethods.h"
 #include "ZeltDBServer.h"
 
 namespace {
@@ -30,8 +32,14 @@ int main(int argc, char **argv) {
     std::fputs(qPrintable(help), stdout);
     return 0;
   }
+  // The secured methods' keys come from their own 0600 file when it exists, else their defaults.
+  if (QFile::exists(ServerSecuredSecretsPath()) && !LoadServerSecuredSecrets(ServerSecuredSecretsPath(), error)) {
+    std::fprintf(stderr, "ZeltDBServer: %s\n", qPrintable(error));
+    return 2;
+  }
+  TuqSecuredCommandHandler securedHandler;
   TZeltDBServer server(settings);
-  if (!server.Start(error)) {
+  if (!InstallSecuredMethods(server, securedHandler, error) || !server.Start(error)) {
     std::fprintf(stderr, "ZeltDBServer: %s\n", qPrintable(error));
     return 1;
   }

@@ -95,7 +95,37 @@ bool CreateTransportCandidates(TnxBaseDM &module, TnxBaseTransport &base,
                                std::vector<TTransportCandidate> &candidates) {
   candidates.clear();
   if (CandidateFactory()) return CandidateFactory()(module, base, candidates);
-  candidates.push_back({QStringLiteral("UU"), {}});
+  return SecuredTransportCandidates(module, base, candidates);
+}
+
+bool SecuredTransportCandidates(TnxBaseDM &module, TnxBaseTransport &base,
+                                std::vector<TTransportCandidate> &candidates) {
+  // The server is asked through the transport selector which of the preferred methods it offers; the
+  // candidates are tried in that order, "UU" (the base transport itself) last. The manager lives as long
+  // as the candidates do.
+  auto manager = std::make_shared<TuqSecuredTransportManager>();
+  manager->SetOnAddDescriptor(
+      [](void *, TuqSecuredTransportDescriptor &descriptor, int32_t) {
+        // The Diffie-Hellman methods fetch the server's public key through the selector.
+        if (IsAesTransportName(descriptor)) descriptor.FetchServerKey = true;
+      },
+      nullptr, 0);
+  manager->Parse(kSecuredTransportPreference);
+  const int timeout = module.BaseSession->Timeout();
+  if (!manager->ProbeServer(&base, timeout, true, nullptr, nullptr)) return false;
+  TnxBaseDM *dm = &module;
+  while (TuqSecuredTransportDescriptor *descriptor = manager->Next()) {
+    candidates.push_back(
+        {descriptor->Name,
+         [manager, descriptor, dm, timeout](TnxBaseTransport &b) -> std::unique_ptr<TnxBaseTransport> {
+           if (descriptor->ServerKeyChanged) descriptor->RemotePublicKey = descriptor->ServerPublicKey;
+           std::unique_ptr<TnxBaseSecuredTransport> secured;
+           if (!InitSecureTransport(secured, descriptor, &b, dm->SecureCmdHandler, dm->SimpleCmdHandler,
+                                    timeout))
+             return nullptr;  // "UU": the session opens on the base transport
+           return secured;
+         }});
+  }
   return true;
 }
 
@@ -214,7 +244,7 @@ TnxBaseDM::TnxBaseDM(TComponent *owner) : TDataModule(owner) {
   HeartBeatQuery->SetAliasName(QStringLiteral("SYS"));
   HeartBeatQuery->SQL() = QStringList{QStringLiteral("CREATE TABLE #HeartBeatQuery (Dummy INT);"),
                                       QStringLiteral("DROP TABLE #HeartBeatQuery;")};
-  SecureCmdHandler = new TnxSimpleCommandHandler(this);
+  SecureCmdHandler = new TnxSecuredCommandHandler(this);
   SecureCmdHandler->SetName(QStringLiteral("SecureCmdHandler"));
   TerminateTimer = new TTimer(this);
   TerminateTimer->SetName(QStringLiteral("TerminateTimer"));
@@ -233,10 +263,10 @@ TnxBaseDM::~TnxBaseDM() {
 }
 
 void TnxBaseDM::DataModuleCreate() {
-  WinsockTransportUQ = std::make_unique<TnxWinsockTransport>();
+  WinsockTransportUQ = std::make_unique<TuqWinsockTransportWithOverride>();
   WinsockTransportUQ->SetName(QStringLiteral("WinsockTransportUQ"));
   WinsockTransportUQ->SetWatchdogInterval(100000);
-  PipeTransportUQ = std::make_unique<TnxNamedPipeTransport>();
+  PipeTransportUQ = std::make_unique<TuqNamedPipeTransportWithOverride>();
   PipeTransportUQ->SetName(QStringLiteral("PipeTransportUQ"));
   for (TnxBaseTransport *t : {static_cast<TnxBaseTransport *>(WinsockTransportUQ.get()),
                               static_cast<TnxBaseTransport *>(PipeTransportUQ.get())}) {

@@ -20,6 +20,8 @@
 #include "nxDB.h"
 #include "nxPlugins.h"
 #include "nxTransport.h"
+#include "uqSecuredTransportManager.h"
+#include "uqTransportLoginOverride.h"
 
 class TCustomIniFile;
 class TMemIniFile;
@@ -45,6 +47,9 @@ using TTransportCandidateFactory = std::function<bool(TnxBaseDM &module, TnxBase
 void SetTransportCandidateFactory(TTransportCandidateFactory factory);
 bool CreateTransportCandidates(TnxBaseDM &module, TnxBaseTransport &base,
                                std::vector<TTransportCandidate> &candidates);
+// The default factory: the product's secured transports the server offers, in the preferred order.
+bool SecuredTransportCandidates(TnxBaseDM &module, TnxBaseTransport &base,
+                                std::vector<TTransportCandidate> &candidates);
 
 // Runs the server configuration dialog once for the connect loop: 1 OK, 2 cancelled, -1 not created. The
 // dialog's unit installs itself; without a runner the dialog counts as not created.
@@ -115,12 +120,12 @@ class TnxBaseDM : public TDataModule {
   TnxMessageRelayClient *MessageRelayClient;
   TTimer *HeartBeatTimer;
   TnxQuery *HeartBeatQuery;
-  TnxSimpleCommandHandler *SecureCmdHandler;
+  TnxSecuredCommandHandler *SecureCmdHandler;
   TTimer *TerminateTimer;
 
-  // The base transports (owned here).
-  std::unique_ptr<TnxWinsockTransport> WinsockTransportUQ;
-  std::unique_ptr<TnxNamedPipeTransport> PipeTransportUQ;
+  // The base transports (owned here), with the login override the secured transports route through.
+  std::unique_ptr<TuqWinsockTransportWithOverride> WinsockTransportUQ;
+  std::unique_ptr<TuqNamedPipeTransportWithOverride> PipeTransportUQ;
   // The secured transport of the current connection attempt.
   std::unique_ptr<TnxBaseTransport> SecuredTransport;
 

@@ -10,7 +10,7 @@ TZipForge *CreateClientUnZip(TComponent *owner, std::function<void(double percen
   zip->Options.OverwriteMode = omPrompt;
   zip->Options.FlushBuffers = true;
   zip->Options.OEMFileNames = true;
-  zip->CompressionLevel = clFastest;
+  zip->CompressionLevel = TZipCompressionLevel::clFastest;
   zip->OnOverallProgress = [progress](TZipForge *, double percent) { progress(percent); };
   zip->OnConfirmProcessFile = [confirm](TZipForge *, const QString &fileName, bool &ok) {
     confirm(fileName, ok);

@@ -3,11 +3,15 @@
 #pragma once
 
 #include "Classes.h"
+#include "Forms.h"
 #include "IniFiles.h"
+#include "MessageTools.h"
 #include "StreamTools.h"
 #include "SysUtils.h"
 
 #include <QString>
+#include <new>
+#include <type_traits>
 
 namespace KTTools {
 
@@ -122,6 +126,33 @@ class TScopedDC {
   TScopedDC(const TScopedDC &) = delete;
   TScopedDC &operator=(const TScopedDC &) = delete;
   virtual ~TScopedDC() = default;
+};
+
+// Creates a form or data module once into a pointer variable kept elsewhere (typically a global).
+template <typename T>
+class TScopedForm {
+ public:
+  // Nothing is created while the variable holds an object. A new object is owned by the application when
+  // asked, else by nobody; its construction bracket is closed (Loaded, OnCreate) as the application's own
+  // CreateForm does. True when the variable holds an object afterwards. Running out of memory shows the
+  // error box and leaves the variable null; any other exception of the constructor passes through.
+  static bool CreateForm(T *&variable, bool ownedByApplication) {
+    if (variable) return true;
+    try {
+      variable = new T(ownedByApplication ? static_cast<TComponent *>(Application) : nullptr);
+    } catch (const std::bad_alloc &) {
+      variable = nullptr;
+    }
+    if constexpr (std::is_base_of_v<TCustomForm, T> || std::is_base_of_v<TDataModule, T>) {
+      if (variable) variable->AfterConstruction();
+    }
+    if (!variable)
+      MessageTools::ShowMessageBox(MessageTools::MB_ICONERROR,
+                                   MessageTools::TranslateShownText(
+                                       QStringLiteral("Can't create form.\nMaybe the system ressources are "
+                                                      "low.\nPlease close all not needed programs.")));
+    return variable != nullptr;
+  }
 };
 
 }  // namespace KTTools

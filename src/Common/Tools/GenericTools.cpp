@@ -426,7 +426,9 @@ void TBounds::Inflate(int32_t dx, int32_t dy) {
 }
 
 bool IsKeyDown(int virtualKey) {
-  if (!qGuiApp) return false;
+  // qGuiApp is only a cast of the application instance: a console program (the server, the tools) has a
+  // core application, which has no keyboard to ask.
+  if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance())) return false;
   const Qt::KeyboardModifiers modifiers = QGuiApplication::queryKeyboardModifiers();
   switch (virtualKey) {
     case 16:    // VK_SHIFT

@@ -11,7 +11,9 @@
 #include <cstdint>
 #include <functional>
 
+#include "Controls.h"
 #include "DateUtils.h"
+#include "Messages.h"
 #include "SysUtils.h"
 #include "Types.h"
 
@@ -112,6 +114,8 @@ struct TFloat3D {
   float x = 0, y = 0, z = 0;
   TFloat3D() = default;
   TFloat3D(float ax, float ay, float az) : x(ax), y(ay), z(az) {}
+  bool operator==(const TFloat3D &other) const { return x == other.x && y == other.y && z == other.z; }
+  bool operator!=(const TFloat3D &other) const { return !(*this == other); }
 };
 
 // ---- List templates ----
@@ -398,5 +402,51 @@ class TGenericValueList : public TGenericList<T> {
 };
 
 using TFloat2DValueList = TGenericValueList<TFloat2D>;
+
+// ---- Window subclassing and the window-message plug-in ----
+
+// A subclass procedure sees every message of the window before the window's own handling; it passes a
+// message on with DefSubclassProc. The most recently installed procedure runs first. A procedure is named by
+// the pair (procedure, identifier); installing the same pair again only replaces its reference data.
+using TSubclassProc = LRESULT (*)(TControl *window, TMessage &message, uintptr_t idSubclass,
+                                  uintptr_t refData);
+// When the window is destroyed, each procedure still installed receives one WM_DESTROY (the window is then
+// going away and must not be used beyond its address) and is removed.
+bool SetWindowSubclass(TControl *window, TSubclassProc proc, uintptr_t idSubclass, uintptr_t refData);
+bool RemoveWindowSubclass(TControl *window, TSubclassProc proc, uintptr_t idSubclass);
+bool GetWindowSubclass(TControl *window, TSubclassProc proc, uintptr_t idSubclass, uintptr_t *refData);
+// Hands the message to the next procedure of the chain, or to the window's own handling; returns the result.
+LRESULT DefSubclassProc(TControl *window, TMessage &message);
+
+// Subclasses one window and hands its messages to a handler before and a handler after the window's own
+// handling. A before-handler that sets handled answers the message with the record's result instead.
+class TWindowMessagePlugin {
+ public:
+  using TBeforeMessage = std::function<void(TWindowMessagePlugin *Sender, TMessage &Message, bool &Handled)>;
+  using TAfterMessage = std::function<void(TWindowMessagePlugin *Sender, TMessage &Message)>;
+
+  TWindowMessagePlugin() = default;
+  TWindowMessagePlugin(const TWindowMessagePlugin &) = delete;
+  TWindowMessagePlugin &operator=(const TWindowMessagePlugin &) = delete;
+  virtual ~TWindowMessagePlugin() { Detach(); }
+
+  virtual void DoBeforeMessage(TMessage &message, bool &handled) {
+    if (FBefore) FBefore(this, message, handled);
+  }
+  virtual void DoAfterMessage(TMessage &message) {
+    if (FAfter) FAfter(this, message);
+  }
+  // Detaches from an earlier window first; false when that or the subclassing fails.
+  virtual bool Attach(TControl *window, TBeforeMessage before, TAfterMessage after);
+  // True also when nothing is attached.
+  virtual bool Detach();
+  TControl *Window() const { return FWindow; }
+
+ private:
+  static LRESULT SubclassProc(TControl *window, TMessage &message, uintptr_t idSubclass, uintptr_t refData);
+  TControl *FWindow = nullptr;
+  TBeforeMessage FBefore;
+  TAfterMessage FAfter;
+};
 
 }  // namespace GenericTools

@@ -3,6 +3,7 @@
 #include <QDir>
 
 #include "DataModuleFixture.h"
+#include "FileTypes.h"
 #include "IniFiles.h"
 #include "KTToolsFiles.h"
 #include "QVCommonFunctions.h"
@@ -36,6 +37,18 @@ TEST(QVCommonFunctions, FileTypesOfTheProgramsThatExist) {
   EXPECT_EQ(classOf(QStringLiteral(".Z3S")), QStringLiteral("Bramlind 3_Stat_File"));
   EXPECT_EQ(classOf(QStringLiteral(".Z3C")), QString());
   EXPECT_EQ(classOf(QStringLiteral(".Z3P")), QString());
+}
+
+// With every program present each type is registered on both sides, class names with blanks included.
+TEST(QVCommonFunctions, FileTypesOfAFullInstallation) {
+  const QString folder = testsupport::MakeTempFolder(QStringLiteral("install"));
+  for (const char *program : {"Bramlind.exe", "ZeltContainer.exe", "ZeltPatch.exe", "ZeltStat.exe"})
+    testsupport::WriteFileBytes(folder + QLatin1Char('/') + QLatin1String(program), "x");
+  EXPECT_TRUE(RegisterFileTypes(folder));
+  EXPECT_TRUE(IsMimeFileTypeRegistered(QStringLiteral(".ZTPAT"), QStringLiteral("Bramlind 3_PatDat"),
+                                       folder + QStringLiteral("/Bramlind.exe")));
+  EXPECT_TRUE(IsMimeFileTypeRegistered(QStringLiteral(".Z3P"), QStringLiteral("Bramlind 3_Patch_File"),
+                                       folder + QStringLiteral("/ZeltPatch.exe")));
 }
 
 TEST(QVCommonFunctions, PasswordsOnlyForAStartedSession) {

@@ -93,7 +93,29 @@ TEST_F(SessionTest, ConnectsOverTheLocalSocket) {
   EXPECT_EQ(CurrentClientAlias, QStringLiteral("Client_Home"));
 }
 
+// A server that cannot be reached fails the negotiation of the secured transports: reported every time.
+TEST_F(SessionTest, AnUnreachableServerIsReportedAtOnce) {
+  dm->TcpServerName = QStringLiteral("NONE@127.0.0.1:1");
+  for (int attempt = 1; attempt <= 2; ++attempt) {
+    const size_t before = box.Requests().size();
+    EXPECT_FALSE(dm->ConnectByTcpName());
+    ASSERT_EQ(box.Requests().size(), before + 1) << attempt;
+    EXPECT_EQ(box.Requests().back().Text,
+              TranslateText(QStringLiteral("Zum Server '%1' kann nicht verbunden werden."),
+                            QStringLiteral("ZELTDB3-NONE@127.0.0.1")));
+  }
+  EXPECT_FALSE(dm->IsConnected());
+}
+
+// Past the negotiation, a session that does not open is reported from the second failure on.
 TEST_F(SessionTest, FailedConnectionsReportFromTheSecondOn) {
+  SetTransportCandidateFactory([](TnxBaseDM &, TnxBaseTransport &, std::vector<TTransportCandidate> &c) {
+    c.push_back({QStringLiteral("UU"), {}});
+    return true;
+  });
+  struct TRestore {
+    ~TRestore() { SetTransportCandidateFactory(nullptr); }
+  } restore;
   dm->TcpServerName = QStringLiteral("NONE@127.0.0.1:1");
   // Whatever failed earlier in this program, after one more failure every further one is reported.
   EXPECT_FALSE(dm->ConnectByTcpName());

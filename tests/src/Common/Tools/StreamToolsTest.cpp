@@ -4,23 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include "LimitedStream.h"
 #include "TestSupport.h"
 
 using namespace StreamTools;
 
 namespace {
-
-// A memory stream that takes at most `capacity` bytes in all, as a full disk would.
-class TLimitedStream : public TMemoryStream {
- public:
-  explicit TLimitedStream(int64_t capacity) : FCapacity(capacity) {}
-  int64_t Write(const void *buffer, int64_t count) override {
-    return TMemoryStream::Write(buffer, std::min(count, std::max<int64_t>(0, FCapacity - Size())));
-  }
-
- private:
-  int64_t FCapacity;
-};
 
 QByteArray Hex(const char *hex) {
   return QByteArray::fromHex(hex);

@@ -1,0 +1,109 @@
+// How much each secured method costs against the plain transport: 256 KiB requests to ZeltDBServer on
+// 127.0.0.1 (started in-process, inside a throw-away BRAMLIND_ROOT), through each method in turn; the
+// ratios to the plain transport are printed at the end.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <map>
+
+#include "SecuredMethods.h"
+#include "ZeltDBServer.h"
+#include "uqTransportLoginOverride.h"
+
+namespace {
+
+struct TWorld {
+  TServerSettings Settings;
+  TuqSecuredCommandHandler Handler;
+  std::unique_ptr<TZeltDBServer> Server;
+};
+TWorld *World = nullptr;
+
+void BM_Request(benchmark::State &state, const QString &method) {
+  TuqWinsockTransportWithOverride base;
+  base.SetHeartbeatInterval(0);
+  base.SetServerNameRuntime(QStringLiteral("127.0.0.1:%1").arg(World->Server->TcpPort()));
+  TnxSimpleCommandHandler plain;
+  TnxSecuredCommandHandler secure;
+  std::unique_ptr<TnxBaseSecuredTransport> secured;
+  TuqSecuredTransportDescriptor d;
+  d.Name = method;
+  d.RemotePublicKey = World->Handler.PublicKey(method);
+  TnxBaseTransport *t = InitSecureTransport(secured, &d, &base, &secure, &plain, 10000)
+                            ? static_cast<TnxBaseTransport *>(secured.get())
+                            : &base;
+  t->Open();
+  uint32_t version = 0, session = 0;
+  if (t->EstablishConnection(0, World->Settings.UserName, World->Settings.Password, 10000, 47505, version,
+                             session) != 0) {
+    state.SkipWithError("no session");
+    return;
+  }
+  const QByteArray body(static_cast<qsizetype>(state.range(0)), 'b');
+  for (auto _ : state) {
+    try {
+      t->Request(session, 999, body, 10000);  // refused at once (9986): the cost is the body's way there
+    } catch (const EnxBaseException &e) {
+      benchmark::DoNotOptimize(e.ErrorCode());
+    }
+  }
+  state.SetBytesProcessed(state.iterations() * state.range(0));
+  t->TerminateConnection(session, 1000);
+}
+
+// Collects the time per iteration of each run, to print the ratios against "UU".
+class TRatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run> &runs) override {
+    for (const Run &run : runs)
+      if (!run.error_occurred) Times[run.benchmark_name()] = run.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> Times;
+};
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  QTemporaryDir root;
+  qputenv("BRAMLIND_ROOT", root.path().toLocal8Bit());
+  QCoreApplication app(argc, argv);
+  TWorld world;
+  World = &world;
+  world.Settings = DefaultServerSettings();
+  world.Settings.Name = QStringLiteral("BENCH");
+  world.Settings.ListenAddress = QStringLiteral("127.0.0.1");
+  world.Settings.Port = 0;
+  world.Settings.Discovery = false;
+  world.Settings.LocalSocket = false;
+  world.Settings.DataFolder = root.path() + QStringLiteral("/data");
+  world.Settings.SecuredMethods = QStringLiteral("+AES256;+AES;+UQ2;+UQ1;+BF;+UU;+Selector;");
+  world.Server = std::make_unique<TZeltDBServer>(world.Settings);
+  QString error;
+  if (!InstallSecuredMethods(*world.Server, world.Handler, error) || !world.Server->Start(error)) {
+    std::fprintf(stderr, "%s\n", qPrintable(error));
+    return 1;
+  }
+  const char *methods[] = {"UU", "UQ1", "UQ2", "AES", "AES256", "BF"};
+  for (const char *m : methods)
+    benchmark::RegisterBenchmark((std::string("Request/") + m).c_str(), BM_Request, QString::fromLatin1(m))
+        ->Arg(256 * 1024)
+        ->UseRealTime();
+  benchmark::Initialize(&argc, argv);
+  TRatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const std::string baseline = "Request/UU/262144/real_time";
+  if (reporter.Times.count(baseline)) {
+    std::printf("\nTime per 256 KiB request against the plain transport:\n");
+    for (const char *m : methods) {
+      const std::string name = std::string("Request/") + m + "/262144/real_time";
+      if (reporter.Times.count(name))
+        std::printf("  %-7s %6.2fx\n", m, reporter.Times[name] / reporter.Times[baseline]);
+    }
+  }
+  world.Server->Stop();
+  benchmark::Shutdown();
+  return 0;
+}

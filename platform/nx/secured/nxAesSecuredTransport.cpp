@@ -1,0 +1,479 @@
+// The platform's secured methods: DH + HKDF + AES-256-GCM, and Blowfish-RC4.
+#include "nxAesSecuredTransport.h"
+
+#include <openssl/core_names.h>
+#include <openssl/evp.h>
+#include <openssl/kdf.h>
+#include <openssl/provider.h>
+#include <openssl/rand.h>
+
+#include <QtEndian>
+
+namespace {
+
+constexpr uint32_t kRequestId = 0xFFFF;
+constexpr uint32_t kPostId = 0xFFFE;
+constexpr uint32_t kKeyQuestionId = 0xFFFD;
+constexpr uint32_t kKeyAnswerId = 0xFFFC;
+constexpr int kTagSize = 16;
+constexpr int kInnerHeaderSize = 12;  // message id, error code, body length
+constexpr uint32_t kClientToServer = 1;
+constexpr uint32_t kServerToClient = 2;
+
+[[noreturn]] void Fail(const QString &what) {
+  RaiseComponentError(nx::err::InvalidParameter, what);
+}
+
+struct TCipherCtxFree {
+  void operator()(EVP_CIPHER_CTX *ctx) const { EVP_CIPHER_CTX_free(ctx); }
+};
+using TCipherCtx = std::unique_ptr<EVP_CIPHER_CTX, TCipherCtxFree>;
+
+const unsigned char *Bytes(const QByteArray &a) {
+  return reinterpret_cast<const unsigned char *>(a.constData());
+}
+unsigned char *Bytes(QByteArray &a) {
+  return reinterpret_cast<unsigned char *>(a.data());
+}
+
+// The inner message: message id, error code, body length, body, then zero padding.
+QByteArray InnerPlaintext(const nx::TFrame &inner, int padTo) {
+  QByteArray plain(kInnerHeaderSize + inner.Body.size(), '\0');
+  qToLittleEndian<uint32_t>(inner.Header.MessageId, plain.data());
+  qToLittleEndian<int32_t>(inner.Header.ErrorCode, plain.data() + 4);
+  qToLittleEndian<uint32_t>(static_cast<uint32_t>(inner.Body.size()), plain.data() + 8);
+  std::copy(inner.Body.cbegin(), inner.Body.cend(), plain.begin() + kInnerHeaderSize);
+  if (padTo > 0 && plain.size() % padTo != 0) plain.append(padTo - plain.size() % padTo, '\0');
+  return plain;
+}
+
+// Reads the inner message back; false when its lengths do not fit.
+bool ReadPlaintext(const QByteArray &plain, const nx::TFrameHeader &outer, nx::TFrame &inner) {
+  if (plain.size() < kInnerHeaderSize) return false;
+  const uint32_t length = qFromLittleEndian<uint32_t>(plain.constData() + 8);
+  if (length > static_cast<uint64_t>(plain.size() - kInnerHeaderSize)) return false;
+  inner.Header = outer;
+  inner.Header.MessageId = qFromLittleEndian<uint32_t>(plain.constData());
+  inner.Header.ErrorCode = qFromLittleEndian<int32_t>(plain.constData() + 4);
+  inner.Body = plain.mid(kInnerHeaderSize, length);
+  inner.Header.BodyLength = length;
+  return true;
+}
+
+nx::TFrame OuterFrame(const nx::TFrame &inner, const QByteArray &body) {
+  nx::TFrame outer;
+  outer.Header = inner.Header;
+  const bool oneWay =
+      inner.Header.Kind == nx::TMessageKind::Post || inner.Header.Kind == nx::TMessageKind::Push;
+  outer.Header.MessageId = oneWay ? kPostId : kRequestId;
+  outer.Header.ErrorCode = 0;
+  outer.Body = body;
+  outer.Header.BodyLength = static_cast<uint32_t>(body.size());
+  return outer;
+}
+
+nx::TFrame KeyAnswer(const nx::TFrame &question, const QByteArray &body) {
+  nx::TFrame answer;
+  answer.Header = question.Header;
+  answer.Header.Kind = nx::TMessageKind::Reply;
+  answer.Header.MessageId = kKeyAnswerId;
+  answer.Header.ErrorCode = 0;
+  answer.Body = body;
+  answer.Header.BodyLength = static_cast<uint32_t>(body.size());
+  return answer;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// AES-256-GCM
+
+QByteArray Hkdf(const QByteArray &secret, const QByteArray &salt, const QByteArray &info, int length) {
+  EVP_KDF *kdf = EVP_KDF_fetch(nullptr, "HKDF", nullptr);
+  EVP_KDF_CTX *ctx = kdf ? EVP_KDF_CTX_new(kdf) : nullptr;
+  EVP_KDF_free(kdf);
+  if (!ctx) Fail(QStringLiteral("HKDF not available"));
+  QByteArray out(length, '\0');
+  char digest[] = "SHA256";
+  OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, digest, 0),
+                         OSSL_PARAM_construct_octet_string(
+                             OSSL_KDF_PARAM_KEY, const_cast<char *>(secret.constData()), secret.size()),
+                         OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SALT,
+                                                           const_cast<char *>(salt.constData()), salt.size()),
+                         OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_INFO,
+                                                           const_cast<char *>(info.constData()), info.size()),
+                         OSSL_PARAM_construct_end()};
+  const int ok = EVP_KDF_derive(ctx, Bytes(out), out.size(), params);
+  EVP_KDF_CTX_free(ctx);
+  if (ok <= 0) Fail(QStringLiteral("HKDF failed"));
+  return out;
+}
+
+QByteArray Nonce(uint32_t direction, uint64_t counter) {
+  QByteArray nonce(12, '\0');
+  qToLittleEndian<uint32_t>(direction, nonce.data());
+  qToLittleEndian<uint64_t>(counter, nonce.data() + 4);
+  return nonce;
+}
+
+// The outer header fields the tag covers: message id, kind and request number.
+QByteArray Aad(const nx::TFrameHeader &outer) {
+  QByteArray aad(10, '\0');
+  qToLittleEndian<uint32_t>(outer.MessageId, aad.data());
+  qToLittleEndian<uint16_t>(static_cast<uint16_t>(outer.Kind), aad.data() + 4);
+  qToLittleEndian<uint32_t>(outer.RequestNo, aad.data() + 6);
+  return aad;
+}
+
+QByteArray GcmSeal(const QByteArray &key, const QByteArray &nonce, const QByteArray &aad,
+                   const QByteArray &plain) {
+  TCipherCtx ctx(EVP_CIPHER_CTX_new());
+  QByteArray out(plain.size() + kTagSize, '\0');
+  int n = 0, m = 0;
+  if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, Bytes(key), Bytes(nonce)) <= 0 ||
+      (!aad.isEmpty() && EVP_EncryptUpdate(ctx.get(), nullptr, &n, Bytes(aad), aad.size()) <= 0) ||
+      (!plain.isEmpty() && EVP_EncryptUpdate(ctx.get(), Bytes(out), &n, Bytes(plain), plain.size()) <= 0) ||
+      EVP_EncryptFinal_ex(ctx.get(), Bytes(out) + n, &m) <= 0 ||
+      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, Bytes(out) + plain.size()) <= 0)
+    Fail(QStringLiteral("AES-GCM failed"));
+  return out;
+}
+
+bool GcmOpen(const QByteArray &key, const QByteArray &nonce, const QByteArray &aad, const QByteArray &sealed,
+             QByteArray &plain) {
+  if (sealed.size() < kTagSize) return false;
+  TCipherCtx ctx(EVP_CIPHER_CTX_new());
+  const qsizetype length = sealed.size() - kTagSize;
+  plain = QByteArray(length, '\0');
+  QByteArray tag = sealed.right(kTagSize);
+  int n = 0, m = 0;
+  return ctx && EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, Bytes(key), Bytes(nonce)) > 0 &&
+         (aad.isEmpty() || EVP_DecryptUpdate(ctx.get(), nullptr, &n, Bytes(aad), aad.size()) > 0) &&
+         (length == 0 || EVP_DecryptUpdate(ctx.get(), Bytes(plain), &n, Bytes(sealed), length) > 0) &&
+         EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, tag.data()) > 0 &&
+         EVP_DecryptFinal_ex(ctx.get(), Bytes(plain) + n, &m) > 0;
+}
+
+class TnxAesGcmConnectionProxy : public TnxBaseSecuredConnectionProxy {
+ public:
+  TnxAesGcmConnectionProxy(TnxSecuredTransportMode mode, const char *group, QByteArray method, int padTo,
+                           QByteArray remoteValue, std::shared_ptr<TnxDHKeyAgreement> serverKey)
+      : TnxBaseSecuredConnectionProxy(mode),
+        FGroup(group),
+        FMethod(std::move(method)),
+        FPadTo(padTo),
+        FRemoteValue(std::move(remoteValue)),
+        FServerKey(std::move(serverKey)) {}
+
+  void Initialise(const TExchange &exchange) override {
+    if (Mode() != nxstmClient) return;
+    if (FRemoteValue.isEmpty()) Fail(QStringLiteral("The server's public key is missing"));
+    TnxDHKeyAgreement agreement(FGroup);
+    agreement.GenerateKeyPair();
+    agreement.SetSide(true);
+    if (!agreement.SetRemotePublicValue(FRemoteValue))
+      Fail(QStringLiteral("The server's public key is invalid"));
+    const QByteArray own = agreement.PublicValue();
+    DeriveKeys(agreement.CalculateSharedKey(), own);
+    const nx::TFrame answer = exchange(kKeyQuestionId, own);
+    QByteArray plain;
+    std::lock_guard lock(FLock);
+    if (answer.Header.MessageId != kKeyAnswerId ||
+        !GcmOpen(FServerToClient, Nonce(kServerToClient, FReceived), QByteArray(), answer.Body, plain) ||
+        !plain.isEmpty())
+      Fail(QStringLiteral("The server did not confirm the connection key"));
+    ++FReceived;
+    FReady = true;
+  }
+
+  bool ProcessMessage(const nx::TFrame &outer, QList<nx::TFrame> &inner, QList<nx::TFrame> &direct) override {
+    std::lock_guard lock(FLock);
+    if (!FReady) {
+      // Nothing is read before the key question: a keep-alive the client's transport sent in the meantime
+      // is dropped, and a key question that does not check ends the connection.
+      if (outer.Header.MessageId != kKeyQuestionId) return true;
+      if (!FServerKey) return false;
+      const QByteArray secret = FServerKey->SharedKeyWith(outer.Body);
+      if (secret.isEmpty()) return false;
+      DeriveKeys(secret, outer.Body);
+      direct.append(
+          KeyAnswer(outer, GcmSeal(FServerToClient, Nonce(kServerToClient, FSent++), QByteArray(), {})));
+      FReady = true;
+      return true;
+    }
+    if (outer.Header.MessageId != kRequestId && outer.Header.MessageId != kPostId) return false;
+    QByteArray plain;
+    nx::TFrame frame;
+    if (!GcmOpen(FClientToServer, Nonce(kClientToServer, FReceived), Aad(outer.Header), outer.Body, plain) ||
+        !ReadPlaintext(plain, outer.Header, frame))
+      return false;  // a forged or reordered frame: the stream cannot be trusted any more
+    ++FReceived;
+    inner.append(frame);
+    return true;
+  }
+
+  void ProcessReply(const nx::TFrame &outer, QList<nx::TFrame> &inner) override {
+    if (outer.Header.ErrorCode != 0 && outer.Body.size() < kTagSize) {
+      inner.append(outer);
+      return;
+    }
+    std::lock_guard lock(FLock);
+    QByteArray plain;
+    nx::TFrame frame;
+    if (!FReady ||
+        !GcmOpen(FServerToClient, Nonce(kServerToClient, FReceived), Aad(outer.Header), outer.Body, plain) ||
+        !ReadPlaintext(plain, outer.Header, frame)) {
+      if (outer.Header.Kind == nx::TMessageKind::Reply)
+        inner.append(
+            ErrorReply(outer.Header, nx::err::CommunicationLost, QStringLiteral("Invalid secured reply")));
+      return;
+    }
+    ++FReceived;
+    inner.append(frame);
+  }
+
+  nx::TFrame Reply(const nx::TFrame &inner) override { return Seal(inner, FServerToClient, kServerToClient); }
+  nx::TFrame Request(const nx::TFrame &inner) override {
+    return Seal(inner, FClientToServer, kClientToServer);
+  }
+  nx::TFrame Post(const nx::TFrame &inner) override { return Seal(inner, FClientToServer, kClientToServer); }
+
+ private:
+  void DeriveKeys(const QByteArray &secret, const QByteArray &clientValue) {
+    const QByteArray keys = Hkdf(secret, clientValue, QByteArray("ZeltDB secured ") + FMethod, 64);
+    FClientToServer = keys.left(32);
+    FServerToClient = keys.mid(32, 32);
+  }
+
+  nx::TFrame Seal(const nx::TFrame &inner, const QByteArray &key, uint32_t direction) {
+    nx::TFrame outer = OuterFrame(inner, QByteArray());
+    std::lock_guard lock(FLock);
+    if (!FReady) Fail(QStringLiteral("The connection has no key"));
+    outer.Body = GcmSeal(key, Nonce(direction, FSent++), Aad(outer.Header), InnerPlaintext(inner, FPadTo));
+    outer.Header.BodyLength = static_cast<uint32_t>(outer.Body.size());
+    return outer;
+  }
+
+  const char *FGroup;
+  QByteArray FMethod;
+  int FPadTo;
+  QByteArray FRemoteValue;
+  std::shared_ptr<TnxDHKeyAgreement> FServerKey;
+  std::mutex FLock;
+  bool FReady = false;
+  QByteArray FClientToServer, FServerToClient;
+  uint64_t FSent = 0, FReceived = 0;
+};
+
+// ---------------------------------------------------------------------------------------------------
+// Blowfish-RC4
+
+struct TLegacy {
+  OSSL_LIB_CTX *Context = nullptr;
+  EVP_CIPHER *Blowfish = nullptr;
+  EVP_CIPHER *Rc4 = nullptr;
+};
+
+// OpenSSL 3 keeps Blowfish and RC4 in its legacy provider, which a library context of our own loads
+// explicitly; the process's default context stays as it is.
+const TLegacy &Legacy() {
+  static const TLegacy legacy = [] {
+    TLegacy l;
+    l.Context = OSSL_LIB_CTX_new();
+    if (l.Context && OSSL_PROVIDER_load(l.Context, "legacy") && OSSL_PROVIDER_load(l.Context, "default")) {
+      l.Blowfish = EVP_CIPHER_fetch(l.Context, "BF-CBC", nullptr);
+      l.Rc4 = EVP_CIPHER_fetch(l.Context, "RC4", nullptr);
+    }
+    return l;
+  }();
+  return legacy;
+}
+
+QByteArray BlowfishKey(const QByteArray &key) {
+  unsigned char digest[32];
+  unsigned int length = 0;
+  EVP_Digest(key.constData(), key.size(), digest, &length, EVP_sha256(), nullptr);
+  return QByteArray(reinterpret_cast<const char *>(digest), 16);
+}
+
+// Blowfish-CBC with PKCS#7 padding; false when the key or the padding does not fit.
+bool BlowfishCbc(bool encrypt, const QByteArray &key, const QByteArray &iv, const QByteArray &in,
+                 QByteArray &out) {
+  const TLegacy &l = Legacy();
+  if (!l.Blowfish) return false;
+  TCipherCtx ctx(EVP_CIPHER_CTX_new());
+  unsigned int keyLength = 16;
+  OSSL_PARAM params[] = {OSSL_PARAM_construct_uint(OSSL_CIPHER_PARAM_KEYLEN, &keyLength),
+                         OSSL_PARAM_construct_end()};
+  out = QByteArray(in.size() + 16, '\0');
+  int n = 0, m = 0;
+  if (!ctx || EVP_CipherInit_ex2(ctx.get(), l.Blowfish, nullptr, nullptr, encrypt ? 1 : 0, params) <= 0 ||
+      EVP_CipherInit_ex2(ctx.get(), nullptr, Bytes(key), Bytes(iv), encrypt ? 1 : 0, nullptr) <= 0 ||
+      EVP_CipherUpdate(ctx.get(), Bytes(out), &n, Bytes(in), in.size()) <= 0 ||
+      EVP_CipherFinal_ex(ctx.get(), Bytes(out) + n, &m) <= 0)
+    return false;
+  out.resize(n + m);
+  return true;
+}
+
+class TRc4Stream {
+ public:
+  explicit TRc4Stream(const QByteArray &key) : FCtx(EVP_CIPHER_CTX_new()) {
+    const TLegacy &l = Legacy();
+    unsigned int keyLength = static_cast<unsigned int>(key.size());
+    OSSL_PARAM params[] = {OSSL_PARAM_construct_uint(OSSL_CIPHER_PARAM_KEYLEN, &keyLength),
+                           OSSL_PARAM_construct_end()};
+    if (!l.Rc4 || !FCtx || EVP_CipherInit_ex2(FCtx.get(), l.Rc4, nullptr, nullptr, 1, params) <= 0 ||
+        EVP_CipherInit_ex2(FCtx.get(), nullptr, Bytes(key), nullptr, 1, nullptr) <= 0)
+      Fail(QStringLiteral("RC4 not available"));
+  }
+  QByteArray Apply(const QByteArray &in) {
+    QByteArray out(in.size(), '\0');
+    int n = 0;
+    if (!in.isEmpty() && EVP_CipherUpdate(FCtx.get(), Bytes(out), &n, Bytes(in), in.size()) <= 0)
+      Fail(QStringLiteral("RC4 failed"));
+    return out;
+  }
+
+ private:
+  TCipherCtx FCtx;
+};
+
+const QByteArray kBlowfishConfirmation("BFOK");
+
+class TnxBlowfishRC4ConnectionProxy : public TnxBaseSecuredConnectionProxy {
+ public:
+  TnxBlowfishRC4ConnectionProxy(TnxSecuredTransportMode mode, QByteArray key)
+      : TnxBaseSecuredConnectionProxy(mode), FKey(BlowfishKey(key)) {}
+
+  void Initialise(const TExchange &exchange) override {
+    if (Mode() != nxstmClient) return;
+    if (!LegacyCiphersAvailable()) Fail(QStringLiteral("Blowfish and RC4 are not available"));
+    QByteArray streams(32, '\0'), iv(8, '\0');
+    if (RAND_bytes(Bytes(streams), 32) <= 0 || RAND_bytes(Bytes(iv), 8) <= 0)
+      Fail(QStringLiteral("No random bytes"));
+    QByteArray sealed;
+    if (!BlowfishCbc(true, FKey, iv, streams, sealed)) Fail(QStringLiteral("Blowfish failed"));
+    const nx::TFrame answer = exchange(kKeyQuestionId, iv + sealed);
+    std::lock_guard lock(FLock);
+    Start(streams);
+    if (answer.Header.MessageId != kKeyAnswerId || FIn->Apply(answer.Body) != kBlowfishConfirmation)
+      Fail(QStringLiteral("The server did not confirm the connection key"));
+  }
+
+  bool ProcessMessage(const nx::TFrame &outer, QList<nx::TFrame> &inner, QList<nx::TFrame> &direct) override {
+    std::lock_guard lock(FLock);
+    if (!FOut) {
+      if (outer.Header.MessageId != kKeyQuestionId) return true;  // dropped, as for "AES"
+      QByteArray streams;
+      if (outer.Body.size() < 16 ||
+          !BlowfishCbc(false, FKey, outer.Body.left(8), outer.Body.mid(8), streams) || streams.size() != 32)
+        return false;
+      Start(streams);
+      direct.append(KeyAnswer(outer, FOut->Apply(kBlowfishConfirmation)));
+      return true;
+    }
+    if (outer.Header.MessageId != kRequestId && outer.Header.MessageId != kPostId) return false;
+    nx::TFrame frame;
+    if (!ReadPlaintext(FIn->Apply(outer.Body), outer.Header, frame)) return false;
+    inner.append(frame);
+    return true;
+  }
+
+  void ProcessReply(const nx::TFrame &outer, QList<nx::TFrame> &inner) override {
+    std::lock_guard lock(FLock);
+    nx::TFrame frame;
+    if (!FIn || !ReadPlaintext(FIn->Apply(outer.Body), outer.Header, frame)) {
+      if (outer.Header.Kind == nx::TMessageKind::Reply)
+        inner.append(
+            ErrorReply(outer.Header, nx::err::CommunicationLost, QStringLiteral("Invalid secured reply")));
+      return;
+    }
+    inner.append(frame);
+  }
+
+  nx::TFrame Reply(const nx::TFrame &inner) override { return Seal(inner); }
+  nx::TFrame Request(const nx::TFrame &inner) override { return Seal(inner); }
+  nx::TFrame Post(const nx::TFrame &inner) override { return Seal(inner); }
+
+ private:
+  // The first 16 bytes key the client's stream to the server, the last 16 the server's to the client.
+  void Start(const QByteArray &streams) {
+    const bool client = Mode() == nxstmClient;
+    FOut = std::make_unique<TRc4Stream>(client ? streams.left(16) : streams.mid(16));
+    FIn = std::make_unique<TRc4Stream>(client ? streams.mid(16) : streams.left(16));
+  }
+  nx::TFrame Seal(const nx::TFrame &inner) {
+    std::lock_guard lock(FLock);
+    if (!FOut) Fail(QStringLiteral("The connection has no key"));
+    return OuterFrame(inner, FOut->Apply(InnerPlaintext(inner, 0)));
+  }
+
+  QByteArray FKey;
+  std::mutex FLock;
+  std::unique_ptr<TRc4Stream> FOut, FIn;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------
+
+QString TnxBaseDHSecuredTransport::RemotePublicKey() const {
+  std::lock_guard lock(FLock);
+  return FRemotePublicKey;
+}
+
+void TnxBaseDHSecuredTransport::SetRemotePublicKey(const QString &value) {
+  std::lock_guard lock(FLock);
+  FRemotePublicKey = value;
+}
+
+QString TnxBaseDHSecuredTransport::PublicKey() {
+  std::lock_guard lock(FLock);
+  if (Mode() != nxstmServer) return FPublicKeyShown;
+  if (!FServerKey) {
+    auto key = std::make_shared<TnxDHKeyAgreement>(Group());
+    key->GenerateKeyPair();
+    FServerKey = key;
+    if (FPublicKeyShown.isEmpty()) FPublicKeyShown = QString::fromLatin1(key->PublicValue().toBase64());
+  }
+  return FPublicKeyShown;
+}
+
+void TnxBaseDHSecuredTransport::SetPublicKey(const QString &value) {
+  std::lock_guard lock(FLock);
+  FPublicKeyShown = value;
+}
+
+void TnxBaseDHSecuredTransport::SetPrivateKey(const QString &value) {
+  if (!value.isEmpty())
+    RaiseComponentError(nx::err::InvalidParameter,
+                        QStringLiteral("A private key cannot be given to this transport"));
+}
+
+std::shared_ptr<TnxBaseSecuredConnectionProxy> TnxBaseDHSecuredTransport::CreateProxy() {
+  if (Mode() == nxstmServer) {
+    PublicKey();  // makes the key pair on first use
+    std::lock_guard lock(FLock);
+    return std::make_shared<TnxAesGcmConnectionProxy>(Mode(), Group(), MethodName(), FPadPayloadToLength,
+                                                      QByteArray(), FServerKey);
+  }
+  std::lock_guard lock(FLock);
+  return std::make_shared<TnxAesGcmConnectionProxy>(Mode(), Group(), MethodName(), FPadPayloadToLength,
+                                                    QByteArray::fromBase64(FRemotePublicKey.toLatin1()),
+                                                    nullptr);
+}
+
+void TnxBlowfishRC4SecuredTransport::SetKey(const QByteArray &value) {
+  if (value == FKey) return;
+  CheckInactive();
+  if (value.isEmpty()) RaiseComponentError(nx::err::ComponentKeyRefused, QStringLiteral("Key refused"));
+  FKey = value;
+}
+
+std::shared_ptr<TnxBaseSecuredConnectionProxy> TnxBlowfishRC4SecuredTransport::CreateProxy() {
+  return std::make_shared<TnxBlowfishRC4ConnectionProxy>(Mode(), FKey);
+}
+
+bool LegacyCiphersAvailable() {
+  const TLegacy &l = Legacy();
+  return l.Blowfish && l.Rc4;
+}

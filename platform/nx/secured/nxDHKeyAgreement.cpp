@@ -1,0 +1,132 @@
+// Diffie-Hellman key agreement on OpenSSL 3's named groups.
+#include "nxDHKeyAgreement.h"
+
+#include <openssl/core_names.h>
+#include <openssl/dh.h>
+#include <openssl/evp.h>
+#include <openssl/params.h>
+
+#include <QtEndian>
+
+#include "nxSecuredTransport.h"
+
+namespace {
+
+struct TCtxFree {
+  void operator()(EVP_PKEY_CTX *ctx) const { EVP_PKEY_CTX_free(ctx); }
+};
+using TCtx = std::unique_ptr<EVP_PKEY_CTX, TCtxFree>;
+struct TKeyFree {
+  void operator()(EVP_PKEY *key) const { EVP_PKEY_free(key); }
+};
+using TKey = std::unique_ptr<EVP_PKEY, TKeyFree>;
+
+[[noreturn]] void Fail(const char *what) {
+  RaiseComponentError(nx::err::InvalidParameter,
+                      QStringLiteral("Key agreement failed: %1").arg(QLatin1String(what)));
+}
+
+EVP_PKEY *NewGroupKey(const char *group, bool generate) {
+  TCtx ctx(EVP_PKEY_CTX_new_from_name(nullptr, "DH", nullptr));
+  if (!ctx) Fail("no DH");
+  if ((generate ? EVP_PKEY_keygen_init(ctx.get()) : EVP_PKEY_paramgen_init(ctx.get())) <= 0) Fail("init");
+  OSSL_PARAM params[] = {
+      OSSL_PARAM_construct_utf8_string(OSSL_PKEY_PARAM_GROUP_NAME, const_cast<char *>(group), 0),
+      OSSL_PARAM_construct_end()};
+  if (EVP_PKEY_CTX_set_params(ctx.get(), params) <= 0) Fail("group");
+  EVP_PKEY *key = nullptr;
+  if (EVP_PKEY_generate(ctx.get(), &key) <= 0) Fail("generate");
+  return key;
+}
+
+// A key holding the remote value, or null for a value outside the group (1 < y < p - 1, of the
+// subgroup's order).
+TKey NewRemote(const char *group, int size, const QByteArray &value) {
+  if (value.size() != size) return nullptr;
+  TKey remote(NewGroupKey(group, false));
+  if (EVP_PKEY_set1_encoded_public_key(
+          remote.get(), reinterpret_cast<const unsigned char *>(value.constData()), value.size()) <= 0)
+    return nullptr;
+  TCtx check(EVP_PKEY_CTX_new_from_pkey(nullptr, remote.get(), nullptr));
+  if (!check || EVP_PKEY_public_check(check.get()) <= 0) return nullptr;
+  return remote;
+}
+
+QByteArray Derive(EVP_PKEY *own, EVP_PKEY *remote) {
+  TCtx ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, own, nullptr));
+  if (!ctx || EVP_PKEY_derive_init(ctx.get()) <= 0 || EVP_PKEY_CTX_set_dh_pad(ctx.get(), 1) <= 0 ||
+      EVP_PKEY_derive_set_peer(ctx.get(), remote) <= 0)
+    Fail("derive");
+  size_t length = 0;
+  if (EVP_PKEY_derive(ctx.get(), nullptr, &length) <= 0) Fail("derive");
+  QByteArray secret(static_cast<qsizetype>(length), '\0');
+  if (EVP_PKEY_derive(ctx.get(), reinterpret_cast<unsigned char *>(secret.data()), &length) <= 0)
+    Fail("derive");
+  secret.resize(static_cast<qsizetype>(length));
+  return secret;
+}
+
+}  // namespace
+
+TnxDHKeyAgreement::TnxDHKeyAgreement(const char *group) : FGroup(group) {
+  TKey params(NewGroupKey(group, false));
+  FValueSize = (EVP_PKEY_get_bits(params.get()) + 7) / 8;
+}
+
+TnxDHKeyAgreement::~TnxDHKeyAgreement() {
+  EVP_PKEY_free(FKey);
+  EVP_PKEY_free(FRemote);
+}
+
+void TnxDHKeyAgreement::GenerateKeyPair() {
+  EVP_PKEY *key = NewGroupKey(FGroup, true);
+  EVP_PKEY_free(FKey);
+  FKey = key;
+}
+
+QByteArray TnxDHKeyAgreement::PublicValue() const {
+  if (!FKey) return QByteArray();
+  QByteArray value(FValueSize, '\0');
+  size_t length = 0;
+  if (EVP_PKEY_get_octet_string_param(FKey, OSSL_PKEY_PARAM_ENCODED_PUBLIC_KEY,
+                                      reinterpret_cast<unsigned char *>(value.data()), value.size(),
+                                      &length) <= 0 ||
+      length != static_cast<size_t>(FValueSize))
+    Fail("public value");
+  return value;
+}
+
+void TnxDHKeyAgreement::WritePublicKey(QByteArray &stream) const {
+  const QByteArray value = PublicValue();
+  char length[4];
+  qToLittleEndian<uint32_t>(static_cast<uint32_t>(value.size()), length);
+  stream.append(length, 4);
+  stream.append(value);
+}
+
+bool TnxDHKeyAgreement::ReadRemotePublicKey(const QByteArray &stream) {
+  if (stream.size() < 4) return false;
+  const uint32_t length = qFromLittleEndian<uint32_t>(stream.constData());
+  if (length != static_cast<uint32_t>(FValueSize) || stream.size() - 4 != static_cast<qsizetype>(length))
+    return false;
+  return SetRemotePublicValue(stream.mid(4));
+}
+
+bool TnxDHKeyAgreement::SetRemotePublicValue(const QByteArray &value) {
+  TKey remote = NewRemote(FGroup, FValueSize, value);
+  if (!remote) return false;
+  EVP_PKEY_free(FRemote);
+  FRemote = remote.release();
+  return true;
+}
+
+QByteArray TnxDHKeyAgreement::CalculateSharedKey() const {
+  if (!FKey || !FRemote) Fail("no key pair or no remote value");
+  return Derive(FKey, FRemote);
+}
+
+QByteArray TnxDHKeyAgreement::SharedKeyWith(const QByteArray &value) const {
+  if (!FKey) Fail("no key pair");
+  TKey remote = NewRemote(FGroup, FValueSize, value);
+  return remote ? Derive(FKey, remote.get()) : QByteArray();
+}

@@ -1,0 +1,52 @@
+// Finite-field Diffie-Hellman key agreement on the fixed groups of RFC 3526 and RFC 7919 (OpenSSL 3):
+// a key pair per agreement, the public value as big-endian bytes padded to the group's size, and the
+// shared secret padded the same way.
+#pragma once
+
+#include <QByteArray>
+#include <memory>
+
+struct evp_pkey_st;
+
+class TnxDHKeyAgreement {
+ public:
+  // group: an OpenSSL group name ("modp_2048", "ffdhe2048", "ffdhe8192", ...).
+  explicit TnxDHKeyAgreement(const char *group);
+  virtual ~TnxDHKeyAgreement();
+  TnxDHKeyAgreement(const TnxDHKeyAgreement &) = delete;
+  TnxDHKeyAgreement &operator=(const TnxDHKeyAgreement &) = delete;
+
+  // Bytes of a public value and of the shared secret.
+  int ValueSize() const { return FValueSize; }
+  bool Side() const { return FSide; }
+  void SetSide(bool value) { FSide = value; }
+
+  // Draws a fresh key pair; raises EnxComponentException 9986 when the library fails.
+  void GenerateKeyPair();
+  bool HasKeyPair() const { return FKey != nullptr; }
+  // The own public value (empty without a key pair).
+  QByteArray PublicValue() const;
+  // Writes the public value as u32 length (little-endian) and its bytes.
+  void WritePublicKey(QByteArray &stream) const;
+  // Reads a value written so; false for a wrong length or a value outside the group (1 < y < p - 1).
+  bool ReadRemotePublicKey(const QByteArray &stream);
+  bool SetRemotePublicValue(const QByteArray &value);
+  // The shared secret; raises 9986 without a key pair or a remote value.
+  QByteArray CalculateSharedKey() const;
+  // The shared secret with a remote value given here (the agreement itself is not changed, so one key pair
+  // can serve several connections at once); empty for a value outside the group.
+  QByteArray SharedKeyWith(const QByteArray &value) const;
+
+ private:
+  const char *FGroup;
+  int FValueSize = 0;
+  bool FSide = false;
+  evp_pkey_st *FKey = nullptr;
+  evp_pkey_st *FRemote = nullptr;
+};
+
+// The agreement of the own "UQ2" transport: the 2048-bit MODP group of RFC 3526.
+class TnxDH2048KeyAgreement : public TnxDHKeyAgreement {
+ public:
+  TnxDH2048KeyAgreement() : TnxDHKeyAgreement("modp_2048") {}
+};

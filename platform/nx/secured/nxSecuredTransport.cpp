@@ -1,0 +1,181 @@
+// The secured-transport framework: routing login, proxy installation and the per-thread error slot.
+#include "nxSecuredTransport.h"
+
+#include "nxMessages.h"
+
+namespace {
+
+struct TConvertedError {
+  int32_t Code = 0;
+  QString Text;
+};
+thread_local TConvertedError LastConverted;
+
+// A new connection is filed under session 0 on its base transport until its inner login names the
+// session, so only one secured connection may be in that window at a time.
+std::mutex RoutingWindow;
+
+}  // namespace
+
+void SetLastConvertedError(int32_t code, const QString &text) {
+  LastConverted.Code = code;
+  LastConverted.Text = text;
+}
+
+int32_t GetLastConvertedError(QString &text) {
+  text = LastConverted.Text;
+  return LastConverted.Code;
+}
+
+void RaiseComponentError(int32_t code, const QString &message) {
+  throw EnxComponentException(code, nx::MakeErrorText(code, message));
+}
+
+// ---------------------------------------------------------------------------------------------------
+
+nx::TFrame TnxBaseSecuredConnectionProxy::ErrorReply(const nx::TFrameHeader &outer, int32_t code,
+                                                     const QString &text) {
+  nx::TFrame frame;
+  frame.Header = outer;
+  frame.Header.Kind = nx::TMessageKind::Reply;
+  frame.Header.ErrorCode = code;
+  frame.Body = nx::EncodeTextBody(nx::MakeErrorText(code, text));
+  frame.Header.BodyLength = static_cast<uint32_t>(frame.Body.size());
+  return frame;
+}
+
+bool TnxBaseSecuredConnectionProxy::Unwrap(const nx::TFrame &outer, QList<nx::TFrame> &inner,
+                                           QList<nx::TFrame> &direct) {
+  if (FMode == nxstmServer) {
+    try {
+      return ProcessMessage(outer, inner, direct);
+    } catch (...) {
+      inner.clear();
+      direct.clear();
+      return true;  // a frame that cannot be read is dropped; the connection stays
+    }
+  }
+  try {
+    ProcessReply(outer, inner);
+  } catch (const Exception &e) {
+    inner.clear();
+    if (outer.Header.Kind == nx::TMessageKind::Reply)
+      inner.append(ErrorReply(outer.Header, nx::err::CommunicationLost, e.Message()));
+  } catch (...) {
+    inner.clear();
+    if (outer.Header.Kind == nx::TMessageKind::Reply)
+      inner.append(ErrorReply(outer.Header, nx::err::CommunicationLost, QStringLiteral("Unreadable reply")));
+  }
+  return true;
+}
+
+nx::TFrame TnxBaseSecuredConnectionProxy::Wrap(const nx::TFrame &inner) {
+  switch (inner.Header.Kind) {
+    case nx::TMessageKind::Request:
+      return Request(inner);
+    case nx::TMessageKind::Post:
+      return Post(inner);
+    default:
+      return Reply(inner);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------
+
+TnxProxySecuredTransport::TnxProxySecuredTransport(TComponent *owner) : TnxBaseSecuredTransport(owner) {}
+
+TnxProxySecuredTransport::~TnxProxySecuredTransport() {
+  ForgetSessions();
+}
+
+void TnxProxySecuredTransport::CheckInactive() const {
+  if (State() == nxsStarted)
+    RaiseComponentError(nx::err::InvalidParameter,
+                        QStringLiteral("The setting cannot be changed while the transport is active"));
+}
+
+int32_t TnxProxySecuredTransport::EstablishConnection(int32_t clientFlags, const QString &userName,
+                                                      const QString &password, int timeout,
+                                                      int32_t protocolVersion, uint32_t &serverVersion,
+                                                      uint32_t &sessionId) {
+  serverVersion = 0;
+  sessionId = 0;
+  if (!Transport()) {
+    SetLastErrorText(nx::MakeErrorText(nx::err::CommunicationLost, QStringLiteral("No base transport")));
+    return nx::err::CommunicationLost;
+  }
+  TnxBaseTransport &base = Base();
+  std::lock_guard window(RoutingWindow);
+  uint32_t routing = 0;
+  uint32_t routingVersion = 0;
+  const int32_t result = base.EstablishConnection(clientFlags, kSecuredUserName, kSecuredSentinelPassword,
+                                                  timeout, protocolVersion, routingVersion, routing);
+  if (result != 0) {
+    SetLastErrorText(base.LastErrorText());
+    return result;
+  }
+  try {
+    std::shared_ptr<TnxBaseSecuredConnectionProxy> proxy = CreateProxy();
+    if (!proxy) RaiseComponentError(nx::err::InvalidParameter, QStringLiteral("No connection proxy"));
+    proxy->Initialise([&base, routing, timeout](uint32_t messageId, const QByteArray &body) {
+      return base.RequestFrame(routing, messageId, body, timeout);
+    });
+    base.InstallFrameWrapper(routing, proxy);
+    nx::TLoginRequest login;
+    login.UserName = userName;
+    login.Password = password;
+    login.ProtocolVersion = protocolVersion;
+    login.ClientFlags = clientFlags;
+    const nx::TFrame reply = base.RequestFrame(routing, nx::msg::Login, login.Encode(), timeout);
+    const uint32_t version = nx::DecodeLoginReply(reply.Body);
+    if (version != nx::kProtocolVersion)
+      RaiseNxError(nx::err::ProtocolVersion,
+                   QStringLiteral("Server protocol version %1 is not supported").arg(version));
+    const uint32_t id = SessionOfLogin(reply);
+    if (id != routing) base.RenameSession(routing, id);
+    {
+      std::lock_guard lock(FSessionsMutex);
+      FSessions.insert(id);
+      FSessionsBase = &base;
+    }
+    serverVersion = version;
+    sessionId = id;
+    SetLastErrorText(QString());
+    return 0;
+  } catch (const EnxBaseException &e) {
+    base.TerminateConnection(routing, timeout);
+    SetLastErrorText(e.Message());
+    return e.ErrorCode();
+  } catch (const Exception &e) {
+    base.TerminateConnection(routing, timeout);
+    SetLastErrorText(nx::MakeErrorText(nx::err::CommunicationLost, e.Message()));
+    return nx::err::CommunicationLost;
+  }
+}
+
+void TnxProxySecuredTransport::TerminateConnection(uint32_t sessionId, int timeout) {
+  {
+    std::lock_guard lock(FSessionsMutex);
+    FSessions.erase(sessionId);
+  }
+  TnxBaseSecuredTransport::TerminateConnection(sessionId, timeout);
+}
+
+void TnxProxySecuredTransport::Close() {
+  ForgetSessions();
+  TnxBaseSecuredTransport::Close();
+}
+
+// The connections this transport wrapped hold its proxies; they end with it, so nothing on the base
+// transport still runs through a freed transport's keys.
+void TnxProxySecuredTransport::ForgetSessions() {
+  std::set<uint32_t> sessions;
+  QPointer<TnxBaseTransport> base;
+  {
+    std::lock_guard lock(FSessionsMutex);
+    sessions.swap(FSessions);
+    base = FSessionsBase;
+  }
+  if (!base) return;
+  for (uint32_t id : sessions) base->TerminateConnection(id, 0);
+}

@@ -1,0 +1,93 @@
+// The busy and progress window: a small borderless window that stays on top of everything and shows one
+// line of text while the program is busy, until a watched form becomes visible or for a number of timer
+// ticks. It also carries a progress bar with a Cancel button.
+#pragma once
+
+#include <QPointer>
+#include <QString>
+
+#include "ExtCtrls.h"
+#include "Forms.h"
+#include "StdCtrls.h"
+
+class TuqTranslater;
+
+// The progress bar of the busy window: Min, Max and Position with the position kept inside Min..Max.
+class TTopInfoProgressBar : public TGraphicControl {
+  Q_OBJECT
+ public:
+  explicit TTopInfoProgressBar(TComponent *AOwner);
+  int Min() const { return FMin; }
+  int Max() const { return FMax; }
+  int Position() const { return FPosition; }
+  void SetMin(int value);
+  // Pulls Min down to the new Max when it is greater, and the position into the range.
+  void SetMax(int value);
+  // Clamped into Min..Max; repaints when it changed.
+  void SetPosition(int value);
+
+ protected:
+  void Paint() override;
+
+ private:
+  int FMin = 0, FMax = 100, FPosition = 0;
+};
+
+class TForm_TopInfo : public TForm {
+  Q_OBJECT
+ public:
+  explicit TForm_TopInfo(TComponent *AOwner);
+  ~TForm_TopInfo() override;
+
+  // Shows the text until the watched form is visible (checked every tick); a watched form that is
+  // destroyed counts as visible.
+  void ShowUntilVisible(const QString &text, TCustomForm *watchedForm);
+  // Shows the text for that many ticks of 200 ms.
+  void ShowForTicks(const QString &text, int ticks);
+  void HideInfo();
+  // Replaces the shown text and adapts the size.
+  void SetText(const QString &text);
+  // Sets the progress bar and the percent label.
+  void SetPercent(int percent);
+  // Handler for an archive's overall-progress event.
+  void ZipTotalPercentDone(TObject *Sender, double percent);
+
+  void CancelBtnClick(TObject *Sender);
+  void CloseTimerTimer(TObject *Sender);
+  void FormShow(TObject *Sender);
+  void FormHide(TObject *Sender);
+  void FormMouseUp(TObject *Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+  void FormDeactivate(TObject *Sender);
+
+  TCustomForm *WatchedForm() const { return FWatchedForm.data(); }
+  int TicksLeft() const { return FTicksLeft; }
+
+  TShape *Shape;
+  TPanel *Panel;
+  TPanel *ProgressPanel;
+  TPanel *AbortBtnPanel;
+  TButton *CancelBtn;
+  TPanel *ProgressBarPanel;
+  TTopInfoProgressBar *ProgressBar;
+  TLabel *CountLabel;
+  TTimer *CloseTimer;
+  TuqTranslater *uqTranslater;
+
+ protected:
+  void UpdateNative() override;
+
+ private:
+  void Layout();
+  void ShowInfo();
+  void PaintNow();
+  void ProcessCancelButton();
+
+  QPointer<TCustomForm> FWatchedForm;
+  // Set while a form is watched, so that a watched form that was destroyed is noticed.
+  bool FWatching = false;
+  int FTicksLeft = 0;
+  bool FCaptureMouse = false;
+};
+
+// The process-wide busy window; null while none exists.
+extern TForm_TopInfo *Form_TopInfo;

@@ -1,0 +1,91 @@
+// The secured-transport secrets and their 0600 settings file.
+#include "uqSecuredSettings.h"
+
+#include <sys/stat.h>
+
+#include <QFile>
+#include <mutex>
+#include <optional>
+
+#include "CryptHandler.h"
+#include "RootPaths.h"
+
+namespace {
+
+// The default keys, kept as code texts of the code scrambler.
+constexpr char DefaultUQKeyCode[] =
+    "VF1YYFYW8SXMNY2ZTYTJ4XJKBEQABYEMT6V0CBH1M7RVA81S61Y31YNG6D6ZDC36J4R6RRFA54WQKKMSCB3PXDZVENYNZZJPKKRH3VBH"
+    "PXZHQSY0YH10FH4PX3JHKC6X1";
+constexpr char DefaultBFKeyCode[] = "6S5Q0Y85757HNVAR7ENR3JGP4";
+
+std::mutex SecretsMutex;
+std::optional<TuqSecuredSecrets> Current;
+
+}  // namespace
+
+TuqSecuredSecrets DefaultSecuredSecrets() {
+  TuqSecuredSecrets secrets;
+  secrets.UQKey = CryptHandler::DecodeCodeToString(QByteArray(DefaultUQKeyCode));
+  secrets.BFKey = CryptHandler::DecodeCodeToString(QByteArray(DefaultBFKeyCode));
+  return secrets;
+}
+
+QString DefaultSecuredSecretsPath() {
+  return MachinePath(QStringLiteral("/etc/bramlind/secured-transports.conf"));
+}
+
+bool LoadSecuredSecrets(const QString &path, TuqSecuredSecrets &secrets, QString &error) {
+  struct stat st {};
+  if (::stat(QFile::encodeName(path).constData(), &st) != 0) return true;
+  if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+    error = QStringLiteral(
+                "The settings file '%1' holds secrets and must be accessible to its owner only "
+                "(mode 0600)")
+                .arg(path);
+    return false;
+  }
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly) || file.size() > 64 * 1024) {
+    error = QStringLiteral("Cannot read the settings file '%1'").arg(path);
+    return false;
+  }
+  TuqSecuredSecrets read = secrets;
+  const QList<QByteArray> lines = file.readAll().split('\n');
+  for (int i = 0; i < lines.size(); ++i) {
+    const QByteArray line = lines[i].trimmed();
+    if (line.isEmpty() || line.startsWith('#') || line.startsWith(';') || line.startsWith('[')) continue;
+    const qsizetype eq = line.indexOf('=');
+    const QByteArray key = eq < 0 ? line : line.left(eq).trimmed();
+    const QByteArray value = eq < 0 ? QByteArray() : line.mid(eq + 1);
+    QByteArray *target = key == "UQKey" ? &read.UQKey : key == "BFKey" ? &read.BFKey : nullptr;
+    // The line's value is never repeated in a message: it may be a secret.
+    if (!target) {
+      error = QStringLiteral("%1, line %2: unknown setting").arg(path).arg(i + 1);
+      return false;
+    }
+    if (value.isEmpty()) {
+      error = QStringLiteral("%1, line %2: empty value").arg(path).arg(i + 1);
+      return false;
+    }
+    *target = value;
+  }
+  secrets = read;
+  return true;
+}
+
+TuqSecuredSecrets SecuredSecrets() {
+  std::lock_guard lock(SecretsMutex);
+  if (!Current) {
+    TuqSecuredSecrets secrets = DefaultSecuredSecrets();
+    QString error;
+    if (!LoadSecuredSecrets(DefaultSecuredSecretsPath(), secrets, error))
+      qWarning("%s", qPrintable(error));  // the defaults stay in force
+    Current = secrets;
+  }
+  return *Current;
+}
+
+void SetSecuredSecrets(const TuqSecuredSecrets &secrets) {
+  std::lock_guard lock(SecretsMutex);
+  Current = secrets;
+}

@@ -1,0 +1,120 @@
+// The skin handler: the process-wide skin engine. This unit holds its named skin colours, the table
+// through which icon data refers to a skin colour by GUID and reads its current value, the screen's scale
+// from design pixels (96 per inch) to screen pixels, and the design metrics of the skinned controls.
+#pragma once
+
+#include <QString>
+#include <QUuid>
+
+#include "Controls.h"
+#include "GenericTools.h"
+#include "Graphics.h"
+
+// The skin colour variables; every reader sees their current value.
+extern TColor clQVAppWorkSpace;
+extern TColor clQVBtnFace;
+extern TColor clQVLightBlue;
+extern TColor clQVDarkBlue;
+extern TColor clQVBtnBlue;
+extern TColor clQVHighlight;
+extern TColor clQVHighlightText;
+extern TColor clQVWindow;
+extern TColor clQVWindowText;
+extern TColor clQVInfoBk;
+extern TColor clQVInfoText;
+extern TColor clQVBtnShadow;
+extern TColor clQVBtnHighlight;
+extern TColor clQVBtnHot;
+extern TColor clQVHotLight;
+extern TColor clQVLightGreen;
+extern TColor clQVLightRed;
+extern TColor clQVHintBk;
+extern TColor clQVHintText;
+extern TColor clQVHighlightFrom;
+extern TColor clQVHighlightTo;
+extern TColor clQVHighlightBorder;
+extern TColor clQVToolShadowLite;
+extern TColor clQVToolShadowDark;
+extern TColor clQVToolBorderLite;
+extern TColor clQVToolBorderDark;
+extern TColor clQVToolButtonLite;
+extern TColor clQVToolButtonDark;
+extern TColor clQVItemDivider;
+
+// One named skin colour: its fixed identity, its name and the variable holding its value.
+class TSkinColor {
+ public:
+  TSkinColor(const QUuid &guid, const QString &name, TColor *variable)
+      : Guid(guid), Name(name), Variable(variable) {}
+  // The variable's current value; clNone without a variable.
+  TColor GetColor() const { return Variable ? *Variable : clNone; }
+
+  QUuid Guid;
+  QString Name;
+  TColor *Variable;
+};
+
+class TSkinColorList : public GenericTools::TGenericList<TSkinColor> {
+ public:
+  ~TSkinColorList() override { Clear(); }
+};
+
+// The design metrics, in design pixels at 96 DPI, in the order the handler keeps them.
+enum TSkinMetric {
+  smCheckBoxGlyph,  // 13: the check-box glyph
+  smSpacing1,       // 3: spacings of the header label
+  smSpacing2,       // 2
+  smSpacing3,       // 2
+  smRadioGlyph,     // 12: the radio-button glyph
+  smScrollBar,      // 17: the scroll bar's thickness
+  smSpacing4,       // 3
+  smMetricCount
+};
+
+class TSkinHandler {
+ public:
+  // Starts GDI+ (counted), fills the colour list with the 29 skin colours in table order, reads the
+  // screen's pixels per inch and installs the skinned hint window as the application's hint window.
+  TSkinHandler();
+  ~TSkinHandler();
+  TSkinHandler(const TSkinHandler &) = delete;
+  TSkinHandler &operator=(const TSkinHandler &) = delete;
+
+  // The first colour whose GUID equals the given one; none otherwise.
+  TSkinColor *FindColorByGuid(const QUuid &guid) const;
+  int GetColorCount() const;
+  TSkinColor *GetColorItem(int index) const;
+
+  // Design pixels to screen pixels: the length times the scale, rounded half away from zero (negative
+  // lengths such as font heights scale the same way).
+  int ScaleValue(int value) const;
+  float GetScreenDPI() const { return FScreenDPI; }
+  float GetScale() const { return FScale; }
+  float GetDesignMetric(TSkinMetric metric) const { return FDesignMetrics[metric]; }
+  // The design metric times the scale, unrounded.
+  float GetScaledMetric(TSkinMetric metric) const { return FScaledMetrics[metric]; }
+
+  // Limits a windowed control to the region (2, 2, Width - 2, Height - 2); nothing for none.
+  void SetInsetWindowRegion(TWinControl *control) const;
+  // The skin's border around a visible control, drawn on its parent's canvas: an outline of the control's
+  // bounds moved by (dx, dy), extra pixels wider when extendRight, in clQVBtnShadow, and one pixel inside it
+  // an outline in the control's own colour; both in clQVBtnHighlight when highlighted.
+  void DrawControlBorder(TCanvas *canvas, TControl *control, bool extendRight, int extra, bool highlight,
+                         int dx, int dy) const;
+
+ private:
+  void SetScreenDPI(float dpi);
+
+  TSkinColorList *FColors;
+  float FScreenDPI = 96.0f;
+  float FScale = 1.0f;
+  float FDesignMetrics[smMetricCount] = {13, 3, 2, 2, 12, 17, 3};
+  float FScaledMetrics[smMetricCount] = {};
+};
+
+// The one skin handler of the process: made by the window layer's start-up (after the screen and the
+// application exist) and freed by its shut-down; null outside that time.
+extern TSkinHandler *SkinHandler;
+
+// ScaleValue of the global skin handler; the length unchanged while there is none.
+int ScaleValue(int value);
