@@ -3,6 +3,7 @@
 
 #include <QPointer>
 
+#include "BaseModule.h"
 #include "Forms.h"
 #include "KTToolsProcess.h"
 #include "KTToolsProgram.h"
@@ -10,9 +11,11 @@
 #include "ProcessTools.h"
 #include "QVClientSetupMainForm.h"
 #include "QVClientUpdateForm.h"
+#include "QVDictionary.h"
 #include "Registry.h"
 #include "SetupDataModule.h"
 #include "SingleInstance.h"
+#include "TopInfoForm.h"
 #include "WinError.h"
 #include "uqDictionary.h"
 
@@ -21,6 +24,8 @@ namespace {
 constexpr int kShowNormal = 1;
 constexpr int kShowCommand = 5;
 constexpr int kNormalPriority = 1;
+// How long a busy text waits for the work that hides it again: 50 ticks of 200 ms.
+constexpr int kBusyTicks = 50;
 
 // Turns whatever was thrown into the application's standard exception box.
 void ShowEscapedException() {
@@ -33,6 +38,13 @@ void ShowEscapedException() {
   } catch (...) {
     Application->ShowException(Exception(QString()));
   }
+}
+
+// The application dictionary holder of the run; its start-up chooses and loads the language.
+std::shared_ptr<void> CreateZeltDictionary(int32_t &language) {
+  auto holder = std::make_shared<TZeltDictionary>(true);
+  language = holder->Dictionary() ? holder->Dictionary()->Language() : -1;
+  return holder;
 }
 
 int RunLauncher(int32_t language) {
@@ -104,13 +116,25 @@ QStringList BuildElevatedParameters(int32_t language) {
 int RunElevatedStartup() {
   QPointer<TfrmClientSetupMain> wizard = Application->CreateForm<TfrmClientSetupMain>();
   frmClientSetupMain = wizard.data();
-  std::unique_ptr<QObject> dataModule;
+  std::shared_ptr<void> dataModule;
   if (ClientSetupStartup().CreateDataModule)
     dataModule = ClientSetupStartup().CreateDataModule();
   else
     CreateSetupDataModule(Application);
   frmClientUpdate = Application->CreateForm<TfrmClientUpdate>();
+  // The busy window of this run replaces one made earlier; the data module's busy texts go to it.
+  Form_TopInfo = Application->CreateForm<TForm_TopInfo>();
+  BusyInfo().ShowUntilVisible = [](const QString &text) {
+    if (Form_TopInfo) Form_TopInfo->ShowForTicks(text, kBusyTicks);
+  };
+  BusyInfo().ShowForTicks = [](const QString &text, int ticks) {
+    if (Form_TopInfo) Form_TopInfo->ShowForTicks(text, ticks);
+  };
+  BusyInfo().HideInfo = [] {
+    if (Form_TopInfo) Form_TopInfo->HideInfo();
+  };
   Application->Run();
+  BusyInfo() = TBusyInfoHooks();
   return wizard && wizard->SetupSucceeded ? 0 : 1;
 }
 
@@ -127,9 +151,9 @@ int wWinMain() {
       if (!lock->Acquired() && lock->Error() == ERROR_ALREADY_EXISTS) return 1;
     }
     int32_t language = -1;
-    std::unique_ptr<QObject> dictionary;
-    if (ClientSetupStartup().CreateAppDictionary)
-      dictionary = ClientSetupStartup().CreateAppDictionary(language);
+    const std::shared_ptr<void> dictionary = ClientSetupStartup().CreateAppDictionary
+                                                 ? ClientSetupStartup().CreateAppDictionary(language)
+                                                 : CreateZeltDictionary(language);
     if (language < 0) return 1;
     if (elevatedCopy) return RunElevatedStartup();
     return RunLauncher(language);

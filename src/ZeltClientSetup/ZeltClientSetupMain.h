@@ -3,7 +3,6 @@
 // that creates the set-up's forms and runs the wizard.
 #pragma once
 
-#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -15,12 +14,13 @@ inline const QString kSetupMutexName = QStringLiteral("{9F2556EB-51AF-4FBF-A584-
 // The maker's support address named by the help text.
 inline const QString kSupportMailAddress = QStringLiteral("support@tarvenic-devices.example");
 
-// What the start-up builds outside this unit: the application dictionary (it chooses the language and
-// answers its number, negative when none was chosen) and, in place of the set-up's data module (nxBaseDM,
-// bound to SetupData()), another object that binds SetupData().
+// Replaceable steps of the start-up (tests): the application dictionary holder (it chooses the language
+// and answers its number, negative when none was chosen; by default TZeltDictionary) and, in place of the
+// set-up's data module (nxBaseDM, bound to SetupData()), another object that binds SetupData(). Each
+// returns what it holds for the run.
 struct TClientSetupStartup {
-  std::function<std::unique_ptr<QObject>(int32_t &language)> CreateAppDictionary;
-  std::function<std::unique_ptr<QObject>()> CreateDataModule;
+  std::function<std::shared_ptr<void>(int32_t &language)> CreateAppDictionary;
+  std::function<std::shared_ptr<void>()> CreateDataModule;
 };
 TClientSetupStartup &ClientSetupStartup();
 

@@ -133,7 +133,11 @@ TEST_F(EndToEnd, AutoRunInstallsTheDemoImageAndSetsUpTheWorkstation) {
 
   // The English program group, the registered folder and language, the VDDS file and Zelt.ini.
   const QString group = root + QStringLiteral("/usr/local/share/applications/Bramlind 3/");
-  EXPECT_TRUE(QFileInfo::exists(group + QStringLiteral("Bramlind on the Internet.desktop")));
+  // The internet link's name is the product name (an idiom of the dictionary) in English words.
+  const QStringList internet =
+      QDir(group).entryList({QStringLiteral("Bramlind* on the Internet.desktop")}, QDir::Files);
+  EXPECT_EQ(internet.size(), 1) << QDir(group).entryList(QDir::Files).join(QLatin1Char(',')).toStdString();
+  EXPECT_EQ(QDir(group).entryList(QDir::Files).size(), 7);
   EXPECT_TRUE(QFileInfo::exists(group + QStringLiteral("ZeltAdmin.desktop")));
   const QString productValues = QString::fromUtf8(testsupport::ReadFileBytes(
       root + QStringLiteral(

@@ -46,7 +46,7 @@ class Launcher : public ::testing::Test {
     ClientSetupStartup().CreateAppDictionary = [this](int32_t &chosen) {
       ++dictionaries;
       chosen = language;
-      return std::unique_ptr<QObject>(new QObject);
+      return std::make_shared<int>(0);
     };
     SetProcessStarter(&starter);
     MessageTools::SetMessageBoxBackend(&boxes);
