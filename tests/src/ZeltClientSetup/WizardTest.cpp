@@ -297,6 +297,9 @@ TEST_F(Wizard, AutoRunSetsUpTheWorkstation) {
 TEST_F(Wizard, FolderChoiceTable) {
   const QString apps = MakeTempFolder(QStringLiteral("apps"));
   const QString registered = MakeTempFolder(QStringLiteral("reg")) + QStringLiteral("/Zelt3Client/");
+  // A link of the set-up's own account in the path is followed like any folder.
+  const QString ownLink = MakeTempFolder(QStringLiteral("own")) + QStringLiteral("/link");
+  ASSERT_TRUE(QFile::link(apps, ownLink));
   const QString empty;
   const struct {
     const char *label;
@@ -315,6 +318,11 @@ TEST_F(Wizard, FolderChoiceTable) {
       {"-PATH without a value", nullptr, {QStringLiteral("-PATH=")}, {}, QString()},
       {"the dialog's folder", nullptr, {}, {apps}, apps + QStringLiteral("/Zelt3Client/")},
       {"the dialog cancelled", nullptr, {}, {QString()}, QString()},
+      {"below an own link",
+       nullptr,
+       {QStringLiteral("-PATH=") + ownLink + QStringLiteral("/x")},
+       {},
+       ownLink + QStringLiteral("/x/Zelt3Client/")},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.label);
@@ -343,6 +351,11 @@ TEST_F(Wizard, RunsThatEndEarlyLeaveTheSetupUnfinished) {
   ASSERT_TRUE(QFile::link(elsewhere, base + QStringLiteral("/Zelt3Client")));
   const QString blocked = MakeTempFolder(QStringLiteral("blocked"));
   testsupport::WriteFileBytes(blocked + QStringLiteral("/file"), "x");
+  // A link that belongs to another account (only root can give a link away; others skip that case).
+  const QString foreign = MakeTempFolder(QStringLiteral("foreign")) + QStringLiteral("/link");
+  ASSERT_TRUE(QFile::link(elsewhere, foreign));
+  const bool foreignLink =
+      ::geteuid() == 0 && ::lchown(QFile::encodeName(foreign).constData(), 65534, 65534) == 0;
   const struct {
     const char *label;
     QStringList parameters;
@@ -358,6 +371,12 @@ TEST_F(Wizard, RunsThatEndEarlyLeaveTheSetupUnfinished) {
        true,
        1,
        "Die Einrichtung ist fehlgeschlagen."},
+      {"a folder below another account's link",
+       {QStringLiteral("-PATH=") + (foreignLink ? foreign + QStringLiteral("/x") : base)},
+       true,
+       false,
+       3,
+       "Das Verzeichnis:"},
       {"an install folder that is a link",
        {QStringLiteral("-PATH=") + base},
        true,
@@ -407,4 +426,26 @@ TEST_F(Wizard, CancelBeforeStartAndAStartWithoutAuto) {
   EXPECT_TRUE(form->SetupSucceeded);
   EXPECT_FALSE(form->btnOK->Visible());
   EXPECT_EQ(dialogs, 1);  // no "-SERVER": the connect loop with its dialog
+}
+
+TEST_F(Wizard, AProgramGroupThatCannotBeMadeIsReportedOnceAndTheSetupGoesOn) {
+  PackClientImage(source, {QStringLiteral("a.dll")}, table);
+  // A file where the program group's folder belongs: no shortcut can be made.
+  const QString group = KTTools::GetSpecialFolderPath(CSIDL_COMMON_PROGRAMS) + QStringLiteral("/Bramlind 3");
+  const QString desktop = KTTools::GetSpecialFolderPath(CSIDL_COMMON_DESKTOPDIRECTORY) + QLatin1Char('/');
+  QDir(group).removeRecursively();
+  ASSERT_TRUE(QDir().mkpath(desktop));
+  const QString desktopLink = desktop + QStringLiteral("Bramlind") + QChar(0xB3) + QStringLiteral(".desktop");
+  QFile::remove(desktopLink);
+  testsupport::WriteFileBytes(group, "in the way");
+  Run({QStringLiteral("-Auto"), QStringLiteral("-PATH=") + MakeTempFolder(QStringLiteral("apps"))});
+  QFile::remove(group);
+  EXPECT_TRUE(form->SetupSucceeded);
+  ASSERT_EQ(BoxTexts().size(), 1u);
+  EXPECT_TRUE(BoxTexts()[0].startsWith(QStringLiteral("Die Programmgruppe kann nicht angelegt werden.")))
+      << BoxTexts()[0].toStdString();
+  // The rows after the failure are not tried, the steps after the shortcuts still run.
+  EXPECT_FALSE(QFileInfo::exists(desktopLink));
+  EXPECT_EQ(history, QStringList{QStringLiteral("Arbeitsplatz eingerichtet")});
+  EXPECT_EQ(registryCalls.size(), 1);
 }
