@@ -1,6 +1,9 @@
 // The real programs together, each as a child process in a throw-away root of its own and offscreen: a
 // ZeltDBServer on loopback filled with the demo client image by BuildClientImage, then ZeltClientSetup as
 // a user would start it, launcher and elevated copy included.
+#include <signal.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -40,12 +43,14 @@ int RunChild(const QString &program, const QStringList &arguments, const QString
   QProcess process;
   process.setProcessEnvironment(ChildEnvironment(root));
   process.setProcessChannelMode(QProcess::MergedChannels);
+  // A group of its own, so that a run that hangs is ended together with the copy it started.
+  process.setChildProcessModifier([] { ::setpgid(0, 0); });
   process.start(program, arguments);
   if (!process.waitForStarted(20000)) return -2000;
   const bool ended = process.waitForFinished(180000);
   if (output) *output = QString::fromLocal8Bit(process.readAll());
   if (!ended) {
-    process.kill();
+    ::kill(-static_cast<pid_t>(process.processId()), SIGKILL);
     process.waitForFinished();
     return -1000;
   }
