@@ -3,12 +3,12 @@
 
 #include <QPainter>
 
-#include "ClientUnZip.h"
 #include "KTToolsFiles.h"
 #include "KTToolsSystem.h"
 #include "KTToolsText.h"
 #include "MessageTools.h"
 #include "SystemTools.h"
+#include "ZipForge.h"
 #include "nxDB.h"
 #include "uqDictionary.h"
 
@@ -102,9 +102,18 @@ TfrmClientUpdate::TfrmClientUpdate(TComponent *AOwner) : TForm(AOwner) {
   UpdateClientFilesTimer->SetInterval(200);
   UpdateClientFilesTimer->OnTimer = [this](TObject *sender) { UpdateClientFilesTimerTimer(sender); };
 
-  UnZip = CreateClientUnZip(
-      this, [this](double percent) { UnZipOverallProgress(UnZip, percent); },
-      [this](const QString &fileName, bool &confirm) { UnZipConfirmProcessFile(UnZip, fileName, confirm); });
+  UnZip = new TZipForge(this);
+  UnZip->ExtractCorruptedFiles = false;
+  UnZip->Options.OverwriteMode = omPrompt;
+  UnZip->Options.FlushBuffers = true;
+  UnZip->Options.OEMFileNames = true;
+  UnZip->CompressionLevel = TZipCompressionLevel::clFastest;
+  UnZip->OnOverallProgress = [this](TZipForge *sender, double percent) {
+    UnZipOverallProgress(sender, percent);
+  };
+  UnZip->OnConfirmProcessFile = [this](TZipForge *sender, const QString &fileName, bool &confirm) {
+    UnZipConfirmProcessFile(sender, fileName, confirm);
+  };
 
   DeleteTargetFile = [](const QString &fileName) { return KTTools::DeleteFileForced(fileName); };
   CopyTestFile = [](const QString &source, const QString &target) {
@@ -142,7 +151,7 @@ bool ExecuteClientUpdate(TfrmClientUpdate *form, const QString &installFolder, T
   query->First();
   form->ProgressBar->SetPosition(0);
   form->FileProgressBar->SetPosition(0);
-  SetUnZipBaseDir(*form->UnZip, installFolder);
+  form->UnZip->SetBaseDir(installFolder);
   form->SetCaption(TranslateText(QStringLiteral("%B - Arbeitsplatz aktualisieren")));
   form->UpdateClientFilesTimer->SetEnabled(true);
   return form->ShowModal() == mrOk;
@@ -167,7 +176,21 @@ void TfrmClientUpdate::UnpackRow(const QString &name, int &fileCounter) {
   lblInfo->SetCaption(TranslateText(QStringLiteral("%1 entpacken"), name));
   Repaint();
 
-  ExtractClientArchive(*UnZip, archive, RemoveFixExt(name));
+  UnZip->OpenArchive(archive, false);
+  try {
+    // A row whose archive does not hold its own file is damaged: nothing of it is written.
+    const QString plainName = RemoveFixExt(name);
+    bool found = false;
+    for (const TZipEntryInfo &entry : UnZip->Entries())
+      found = found || (!entry.IsDirectory && entry.FileName.compare(plainName, Qt::CaseInsensitive) == 0);
+    if (!found)
+      throw EZipForgeError(QStringLiteral("The archive of \"%1\" does not hold the file.").arg(plainName));
+    UnZip->ExtractFiles(QStringLiteral("*.*"), faAnyFile, QString());
+  } catch (...) {
+    UnZip->CloseArchive();
+    throw;
+  }
+  UnZip->CloseArchive();
 }
 
 void TfrmClientUpdate::UpdateClientFilesTimerTimer(TObject *) {
@@ -225,7 +248,7 @@ void TfrmClientUpdate::UnZipConfirmProcessFile(TZipForge *, const QString &FileN
   }
   Confirm = true;
   for (;;) {
-    if (DeleteTargetFile(GetUnZipBaseDir(*UnZip) + FileName)) return;
+    if (DeleteTargetFile(UnZip->BaseDir() + FileName)) return;
     const int answer = MessageTools::ShowMessageBox(
         kAbortRetryIgnore, TranslateText(QStringLiteral("QV#001%1%2"), FileName, ExtractFileName(FileName)));
     if (answer == MessageTools::IDRETRY) continue;

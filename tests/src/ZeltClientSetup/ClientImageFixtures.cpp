@@ -1,4 +1,4 @@
-// Archives for the client update tests.
+// Fixtures of the set-up tests.
 #include "ClientImageFixtures.h"
 
 #include <QDateTime>
@@ -7,8 +7,15 @@
 
 #include "ClientFiles.h"
 #include "TestSupport.h"
+#include "VclStartup.h"
 #include "ZipForge.h"
 #include "nxDB.h"
+
+bool StartTestVcl() {
+  TVclStartupOptions options;
+  options.PixelsPerInch = 96;
+  return InitializeVcl(options);
+}
 
 void BindClientImage(TnxSession &session, TnxTable &table, TnxQuery &query, QString &source,
                      QString &install) {

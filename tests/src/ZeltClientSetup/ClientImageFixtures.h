@@ -1,5 +1,4 @@
-// Fixtures of the set-up tests: the window layer's start, the server's client file table and archives,
-// built apart from the forms (the archive component's names clash with the window layer's colour names).
+// Fixtures of the set-up tests: the window layer's start, the server's client file table and archives.
 #pragma once
 
 #include <QByteArray>
