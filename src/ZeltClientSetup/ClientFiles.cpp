@@ -28,11 +28,18 @@ QString ExtensionOf(const QString &fileName) {
   return dot < 0 ? QString() : fileName.mid(dot);
 }
 
-bool IsExecutableName(const QString &fileName) {
-  return SameAsciiText(ExtensionOf(fileName), QStringLiteral(".EXE"));
+// The client file tables live in the SYS alias. A query that comes with a database (the data module's
+// general query is bound to the client database) would run there instead, so the database is cleared.
+void UseSysAlias(TnxQuery &query) {
+  query.SetDatabase(nullptr);
+  query.SetAliasName(QStringLiteral("SYS"));
 }
 
 }  // namespace
+
+bool IsExecutableName(const QString &fileName) {
+  return SameAsciiText(ExtensionOf(fileName), QStringLiteral(".EXE"));
+}
 
 QString RemoveTildeFromExt(const QString &fileName) {
   const int dot = fileName.lastIndexOf(QLatin1Char('.'));
@@ -65,7 +72,7 @@ TClientUpdateFiles::TClientUpdateFiles() {
 }
 
 bool CreateRCFTable(TClientUpdateFiles &form, const QString &installFolder, TnxQuery &query) {
-  query.SetAliasName(QStringLiteral("SYS"));
+  UseSysAlias(query);
   query.SetSQL({QStringLiteral("DROP TABLE IF EXISTS ") + kRecentClientFilesTable + QStringLiteral(";"),
                 QStringLiteral("CREATE TABLE ") + kRecentClientFilesTable + QStringLiteral(" ("),
                 QStringLiteral("FileName VARCHAR(40) NOT NULL PRIMARY KEY,"),
@@ -79,7 +86,7 @@ bool CreateRCFTable(TClientUpdateFiles &form, const QString &installFolder, TnxQ
 
   const bool wasLive = query.RequestLive();
   query.SetRequestLive(true);
-  query.SetAliasName(QStringLiteral("SYS"));
+  UseSysAlias(query);
   query.SetSQL({QStringLiteral("SELECT * FROM ") + kRecentClientFilesTable});
   query.Open();
   for (int i = 0; i < files.Count(); ++i) {
@@ -113,7 +120,7 @@ bool CreateRCFTable(TClientUpdateFiles &form, const QString &installFolder, TnxQ
 bool OpenClientFilesQuery(TClientUpdateFiles &form, const QString &installFolder, TnxQuery &query,
                           QString *names) {
   CreateRCFTable(form, installFolder, query);
-  query.SetAliasName(QStringLiteral("SYS"));
+  UseSysAlias(query);
   query.SetSQL({
       QStringLiteral("SELECT S.FileName INTO #FT1 FROM ") + kRecentClientFilesTable + QStringLiteral(" C, ") +
           kClientImageTable + QStringLiteral(" S WHERE"),

@@ -22,6 +22,8 @@ QString RemoveTildeFromExt(const QString &fileName);
 bool IsFixFile(const QString &fileName);
 // "X.dll.FIX" -> "X.dll"; other names stay.
 QString RemoveFixExt(const QString &fileName);
+// True when the extension is ".EXE" (ASCII letters compared without case).
+bool IsExecutableName(const QString &fileName);
 // True for "ZeltBranding.dll" (ASCII letters compared without case).
 bool IsBrandingDll(const QString &fileName);
 

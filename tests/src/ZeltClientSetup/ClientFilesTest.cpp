@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ClientImageFixtures.h"
 #include "ServerFixture.h"
 #include "TestSupport.h"
 #include "ZipForge.h"
@@ -98,12 +99,7 @@ class ClientFileComparison : public ::testing::Test {
   void SetUp() override {
     ASSERT_FALSE(HasFatalFailure());
     session = &server.Login();
-    table.SetSession(session);
-    table.SetAliasName(QStringLiteral("SYS"));
-    table.SetTableName(kClientImageTable);
-    query.SetSession(session);
-    source = MakeTempFolder(QStringLiteral("image"));
-    install = MakeTempFolder(QStringLiteral("install")) + QLatin1Char('/');
+    BindClientImage(*session, table, query, source, install);
   }
 
   // Packs the given files of the source folder into the server's table.

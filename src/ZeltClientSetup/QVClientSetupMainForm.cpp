@@ -1,0 +1,536 @@
+// The set-up wizard, its state machine and the set-up of the workstation.
+#include "QVClientSetupMainForm.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <memory>
+
+#include "AuthTools.h"
+#include "Brandinghandler.h"
+#include "ClientFiles.h"
+#include "FileTools.h"
+#include "IniFiles.h"
+#include "KTToolsFiles.h"
+#include "KTToolsProgram.h"
+#include "KTToolsSystem.h"
+#include "KTToolsText.h"
+#include "MessageTools.h"
+#include "MessagingForm.h"
+#include "PathTools.h"
+#include "QVBaseFunctions.h"
+#include "QVClientUpdateForm.h"
+#include "Registry.h"
+#include "SetupDataAccess.h"
+#include "SpecialFolders.h"
+#include "SystemTools.h"
+#include "nxDB.h"
+#include "uqDictionary.h"
+
+TfrmClientSetupMain *frmClientSetupMain = nullptr;
+
+TSetupDataAccess &SetupData() {
+  static TSetupDataAccess access;
+  return access;
+}
+
+namespace {
+
+constexpr uint32_t kErrorBox = MessageTools::MB_ICONERROR;
+constexpr uint32_t kYesNoError = MessageTools::MB_YESNO | MessageTools::MB_ICONERROR;
+constexpr int kDefaultPort = 16300;
+constexpr uint32_t kModifyRights = 0x1301BF;
+const QString kProductKey = QStringLiteral("\\Software\\Tarvenic Devices\\Bramlind");
+const QString kTwoLines = QStringLiteral("\r\n\r\n");
+// The band of the active row: a light blue that keeps the row's texts readable.
+constexpr TColor kActiveRowColor = 0xF5E6D2;
+
+// Reads "Install Path" of the product key; false when the key or the value is missing.
+bool ReadRegisteredInstallPath(QString &path) {
+  TRegistry registry(KEY_READ);
+  registry.SetRootKey(HKEY_LOCAL_MACHINE);
+  if (!registry.OpenKeyReadOnly(kProductKey)) return false;
+  if (!registry.ValueExists(QStringLiteral("Install Path"))) return false;
+  path = registry.ReadString(QStringLiteral("Install Path"));
+  return true;
+}
+
+// Lowers the server dialog's taskbar suppression again on every way out of the search phase.
+class TTaskbarSuppression {
+ public:
+  TTaskbarSuppression() {
+    if (SetupData().SuppressServerDialogTaskbar) SetupData().SuppressServerDialogTaskbar(1);
+  }
+  ~TTaskbarSuppression() {
+    if (SetupData().SuppressServerDialogTaskbar) SetupData().SuppressServerDialogTaskbar(-1);
+  }
+};
+
+// The rights of one file or folder: reads its access list, merges one entry granting the modify rights
+// to the trustee and writes the list back. Raises with the texts of the object kind.
+void GrantModifyRights(const QString &path, const QString &sidText, uint32_t inheritance,
+                       const QString &changeFailedText) {
+  AuthZ::AccessControlList list;
+  AuthZ::SecurityDescriptor descriptor;
+  AuthZ::ThrowAuthZError(
+      AuthZ::GetFileDacl(path, list, descriptor),
+      QStringLiteral("The security information for this file could not be retrieved: ") + kTwoLines + path);
+  const AuthZ::SecurityIdentifier sid(sidText);
+  const AuthZ::Trustee trustee(TRUSTEE_IS_GROUP, sid);
+  const AuthZ::ExplicitAccess access(kModifyRights, GRANT_ACCESS, inheritance, trustee);
+  AuthZ::ThrowAuthZError(
+      list.Merge(1, &access.Get()),
+      QStringLiteral("The access control entries for this file could not be merged: ") + kTwoLines + path);
+  if (!list.IsValid())
+    throw AuthZ::AuthZException(QStringLiteral("New access control list is not valid. Error: ") +
+                                QString::number(GetLastError()));
+  AuthZ::ThrowAuthZError(AuthZ::SetFileDacl(path, list), changeFailedText + kTwoLines + path);
+}
+
+}  // namespace
+
+QString MakeClientInstallFolder(const QString &folder) {
+  QString result = KTTools::EnsureTrailingCharW(folder, PathDelim);
+  if (!KTTools::StringEndsWith(result, kClientFolderName + QChar(PathDelim), false))
+    result += kClientFolderName + QChar(PathDelim);
+  return result;
+}
+
+int GetCommandLinePort() {
+  bool ok = false;
+  const int port = KTTools::GetCommandLineValue(QStringLiteral("-PORT"), true).trimmed().toInt(&ok, 10);
+  return ok && port >= 1 && port <= 65535 ? port : kDefaultPort;
+}
+
+QString CheckInstallFolderLinks(const QString &folder) {
+  const QString clean = QDir::cleanPath(folder);
+  const QStringList parts = clean.split(QChar(PathDelim), Qt::SkipEmptyParts);
+  QString path;
+  for (int i = 0; i < parts.size(); ++i) {
+    path += QChar(PathDelim) + parts[i];
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) break;  // the rest does not exist yet
+    if (!S_ISLNK(st.st_mode)) continue;
+    if (i == parts.size() - 1) return QStringLiteral("The folder %1 is a symbolic link.").arg(path);
+    if (st.st_uid != ::geteuid())
+      return QStringLiteral(
+                 "The folder %1 lies below the symbolic link %2, which belongs to another account.")
+          .arg(clean, path);
+  }
+  return QString();
+}
+
+TfrmClientSetupMain::TfrmClientSetupMain(TComponent *AOwner) : TForm(AOwner) {
+  SetName(QStringLiteral("frmClientSetupMain"));
+  SetCaption(TranslateText(QStringLiteral("%A")));
+  SetBorderStyle(bsSingle);
+  SetBorderIcons(biSystemMenu | biMinimize);
+  SetColor(0xC8C8C8);
+  SetPosition(poScreenCenter);
+  Font()->SetName(QStringLiteral("Tahoma"));
+  Font()->SetHeight(-11);
+  SetClientWidth(450);
+  SetClientHeight(308);
+
+  fmeHeadline = new TPanel(this);
+  fmeHeadline->SetParent(this);
+  fmeHeadline->SetAlign(alTop);
+  fmeHeadline->SetHeight(63);
+  fmeHeadline->SetBevelOuter(bvNone);
+  fmeHeadline->SetCaption(QString());
+  lblHeadline = new TLabel(this);
+  lblHeadline->SetParent(fmeHeadline);
+  lblHeadline->SetBounds(16, 20, 400, 24);
+  lblHeadline->Font()->SetHeight(-19);
+  lblHeadline->Font()->SetStyle(fsBold);
+  lblHeadline->SetCaption(TranslateText(QStringLiteral("Client Setup")));
+
+  pnlClient = new TPanel(this);
+  pnlClient->SetParent(this);
+  pnlClient->SetAlign(alTop);
+  pnlClient->SetTop(63);
+  pnlClient->SetColor(0xEAEAEA);
+  pnlClient->SetBevelOuter(bvNone);
+  pnlClient->SetBorderWidth(6);
+  pnlClient->SetCaption(QString());
+  pbxClient = new TPaintBox(this);
+  pbxClient->SetParent(pnlClient);
+  pbxClient->SetAlign(alClient);
+  pbxClient->OnPaint = [this](TObject *sender) { pnlClientPaint(sender); };
+  const auto makeLabel = [this](const QString &caption) {
+    auto *label = new TLabel(this);
+    label->SetParent(pnlClient);
+    label->SetTransparent(true);
+    label->SetCaption(caption);
+    return label;
+  };
+  lblState0 = makeLabel(TranslateText(QStringLiteral("%C - Datenbankserver suchen")));
+  SearchLabel = makeLabel(QStringLiteral("ABCDE"));
+  lblState2 = makeLabel(TranslateText(QStringLiteral("Installationsverzeichnis w(ae)hlen")));
+  DestPathLabel = makeLabel(QStringLiteral("ABCDE"));
+  lblState4 = makeLabel(TranslateText(QStringLiteral("Arbeitsplatz einrichten")));
+  FileCountLabel = makeLabel(QStringLiteral("ABCDE"));
+  for (TLabel *label : {lblState0, lblState2, lblState4}) label->Font()->SetStyle(fsBold);
+
+  pnlBottom = new TPanel(this);
+  pnlBottom->SetParent(this);
+  pnlBottom->SetAlign(alTop);
+  pnlBottom->SetTop(400);
+  pnlBottom->SetHeight(38);
+  pnlBottom->SetColor(0xC8C8C8);
+  pnlBottom->SetBevelOuter(bvNone);
+  pnlBottom->SetBorderWidth(6);
+  pnlBottom->SetCaption(QString());
+  lblVersion = new TLabel(this);
+  lblVersion->SetParent(pnlBottom);
+  lblVersion->SetBounds(8, 12, 150, 13);
+  lblVersion->SetCaption(TranslateText(QStringLiteral("%D")));
+  btnCancel = new TBitBtn(this);
+  btnCancel->SetParent(pnlBottom);
+  btnCancel->SetAlign(alRight);
+  btnCancel->SetWidth(120);
+  btnCancel->SetCaption(TranslateText(QStringLiteral("Abbrechen")));
+  btnCancel->OnClick = [this](TObject *sender) { btnCancelClick(sender); };
+  btnOK = new TBitBtn(this);
+  btnOK->SetParent(pnlBottom);
+  btnOK->SetAlign(alRight);
+  btnOK->SetWidth(120);
+  btnOK->SetCaption(TranslateText(QStringLiteral("Start")));
+  btnOK->SetDefault(true);
+  btnOK->OnClick = [this](TObject *sender) { btnOKClick(sender); };
+
+  tmrStart = new TTimer(this);
+  tmrStart->SetEnabled(false);
+  tmrStart->OnTimer = [this](TObject *sender) { tmrStartTimer(sender); };
+  appEvents = new TApplicationEvents(this);
+  appEvents->OnMinimize = [this](TObject *sender) { appEventsMinimize(sender); };
+
+  OnCreate = [this](TObject *sender) { TntFormCreate(sender); };
+  OnShow = [this](TObject *sender) { TntFormShow(sender); };
+  if (!frmClientSetupMain) frmClientSetupMain = this;
+}
+
+TfrmClientSetupMain::~TfrmClientSetupMain() {
+  BeforeDestruction();
+  if (frmClientSetupMain == this) frmClientSetupMain = nullptr;
+}
+
+void TfrmClientSetupMain::TntFormCreate(TObject *) {
+  SetupSucceeded = false;
+  SetupState = 0;
+  AutoStart = KTTools::HasCommandLineSwitch(QStringLiteral("-Auto"));
+  RowHeight = 32;
+  RowMargin = 12;
+  LineSpacing = 6;
+  ActiveRowRect = IconRectState0 = IconRectState2 = IconRectState4 = TRect();
+  IconState0 = 438;
+  IconState2 = 441;
+  IconState4 = 443;
+  Language = GetCurrentLanguage();
+}
+
+void TfrmClientSetupMain::Layout() {
+  for (TLabel *label : {SearchLabel, DestPathLabel, FileCountLabel, lblVersion})
+    label->Font()->SetColor(clBtnShadow);
+  RowHeight = 2 * lblState0->Height() + LineSpacing;
+  const int border = pnlClient->BorderWidth();
+  const int band = RowHeight + 2 * RowMargin;
+  pnlClient->SetHeight(3 * band + 2 * border + 2);
+  ActiveRowRect = TRect(0, 0, pbxClient->Width() > 0 ? pbxClient->Width() : ClientWidth() - 2 * border, band);
+  IconRectState0 =
+      TRect(ActiveRowRect.Left + RowMargin, ActiveRowRect.Top + RowMargin,
+            ActiveRowRect.Left + RowMargin + RowHeight, ActiveRowRect.Top + RowMargin + RowHeight);
+  IconRectState2 = IconRectState0;
+  IconRectState2.Offset(0, band);
+  IconRectState4 = IconRectState2;
+  IconRectState4.Offset(0, band);
+  // Labels are placed in the panel; the paint box inside starts at the panel's border.
+  const int left = border + IconRectState0.Right + RowMargin;
+  const int width = ClientWidth() - left - border - RowMargin;
+  const struct {
+    TLabel *first, *second;
+    const TRect *icon;
+  } rows[] = {{lblState0, SearchLabel, &IconRectState0},
+              {lblState2, DestPathLabel, &IconRectState2},
+              {lblState4, FileCountLabel, &IconRectState4}};
+  for (const auto &row : rows) {
+    row.first->SetBounds(left, border + row.icon->Top, width, row.first->Height());
+    row.second->SetBounds(left, row.first->Top() + row.first->Height() + LineSpacing, width,
+                          row.second->Height());
+  }
+}
+
+void TfrmClientSetupMain::TntFormShow(TObject *) {
+  Layout();
+  DialogControl();
+  if (AutoStart) btnOKClick(this);
+}
+
+void TfrmClientSetupMain::DialogControl() {
+  if (SetupState >= 2) IconState0 = 439;
+  if (SetupState >= 4) IconState2 = 442;
+  if (SetupState >= 6) IconState4 = 444;
+  SearchLabel->SetCaption(SetupState < 2 || !SetupData().ServerName ? QString() : SetupData().ServerName());
+  DestPathLabel->SetCaption(InstallFolder);
+  if (SetupState < 4) FileCountLabel->SetCaption(QString());
+  pbxClient->Invalidate();
+  Update();
+}
+
+void TfrmClientSetupMain::btnOKClick(TObject *) {
+  SetupState = 0;
+  btnOK->SetVisible(false);
+  btnCancel->SetVisible(false);
+  DialogControl();
+  tmrStart->SetEnabled(true);
+}
+
+void TfrmClientSetupMain::btnCancelClick(TObject *) {
+  Close();
+}
+
+void TfrmClientSetupMain::appEventsMinimize(TObject *) {
+  SetAutoSize(false);
+}
+
+void TfrmClientSetupMain::pnlClientPaint(TObject *) {
+  TCanvas *canvas = pbxClient->Canvas();
+  if (SetupState == 0 || SetupState >= 6) return;
+  TRect band = ActiveRowRect;
+  const int height = ActiveRowRect.Height();
+  if (SetupState > 1) band.Offset(0, height);
+  if (SetupState > 3) band.Offset(0, height);
+  if (band.IsEmpty()) return;
+  canvas->Brush()->SetStyle(bsSolid);
+  canvas->Brush()->SetColor(kActiveRowColor);
+  canvas->Pen()->SetColor(clBtnShadow);
+  canvas->Rectangle(band);
+  // The row icons come from the icon library; without it they are left out.
+}
+
+void TfrmClientSetupMain::tmrStartTimer(TObject *) {
+  tmrStart->SetEnabled(false);
+  bool goOn = true;
+  try {
+    switch (SetupState) {
+      case 0:
+        goOn = SearchServerPhase();
+        break;
+      case 2:
+        goOn = ChooseFolderPhase();
+        break;
+      case 4:
+        SetUpWorkstationPhase();
+        return;  // the set-up closes the form itself
+      default:
+        break;
+    }
+  } catch (...) {
+    // A phase that fails unexpectedly ends the run: one box, then the form closes with the run failed.
+    PhaseError = CurrentExceptionText();
+    MessageTools::ShowMessageBox(
+        kErrorBox,
+        TranslateText(QStringLiteral("Die Einrichtung ist fehlgeschlagen.")) + kTwoLines + PhaseError);
+    goOn = false;
+  }
+  if (!goOn) {
+    Close();
+    return;
+  }
+  tmrStart->SetEnabled(true);
+}
+
+bool TfrmClientSetupMain::SearchServerPhase() {
+  if (!KTTools::IsUserAdmin() &&
+      MessageTools::ShowMessageBox(
+          kYesNoError,
+          TranslateText(QStringLiteral(
+              "Sie verf(ue)gen auf diesem Arbeitsplatz nicht (ue)ber Adminstrator-Rechte.\nM(oe)glicherweise "
+              "k(oe)nnen einige notwendige Aktionen nicht durchgef(ue)hrt werden!\n\nTrotzdem "
+              "fortfahren?"))) != MessageTools::IDYES)
+    return false;
+  TTaskbarSuppression suppression;
+  SetupState = 1;
+  DialogControl();
+  const QString server = KTTools::GetCommandLineValue(QStringLiteral("-SERVER"), true);
+  TSetupDataAccess &data = SetupData();
+  if (!server.isEmpty() && data.ConnectToTcpServer)
+    data.ConnectToTcpServer(GetCommandLinePort(), QStringLiteral("ZELTDB3-") + server);
+  if (!(data.IsConnected && data.IsConnected()) && !(data.ConnectWithDialog && data.ConnectWithDialog()))
+    return false;
+  SetupState = 2;
+  DialogControl();
+  return true;
+}
+
+bool TfrmClientSetupMain::ChooseFolderPhase() {
+  SetupState = 3;
+  DialogControl();
+  InstallFolder =
+      KTTools::GetProgramFilesFolder(false) + kMakerFolderName + QChar(PathDelim) + kClientFolderName;
+  QString registered;
+  if (ReadRegisteredInstallPath(registered)) InstallFolder = registered;
+  if (!KTTools::HasCommandLineSwitch(QStringLiteral("-PATH"))) {
+    InstallFolder = KTTools::BrowseForFolderAt(
+        TranslateText(QStringLiteral("Installationsverzeichnis w(ae)hlen")), this, InstallFolder);
+  } else {
+    const QString value = KTTools::GetCommandLineValue(QStringLiteral("-PATH"), true);
+    if (value.trimmed().toUpper() != QStringLiteral("DEFAULT")) InstallFolder = value.trimmed();
+  }
+  if (InstallFolder.isEmpty()) return false;
+  InstallFolder = MakeClientInstallFolder(InstallFolder);
+
+  // The elevated copy writes into this folder: a link there could send its files anywhere.
+  QString refused = CheckInstallFolderLinks(InstallFolder);
+  if (refused.isEmpty() && !FileTools::ForceDirectory(InstallFolder)) {
+    MessageTools::ShowMessageBox(
+        kErrorBox,
+        TranslateText(QStringLiteral("Das Verzeichnis:\n\t%1\nkann nicht erstellt werden."), InstallFolder) +
+            kTwoLines + TranslateText(QStringLiteral("Operation nicht m(oe)glich.")));
+    return false;
+  }
+  if (refused.isEmpty()) refused = CheckInstallFolderLinks(InstallFolder);
+  if (!refused.isEmpty()) {
+    MessageTools::ShowMessageBox(
+        kErrorBox,
+        TranslateText(QStringLiteral("Das Verzeichnis:\n\t%1\nkann nicht verwendet werden."), InstallFolder) +
+            kTwoLines + refused);
+    return false;
+  }
+  SetupState = 4;
+  DialogControl();
+  return true;
+}
+
+bool TfrmClientSetupMain::SetUpWorkstationPhase() {
+  SetupState = 5;
+  DialogControl();
+  const QString prefix = TranslateText(QStringLiteral("%C"));
+  TSetupDataAccess &data = SetupData();
+
+  KTTools::DeleteFilesInDir(InstallFolder, QStringLiteral("*"),
+                            TranslateText(QStringLiteral("Alte Dateien l(oe)schen")),
+                            TranslateText(QStringLiteral("%1 kann nicht gel(oe)scht werden")));
+
+  int count = 0;
+  TnxQuery *query = data.Query ? data.Query() : nullptr;
+  if (query && frmClientUpdate && OpenClientFilesQuery(*frmClientUpdate, InstallFolder, *query)) {
+    count = query->RecordCount();
+    FileCountLabel->SetCaption(TranslateText(QStringLiteral("kopiere %1 Dateien"), QString::number(count)));
+    if (!ExecuteClientUpdate(frmClientUpdate, InstallFolder, query)) {
+      Close();
+      return false;
+    }
+  }
+  FileCountLabel->SetCaption(TranslateText(QStringLiteral("%1 Dateien kopiert"), QString::number(count)));
+
+  const QString desktop =
+      KTTools::EnsureTrailingCharW(KTTools::GetSpecialFolderPath(CSIDL_COMMON_DESKTOPDIRECTORY), PathDelim);
+  const QString group =
+      KTTools::EnsureTrailingCharW(KTTools::GetSpecialFolderPath(CSIDL_COMMON_PROGRAMS), PathDelim) +
+      kProgramGroupName + QChar(PathDelim);
+  const QString iconFile = InstallFolder + QStringLiteral("ZeltBranding.dll");
+
+  KTTools::DeleteFileForced(KTTools::GetShellLinkFileName(group + QStringLiteral("Bramlind.lnk")));
+  KTTools::DeleteFileForced(KTTools::GetShellLinkFileName(desktop + QStringLiteral("Bramlind.lnk")));
+  KTTools::DeleteDirTree(group + QStringLiteral("Support"), nullptr, false);
+
+  const struct {
+    QString description, link, target, folder, icon;
+  } links[] = {
+      {QStringLiteral("%B Bildverwaltung und -auswertung"), group + kProductLinkName + QStringLiteral(".lnk"),
+       InstallFolder + kProductProgram, InstallFolder, iconFile},
+      {QStringLiteral("%B - Anwenderverwaltung"), group + prefix + QStringLiteral("Admin.lnk"),
+       InstallFolder + prefix + QStringLiteral("Admin.exe"), InstallFolder, QString()},
+      {QStringLiteral("%B - Arbeitsplatz entfernen"), group + prefix + QStringLiteral("Client Uninstall.lnk"),
+       InstallFolder + prefix + QStringLiteral("ClientUninstall.exe"), InstallFolder, QString()},
+      {QStringLiteral("%B - Statistik"), group + prefix + QStringLiteral("Stat.lnk"),
+       InstallFolder + prefix + QStringLiteral("Stat.exe"), InstallFolder, QString()},
+      {QStringLiteral("%B Server synchronisieren"), group + prefix + QStringLiteral("Sync.lnk"),
+       InstallFolder + prefix + QStringLiteral("Sync.exe"), InstallFolder, QString()},
+      {QStringLiteral("%B Online Support"), group + prefix + QStringLiteral("Help.lnk"),
+       InstallFolder + QStringLiteral("TeamViewerQS_en.exe"), InstallFolder, QString()},
+      {QStringLiteral("%B Internetseite besuchen"),
+       group + TranslateText(QStringLiteral("%B im Internet")) + QStringLiteral(".lnk"), kMakerWebSite,
+       QString(), QString()},
+      {QStringLiteral("%B Bildverwaltung und -auswertung"),
+       desktop + kProductLinkName + QStringLiteral(".lnk"), InstallFolder + kProductProgram, InstallFolder,
+       iconFile},
+  };
+  bool linksMade = FileTools::ForceDirectory(group);
+  for (const auto &link : links) {
+    if (!linksMade) break;
+    // A workstation without a desktop folder (no graphical session yet) gets no desktop link; the folder
+    // belongs to the user, so the set-up does not make it.
+    if (link.link.startsWith(desktop) && !FileTools::DirectoryExistsW(desktop)) continue;
+    linksMade = KTTools::CreateShellLink(link.target, QString(), link.link, TranslateText(link.description),
+                                         link.folder, 5, true, 0, link.icon);
+  }
+  if (!linksMade)
+    MessageTools::ShowMessageBox(
+        kErrorBox, TranslateText(QStringLiteral("Die Programmgruppe kann nicht angelegt werden.\n\nBitte "
+                                                "starten sie '%A' mit Administrator-Rechten.")));
+
+  if (!(data.SaveConnectionToRegistry && data.SaveConnectionToRegistry(InstallFolder, Language)))
+    MessageTools::ShowMessageBox(
+        kErrorBox, TranslateText(QStringLiteral(
+                       "Ein notwendiger Eintrag in die Registry kann nicht vorgenommen werden.\n\nBitte "
+                       "starten sie '%A' mit Administrator-Rechten.")));
+
+  {
+    TRegistry registry(KEY_ALL_ACCESS);
+    registry.SetRootKey(HKEY_LOCAL_MACHINE);
+    if (registry.OpenKey(kProductKey, true)) SystemTools::GrantRegistryKeyAccess(registry.CurrentKey());
+  }
+  AuthorizeClientDirectory();
+  AuthorizeVddsFile();
+  if (std::unique_ptr<TIniFile> ini(GetLIni()); ini)
+    ini->WriteInteger(QStringLiteral("System"), QStringLiteral("Language"), Language);
+  if (data.RegisterFileTypes) data.RegisterFileTypes(InstallFolder);
+  KTTools::NotifyAssociationChanged();
+  SetUpdateIcons(true);
+  if (data.AddHistoryLine) data.AddHistoryLine(TranslateText(QStringLiteral("Arbeitsplatz eingerichtet")));
+
+  SetupState = 6;
+  DialogControl();
+  SetupSucceeded = true;
+  ::SetupSucceeded = true;  // a relay "/Exit" from now on ends the program as a success
+  Close();
+  return true;
+}
+
+bool TfrmClientSetupMain::AuthorizeClientDirectory() {
+  try {
+    if (!FileTools::DirectoryExistsW(InstallFolder) && !FileTools::ForceDirectory(InstallFolder))
+      throw Exception(QStringLiteral("Failed to create directory.") + kTwoLines + InstallFolder + kTwoLines +
+                      FileTools::GetFileErrorText(true));
+    GrantModifyRights(InstallFolder, QStringLiteral("AU"), OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE,
+                      QStringLiteral("The authorization for this directory could not be changed: "));
+    return true;
+  } catch (...) {
+    MessageTools::ShowMessageBox(
+        kErrorBox, QStringLiteral("Authorization of client setup directory failed.") + kTwoLines +
+                       CurrentExceptionText());
+    return false;
+  }
+}
+
+bool TfrmClientSetupMain::AuthorizeVddsFile() {
+  const QString folder = PathTools::GetWindowsFolder(true);
+  const QString file = folder + QStringLiteral("VDDS_MMI.ini");
+  try {
+    if (!FileTools::FileExistsNotDir(file) &&
+        !FileTools::CreateEmptyFile(folder, QStringLiteral("VDDS_MMI.ini")))
+      throw Exception(QStringLiteral("Failed to create file.") + kTwoLines + file + kTwoLines +
+                      FileTools::GetFileErrorText(true));
+    GrantModifyRights(file, QStringLiteral("WD"), 0,
+                      QStringLiteral("The authorization for this file could not be changed: "));
+    return true;
+  } catch (...) {
+    MessageTools::ShowMessageBox(
+        kErrorBox, QStringLiteral("Authorization of VDDS configuration file failed.") + kTwoLines +
+                       CurrentExceptionText());
+    return false;
+  }
+}

@@ -1,0 +1,287 @@
+// The client update dialog and its unpacking loop.
+#include "QVClientUpdateForm.h"
+
+#include <QPainter>
+
+#include "KTToolsFiles.h"
+#include "KTToolsSystem.h"
+#include "KTToolsText.h"
+#include "MessageTools.h"
+#include "SystemTools.h"
+#include "ZipForge.h"
+#include "nxDB.h"
+#include "uqDictionary.h"
+
+TfrmClientUpdate *frmClientUpdate = nullptr;
+
+namespace {
+
+constexpr uint32_t kErrorBox = 16;          // MB_OK | MB_ICONERROR
+constexpr uint32_t kYesNoErrorBox = 20;     // MB_YESNO | MB_ICONERROR
+constexpr uint32_t kAbortRetryIgnore = 50;  // MB_ABORTRETRYIGNORE | MB_ICONWARNING
+const QString kTestFileName = QStringLiteral("DontStart_IsOnlyATest.exe");
+
+}  // namespace
+
+QString CurrentExceptionText() {
+  try {
+    throw;
+  } catch (const Exception &e) {
+    return e.Message();
+  } catch (const std::exception &e) {
+    return QString::fromLocal8Bit(e.what());
+  } catch (...) {
+    return QStringLiteral("Unknown cause");
+  }
+}
+
+TSetupProgressBar::TSetupProgressBar(TComponent *AOwner) : TCustomControl(AOwner) {}
+
+void TSetupProgressBar::SetMax(int value) {
+  FMax = value < 0 ? 0 : value;
+  Invalidate();
+}
+
+void TSetupProgressBar::SetPosition(int value) {
+  FPosition = value < 0 ? 0 : (value > FMax ? FMax : value);
+  Invalidate();
+}
+
+void TSetupProgressBar::Paint() {
+  TCanvas *canvas = Canvas();
+  const TRect all(0, 0, Width(), Height());
+  canvas->Brush()->SetColor(clWindow);
+  canvas->Pen()->SetColor(clBtnShadow);
+  canvas->Rectangle(all);
+  if (FMax <= 0 || FPosition <= 0) return;
+  const int inner = Width() - 2;
+  const int filled = static_cast<int>(static_cast<int64_t>(inner) * FPosition / FMax);
+  canvas->Brush()->SetColor(clHighlight);
+  canvas->FillRect(TRect(1, 1, 1 + filled, Height() - 1));
+}
+
+TfrmClientUpdate::TfrmClientUpdate(TComponent *AOwner) : TForm(AOwner) {
+  SetName(QStringLiteral("frmClientUpdate"));
+  SetBorderStyle(bsDialog);
+  SetBorderIcons(biMinimize | biMaximize);
+  SetPosition(poScreenCenter);
+  Font()->SetName(QStringLiteral("Tahoma"));
+  Font()->SetHeight(-11);
+  SetClientWidth(509);
+  SetClientHeight(89);
+
+  pnlBorder = new TPanel(this);
+  pnlBorder->SetParent(this);
+  pnlBorder->SetAlign(alClient);
+  pnlBorder->SetBevelOuter(bvNone);
+  pnlBorder->SetBorderWidth(1);
+  pnlBorder->SetCaption(QString());
+  pnlClient = new TPanel(this);
+  pnlClient->SetParent(pnlBorder);
+  pnlClient->SetAlign(alClient);
+  pnlClient->SetBevelOuter(bvNone);
+  pnlClient->SetCaption(QString());
+
+  lblInfo = new TLabel(this);
+  lblInfo->SetParent(pnlClient);
+  lblInfo->SetAutoSize(false);
+  lblInfo->SetBounds(12, 12, 483, 13);
+  lblInfo->SetAlignment(taCenter);
+  lblInfo->SetLayout(tlCenter);
+  FileProgressBar = new TSetupProgressBar(this);
+  FileProgressBar->SetParent(pnlClient);
+  FileProgressBar->SetBounds(12, 33, 483, 17);
+  FileProgressBar->SetAnchors(akLeft | akTop | akRight);
+  ProgressBar = new TSetupProgressBar(this);
+  ProgressBar->SetParent(pnlClient);
+  ProgressBar->SetBounds(12, 58, 483, 17);
+  ProgressBar->SetAnchors(akLeft | akTop | akRight);
+
+  UpdateClientFilesTimer = new TTimer(this);
+  UpdateClientFilesTimer->SetEnabled(false);
+  UpdateClientFilesTimer->SetInterval(200);
+  UpdateClientFilesTimer->OnTimer = [this](TObject *sender) { UpdateClientFilesTimerTimer(sender); };
+
+  UnZip = new TZipForge(this);
+  UnZip->ExtractCorruptedFiles = false;
+  UnZip->Options.OverwriteMode = omPrompt;
+  UnZip->Options.FlushBuffers = true;
+  UnZip->Options.OEMFileNames = true;
+  UnZip->CompressionLevel = TZipCompressionLevel::clFastest;
+  UnZip->OnOverallProgress = [this](TZipForge *sender, double percent) {
+    UnZipOverallProgress(sender, percent);
+  };
+  UnZip->OnConfirmProcessFile = [this](TZipForge *sender, const QString &fileName, bool &confirm) {
+    UnZipConfirmProcessFile(sender, fileName, confirm);
+  };
+
+  DeleteTargetFile = [](const QString &fileName) { return KTTools::DeleteFileForced(fileName); };
+  CopyTestFile = [](const QString &source, const QString &target) {
+    return KTTools::CopyFileSimple(source, target, false);
+  };
+
+  OnCreate = [this](TObject *sender) { FormCreate(sender); };
+  OnShow = [this](TObject *sender) { FormShow(sender); };
+  OnDestroy = [this](TObject *sender) { FormDestroy(sender); };
+}
+
+TfrmClientUpdate::~TfrmClientUpdate() {
+  BeforeDestruction();
+  if (frmClientUpdate == this) frmClientUpdate = nullptr;
+}
+
+void TfrmClientUpdate::FormCreate(TObject *) {
+  // The skin's work-space, shadow and face colours; the skip list is filled by the update state itself.
+  SetColor(clAppWorkSpace);
+  pnlBorder->SetColor(clBtnShadow);
+  pnlClient->SetColor(clBtnFace);
+}
+
+void TfrmClientUpdate::FormShow(TObject *) {
+  lblInfo->Font()->SetStyle(lblInfo->Font()->Style() | fsBold);
+}
+
+void TfrmClientUpdate::FormDestroy(TObject *) {}
+
+bool ExecuteClientUpdate(TfrmClientUpdate *form, const QString &installFolder, TnxQuery *query) {
+  form->TargetFolder = installFolder;
+  form->FilesQuery = query;
+  form->LastError.clear();
+  form->ProgressBar->SetMax(query->RecordCount());
+  query->First();
+  form->ProgressBar->SetPosition(0);
+  form->FileProgressBar->SetPosition(0);
+  form->UnZip->SetBaseDir(installFolder);
+  form->SetCaption(TranslateText(QStringLiteral("%B - Arbeitsplatz aktualisieren")));
+  form->UpdateClientFilesTimer->SetEnabled(true);
+  return form->ShowModal() == mrOk;
+}
+
+void TfrmClientUpdate::UnpackRow(const QString &name, int &fileCounter) {
+  lblInfo->SetCaption(TranslateText(QStringLiteral("%1 laden"), name));
+  FileProgressBar->SetPosition(0);
+  ProgressBar->SetPosition(fileCounter);
+  ++fileCounter;
+  Repaint();
+
+  auto *zipField = dynamic_cast<TBlobField *>(FilesQuery->FieldByName(QStringLiteral("FileZip")));
+  if (!zipField)
+    throw EDatabaseError(
+        QStringLiteral("The field FileZip of %1 is not a BLOB field.").arg(kClientImageTable));
+  TMemoryStream archive;
+  zipField->SaveToStream(archive);
+  archive.SetPosition(0);
+  FileProgressBar->SetPosition(50);
+
+  lblInfo->SetCaption(TranslateText(QStringLiteral("%1 entpacken"), name));
+  Repaint();
+
+  UnZip->OpenArchive(archive, false);
+  try {
+    // A row whose archive does not hold its own file is damaged: nothing of it is written.
+    const QString plainName = RemoveFixExt(name);
+    bool found = false;
+    for (const TZipEntryInfo &entry : UnZip->Entries())
+      found = found || (!entry.IsDirectory && entry.FileName.compare(plainName, Qt::CaseInsensitive) == 0);
+    if (!found)
+      throw EZipForgeError(QStringLiteral("The archive of \"%1\" does not hold the file.").arg(plainName));
+    UnZip->ExtractFiles(QStringLiteral("*.*"), faAnyFile, QString());
+  } catch (...) {
+    UnZip->CloseArchive();
+    throw;
+  }
+  UnZip->CloseArchive();
+}
+
+void TfrmClientUpdate::UpdateClientFilesTimerTimer(TObject *) {
+  UpdateClientFilesTimer->SetEnabled(false);
+  Aborted = false;
+  LastError.clear();
+
+  try {
+    if (!CheckTargetWritable(this)) {
+      Aborted = true;
+    } else {
+      int fileCounter = 0;
+      // Non-executables first, executables last: a program is never in place before what it loads.
+      for (const bool executablesPass : {false, true}) {
+        FilesQuery->First();
+        while (!FilesQuery->Eof()) {
+          const QString name =
+              RemoveTildeFromExt(FilesQuery->FieldByName(QStringLiteral("FileName"))->AsString());
+          if (IsExecutableName(name) == executablesPass) UnpackRow(name, fileCounter);
+          FilesQuery->Next();
+          if (Aborted) break;
+          Application->ProcessMessages();
+          SystemTools::PeekOneMessage(false);
+        }
+        if (Aborted) break;
+      }
+    }
+  } catch (...) {
+    // A damaged archive, a refused entry name or a lost server ends the run with one box.
+    LastError = CurrentExceptionText();
+    Aborted = true;
+    MessageTools::ShowMessageBox(
+        kErrorBox, TranslateText(QStringLiteral("Die Client-Dateien konnten nicht aktualisiert werden.")) +
+                       QStringLiteral("\r\n\r\n") + LastError);
+  }
+
+  try {
+    FilesQuery->Close();
+  } catch (...) {
+    // A query whose server is gone is closed on the client side anyway; the run has already failed.
+    Aborted = true;
+  }
+  SetModalResult(Aborted ? mrCancel : mrOk);
+}
+
+void TfrmClientUpdate::UnZipOverallProgress(TZipForge *, double Progress) {
+  FileProgressBar->SetPosition(static_cast<int>(Progress * 0.5 + 50));
+  Application->ProcessMessages();
+}
+
+void TfrmClientUpdate::UnZipConfirmProcessFile(TZipForge *, const QString &FileName, bool &Confirm) {
+  if (Aborted) {
+    Confirm = false;
+    return;
+  }
+  Confirm = true;
+  for (;;) {
+    if (DeleteTargetFile(UnZip->BaseDir() + FileName)) return;
+    const int answer = MessageTools::ShowMessageBox(
+        kAbortRetryIgnore, TranslateText(QStringLiteral("QV#001%1%2"), FileName, ExtractFileName(FileName)));
+    if (answer == MessageTools::IDRETRY) continue;
+    Confirm = false;
+    // Ignore keeps the old file; every other answer (Abort, a closed box) ends the update.
+    if (answer != MessageTools::IDIGNORE) Aborted = true;
+    return;
+  }
+}
+
+bool CheckTargetWritable(TfrmClientUpdate *form) {
+  const QString source = KTTools::EnsureTrailingChar(KTTools::GetTempFolder(), PathDelim) + kTestFileName;
+  const QString target = KTTools::EnsureTrailingChar(form->TargetFolder, PathDelim) + kTestFileName;
+  bool ok = false;
+  form->DeleteTargetFile(target);
+  try {
+    TStringList lines;
+    lines.Add(QStringLiteral("MZP"));
+    lines.Add(QStringLiteral(" :-) "));
+    lines.SaveToFile(source, TEncoding::ANSI);
+    ok = form->CopyTestFile(source, target);
+  } catch (...) {
+    ok = false;
+  }
+  KTTools::DeleteFileForced(source);
+  form->DeleteTargetFile(target);
+  if (ok) return true;
+  const QString text =
+      TranslateText(QStringLiteral("Das Verzeichnis\n\t%1\nkann nicht aktualisiert werden."),
+                    KTTools::EnsureTrailingChar(form->TargetFolder, PathDelim)) +
+      QStringLiteral("\n\n") +
+      TranslateText(QStringLiteral(
+          "Sie verf(ue)gen auf diesem Arbeitsplatz nicht (ue)ber Adminstrator-Rechte.\nM(oe)glicherweise "
+          "k(oe)nnen einige notwendige Aktionen nicht durchgef(ue)hrt werden!\n\nTrotzdem fortfahren?"));
+  return MessageTools::ShowMessageBox(kYesNoErrorBox, text) == MessageTools::IDYES;
+}

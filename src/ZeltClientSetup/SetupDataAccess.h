@@ -1,0 +1,28 @@
+// What the set-up asks of the client data module: the two connect operations, the connection state and
+// server name, the general query, the registry values, the history line and the document file types.
+// The program start binds these to the data module; tests bind them to a session of their own.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+
+class TnxQuery;
+
+struct TSetupDataAccess {
+  std::function<bool(int port, const QString &serverName)> ConnectToTcpServer;
+  std::function<bool()> ConnectWithDialog;
+  std::function<bool()> IsConnected;
+  // The server name of the transport the session runs on (empty while not connected).
+  std::function<QString()> ServerName;
+  // The data module's general query, which the client file comparison leaves open on the rows to unpack.
+  std::function<TnxQuery *()> Query;
+  std::function<bool(const QString &installFolder, int32_t language)> SaveConnectionToRegistry;
+  std::function<bool(const QString &text)> AddHistoryLine;
+  std::function<bool(const QString &installFolder)> RegisterFileTypes;
+  // Raises (+1) or lowers (-1) the server dialog's suppression of its own taskbar button.
+  std::function<void(int delta)> SuppressServerDialogTaskbar;
+};
+
+// The one binding of the process; empty operations count as failed (false, empty, null).
+TSetupDataAccess &SetupData();

@@ -1,0 +1,164 @@
+// The program's entry: launcher and elevated copy.
+#include "ZeltClientSetupMain.h"
+
+#include <QPointer>
+
+#include "BaseModule.h"
+#include "Forms.h"
+#include "KTToolsProcess.h"
+#include "KTToolsProgram.h"
+#include "MessageTools.h"
+#include "ProcessTools.h"
+#include "QVClientSetupMainForm.h"
+#include "QVClientUpdateForm.h"
+#include "QVDictionary.h"
+#include "Registry.h"
+#include "SetupDataModule.h"
+#include "SingleInstance.h"
+#include "TopInfoForm.h"
+#include "WinError.h"
+#include "uqDictionary.h"
+
+namespace {
+
+constexpr int kShowNormal = 1;
+constexpr int kShowCommand = 5;
+constexpr int kNormalPriority = 1;
+// How long a busy text waits for the work that hides it again: 50 ticks of 200 ms.
+constexpr int kBusyTicks = 50;
+
+// Turns whatever was thrown into the application's standard exception box.
+void ShowEscapedException() {
+  try {
+    throw;
+  } catch (const Exception &e) {
+    Application->ShowException(e);
+  } catch (const std::exception &e) {
+    Application->ShowException(Exception(QString::fromLocal8Bit(e.what())));
+  } catch (...) {
+    Application->ShowException(Exception(QString()));
+  }
+}
+
+// The application dictionary holder of the run; its start-up chooses and loads the language.
+std::shared_ptr<void> CreateZeltDictionary(int32_t &language) {
+  auto holder = std::make_shared<TZeltDictionary>(true);
+  language = holder->Dictionary() ? holder->Dictionary()->Language() : -1;
+  return holder;
+}
+
+int RunLauncher(int32_t language) {
+  const QStringList parameters = BuildElevatedParameters(language);
+  int exitCode = 0;
+  if (!ProcessTools::RunShellProcess(KTTools::GetExeFileName(), parameters, kShowNormal, -1, &exitCode,
+                                     true)) {
+    MessageTools::ShowMessageBox(
+        MessageTools::MB_ICONERROR,
+        TranslateText(QStringLiteral("Konnte Programm %1 nicht starten"), KTTools::GetExeBaseName()));
+    // A refused or failed elevation leaves the workstation unset: that is a failure for the caller too.
+    return 1;
+  }
+  if (exitCode != 0) return exitCode;
+
+  const bool autoMode = KTTools::HasCommandLineSwitch(QStringLiteral("-Auto"));
+  QString installPath;
+  {
+    TRegistry registry(KEY_READ);
+    registry.SetRootKey(HKEY_LOCAL_MACHINE);
+    if (registry.OpenKeyReadOnly(QStringLiteral("\\Software\\Tarvenic Devices\\Bramlind")))
+      installPath = registry.ReadString(QStringLiteral("Install Path"));
+  }
+  if (installPath.isEmpty()) {
+    KTTools::ReportUnexpectedErrorAt(QStringLiteral("InstallPath not found"), QStringLiteral("wWinMain"),
+                                     "ZeltClientSetup", __DATE__, 123);
+    return 1;
+  }
+  if (!autoMode &&
+      MessageTools::ShowMessageBox(
+          MessageTools::MB_YESNO | MessageTools::MB_ICONQUESTION,
+          TranslateText(QStringLiteral(
+              "Die Installation wurde erfolgreich beendet.\n\nSoll %B jetzt gestartet werden?"))) ==
+          MessageTools::IDYES)
+    KTTools::RunProcessAndWait(installPath + kProductProgram, QStringList(), kShowCommand, kNormalPriority, 0,
+                               true);
+  return 0;
+}
+
+}  // namespace
+
+TClientSetupStartup &ClientSetupStartup() {
+  static TClientSetupStartup startup;
+  return startup;
+}
+
+QString GetSetupHelpText() {
+  return QStringLiteral(
+             "Supported Command Line Parameters:\n\n"
+             "\t-?          \tThis message\n"
+             "\t-Auto     \tSilentMode\n"
+             "\t-Lang=  \t# Language: GE=1 EN=2 RU=3 ES=4 IT=5 FR=6 CZ=7 HU=8\n"
+             "\t-Server=\tServer Name [SERVER]@SERVER\n"
+             "\t-Port=    \tOptional (Default 16300)\n"
+             "\t-Path=    \tLocal destination path or 'DEFAULT'\n\n"
+             "Questions?\n\t") +
+         kSupportMailAddress + QStringLiteral("\nfor more information.");
+}
+
+QStringList BuildElevatedParameters(int32_t language) {
+  QStringList parameters{QStringLiteral("-SecondInstance")};
+  const QStringList own = KTTools::GetCommandLineArguments().mid(1);
+  parameters += own;
+  if (!KTTools::HasCommandLineSwitch(QStringLiteral("-Lang=")))
+    parameters << QStringLiteral("-Lang=") + QString::number(language);
+  return parameters;
+}
+
+int RunElevatedStartup() {
+  QPointer<TfrmClientSetupMain> wizard = Application->CreateForm<TfrmClientSetupMain>();
+  frmClientSetupMain = wizard.data();
+  std::shared_ptr<void> dataModule;
+  if (ClientSetupStartup().CreateDataModule)
+    dataModule = ClientSetupStartup().CreateDataModule();
+  else
+    CreateSetupDataModule(Application);
+  frmClientUpdate = Application->CreateForm<TfrmClientUpdate>();
+  // The busy window of this run replaces one made earlier; the data module's busy texts go to it.
+  Form_TopInfo = Application->CreateForm<TForm_TopInfo>();
+  BusyInfo().ShowUntilVisible = [](const QString &text) {
+    if (Form_TopInfo) Form_TopInfo->ShowForTicks(text, kBusyTicks);
+  };
+  BusyInfo().ShowForTicks = [](const QString &text, int ticks) {
+    if (Form_TopInfo) Form_TopInfo->ShowForTicks(text, ticks);
+  };
+  BusyInfo().HideInfo = [] {
+    if (Form_TopInfo) Form_TopInfo->HideInfo();
+  };
+  Application->Run();
+  BusyInfo() = TBusyInfoHooks();
+  return wizard && wizard->SetupSucceeded ? 0 : 1;
+}
+
+int wWinMain() {
+  try {
+    if (KTTools::HasCommandLineSwitch(QStringLiteral("-?"))) {
+      MessageTools::ShowMessageBox(0, GetSetupHelpText());
+      return 0;
+    }
+    const bool elevatedCopy = KTTools::HasCommandLineSwitch(QStringLiteral("-SecondInstance"));
+    std::unique_ptr<TSingleInstanceLock> lock;
+    if (!elevatedCopy) {
+      lock = std::make_unique<TSingleInstanceLock>(kSetupMutexName);
+      if (!lock->Acquired() && lock->Error() == ERROR_ALREADY_EXISTS) return 1;
+    }
+    int32_t language = -1;
+    const std::shared_ptr<void> dictionary = ClientSetupStartup().CreateAppDictionary
+                                                 ? ClientSetupStartup().CreateAppDictionary(language)
+                                                 : CreateZeltDictionary(language);
+    if (language < 0) return 1;
+    if (elevatedCopy) return RunElevatedStartup();
+    return RunLauncher(language);
+  } catch (...) {
+    ShowEscapedException();
+    return 1;
+  }
+}

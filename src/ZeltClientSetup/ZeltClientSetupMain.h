@@ -1,0 +1,36 @@
+// The program's entry: the same program runs as the launcher (help text, single-instance lock, language,
+// elevated copy of itself, the closing question) and, started with "-SecondInstance", as the elevated copy
+// that creates the set-up's forms and runs the wizard.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+// The name of the launcher's single-instance lock.
+inline const QString kSetupMutexName = QStringLiteral("{9F2556EB-51AF-4FBF-A584-F6292FA9674D}");
+// The maker's support address named by the help text.
+inline const QString kSupportMailAddress = QStringLiteral("support@tarvenic-devices.example");
+
+// Replaceable steps of the start-up (tests): the application dictionary holder (it chooses the language
+// and answers its number, negative when none was chosen; by default TZeltDictionary) and, in place of the
+// set-up's data module (nxBaseDM, bound to SetupData()), another object that binds SetupData(). Each
+// returns what it holds for the run.
+struct TClientSetupStartup {
+  std::function<std::shared_ptr<void>(int32_t &language)> CreateAppDictionary;
+  std::function<std::shared_ptr<void>()> CreateDataModule;
+};
+TClientSetupStartup &ClientSetupStartup();
+
+// The help text of "-?".
+QString GetSetupHelpText();
+// The elevated copy's parameters: "-SecondInstance", then every own parameter as one argument of its own,
+// then "-Lang=" and the language number unless a parameter already begins with "-Lang=".
+QStringList BuildElevatedParameters(int32_t language);
+// The elevated copy: creates the wizard, the data module and the client update dialog, runs the message
+// loop and answers 0 when the set-up succeeded, else 1.
+int RunElevatedStartup();
+// The entry: answers the process exit code.
+int wWinMain();

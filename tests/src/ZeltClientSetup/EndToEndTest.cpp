@@ -1,0 +1,167 @@
+// The real programs together, each as a child process in a throw-away root of its own and offscreen: a
+// ZeltDBServer on loopback filled with the demo client image by BuildClientImage, then ZeltClientSetup as
+// a user would start it, launcher and elevated copy included.
+#include <signal.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+
+namespace {
+
+// The build folder holds the programs; the source folder the demo image.
+QString BuildFolder() {
+  return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../../.."));
+}
+
+QString DemoImageFolder() {
+  for (QDir dir(BuildFolder()); !dir.isRoot(); dir.cdUp())
+    if (dir.exists(QStringLiteral("resources/demo-image")))
+      return dir.filePath(QStringLiteral("resources/demo-image"));
+  return QString();
+}
+
+QProcessEnvironment ChildEnvironment(const QString &root) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("BRAMLIND_ROOT"), root);
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+  return env;
+}
+
+// Runs a program to its end; answers its exit code (-1000 when it did not end in time) and its output.
+int RunChild(const QString &program, const QStringList &arguments, const QString &root, QString *output) {
+  QProcess process;
+  process.setProcessEnvironment(ChildEnvironment(root));
+  process.setProcessChannelMode(QProcess::MergedChannels);
+  // A group of its own, so that a run that hangs is ended together with the copy it started.
+  process.setChildProcessModifier([] { ::setpgid(0, 0); });
+  process.start(program, arguments);
+  if (!process.waitForStarted(20000)) return -2000;
+  const bool ended = process.waitForFinished(180000);
+  if (output) *output = QString::fromLocal8Bit(process.readAll());
+  if (!ended) {
+    ::kill(-static_cast<pid_t>(process.processId()), SIGKILL);
+    process.waitForFinished();
+    return -1000;
+  }
+  return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -3000;
+}
+
+QString FindFile(const QString &folder, const QString &name) {
+  QDirIterator it(folder, {name}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  return it.hasNext() ? it.next() : QString();
+}
+
+class EndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = testsupport::MakeTempFolder(QStringLiteral("e2e-root"));
+    setup = BuildFolder() + QStringLiteral("/src/ZeltClientSetup/program/ZeltClientSetup");
+    ASSERT_TRUE(QFileInfo(setup).isExecutable()) << setup.toStdString();
+  }
+  void TearDown() override {
+    if (server.state() != QProcess::NotRunning) {
+      server.terminate();
+      if (!server.waitForFinished(10000)) server.kill();
+      server.waitForFinished();
+    }
+  }
+
+  // Starts ZeltDBServer on a free loopback port and fills its client file table with the demo image.
+  void StartServerWithDemoImage() {
+    const QString program = BuildFolder() + QStringLiteral("/server/program/ZeltDBServer");
+    ASSERT_TRUE(QFileInfo(program).isExecutable()) << program.toStdString();
+    server.setProcessEnvironment(ChildEnvironment(root));
+    server.setProcessChannelMode(QProcess::MergedChannels);
+    server.start(program,
+                 {QStringLiteral("--name"), QStringLiteral("E2E"), QStringLiteral("--listen"),
+                  QStringLiteral("127.0.0.1"), QStringLiteral("--port"), QStringLiteral("0"),
+                  QStringLiteral("--discovery"), QStringLiteral("no"), QStringLiteral("--local-socket"),
+                  QStringLiteral("no"), QStringLiteral("--data"), root + QStringLiteral("/data")});
+    ASSERT_TRUE(server.waitForStarted(20000));
+    const QRegularExpression listening(QStringLiteral("listening on TCP port (\\d+)"));
+    QString text;
+    while (port == 0 && server.waitForReadyRead(30000)) {
+      text += QString::fromLocal8Bit(server.readAll());
+      const QRegularExpressionMatch match = listening.match(text);
+      if (match.hasMatch()) port = match.captured(1).toInt();
+    }
+    ASSERT_GT(port, 0) << text.toStdString();
+
+    ASSERT_FALSE(DemoImageFolder().isEmpty());
+    QString output;
+    ASSERT_EQ(RunChild(BuildFolder() + QStringLiteral("/tools/client-image/BuildClientImage"),
+                       {QStringLiteral("--server"), QStringLiteral("E2E@127.0.0.1:%1").arg(port),
+                        DemoImageFolder()},
+                       root, &output),
+              0)
+        << output.toStdString();
+  }
+
+  QString root, setup;
+  QProcess server;
+  int port = 0;
+};
+
+}  // namespace
+
+TEST_F(EndToEnd, AutoRunInstallsTheDemoImageAndSetsUpTheWorkstation) {
+  StartServerWithDemoImage();
+  ASSERT_FALSE(HasFatalFailure());
+  QString output;
+  const int exitCode =
+      RunChild(setup,
+               {QStringLiteral("-Auto"), QStringLiteral("-Lang=2"), QStringLiteral("-Server=E2E@127.0.0.1"),
+                QStringLiteral("-Port=%1").arg(port), QStringLiteral("-Path=DEFAULT")},
+               root, &output);
+  ASSERT_EQ(exitCode, 0) << output.toStdString();
+
+  // Every file of the image, byte for byte, in the default folder.
+  const QString folder = root + QStringLiteral("/opt/Tarvenic Devices/Zelt3Client/");
+  const QDir image(DemoImageFolder());
+  const QStringList files = image.entryList(QDir::Files);
+  ASSERT_FALSE(files.isEmpty());
+  for (const QString &name : files)
+    EXPECT_EQ(testsupport::ReadFileBytes(folder + name), testsupport::ReadFileBytes(image.filePath(name)))
+        << name.toStdString();
+  EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), files.size());
+
+  // The English program group, the registered folder and language, the VDDS file and Zelt.ini.
+  const QString group = root + QStringLiteral("/usr/local/share/applications/Bramlind 3/");
+  // The internet link's name is the product name (an idiom of the dictionary) in English words.
+  const QStringList internet =
+      QDir(group).entryList({QStringLiteral("Bramlind* on the Internet.desktop")}, QDir::Files);
+  EXPECT_EQ(internet.size(), 1) << QDir(group).entryList(QDir::Files).join(QLatin1Char(',')).toStdString();
+  EXPECT_EQ(QDir(group).entryList(QDir::Files).size(), 7);
+  EXPECT_TRUE(QFileInfo::exists(group + QStringLiteral("ZeltAdmin.desktop")));
+  const QString productValues = QString::fromUtf8(testsupport::ReadFileBytes(
+      root + QStringLiteral(
+                 "/etc/bramlind/registry/HKEY_LOCAL_MACHINE/Software/Tarvenic Devices/Bramlind/.values")));
+  EXPECT_TRUE(productValues.contains(QStringLiteral("Install Path"))) << productValues.toStdString();
+  EXPECT_TRUE(productValues.contains(folder)) << productValues.toStdString();
+  EXPECT_TRUE(QFileInfo::exists(root + QStringLiteral("/etc/VDDS_MMI.ini")));
+  const QString ini = FindFile(root + QStringLiteral("/home"), QStringLiteral("Zelt.ini"));
+  ASSERT_FALSE(ini.isEmpty());
+  const QString iniText = QString::fromUtf8(testsupport::ReadFileBytes(ini));
+  EXPECT_TRUE(iniText.contains(QStringLiteral("Language=2"))) << iniText.toStdString();
+  EXPECT_TRUE(iniText.contains(QStringLiteral("UpdateIcons=1"))) << iniText.toStdString();
+}
+
+TEST_F(EndToEnd, HelpAnswersAloneWithZero) {
+  QString output;
+  EXPECT_EQ(RunChild(setup, {QStringLiteral("-?"), QStringLiteral("-Auto"), QStringLiteral("-Server=X")},
+                     root, &output),
+            0);
+  EXPECT_TRUE(output.contains(QStringLiteral("Supported Command Line Parameters:"))) << output.toStdString();
+  EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/opt/Tarvenic Devices/Zelt3Client")));
+}

@@ -1,0 +1,206 @@
+// The launcher's part of the program entry: the help text, the single-instance lock, the language, the
+// elevated copy's parameters and exit codes, the installed folder and the closing question. Starts go to a
+// recording starter, so nothing is really started.
+#include "ZeltClientSetupMain.h"
+
+#include <deque>
+
+#include <gtest/gtest.h>
+
+#include "KTToolsProgram.h"
+#include "MessageTools.h"
+#include "Process.h"
+#include "Registry.h"
+#include "SingleInstance.h"
+#include "TestSupport.h"
+#include "VclStartup.h"
+
+namespace {
+
+class TRecordingStarter : public IProcessStarter {
+ public:
+  TProcessResult Start(const TProcessRequest &request) override {
+    Requests.push_back(request);
+    if (Results.empty()) return TProcessResult{true, 0, true, 0};
+    const TProcessResult result = Results.front();
+    Results.pop_front();
+    return result;
+  }
+  std::vector<TProcessRequest> Requests;
+  std::deque<TProcessResult> Results;
+};
+
+void SetInstallPath(const QString &path) {
+  TRegistry registry(KEY_ALL_ACCESS);
+  registry.SetRootKey(HKEY_LOCAL_MACHINE);
+  ASSERT_TRUE(registry.OpenKey(QStringLiteral("\\Software\\Tarvenic Devices\\Bramlind"), true));
+  registry.WriteString(QStringLiteral("Install Path"), path);
+}
+
+}  // namespace
+
+class Launcher : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(InitializeVcl());
+    ClientSetupStartup().CreateAppDictionary = [this](int32_t &chosen) {
+      ++dictionaries;
+      chosen = language;
+      return std::make_shared<int>(0);
+    };
+    SetProcessStarter(&starter);
+    MessageTools::SetMessageBoxBackend(&boxes);
+    KTTools::SetProgramEndHandler([this](int code) { endCodes.push_back(code); });
+  }
+  void TearDown() override {
+    ClientSetupStartup() = TClientSetupStartup();
+    SetProcessStarter(nullptr);
+    MessageTools::SetMessageBoxBackend(nullptr);
+    KTTools::SetProgramEndHandler(nullptr);
+    KTTools::SetCommandLineArguments(QStringList{QStringLiteral("test")});
+  }
+
+  int Run(const QStringList &parameters) {
+    KTTools::SetCommandLineArguments(QStringList{QStringLiteral("/opt/x/ZeltClientSetup")} + parameters);
+    return wWinMain();
+  }
+
+  int32_t language = 2;
+  int dictionaries = 0;
+  TRecordingStarter starter;
+  MessageTools::TScriptedMessageBoxBackend boxes;
+  std::vector<int> endCodes;
+};
+
+TEST_F(Launcher, HelpComesFirstAndAloneWithExitCodeZero) {
+  // Another launcher holds the lock: "-?" still answers, before any lock or language is touched.
+  TSingleInstanceLock other(kSetupMutexName);
+  ASSERT_TRUE(other.Acquired());
+  EXPECT_EQ(Run({QStringLiteral("-Auto"), QStringLiteral("-?"), QStringLiteral("-Server=x")}), 0);
+  ASSERT_EQ(boxes.Requests().size(), 1u);
+  const QString text = boxes.Requests()[0].Text;
+  EXPECT_TRUE(
+      text.startsWith(QStringLiteral("Supported Command Line Parameters:\n\n\t-?          \tThis message\n")))
+      << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("\t-Port=    \tOptional (Default 16300)\n")))
+      << text.toStdString();
+  EXPECT_TRUE(text.endsWith(QStringLiteral("\nfor more information."))) << text.toStdString();
+  EXPECT_EQ(dictionaries, 0);
+  EXPECT_TRUE(starter.Requests.empty());
+}
+
+TEST_F(Launcher, SecondLauncherAndMissingLanguageEndWithOne) {
+  {
+    TSingleInstanceLock other(kSetupMutexName);
+    ASSERT_TRUE(other.Acquired());
+    EXPECT_EQ(Run({}), 1);
+    EXPECT_EQ(dictionaries, 0);
+  }
+  language = -1;
+  EXPECT_EQ(Run({}), 1);
+  EXPECT_EQ(dictionaries, 1);
+  EXPECT_TRUE(starter.Requests.empty());
+  EXPECT_TRUE(boxes.Requests().empty());
+}
+
+TEST_F(Launcher, ElevatedCopyGetsEveryParameterOnceAsItsOwnArgument) {
+  SetInstallPath(QStringLiteral("/opt/Tarvenic Devices/Zelt3Client/"));
+  const struct {
+    QStringList given, passed;
+  } cases[] = {
+      {{QStringLiteral("-Auto"), QStringLiteral("-Path=/a b")},
+       {QStringLiteral("-SecondInstance"), QStringLiteral("-Auto"), QStringLiteral("-Path=/a b"),
+        QStringLiteral("-Lang=2")}},
+      {{QStringLiteral("-lang=3"), QStringLiteral("-Auto")},
+       {QStringLiteral("-SecondInstance"), QStringLiteral("-lang=3"), QStringLiteral("-Auto")}},
+  };
+  for (const auto &c : cases) {
+    starter.Requests.clear();
+    EXPECT_EQ(Run(c.given), 0);
+    ASSERT_EQ(starter.Requests.size(), 1u);
+    EXPECT_EQ(starter.Requests[0].Arguments, c.passed);
+    EXPECT_EQ(starter.Requests[0].TimeoutMs, -1);
+  }
+  EXPECT_TRUE(boxes.Requests().empty());
+}
+
+TEST_F(Launcher, ExitCodesAfterTheElevatedCopy) {
+  const QString installed = QStringLiteral("/opt/Tarvenic Devices/Zelt3Client/");
+  const struct {
+    const char *label;
+    TProcessResult copy;
+    const char *installPath;
+    QStringList parameters;
+    std::vector<int> answers;
+    int exitCode;
+    size_t starts;  // the copy, and the product when it is started
+    const char *box;
+    std::vector<int> endCodes;
+  } cases[] = {
+      {"elevation refused", {false, 1223, false, 0}, "x", {}, {}, 1, 1, "Konnte Programm", {}},
+      {"setup failed in the copy", {true, 0, true, 1}, "x", {}, {}, 1, 1, nullptr, {}},
+      {"copy ended with another code", {true, 0, true, 7}, "x", {}, {}, 7, 1, nullptr, {}},
+      {"no install path, report answered No",
+       {true, 0, true, 0},
+       "",
+       {},
+       {MessageTools::IDNO},
+       1,
+       1,
+       "Unexpected Error:",
+       {}},
+      {"no install path, report answered Yes",
+       {true, 0, true, 0},
+       "",
+       {},
+       {MessageTools::IDYES},
+       1,
+       1,
+       "Unexpected Error:",
+       {-1}},
+      {"success with -Auto", {true, 0, true, 0}, "i", {QStringLiteral("-Auto")}, {}, 0, 1, nullptr, {}},
+      {"success, product started",
+       {true, 0, true, 0},
+       "i",
+       {},
+       {MessageTools::IDYES},
+       0,
+       2,
+       "Die Installation wurde",
+       {}},
+      {"success, product not started",
+       {true, 0, true, 0},
+       "i",
+       {},
+       {MessageTools::IDNO},
+       0,
+       1,
+       "Die Installation wurde",
+       {}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    SetInstallPath(QString::fromLatin1(c.installPath) == QStringLiteral("i")
+                       ? installed
+                       : QString::fromLatin1(c.installPath));
+    starter.Requests.clear();
+    starter.Results = {c.copy};
+    endCodes.clear();
+    MessageTools::TScriptedMessageBoxBackend script;
+    for (int answer : c.answers) script.QueueAnswer(answer);
+    MessageTools::SetMessageBoxBackend(&script);
+    EXPECT_EQ(Run(c.parameters), c.exitCode);
+    MessageTools::SetMessageBoxBackend(&boxes);
+    ASSERT_EQ(starter.Requests.size(), c.starts);
+    if (c.starts == 2) {
+      EXPECT_EQ(starter.Requests[1].Program, installed + QStringLiteral("Bramlind.exe"));
+      EXPECT_TRUE(starter.Requests[1].Arguments.isEmpty());
+    }
+    ASSERT_EQ(script.Requests().size(), c.box ? 1u : 0u);
+    if (c.box) {
+      EXPECT_TRUE(script.Requests()[0].Text.contains(QString::fromLatin1(c.box)))
+          << script.Requests()[0].Text.toStdString();
+    }
+    EXPECT_EQ(endCodes, c.endCodes);
+  }
+}

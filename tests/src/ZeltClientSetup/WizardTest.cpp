@@ -1,0 +1,451 @@
+// The set-up wizard in the test root: a whole run against a real ZeltDBServer (connect, folder, client
+// files, shortcuts, registry values, access lists, Zelt.ini, history line), the command-line rules, and
+// the ways a run ends early.
+#include "QVClientSetupMainForm.h"
+
+#include <grp.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "ClientImageFixtures.h"
+#include "Dialogs.h"
+#include "IniFiles.h"
+#include "KTToolsFiles.h"
+#include "KTToolsProgram.h"
+#include "KTToolsSystem.h"
+#include "MessageTools.h"
+#include "PathTools.h"
+#include "PosixAcl.h"
+#include "QVBaseFunctions.h"
+#include "QVClientUpdateForm.h"
+#include "Registry.h"
+#include "ServerFixture.h"
+#include "SetupDataAccess.h"
+#include "SpecialFolders.h"
+#include "TestSupport.h"
+#include "VclStartup.h"
+#include "nxDB.h"
+#include "uqDictionary.h"
+
+using testsupport::MakeTempFolder;
+using testsupport::ReadFileBytes;
+
+namespace {
+
+const QString kProductKey = QStringLiteral("\\Software\\Tarvenic Devices\\Bramlind");
+
+void SetRegisteredInstallPath(const QString *path) {
+  TRegistry registry(KEY_ALL_ACCESS);
+  registry.SetRootKey(HKEY_LOCAL_MACHINE);
+  ASSERT_TRUE(registry.OpenKey(kProductKey, true));
+  if (path)
+    registry.WriteString(QStringLiteral("Install Path"), *path);
+  else
+    registry.DeleteValue(QStringLiteral("Install Path"));
+}
+
+bool WaitUntil(const std::function<bool()> &condition) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!condition()) {
+    if (timer.elapsed() > 20000) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+// Answers the folder dialog from a queue (an empty text cancels; an empty queue cancels) and counts the
+// dialogs.
+class TQueuedFolderDialog : public KTTools::TFolderDialogBackend {
+ public:
+  QString BrowseForFolder(const QString &, QObject *, const QString &) override {
+    ++Shown;
+    if (Answers.isEmpty()) return QString();
+    return Answers.takeFirst();
+  }
+  QStringList Answers;
+  int Shown = 0;
+};
+
+}  // namespace
+
+class Wizard : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(StartTestVcl());
+    dictionary.InitFromResource(1, QStringLiteral("ZELT_CLIENT_SETUP_DICT"), 2);
+    dictionary.SetMergeStringsAZ({QStringLiteral("Client Setup"), QStringLiteral("Bramlind"),
+                                  QStringLiteral("Zelt"), QStringLiteral("Version")});
+    session = &server.Login();
+    BindClientImage(*session, table, query, source, install);
+    // Like the data module's general query, the query comes bound to the client database.
+    clientDatabase.SetSession(session);
+    clientDatabase.SetAliasName(QStringLiteral("Client_Home"));
+    query.SetDatabase(&clientDatabase);
+    SetRegisteredInstallPath(nullptr);
+
+    TSetupDataAccess &data = SetupData();
+    data = TSetupDataAccess();
+    data.ConnectToTcpServer = [this](int port, const QString &name) {
+      connects << QStringLiteral("%1:%2").arg(name).arg(port);
+      connected = true;
+      return true;
+    };
+    data.ConnectWithDialog = [this] {
+      ++dialogs;
+      if (dialogAction) dialogAction();
+      connected = dialogConnects;
+      return dialogConnects;
+    };
+    data.IsConnected = [this] { return connected; };
+    data.ServerName = [] { return QStringLiteral("ZELTDB3-TEST"); };
+    data.Query = [this] { return &query; };
+    data.SaveConnectionToRegistry = [this](const QString &folder, int32_t language) {
+      registryCalls << QStringLiteral("%1|%2").arg(folder).arg(language);
+      return true;
+    };
+    data.AddHistoryLine = [this](const QString &text) {
+      history << text;
+      return true;
+    };
+    data.RegisterFileTypes = [this](const QString &folder) {
+      fileTypeFolders << folder;
+      return true;
+    };
+    MessageTools::SetMessageBoxBackend(&boxes);
+    KTTools::SetFolderDialogBackend(&folders);
+  }
+
+  void TearDown() override {
+    MessageTools::SetMessageBoxBackend(nullptr);
+    KTTools::SetFolderDialogBackend(nullptr);
+    SetupData() = TSetupDataAccess();
+    KTTools::SetCommandLineArguments(QStringList{QStringLiteral("test")});
+    frmClientUpdate = nullptr;
+  }
+
+  // Creates the two forms and shows the wizard with the parameters.
+  void ShowWizard(const QStringList &parameters) {
+    KTTools::SetCommandLineArguments(QStringList{QStringLiteral("ZeltClientSetup")} + parameters);
+    update = std::make_unique<TfrmClientUpdate>(nullptr);
+    update->AfterConstruction();
+    frmClientUpdate = update.get();
+    form = std::make_unique<TfrmClientSetupMain>(nullptr);
+    form->AfterConstruction();
+    form->tmrStart->SetInterval(10);
+    form->Show();
+  }
+
+  // Runs the wizard with the parameters until its form closes.
+  void Run(const QStringList &parameters, bool pressStart = false) {
+    ShowWizard(parameters);
+    if (pressStart) form->btnOKClick(form.get());
+    ASSERT_TRUE(WaitUntil([this] { return !form->Visible(); })) << "state " << form->SetupState;
+  }
+
+  std::vector<QString> BoxTexts() const {
+    std::vector<QString> texts;
+    for (const auto &request : boxes.Requests()) texts.push_back(request.Text);
+    return texts;
+  }
+
+  testsupport::TTestServer server;
+  TnxSession *session = nullptr;
+  TnxTable table;
+  TnxDatabase clientDatabase;
+  TnxQuery query;
+  QString source, install;
+  TuqDictionary dictionary;
+  MessageTools::TScriptedMessageBoxBackend boxes;
+  TQueuedFolderDialog folders;
+  std::unique_ptr<TfrmClientUpdate> update;
+  std::unique_ptr<TfrmClientSetupMain> form;
+  bool connected = false, dialogConnects = true;
+  int dialogs = 0;
+  std::function<void()> dialogAction;
+  QStringList connects, registryCalls, history, fileTypeFolders;
+};
+
+TEST(WizardRules, InstallFolderAndPortTable) {
+  const struct {
+    const char *given, *folder;
+  } folders[] = {
+      {"/x/Apps", "/x/Apps/Zelt3Client/"},
+      {"/x/Apps/", "/x/Apps/Zelt3Client/"},
+      {"/x/Apps/Zelt3Client", "/x/Apps/Zelt3Client/"},
+      {"/x/Apps/zelt3client/", "/x/Apps/zelt3client/"},
+      {"/x/MyZelt3Client", "/x/MyZelt3Client/"},  // ends in the name, so it is taken as the client folder
+  };
+  for (const auto &c : folders)
+    EXPECT_EQ(MakeClientInstallFolder(QString::fromLatin1(c.given)), QString::fromLatin1(c.folder))
+        << c.given;
+
+  const struct {
+    const char *parameter;
+    int port;
+  } ports[] = {{nullptr, 16300},     {"-PORT=17000", 17000}, {"-Port= 17001 ", 17001},
+               {"-PORT=abc", 16300}, {"-PORT=0", 16300},     {"-PORT=70000", 16300}};
+  for (const auto &c : ports) {
+    QStringList arguments{QStringLiteral("ZeltClientSetup")};
+    if (c.parameter) arguments << QString::fromLatin1(c.parameter);
+    KTTools::SetCommandLineArguments(arguments);
+    EXPECT_EQ(GetCommandLinePort(), c.port) << (c.parameter ? c.parameter : "none");
+  }
+  KTTools::SetCommandLineArguments(QStringList{QStringLiteral("test")});
+}
+
+TEST_F(Wizard, AutoRunSetsUpTheWorkstation) {
+  PackClientImage(
+      source, {QStringLiteral("a.dll"), QStringLiteral("ZeltBranding.dll"), QStringLiteral("Bramlind.exe")},
+      table);
+  const QString apps = MakeTempFolder(QStringLiteral("apps"));
+  const QString folder = apps + QStringLiteral("/Zelt3Client/");
+  const QString group = KTTools::GetSpecialFolderPath(CSIDL_COMMON_PROGRAMS) + QStringLiteral("/Bramlind 3/");
+  const QString desktop = KTTools::GetSpecialFolderPath(CSIDL_COMMON_DESKTOPDIRECTORY) + QLatin1Char('/');
+  // What an earlier product version left behind: an old link, the support folder and a stray file.
+  ASSERT_TRUE(QDir().mkpath(group + QStringLiteral("Support")));
+  testsupport::WriteFileBytes(group + QStringLiteral("Support/old.desktop"), "x");
+  testsupport::WriteFileBytes(KTTools::GetShellLinkFileName(group + QStringLiteral("Bramlind.lnk")), "x");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  testsupport::WriteFileBytes(folder + QStringLiteral("stray.txt"), "x");
+  ASSERT_TRUE(QDir().mkpath(desktop));
+
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    connected = false;
+    connects.clear();
+    Run({QStringLiteral("-Auto"), QStringLiteral("-SERVER=host"), QStringLiteral("-PORT=17000"),
+         QStringLiteral("-PATH=") + apps});
+    EXPECT_TRUE(form->SetupSucceeded);
+    EXPECT_EQ(form->SetupState, 6);
+    EXPECT_EQ(form->InstallFolder, folder);
+    EXPECT_EQ(connects, QStringList{QStringLiteral("ZELTDB3-host:17000")});
+    EXPECT_EQ(dialogs, 0);
+    EXPECT_EQ(form->SearchLabel->Caption(), QStringLiteral("ZELTDB3-TEST"));
+    // The folder is emptied first, so every run copies every file again.
+    EXPECT_EQ(form->FileCountLabel->Caption(), QStringLiteral("3 Dateien kopiert"));
+    EXPECT_EQ(BoxTexts(), std::vector<QString>());
+  }
+  EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("stray.txt")));
+  EXPECT_EQ(ReadFileBytes(folder + QStringLiteral("Bramlind.exe")), QByteArray("new Bramlind.exe"));
+
+  // Shortcuts: the seven entries of the group and the desktop's, the old ones gone.
+  const QStringList groupLinks{QStringLiteral("Bramlind") + QChar(0xB3),
+                               QStringLiteral("ZeltAdmin"),
+                               QStringLiteral("ZeltClient Uninstall"),
+                               QStringLiteral("ZeltStat"),
+                               QStringLiteral("ZeltSync"),
+                               QStringLiteral("ZeltHelp"),
+                               QStringLiteral("Bramlind im Internet")};
+  for (const QString &name : groupLinks)
+    EXPECT_TRUE(QFileInfo::exists(group + name + QStringLiteral(".desktop"))) << name.toStdString();
+  EXPECT_EQ(QDir(group).entryList(QDir::Files).size(), groupLinks.size());
+  EXPECT_FALSE(QFileInfo::exists(group + QStringLiteral("Support")));
+  const QString desktopEntry = QString::fromUtf8(
+      ReadFileBytes(desktop + QStringLiteral("Bramlind") + QChar(0xB3) + QStringLiteral(".desktop")));
+  EXPECT_TRUE(desktopEntry.contains(folder + QStringLiteral("Bramlind.exe"))) << desktopEntry.toStdString();
+  EXPECT_TRUE(desktopEntry.contains(QStringLiteral("Bramlind Bildverwaltung und -auswertung")))
+      << desktopEntry.toStdString();
+  EXPECT_TRUE(desktopEntry.contains(folder + QStringLiteral("ZeltBranding.dll")))
+      << desktopEntry.toStdString();
+
+  // Registry values, file types and the history line through the data module; the key's own values.
+  EXPECT_EQ(registryCalls, QStringList({folder + QStringLiteral("|1"), folder + QStringLiteral("|1")}));
+  EXPECT_EQ(fileTypeFolders, QStringList({folder, folder}));
+  EXPECT_EQ(history, QStringList({QStringLiteral("Arbeitsplatz eingerichtet"),
+                                  QStringLiteral("Arbeitsplatz eingerichtet")}));
+  {
+    TRegistry registry(KEY_READ);
+    registry.SetRootKey(HKEY_LOCAL_MACHINE);
+    EXPECT_TRUE(registry.OpenKeyReadOnly(kProductKey));
+  }
+
+  // Access lists: the group of all users may change the install folder (also what is made in it later)
+  // and the VDDS interface file.
+  struct group *users = ::getgrnam("users");
+  ASSERT_NE(users, nullptr);
+  TPosixAcl acl;
+  ASSERT_TRUE(ReadPosixAcl(folder, false, &acl));
+  const TPosixAclEntry *entry = acl.Find(TAclTag::Group, users->gr_gid);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->Perms, kAclRead | kAclWrite | kAclExecute);
+  ASSERT_TRUE(ReadPosixAcl(folder, true, &acl));
+  EXPECT_NE(acl.Find(TAclTag::Group, users->gr_gid), nullptr);
+  const QString vdds = PathTools::GetWindowsFolder(true) + QStringLiteral("VDDS_MMI.ini");
+  EXPECT_TRUE(QFileInfo::exists(vdds));
+  ASSERT_TRUE(ReadPosixAcl(vdds, false, &acl));
+  entry = acl.Find(TAclTag::Group, users->gr_gid);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_TRUE(entry->Perms & kAclWrite);
+
+  // Zelt.ini: the language and the branding flag.
+  std::unique_ptr<TIniFile> ini(GetLIni());
+  ASSERT_NE(ini, nullptr);
+  EXPECT_EQ(ini->ReadInteger(QStringLiteral("System"), QStringLiteral("Language"), -1), 1);
+  EXPECT_TRUE(ini->ReadBool(QStringLiteral("Branding"), QStringLiteral("UpdateIcons"), false));
+}
+
+TEST_F(Wizard, FolderChoiceTable) {
+  const QString apps = MakeTempFolder(QStringLiteral("apps"));
+  const QString registered = MakeTempFolder(QStringLiteral("reg")) + QStringLiteral("/Zelt3Client/");
+  // A link of the set-up's own account in the path is followed like any folder.
+  const QString ownLink = MakeTempFolder(QStringLiteral("own")) + QStringLiteral("/link");
+  ASSERT_TRUE(QFile::link(apps, ownLink));
+  const QString empty;
+  const struct {
+    const char *label;
+    const QString *registry;
+    QStringList parameters;
+    QStringList dialogAnswers;
+    QString folder;  // empty: the run ends in the folder phase
+  } cases[] = {
+      {"DEFAULT keeps the registered folder", &registered, {QStringLiteral("-path=default")}, {}, registered},
+      {"DEFAULT without a registered folder",
+       nullptr,
+       {QStringLiteral("-PATH=DEFAULT")},
+       {},
+       KTTools::GetProgramFilesFolder(false) + QStringLiteral("Tarvenic Devices/Zelt3Client/")},
+      {"registered but empty with DEFAULT", &empty, {QStringLiteral("-PATH=DEFAULT")}, {}, QString()},
+      {"-PATH without a value", nullptr, {QStringLiteral("-PATH=")}, {}, QString()},
+      {"the dialog's folder", nullptr, {}, {apps}, apps + QStringLiteral("/Zelt3Client/")},
+      {"the dialog cancelled", nullptr, {}, {QString()}, QString()},
+      {"below an own link",
+       nullptr,
+       {QStringLiteral("-PATH=") + ownLink + QStringLiteral("/x")},
+       {},
+       ownLink + QStringLiteral("/x/Zelt3Client/")},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    SetRegisteredInstallPath(c.registry);
+    folders.Answers = c.dialogAnswers;
+    const int dialogsBefore = folders.Shown;
+    history.clear();
+    Run(QStringList{QStringLiteral("-Auto")} + c.parameters);
+    EXPECT_EQ(folders.Shown - dialogsBefore, c.dialogAnswers.size());
+    EXPECT_EQ(form->SetupSucceeded, !c.folder.isEmpty());
+    if (!c.folder.isEmpty()) {
+      EXPECT_EQ(form->InstallFolder, c.folder);
+      EXPECT_TRUE(QFileInfo(c.folder).isDir());
+    } else {
+      EXPECT_EQ(form->SetupState, 3);
+      EXPECT_TRUE(history.isEmpty());
+    }
+  }
+  EXPECT_EQ(BoxTexts(), std::vector<QString>());
+  SetRegisteredInstallPath(nullptr);
+}
+
+TEST_F(Wizard, RunsThatEndEarlyLeaveTheSetupUnfinished) {
+  const QString base = MakeTempFolder(QStringLiteral("links"));
+  const QString elsewhere = MakeTempFolder(QStringLiteral("elsewhere"));
+  ASSERT_TRUE(QFile::link(elsewhere, base + QStringLiteral("/Zelt3Client")));
+  const QString blocked = MakeTempFolder(QStringLiteral("blocked"));
+  testsupport::WriteFileBytes(blocked + QStringLiteral("/file"), "x");
+  // A link that belongs to another account (only root can give a link away; others skip that case).
+  const QString foreign = MakeTempFolder(QStringLiteral("foreign")) + QStringLiteral("/link");
+  ASSERT_TRUE(QFile::link(elsewhere, foreign));
+  const bool foreignLink =
+      ::geteuid() == 0 && ::lchown(QFile::encodeName(foreign).constData(), 65534, 65534) == 0;
+  const struct {
+    const char *label;
+    QStringList parameters;
+    bool dialogConnects;
+    bool dialogThrows;
+    int state;        // where the run stopped
+    const char *box;  // the start of the one box shown, or nothing
+  } cases[] = {
+      {"the server dialog cancelled", {QStringLiteral("-PATH=DEFAULT")}, false, false, 1, nullptr},
+      {"a phase that throws",
+       {QStringLiteral("-PATH=DEFAULT")},
+       true,
+       true,
+       1,
+       "Die Einrichtung ist fehlgeschlagen."},
+      {"a folder below another account's link",
+       {QStringLiteral("-PATH=") + (foreignLink ? foreign + QStringLiteral("/x") : base)},
+       true,
+       false,
+       3,
+       "Das Verzeichnis:"},
+      {"an install folder that is a link",
+       {QStringLiteral("-PATH=") + base},
+       true,
+       false,
+       3,
+       "Das Verzeichnis:"},
+      {"a folder that cannot be created",
+       {QStringLiteral("-PATH=") + blocked + QStringLiteral("/file")},
+       true,
+       false,
+       3,
+       "Das Verzeichnis:"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    connected = false;
+    dialogConnects = c.dialogConnects;
+    dialogAction = c.dialogThrows ? std::function<void()>([] { throw Exception(QStringLiteral("lost")); })
+                                  : std::function<void()>();
+    const size_t boxesBefore = boxes.Requests().size();
+    Run(QStringList{QStringLiteral("-Auto")} + c.parameters);
+    EXPECT_FALSE(form->SetupSucceeded);
+    EXPECT_EQ(form->SetupState, c.state);
+    const std::vector<QString> texts = BoxTexts();
+    ASSERT_EQ(texts.size() - boxesBefore, c.box ? 1u : 0u);
+    if (c.box) {
+      EXPECT_TRUE(texts.back().startsWith(QString::fromUtf8(c.box))) << texts.back().toStdString();
+    }
+  }
+  EXPECT_TRUE(QDir(elsewhere).isEmpty());
+  EXPECT_TRUE(history.isEmpty());
+}
+
+TEST_F(Wizard, CancelBeforeStartAndAStartWithoutAuto) {
+  ShowWizard({});
+  QApplication::processEvents();
+  EXPECT_TRUE(form->Visible());
+  EXPECT_FALSE(form->tmrStart->Enabled());
+  EXPECT_TRUE(form->btnOK->Visible());
+  form->btnCancelClick(form.get());
+  EXPECT_FALSE(form->Visible());
+  EXPECT_FALSE(form->SetupSucceeded);
+
+  // Start pressed by hand runs the same way as "-Auto"; the buttons stay hidden.
+  PackClientImage(source, {QStringLiteral("a.dll")}, table);
+  Run({QStringLiteral("-PATH=") + MakeTempFolder(QStringLiteral("apps"))}, true);
+  EXPECT_TRUE(form->SetupSucceeded);
+  EXPECT_FALSE(form->btnOK->Visible());
+  EXPECT_EQ(dialogs, 1);  // no "-SERVER": the connect loop with its dialog
+}
+
+TEST_F(Wizard, AProgramGroupThatCannotBeMadeIsReportedOnceAndTheSetupGoesOn) {
+  PackClientImage(source, {QStringLiteral("a.dll")}, table);
+  // A file where the program group's folder belongs: no shortcut can be made.
+  const QString group = KTTools::GetSpecialFolderPath(CSIDL_COMMON_PROGRAMS) + QStringLiteral("/Bramlind 3");
+  const QString desktop = KTTools::GetSpecialFolderPath(CSIDL_COMMON_DESKTOPDIRECTORY) + QLatin1Char('/');
+  QDir(group).removeRecursively();
+  ASSERT_TRUE(QDir().mkpath(desktop));
+  const QString desktopLink = desktop + QStringLiteral("Bramlind") + QChar(0xB3) + QStringLiteral(".desktop");
+  QFile::remove(desktopLink);
+  testsupport::WriteFileBytes(group, "in the way");
+  Run({QStringLiteral("-Auto"), QStringLiteral("-PATH=") + MakeTempFolder(QStringLiteral("apps"))});
+  QFile::remove(group);
+  EXPECT_TRUE(form->SetupSucceeded);
+  ASSERT_EQ(BoxTexts().size(), 1u);
+  EXPECT_TRUE(BoxTexts()[0].startsWith(QStringLiteral("Die Programmgruppe kann nicht angelegt werden.")))
+      << BoxTexts()[0].toStdString();
+  // The rows after the failure are not tried, the steps after the shortcuts still run.
+  EXPECT_FALSE(QFileInfo::exists(desktopLink));
+  EXPECT_EQ(history, QStringList{QStringLiteral("Arbeitsplatz eingerichtet")});
+  EXPECT_EQ(registryCalls.size(), 1);
+}
