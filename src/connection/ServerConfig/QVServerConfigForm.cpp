@@ -5,9 +5,11 @@
 #include <QFontMetrics>
 #include <QRegularExpression>
 #include <QWidget>
+#include <cstdio>
 #include <memory>
 
 #include "BaseModule.h"
+#include "Dialogs.h"
 #include "IniFiles.h"
 #include "KTToolsFiles.h"
 #include "KTToolsProgram.h"
@@ -365,6 +367,13 @@ TFormServerConfig::~TFormServerConfig() {
 }
 
 bool TFormServerConfig::Execute(TnxBaseDM *module, bool setupMode, int startPage) {
+  if (!HasDisplay() && !ShowWithoutDisplay) {
+    const QByteArray text = (QStringLiteral("[dialog] ") + Caption() + QStringLiteral("\n-> ") +
+                             TranslateText(QStringLiteral("Abbrechen")) + u'\n')
+                                .toLocal8Bit();
+    std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
+    return false;
+  }
   FStore = false;
   FSetupMode = setupMode;
   FModule = module;

@@ -76,7 +76,10 @@ class TFormServerConfig : public TForm {
 
   // Shows the dialog modally; false when it was cancelled. Start pages: 0 connection page (help page when
   // both fields are empty), 1 connection page, 2 server list with a search, other: status page.
+  // Without a display nobody can answer the dialog: it prints its caption and counts as cancelled, so an
+  // unattended run ends instead of waiting for ever. Tests that drive the dialog themselves set this.
   bool Execute(TnxBaseDM *module, bool setupMode, int startPage);
+  static inline bool ShowWithoutDisplay = false;
   void StoreToBaseModule();
 
   // Controls. Panels, labels and buttons stand where skinned frames will stand.

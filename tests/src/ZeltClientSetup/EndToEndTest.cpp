@@ -157,6 +157,19 @@ TEST_F(EndToEnd, AutoRunInstallsTheDemoImageAndSetsUpTheWorkstation) {
   EXPECT_TRUE(iniText.contains(QStringLiteral("UpdateIcons=1"))) << iniText.toStdString();
 }
 
+// No server answers and nobody can answer the server dialog: the run ends with 1 instead of waiting.
+TEST_F(EndToEnd, AnUnreachableServerEndsTheUnattendedRunWithOne) {
+  QString output;
+  EXPECT_EQ(
+      RunChild(setup,
+               {QStringLiteral("-Auto"), QStringLiteral("-Lang=2"), QStringLiteral("-Server=NONE@127.0.0.1"),
+                QStringLiteral("-Port=1"), QStringLiteral("-Path=DEFAULT")},
+               root, &output),
+      1)
+      << output.toStdString();
+  EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/opt/Tarvenic Devices/Zelt3Client/Bramlind.exe")));
+}
+
 TEST_F(EndToEnd, HelpAnswersAloneWithZero) {
   QString output;
   EXPECT_EQ(RunChild(setup, {QStringLiteral("-?"), QStringLiteral("-Auto"), QStringLiteral("-Server=X")},

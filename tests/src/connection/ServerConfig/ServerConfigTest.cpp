@@ -171,7 +171,16 @@ TEST(ServerConfigLogic, VisibilityMatrix) {
 
 // The dialog as the connect loop opens it after a search with several hits: it lists them at once with an
 // information box, and "Verbinden" on the list hands the chosen server to the data module.
+TEST(ServerConfigDialog, WithoutADisplayItIsCancelled) {
+  TFormServerConfig::ShowWithoutDisplay = false;
+  TnxBaseDM module;
+  InstallServerConfigDialog();
+  EXPECT_FALSE(module.ShowServerConfigDialog(true, true));
+  EXPECT_EQ(FormServerConfig, nullptr);
+}
+
 TEST(ServerConfigDialog, ChoosesAFoundServer) {
+  TFormServerConfig::ShowWithoutDisplay = true;  // the test answers the dialog itself
   KTTools::SetCommandLineArguments({QStringLiteral("/opt/test/ClientSetup")});
   MessageTools::TScriptedMessageBoxBackend box;
   MessageTools::TScopedMessageBoxBackend scoped(box);
@@ -237,6 +246,7 @@ TEST(ServerConfigDialog, ChoosesAFoundServer) {
 
 // "Als Standard" writes the chosen connection as the machine's default; the search choice writes nothing.
 TEST(ServerConfigDialog, StoresTheDefaultInTheRegistry) {
+  TFormServerConfig::ShowWithoutDisplay = true;  // the test answers the dialog itself
   TFormServerConfig form;
   auto read = [](const QString &name) {
     TRegistry reg(KEY_READ);
