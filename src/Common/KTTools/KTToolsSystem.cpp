@@ -1,5 +1,7 @@
 #include "KTToolsSystem.h"
 
+#include "Dialogs.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -16,18 +18,6 @@
 namespace KTTools {
 
 namespace {
-
-class THeadlessFolderDialog : public TFolderDialogBackend {
- public:
-  QString BrowseForFolder(const QString &title, QObject *, const QString &startFolder) override {
-    const QByteArray text = (title + QStringLiteral(": ") + startFolder + u'\n').toLocal8Bit();
-    std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stderr);
-    return startFolder;
-  }
-};
-
-THeadlessFolderDialog g_headlessDialog;
-TFolderDialogBackend *g_folderDialog = nullptr;
 
 QString WithTrailingDelimiter(const QString &path) {
   return path.endsWith(u'/') ? path : path + u'/';
@@ -139,15 +129,8 @@ void ProcessPendingMessages(QObject *window) {
   if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
-TFolderDialogBackend *SetFolderDialogBackend(TFolderDialogBackend *backend) {
-  TFolderDialogBackend *previous = g_folderDialog;
-  g_folderDialog = backend;
-  return previous;
-}
-
 QString BrowseForFolder(const QString &title, QObject *owner, const QString &startFolder) {
-  TFolderDialogBackend &dialog = g_folderDialog ? *g_folderDialog : g_headlessDialog;
-  return dialog.BrowseForFolder(title, owner, startFolder);
+  return SelectFolderDialog(title, owner, startFolder).value_or(QString());
 }
 
 QString BrowseForFolderAt(const QString &title, QObject *owner, const QString &startFolder) {

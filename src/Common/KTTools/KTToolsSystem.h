@@ -48,18 +48,8 @@ QString IPFromHostName(const QString &hostName);
 // events) and returns without waiting for new ones.
 void ProcessPendingMessages(QObject *window);
 
-// The folder dialog as the window layer draws it: answers the chosen folder, or the empty text when the
-// user cancels.
-class TFolderDialogBackend {
- public:
-  virtual ~TFolderDialogBackend() = default;
-  virtual QString BrowseForFolder(const QString &title, QObject *owner, const QString &startFolder) = 0;
-};
-// The backend in use; null restores the headless one, which prints the question on standard error and
-// takes the dialog's default (the start folder, or the empty text without one). Returns the previous one.
-TFolderDialogBackend *SetFolderDialogBackend(TFolderDialogBackend *backend);
-
-// The folder dialog opened at the start folder (none: nothing selected).
+// The window layer's folder dialog (SelectFolderDialog, behind its scripted interface for tests) opened at
+// the start folder; the empty text when the user cancels (also without a display: it prints and cancels).
 QString BrowseForFolder(const QString &title, QObject *owner, const QString &startFolder);
 // The same, at a start folder that may not exist yet: the missing folders are created for the dialog and
 // afterwards removed again, each only when it is still empty (so nothing the user put there is lost).

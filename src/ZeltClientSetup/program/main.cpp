@@ -3,19 +3,17 @@
 
 #include "Dialogs.h"
 #include "KTToolsProgram.h"
-#include "KTToolsSystem.h"
+#include "MessageTools.h"
 #include "VclStartup.h"
 #include "ZeltClientSetupMain.h"
 
 namespace {
 
-// The tool units' folder dialog drawn by the window layer.
-class TWindowFolderDialog : public KTTools::TFolderDialogBackend {
- public:
-  QString BrowseForFolder(const QString &title, QObject *owner, const QString &startFolder) override {
-    return SelectFolderDialog(title, owner, startFolder).value_or(QString());
-  }
-};
+// The one message box of the tool units, drawn by the window layer (without a display it prints and takes
+// the default answer).
+using TWindowMessageBox =
+    TQtMessageBoxBackend<MessageTools::TMessageBoxBackend, MessageTools::TMessageBoxRequest,
+                         MessageTools::TStdErrMessageBoxBackend>;
 
 }  // namespace
 
@@ -23,10 +21,12 @@ int main(int argc, char **argv) {
   QApplication app(argc, argv);
   InitializeVcl();
   KTTools::SetCommandLineArguments(app.arguments());
-  TWindowFolderDialog folderDialog;
-  KTTools::SetFolderDialogBackend(&folderDialog);
+  TWindowMessageBox messageBox;
+  MessageTools::SetMessageBoxBackend(&messageBox);
+  MessageTools::SetMessageBoxOwnerHook([] { return static_cast<QObject *>(GetMessageBoxOwnerForm()); });
   const int exitCode = wWinMain();
-  KTTools::SetFolderDialogBackend(nullptr);
+  MessageTools::SetMessageBoxOwnerHook(nullptr);
+  MessageTools::SetMessageBoxBackend(nullptr);
   FinalizeVcl();
   return exitCode;
 }

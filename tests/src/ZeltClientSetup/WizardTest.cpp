@@ -64,11 +64,14 @@ bool WaitUntil(const std::function<bool()> &condition) {
 
 // Answers the folder dialog from a queue (an empty text cancels; an empty queue cancels) and counts the
 // dialogs.
-class TQueuedFolderDialog : public KTTools::TFolderDialogBackend {
+class TQueuedFolderDialog : public TFolderDialogBackend {
  public:
-  QString BrowseForFolder(const QString &, QObject *, const QString &) override {
+  std::optional<QString> Execute(const TFolderDialogRequest &) override {
     ++Shown;
-    if (Answers.isEmpty()) return QString();
+    if (Answers.isEmpty() || Answers.first().isEmpty()) {
+      if (!Answers.isEmpty()) Answers.removeFirst();
+      return std::nullopt;
+    }
     return Answers.takeFirst();
   }
   QStringList Answers;
@@ -122,12 +125,12 @@ class Wizard : public ::testing::Test {
       return true;
     };
     MessageTools::SetMessageBoxBackend(&boxes);
-    KTTools::SetFolderDialogBackend(&folders);
+    SetFolderDialogBackend(&folders);
   }
 
   void TearDown() override {
     MessageTools::SetMessageBoxBackend(nullptr);
-    KTTools::SetFolderDialogBackend(nullptr);
+    SetFolderDialogBackend(nullptr);
     SetupData() = TSetupDataAccess();
     KTTools::SetCommandLineArguments(QStringList{QStringLiteral("test")});
     frmClientUpdate = nullptr;

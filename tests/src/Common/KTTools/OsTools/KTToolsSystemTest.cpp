@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Dialogs.h"
 #include "KTToolsProgram.h"
 #include "KTToolsSystem.h"
 #include "MessageTools.h"
@@ -80,9 +81,9 @@ TEST(VersionRecords, FlagsOfAFileWithoutRecordAreReported) {
 // Records the start folder and whether it existed while the dialog was open; the user may add a file.
 class TRecordingDialog : public TFolderDialogBackend {
  public:
-  QString BrowseForFolder(const QString &, QObject *, const QString &startFolder) override {
-    StartFolder = startFolder;
-    StartExisted = QFileInfo(startFolder).isDir();
+  std::optional<QString> Execute(const TFolderDialogRequest &request) override {
+    StartFolder = request.StartFolder;
+    StartExisted = QFileInfo(request.StartFolder).isDir();
     if (!UserFile.isEmpty()) testsupport::WriteFileBytes(UserFile, "mine");
     return Answer;
   }
@@ -115,10 +116,10 @@ TEST(FolderDialog, MissingFoldersAreMadeForTheDialogAndRemovedAfterwards) {
   SetFolderDialogBackend(previous);
 }
 
-TEST(FolderDialog, HeadlessDialogTakesTheStartFolder) {
+// Without a display nobody can choose: the window layer's dialog prints its question and cancels.
+TEST(FolderDialog, WithoutADisplayTheDialogCancels) {
   TFolderDialogBackend *previous = SetFolderDialogBackend(nullptr);
-  EXPECT_EQ(BrowseForFolder(QStringLiteral("t"), nullptr, QStringLiteral("/opt/x")),
-            QStringLiteral("/opt/x"));
+  EXPECT_EQ(BrowseForFolder(QStringLiteral("t"), nullptr, QStringLiteral("/opt/x")), QString());
   SetFolderDialogBackend(previous);
 }
 
