@@ -14,6 +14,7 @@ namespace {
 using StatusPagesTest = DataModuleTest;
 
 TEST_F(StatusPagesTest, StatusAndHistoryOfAnOpenSession) {
+  TFormServerConfig::ShowWithoutDisplay = true;  // the test answers the dialog itself
   ASSERT_TRUE(ConnectTcp());
   ASSERT_TRUE(dm->AddHistoryLine(QStringLiteral("Arbeitsplatz eingerichtet")));
   ASSERT_TRUE(WaitFor([&] {
