@@ -1,6 +1,8 @@
 // The application dictionary start-up and the wiring of translation into the program.
 #include "QVDictionary.h"
 
+#include "DBGrids.h"
+
 #include <QDebug>
 #include <QTextStream>
 
@@ -332,10 +334,7 @@ void InstallTranslationHooks() {
       module->OnCreate = std::move(handler);
     }
   };
-  // The window layer has no data-aware grid yet: no component is one.
-  access.TranslateGridTitles = [](TComponent *, const std::function<QString(const QString &)> &) {
-    return false;
-  };
+  access.TranslateGridTitles = &TranslateColumnTitles;
   SetTranslaterFormAccess(std::move(access));
   SetDictionaryMessageProc(
       [](const QString &text) { MessageTools::ShowMessageBox(MessageTools::MB_OK, text); });

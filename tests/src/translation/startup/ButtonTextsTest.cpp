@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "DBGrids.h"
 #include "Dialogs.h"
 #include "Forms.h"
 #include "StartupFixture.h"
@@ -123,6 +124,23 @@ TEST_F(StartupTest, FormTranslatorsTranslateWhenTheFormIsCreated) {
   EXPECT_EQ(label->Caption(), QStringLiteral("Установка клиента"));
   EXPECT_EQ(form.Caption(), Application->Title());
   EXPECT_EQ(created, 1);
+}
+
+// A data grid's column titles are translated with the form: the start-up hands the translator the grid.
+TEST_F(StartupTest, FormTranslatorsTranslateDataGridTitles) {
+  Start(QStringLiteral("ZeltClientSetup"), {QStringLiteral("-LANG=2")});
+  ASSERT_TRUE(Result);
+  TForm form(nullptr);
+  auto *grid = new TDBGrid(&form);
+  grid->SetName(QStringLiteral("HistoryDBGrid"));
+  grid->SetParent(&form);
+  for (const char *title : {"Zeit", "Absender", "Eintrag"})
+    grid->Columns()->Add()->Title()->SetCaption(QLatin1String(title));
+  new TuqTranslater(&form);
+  form.AfterConstruction();
+  QStringList titles;
+  for (int i = 0; i < grid->Columns()->Count(); ++i) titles << grid->Columns()->Items(i)->Title()->Caption();
+  EXPECT_EQ(titles, QStringList({QStringLiteral("Time"), QStringLiteral("Sender"), QStringLiteral("Entry")}));
 }
 
 }  // namespace
