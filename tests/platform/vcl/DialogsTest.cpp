@@ -126,9 +126,11 @@ TEST_F(StartupTest, RunsInOrderTakesTheInjectedDpiAndSubstitutesFonts) {
   EXPECT_EQ(log[0], QStringLiteral("fonts"));
   EXPECT_EQ(log[1], QStringLiteral("screen"));
   EXPECT_EQ(log[2], QStringLiteral("application"));
-  std::vector<QString> ran;
-  AddStartupStep(QStringLiteral("messages"), [&] { ran.push_back(QStringLiteral("messages")); });
-  AddStartupStep(QStringLiteral("skin"), [&] { ran.push_back(QStringLiteral("skin")); });
+  // Steps stay registered for later start-ups of this program, so they keep what they write alive.
+  static std::vector<QString> ran;
+  ran.clear();
+  AddStartupStep(QStringLiteral("messages"), [] { ran.push_back(QStringLiteral("messages")); });
+  AddStartupStep(QStringLiteral("skin"), [] { ran.push_back(QStringLiteral("skin")); });
   EXPECT_EQ(ran, (std::vector<QString>{QStringLiteral("messages"), QStringLiteral("skin")}));
   EXPECT_EQ(StartupLog().back(), QStringLiteral("skin"));
 
@@ -156,4 +158,31 @@ TEST_F(StartupTest, RunsInOrderTakesTheInjectedDpiAndSubstitutesFonts) {
     EXPECT_EQ(named.TextWidth(QStringLiteral("Installationsverzeichnis")),
               standIn.TextWidth(QStringLiteral("Installationsverzeichnis")));
   }
+}
+
+TEST_F(StartupTest, StepsOfTheFirstStartUpSeeTheOptions) {
+  // A unit's step (the skin handler) reads the screen's pixels per inch and monitors when it runs.
+  struct Seen {
+    int ppi = 0, fontHeight = 0, monitors = 0;
+  };
+  static Seen seen;
+  FinalizeVcl();
+  AddStartupStep(QStringLiteral("reads the screen"), [] {
+    seen = {Screen->PixelsPerInch(), TFont().Height(), Screen->MonitorCount()};
+  });
+  TVclStartupOptions options;
+  options.PixelsPerInch = 144;
+  options.Monitors = {{TRect(0, 0, 1024, 768), TRect(0, 0, 1024, 740), true},
+                      {TRect(1024, 0, 2048, 768), TRect(1024, 0, 2048, 768), false}};
+  ASSERT_TRUE(InitializeVcl(options));
+  EXPECT_EQ(seen.ppi, 144);
+  EXPECT_EQ(seen.fontHeight, -16);  // 8 points at 144 pixels per inch
+  EXPECT_EQ(seen.monitors, 2);
+
+  // Back to the fixture's screen for the rest of the program.
+  FinalizeVcl();
+  options.PixelsPerInch = 96;
+  options.Monitors = {{TRect(0, 0, 1024, 768), TRect(0, 0, 1024, 740), true}};
+  ASSERT_TRUE(InitializeVcl(options));
+  EXPECT_EQ(seen.ppi, 96);
 }
