@@ -1,7 +1,11 @@
 // Tests of the dialogs through their scripted interfaces (the real Qt dialogs answered from a queue, the
 // headless fallbacks, the message-box backend adapter) and of the ordered start-up.
+#include <QAbstractButton>
 #include <QDir>
 #include <QFontInfo>
+#include <QMessageBox>
+#include <QTranslator>
+#include <map>
 
 #include "Dialogs.h"
 #include "MessageTools.h"
@@ -57,6 +61,84 @@ TEST_F(DialogTest, TheQtBoxIsAnsweredFromTheQueueAndHeadlessTakesTheDefault) {
   second.Perform(CM_ACTIVATE);
   EXPECT_EQ(GetMessageBoxOwnerForm(), &second);
   EXPECT_EQ(Screen->FormCount(), 2);
+  TDialogScript::Clear();
+}
+
+namespace {
+
+// A translator for Qt's button texts, as the program's start-up installs one.
+class TButtonTranslator : public QTranslator {
+ public:
+  bool isEmpty() const override { return false; }
+  QString translate(const char *context, const char *sourceText, const char *, int) const override {
+    static const std::map<QString, QString> german = {
+        {QStringLiteral("OK"), QStringLiteral("OK")},
+        {QStringLiteral("Cancel"), QStringLiteral("Abbrechen")},
+        {QStringLiteral("&Yes"), QStringLiteral("&Ja")},
+        {QStringLiteral("&No"), QStringLiteral("&Nein")},
+        {QStringLiteral("Abort"), QStringLiteral("Abbruch")},
+        {QStringLiteral("Retry"), QStringLiteral("Wiederholen")},
+        {QStringLiteral("Ignore"), QStringLiteral("Ignorieren")},
+        {QStringLiteral("Try Again"), QStringLiteral("Erneut versuchen")},
+        {QStringLiteral("Continue"), QStringLiteral("Weiter")}};
+    if (QLatin1String(context) != QLatin1String("QPlatformTheme")) return QString();
+    const auto it = german.find(QString::fromUtf8(sourceText));
+    return it == german.end() ? QString() : it->second;
+  }
+};
+
+// Notes the button texts of every message box when it appears.
+class TBoxButtonReader : public QObject {
+ public:
+  std::vector<QStringList> Seen;
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (event->type() == QEvent::Show) {
+      if (auto *box = qobject_cast<QMessageBox *>(watched)) {
+        QStringList texts;
+        for (QAbstractButton *b : box->buttons()) texts << b->text();
+        texts.sort();
+        Seen.push_back(texts);
+      }
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
+TEST_F(DialogTest, BoxButtonsGoThroughTheInstalledTranslator) {
+  TDialogScript::Clear();
+  TBoxButtonReader reader;
+  qApp->installEventFilter(&reader);
+  struct Case {
+    unsigned flags;
+    int answer;
+    QStringList english, german;  // sorted
+  };
+  const Case cases[] = {
+      {0x01, 2, {"Cancel", "OK"}, {"Abbrechen", "OK"}},
+      {0x02, 4, {"Abort", "Ignore", "Retry"}, {"Abbruch", "Ignorieren", "Wiederholen"}},
+      {0x04, 7, {"&No", "&Yes"}, {"&Ja", "&Nein"}},
+      {0x06, 11, {"Cancel", "Continue", "Try Again"}, {"Abbrechen", "Erneut versuchen", "Weiter"}},
+  };
+  for (const Case &c : cases) {
+    reader.Seen.clear();
+    TDialogScript::QueueButton(c.answer);
+    EXPECT_EQ(ShowVclMessageBox(QStringLiteral("T"), QStringLiteral("Frage"), c.flags), c.answer);
+    ASSERT_EQ(reader.Seen.size(), 1u) << std::hex << c.flags;
+    EXPECT_EQ(reader.Seen[0], c.english) << std::hex << c.flags;
+
+    TButtonTranslator translator;
+    QCoreApplication::installTranslator(&translator);
+    reader.Seen.clear();
+    TDialogScript::QueueButton(c.answer);
+    // The scripted answer is still the button's id, whatever its label says.
+    EXPECT_EQ(ShowVclMessageBox(QStringLiteral("T"), QStringLiteral("Frage"), c.flags), c.answer);
+    QCoreApplication::removeTranslator(&translator);
+    ASSERT_EQ(reader.Seen.size(), 1u) << std::hex << c.flags;
+    EXPECT_EQ(reader.Seen[0], c.german) << std::hex << c.flags;
+  }
+  qApp->removeEventFilter(&reader);
   TDialogScript::Clear();
 }
 
