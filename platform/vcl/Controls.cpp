@@ -430,7 +430,7 @@ TPoint TControl::ClientToParentWindow(const TPoint &p) const {
 }
 
 TPoint TControl::ClientToScreen(const TPoint &p) const {
-  TPoint q = p;
+  TPoint q(p.X + ClientOffset().X, p.Y + ClientOffset().Y);
   const TControl *c = this;
   while (c) {
     if (!c->FParent) {
@@ -1256,8 +1256,8 @@ void TWinControl::PaintControls(QPainter &painter) {
 
 TPoint TWinControl::MapFromWatched(QObject *watched, const QPoint &pos) const {
   auto *w = qobject_cast<QWidget *>(watched);
-  if (!w || w == FHandle || !FHandle) return TPoint::FromQt(pos);
-  return TPoint::FromQt(w->mapTo(FHandle, pos));
+  const QPoint inHandle = !w || w == FHandle || !FHandle ? pos : w->mapTo(FHandle, pos);
+  return TPoint(inHandle.x() - ClientOffset().X, inHandle.y() - ClientOffset().Y);
 }
 
 bool TWinControl::eventFilter(QObject *watched, QEvent *event) {
