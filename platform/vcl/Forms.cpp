@@ -168,6 +168,38 @@ void TCustomForm::SetWindowState(TWindowState state) {
                                                   : Qt::WindowNoState);
 }
 
+void TCustomForm::SetPopupMode(TPopupMode mode) {
+  FPopupMode = mode;
+  if (Visible()) ApplyPopupOwner();
+}
+
+void TCustomForm::SetPopupParent(TCustomForm *form) {
+  for (TCustomForm *f = form; f; f = f->PopupParent()) {
+    if (f == this) throw EInvalidOperation(QStringLiteral("Circular form reference"));
+  }
+  FPopupParent = form;
+  SetPopupMode(pmExplicit);
+}
+
+void TCustomForm::ApplyPopupOwner() {
+  TCustomForm *owner = nullptr;
+  TCustomForm *mainForm = Application ? Application->MainForm() : nullptr;
+  if (FPopupMode == pmAuto) owner = Screen ? Screen->ActiveForm() : nullptr;
+  if (FPopupMode == pmExplicit) owner = PopupParent();
+  if (FPopupMode != pmNone && (!owner || owner == this)) owner = mainForm;
+  if (owner == this) owner = nullptr;
+  FPopupOwner = owner;
+  if (!HandleAllocated() && !owner) return;
+  QWidget *w = Handle();
+  w->winId();  // the window system's window, which keeps the link
+  QWindow *ownerWindow = nullptr;
+  if (owner) {
+    owner->Handle()->winId();
+    ownerWindow = owner->Handle()->windowHandle();
+  }
+  if (w->windowHandle()) w->windowHandle()->setTransientParent(ownerWindow);
+}
+
 TMonitor *TCustomForm::Monitor() const {
   return Screen ? Screen->MonitorFromRect(BoundsRect()) : nullptr;
 }
@@ -232,6 +264,7 @@ void TCustomForm::SetVisible(bool value) {
     QWidget *w = Handle();
     ApplyWindowFlags();
     UpdateNative();
+    ApplyPopupOwner();
     // The control to focus is named before the window appears, so that the window system's activation
     // focuses it rather than a first control of its own choice.
     QPointer<TWinControl> target = FirstFocusTarget();

@@ -25,6 +25,7 @@ enum TPosition {
 enum TDefaultMonitor { dmDesktop, dmPrimary, dmMainForm, dmActiveForm };
 enum TCloseAction { caNone, caHide, caFree, caMinimize };
 enum TWindowState { wsNormal, wsMinimized, wsMaximized };
+enum TPopupMode { pmNone, pmAuto, pmExplicit };
 
 using TModalResult = int;
 constexpr TModalResult mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5, mrYes = 6,
@@ -89,6 +90,16 @@ class TCustomForm : public TWinControl {
   void SetDefaultMonitor(TDefaultMonitor monitor) { FDefaultMonitor = monitor; }
   TWindowState WindowState() const { return FWindowState; }
   void SetWindowState(TWindowState state);
+  // The window a form stays above while shown: none (pmNone), the form active when it shows, else the main
+  // form (pmAuto), or PopupParent, else the main form (pmExplicit). Applied each time the form shows.
+  TPopupMode PopupMode() const { return FPopupMode; }
+  void SetPopupMode(TPopupMode mode);
+  TCustomForm *PopupParent() const { return FPopupParent.data(); }
+  // Sets PopupMode to pmExplicit as well. A form cannot stay above itself or a form that stays above it
+  // (EInvalidOperation). Forgotten when that form is destroyed.
+  void SetPopupParent(TCustomForm *form);
+  // The form chosen when the form was last shown (null: none, or gone).
+  TCustomForm *PopupOwner() const { return FPopupOwner.data(); }
   // The monitor that holds the middle of the form.
   TMonitor *Monitor() const;
   TCanvas *Canvas() { return FCanvas.get(); }
@@ -117,6 +128,7 @@ class TCustomForm : public TWinControl {
 
  private:
   void ApplyWindowFlags();
+  void ApplyPopupOwner();
   void PlaceOnShow();
   TWinControl *FirstFocusTarget();
   bool FConstructed = false;
@@ -135,6 +147,8 @@ class TCustomForm : public TWinControl {
   TPosition FPosition = poDefaultPosOnly;
   TDefaultMonitor FDefaultMonitor = dmActiveForm;
   TWindowState FWindowState = wsNormal;
+  TPopupMode FPopupMode = pmNone;
+  QPointer<TCustomForm> FPopupParent, FPopupOwner;
   std::unique_ptr<TCanvas> FCanvas;
   QEventLoop *FModalLoop = nullptr;
   bool FWasActive = false;
