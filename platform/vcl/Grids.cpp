@@ -17,6 +17,14 @@ bool Fits(const std::function<int(int)> &size, int first, int end, int lineWidth
   return true;
 }
 
+// The first scrolling cell from which the cells up to the end still fit beside the fixed ones.
+int LastScrollStart(const std::function<int(int)> &size, int fixed, int count, int lineWidth, int room) {
+  for (int i = 0; i < fixed; ++i) room -= size(i) + lineWidth;
+  int first = std::max(fixed, count - 1);
+  while (first - 1 >= fixed && Fits(size, first - 1, count, lineWidth, room)) --first;
+  return first;
+}
+
 }  // namespace
 
 TStringGrid::TStringGrid(TComponent *AOwner) : TCustomControl(AOwner) {
@@ -233,23 +241,13 @@ TRect TStringGrid::ClientRect() const {
 }
 
 int TStringGrid::MaxTopRow() const {
-  auto height = [this](int r) { return RowHeights(r); };
-  int fixed = 0;
-  for (int r = 0; r < FFixedRows; ++r) fixed += RowHeights(r) + FGridLineWidth;
-  const int room = ClientHeight() - fixed;
-  int top = std::max(FFixedRows, FRowCount - 1);
-  while (top - 1 >= FFixedRows && Fits(height, top - 1, FRowCount, FGridLineWidth, room)) --top;
-  return top;
+  return LastScrollStart([this](int r) { return RowHeights(r); }, FFixedRows, FRowCount, FGridLineWidth,
+                         ClientHeight());
 }
 
 int TStringGrid::MaxLeftCol() const {
-  auto width = [this](int c) { return ColWidths(c); };
-  int fixed = 0;
-  for (int c = 0; c < FFixedCols; ++c) fixed += ColWidths(c) + FGridLineWidth;
-  const int room = ClientWidth() - fixed;
-  int left = std::max(FFixedCols, FColCount - 1);
-  while (left - 1 >= FFixedCols && Fits(width, left - 1, FColCount, FGridLineWidth, room)) --left;
-  return left;
+  return LastScrollStart([this](int c) { return ColWidths(c); }, FFixedCols, FColCount, FGridLineWidth,
+                         ClientWidth());
 }
 
 void TStringGrid::SetBounds(int left, int top, int width, int height) {
