@@ -374,7 +374,10 @@ TModalResult TCustomForm::ShowModal() {
         }
         if (FModalResult != mrNone) break;
       }
-      loop.processEvents(QEventLoop::WaitForMoreEvents);
+      // The application idles while the modal form waits, as in its own loop.
+      if (!loop.processEvents(QEventLoop::AllEvents) && (!Application || Application->Idle())) {
+        loop.processEvents(QEventLoop::WaitForMoreEvents);
+      }
     }
   } catch (...) {
     if (self) {
@@ -702,8 +705,30 @@ void TApplication::ProcessMessages() {
 }
 
 void TApplication::HandleMessage() {
-  QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+  if (!dispatcher) return;
+  if (!dispatcher->processEvents(QEventLoop::AllEvents) && Idle()) {
+    dispatcher->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  }
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+bool TApplication::Idle() {
+  if (FInIdle) return true;  // a handler that handles events itself does not idle again inside
+  FInIdle = true;
+  bool done = true;
+  QPointer<TApplication> self(this);
+  SafeCall([&] {
+    if (OnIdle) OnIdle(this, done);
+    for (TApplicationEvents *e : std::vector<TApplicationEvents *>(FEvents)) {
+      if (!self) return;
+      // A handler may free another events component.
+      if (std::find(FEvents.begin(), FEvents.end(), e) == FEvents.end() || !e->OnIdle) continue;
+      e->OnIdle(e, done);
+    }
+  });
+  if (self) FInIdle = false;
+  return done;
 }
 
 void TApplication::Run() {

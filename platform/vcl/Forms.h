@@ -34,6 +34,7 @@ constexpr TModalResult mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry 
 using TCloseEvent = std::function<void(TObject *Sender, TCloseAction &Action)>;
 using TCloseQueryEvent = std::function<void(TObject *Sender, bool &CanClose)>;
 using TExceptionEvent = std::function<void(TObject *Sender, Exception &E)>;
+using TIdleEvent = std::function<void(TObject *Sender, bool &Done)>;
 
 class TMonitor;
 
@@ -278,8 +279,11 @@ class TApplication : public TComponent {
   void Run();
   // Handles what is waiting (queued events, deferred frees) and returns.
   void ProcessMessages();
-  // Waits for one event and handles it.
+  // Handles what is waiting; when nothing was, the application is idle: Idle runs, and the call waits for
+  // the next event unless a handler was not done.
   void HandleMessage();
+  // Runs OnIdle and every TApplicationEvents' OnIdle (Done starts true); true when all are done.
+  bool Idle();
   void Terminate();
   bool Terminated() const { return FTerminated; }
   void Minimize();
@@ -292,6 +296,7 @@ class TApplication : public TComponent {
   void ShowException(const Exception &e);
   TExceptionEvent OnException;
   TNotifyEvent OnMinimize, OnRestore, OnActivate, OnDeactivate;
+  TIdleEvent OnIdle;
 
   // Hints.
   bool ShowHint() const { return FShowHint; }
@@ -318,6 +323,7 @@ class TApplication : public TComponent {
   QPointer<TControl> FHintControl;
   TRect FHintCursorRect;
   std::vector<TApplicationEvents *> FEvents;
+  bool FInIdle = false;
 };
 
 // Gives a form the application's events without replacing the application's own handlers.
@@ -328,6 +334,7 @@ class TApplicationEvents : public TComponent {
   ~TApplicationEvents() override;
   TExceptionEvent OnException;
   TNotifyEvent OnMinimize, OnRestore, OnActivate, OnDeactivate;
+  TIdleEvent OnIdle;
 };
 
 extern TApplication *Application;
