@@ -434,7 +434,6 @@ class TWinControl : public TControl {
   bool HandleMouse(QObject *watched, QMouseEvent *event, UINT msgBase);
   bool HandleKey(QKeyEvent *event, bool down);
   bool KeepEventInControl(QObject *watched, QEvent *event);
-  bool HandleToolTip(QObject *watched, QHelpEvent *event);
   void ApplyAnchors(int oldWidth, int oldHeight);
 
   std::vector<TControl *> FControls;

@@ -683,6 +683,15 @@ void TScreen::SetCursor(TCursor cursor) {
 
 TApplication::TApplication(TComponent *AOwner) : TComponent(AOwner) {
   HintWindowClass = [] { return new THintWindow(nullptr); };
+  FHintShowTimer.setSingleShot(true);
+  FHintHideTimer.setSingleShot(true);
+  QObject::connect(&FHintShowTimer, &QTimer::timeout, this, [this] {
+    SafeCall([this] {
+      if (FHintPending) ActivateHintFor(FHintPending.data(), FHintPendingPos);
+    });
+  });
+  QObject::connect(&FHintHideTimer, &QTimer::timeout, this,
+                   [this] { SafeCall([this] { HideHintWindow(); }); });
 }
 
 TApplication::~TApplication() {
@@ -804,7 +813,10 @@ void TApplication::ShowException(const Exception &e) {
 }
 
 bool TApplication::ActivateHintFor(TControl *control, const TPoint &clientPos) {
-  CancelHint();
+  HideHintWindow();
+  FHintShowTimer.stop();
+  FHintPending = control;
+  FHintPendingPos = clientPos;
   if (!control || !FShowHint) return false;
   // The control's own ShowHint, or its parent's when it takes the parent's.
   bool show = control->ShowHint();
@@ -821,6 +833,7 @@ bool TApplication::ActivateHintFor(TControl *control, const TPoint &clientPos) {
   const TPoint screenPos = control->ClientToScreen(clientPos);
   info.HintPos = TPoint(screenPos.X, screenPos.Y + 20);
   info.HintMaxWidth = Screen ? Screen->Width() : 1024;
+  info.HideTimeout = FHintHidePause;
   if (control->Perform(CM_HINTSHOW, 0, LPARAM(&info)) != 0) return false;
   if (info.HintStr.isEmpty()) return false;
   THintWindow *window = info.HintWindowClass ? info.HintWindowClass() : new THintWindow(nullptr);
@@ -832,10 +845,12 @@ bool TApplication::ActivateHintFor(TControl *control, const TPoint &clientPos) {
   FHintWindow = window;
   FHintControl = control;
   FHintCursorRect = info.CursorRect;
+  if (info.HideTimeout > 0) FHintHideTimer.start(info.HideTimeout);
   return true;
 }
 
-void TApplication::CancelHint() {
+void TApplication::HideHintWindow() {
+  FHintHideTimer.stop();
   if (FHintWindow) {
     THintWindow *w = FHintWindow.data();
     FHintWindow = nullptr;
@@ -845,9 +860,24 @@ void TApplication::CancelHint() {
   FHintControl = nullptr;
 }
 
+void TApplication::CancelHint() {
+  HideHintWindow();
+  FHintShowTimer.stop();
+  FHintPending = nullptr;
+}
+
 void TApplication::HintMouseMessage(TControl *control, const TPoint &clientPos) {
-  if (!FHintWindow) return;
-  if (control != FHintControl.data() || !FHintCursorRect.Contains(clientPos)) CancelHint();
+  const bool wasShowing = !FHintWindow.isNull();
+  if (wasShowing && control == FHintControl.data() && FHintCursorRect.Contains(clientPos)) return;
+  if (wasShowing) HideHintWindow();
+  if (control == FHintPending.data() && !wasShowing) {
+    FHintPendingPos = clientPos;  // still resting on the same control: its timer goes on
+    return;
+  }
+  FHintPending = control;
+  FHintPendingPos = clientPos;
+  FHintShowTimer.stop();
+  if (control && FShowHint) FHintShowTimer.start(wasShowing ? FHintShortPause : FHintPause);
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QEventLoop>
+#include <QTimer>
 #include <exception>
 #include <memory>
 
@@ -304,9 +305,21 @@ class TApplication : public TComponent {
   TColor HintColor() const { return FHintColor; }
   void SetHintColor(TColor color) { FHintColor = color; }
   THintWindowClass HintWindowClass;
-  // Shows the hint of the control under the mouse (the CM_HINTSHOW route); false when none is shown.
+  // Hint timing in milliseconds: the mouse rests HintPause on a control before its hint shows, only
+  // HintShortPause when it comes from a control whose hint was showing; a hint hides after HintHidePause
+  // (THintInfo.HideTimeout, which CM_HINTSHOW may change; 0 or less: stays) and shows again only once the
+  // mouse has been on another control.
+  int HintPause() const { return FHintPause; }
+  void SetHintPause(int ms) { FHintPause = std::max(0, ms); }
+  int HintShortPause() const { return FHintShortPause; }
+  void SetHintShortPause(int ms) { FHintShortPause = std::max(0, ms); }
+  int HintHidePause() const { return FHintHidePause; }
+  void SetHintHidePause(int ms) { FHintHidePause = ms; }
+  // Shows the hint of the control under the mouse now (the CM_HINTSHOW route); false when none is shown.
   bool ActivateHintFor(TControl *control, const TPoint &clientPos);
+  // Hides the hint and forgets the control the mouse rests on.
   void CancelHint();
+  // The mouse moved over a control: hides a hint the mouse left and times the next one.
   void HintMouseMessage(TControl *control, const TPoint &clientPos);
   THintWindow *HintWindow() const { return FHintWindow.data(); }
 
@@ -322,6 +335,12 @@ class TApplication : public TComponent {
   QPointer<THintWindow> FHintWindow;
   QPointer<TControl> FHintControl;
   TRect FHintCursorRect;
+  int FHintPause = 500, FHintShortPause = 50, FHintHidePause = 2500;
+  // The control the mouse rests on and where, until its hint shows (or showed).
+  QPointer<TControl> FHintPending;
+  TPoint FHintPendingPos;
+  QTimer FHintShowTimer, FHintHideTimer;
+  void HideHintWindow();
   std::vector<TApplicationEvents *> FEvents;
   bool FInIdle = false;
 };
