@@ -687,7 +687,8 @@ TApplication::TApplication(TComponent *AOwner) : TComponent(AOwner) {
   FHintHideTimer.setSingleShot(true);
   QObject::connect(&FHintShowTimer, &QTimer::timeout, this, [this] {
     SafeCall([this] {
-      if (FHintPending) ActivateHintFor(FHintPending.data(), FHintPendingPos);
+      // The control may have been hidden while the mouse rested on it.
+      if (FHintPending && FHintPending->Showing()) ActivateHintFor(FHintPending.data(), FHintPendingPos);
     });
   });
   QObject::connect(&FHintHideTimer, &QTimer::timeout, this,

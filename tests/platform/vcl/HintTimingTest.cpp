@@ -71,7 +71,14 @@ TEST_F(HintTimingTest, PausesAndTimeoutsDecideWhenHintsShowAndHide) {
   Application->HintMouseMessage(first, TPoint(5, 5));
   EXPECT_TRUE(WaitFor([&] { return shown() == QStringLiteral("Erster"); }));
 
-  // A control that goes while its hint is pending shows nothing.
+  // A control that is hidden or goes while its hint is pending shows nothing.
+  Application->CancelHint();
+  Application->SetHintPause(0);
+  Application->HintMouseMessage(first, TPoint(5, 5));
+  first->Hide();
+  for (int i = 0; i < 3; ++i) Application->ProcessMessages();
+  EXPECT_EQ(Application->HintWindow(), nullptr);
+  first->Show();
   Application->CancelHint();
   Application->SetHintPause(0);
   Application->HintMouseMessage(second, TPoint(5, 5));
