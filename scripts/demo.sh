@@ -1,10 +1,129 @@
 #!/usr/bin/env bash
-# The README's first command: builds the program and runs it. Until the whole setup runs end to end it
-# runs the parts that stand and says where the project is.
+# The README's first command: installs what is missing, builds, and sets up a workstation from the embedded
+# ZeltDBServer, all inside a throw-away BRAMLIND_ROOT:
+#   1. starts ZeltDBServer on a free port of 127.0.0.1 (discovery on 127.0.0.1 too),
+#   2. fills its client file table from resources/demo-image,
+#   3. runs ZeltClientSetup -Auto -Lang=2 -Server=DEMO@127.0.0.1 -Port=<port> -Path=DEFAULT
+#      (without a display on a virtual one of Xvfb, where the screen is photographed while it runs),
+#   4. shows the exit code, the installed files, the desktop entries, the registry values, the access lists,
+#      the history line on the server and a screenshot of the wizard.
+# KEEP_ROOT=1 keeps the root folder for a closer look.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/install-deps.sh"
-BUILD_DIR=${BUILD_DIR:-$top/build} "$top/scripts/build.sh"
-echo
-echo "Bramlind client setup: the build stands; the runtime layer is in place."
-echo "The setup program itself is not built yet, so there is nothing to run against a server."
+build_dir=${BUILD_DIR:-$top/build}
+BUILD_DIR=$build_dir "$top/scripts/build.sh" >/dev/null
+
+root=$(mktemp -d "${TMPDIR:-/tmp}/bramlind-demo-XXXXXX")
+export BRAMLIND_ROOT=$root
+server_pid=
+xvfb_pid=
+cleanup() {
+  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  if [ "${KEEP_ROOT:-0}" = 1 ]; then echo "The demo root stays at $root"; else rm -rf "$root"; fi
+}
+trap cleanup EXIT
+if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  if command -v Xvfb >/dev/null; then
+    for n in $(seq 90 120); do
+      [ -e "/tmp/.X$n-lock" ] && continue
+      Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+      xvfb_pid=$!
+      sleep 1
+      if kill -0 "$xvfb_pid" 2>/dev/null; then export DISPLAY=":$n" QT_QPA_PLATFORM=xcb; break; fi
+      xvfb_pid=
+    done
+  fi
+  [ -n "${DISPLAY:-}" ] || export QT_QPA_PLATFORM=offscreen
+fi
+
+section() { printf '\n== %s\n' "$1"; }
+
+# The user's desktop folder, as a graphical session would have made it; the set-up puts a link there.
+mkdir -p "$root/home/$(id -un)/Desktop"
+
+section "ZeltDBServer"
+"$build_dir/server/program/ZeltDBServer" --name DEMO --listen 127.0.0.1 --port 0 \
+  --discovery-address 127.0.0.1 --discovery-port 0 >"$root/server.log" 2>&1 &
+server_pid=$!
+port=
+for _ in $(seq 1 100); do
+  port=$(sed -n 's/.*listening on TCP port \([0-9]*\).*/\1/p' "$root/server.log")
+  [ -n "$port" ] && break
+  sleep 0.1
+done
+if [ -z "$port" ]; then
+  cat "$root/server.log"
+  echo "ZeltDBServer did not start" >&2
+  exit 1
+fi
+cat "$root/server.log"
+
+section "Client image from resources/demo-image"
+"$build_dir/tools/client-image/BuildClientImage" --server "ZELTDB3-DEMO@127.0.0.1:$port" "$top/resources/demo-image"
+
+section "ZeltClientSetup -Auto -Lang=2 -Server=DEMO@127.0.0.1 -Port=$port -Path=DEFAULT"
+shots="$root/screenshots"
+mkdir -p "$shots"
+set +e
+"$build_dir/src/ZeltClientSetup/program/ZeltClientSetup" -Auto -Lang=2 -Server=DEMO@127.0.0.1 -Port="$port" \
+  -Path=DEFAULT &
+setup_pid=$!
+if [ -n "$xvfb_pid" ]; then
+  n=0
+  while kill -0 "$setup_pid" 2>/dev/null; do
+    "$build_dir/tools/screenshot/GrabScreen" "$shots/$(printf %04d $n).png" 2>/dev/null
+    n=$((n + 1))
+    sleep 0.2
+  done
+fi
+wait "$setup_pid"
+rc=$?
+set -e
+echo "exit code: $rc"
+
+install_dir="$root/opt/Tarvenic Devices/Zelt3Client"
+section "Installed files ($install_dir)"
+ls -l "$install_dir" 2>/dev/null || echo "(none)"
+
+section "Desktop entries"
+find "$root" -name '*.desktop' 2>/dev/null | sed "s|^$root||" | sort
+entry=$(find "$root" -name 'Bramlind*.desktop' 2>/dev/null | head -n 1)
+[ -n "$entry" ] && { echo "--- ${entry#"$root"}"; cat "$entry"; }
+
+section "Registry values (HKLM\\Software\\Tarvenic Devices\\Bramlind)"
+key=$(find "$root/etc" -type d -path '*HKEY_LOCAL_MACHINE/Software/Tarvenic Devices/Bramlind' 2>/dev/null | head -n 1)
+if [ -n "$key" ] && [ -f "$key/.values" ]; then
+  echo "--- ${key#"$root"}/.values"
+  cat "$key/.values"
+else
+  echo "(none)"
+fi
+
+section "Access lists"
+if command -v getfacl >/dev/null; then
+  getfacl -p "$install_dir" 2>/dev/null | sed "s|$root||" || true
+  getfacl -p "$root/etc/VDDS_MMI.ini" 2>/dev/null | sed "s|$root||" || true
+fi
+
+section "Local settings (Zelt.ini)"
+ini=$(find "$root/home" -name Zelt.ini 2>/dev/null | head -n 1)
+[ -n "$ini" ] && { echo "--- ${ini#"$root"}"; cat "$ini"; }
+
+section "History lines on the server"
+if command -v sqlite3 >/dev/null; then
+  sqlite3 "$root/var/lib/zeltdb3/SYS.db" 'SELECT * FROM ServerHistory ORDER BY rowid DESC LIMIT 5;' 2>/dev/null ||
+    echo "(cannot read the server's data)"
+fi
+
+section "Screenshot of the wizard"
+shot=$(ls "$shots"/*.png 2>/dev/null | tail -n 1 || true)
+if [ -n "$shot" ]; then
+  mkdir -p "$build_dir/demo"
+  cp "$shot" "$build_dir/demo/wizard.png"
+  echo "$build_dir/demo/wizard.png (the last of $(ls "$shots" | wc -l) pictures taken while it ran)"
+else
+  echo "(none taken)"
+fi
+exit "$rc"

@@ -9,8 +9,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   fonts-dejavu-core fontconfig
-  desktop-file-utils shared-mime-info
-  zip unzip time
+  desktop-file-utils shared-mime-info xvfb
+  zip unzip time sqlite3
 )
 
 missing=()

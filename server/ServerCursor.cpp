@@ -13,7 +13,6 @@ using nx::TValueType;
 
 namespace {
 
-constexpr int64_t kMaxStagedBlob = 1000000000;  // SQLite's largest value
 // A result that is not over one table is held in memory; beyond this size the query is refused.
 constexpr qsizetype kMaxHeldResult = 256 * 1024 * 1024;
 
@@ -371,26 +370,9 @@ int TServerCursor::Locate(const nx::TCursorLocateRequest &request) {
 }
 
 void TServerCursor::WriteStagedBlobs(int64_t rowid, const QList<int> &columns) {
-  for (int c : columns) {
-    QTemporaryFile &file = *FStaged.at(c);
-    sqlite3_blob *blob = nullptr;
-    int rc = sqlite3_blob_open(FDb, FSchema.toUtf8().constData(), FTable.toUtf8().constData(),
-                               FOrigins[c].toUtf8().constData(), rowid, 1, &blob);
-    if (rc != SQLITE_OK) ThrowSqliteError(FDb, rc, QStringLiteral("Writing field %1").arg(FColumns[c].Name));
-    file.seek(0);
-    int64_t offset = 0;
-    QByteArray chunk;
-    while (!(chunk = file.read(nx::kMaxBlobChunk)).isEmpty()) {
-      rc = sqlite3_blob_write(blob, chunk.constData(), static_cast<int>(chunk.size()),
-                              static_cast<int>(offset));
-      if (rc != SQLITE_OK) {
-        sqlite3_blob_close(blob);
-        ThrowSqliteError(FDb, rc, QStringLiteral("Writing field %1").arg(FColumns[c].Name));
-      }
-      offset += chunk.size();
-    }
-    sqlite3_blob_close(blob);
-  }
+  for (int c : columns)
+    WriteFileToBlob(FDb, FSchema, FTable, FOrigins[c], rowid, *FStaged.at(c),
+                    QStringLiteral("Writing field %1").arg(FColumns[c].Name));
 }
 
 nx::TCursorPostReply TServerCursor::Post(const nx::TCursorPostRequest &request) {
@@ -403,7 +385,7 @@ nx::TCursorPostReply TServerCursor::Post(const nx::TCursorPostRequest &request) 
     const int c = ColumnIndex(request.Fields[i]);
     names.append(QuoteIdentifier(FOrigins[c]));
     if (request.Values[i].Type == TValueType::BlobRef) {
-      if (!FStaged.count(c) || FStaged.at(c)->size() != request.Values[i].Int)
+      if (!FStaged.count(c) || !FStaged.at(c) || FStaged.at(c)->size() != request.Values[i].Int)
         Fail(nx::err::InvalidParameter, QStringLiteral("No staged data of %1 bytes for field '%2'")
                                             .arg(request.Values[i].Int)
                                             .arg(request.Fields[i]));
@@ -484,25 +466,9 @@ QByteArray TServerCursor::ReadBlob(int row, int column, int64_t offset, int leng
          QStringLiteral("Field '%1' is no blob or memo").arg(FColumns[column].Name));
   if (FTableBacked && type == TColumnType::Blob) {
     // Straight from the table, piece by piece: a large field is never read as a whole.
-    sqlite3_blob *blob = nullptr;
-    if (sqlite3_blob_open(FDb, FSchema.toUtf8().constData(), FTable.toUtf8().constData(),
-                          FOrigins[column].toUtf8().constData(), RowId(row), 0, &blob) != SQLITE_OK) {
-      sqlite3_blob_close(blob);
-      return QByteArray();  // a null field reads as empty
-    }
-    const int64_t size = sqlite3_blob_bytes(blob);
-    QByteArray data;
-    if (offset < size) {
-      data.resize(static_cast<qsizetype>(std::min<int64_t>(length, size - offset)));
-      const int rc =
-          sqlite3_blob_read(blob, data.data(), static_cast<int>(data.size()), static_cast<int>(offset));
-      if (rc != SQLITE_OK) {
-        sqlite3_blob_close(blob);
-        ThrowSqliteError(FDb, rc, QStringLiteral("Reading field %1").arg(FColumns[column].Name));
-      }
-    }
-    sqlite3_blob_close(blob);
-    return data;
+    int64_t size = 0;
+    return ReadBlobPiece(FDb, FSchema, FTable, FOrigins[column], RowId(row), offset, length, &size,
+                         QStringLiteral("Reading field %1").arg(FColumns[column].Name));
   }
   const TValue v = FullRow(row)[column];
   const QByteArray all = v.Type == TValueType::Bytes ? v.Bytes : v.Text.toUtf8();
@@ -516,20 +482,5 @@ int64_t TServerCursor::StageBlob(int column, int64_t offset, const QByteArray &d
   if (type != TColumnType::Blob && type != TColumnType::Memo)
     Fail(nx::err::InvalidParameter,
          QStringLiteral("Field '%1' is no blob or memo").arg(FColumns[column].Name));
-  if (offset == 0) {
-    auto file = std::make_unique<QTemporaryFile>(FStagingFolder + QStringLiteral("/blob-XXXXXX"));
-    if (!file->open()) Fail(nx::err::SqlError, QStringLiteral("Cannot stage blob data"));
-    FStaged[column] = std::move(file);
-  }
-  auto it = FStaged.find(column);
-  const int64_t staged = it == FStaged.end() ? 0 : it->second->size();
-  if (it == FStaged.end() || offset != staged)
-    Fail(nx::err::InvalidParameter,
-         QStringLiteral("Blob chunk at %1 where %2 bytes are staged").arg(offset).arg(staged));
-  if (staged + data.size() > kMaxStagedBlob)
-    Fail(nx::err::InvalidParameter, QStringLiteral("Blob data larger than %1 bytes").arg(kMaxStagedBlob));
-  it->second->seek(staged);
-  if (it->second->write(data) != data.size())
-    Fail(nx::err::SqlError, QStringLiteral("Cannot stage blob data"));
-  return it->second->size();
+  return StageChunk(FStaged[column], FStagingFolder, offset, data);
 }

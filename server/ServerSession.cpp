@@ -8,6 +8,7 @@ using nx::EProtocolError;
 namespace {
 constexpr qsizetype kFetchBudget = 4 * 1024 * 1024;  // rows per reply stay well below the frame limit
 constexpr int kMaxCursors = 1000;
+
 }  // namespace
 
 TServerSession::TServerSession(uint32_t id, const QString &dataFolder, int busyTimeoutMs,
@@ -18,6 +19,7 @@ TServerSession::TServerSession(uint32_t id, const QString &dataFolder, int busyT
       FStatementTimeoutSeconds(statementTimeoutSeconds) {
   FStagingFolder = QDir(dataFolder).filePath(QStringLiteral("staging"));
   QDir().mkpath(FStagingFolder);
+  FStreams = std::make_unique<TTableStreams>(FStagingFolder);
 }
 
 TServerSession::~TServerSession() {
@@ -38,6 +40,9 @@ bool TServerSession::Handles(uint32_t id) {
     case nx::msg::CursorClose:
     case nx::msg::BlobRead:
     case nx::msg::BlobWrite:
+    case nx::msg::TableStreamList:
+    case nx::msg::TableStreamRead:
+    case nx::msg::TableStreamWrite:
       return true;
     default:
       return false;
@@ -92,9 +97,11 @@ QByteArray TServerSession::ExecuteSql(const nx::TSqlExecuteRequest &request) {
       if (last && st.IsQuery) {
         cursor = std::make_unique<TServerCursor>(FNextCursor, db, st, request.RequestLive, FStagingFolder);
       } else {
-        TStatement stmt(db, st.Sql);
-        while (stmt.Step()) {
-        }
+        TTableStreams::RunFollowingTables(db, st.Sql, [&] {
+          TStatement stmt(db, st.Sql);
+          while (stmt.Step()) {
+          }
+        });
       }
       reply.RowsAffected = st.Writes ? sqlite3_changes64(db) : 0;
     }
@@ -138,7 +145,8 @@ QByteArray TServerSession::Handle(uint32_t messageId, const QByteArray &body) {
       sqlite3 *db = Database(nx::DecodeTextBody(body));
       TStatement stmt(db,
                       QStringLiteral("SELECT name FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE "
-                                     "'sqlite!_%' ESCAPE '!' ORDER BY name"));
+                                     "'sqlite!_%' ESCAPE '!' AND name <> ?1 ORDER BY name"));
+      stmt.BindText(1, kTableStreamsTable);
       QStringList names;
       while (stmt.Step()) names.append(stmt.Text(0));
       return nx::EncodeStringListBody(names);
@@ -173,6 +181,18 @@ QByteArray TServerSession::Handle(uint32_t messageId, const QByteArray &body) {
     case nx::msg::BlobWrite: {
       const auto r = nx::TBlobWriteRequest::Decode(body);
       return nx::EncodeInt64Body(Cursor(r.CursorId).StageBlob(r.Column, r.Offset, r.Data));
+    }
+    case nx::msg::TableStreamList: {
+      const auto r = nx::TTableOpenRequest::Decode(body);
+      return nx::EncodeStringListBody(FStreams->List(Database(r.Alias), r.TableName));
+    }
+    case nx::msg::TableStreamRead: {
+      const auto r = nx::TTableStreamReadRequest::Decode(body);
+      return FStreams->Read(Database(r.Alias), r).Encode();
+    }
+    case nx::msg::TableStreamWrite: {
+      const auto r = nx::TTableStreamWriteRequest::Decode(body);
+      return nx::EncodeInt64Body(FStreams->Write(Database(r.Alias), r));
     }
     default:
       throw EProtocolError(nx::err::InvalidParameter, QStringLiteral("Unknown message id %1").arg(messageId));

@@ -10,6 +10,7 @@
 
 #include "ServerCursor.h"
 #include "ServerStore.h"
+#include "TableStreams.h"
 
 class TServerSession {
  public:
@@ -39,4 +40,5 @@ class TServerSession {
   std::map<QString, std::unique_ptr<TSqliteDb>> FDatabases;  // by upper-cased alias
   std::map<int, std::unique_ptr<TServerCursor>> FCursors;
   int FNextCursor = 1;
+  std::unique_ptr<TTableStreams> FStreams;
 };

@@ -1,7 +1,6 @@
 // Settings of ZeltDBServer: defaults, the 0600 configuration file and the command line.
 #include "ServerSettings.h"
 
-#include <sys/stat.h>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
@@ -9,6 +8,7 @@
 #include <QRegularExpression>
 
 #include "nxProtocol.h"
+#include "nxSecretFile.h"
 
 namespace {
 
@@ -116,29 +116,17 @@ QString DefaultConfigPath() {
 }
 
 bool LoadServerConfig(const QString &path, TServerSettings &settings, QString &error) {
-  struct stat st {};
-  const QByteArray native = QFile::encodeName(path);
-  if (::stat(native.constData(), &st) != 0) {
-    error = QStringLiteral("Cannot read the configuration file '%1'").arg(path);
-    return false;
+  QByteArray content;
+  switch (nx::ReadSecretFile(path, 1024 * 1024, content, error)) {
+    case nx::TSecretFileRead::Read:
+      break;
+    case nx::TSecretFileRead::Missing:
+      error = QStringLiteral("Cannot read the configuration file '%1'").arg(path);
+      return false;
+    case nx::TSecretFileRead::Refused:
+      return false;
   }
-  if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
-    error = QStringLiteral(
-                "The configuration file '%1' holds secrets and must be accessible to its owner only "
-                "(mode 0600)")
-                .arg(path);
-    return false;
-  }
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    error = QStringLiteral("Cannot read the configuration file '%1'").arg(path);
-    return false;
-  }
-  if (file.size() > 1024 * 1024) {
-    error = QStringLiteral("The configuration file '%1' is too large").arg(path);
-    return false;
-  }
-  const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+  const QStringList lines = QString::fromUtf8(content).split(QLatin1Char('\n'));
   for (int i = 0; i < lines.size(); ++i) {
     QString line = lines[i];
     if (line.endsWith(QLatin1Char('\r'))) line.chop(1);

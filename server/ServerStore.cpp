@@ -188,3 +188,78 @@ double NowAsDateTime() {
   static const QDate origin(1899, 12, 30);
   return static_cast<double>(origin.daysTo(now.date())) + now.time().msecsSinceStartOfDay() / 86400000.0;
 }
+
+namespace {
+constexpr int64_t kMaxStagedValue = 1000000000;  // SQLite's largest value
+}  // namespace
+
+int64_t StageChunk(std::unique_ptr<QTemporaryFile> &file, const QString &stagingFolder, int64_t offset,
+                   const QByteArray &data) {
+  if (offset == 0) {
+    file = std::make_unique<QTemporaryFile>(stagingFolder + QStringLiteral("/blob-XXXXXX"));
+    if (!file->open()) {
+      file.reset();
+      throw nx::EProtocolError(nx::err::SqlError, QStringLiteral("Cannot stage blob data"));
+    }
+  }
+  const int64_t staged = file ? file->size() : 0;
+  if (!file || offset != staged)
+    throw nx::EProtocolError(
+        nx::err::InvalidParameter,
+        QStringLiteral("Blob chunk at %1 where %2 bytes are staged").arg(offset).arg(staged));
+  if (staged + data.size() > kMaxStagedValue)
+    throw nx::EProtocolError(nx::err::InvalidParameter,
+                             QStringLiteral("Blob data larger than %1 bytes").arg(kMaxStagedValue));
+  file->seek(staged);
+  if (file->write(data) != data.size())
+    throw nx::EProtocolError(nx::err::SqlError, QStringLiteral("Cannot stage blob data"));
+  return file->size();
+}
+
+void WriteFileToBlob(sqlite3 *db, const QString &schema, const QString &table, const QString &column,
+                     int64_t rowid, QFile &file, const QString &context) {
+  sqlite3_blob *blob = nullptr;
+  int rc = sqlite3_blob_open(db, schema.toUtf8().constData(), table.toUtf8().constData(),
+                             column.toUtf8().constData(), rowid, 1, &blob);
+  if (rc != SQLITE_OK) {
+    sqlite3_blob_close(blob);
+    ThrowSqliteError(db, rc, context);
+  }
+  file.seek(0);
+  int64_t offset = 0;
+  QByteArray chunk;
+  while (!(chunk = file.read(nx::kMaxBlobChunk)).isEmpty()) {
+    rc =
+        sqlite3_blob_write(blob, chunk.constData(), static_cast<int>(chunk.size()), static_cast<int>(offset));
+    if (rc != SQLITE_OK) {
+      sqlite3_blob_close(blob);
+      ThrowSqliteError(db, rc, context);
+    }
+    offset += chunk.size();
+  }
+  sqlite3_blob_close(blob);
+}
+
+QByteArray ReadBlobPiece(sqlite3 *db, const QString &schema, const QString &table, const QString &column,
+                         int64_t rowid, int64_t offset, int length, int64_t *size, const QString &context) {
+  *size = 0;
+  sqlite3_blob *blob = nullptr;
+  if (sqlite3_blob_open(db, schema.toUtf8().constData(), table.toUtf8().constData(),
+                        column.toUtf8().constData(), rowid, 0, &blob) != SQLITE_OK) {
+    sqlite3_blob_close(blob);
+    return QByteArray();  // a null field reads as empty
+  }
+  *size = sqlite3_blob_bytes(blob);
+  QByteArray data;
+  if (offset < *size) {
+    data.resize(static_cast<qsizetype>(std::min<int64_t>(length, *size - offset)));
+    const int rc =
+        sqlite3_blob_read(blob, data.data(), static_cast<int>(data.size()), static_cast<int>(offset));
+    if (rc != SQLITE_OK) {
+      sqlite3_blob_close(blob);
+      ThrowSqliteError(db, rc, context);
+    }
+  }
+  sqlite3_blob_close(blob);
+  return data;
+}

@@ -6,7 +6,9 @@
 
 #include <QString>
 #include <QStringList>
+#include <QTemporaryFile>
 #include <cstdint>
+#include <memory>
 
 #include "nxProtocol.h"
 
@@ -70,3 +72,16 @@ double NowAsDateTime();
 
 // Quotes an identifier for SQLite.
 QString QuoteIdentifier(const QString &name);
+
+// Large values arrive in chunks and wait in a temporary file of the staging folder until they are stored.
+// A chunk at offset 0 starts a new file; any other offset must equal the bytes staged so far. Returns the
+// bytes staged; refuses (9986) a wrong offset and more than SQLite's largest value.
+int64_t StageChunk(std::unique_ptr<QTemporaryFile> &file, const QString &stagingFolder, int64_t offset,
+                   const QByteArray &data);
+// Copies the staged file piece by piece into the blob field of a row (which already has the file's size).
+void WriteFileToBlob(sqlite3 *db, const QString &schema, const QString &table, const QString &column,
+                     int64_t rowid, QFile &file, const QString &context);
+// Up to `length` bytes of a blob field from `offset` (empty at or past its end, and for a null field);
+// `size` gets the field's whole size. The field is never read as a whole.
+QByteArray ReadBlobPiece(sqlite3 *db, const QString &schema, const QString &table, const QString &column,
+                         int64_t rowid, int64_t offset, int length, int64_t *size, const QString &context);

@@ -15,8 +15,8 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
-#include <map>
 
+#include "BenchRatio.h"
 #include "ClientFiles.h"
 #include "ZeltDBServer.h"
 #include "ZipForge.h"
@@ -114,19 +114,6 @@ void BM_Unzip(benchmark::State &state) {
   state.counters["peak_rss_kb"] = peakKb;
 }
 
-class TRatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run> &runs) override {
-    for (const Run &run : runs)
-      if (!run.error_occurred) {
-        Times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        const auto rss = run.counters.find("peak_rss_kb");
-        if (rss != run.counters.end()) PeakKb[run.benchmark_name()] = rss->second.value;
-      }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> Times, PeakKb;
-};
 
 }  // namespace
 
@@ -186,7 +173,7 @@ int main(int argc, char **argv) {
   benchmark::RegisterBenchmark("ClientUpdate", BM_ClientUpdate)->UseRealTime()->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("Unzip", BM_Unzip)->UseRealTime()->Unit(benchmark::kMillisecond);
   benchmark::Initialize(&argc, argv);
-  TRatioReporter reporter;
+  benchsupport::TRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const std::string update = "ClientUpdate/real_time", unzip = "Unzip/real_time";
   if (reporter.Times.count(update) && reporter.Times.count(unzip)) {
@@ -195,8 +182,8 @@ int main(int argc, char **argv) {
     std::printf(
         "Peak memory: client update %.1f MiB (the whole process, server included; the image is %.1f MiB),"
         " unzip %.1f MiB\n",
-        reporter.PeakKb[update] / 1024.0, double(world.ImageBytes) / (1024.0 * 1024.0),
-        reporter.PeakKb[unzip] / 1024.0);
+        reporter.Counters[update]["peak_rss_kb"] / 1024.0, double(world.ImageBytes) / (1024.0 * 1024.0),
+        reporter.Counters[unzip]["peak_rss_kb"] / 1024.0);
   }
   world.Session.Close();
   world.Server->Stop();

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <map>
 
+#include "BenchRatio.h"
 #include "SecuredMethods.h"
 #include "ZeltDBServer.h"
 #include "uqTransportLoginOverride.h"
@@ -53,17 +54,6 @@ void BM_Request(benchmark::State &state, const QString &method) {
   t->TerminateConnection(session, 1000);
 }
 
-// Collects the time per iteration of each run, to print the ratios against "UU".
-class TRatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run> &runs) override {
-    for (const Run &run : runs)
-      if (!run.error_occurred) Times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> Times;
-};
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -92,7 +82,7 @@ int main(int argc, char **argv) {
         ->Arg(256 * 1024)
         ->UseRealTime();
   benchmark::Initialize(&argc, argv);
-  TRatioReporter reporter;
+  benchsupport::TRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const std::string baseline = "Request/UU/262144/real_time";
   if (reporter.Times.count(baseline)) {

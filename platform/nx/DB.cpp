@@ -427,6 +427,7 @@ void TDataSet::Close() {
   FRecords.clear();
   FFields.clear();
   FCurrent = -1;
+  FDisplayRecord = -1;
   FEof = FBof = true;
   SetState(dsInactive);
   Q_EMIT DataChanged();
@@ -455,6 +456,9 @@ int TDataSet::RecordCount() const {
 }
 
 const TDataSet::TRecord *TDataSet::CurrentRecord() const {
+  if (FDisplayRecord >= 0 && FDisplayRecord < FRecords.size() &&
+      !(FState == dsEdit && FDisplayRecord == FCurrent))
+    return &FRecords[FDisplayRecord];
   if (FState == dsEdit || FState == dsInsert) return &FEditBuffer;
   if (FCurrent < 0 || FCurrent >= FRecords.size()) return nullptr;
   return &FRecords[FCurrent];
@@ -480,6 +484,18 @@ void TDataSet::MoveTo(int index, bool atStart, bool atEnd) {
   FEof = FRecords.isEmpty() || atEnd;
   Q_EMIT DataChanged();
   Fire(AfterScroll, this);
+}
+
+void TDataSet::SetRecNo(int value) {
+  CheckBrowseMode();
+  if (value < 1 || value > FRecords.size() || value == FCurrent + 1) return;
+  MoveTo(value - 1);
+}
+
+int TDataSet::SetDisplayRecord(int index) {
+  const int old = FDisplayRecord;
+  FDisplayRecord = index;
+  return old;
 }
 
 void TDataSet::First() {
@@ -661,6 +677,8 @@ void TDataSource::SetDataSet(TDataSet *dataSet) {
   for (const auto &connection : FConnections) disconnect(connection);
   FConnections.clear();
   FDataSet = dataSet;
+  // The controls show the new dataset (or none) at once.
+  if (FEnabled) Q_EMIT DataChanged();
   if (!dataSet) return;
   FConnections.append(connect(dataSet, &TDataSet::DataChanged, this, [this] {
     if (FEnabled) Q_EMIT DataChanged();

@@ -150,6 +150,13 @@ class TDataSet : public TComponent {
   bool IsEmpty() const { return FRecords.isEmpty(); }
   int RecordCount() const;
   int RecNo() const { return FCurrent + 1; }  // 1-based; 0 without a current record
+  // Makes the record with the 1-based number current; a number outside 1..RecordCount changes nothing.
+  void SetRecNo(int value);
+  // Lets the fields read the record with the 0-based index instead of the current one, without moving
+  // the cursor and without telling anyone: controls that show several records read them so while they
+  // paint. The record being edited reads its edit buffer; -1 (or an index outside the records) reads the
+  // current record again. Returns the previous setting.
+  int SetDisplayRecord(int index);
 
   void Append();
   void Insert();
@@ -224,8 +231,9 @@ class TDataSet : public TComponent {
   QVector<TRecord> FRecords;
   TRecord FEditBuffer;
   int FCurrent = -1;
-  int FInsertAt = -1;      // where a new record goes while in dsInsert
-  int FSavedCurrent = -1;  // position before Insert/Append, restored by Cancel
+  int FInsertAt = -1;       // where a new record goes while in dsInsert
+  int FSavedCurrent = -1;   // position before Insert/Append, restored by Cancel
+  int FDisplayRecord = -1;  // the record the fields read instead of the current one (SetDisplayRecord)
   bool FEof = true;
   bool FBof = true;
   TDataSetState FState = dsInactive;
@@ -250,6 +258,7 @@ class TDataSource : public TComponent {
   explicit TDataSource(TComponent *owner = nullptr) : TComponent(owner) {}
 
   TDataSet *DataSet() const { return FDataSet; }
+  // Tells the controls (DataChanged) when enabled.
   void SetDataSet(TDataSet *dataSet);
   bool Enabled() const { return FEnabled; }
   void SetEnabled(bool value);

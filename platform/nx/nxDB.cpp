@@ -433,3 +433,56 @@ nx::TCursorDescription TnxTable::OpenCursor() {
   request.TableName = FTableName;
   return nx::DecodeCursorDescriptionBody(CheckedSession().Request(nx::msg::TableOpen, request.Encode()));
 }
+
+namespace {
+void CheckStreamAccess(const TnxTable &table) {
+  if (!table.Active()) throw EDatabaseError(QStringLiteral("Table '%1' is not open").arg(table.TableName()));
+}
+}  // namespace
+
+void TnxTable::GetStreamList(QStringList &names) {
+  CheckStreamAccess(*this);
+  nx::TTableOpenRequest request;
+  request.Alias = ResolvedAlias();
+  request.TableName = FTableName;
+  names = nx::DecodeStringListBody(CheckedSession().Request(nx::msg::TableStreamList, request.Encode()));
+}
+
+void TnxTable::ReadStream(const QString &name, TStream &target) {
+  CheckStreamAccess(*this);
+  nx::TTableStreamReadRequest request;
+  request.Alias = ResolvedAlias();
+  request.TableName = FTableName;
+  request.StreamName = name;
+  request.Length = nx::kMaxBlobChunk;
+  int64_t size = -1;
+  do {
+    const auto piece = nx::TTableStreamReadReply::Decode(
+        CheckedSession().Request(nx::msg::TableStreamRead, request.Encode()));
+    // Another session may replace the stream between two pieces; a mix of both is never handed out.
+    if (size >= 0 && piece.Size != size)
+      throw EReadError(QStringLiteral("Stream '%1' changed while it was read").arg(name));
+    size = piece.Size;
+    if (piece.Data.isEmpty() && request.Offset < size)
+      throw EReadError(
+          QStringLiteral("Stream '%1' ended after %2 of %3 bytes").arg(name).arg(request.Offset).arg(size));
+    target.WriteBytes(piece.Data);
+    request.Offset += piece.Data.size();
+  } while (request.Offset < size);
+}
+
+void TnxTable::WriteStream(const QString &name, TStream &source) {
+  CheckStreamAccess(*this);
+  nx::TTableStreamWriteRequest request;
+  request.Alias = ResolvedAlias();
+  request.TableName = FTableName;
+  request.StreamName = name;
+  const int64_t size = source.Size();
+  source.SetPosition(0);
+  do {
+    request.Data = source.ReadBytes(std::min<int64_t>(nx::kMaxBlobChunk, size - request.Offset));
+    request.Last = request.Offset + request.Data.size() >= size;
+    CheckedSession().Request(nx::msg::TableStreamWrite, request.Encode());
+    request.Offset += request.Data.size();
+  } while (!request.Last);
+}

@@ -212,6 +212,15 @@ class TnxTable : public TnxDataSet {
   QString IndexFieldNames() const { return FIndexFieldNames; }
   void SetIndexFieldNames(const QString &value) { FIndexFieldNames = value; }
 
+  // Named streams the server keeps with the table; the table must be open. Names are compared without
+  // regard to case.
+  void GetStreamList(QStringList &names);
+  // Appends the whole stream at the target's position, read in chunks. A missing stream raises the
+  // server's error 12007.
+  void ReadStream(const QString &name, TStream &target);
+  // Replaces (or creates) the stream with the whole content of the source, sent in chunks.
+  void WriteStream(const QString &name, TStream &source);
+
  protected:
   nx::TCursorDescription OpenCursor() override;
 

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QHostAddress>
 #include <QRandomGenerator>
 #include <QSysInfo>
 #include <cerrno>
@@ -904,4 +905,148 @@ void TnxBaseSecuredTransport::GetStatsValues(QStringList &values) {
 int TnxBaseSecuredTransport::OpenSocket(int timeout) {
   (void)timeout;
   RaiseNxError(nx::err::CommunicationLost, QStringLiteral("A secured transport opens no socket of its own"));
+}
+
+namespace {
+
+bool BooleanSetting(const TnxConfigSetting &setting) {
+  const QString v = setting.Value.trimmed();
+  for (const char *yes : {"1", "true", "yes"})
+    if (v.compare(QLatin1String(yes), Qt::CaseInsensitive) == 0) return true;
+  for (const char *no : {"0", "false", "no"})
+    if (v.compare(QLatin1String(no), Qt::CaseInsensitive) == 0) return false;
+  TnxBaseTransport::RaiseBadConfigSetting(setting, QStringLiteral("true or false"));
+}
+
+QString BooleanText(bool value) {
+  return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+constexpr int64_t kMaxInterval = 24LL * 60 * 60 * 1000;  // a day in milliseconds
+
+}  // namespace
+
+void TnxBaseTransport::RaiseBadConfigSetting(const TnxConfigSetting &setting, const QString &expected) {
+  // The value itself is not repeated: a setting may hold a secret.
+  RaiseNxError(nx::err::InvalidParameter,
+               QStringLiteral("Configuration value '%1' is not %2").arg(setting.Name, expected));
+}
+
+bool TnxBaseTransport::IsConfigSetting(const TnxConfigSetting &setting, const char *name) {
+  return setting.Name.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
+}
+
+int64_t TnxBaseTransport::ConfigInteger(const TnxConfigSetting &setting, int64_t low, int64_t high) {
+  bool ok = false;
+  const qlonglong value = setting.Value.trimmed().toLongLong(&ok);
+  if (!ok || value < low || value > high)
+    RaiseBadConfigSetting(setting, QStringLiteral("a whole number from %1 to %2").arg(low).arg(high));
+  return value;
+}
+
+QString TnxBaseTransport::ConfigSection() const {
+  return Name().isEmpty() ? QString::fromLatin1(metaObject()->className()) : Name();
+}
+
+void TnxBaseTransport::GetConfigSettings(TnxConfigSettings &settings) const {
+  settings = {
+      {QStringLiteral("Port"), QString::number(Port())},
+      {QStringLiteral("HeartbeatInterval"), QString::number(HeartbeatInterval())},
+      {QStringLiteral("WatchdogInterval"), QString::number(WatchdogInterval())},
+      {QStringLiteral("ConnectTimeout"), QString::number(ConnectTimeout())},
+      {QStringLiteral("DiscoveryTimeout"), QString::number(DiscoveryTimeout())},
+      {QStringLiteral("MaxFrameBody"), QString::number(MaxFrameBody())},
+      {QStringLiteral("CallbackThreadCount"), QString::number(CallbackThreadCount())},
+      {QStringLiteral("HeartbeatThreadPriority"), QString::number(HeartbeatThreadPriority())},
+      {QStringLiteral("EventLogEnabled"), BooleanText(EventLogEnabled())},
+  };
+}
+
+bool TnxBaseTransport::ApplyConfigSetting(const TnxConfigSetting &setting, bool apply) {
+  if (TnxBaseTransport::IsConfigSetting(setting, "Port")) {
+    const int v = static_cast<int>(TnxBaseTransport::ConfigInteger(setting, 1, 65535));
+    if (apply) SetPort(v);
+  } else if (TnxBaseTransport::IsConfigSetting(setting, "HeartbeatInterval")) {
+    const int v = static_cast<int>(TnxBaseTransport::ConfigInteger(setting, 0, kMaxInterval));
+    if (apply) SetHeartbeatInterval(v);
+  } else if (TnxBaseTransport::IsConfigSetting(setting, "WatchdogInterval")) {
+    const int v = static_cast<int>(TnxBaseTransport::ConfigInteger(setting, 0, kMaxInterval));
+    if (apply) SetWatchdogInterval(v);
+  } else if (TnxBaseTransport::IsConfigSetting(setting, "ConnectTimeout")) {
+    const int v = static_cast<int>(TnxBaseTransport::ConfigInteger(setting, 1, kMaxInterval));
+    if (apply) SetConnectTimeout(v);
+  } else if (TnxBaseTransport::IsConfigSetting(setting, "DiscoveryTimeout")) {
+    const int v = static_cast<int>(TnxBaseTransport::ConfigInteger(setting, 0, kMaxInterval));
+    if (apply) SetDiscoveryTimeout(v);
+  } else if (TnxBaseTransport::IsConfigSetting(setting, "MaxFrameBody")) {
+    const auto v =
+        static_cast<uint32_t>(TnxBaseTransport::ConfigInteger(setting, nx::kMinMaxFrameBody, 1LL << 30));
+    if (apply) SetMaxFrameBody(v);
+  } else if (TnxBaseTransport::IsConfigSetting(setting, "CallbackThreadCount")) {
+    const int v = static_cast<int>(TnxBaseTransport::ConfigInteger(setting, 1, 64));
+    if (apply) SetCallbackThreadCount(v);
+  } else if (TnxBaseTransport::IsConfigSetting(setting, "HeartbeatThreadPriority")) {
+    const int v = static_cast<int>(TnxBaseTransport::ConfigInteger(setting, 0, 6));
+    if (apply) SetHeartbeatThreadPriority(v);
+  } else if (TnxBaseTransport::IsConfigSetting(setting, "EventLogEnabled")) {
+    const bool v = BooleanSetting(setting);
+    if (apply) SetEventLogEnabled(v);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void TnxBaseTransport::LoadConfig(const TnxConfigStore &store) {
+  TnxConfigSettings settings;
+  GetConfigSettings(settings);
+  const QString section = ConfigSection();
+  for (TnxConfigSetting &setting : settings)
+    setting.Value = store.ReadValue(section, setting.Name, setting.Value);
+  // Every value is checked before the first is taken: a bad file changes nothing.
+  for (const TnxConfigSetting &setting : settings) ApplyConfigSetting(setting, false);
+  for (const TnxConfigSetting &setting : settings) ApplyConfigSetting(setting, true);
+}
+
+void TnxBaseTransport::SaveConfig(TnxConfigStore &store) const {
+  TnxConfigSettings settings;
+  GetConfigSettings(settings);
+  const QString section = ConfigSection();
+  for (const TnxConfigSetting &setting : settings) store.WriteValue(section, setting.Name, setting.Value);
+}
+
+void TnxWinsockTransport::GetConfigSettings(TnxConfigSettings &settings) const {
+  TnxBaseTransport::GetConfigSettings(settings);
+  settings.append({QStringLiteral("BroadcastAddress"), BroadcastAddress()});
+  settings.append({QStringLiteral("DiscoveryPort"), QString::number(DiscoveryPort())});
+}
+
+bool TnxWinsockTransport::ApplyConfigSetting(const TnxConfigSetting &setting, bool apply) {
+  if (TnxBaseTransport::IsConfigSetting(setting, "BroadcastAddress")) {
+    const QHostAddress address(setting.Value.trimmed());
+    if (address.protocol() != QAbstractSocket::IPv4Protocol)
+      TnxBaseTransport::RaiseBadConfigSetting(setting, QStringLiteral("an IPv4 address"));
+    if (apply) SetBroadcastAddress(address.toString());
+  } else if (TnxBaseTransport::IsConfigSetting(setting, "DiscoveryPort")) {
+    const int v = static_cast<int>(TnxBaseTransport::ConfigInteger(setting, 1, 65535));
+    if (apply) SetDiscoveryPort(v);
+  } else {
+    return TnxBaseTransport::ApplyConfigSetting(setting, apply);
+  }
+  return true;
+}
+
+void TnxNamedPipeTransport::GetConfigSettings(TnxConfigSettings &settings) const {
+  TnxBaseTransport::GetConfigSettings(settings);
+  settings.append({QStringLiteral("SocketFolder"), SocketFolder()});
+}
+
+bool TnxNamedPipeTransport::ApplyConfigSetting(const TnxConfigSetting &setting, bool apply) {
+  if (!TnxBaseTransport::IsConfigSetting(setting, "SocketFolder"))
+    return TnxBaseTransport::ApplyConfigSetting(setting, apply);
+  // Empty: the standard folder of the local sockets.
+  if (!setting.Value.isEmpty() && !QDir::isAbsolutePath(setting.Value))
+    TnxBaseTransport::RaiseBadConfigSetting(setting, QStringLiteral("empty or an absolute folder"));
+  if (apply) SetSocketFolder(setting.Value);
+  return true;
 }

@@ -21,6 +21,7 @@
 
 #include "Classes.h"
 #include "SysUtils.h"
+#include "nxConfig.h"
 #include "nxProtocol.h"
 
 enum TnxState { nxsInactive = 0, nxsUnsupported = 1, nxsStopped = 2, nxsStarted = 3 };
@@ -165,16 +166,38 @@ class TnxBaseTransport : public TComponent {
 
   bool IsConnectionLost(uint32_t sessionId) const;
 
+  // Configuration: the settings the component keeps in a configuration store, with their current values,
+  // under its section (its Name, else its class name). LoadConfig takes the values the section holds
+  // (a missing one keeps the current value); a value that is not valid for its setting raises
+  // EnxBaseException 9986 naming the setting, and then nothing has been changed.
+  QString ConfigSection() const;
+  virtual void GetConfigSettings(TnxConfigSettings &settings) const;
+  void LoadConfig(const TnxConfigStore &store);
+  void SaveConfig(TnxConfigStore &store) const;
+  // Helpers of ApplyConfigSetting: names without regard to case; a value that is not valid raises 9986
+  // naming the setting (never its value, which may be a secret).
+  static bool IsConfigSetting(const TnxConfigSetting &setting, const char *name);
+  static int64_t ConfigInteger(const TnxConfigSetting &setting, int64_t low, int64_t high);
+  [[noreturn]] static void RaiseBadConfigSetting(const TnxConfigSetting &setting, const QString &expected);
+
   // For the secured transports: wraps the frames of a connection from now on (null switches back), and
   // files a connection under the session id that the login inside the wrapping gave it.
   void InstallFrameWrapper(uint32_t sessionId, std::shared_ptr<TnxFrameWrapper> wrapper);
   void RenameSession(uint32_t fromSessionId, uint32_t toSessionId);
+  // Held by a secured transport from its routing login until the inner login names the session: until
+  // then the new connection is filed under the routing session of this transport, so only one secured
+  // connect at a time may be in that window here. Other base transports are not held up.
+  std::mutex &RoutingWindow() { return FRoutingWindow; }
 
  protected:
   friend class TnxConnection;
 
   // Creates the socket of a new connection to ServerNameRuntime; returns the descriptor or throws.
   virtual int OpenSocket(int timeout) = 0;
+  // Checks (apply false) or takes (apply true) one value of LoadConfig; false for a name the class does
+  // not know. Raises for a value that is not valid. A descendant handles its own names and passes the
+  // others on to its parent.
+  virtual bool ApplyConfigSetting(const TnxConfigSetting &setting, bool apply);
   // Hands a received reply to the request waiting for it (dropped when none waits any more).
   virtual void Reply(TnxConnection &connection, nx::TFrame &&frame);
   // Hands a received push to the command handler on the callback thread.
@@ -208,6 +231,7 @@ class TnxBaseTransport : public TComponent {
   bool FEventLogEnabled = false;
   QPointer<TnxBaseCommandHandler> FCommandHandler;
 
+  std::mutex FRoutingWindow;
   mutable std::mutex FMutex;  // guards the connection map and the error text
   std::map<uint32_t, std::shared_ptr<TnxConnection>> FConnections;
   QString FLastErrorText;
@@ -234,9 +258,11 @@ class TnxWinsockTransport : public TnxBaseTransport {
   void SetDiscoveryPort(int value) { FDiscoveryPort = value; }
 
   void GetServerNames(QStringList &names, int timeout) override;
+  void GetConfigSettings(TnxConfigSettings &settings) const override;
 
  protected:
   int OpenSocket(int timeout) override;
+  bool ApplyConfigSetting(const TnxConfigSetting &setting, bool apply) override;
 
  private:
   QString FBroadcastAddress = QStringLiteral("255.255.255.255");
@@ -256,9 +282,11 @@ class TnxNamedPipeTransport : public TnxBaseTransport {
   void SetSocketFolder(const QString &value) { FSocketFolder = value; }
 
   void GetServerNames(QStringList &names, int timeout) override;
+  void GetConfigSettings(TnxConfigSettings &settings) const override;
 
  protected:
   int OpenSocket(int timeout) override;
+  bool ApplyConfigSetting(const TnxConfigSetting &setting, bool apply) override;
 
  private:
   QString FSocketFolder;

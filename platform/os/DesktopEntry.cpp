@@ -1,4 +1,4 @@
-// Desktop entries in the format of the freedesktop Desktop Entry Specification, version 1.5.
+// Desktop entries in the freedesktop desktop entry format, version 1.5.
 #include "DesktopEntry.h"
 
 #include <QFile>

@@ -21,6 +21,25 @@ bool IsSafeName(const QString &name) {
   return kSafe.match(name).hasMatch();
 }
 
+// The product's class names carry blanks and other characters ("Bramlind 3_PatDat"): the MIME type and
+// the package file take a lower-case form made of letters, digits, "_", "." and "-" only, never starting
+// or ending with "." or "-", so a class name can never lead out of the MIME folder.
+QString ClassSlug(const QString &className) {
+  if (className.isEmpty() || className.size() > 64) return {};
+  QString slug;
+  for (const QChar c : className.toLower()) {
+    if (c.unicode() < 0x20 || c == u'/' || c == u'\\') return {};
+    const bool plain = (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'_' || c == u'.';
+    if (plain)
+      slug += c;
+    else if (!slug.endsWith(u'-'))
+      slug += u'-';
+  }
+  while (slug.startsWith(u'.') || slug.startsWith(u'-')) slug.remove(0, 1);
+  while (slug.endsWith(u'.') || slug.endsWith(u'-')) slug.chop(1);
+  return slug.contains(QStringLiteral("..")) ? QString() : slug;
+}
+
 bool IsSafeExtension(const QString &extension) {
   return extension.size() > 1 && extension.startsWith(u'.') && IsSafeName(extension.mid(1));
 }
@@ -59,11 +78,11 @@ QStringList PackageGlobs(const QString &className) {
 }  // namespace
 
 QString MimeTypeOfClass(const QString &className) {
-  return QStringLiteral("application/x-bramlind-") + className.toLower();
+  return QStringLiteral("application/x-bramlind-") + ClassSlug(className);
 }
 
 QString MimePackagePath(const QString &className) {
-  return MimeFolder() + QStringLiteral("/packages/bramlind-") + className.toLower() + QStringLiteral(".xml");
+  return MimeFolder() + QStringLiteral("/packages/bramlind-") + ClassSlug(className) + QStringLiteral(".xml");
 }
 
 QString MimeHandlerEntryPath(const QString &program) {
@@ -72,7 +91,7 @@ QString MimeHandlerEntryPath(const QString &program) {
 
 bool RegisterMimeFileType(const QString &extension, const QString &className, const QString &description,
                           const QString &program) {
-  if (!IsSafeExtension(extension) || !IsSafeName(className) || program.isEmpty()) {
+  if (!IsSafeExtension(extension) || ClassSlug(className).isEmpty() || program.isEmpty()) {
     SetLastError(ERROR_INVALID_NAME);
     return false;
   }
@@ -112,7 +131,7 @@ bool RegisterMimeFileType(const QString &extension, const QString &className, co
 }
 
 bool IsMimeFileTypeRegistered(const QString &extension, const QString &className, const QString &program) {
-  if (!IsSafeExtension(extension) || !IsSafeName(className)) return false;
+  if (!IsSafeExtension(extension) || ClassSlug(className).isEmpty()) return false;
   if (!PackageGlobs(className).contains(u'*' + extension.toLower())) return false;
   TDesktopKeys keys;
   if (!ReadDesktopEntry(MimeHandlerEntryPath(program), &keys)) return false;

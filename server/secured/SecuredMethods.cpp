@@ -30,8 +30,8 @@ bool InstallSecuredMethods(TZeltDBServer &server, TuqSecuredCommandHandler &hand
   QStringList names = server.Settings().OfferedMethods();
   if (!names.contains(QStringLiteral("Selector"))) names << QStringLiteral("Selector");
   for (const QString &name : names) {
-    if (handler.Method(name)) continue;
-    if (!handler.AddMethod(name)) {
+    // A handler that serves an earlier server already has the method; this server still needs its wrapper.
+    if (!handler.Method(name) && !handler.AddMethod(name)) {
       error = QStringLiteral("The secured method '%1' is not known").arg(name);
       return false;
     }

@@ -1,14 +1,13 @@
 // The secured-transport secrets and their 0600 settings file.
 #include "uqSecuredSettings.h"
 
-#include <sys/stat.h>
-
 #include <QFile>
 #include <mutex>
 #include <optional>
 
 #include "CryptHandler.h"
 #include "RootPaths.h"
+#include "nxSecretFile.h"
 
 namespace {
 
@@ -35,22 +34,17 @@ QString DefaultSecuredSecretsPath() {
 }
 
 bool LoadSecuredSecrets(const QString &path, TuqSecuredSecrets &secrets, QString &error) {
-  struct stat st {};
-  if (::stat(QFile::encodeName(path).constData(), &st) != 0) return true;
-  if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
-    error = QStringLiteral(
-                "The settings file '%1' holds secrets and must be accessible to its owner only "
-                "(mode 0600)")
-                .arg(path);
-    return false;
-  }
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly) || file.size() > 64 * 1024) {
-    error = QStringLiteral("Cannot read the settings file '%1'").arg(path);
-    return false;
+  QByteArray content;
+  switch (nx::ReadSecretFile(path, 64 * 1024, content, error)) {
+    case nx::TSecretFileRead::Read:
+      break;
+    case nx::TSecretFileRead::Missing:
+      return true;
+    case nx::TSecretFileRead::Refused:
+      return false;
   }
   TuqSecuredSecrets read = secrets;
-  const QList<QByteArray> lines = file.readAll().split('\n');
+  const QList<QByteArray> lines = content.split('\n');
   for (int i = 0; i < lines.size(); ++i) {
     const QByteArray line = lines[i].trimmed();
     if (line.isEmpty() || line.startsWith('#') || line.startsWith(';') || line.startsWith('[')) continue;

@@ -339,6 +339,17 @@ void TuqSecuredTransport::LoadSettingsFromStream(TStream &stream) {
                         QStringLiteral("Settings stream of version %1 not supported").arg(version));
 }
 
+void TuqSecuredTransport::GetConfigSettings(TnxConfigSettings &settings) const {
+  TnxProxySecuredTransport::GetConfigSettings(settings);
+  settings.append({QStringLiteral("Key"), QString::fromLatin1(FKey)});
+}
+
+bool TuqSecuredTransport::ApplyConfigSetting(const TnxConfigSetting &setting, bool apply) {
+  if (!IsConfigSetting(setting, "Key")) return TnxProxySecuredTransport::ApplyConfigSetting(setting, apply);
+  ApplyKeySetting(setting, apply, FKey, [this](const QByteArray &key) { SetKey(key); });
+  return true;
+}
+
 std::shared_ptr<TnxBaseSecuredConnectionProxy> TuqSecuredTransport::CreateProxy() {
   return std::make_shared<TuqSecuredConnectionProxy>(Mode(), SharedObfuscator());
 }

@@ -123,10 +123,15 @@ class TuqSecuredTransport : public TnxProxySecuredTransport {
   void SaveSettingsToStream(TStream &stream) const;
   void LoadSettingsFromStream(TStream &stream);
 
+  // The transport's settings and "Key" (its bytes as Latin-1 text, so every byte survives).
+  void GetConfigSettings(TnxConfigSettings &settings) const override;
+
   std::shared_ptr<TnxBaseSecuredConnectionProxy> CreateProxy() override;
 
  protected:
   std::shared_ptr<const CBlockObfuscator> SharedObfuscator() const { return FObfuscator; }
+  // "Key": an empty key is refused with 15520 and another key needs an inactive transport.
+  bool ApplyConfigSetting(const TnxConfigSetting &setting, bool apply) override;
 
  private:
   QByteArray FKey;

@@ -1,4 +1,4 @@
-// The skin handler's named colours.
+// The skin handler: its named colours, icon library, scale and metrics, and its start-up step.
 #include "QVSkinHandler.h"
 
 #include <QRegion>
@@ -8,6 +8,7 @@
 #include "Forms.h"
 #include "GdiplusTools.h"
 #include "VclStartup.h"
+#include "ZeltIconFactory.h"
 
 TColor clQVAppWorkSpace = TColor(0xC8C8C8);
 TColor clQVBtnFace = TColor(0xEAEAEA);
@@ -40,6 +41,7 @@ TColor clQVToolButtonDark = TColor(0xE0BAB6);
 TColor clQVItemDivider = TColor(0xD8D8D8);
 
 TSkinHandler *SkinHandler = nullptr;
+const QString kIconLibraryResource = QStringLiteral("ZELT_ICON_LIB");
 
 namespace {
 
@@ -93,20 +95,37 @@ const bool kSkinHandlerStartup = (AddStartupStep(
 
 }  // namespace
 
-TSkinHandler::TSkinHandler() {
+TSkinHandler::TSkinHandler(bool withIconLibrary) {
   GdiplusTools::StartupGdiplus();
   FColors = new TSkinColorList;
   for (const auto &row : kSkinColors)
     FColors->Add(
         new TSkinColor(QUuid::fromString(QLatin1String(row.Guid)), QLatin1String(row.Name), row.Variable));
+  if (withIconLibrary) {
+    FIconLibrary = new ZeltIconFactory::TZeltIconLibrary;
+    LoadIconLibrary();
+  }
   SetScreenDPI(Screen ? float(Screen->PixelsPerInch()) : 96.0f);
   if (Application) Application->HintWindowClass = [] { return new TQVHintWindow(nullptr); };
 }
 
 TSkinHandler::~TSkinHandler() {
+  FCheckedGlyph = FGrayedCheckedGlyph = FUncheckedGlyph = FGrayedUncheckedGlyph = nullptr;
+  delete FIconLibrary;
+  FIconLibrary = nullptr;
   delete FColors;
   FColors = nullptr;
   GdiplusTools::ShutdownGdiplus();
+}
+
+bool TSkinHandler::LoadIconLibrary() {
+  if (!FIconLibrary) return false;
+  const bool loaded = FIconLibrary->LoadFromResource(0, kIconLibraryResource);
+  FCheckedGlyph = FIconLibrary->FindByIndex(kCheckedGlyphIcon);
+  FGrayedCheckedGlyph = FIconLibrary->FindByIndex(kGrayedCheckedGlyphIcon);
+  FUncheckedGlyph = FIconLibrary->FindByIndex(kUncheckedGlyphIcon);
+  FGrayedUncheckedGlyph = FIconLibrary->FindByIndex(kGrayedUncheckedGlyphIcon);
+  return loaded;
 }
 
 void TSkinHandler::SetScreenDPI(float dpi) {

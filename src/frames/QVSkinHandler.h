@@ -1,6 +1,7 @@
 // The skin handler: the process-wide skin engine. This unit holds its named skin colours, the table
-// through which icon data refers to a skin colour by GUID and reads its current value, the screen's scale
-// from design pixels (96 per inch) to screen pixels, and the design metrics of the skinned controls.
+// through which icon data refers to a skin colour by GUID and reads its current value, the program's vector
+// icon library, the screen's scale from design pixels (96 per inch) to screen pixels, and the design metrics
+// of the skinned controls.
 #pragma once
 
 #include <QString>
@@ -9,6 +10,11 @@
 #include "Controls.h"
 #include "GenericTools.h"
 #include "Graphics.h"
+
+namespace ZeltIconFactory {
+class TZeltIcon;
+class TZeltIconLibrary;
+}  // namespace ZeltIconFactory
 
 // The skin colour variables; every reader sees their current value.
 extern TColor clQVAppWorkSpace;
@@ -71,11 +77,24 @@ enum TSkinMetric {
   smMetricCount
 };
 
+// The icon numbers of the Material-style check-box glyphs the handler keeps at hand.
+enum TSkinGlyphIcon : int32_t {
+  kCheckedGlyphIcon = 233,
+  kGrayedCheckedGlyphIcon = 606,
+  kUncheckedGlyphIcon = 604,
+  kGrayedUncheckedGlyphIcon = 605,
+};
+
+// The name of the program's built-in icon library resource.
+extern const QString kIconLibraryResource;
+
 class TSkinHandler {
  public:
-  // Starts GDI+ (counted), fills the colour list with the 29 skin colours in table order, reads the
-  // screen's pixels per inch and installs the skinned hint window as the application's hint window.
-  TSkinHandler();
+  // Starts GDI+ (counted), fills the colour list with the 29 skin colours in table order, creates the icon
+  // library and loads it from the built-in resource (without withIconLibrary the handler has no library:
+  // the icon library build tool, which needs only the colour table), reads the screen's pixels per inch
+  // and installs the skinned hint window as the application's hint window.
+  explicit TSkinHandler(bool withIconLibrary = true);
   ~TSkinHandler();
   TSkinHandler(const TSkinHandler &) = delete;
   TSkinHandler &operator=(const TSkinHandler &) = delete;
@@ -84,6 +103,19 @@ class TSkinHandler {
   TSkinColor *FindColorByGuid(const QUuid &guid) const;
   int GetColorCount() const;
   TSkinColor *GetColorItem(int index) const;
+
+  // (Re)loads the icon library from the built-in resource and looks the four check-box glyphs up again;
+  // the load's result. False at once, changing nothing, without a library. Icon pointers taken from the
+  // library before are invalid afterwards (the library's Generation tells).
+  bool LoadIconLibrary();
+  // The owned icon library; null for a handler made without one.
+  ZeltIconFactory::TZeltIconLibrary *GetIconLibrary() const { return FIconLibrary; }
+  // The check-box glyphs of the library (icons 233, 606, 604, 605); null when the library has no such icon.
+  // Valid until the next LoadIconLibrary or the handler's end.
+  ZeltIconFactory::TZeltIcon *GetCheckedGlyph() const { return FCheckedGlyph; }
+  ZeltIconFactory::TZeltIcon *GetGrayedCheckedGlyph() const { return FGrayedCheckedGlyph; }
+  ZeltIconFactory::TZeltIcon *GetUncheckedGlyph() const { return FUncheckedGlyph; }
+  ZeltIconFactory::TZeltIcon *GetGrayedUncheckedGlyph() const { return FGrayedUncheckedGlyph; }
 
   // Design pixels to screen pixels: the length times the scale, rounded half away from zero (negative
   // lengths such as font heights scale the same way).
@@ -106,6 +138,11 @@ class TSkinHandler {
   void SetScreenDPI(float dpi);
 
   TSkinColorList *FColors;
+  ZeltIconFactory::TZeltIconLibrary *FIconLibrary = nullptr;
+  ZeltIconFactory::TZeltIcon *FCheckedGlyph = nullptr;
+  ZeltIconFactory::TZeltIcon *FGrayedCheckedGlyph = nullptr;
+  ZeltIconFactory::TZeltIcon *FUncheckedGlyph = nullptr;
+  ZeltIconFactory::TZeltIcon *FGrayedUncheckedGlyph = nullptr;
   float FScreenDPI = 96.0f;
   float FScale = 1.0f;
   float FDesignMetrics[smMetricCount] = {13, 3, 2, 2, 12, 17, 3};

@@ -1502,14 +1502,19 @@ void FillBitmap(TBitmap &bitmap, TColor background) {
 
 }  // namespace
 
-TBitmap *TZeltIcon::CreateIconBitmap(int32_t w, int32_t h, TColor background) {
-  if (!IsBitmapSize(w, h)) return nullptr;
+TBitmap *CreateSolidBitmap(int32_t w, int32_t h, TColor colour) {
   auto bitmap = std::make_unique<TBitmap>();
   bitmap->SetPixelFormat(pf24bit);
-  bitmap->SetSize(w, h);
-  FillBitmap(*bitmap, background);
-  Draw(bitmap->Canvas(), 0, 0, float(w), float(h), true, true, false);
+  bitmap->SetSize(std::max(0, w), std::max(0, h));
+  FillBitmap(*bitmap, colour);
   return bitmap.release();
+}
+
+TBitmap *TZeltIcon::CreateIconBitmap(int32_t w, int32_t h, TColor background) {
+  if (!IsBitmapSize(w, h)) return nullptr;
+  TBitmap *bitmap = CreateSolidBitmap(w, h, background);
+  Draw(bitmap->Canvas(), 0, 0, float(w), float(h), true, true, false);
+  return bitmap;
 }
 
 bool TZeltIcon::RenderToBitmap(TBitmap *bitmap, int32_t w, int32_t h, TColor background, bool frame,

@@ -616,6 +616,9 @@ class TZeltIcon {
 };
 
 // All icons of the program, asked for by index.
+// A new 24-bit bitmap of the size (negative sizes count as 0) filled with the colour; the caller frees it.
+TBitmap *CreateSolidBitmap(int32_t width, int32_t height, TColor colour);
+
 class TZeltIconLibrary {
  public:
   enum : int32_t { smNone = 0, smName = 1, smStyle = 2, smIndex = 3 };

@@ -268,22 +268,46 @@ QByteArray WriteDictionaryText(const std::vector<TDictionaryRow> &rows) {
   return (lines.join(u'\n') + u'\n').toUtf8();
 }
 
+namespace {
+
+// Reads the C++ string literal whose opening quote is at `at` (escapes \n, \t, \r and \x decoded);
+// returns the position behind its closing quote, or -1 when it does not close on its line.
+qsizetype ReadLiteral(const QString &source, qsizetype at, QString &text) {
+  for (qsizetype i = at + 1; i < source.size(); ++i) {
+    const QChar c = source[i];
+    if (c == u'"') return i + 1;
+    if (c == u'\n') return -1;
+    if (c != u'\\' || i + 1 >= source.size()) {
+      text += c;
+      continue;
+    }
+    const QChar next = source[++i];
+    text += next == u'n' ? QChar(u'\n') : next == u't' ? QChar(u'\t') : next == u'r' ? QChar(u'\r') : next;
+  }
+  return -1;
+}
+
+}  // namespace
+
 QStringList FindTranslatedLiterals(const QString &source) {
-  // TranslateText("..."), also with QStringLiteral("...") or u"..." as the first argument; adjacent
-  // literals are not joined, so a text split over lines in the code is reported by its first piece.
-  static const QRegularExpression call(QStringLiteral(
-      R"re(\bTranslateText\s*\(\s*(?:QStringLiteral\s*\(\s*|QString\s*\(\s*|u)?"((?:[^"\\\n]|\\.)*)")re"));
+  // TranslateText("..."), also with QStringLiteral("...") or u"..." as the first argument. Adjacent
+  // literals ("a" "b", also over several lines) are joined as the compiler joins them.
+  static const QRegularExpression call(
+      QStringLiteral(R"re(\bTranslateText\s*\(\s*(?:QStringLiteral\s*\(\s*|QString\s*\(\s*|u)?")re"));
   QStringList texts;
   for (auto it = call.globalMatch(source); it.hasNext();) {
-    const QString literal = it.next().captured(1);
+    qsizetype at = it.next().capturedEnd() - 1;
     QString text;
-    for (qsizetype i = 0; i < literal.size(); ++i) {
-      if (literal[i] != u'\\' || i + 1 >= literal.size()) {
-        text += literal[i];
-        continue;
-      }
-      const QChar next = literal[++i];
-      text += next == u'n' ? QChar(u'\n') : next == u't' ? QChar(u'\t') : next == u'r' ? QChar(u'\r') : next;
+    for (;;) {
+      const qsizetype end = ReadLiteral(source, at, text);
+      if (end < 0) break;
+      qsizetype next = end;
+      while (next < source.size() && source[next].isSpace()) ++next;
+      if (next < source.size() && source[next] == u'u' && next + 1 < source.size() &&
+          source[next + 1] == u'"')
+        ++next;
+      if (next >= source.size() || source[next] != u'"') break;
+      at = next;
     }
     texts << text;
   }
@@ -293,6 +317,11 @@ QStringList FindTranslatedLiterals(const QString &source) {
 QStringList LookupKeysOf(const QString &text) {
   // The same markup the program's lookup applies, keeping only what reaches the dictionary.
   if (text.isEmpty() || text == QStringLiteral("-")) return {};
+  // A text of placeholders and punctuation alone ("%A", "...", ":") has nothing to translate.
+  static const QRegularExpression placeholders(QStringLiteral("%[1-5A-Z%]"));
+  QString words = text;
+  words.remove(placeholders);
+  if (std::none_of(words.cbegin(), words.cend(), [](QChar c) { return c.isLetter(); })) return {};
   const qsizetype joined = text.indexOf(QStringLiteral("<+>"));
   const qsizetype spaced = text.indexOf(QStringLiteral("<_>"));
   if (joined >= 0 || spaced >= 0) {

@@ -45,7 +45,7 @@ int main(int argc, char **argv) {
     application = std::make_unique<QGuiApplication>(argc, argv);
   }
 
-  TSkinHandler skin;
+  TSkinHandler skin(false);
   SkinHandler = &skin;
   ZeltIconFactory::TZeltIconLibrary library;
   QStringList errors;

@@ -401,6 +401,74 @@ TBlobWriteRequest TBlobWriteRequest::Decode(const QByteArray &body) {
   });
 }
 
+QByteArray TTableStreamReadRequest::Encode() const {
+  TBodyWriter w;
+  w.WriteText(Alias);
+  w.WriteText(TableName);
+  w.WriteText(StreamName);
+  w.WriteInt64(Offset);
+  w.WriteInt32(Length);
+  return w.Bytes();
+}
+
+TTableStreamReadRequest TTableStreamReadRequest::Decode(const QByteArray &body) {
+  return DecodeWhole(body, [](TBodyReader &r) {
+    TTableStreamReadRequest m;
+    m.Alias = r.ReadText();
+    m.TableName = r.ReadText();
+    m.StreamName = r.ReadText();
+    m.Offset = r.ReadInt64();
+    m.Length = r.ReadInt32();
+    CheckRange(m.Offset >= 0 && m.Length >= 1 && m.Length <= kMaxBlobChunk,
+               QStringLiteral("Stream read of %1 bytes at %2").arg(m.Length).arg(m.Offset));
+    return m;
+  });
+}
+
+QByteArray TTableStreamReadReply::Encode() const {
+  TBodyWriter w;
+  w.WriteInt64(Size);
+  w.WriteBytes(Data);
+  return w.Bytes();
+}
+
+TTableStreamReadReply TTableStreamReadReply::Decode(const QByteArray &body) {
+  return DecodeWhole(body, [](TBodyReader &r) {
+    TTableStreamReadReply m;
+    m.Size = r.ReadInt64();
+    m.Data = r.ReadBytes();
+    CheckRange(m.Size >= 0 && m.Data.size() <= m.Size,
+               QStringLiteral("Stream piece of %1 bytes of %2").arg(m.Data.size()).arg(m.Size));
+    return m;
+  });
+}
+
+QByteArray TTableStreamWriteRequest::Encode() const {
+  TBodyWriter w;
+  w.WriteText(Alias);
+  w.WriteText(TableName);
+  w.WriteText(StreamName);
+  w.WriteInt64(Offset);
+  w.WriteBytes(Data);
+  w.WriteBool(Last);
+  return w.Bytes();
+}
+
+TTableStreamWriteRequest TTableStreamWriteRequest::Decode(const QByteArray &body) {
+  return DecodeWhole(body, [](TBodyReader &r) {
+    TTableStreamWriteRequest m;
+    m.Alias = r.ReadText();
+    m.TableName = r.ReadText();
+    m.StreamName = r.ReadText();
+    m.Offset = r.ReadInt64();
+    m.Data = r.ReadBytes();
+    m.Last = r.ReadBool();
+    CheckRange(m.Offset >= 0 && m.Data.size() <= kMaxBlobChunk,
+               QStringLiteral("Stream write of %1 bytes at %2").arg(m.Data.size()).arg(m.Offset));
+    return m;
+  });
+}
+
 QByteArray TRelayRegisterRequest::Encode() const {
   TBodyWriter w;
   w.WriteText(Description);

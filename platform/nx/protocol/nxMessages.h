@@ -176,6 +176,35 @@ struct TBlobWriteRequest {
   static TBlobWriteRequest Decode(const QByteArray &body);
 };
 
+// Named streams kept with a table (the list request is a TTableOpenRequest).
+struct TTableStreamReadRequest {
+  QString Alias;
+  QString TableName;
+  QString StreamName;
+  int64_t Offset = 0;
+  int32_t Length = 0;
+  QByteArray Encode() const;
+  static TTableStreamReadRequest Decode(const QByteArray &body);
+};
+
+struct TTableStreamReadReply {
+  int64_t Size = 0;  // of the whole stream
+  QByteArray Data;
+  QByteArray Encode() const;
+  static TTableStreamReadReply Decode(const QByteArray &body);
+};
+
+struct TTableStreamWriteRequest {
+  QString Alias;
+  QString TableName;
+  QString StreamName;
+  int64_t Offset = 0;
+  QByteArray Data;
+  bool Last = false;  // the staged bytes replace the stream
+  QByteArray Encode() const;
+  static TTableStreamWriteRequest Decode(const QByteArray &body);
+};
+
 struct TRelayRegisterRequest {
   QString Description;
   bool Promiscuous = false;

@@ -43,6 +43,9 @@ constexpr uint32_t CursorDelete = 34;
 constexpr uint32_t CursorClose = 35;
 constexpr uint32_t BlobRead = 36;
 constexpr uint32_t BlobWrite = 37;
+constexpr uint32_t TableStreamList = 38;
+constexpr uint32_t TableStreamRead = 39;
+constexpr uint32_t TableStreamWrite = 40;
 constexpr uint32_t RelayRegister = 50;
 constexpr uint32_t RelayUnregister = 51;
 constexpr uint32_t RelayListClients = 52;
@@ -65,6 +68,7 @@ constexpr int32_t UnknownTable = 12003;
 constexpr int32_t KeyViolation = 12004;
 constexpr int32_t UnknownRelayClient = 12005;
 constexpr int32_t ServerBusy = 12006;
+constexpr int32_t UnknownStream = 12007;
 constexpr int32_t ComponentKeyRefused = 15520;
 constexpr int32_t ComponentIncompatibleStream = 15498;
 }  // namespace err

@@ -477,3 +477,36 @@ bool LegacyCiphersAvailable() {
   const TLegacy &l = Legacy();
   return l.Blowfish && l.Rc4;
 }
+
+void TnxBaseDHSecuredTransport::GetConfigSettings(TnxConfigSettings &settings) const {
+  TnxProxySecuredTransport::GetConfigSettings(settings);
+  settings.append({QStringLiteral("PadPayloadToLength"), QString::number(PadPayloadToLength())});
+  settings.append({QStringLiteral("RemotePublicKey"), RemotePublicKey()});
+}
+
+bool TnxBaseDHSecuredTransport::ApplyConfigSetting(const TnxConfigSetting &setting, bool apply) {
+  if (IsConfigSetting(setting, "PadPayloadToLength")) {
+    const int v = static_cast<int>(ConfigInteger(setting, 0, nx::kMaxBlobChunk));
+    if (apply) SetPadPayloadToLength(v);
+  } else if (IsConfigSetting(setting, "RemotePublicKey")) {
+    const QString value = setting.Value.trimmed();
+    if (!value.isEmpty() &&
+        !QByteArray::fromBase64Encoding(value.toLatin1(), QByteArray::AbortOnBase64DecodingErrors))
+      RaiseBadConfigSetting(setting, QStringLiteral("empty or a base64 text"));
+    if (apply) SetRemotePublicKey(value);
+  } else {
+    return TnxProxySecuredTransport::ApplyConfigSetting(setting, apply);
+  }
+  return true;
+}
+
+void TnxBlowfishRC4SecuredTransport::GetConfigSettings(TnxConfigSettings &settings) const {
+  TnxProxySecuredTransport::GetConfigSettings(settings);
+  settings.append({QStringLiteral("Key"), QString::fromLatin1(FKey)});
+}
+
+bool TnxBlowfishRC4SecuredTransport::ApplyConfigSetting(const TnxConfigSetting &setting, bool apply) {
+  if (!IsConfigSetting(setting, "Key")) return TnxProxySecuredTransport::ApplyConfigSetting(setting, apply);
+  ApplyKeySetting(setting, apply, FKey, [this](const QByteArray &key) { SetKey(key); });
+  return true;
+}

@@ -35,6 +35,11 @@ class TnxBaseDHSecuredTransport : public TnxProxySecuredTransport {
   virtual const char *Group() const = 0;
   virtual QByteArray MethodName() const = 0;
   std::shared_ptr<TnxBaseSecuredConnectionProxy> CreateProxy() override;
+  // The transport's settings and "PadPayloadToLength", "RemotePublicKey" (base64 or empty).
+  void GetConfigSettings(TnxConfigSettings &settings) const override;
+
+ protected:
+  bool ApplyConfigSetting(const TnxConfigSetting &setting, bool apply) override;
 
  private:
   mutable std::mutex FLock;
@@ -69,6 +74,11 @@ class TnxBlowfishRC4SecuredTransport : public TnxProxySecuredTransport {
   // An empty key raises 15520; a new value needs an inactive transport.
   void SetKey(const QByteArray &value);
   std::shared_ptr<TnxBaseSecuredConnectionProxy> CreateProxy() override;
+  // The transport's settings and "Key" (its bytes as Latin-1 text).
+  void GetConfigSettings(TnxConfigSettings &settings) const override;
+
+ protected:
+  bool ApplyConfigSetting(const TnxConfigSetting &setting, bool apply) override;
 
  private:
   QByteArray FKey;

@@ -11,10 +11,6 @@ struct TConvertedError {
 };
 thread_local TConvertedError LastConverted;
 
-// A new connection is filed under session 0 on its base transport until its inner login names the
-// session, so only one secured connection may be in that window at a time.
-std::mutex RoutingWindow;
-
 }  // namespace
 
 void SetLastConvertedError(int32_t code, const QString &text) {
@@ -105,7 +101,7 @@ int32_t TnxProxySecuredTransport::EstablishConnection(int32_t clientFlags, const
     return nx::err::CommunicationLost;
   }
   TnxBaseTransport &base = Base();
-  std::lock_guard window(RoutingWindow);
+  std::lock_guard window(base.RoutingWindow());
   uint32_t routing = 0;
   uint32_t routingVersion = 0;
   const int32_t result = base.EstablishConnection(clientFlags, kSecuredUserName, kSecuredSentinelPassword,
@@ -178,4 +174,16 @@ void TnxProxySecuredTransport::ForgetSessions() {
   }
   if (!base) return;
   for (uint32_t id : sessions) base->TerminateConnection(id, 0);
+}
+
+void TnxProxySecuredTransport::ApplyKeySetting(const TnxConfigSetting &setting, bool apply,
+                                               const QByteArray &current,
+                                               const std::function<void(const QByteArray &)> &set) const {
+  const QByteArray key = setting.Value.toLatin1();
+  if (key.isEmpty() || QString::fromLatin1(key) != setting.Value)
+    RaiseComponentError(nx::err::ComponentKeyRefused, QStringLiteral("Key refused"));
+  if (apply)
+    set(key);
+  else if (key != current)
+    CheckInactive();
 }

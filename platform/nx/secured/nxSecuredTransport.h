@@ -82,6 +82,11 @@ class TnxProxySecuredTransport : public TnxBaseSecuredTransport {
  protected:
   // Refuses a change of a setting while the transport is active (component error 9986).
   void CheckInactive() const;
+  // The "Key" setting of a configuration store: an 8-bit key kept as its Latin-1 text. Checks it (15520 for
+  // an empty key or one with characters beyond 8 bits; another key needs an inactive transport) or, with
+  // apply, hands it to `set`.
+  void ApplyKeySetting(const TnxConfigSetting &setting, bool apply, const QByteArray &current,
+                       const std::function<void(const QByteArray &)> &set) const;
   // The session number the inner login gave; the selector overrides it for its probe.
   virtual uint32_t SessionOfLogin(const nx::TFrame &reply) { return reply.Header.SessionId; }
 

@@ -14,6 +14,7 @@
 
 #include "Cp1252.h"
 #include "FileTools.h"
+#include "KTToolsText.h"
 #include "MessageTools.h"
 #include "PathTools.h"
 #include "RootPaths.h"
@@ -39,18 +40,6 @@ std::optional<QStringList> &CommandLineOverride() {
 std::function<void(int)> &ProgramEndHandler() {
   static std::function<void(int)> handler;
   return handler;
-}
-
-// Upper-cases each UTF-16 unit on its own, so that positions in the result match the original.
-QString UpperCaseKeepingPositions(const QString &text) {
-  QString result = text;
-  for (QChar &c : result) c = c.toUpper();
-  return result;
-}
-
-bool StartsWithIgnoringCase(const QString &parameter, const QString &prefix) {
-  return parameter.size() >= prefix.size() &&
-         UpperCaseKeepingPositions(parameter.left(prefix.size())) == UpperCaseKeepingPositions(prefix);
 }
 
 // The program path as the system reports it: parameter 0 of the command line.
@@ -127,7 +116,7 @@ QString GetCommandLineText() {
 QString GetCommandLineValue(const QString &prefix, bool stripEquals) {
   const QStringList arguments = GetCommandLineArguments();
   for (qsizetype i = 1; i < arguments.size(); ++i) {
-    if (!StartsWithIgnoringCase(arguments[i], prefix)) continue;
+    if (!StringStartsWith(arguments[i], prefix, false)) continue;
     QString value = arguments[i].mid(prefix.size());
     if (stripEquals && value.startsWith(QLatin1Char('='))) value.remove(0, 1);
     return value;
@@ -138,7 +127,7 @@ QString GetCommandLineValue(const QString &prefix, bool stripEquals) {
 bool HasCommandLineSwitch(const QString &prefix) {
   const QStringList arguments = GetCommandLineArguments();
   for (qsizetype i = 1; i < arguments.size(); ++i)
-    if (StartsWithIgnoringCase(arguments[i], prefix)) return true;
+    if (StringStartsWith(arguments[i], prefix, false)) return true;
   return false;
 }
 

@@ -360,4 +360,50 @@ TEST_F(DataSetTest, DataSourcePassesChangesWhileEnabled) {
   EXPECT_EQ(source.State(), dsInactive);
 }
 
+TEST_F(DataSetTest, RecNoMovesAndDisplayRecordReadsWithoutMoving) {
+  AddRow(1, QStringLiteral("a"));
+  AddRow(2, QStringLiteral("b"));
+  AddRow(3, QStringLiteral("c"));
+  int scrolls = 0, changes = 0;
+  ds.AfterScroll = [&](TDataSet *) { ++scrolls; };
+  QObject::connect(&ds, &TDataSet::DataChanged, [&] { ++changes; });
+  ds.SetRecNo(2);
+  EXPECT_EQ(ds.RecNo(), 2);
+  EXPECT_EQ(scrolls, 1);
+  EXPECT_FALSE(ds.Bof());
+  EXPECT_FALSE(ds.Eof());
+  for (int outside : {0, -1, 4, 2}) ds.SetRecNo(outside);  // out of range, or already there
+  EXPECT_EQ(ds.RecNo(), 2);
+  EXPECT_EQ(scrolls, 1);
+
+  // Another record reads through the fields while the cursor stays; the record being edited reads its
+  // edit buffer, the others their stored values.
+  scrolls = changes = 0;
+  ds.Edit();
+  ds.FieldByName(QStringLiteral("name"))->SetAsString(QStringLiteral("edited"));
+  changes = 0;
+  const QStringList expected = {QStringLiteral("a"), QStringLiteral("edited"), QStringLiteral("c")};
+  for (int i = 0; i < 3; ++i) {
+    const int old = ds.SetDisplayRecord(i);
+    EXPECT_EQ(old, -1);
+    EXPECT_EQ(ds.FieldByName(QStringLiteral("name"))->AsString(), expected[i]) << i;
+    ds.SetDisplayRecord(old);
+  }
+  EXPECT_EQ(ds.SetDisplayRecord(7), -1);  // outside the records: the current record reads
+  EXPECT_EQ(ds.FieldByName(QStringLiteral("name"))->AsString(), QStringLiteral("edited"));
+  EXPECT_EQ(ds.SetDisplayRecord(-1), 7);
+  EXPECT_EQ(scrolls, 0);
+  EXPECT_EQ(changes, 0);
+  EXPECT_EQ(ds.RecNo(), 2);
+  ds.Post();
+
+  // Closing forgets the display record.
+  ds.SetDisplayRecord(0);
+  ds.Close();
+  ds.Open();
+  AddRow(9, QStringLiteral("z"));
+  AddRow(8, QStringLiteral("y"));
+  EXPECT_EQ(ds.FieldByName(QStringLiteral("name"))->AsString(), QStringLiteral("y"));
+}
+
 }  // namespace

@@ -57,12 +57,25 @@ TEST(MimeFileTypes, RegisteredTypesAreFoundAndValid) {
       << cache.toStdString();
 }
 
+TEST(MimeFileTypes, ClassNamesWithBlanksGetAPlainMimeType) {
+  ASSERT_TRUE(
+      RegisterMimeFileType(QStringLiteral(".pdt"), QStringLiteral("Bramlind 3_PatDat"), QString(), kProgram));
+  EXPECT_EQ(MimeTypeOfClass(QStringLiteral("Bramlind 3_PatDat")),
+            QStringLiteral("application/x-bramlind-bramlind-3_patdat"));
+  EXPECT_TRUE(
+      IsMimeFileTypeRegistered(QStringLiteral(".pdt"), QStringLiteral("Bramlind 3_PatDat"), kProgram));
+  EXPECT_TRUE(QFile::exists(MimePackagePath(QStringLiteral("Bramlind 3_PatDat"))));
+  EXPECT_TRUE(MimePackagePath(QStringLiteral("Bramlind 3_PatDat"))
+                  .endsWith(QStringLiteral("/bramlind-bramlind-3_patdat.xml")));
+}
+
 TEST(MimeFileTypes, UnsafeNamesAreRefused) {
   const struct {
     const char *Extension;
     const char *ClassName;
   } kCases[] = {{"zdoc", "zdocfile"},   {".", "zdocfile"}, {".*", "x"},    {".z doc", "x"},
-                {".zdoc", "../../etc"}, {".zdoc", ""},     {".z[a]", "x"}, {".zdoc", "a/b"}};
+                {".zdoc", "../../etc"}, {".zdoc", ""},     {".z[a]", "x"}, {".zdoc", "a/b"},
+                {".zdoc", ".."},        {".zdoc", " - "}};
   for (const auto &c : kCases) {
     EXPECT_FALSE(
         RegisterMimeFileType(QLatin1String(c.Extension), QLatin1String(c.ClassName), QString(), kProgram))

@@ -151,6 +151,23 @@ TEST_F(SecuredServerTest, ASessionOverEachMethod) {
   EXPECT_EQ(opened, kAllMethods);
 }
 
+TEST_F(SecuredServerTest, ASecuredConnectWaitsOnlyForItsOwnBaseTransport) {
+  StartServer(QStringLiteral("+UQ1;+UU;+Selector;"));
+  Listen();
+  // Another base transport is in the middle of a secured connect (say to a server that does not answer).
+  TnxWinsockTransport other;
+  std::lock_guard busy(other.RoutingWindow());
+  TuqSecuredTransportDescriptor d;
+  d.Name = QStringLiteral("UQ1");
+  int32_t result = -1;
+  uint32_t session = 0;
+  TnxBaseTransport *t = Open(d, result, session);
+  ASSERT_EQ(t, secured.get());  // over the secured transport, through the routing window
+  ASSERT_EQ(result, 0) << t->LastErrorText().toStdString();
+  EXPECT_NO_THROW(t->Request(session, nx::msg::ServerDateTime, {}, 5000));
+  t->TerminateConnection(session, 1000);
+}
+
 TEST_F(SecuredServerTest, TwoSessionsOnOneTransportAndPushesBetweenThem) {
   StartServer(QStringLiteral("+AES256;+AES;+UQ2;+UQ1;+BF;+UU;+Selector;"));
   Listen();

@@ -321,9 +321,22 @@ TEST(SecuredTransportKey, ActiveTransportRefusesOnlyANewValue) {
   ASSERT_TRUE(transport.Active());
   EXPECT_NO_THROW(transport.SetKey(transport.Key()));
   EXPECT_THROW(transport.SetKey("another"), EnxBaseException);
+  // The same through the configuration store; a refused key takes none of the other values either.
+  TnxConfigStore store;
+  transport.SaveConfig(store);
+  EXPECT_NO_THROW(transport.LoadConfig(store));
+  store.WriteValue(QStringLiteral("TuqSecuredTransport"), QStringLiteral("Key"), QStringLiteral("another"));
+  store.WriteValue(QStringLiteral("TuqSecuredTransport"), QStringLiteral("ConnectTimeout"),
+                   QStringLiteral("777"));
+  EXPECT_THROW(transport.LoadConfig(store), EnxBaseException);
+  EXPECT_NE(transport.ConnectTimeout(), 777);
   transport.Close();
   base.Close();
   EXPECT_NO_THROW(transport.SetKey("another"));
+  transport.SetKey("third");
+  transport.LoadConfig(store);
+  EXPECT_EQ(transport.Key(), QByteArray("another"));
+  EXPECT_EQ(transport.ConnectTimeout(), 777);
 }
 
 TEST(SecuredSecretsFile, ReadsOnlyPrivateFilesWithKnownKeys) {

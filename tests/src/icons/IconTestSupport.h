@@ -13,9 +13,11 @@ namespace icontest {
 // Puts a skin handler in place for the fixture's life, as the program's start-up does.
 class TSkinFixture : public ::testing::Test {
  protected:
-  TSkinFixture() { SkinHandler = &Handler; }
-  ~TSkinFixture() override { SkinHandler = nullptr; }
+  TSkinFixture() : Previous(SkinHandler) { SkinHandler = &Handler; }
+  ~TSkinFixture() override { SkinHandler = Previous; }
 
+  // The handler the start-up may have made stays its own and comes back afterwards.
+  TSkinHandler *Previous;
   TSkinHandler Handler;
 };
 

@@ -122,17 +122,22 @@ TEST(DictionarySource, FindsTranslatedLiteralsAndTheirKeys) {
     TranslateText( u"%A<_>-<_>Serververbindung" );
     TranslateText(variable);
     MyTranslateText("Nein");
+    TranslateText(QStringLiteral("Erste Zeile\n"
+                                 "zweite Zeile"), x);
   )";
   EXPECT_EQ(dictbuild::FindTranslatedLiterals(source),
-            QStringList({"Server w(ae)hlen", "Zeile\neins \"x\"", "%A<_>-<_>Serververbindung"}));
+            QStringList({"Server w(ae)hlen", "Zeile\neins \"x\"", "%A<_>-<_>Serververbindung",
+                         "Erste Zeile\nzweite Zeile"}));
   struct TCase {
     QString Text;
     QStringList Keys;
   };
   const TCase cases[] = {
       {"&Abbrechen", {"Abbrechen"}},
-      {"%A<_>-<_>Serververbindung", {"%A", "Serververbindung"}},
-      {"Address<+>:", {"Address", ":"}},
+      {"%A<_>-<_>Serververbindung", {"Serververbindung"}},
+      {"Address<+>:", {"Address"}},
+      {"%1 (%A) ...", {}},
+      {"%1 Dateien", {"%1 Dateien"}},
       {"{literal}", {}},
       {"Netzwerkverbindung (ue)ber '<1>'<<TCP/IP", {"Netzwerkverbindung (ue)ber '<1>'"}},
       {"", {}},

@@ -190,6 +190,18 @@ TEST(MessageTest, RequestsAndRepliesRoundTrip) {
   EXPECT_TRUE(m2.To.isNull());
   EXPECT_EQ(m2.Text, m.Text);
   EXPECT_EQ(m2.Data, m.Data);
+
+  TTableStreamWriteRequest w{QStringLiteral("SYS"),    QStringLiteral("Zelt_Settings"),
+                             QStringLiteral("Layout"), 7,
+                             QByteArray("\0ab", 3),    true};
+  const TTableStreamWriteRequest w2 = TTableStreamWriteRequest::Decode(w.Encode());
+  EXPECT_EQ(w2.StreamName, w.StreamName);
+  EXPECT_EQ(w2.Offset, 7);
+  EXPECT_EQ(w2.Data, w.Data);
+  EXPECT_TRUE(w2.Last);
+  const TTableStreamReadReply piece = TTableStreamReadReply::Decode(TTableStreamReadReply{9, "abc"}.Encode());
+  EXPECT_EQ(piece.Size, 9);
+  EXPECT_EQ(piece.Data, QByteArray("abc"));
 }
 
 TEST(MessageTest, FieldRulesOfRequestsAreChecked) {
@@ -202,6 +214,10 @@ TEST(MessageTest, FieldRulesOfRequestsAreChecked) {
   auto blob = [](const QByteArray &b) { return TBlobReadRequest::Decode(b).Encode(); };
   auto post = [](const QByteArray &b) { return TCursorPostRequest::Decode(b).Encode(); };
   auto desc = [](const QByteArray &b) { return EncodeCursorDescriptionBody(DecodeCursorDescriptionBody(b)); };
+  auto streamRead = [](const QByteArray &b) { return TTableStreamReadRequest::Decode(b).Encode(); };
+  auto streamPiece = [](const QByteArray &b) { return TTableStreamReadReply::Decode(b).Encode(); };
+  auto streamWrite = [](const QByteArray &b) { return TTableStreamWriteRequest::Decode(b).Encode(); };
+  const QString t = QStringLiteral("T");
   TCursorDescription badType;
   badType.Columns = {{QStringLiteral("x"), static_cast<TColumnType>(9), 0, 0}};
   TCursorDescription moreRows;
@@ -218,6 +234,14 @@ TEST(MessageTest, FieldRulesOfRequestsAreChecked) {
        TCursorPostRequest{1, kPostInsert, 0, {QStringLiteral("a")}, {}}.Encode(), post},
       {"unknown column type", EncodeCursorDescriptionBody(badType), desc},
       {"more rows than the record count", EncodeCursorDescriptionBody(moreRows), desc},
+      {"stream read of 0 bytes", TTableStreamReadRequest{t, t, t, 0, 0}.Encode(), streamRead},
+      {"stream read too large", TTableStreamReadRequest{t, t, t, 0, kMaxBlobChunk + 1}.Encode(), streamRead},
+      {"stream read at a negative offset", TTableStreamReadRequest{t, t, t, -1, 1}.Encode(), streamRead},
+      {"stream piece larger than the stream", TTableStreamReadReply{2, "abc"}.Encode(), streamPiece},
+      {"stream write too large",
+       TTableStreamWriteRequest{t, t, t, 0, QByteArray(kMaxBlobChunk + 1, 'x'), false}.Encode(), streamWrite},
+      {"stream write at a negative offset", TTableStreamWriteRequest{t, t, t, -1, "x", true}.Encode(),
+       streamWrite},
   };
   for (const Case &c : cases) EXPECT_THROW(c.decode(c.body), EProtocolError) << c.name;
 }

@@ -31,6 +31,9 @@ void DecodeAll(const QByteArray &body) {
   Try([&] { nx::TCursorDeleteRequest::Decode(body); });
   Try([&] { nx::TBlobReadRequest::Decode(body); });
   Try([&] { nx::TBlobWriteRequest::Decode(body); });
+  Try([&] { nx::TTableStreamReadRequest::Decode(body); });
+  Try([&] { nx::TTableStreamReadReply::Decode(body); });
+  Try([&] { nx::TTableStreamWriteRequest::Decode(body); });
   Try([&] { nx::TRelayRegisterRequest::Decode(body); });
   Try([&] { nx::DecodeRelayClientList(body); });
   Try([&] { nx::TRelayMessage::Decode(body); });

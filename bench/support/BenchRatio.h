@@ -1,0 +1,29 @@
+// The benchmarks' console reporter that also keeps the real time per iteration of every run, so that a
+// program can print its runs as ratios against a baseline run of the same program.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace benchsupport {
+
+class TRatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run> &runs) override {
+    for (const Run &run : runs) {
+      if (run.error_occurred) continue;
+      Times[run.benchmark_name()] = run.GetAdjustedRealTime();
+      for (const auto &[name, counter] : run.counters) Counters[run.benchmark_name()][name] = counter.value;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  // Real time per iteration by run name (e.g. "Request/UU/262144/real_time").
+  std::map<std::string, double> Times;
+  // The user counters of each run by run name and counter name.
+  std::map<std::string, std::map<std::string, double>> Counters;
+};
+
+}  // namespace benchsupport

@@ -1,0 +1,96 @@
+// The module's end of the server's message relay (TFormMessaging, global FormMessaging): registers the
+// module while a session runs, keeps the list of registered modules, obeys the control messages of
+// registered senders (text commands, shut down, terminate, ping, progress), and as a dialog sends a text
+// to chosen modules.
+#pragma once
+
+#include <QPointer>
+#include <QStringList>
+#include <QUuid>
+#include <functional>
+
+#include "Forms.h"
+#include "nxPlugins.h"
+
+class TButton;
+class TCheckListBox;
+class TLabel;
+class TMemo;
+class TPanel;
+class TSplitter;
+
+// The busy window's progress part as the form uses it; the window's unit fills these in.
+struct TProgressWindowHooks {
+  std::function<bool()> ShowsProgress;  // exists, is visible and shows its progress panel
+  std::function<QString()> Text;
+  std::function<void(const QString &)> SetText;
+  std::function<void(int)> SetPercent;
+};
+TProgressWindowHooks &ProgressWindow();
+
+// Ends the process at once with the code (replaceable for tests; the default is the run-time exit).
+void SetProcessExitHandler(std::function<void(int exitCode)> handler);
+void ExitProcessNow(int exitCode);
+
+// Set by the setup when it has succeeded: a relay "/Exit" then ends the process with 0, else with 1.
+extern bool SetupSucceeded;
+
+class TFormMessaging : public TForm {
+  Q_OBJECT
+ public:
+  // Creates the controls and runs FormCreate.
+  explicit TFormMessaging(TComponent *owner = nullptr);
+  ~TFormMessaging() override;
+
+  // Controls; the panels, labels and buttons stand where skinned frames will stand.
+  TPanel *pnlButtons;
+  TPanel *pnlClient;
+  TPanel *pnlRecipients;
+  TCheckListBox *lbxRecipients;
+  TButton *UpdateListBtn;
+  TPanel *pnlText;
+  TMemo *TextMemo;
+  TButton *SendBtn;
+  TButton *btnClose;
+  TLabel *lblText;
+  TLabel *lblRecipients;
+  TSplitter *splRecipients;
+
+  QString UserText;
+  QStringList RecipientDescriptions;
+  QStringList RecipientIds;
+  TNotifyEvent OnShutDown;
+  TNotifyEvent OnTerminate;
+
+  void AttachRelayClient(TnxMessageRelayClient *relayClient, TnxSession *session);
+  void DetachRelayClient();
+  TnxMessageRelayClient *RelayClient() const { return FRelayClient; }
+  // Count of registered clients, -1 while detached.
+  int RefreshRecipients();
+  void SendRelayMessage(const QString &text, uint8_t kind, const QUuid &target);
+  void MessageReceived(TnxMessageRelayClient *sender, const TnxRelayMessage &message);
+  void Terminate();
+  void ShutDown();
+  void AnswerPing(const QUuid &sender);
+  void ShowProgress(const QString &text);
+
+  static QString GetDescriptionPart(const QString &description, int index);
+  static QString FormatRecipientName(const QString &description);
+  // The registration description of this program: user part, "@", workstation, "@", program base name.
+  static QString BuildDescription(const QString &userName, const QString &workstation,
+                                  const QString &baseName);
+
+  // Dialog part.
+  void UpdateRecipientList();
+  void DialogControl();
+  void SendBtnClick();
+
+ private:
+  void FormCreate();
+  void FormDestroy();
+  // Index of a registered sender in RecipientIds after a refresh; -1 when it is not registered.
+  int RegisteredSenderIndex(const QUuid &sender);
+
+  QPointer<TnxMessageRelayClient> FRelayClient;
+  TnxMessageRelayClient::TMessageReceivedEvent FSavedHandler;
+};

@@ -1,0 +1,169 @@
+// The configuration store: values of any text survive the private file, bad files change nothing; the
+// transports keep their settings in it and refuse values that are not valid.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include "TestSupport.h"
+#include "nxConfig.h"
+#include "nxTransport.h"
+
+namespace {
+
+const QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+QString ConfigPath() {
+  return QDir(testsupport::MakeTempFolder()).filePath(QStringLiteral("nx.conf"));
+}
+
+TEST(ConfigStoreTest, AnyTextSurvivesThePrivateFile) {
+  TnxConfigStore store;
+  const QString awkward = QStringLiteral(" a=b\n[c]\r\n%41 ;#\u00e4\u20ac\t ");
+  store.WriteValue(QStringLiteral("Tcp"), QStringLiteral("Awkward"), awkward);
+  store.WriteValue(QStringLiteral("Tcp"), QStringLiteral("Empty"), QString());
+  store.WriteValue(QStringLiteral("Pipe"), QStringLiteral("Port"), QStringLiteral("1"));
+  store.WriteValue(QStringLiteral("TCP"), QStringLiteral("EMPTY"), QStringLiteral("x"));  // same value
+  const QString path = ConfigPath();
+  QString error;
+  ASSERT_TRUE(store.SaveToFile(path, error)) << error.toStdString();
+  EXPECT_EQ(QFile::permissions(path) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser), kOwnerOnly);
+
+  TnxConfigStore loaded;
+  ASSERT_TRUE(loaded.LoadFromFile(path, error)) << error.toStdString();
+  EXPECT_EQ(loaded.Sections(), QStringList({QStringLiteral("Tcp"), QStringLiteral("Pipe")}));
+  EXPECT_EQ(loaded.ReadValue(QStringLiteral("tcp"), QStringLiteral("awkward"), QString()), awkward);
+  EXPECT_EQ(loaded.ReadValue(QStringLiteral("Tcp"), QStringLiteral("Empty"), QStringLiteral("d")),
+            QStringLiteral("x"));
+  EXPECT_TRUE(loaded.HasValue(QStringLiteral("Pipe"), QStringLiteral("Port")));
+  EXPECT_FALSE(loaded.HasValue(QStringLiteral("Pipe"), QStringLiteral("Awkward")));
+  EXPECT_EQ(loaded.ReadValue(QStringLiteral("Pipe"), QStringLiteral("Awkward"), QStringLiteral("d")),
+            QStringLiteral("d"));
+
+  // No file yet: an empty store.
+  ASSERT_TRUE(loaded.LoadFromFile(path + QStringLiteral(".missing"), error));
+  EXPECT_TRUE(loaded.Sections().isEmpty());
+}
+
+TEST(ConfigStoreTest, ABadFileIsRefusedAndChangesNothing) {
+  struct Case {
+    const char *Name;
+    QByteArray Content;
+    QFileDevice::Permissions Permissions;
+    const char *Error;
+  } cases[] = {
+      {"readable by others", "[Tcp]\nKey=k3yv4lu3\n", kOwnerOnly | QFileDevice::ReadOther, "0600"},
+      {"value before any section", "Key=k3yv4lu3\n[Tcp]\n", kOwnerOnly, "line 1"},
+      {"line without =", "[Tcp]\n# comment\nk3yv4lu3\n", kOwnerOnly, "line 3"},
+      {"empty name", "[Tcp]\n=k3yv4lu3\n", kOwnerOnly, "line 2"},
+  };
+  for (const Case &c : cases) {
+    const QString path = ConfigPath();
+    testsupport::WriteFileBytes(path, c.Content);
+    ASSERT_TRUE(QFile::setPermissions(path, c.Permissions));
+    TnxConfigStore store;
+    store.WriteValue(QStringLiteral("Old"), QStringLiteral("Kept"), QStringLiteral("1"));
+    QString error;
+    EXPECT_FALSE(store.LoadFromFile(path, error)) << c.Name;
+    EXPECT_TRUE(error.contains(QString::fromUtf8(c.Error))) << c.Name << ": " << error.toStdString();
+    EXPECT_FALSE(error.contains(QLatin1String("k3yv4lu3"))) << c.Name;  // a value is never quoted
+    EXPECT_EQ(store.Sections(), QStringList{QStringLiteral("Old")}) << c.Name;
+  }
+}
+
+TEST(TransportConfigTest, SettingsRoundTripThroughTheFileUnderTheComponentsSection) {
+  TnxWinsockTransport tcp;
+  tcp.SetName(QStringLiteral("nxWinsockTransport"));
+  tcp.SetPort(16400);
+  tcp.SetHeartbeatInterval(0);
+  tcp.SetMaxFrameBody(1 << 20);
+  tcp.SetEventLogEnabled(true);
+  tcp.SetBroadcastAddress(QStringLiteral("127.255.255.255"));
+  TnxNamedPipeTransport pipe;  // no name: its class names the section
+  pipe.SetSocketFolder(QStringLiteral("/run/other"));
+  TnxConfigStore store;
+  tcp.SaveConfig(store);
+  pipe.SaveConfig(store);
+  const QString path = ConfigPath();
+  QString error;
+  ASSERT_TRUE(store.SaveToFile(path, error)) << error.toStdString();
+  EXPECT_EQ(store.Sections(),
+            QStringList({QStringLiteral("nxWinsockTransport"), QStringLiteral("TnxNamedPipeTransport")}));
+
+  TnxConfigStore loaded;
+  ASSERT_TRUE(loaded.LoadFromFile(path, error)) << error.toStdString();
+  TnxWinsockTransport tcp2;
+  tcp2.SetName(QStringLiteral("nxWinsockTransport"));
+  tcp2.LoadConfig(loaded);
+  TnxNamedPipeTransport pipe2;
+  pipe2.LoadConfig(loaded);
+  TnxConfigSettings expected, actual;
+  tcp.GetConfigSettings(expected);
+  tcp2.GetConfigSettings(actual);
+  EXPECT_EQ(actual, expected);
+  EXPECT_EQ(tcp2.Port(), 16400);
+  EXPECT_EQ(tcp2.BroadcastAddress(), QStringLiteral("127.255.255.255"));
+  EXPECT_TRUE(tcp2.EventLogEnabled());
+  EXPECT_EQ(pipe2.SocketFolder(), QStringLiteral("/run/other"));
+
+  // Values the section does not hold keep what the transport has.
+  TnxConfigStore partial;
+  partial.WriteValue(QStringLiteral("nxWinsockTransport"), QStringLiteral("connecttimeout"),
+                     QStringLiteral("2500"));
+  TnxWinsockTransport tcp3;
+  tcp3.SetName(QStringLiteral("nxWinsockTransport"));
+  tcp3.SetPort(17000);
+  tcp3.LoadConfig(partial);
+  EXPECT_EQ(tcp3.ConnectTimeout(), 2500);
+  EXPECT_EQ(tcp3.Port(), 17000);
+}
+
+TEST(TransportConfigTest, AValueThatIsNotValidIsRefusedAndNothingIsTaken) {
+  struct Case {
+    const char *Name;
+    const char *Value;
+  } cases[] = {
+      {"Port", "0"},
+      {"Port", "70000"},
+      {"Port", "16300x"},
+      {"HeartbeatInterval", "-1"},
+      {"WatchdogInterval", "99999999999"},
+      {"ConnectTimeout", "0"},
+      {"MaxFrameBody", "1024"},
+      {"CallbackThreadCount", "0"},
+      {"HeartbeatThreadPriority", "7"},
+      {"EventLogEnabled", "maybe"},
+      {"BroadcastAddress", "server.example"},
+      {"BroadcastAddress", "::1"},
+      {"DiscoveryPort", ""},
+  };
+  for (const Case &c : cases) {
+    TnxConfigStore store;
+    // A good value before the bad one: it must not be taken either.
+    store.WriteValue(QStringLiteral("TnxWinsockTransport"), QStringLiteral("DiscoveryTimeout"),
+                     QStringLiteral("5"));
+    store.WriteValue(QStringLiteral("TnxWinsockTransport"), QString::fromUtf8(c.Name),
+                     QString::fromUtf8(c.Value));
+    TnxWinsockTransport tcp;
+    TnxConfigSettings before, after;
+    tcp.GetConfigSettings(before);
+    try {
+      tcp.LoadConfig(store);
+      ADD_FAILURE() << c.Name << "=" << c.Value << " was taken";
+    } catch (const EnxBaseException &e) {
+      EXPECT_EQ(e.ErrorCode(), nx::err::InvalidParameter) << c.Name;
+      EXPECT_TRUE(e.Message().contains(QString::fromUtf8(c.Name))) << e.Message().toStdString();
+    }
+    tcp.GetConfigSettings(after);
+    EXPECT_EQ(after, before) << c.Name << "=" << c.Value;
+  }
+  TnxConfigStore relative;
+  relative.WriteValue(QStringLiteral("TnxNamedPipeTransport"), QStringLiteral("SocketFolder"),
+                      QStringLiteral("../x"));
+  TnxNamedPipeTransport pipe;
+  const QString folder = pipe.SocketFolder();
+  EXPECT_THROW(pipe.LoadConfig(relative), EnxBaseException);
+  EXPECT_EQ(pipe.SocketFolder(), folder);
+}
+
+}  // namespace

@@ -1,0 +1,262 @@
+// The server configuration dialog: name normalisation, connect strings, the server grid and what the
+// dialog shows in which state; then the dialog itself once, headless, choosing a found server.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QPixmap>
+#include <QTimer>
+#include <QWidget>
+
+#include "BaseModule.h"
+#include "KTToolsProgram.h"
+#include "MessageTools.h"
+#include "MessagingForm.h"
+#include "QVServerConfigForm.h"
+#include "Registry.h"
+#include "TestSupport.h"
+#include "VclStartup.h"
+#include "uqDictionary.h"
+
+namespace {
+
+TEST(ServerConfigLogic, NormalisesTypedNames) {
+  struct Case {
+    const char *typed;
+    const char *expected;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {" ", ""},
+      {"localhost", "[PC1]@localhost"},
+      {"LocalHost", "[PC1]@LocalHost"},
+      {"127.0.0.1", "[PC1]@127.0.0.1"},
+      {"praxis", "[praxis]@praxis"},
+      {"@praxis", "[praxis]@praxis"},
+      {"srv 1@host", "[srv1]@host"},
+      {"srv@host:16400", "[srv]@host:16400"},
+      {"[srv]@host", "[srv]@host"},
+      {"srv]@host", "srv]@host"},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(NormaliseServerName(QString::fromLatin1(c.typed), QStringLiteral("PC1")),
+              QString::fromLatin1(c.expected))
+        << c.typed;
+}
+
+TEST(ServerConfigLogic, ConnectStrings) {
+  const QStringList names{QStringLiteral("[PC1]"), QStringLiteral("PRAXIS"), QStringLiteral("NURPIPE")};
+  const QStringList infos{QStringLiteral("#1#LocalHost"), QStringLiteral("#1#srv1#2#PC2"),
+                          QStringLiteral("#2#")};
+  struct Case {
+    int index, kind;
+    const char *port;
+    const char *expected;
+  };
+  const Case cases[] = {
+      {0, 1, "16300", "[PC1]@LocalHost"},
+      {0, 1, "", "[PC1]@LocalHost"},
+      {0, 1, "16400", "[PC1]@LocalHost:16400"},
+      {0, 2, "16300", ""},
+      {1, 1, "16300", "PRAXIS@srv1"},
+      {1, 2, "16300", "PRAXIS@PC2"},
+      {2, 2, "16300", "NURPIPE@"},
+      {2, 1, "16300", ""},
+      {3, 1, "16300", ""},
+      {-1, 1, "16300", ""},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(GetServerConnectString(names, infos, c.index, c.kind, QString::fromLatin1(c.port)),
+              QString::fromLatin1(c.expected))
+        << c.index << "/" << c.kind << "/" << c.port;
+}
+
+TEST(ServerConfigLogic, ServerGrid) {
+  const QStringList titles{QStringLiteral("Servername"), QStringLiteral("TCP/IP"),
+                           QStringLiteral("Named Pipe")};
+  TServerGrid grid = BuildServerGrid({QStringLiteral("A"), QStringLiteral("B")},
+                                     {QStringLiteral("#2#PC"), QStringLiteral("#1#h#2#PC")}, titles);
+  ASSERT_EQ(grid.Rows.size(), 3);
+  EXPECT_EQ(grid.Rows[0], titles);
+  EXPECT_EQ(grid.Rows[1], QStringList({QStringLiteral("A"), QString(), QStringLiteral("OK")}));
+  EXPECT_EQ(grid.Rows[2], QStringList({QStringLiteral("B"), QStringLiteral("OK"), QStringLiteral("OK")}));
+  EXPECT_EQ(grid.CurrentRow, 1);
+  EXPECT_EQ(grid.CurrentCol, 2);
+  EXPECT_TRUE(grid.Enabled);
+  grid = BuildServerGrid({}, {}, titles);
+  EXPECT_EQ(grid.Rows.size(), 2);  // never fewer than two rows
+  EXPECT_FALSE(grid.Enabled);
+}
+
+TEST(ServerConfigLogic, VisibilityMatrix) {
+  struct Case {
+    const char *name;
+    TDialogControlInput in;
+    bool infoClose, asDefault, config, help, startLocal, status, search, select, connectToServer;
+  };
+  const Case cases[] = {
+      // name             setup  conn   recon  wait   sel      info   asDef  conf   help   start  stat   srch
+      // sel    conn
+      {"setup", {true, false, false, false, true}, false, true, true, true, false, false, true, true, true},
+      {"nothing chosen",
+       {true, false, false, false, false},
+       false,
+       true,
+       true,
+       true,
+       false,
+       false,
+       true,
+       false,
+       false},
+      {"reconnect",
+       {true, false, true, false, true},
+       false,
+       false,
+       true,
+       false,
+       false,
+       false,
+       false,
+       true,
+       true},
+      {"waiting",
+       {true, false, false, true, false},
+       false,
+       true,
+       true,
+       false,
+       true,
+       false,
+       true,
+       false,
+       false},
+      {"information",
+       {false, false, false, false, true},
+       true,
+       false,
+       true,
+       false,
+       false,
+       false,
+       true,
+       true,
+       false},
+      {"connected",
+       {true, true, false, false, true},
+       false,
+       true,
+       false,
+       false,
+       false,
+       true,
+       true,
+       false,
+       false},
+  };
+  for (const Case &c : cases) {
+    const TDialogControlState s = ComputeDialogControl(c.in);
+    EXPECT_EQ(s.InfoModeClose, c.infoClose) << c.name;
+    EXPECT_EQ(s.AsDefaultBtnVisible, c.asDefault) << c.name;
+    EXPECT_EQ(s.TabConfig, c.config) << c.name;
+    EXPECT_EQ(s.TabServerlist, c.config) << c.name;
+    EXPECT_EQ(s.TabServerHelp, c.help) << c.name;
+    EXPECT_EQ(s.TabStartLocalServer, c.startLocal) << c.name;
+    EXPECT_EQ(s.TabStatus, c.status) << c.name;
+    EXPECT_EQ(s.SearchChoiceVisible, c.search) << c.name;
+    EXPECT_EQ(s.SelectServerEnabled, c.select) << c.name;
+    EXPECT_EQ(s.ConnectToServerEnabled, c.connectToServer) << c.name;
+  }
+}
+
+// The dialog as the connect loop opens it after a search with several hits: it lists them at once with an
+// information box, and "Verbinden" on the list hands the chosen server to the data module.
+TEST(ServerConfigDialog, ChoosesAFoundServer) {
+  KTTools::SetCommandLineArguments({QStringLiteral("/opt/test/ClientSetup")});
+  MessageTools::TScriptedMessageBoxBackend box;
+  MessageTools::TScopedMessageBoxBackend scoped(box);
+  ASSERT_TRUE(InitializeVcl());
+  TuqDictionary dictionary;  // German, as the program shows it
+  ASSERT_TRUE(dictionary.InitFromResource(1, QStringLiteral("ZELT_CLIENT_SETUP_DICT"), 0));
+  TnxBaseDM module;
+  module.ConnectState = 2;
+  module.FoundServerNames = QStringLiteral("PRAXIS\r\nLABOR");
+  module.FoundServerInfos = QStringLiteral("#1#srv1#2#PC2\r\n#2#PC3");
+  InstallServerConfigDialog();
+
+  QString shot;
+  int rows = 0;
+  QString connectCaption;
+  bool selected = false;
+  QString firstCell;
+  bool tabsRight = false;
+  QTimer::singleShot(200, [&] {
+    TFormServerConfig *form = FormServerConfig;
+    if (!form) return;
+    rows = form->ServerList->RowCount();
+    connectCaption = form->ConnectToServerBtn->Caption();
+    firstCell = form->ServerList->Cells(0, 1);
+    TPageControl *pages = form->PageControl;
+    tabsRight = pages->ActivePage() == form->TabSheetServerlist && form->TabSheetConfig->TabVisible() &&
+                !form->TabSheetServerInfo->TabVisible() && !form->TabSheetStartLocalServer->TabVisible();
+    const QString folder = testsupport::MakeTempFolder(QStringLiteral("shot"));
+    shot = folder + QStringLiteral("/server-dialog.png");
+    const QPixmap picture = form->Handle()->grab();
+    picture.save(shot);
+    const QByteArray docs = qgetenv("BRAMLIND_SCREENSHOT_DIR");
+    if (!docs.isEmpty()) picture.save(QString::fromLocal8Bit(docs) + QStringLiteral("/server-dialog.png"));
+    // "Server wählen" puts the chosen server into the field of its transport and opens that page.
+    form->SelectServerBtnClick();
+    selected = form->RBConf_TCP->Checked() && form->TCPNameEdit->Text() == QStringLiteral("PRAXIS@srv1") &&
+               form->PageControl->ActivePage() == form->TabSheetConfig;
+    form->ConnectToServerBtn->Click();
+  });
+  ASSERT_TRUE(module.ShowServerConfigDialog(true, true));
+  EXPECT_EQ(FormServerConfig, nullptr);
+  EXPECT_EQ(module.ConnectState, 1);
+  EXPECT_EQ(rows, 3);
+  EXPECT_EQ(connectCaption, QStringLiteral("Verbinden"));
+  EXPECT_EQ(firstCell, QStringLiteral("PRAXIS"));
+  EXPECT_TRUE(tabsRight);
+  EXPECT_TRUE(selected);
+  EXPECT_TRUE(QFileInfo(shot).size() > 0);
+  ASSERT_EQ(box.Requests().size(), 1u);
+  EXPECT_TRUE(box.Requests()[0].Text.contains(QStringLiteral("\tPRAXIS\r\n\tLABOR")))
+      << box.Requests()[0].Text.toStdString();
+  EXPECT_TRUE(module.FoundServerNames.isEmpty());
+  EXPECT_EQ(module.ConnectMode, 1);
+  EXPECT_EQ(module.TcpServerName, QStringLiteral("PRAXIS@srv1"));
+
+  // The window's close box cancels the dialog.
+  QTimer::singleShot(200, [&] {
+    if (FormServerConfig) FormServerConfig->Perform(WM_CLOSE);
+  });
+  EXPECT_FALSE(module.ShowServerConfigDialog(true, true));
+  SetServerDialogRunner(nullptr);
+}
+
+// "Als Standard" writes the chosen connection as the machine's default; the search choice writes nothing.
+TEST(ServerConfigDialog, StoresTheDefaultInTheRegistry) {
+  TFormServerConfig form;
+  auto read = [](const QString &name) {
+    TRegistry reg(KEY_READ);
+    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    return reg.OpenKeyReadOnly(ProductRegistryKey) && reg.ValueExists(name) ? reg.ReadString(name)
+                                                                            : QString();
+  };
+  form.RBConf_Pipe->SetChecked(true);
+  form.PipeNameEdit->SetText(QStringLiteral("[LABOR]@PC3"));
+  form.AsDefaultBtnClick();
+  EXPECT_EQ(read(QStringLiteral("Transport")), QStringLiteral("Named Pipes"));
+  EXPECT_EQ(read(QStringLiteral("ServerName")), QStringLiteral("ZELTDB3-[LABOR]@PC3"));
+  form.RBConf_TCP->SetChecked(true);
+  form.TCPNameEdit->SetText(QStringLiteral("[PRAXIS]@srv1:16400"));
+  form.AsDefaultBtnClick();
+  EXPECT_EQ(read(QStringLiteral("Transport")), QStringLiteral("TCP"));
+  EXPECT_EQ(read(QStringLiteral("ServerName")), QStringLiteral("ZELTDB3-[PRAXIS]@srv1:16400"));
+  form.RBConf_Search->SetChecked(true);
+  form.AsDefaultBtnClick();
+  EXPECT_EQ(read(QStringLiteral("Transport")), QStringLiteral("TCP"));
+}
+
+}  // namespace

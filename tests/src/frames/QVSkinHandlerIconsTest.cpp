@@ -1,0 +1,103 @@
+// The skin handler's icon library: loaded from the built-in resource by the start-up, its check-box glyphs,
+// a reload, and a program that does not carry the resource.
+#include <gtest/gtest.h>
+
+#include <QResource>
+
+#include "MessageTools.h"
+#include "QVSkinHandler.h"
+#include "VclTestStartup.h"
+#include "ZeltIconFactory.h"
+
+using ZeltIconFactory::TZeltIcon;
+using ZeltIconFactory::TZeltIconLibrary;
+
+namespace {
+
+// The glyph getters with the icon number each must hold.
+struct TGlyphCase {
+  const char *Name;
+  TZeltIcon *(TSkinHandler::*Get)() const;
+  int32_t Index;
+};
+const TGlyphCase kGlyphs[] = {
+    {"checked", &TSkinHandler::GetCheckedGlyph, 233},
+    {"grayed checked", &TSkinHandler::GetGrayedCheckedGlyph, 606},
+    {"unchecked", &TSkinHandler::GetUncheckedGlyph, 604},
+    {"grayed unchecked", &TSkinHandler::GetGrayedUncheckedGlyph, 605},
+};
+
+// Every glyph is the first icon of its number in the handler's current library (reading the icon's fields
+// also shows, under the address sanitizer, that it is not a freed one).
+void ExpectGlyphsOfCurrentLibrary(const TSkinHandler &handler) {
+  const TZeltIconLibrary *library = handler.GetIconLibrary();
+  ASSERT_NE(library, nullptr);
+  for (const TGlyphCase &c : kGlyphs) {
+    TZeltIcon *glyph = (handler.*c.Get)();
+    ASSERT_NE(glyph, nullptr) << c.Name;
+    EXPECT_EQ(glyph->index, c.Index) << c.Name;
+    EXPECT_EQ(glyph, library->FindByIndex(c.Index)) << c.Name;
+  }
+}
+
+}  // namespace
+
+// The resource's initialiser of the built-in library (target zelt_icon_lib).
+int qInitResources_iconlib();
+int qCleanupResources_iconlib();
+
+TEST(SkinIcons, TheStartupHandlerHasTheBuiltInLibraryAndItsGlyphs) {
+  ASSERT_TRUE(testsupport::StartVclForTest());
+  ASSERT_NE(SkinHandler, nullptr);
+  const TZeltIconLibrary *library = SkinHandler->GetIconLibrary();
+  ASSERT_NE(library, nullptr);
+  // Icons the program's forms name: the logo, the wizard's server picture, the dialog's OK button.
+  for (int32_t index : {546, 438, 58}) {
+    ASSERT_NE(library->FindByIndex(index), nullptr) << index;
+    EXPECT_EQ(library->FindByIndex(index)->index, index);
+  }
+  ExpectGlyphsOfCurrentLibrary(*SkinHandler);
+}
+
+TEST(SkinIcons, AReloadReplacesEveryGlyphWithAnIconOfTheNewLibrary) {
+  TSkinHandler handler;
+  const uint32_t generation = handler.GetIconLibrary()->Generation();
+  const int32_t count = handler.GetIconLibrary()->Count();
+  ExpectGlyphsOfCurrentLibrary(handler);
+  EXPECT_TRUE(handler.LoadIconLibrary());
+  EXPECT_GT(handler.GetIconLibrary()->Generation(), generation);
+  EXPECT_EQ(handler.GetIconLibrary()->Count(), count);
+  ExpectGlyphsOfCurrentLibrary(handler);
+}
+
+TEST(SkinIcons, AHandlerWithoutLibraryLoadsNothing) {
+  TSkinHandler handler(false);
+  EXPECT_EQ(handler.GetIconLibrary(), nullptr);
+  EXPECT_FALSE(handler.LoadIconLibrary());
+  for (const TGlyphCase &c : kGlyphs) EXPECT_EQ((handler.*c.Get)(), nullptr) << c.Name;
+  // The rest of the handler stands as with a library.
+  EXPECT_EQ(handler.GetColorCount(), 29);
+}
+
+TEST(SkinIcons, AMissingResourceIsReportedAndLeavesNoGlyph) {
+  MessageTools::TScriptedMessageBoxBackend boxes;
+  MessageTools::TScopedMessageBoxBackend scoped(boxes);
+  TSkinHandler handler;
+  ExpectGlyphsOfCurrentLibrary(handler);
+
+  ASSERT_TRUE(QResource(QStringLiteral(":/res/") + kIconLibraryResource).isValid());
+  qCleanupResources_iconlib();
+  const bool loaded = handler.LoadIconLibrary();
+  qInitResources_iconlib();
+
+  EXPECT_FALSE(loaded);
+  ASSERT_EQ(boxes.Requests().size(), 1u);
+  EXPECT_TRUE(boxes.Requests()[0].Text.startsWith("Failed to load icon library from resource!"))
+      << boxes.Requests()[0].Text.toStdString();
+  EXPECT_EQ(handler.GetIconLibrary()->Count(), 0);
+  for (const TGlyphCase &c : kGlyphs) EXPECT_EQ((handler.*c.Get)(), nullptr) << c.Name;
+
+  // Once the resource is there again, a reload brings the glyphs back.
+  EXPECT_TRUE(handler.LoadIconLibrary());
+  ExpectGlyphsOfCurrentLibrary(handler);
+}
