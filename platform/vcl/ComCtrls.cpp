@@ -1,5 +1,7 @@
-// The page control and its tab sheets.
+// The page control and its tab sheets, and the progress bar.
 #include "ComCtrls.h"
+
+#include <algorithm>
 
 TTabSheet::TTabSheet(TComponent *AOwner) : TWinControl(AOwner) {
   SetAlign(alClient);
@@ -216,5 +218,87 @@ void TPageControl::Paint() {
     c->Brush()->SetStyle(bsClear);
     c->Font()->Assign(FFont);
     DrawCanvasTextW(*c, p->Caption(), &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// TProgressBar
+
+TProgressBar::TProgressBar(TComponent *AOwner) : TCustomControl(AOwner) {
+  SetBounds(0, 0, 150, 17);
+  FControlStyle &= ~csCaptureMouse;
+}
+
+void TProgressBar::SetRange(int min, int max) {
+  const int position = std::clamp(FPosition, min, max);
+  if (min == FMin && max == FMax && position == FPosition) return;
+  FMin = min;
+  FMax = max;
+  FPosition = position;
+  Invalidate();
+}
+
+void TProgressBar::SetMin(int value) {
+  SetRange(value, std::max(value, FMax));
+}
+
+void TProgressBar::SetMax(int value) {
+  SetRange(std::min(FMin, value), value);
+}
+
+void TProgressBar::SetPosition(int value) {
+  value = std::clamp(value, FMin, FMax);
+  if (value == FPosition) return;
+  FPosition = value;
+  Invalidate();
+}
+
+void TProgressBar::SetSmooth(bool value) {
+  if (value == FSmooth) return;
+  FSmooth = value;
+  Invalidate();
+}
+
+void TProgressBar::StepIt() {
+  const qint64 next = qint64(FPosition) + FStep;
+  SetPosition(next > FMax || next < FMin ? FMin : int(next));
+}
+
+void TProgressBar::StepBy(int delta) {
+  SetPosition(int(std::clamp(qint64(FPosition) + delta, qint64(FMin), qint64(FMax))));
+}
+
+TRect TProgressBar::BarRect() const {
+  // Inside the one-pixel sunken edge.
+  const TRect inner(1, 1, std::max(1, Width() - 1), std::max(1, Height() - 1));
+  const qint64 range = qint64(FMax) - FMin;
+  const qint64 done = range > 0 ? (qint64(FPosition) - FMin) * inner.Width() / range : 0;
+  return TRect(inner.Left, inner.Top, inner.Left + int(done), inner.Bottom);
+}
+
+void TProgressBar::Paint() {
+  TCanvas *c = Canvas();
+  c->Brush()->SetStyle(bsSolid);
+  c->Brush()->SetColor(Color());
+  c->FillRect(ClientRect());
+  c->Pen()->SetColor(clBtnShadow);
+  c->MoveTo(0, Height() - 1);
+  c->LineTo(0, 0);
+  c->LineTo(Width(), 0);
+  c->Pen()->SetColor(clBtnHighlight);
+  c->MoveTo(1, Height() - 1);
+  c->LineTo(Width() - 1, Height() - 1);
+  c->LineTo(Width() - 1, 0);
+  const TRect bar = BarRect();
+  if (bar.Width() <= 0) return;
+  c->Brush()->SetColor(clHighlight);
+  if (FSmooth) {
+    c->FillRect(bar);
+    return;
+  }
+  // Blocks two thirds of the bar's height wide with a gap of two pixels; the last one ends at the position.
+  const int block = std::max(2, bar.Height() * 2 / 3);
+  for (int x = bar.Left; x < bar.Right; x += block + 2) {
+    c->FillRect(TRect(x, bar.Top, std::min(x + block, bar.Right), bar.Bottom));
   }
 }

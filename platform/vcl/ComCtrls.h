@@ -1,4 +1,5 @@
-// The page control with its tab sheets: one sheet shows at a time in the area below the tab strip.
+// The page control with its tab sheets (one sheet shows at a time in the area below the tab strip) and the
+// progress bar.
 #pragma once
 
 #include "Controls.h"
@@ -80,4 +81,43 @@ class TPageControl : public TCustomControl {
   TTabSheet *FActivePage = nullptr;
   TTabStyle FStyle = tsTabs;
   int FTabHeight = 0;
+};
+
+// A horizontal progress bar: the part of the bar up to Position (within Min..Max) is filled, in blocks
+// or, with Smooth, as one bar.
+class TProgressBar : public TCustomControl {
+  Q_OBJECT
+  Q_PROPERTY(int Min READ Min WRITE SetMin)
+  Q_PROPERTY(int Max READ Max WRITE SetMax)
+  Q_PROPERTY(int Position READ Position WRITE SetPosition)
+  Q_PROPERTY(int Step READ Step WRITE SetStep)
+  Q_PROPERTY(bool Smooth READ Smooth WRITE SetSmooth)
+ public:
+  explicit TProgressBar(TComponent *AOwner);
+  int Min() const { return FMin; }
+  int Max() const { return FMax; }
+  int Position() const { return FPosition; }
+  int Step() const { return FStep; }
+  bool Smooth() const { return FSmooth; }
+  // A minimum above the maximum pulls the maximum up to it, a maximum below the minimum pulls the minimum
+  // down; the position is kept inside the range.
+  void SetMin(int value);
+  void SetMax(int value);
+  void SetPosition(int value);
+  void SetStep(int value) { FStep = value; }
+  void SetSmooth(bool value);
+  // Advances by Step; past the maximum the bar starts again from the minimum.
+  void StepIt();
+  // Advances by delta, stopping at the ends of the range.
+  void StepBy(int delta);
+  // The filled part of the bar in client coordinates (empty at the minimum).
+  TRect BarRect() const;
+
+ protected:
+  void Paint() override;
+
+ private:
+  void SetRange(int min, int max);
+  int FMin = 0, FMax = 100, FPosition = 0, FStep = 10;
+  bool FSmooth = false;
 };

@@ -430,7 +430,7 @@ TPoint TControl::ClientToParentWindow(const TPoint &p) const {
 }
 
 TPoint TControl::ClientToScreen(const TPoint &p) const {
-  TPoint q = p;
+  TPoint q(p.X + ClientOffset().X, p.Y + ClientOffset().Y);
   const TControl *c = this;
   while (c) {
     if (!c->FParent) {
@@ -1256,8 +1256,8 @@ void TWinControl::PaintControls(QPainter &painter) {
 
 TPoint TWinControl::MapFromWatched(QObject *watched, const QPoint &pos) const {
   auto *w = qobject_cast<QWidget *>(watched);
-  if (!w || w == FHandle || !FHandle) return TPoint::FromQt(pos);
-  return TPoint::FromQt(w->mapTo(FHandle, pos));
+  const QPoint inHandle = !w || w == FHandle || !FHandle ? pos : w->mapTo(FHandle, pos);
+  return TPoint(inHandle.x() - ClientOffset().X, inHandle.y() - ClientOffset().Y);
 }
 
 bool TWinControl::eventFilter(QObject *watched, QEvent *event) {
@@ -1367,17 +1367,6 @@ bool TWinControl::HandleKey(QKeyEvent *e, bool down) {
   return false;
 }
 
-bool TWinControl::HandleToolTip(QObject *watched, QHelpEvent *e) {
-  const TPoint p = MapFromWatched(watched, e->pos());
-  TControl *target = this;
-  if (watched == FHandle.data()) {
-    if (TControl *child = ControlAtPos(p, true, false)) target = child;
-  }
-  const TPoint local = target == this ? p : TPoint(p.X - target->Left(), p.Y - target->Top());
-  if (Application) Application->ActivateHintFor(target, local);
-  return true;
-}
-
 bool TWinControl::HandleEvent(QObject *watched, QEvent *event) {
   switch (event->type()) {
     case QEvent::MouseButtonPress:
@@ -1433,7 +1422,7 @@ bool TWinControl::HandleEvent(QObject *watched, QEvent *event) {
       }
       return false;
     case QEvent::ToolTip:
-      return HandleToolTip(watched, static_cast<QHelpEvent *>(event));
+      return true;  // hints are timed by the application from the mouse moves, Qt shows none of its own
     case QEvent::Wheel: {
       // Unhandled, the wheel goes on to the parent control, as on the window system.
       auto *we = static_cast<QWheelEvent *>(event);

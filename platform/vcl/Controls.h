@@ -137,6 +137,8 @@ class TControl : public TComponent {
   // The one place bounds change: constraints, CanResize, storing, the native window, alignment, Resize.
   virtual void SetBounds(int left, int top, int width, int height);
   virtual TRect ClientRect() const { return TRect(0, 0, FWidth, FHeight); }
+  // Where the client area starts inside the control (a border the native window draws inside it).
+  virtual TPoint ClientOffset() const { return TPoint(0, 0); }
   int ClientWidth() const { return ClientRect().Width(); }
   int ClientHeight() const { return ClientRect().Height(); }
   void SetClientWidth(int v) { SetWidth(v + FWidth - ClientWidth()); }
@@ -432,7 +434,6 @@ class TWinControl : public TControl {
   bool HandleMouse(QObject *watched, QMouseEvent *event, UINT msgBase);
   bool HandleKey(QKeyEvent *event, bool down);
   bool KeepEventInControl(QObject *watched, QEvent *event);
-  bool HandleToolTip(QObject *watched, QHelpEvent *event);
   void ApplyAnchors(int oldWidth, int oldHeight);
 
   std::vector<TControl *> FControls;

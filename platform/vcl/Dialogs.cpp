@@ -2,6 +2,7 @@
 #include "Dialogs.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -126,21 +127,25 @@ int ShowVclMessageBox(const QString &caption, const QString &text, unsigned flag
     const char *text;
     QMessageBox::ButtonRole role;
   };
-  static const Label kLabels[] = {{IDOK, "OK", QMessageBox::AcceptRole},
-                                  {IDCANCEL, "Cancel", QMessageBox::RejectRole},
-                                  {IDABORT, "Abort", QMessageBox::DestructiveRole},
-                                  {IDRETRY, "Retry", QMessageBox::AcceptRole},
-                                  {IDIGNORE, "Ignore", QMessageBox::AcceptRole},
-                                  {IDYES, "Yes", QMessageBox::YesRole},
-                                  {IDNO, "No", QMessageBox::NoRole},
-                                  {IDTRYAGAIN, "Try Again", QMessageBox::AcceptRole},
-                                  {IDCONTINUE, "Continue", QMessageBox::AcceptRole}};
+  // Qt's own texts of the platform's dialog buttons, looked up in its context, so that a translator the
+  // program installs (or Qt's own) gives the buttons the program's language. Qt has no Try Again or
+  // Continue button; they are looked up in the same context.
+  static const Label kLabels[] = {
+      {IDOK, QT_TRANSLATE_NOOP("QPlatformTheme", "OK"), QMessageBox::AcceptRole},
+      {IDCANCEL, QT_TRANSLATE_NOOP("QPlatformTheme", "Cancel"), QMessageBox::RejectRole},
+      {IDABORT, QT_TRANSLATE_NOOP("QPlatformTheme", "Abort"), QMessageBox::DestructiveRole},
+      {IDRETRY, QT_TRANSLATE_NOOP("QPlatformTheme", "Retry"), QMessageBox::AcceptRole},
+      {IDIGNORE, QT_TRANSLATE_NOOP("QPlatformTheme", "Ignore"), QMessageBox::AcceptRole},
+      {IDYES, QT_TRANSLATE_NOOP("QPlatformTheme", "&Yes"), QMessageBox::YesRole},
+      {IDNO, QT_TRANSLATE_NOOP("QPlatformTheme", "&No"), QMessageBox::NoRole},
+      {IDTRYAGAIN, QT_TRANSLATE_NOOP("QPlatformTheme", "Try Again"), QMessageBox::AcceptRole},
+      {IDCONTINUE, QT_TRANSLATE_NOOP("QPlatformTheme", "Continue"), QMessageBox::AcceptRole}};
   std::vector<std::pair<QAbstractButton *, int>> buttons;
   const std::vector<int> ids = MessageBoxButtonsOf(flags);
   for (int id : ids) {
     for (const Label &l : kLabels) {
       if (l.id != id) continue;
-      QPushButton *b = box.addButton(QString::fromLatin1(l.text), l.role);
+      QPushButton *b = box.addButton(QCoreApplication::translate("QPlatformTheme", l.text), l.role);
       buttons.emplace_back(b, id);
       if (id == defaultButton) box.setDefaultButton(b);
       if (id == IDCANCEL || (ids.size() == 1 && id == IDOK)) box.setEscapeButton(b);

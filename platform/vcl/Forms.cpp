@@ -168,6 +168,38 @@ void TCustomForm::SetWindowState(TWindowState state) {
                                                   : Qt::WindowNoState);
 }
 
+void TCustomForm::SetPopupMode(TPopupMode mode) {
+  FPopupMode = mode;
+  if (Visible()) ApplyPopupOwner();
+}
+
+void TCustomForm::SetPopupParent(TCustomForm *form) {
+  for (TCustomForm *f = form; f; f = f->PopupParent()) {
+    if (f == this) throw EInvalidOperation(QStringLiteral("Circular form reference"));
+  }
+  FPopupParent = form;
+  SetPopupMode(pmExplicit);
+}
+
+void TCustomForm::ApplyPopupOwner() {
+  TCustomForm *owner = nullptr;
+  TCustomForm *mainForm = Application ? Application->MainForm() : nullptr;
+  if (FPopupMode == pmAuto) owner = Screen ? Screen->ActiveForm() : nullptr;
+  if (FPopupMode == pmExplicit) owner = PopupParent();
+  if (FPopupMode != pmNone && (!owner || owner == this)) owner = mainForm;
+  if (owner == this) owner = nullptr;
+  FPopupOwner = owner;
+  if (!HandleAllocated() && !owner) return;
+  QWidget *w = Handle();
+  w->winId();  // the window system's window, which keeps the link
+  QWindow *ownerWindow = nullptr;
+  if (owner) {
+    owner->Handle()->winId();
+    ownerWindow = owner->Handle()->windowHandle();
+  }
+  if (w->windowHandle()) w->windowHandle()->setTransientParent(ownerWindow);
+}
+
 TMonitor *TCustomForm::Monitor() const {
   return Screen ? Screen->MonitorFromRect(BoundsRect()) : nullptr;
 }
@@ -232,6 +264,7 @@ void TCustomForm::SetVisible(bool value) {
     QWidget *w = Handle();
     ApplyWindowFlags();
     UpdateNative();
+    ApplyPopupOwner();
     // The control to focus is named before the window appears, so that the window system's activation
     // focuses it rather than a first control of its own choice.
     QPointer<TWinControl> target = FirstFocusTarget();
@@ -341,7 +374,10 @@ TModalResult TCustomForm::ShowModal() {
         }
         if (FModalResult != mrNone) break;
       }
-      loop.processEvents(QEventLoop::WaitForMoreEvents);
+      // The application idles while the modal form waits, as in its own loop.
+      if (!loop.processEvents(QEventLoop::AllEvents) && (!Application || Application->Idle())) {
+        loop.processEvents(QEventLoop::WaitForMoreEvents);
+      }
     }
   } catch (...) {
     if (self) {
@@ -647,6 +683,16 @@ void TScreen::SetCursor(TCursor cursor) {
 
 TApplication::TApplication(TComponent *AOwner) : TComponent(AOwner) {
   HintWindowClass = [] { return new THintWindow(nullptr); };
+  FHintShowTimer.setSingleShot(true);
+  FHintHideTimer.setSingleShot(true);
+  QObject::connect(&FHintShowTimer, &QTimer::timeout, this, [this] {
+    SafeCall([this] {
+      // The control may have been hidden while the mouse rested on it.
+      if (FHintPending && FHintPending->Showing()) ActivateHintFor(FHintPending.data(), FHintPendingPos);
+    });
+  });
+  QObject::connect(&FHintHideTimer, &QTimer::timeout, this,
+                   [this] { SafeCall([this] { HideHintWindow(); }); });
 }
 
 TApplication::~TApplication() {
@@ -669,8 +715,30 @@ void TApplication::ProcessMessages() {
 }
 
 void TApplication::HandleMessage() {
-  QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+  if (!dispatcher) return;
+  if (!dispatcher->processEvents(QEventLoop::AllEvents) && Idle()) {
+    dispatcher->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  }
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+bool TApplication::Idle() {
+  if (FInIdle) return true;  // a handler that handles events itself does not idle again inside
+  FInIdle = true;
+  bool done = true;
+  QPointer<TApplication> self(this);
+  SafeCall([&] {
+    if (OnIdle) OnIdle(this, done);
+    for (TApplicationEvents *e : std::vector<TApplicationEvents *>(FEvents)) {
+      if (!self) return;
+      // A handler may free another events component.
+      if (std::find(FEvents.begin(), FEvents.end(), e) == FEvents.end() || !e->OnIdle) continue;
+      e->OnIdle(e, done);
+    }
+  });
+  if (self) FInIdle = false;
+  return done;
 }
 
 void TApplication::Run() {
@@ -746,7 +814,10 @@ void TApplication::ShowException(const Exception &e) {
 }
 
 bool TApplication::ActivateHintFor(TControl *control, const TPoint &clientPos) {
-  CancelHint();
+  HideHintWindow();
+  FHintShowTimer.stop();
+  FHintPending = control;
+  FHintPendingPos = clientPos;
   if (!control || !FShowHint) return false;
   // The control's own ShowHint, or its parent's when it takes the parent's.
   bool show = control->ShowHint();
@@ -763,6 +834,7 @@ bool TApplication::ActivateHintFor(TControl *control, const TPoint &clientPos) {
   const TPoint screenPos = control->ClientToScreen(clientPos);
   info.HintPos = TPoint(screenPos.X, screenPos.Y + 20);
   info.HintMaxWidth = Screen ? Screen->Width() : 1024;
+  info.HideTimeout = FHintHidePause;
   if (control->Perform(CM_HINTSHOW, 0, LPARAM(&info)) != 0) return false;
   if (info.HintStr.isEmpty()) return false;
   THintWindow *window = info.HintWindowClass ? info.HintWindowClass() : new THintWindow(nullptr);
@@ -774,10 +846,12 @@ bool TApplication::ActivateHintFor(TControl *control, const TPoint &clientPos) {
   FHintWindow = window;
   FHintControl = control;
   FHintCursorRect = info.CursorRect;
+  if (info.HideTimeout > 0) FHintHideTimer.start(info.HideTimeout);
   return true;
 }
 
-void TApplication::CancelHint() {
+void TApplication::HideHintWindow() {
+  FHintHideTimer.stop();
   if (FHintWindow) {
     THintWindow *w = FHintWindow.data();
     FHintWindow = nullptr;
@@ -787,9 +861,24 @@ void TApplication::CancelHint() {
   FHintControl = nullptr;
 }
 
+void TApplication::CancelHint() {
+  HideHintWindow();
+  FHintShowTimer.stop();
+  FHintPending = nullptr;
+}
+
 void TApplication::HintMouseMessage(TControl *control, const TPoint &clientPos) {
-  if (!FHintWindow) return;
-  if (control != FHintControl.data() || !FHintCursorRect.Contains(clientPos)) CancelHint();
+  const bool wasShowing = !FHintWindow.isNull();
+  if (wasShowing && control == FHintControl.data() && FHintCursorRect.Contains(clientPos)) return;
+  if (wasShowing) HideHintWindow();
+  if (control == FHintPending.data() && !wasShowing) {
+    FHintPendingPos = clientPos;  // still resting on the same control: its timer goes on
+    return;
+  }
+  FHintPending = control;
+  FHintPendingPos = clientPos;
+  FHintShowTimer.stop();
+  if (control && FShowHint) FHintShowTimer.start(wasShowing ? FHintShortPause : FHintPause);
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QEventLoop>
+#include <QTimer>
 #include <exception>
 #include <memory>
 
@@ -25,6 +26,7 @@ enum TPosition {
 enum TDefaultMonitor { dmDesktop, dmPrimary, dmMainForm, dmActiveForm };
 enum TCloseAction { caNone, caHide, caFree, caMinimize };
 enum TWindowState { wsNormal, wsMinimized, wsMaximized };
+enum TPopupMode { pmNone, pmAuto, pmExplicit };
 
 using TModalResult = int;
 constexpr TModalResult mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5, mrYes = 6,
@@ -33,6 +35,7 @@ constexpr TModalResult mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry 
 using TCloseEvent = std::function<void(TObject *Sender, TCloseAction &Action)>;
 using TCloseQueryEvent = std::function<void(TObject *Sender, bool &CanClose)>;
 using TExceptionEvent = std::function<void(TObject *Sender, Exception &E)>;
+using TIdleEvent = std::function<void(TObject *Sender, bool &Done)>;
 
 class TMonitor;
 
@@ -89,6 +92,16 @@ class TCustomForm : public TWinControl {
   void SetDefaultMonitor(TDefaultMonitor monitor) { FDefaultMonitor = monitor; }
   TWindowState WindowState() const { return FWindowState; }
   void SetWindowState(TWindowState state);
+  // The window a form stays above while shown: none (pmNone), the form active when it shows, else the main
+  // form (pmAuto), or PopupParent, else the main form (pmExplicit). Applied each time the form shows.
+  TPopupMode PopupMode() const { return FPopupMode; }
+  void SetPopupMode(TPopupMode mode);
+  TCustomForm *PopupParent() const { return FPopupParent.data(); }
+  // Sets PopupMode to pmExplicit as well. A form cannot stay above itself or a form that stays above it
+  // (EInvalidOperation). Forgotten when that form is destroyed.
+  void SetPopupParent(TCustomForm *form);
+  // The form chosen when the form was last shown (null: none, or gone).
+  TCustomForm *PopupOwner() const { return FPopupOwner.data(); }
   // The monitor that holds the middle of the form.
   TMonitor *Monitor() const;
   TCanvas *Canvas() { return FCanvas.get(); }
@@ -117,6 +130,7 @@ class TCustomForm : public TWinControl {
 
  private:
   void ApplyWindowFlags();
+  void ApplyPopupOwner();
   void PlaceOnShow();
   TWinControl *FirstFocusTarget();
   bool FConstructed = false;
@@ -135,6 +149,8 @@ class TCustomForm : public TWinControl {
   TPosition FPosition = poDefaultPosOnly;
   TDefaultMonitor FDefaultMonitor = dmActiveForm;
   TWindowState FWindowState = wsNormal;
+  TPopupMode FPopupMode = pmNone;
+  QPointer<TCustomForm> FPopupParent, FPopupOwner;
   std::unique_ptr<TCanvas> FCanvas;
   QEventLoop *FModalLoop = nullptr;
   bool FWasActive = false;
@@ -264,8 +280,11 @@ class TApplication : public TComponent {
   void Run();
   // Handles what is waiting (queued events, deferred frees) and returns.
   void ProcessMessages();
-  // Waits for one event and handles it.
+  // Handles what is waiting; when nothing was, the application is idle: Idle runs, and the call waits for
+  // the next event unless a handler was not done.
   void HandleMessage();
+  // Runs OnIdle and every TApplicationEvents' OnIdle (Done starts true); true when all are done.
+  bool Idle();
   void Terminate();
   bool Terminated() const { return FTerminated; }
   void Minimize();
@@ -278,6 +297,7 @@ class TApplication : public TComponent {
   void ShowException(const Exception &e);
   TExceptionEvent OnException;
   TNotifyEvent OnMinimize, OnRestore, OnActivate, OnDeactivate;
+  TIdleEvent OnIdle;
 
   // Hints.
   bool ShowHint() const { return FShowHint; }
@@ -285,9 +305,21 @@ class TApplication : public TComponent {
   TColor HintColor() const { return FHintColor; }
   void SetHintColor(TColor color) { FHintColor = color; }
   THintWindowClass HintWindowClass;
-  // Shows the hint of the control under the mouse (the CM_HINTSHOW route); false when none is shown.
+  // Hint timing in milliseconds: the mouse rests HintPause on a control before its hint shows, only
+  // HintShortPause when it comes from a control whose hint was showing; a hint hides after HintHidePause
+  // (THintInfo.HideTimeout, which CM_HINTSHOW may change; 0 or less: stays) and shows again only once the
+  // mouse has been on another control.
+  int HintPause() const { return FHintPause; }
+  void SetHintPause(int ms) { FHintPause = std::max(0, ms); }
+  int HintShortPause() const { return FHintShortPause; }
+  void SetHintShortPause(int ms) { FHintShortPause = std::max(0, ms); }
+  int HintHidePause() const { return FHintHidePause; }
+  void SetHintHidePause(int ms) { FHintHidePause = ms; }
+  // Shows the hint of the control under the mouse now (the CM_HINTSHOW route); false when none is shown.
   bool ActivateHintFor(TControl *control, const TPoint &clientPos);
+  // Hides the hint and forgets the control the mouse rests on.
   void CancelHint();
+  // The mouse moved over a control: hides a hint the mouse left and times the next one.
   void HintMouseMessage(TControl *control, const TPoint &clientPos);
   THintWindow *HintWindow() const { return FHintWindow.data(); }
 
@@ -303,7 +335,14 @@ class TApplication : public TComponent {
   QPointer<THintWindow> FHintWindow;
   QPointer<TControl> FHintControl;
   TRect FHintCursorRect;
+  int FHintPause = 500, FHintShortPause = 50, FHintHidePause = 2500;
+  // The control the mouse rests on and where, until its hint shows (or showed).
+  QPointer<TControl> FHintPending;
+  TPoint FHintPendingPos;
+  QTimer FHintShowTimer, FHintHideTimer;
+  void HideHintWindow();
   std::vector<TApplicationEvents *> FEvents;
+  bool FInIdle = false;
 };
 
 // Gives a form the application's events without replacing the application's own handlers.
@@ -314,6 +353,7 @@ class TApplicationEvents : public TComponent {
   ~TApplicationEvents() override;
   TExceptionEvent OnException;
   TNotifyEvent OnMinimize, OnRestore, OnActivate, OnDeactivate;
+  TIdleEvent OnIdle;
 };
 
 extern TApplication *Application;

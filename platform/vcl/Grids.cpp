@@ -1,6 +1,32 @@
 // The string grid.
 #include "Grids.h"
 
+#include <QScrollBar>
+
+#include "Forms.h"
+
+namespace {
+
+// Whether cells of the given sizes, with a line after each but the last, fit into the room.
+bool Fits(const std::function<int(int)> &size, int first, int end, int lineWidth, int room) {
+  int total = 0;
+  for (int i = first; i < end; ++i) {
+    total += size(i) + lineWidth;
+    if (total - lineWidth > room) return false;
+  }
+  return true;
+}
+
+// The first scrolling cell from which the cells up to the end still fit beside the fixed ones.
+int LastScrollStart(const std::function<int(int)> &size, int fixed, int count, int lineWidth, int room) {
+  for (int i = 0; i < fixed; ++i) room -= size(i) + lineWidth;
+  int first = std::max(fixed, count - 1);
+  while (first - 1 >= fixed && Fits(size, first - 1, count, lineWidth, room)) --first;
+  return first;
+}
+
+}  // namespace
+
 TStringGrid::TStringGrid(TComponent *AOwner) : TCustomControl(AOwner) {
   SetBounds(0, 0, 320, 120);
   SetColor(clWindow);
@@ -153,12 +179,13 @@ int TStringGrid::RowTop(int row) const {
 TRect TStringGrid::CellRect(int col, int row) const {
   if (col < 0 || row < 0 || col >= FColCount || row >= FRowCount) return TRect();
   const int x = ColLeft(col), y = RowTop(row);
-  if (x < 0 || y < 0 || x >= Width() || y >= Height()) return TRect();
+  if (x < 0 || y < 0 || x >= ClientWidth() || y >= ClientHeight()) return TRect();
   return Bounds(x, y, ColWidths(col), RowHeights(row));
 }
 
 bool TStringGrid::MouseToCell(int x, int y, int &col, int &row) const {
   col = row = -1;
+  if (x < 0 || y < 0 || x >= ClientWidth() || y >= ClientHeight()) return false;
   for (int c = 0; c < FColCount; ++c) {
     const int left = ColLeft(c);
     if (left >= 0 && x >= left && x < left + ColWidths(c) + FGridLineWidth) {
@@ -182,20 +209,115 @@ bool TStringGrid::MouseToCell(int x, int y, int &col, int &row) const {
 
 int TStringGrid::VisibleRowCount() const {
   int y = RowTop(FTopRow), count = 0;
-  for (int r = FTopRow; r < FRowCount && y + RowHeights(r) <= Height(); ++r) {
+  for (int r = FTopRow; r < FRowCount && y + RowHeights(r) <= ClientHeight(); ++r) {
     y += RowHeights(r) + FGridLineWidth;
     ++count;
   }
   return count;
 }
 
+int TStringGrid::VisibleColCount() const {
+  int x = ColLeft(FLeftCol), count = 0;
+  for (int c = FLeftCol; c < FColCount && x + ColWidths(c) <= ClientWidth(); ++c) {
+    x += ColWidths(c) + FGridLineWidth;
+    ++count;
+  }
+  return count;
+}
+
+int TStringGrid::ScrollBarSize() {
+  return MulDiv(16, Screen ? Screen->PixelsPerInch() : 96, 96);
+}
+
+void TStringGrid::SetScrollBars(TScrollStyle style) {
+  FScrollBars = style;
+  Invalidate();
+}
+
+TRect TStringGrid::ClientRect() const {
+  const int bar = ScrollBarSize();
+  return TRect(0, 0, std::max(0, Width() - (FShowVert ? bar : 0)),
+               std::max(0, Height() - (FShowHorz ? bar : 0)));
+}
+
+int TStringGrid::MaxTopRow() const {
+  return LastScrollStart([this](int r) { return RowHeights(r); }, FFixedRows, FRowCount, FGridLineWidth,
+                         ClientHeight());
+}
+
+int TStringGrid::MaxLeftCol() const {
+  return LastScrollStart([this](int c) { return ColWidths(c); }, FFixedCols, FColCount, FGridLineWidth,
+                         ClientWidth());
+}
+
+void TStringGrid::SetBounds(int left, int top, int width, int height) {
+  TCustomControl::SetBounds(left, top, width, height);
+  UpdateScrollBars();
+}
+
+void TStringGrid::Invalidate() {
+  UpdateScrollBars();
+  TCustomControl::Invalidate();
+}
+
+void TStringGrid::InitializeHandle() {
+  TCustomControl::InitializeHandle();
+  UpdateScrollBars();
+}
+
+void TStringGrid::UpdateScrollBars() {
+  auto height = [this](int r) { return RowHeights(r); };
+  auto width = [this](int c) { return ColWidths(c); };
+  const bool allowVert = FScrollBars == ssVertical || FScrollBars == ssBoth;
+  const bool allowHorz = FScrollBars == ssHorizontal || FScrollBars == ssBoth;
+  const int bar = ScrollBarSize();
+  // Each bar takes room from the other direction, so a horizontal bar may call for a vertical one.
+  FShowVert = allowVert && !Fits(height, 0, FRowCount, FGridLineWidth, Height());
+  FShowHorz = allowHorz && !Fits(width, 0, FColCount, FGridLineWidth, Width() - (FShowVert ? bar : 0));
+  if (FShowHorz && allowVert && !FShowVert) {
+    FShowVert = !Fits(height, 0, FRowCount, FGridLineWidth, Height() - bar);
+  }
+  FTopRow = std::min(FTopRow, MaxTopRow());
+  FLeftCol = std::min(FLeftCol, MaxLeftCol());
+  if (!HandleAllocated()) return;
+  if (!FVertBar && FShowVert) {
+    FVertBar = new QScrollBar(Qt::Vertical, Handle());
+    QObject::connect(FVertBar, &QScrollBar::valueChanged, this, [this](int value) {
+      if (!FSyncingBars) SafeCall([&] { SetTopRow(value); });
+    });
+  }
+  if (!FHorzBar && FShowHorz) {
+    FHorzBar = new QScrollBar(Qt::Horizontal, Handle());
+    QObject::connect(FHorzBar, &QScrollBar::valueChanged, this, [this](int value) {
+      if (!FSyncingBars) SafeCall([&] { SetLeftCol(value); });
+    });
+  }
+  const TRect client = ClientRect();
+  if (FVertBar) FVertBar->setGeometry(client.Right, 0, bar, client.Height());
+  if (FHorzBar) FHorzBar->setGeometry(0, client.Bottom, client.Width(), bar);
+  SyncScrollBar(FVertBar, FShowVert, FFixedRows, MaxTopRow(), VisibleRowCount(), FTopRow);
+  SyncScrollBar(FHorzBar, FShowHorz, FFixedCols, MaxLeftCol(), VisibleColCount(), FLeftCol);
+}
+
+void TStringGrid::SyncScrollBar(QScrollBar *bar, bool shown, int min, int max, int page, int value) {
+  if (!bar) return;
+  FSyncingBars = true;
+  bar->setFocusPolicy(Qt::NoFocus);
+  bar->setRange(min, std::max(min, max));
+  bar->setPageStep(std::max(1, page));
+  bar->setSingleStep(1);
+  bar->setValue(value);
+  bar->setVisible(shown);
+  FSyncingBars = false;
+}
+
 void TStringGrid::SetTopRow(int row) {
-  FTopRow = std::clamp(row, FFixedRows, std::max(FFixedRows, FRowCount - 1));
+  FTopRow = std::clamp(row, FFixedRows, MaxTopRow());
   Invalidate();
 }
 
 void TStringGrid::SetLeftCol(int col) {
-  FLeftCol = std::clamp(col, FFixedCols, std::max(FFixedCols, FColCount - 1));
+  FLeftCol = std::clamp(col, FFixedCols, MaxLeftCol());
   Invalidate();
 }
 
@@ -203,6 +325,7 @@ void TStringGrid::ScrollIntoView() {
   if (FRow < FTopRow) FTopRow = FRow;
   while (FRow >= FTopRow + std::max(1, VisibleRowCount()) && FTopRow < FRow) ++FTopRow;
   if (FCol < FLeftCol) FLeftCol = FCol;
+  while (FCol >= FLeftCol + std::max(1, VisibleColCount()) && FLeftCol < FCol) ++FLeftCol;
 }
 
 bool TStringGrid::SelectCell(int col, int row) {
@@ -267,16 +390,16 @@ bool TStringGrid::DoMouseWheelUp(TShiftState, const TPoint &) {
 void TStringGrid::Paint() {
   TCanvas *c = Canvas();
   c->Brush()->SetColor(Color());
-  c->FillRect(ClientRect());
+  c->FillRect(TRect(0, 0, Width(), Height()));  // the corner between two scroll bars as well
   const bool focused = Focused();
   for (int row = 0; row < FRowCount; ++row) {
     if (row >= FFixedRows && row < FTopRow) continue;
     const int top = RowTop(row);
-    if (top < 0 || top >= Height()) continue;
+    if (top < 0 || top >= ClientHeight()) continue;
     for (int col = 0; col < FColCount; ++col) {
       if (col >= FFixedCols && col < FLeftCol) continue;
       const int left = ColLeft(col);
-      if (left < 0 || left >= Width()) continue;
+      if (left < 0 || left >= ClientWidth()) continue;
       const TRect rect = Bounds(left, top, ColWidths(col), RowHeights(row));
       const bool fixed = col < FFixedCols || row < FFixedRows;
       TGridDrawState state = fixed ? gdFixed : 0;

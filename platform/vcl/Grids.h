@@ -1,10 +1,12 @@
 // The string grid: a grid of text cells painted by the layer, with fixed rows and columns, a current cell,
-// owner drawing and cell selection from mouse and keys.
+// owner drawing, cell selection from mouse and keys, and scroll bars.
 #pragma once
 
+#include <QPointer>
 #include <map>
 
 #include "Controls.h"
+#include "StdCtrls.h"  // TScrollStyle
 
 using TGridDrawState = unsigned;
 constexpr TGridDrawState gdSelected = 1, gdFocused = 2, gdFixed = 4;
@@ -14,6 +16,8 @@ constexpr TGridOptions goFixedVertLine = 0x1, goFixedHorzLine = 0x2, goVertLine 
                        goColSizing = 0x80, goRowMoving = 0x100, goColMoving = 0x200, goEditing = 0x400,
                        goTabs = 0x800, goRowSelect = 0x1000, goAlwaysShowEditor = 0x2000,
                        goThumbTracking = 0x4000;
+
+class QScrollBar;
 
 using TDrawCellEvent =
     std::function<void(TObject *Sender, int ACol, int ARow, TRect Rect, TGridDrawState State)>;
@@ -59,6 +63,19 @@ class TStringGrid : public TCustomControl {
   int LeftCol() const { return FLeftCol; }
   void SetLeftCol(int col);
   int VisibleRowCount() const;
+  int VisibleColCount() const;
+
+  // A scroll bar shows where the style allows one and the rows (columns) do not all fit; it takes its room
+  // from the client area, and moving it scrolls TopRow (LeftCol) without changing the current cell.
+  TScrollStyle ScrollBars() const { return FScrollBars; }
+  void SetScrollBars(TScrollStyle style);
+  bool VertScrollBarShown() const { return FShowVert; }
+  bool HorzScrollBarShown() const { return FShowHorz; }
+  // Width of a vertical bar (height of a horizontal one) at the screen's pixels per inch.
+  static int ScrollBarSize();
+  TRect ClientRect() const override;
+  void SetBounds(int left, int top, int width, int height) override;
+  void Invalidate() override;
 
   QString Cells(int col, int row) const;
   void SetCells(int col, int row, const QString &text);
@@ -82,6 +99,7 @@ class TStringGrid : public TCustomControl {
   bool DoMouseWheelDown(TShiftState Shift, const TPoint &MousePos) override;
   bool DoMouseWheelUp(TShiftState Shift, const TPoint &MousePos) override;
   LRESULT DefaultDlgCode() const override { return DLGC_WANTARROWS; }
+  void InitializeHandle() override;
 
  private:
   void ClampCurrent();
@@ -89,6 +107,11 @@ class TStringGrid : public TCustomControl {
   int ColLeft(int col) const;
   int RowTop(int row) const;
   void ScrollIntoView();
+  // The last rows (columns) that still fit below the fixed ones decide how far the grid scrolls.
+  int MaxTopRow() const;
+  int MaxLeftCol() const;
+  void UpdateScrollBars();
+  void SyncScrollBar(QScrollBar *bar, bool shown, int min, int max, int page, int value);
 
   int FColCount = 5, FRowCount = 5, FFixedCols = 1, FFixedRows = 1;
   int FDefaultColWidth = 64, FDefaultRowHeight = 24, FGridLineWidth = 1;
@@ -99,4 +122,7 @@ class TStringGrid : public TCustomControl {
   int FCol = 1, FRow = 1, FTopRow = 1, FLeftCol = 1;
   std::map<std::pair<int, int>, QString> FCells;
   std::map<std::pair<int, int>, void *> FObjects;
+  TScrollStyle FScrollBars = ssBoth;
+  bool FShowVert = false, FShowHorz = false, FSyncingBars = false;
+  QPointer<QScrollBar> FVertBar, FHorzBar;
 };

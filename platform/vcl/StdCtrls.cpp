@@ -556,7 +556,7 @@ void TListItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
 
 QSize TListItemDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const {
   if (FBox->Style() == lbStandard) return QStyledItemDelegate::sizeHint(option, index);
-  return QSize(option.rect.width(), TListItemPainter::Height(FBox));
+  return QSize(0, TListItemPainter::Height(FBox));
 }
 
 TCustomListBox::TCustomListBox(TComponent *AOwner) : TWinControl(AOwner) {
@@ -583,8 +583,17 @@ std::vector<QWidget *> TCustomListBox::EventWidgets() const {
   return {FHandle.data(), List()->viewport()};
 }
 
+TRect TCustomListBox::ClientRect() const {
+  return TRect(0, 0, std::max(0, Width() - 2 * kEdge), std::max(0, Height() - 2 * kEdge));
+}
+
 void TCustomListBox::InitializeHandle() {
   QListWidget *l = List();
+  // A sunken edge of a fixed width, so that the client area is known before the list is shown, and no
+  // horizontal scroll bar: rows are as wide as the list, their text is cut at its edge.
+  l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  l->setLineWidth(kEdge);
+  l->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   l->setItemDelegate(new TListItemDelegate(this, l));
   l->setUniformItemSizes(FStyle != lbStandard);
   ItemsChanged();
@@ -634,14 +643,13 @@ void TCustomListBox::SetItemHeight(int value) {
 TRect TCustomListBox::ItemRect(int index) const {
   QListWidget *l = List();
   if (!l || index < 0 || index >= l->count()) return TRect();
-  const QRect r = l->visualItemRect(l->item(index));
-  return TRect::FromQt(QRect(l->viewport()->mapTo(l, r.topLeft()), r.size()));
+  return TRect::FromQt(l->visualItemRect(l->item(index)));
 }
 
 int TCustomListBox::ItemAtPos(const TPoint &pos, bool existing) const {
   QListWidget *l = List();
   if (!l) return -1;
-  QListWidgetItem *item = l->itemAt(l->viewport()->mapFrom(l, pos.ToQt()));
+  QListWidgetItem *item = l->itemAt(pos.ToQt());
   if (item) return l->row(item);
   return existing ? -1 : l->count();
 }

@@ -277,7 +277,12 @@ class TCustomListBox : public TWinControl {
   TRect ItemRect(int index) const;
   int ItemAtPos(const TPoint &pos, bool existing) const;
   TCanvas *Canvas() { return &FCanvas; }
+  // The rows' area: inside the sunken edge the list draws within its bounds.
+  TRect ClientRect() const override;
+  TPoint ClientOffset() const override { return TPoint(kEdge, kEdge); }
   TDrawItemEvent OnDrawItem;
+  // Width of the sunken edge around the rows.
+  static constexpr int kEdge = 2;
 
  protected:
   QWidget *CreateHandleWidget(QWidget *parentWidget) override;

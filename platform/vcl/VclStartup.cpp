@@ -51,18 +51,10 @@ void AddStartupStep(const QString &name, std::function<void()> initialize, std::
   if (Initialized()) RunStep(Steps().back());
 }
 
-bool InitializeVcl(const TVclStartupOptions &options) {
-  if (!qobject_cast<QApplication *>(QCoreApplication::instance())) return false;
-  if (!Initialized()) {
-    Initialized() = true;
-    Log().push_back(QStringLiteral("fonts"));
-    InstallFontSubstitutes();
-    Log().push_back(QStringLiteral("screen"));
-    Screen = new TScreen(nullptr);
-    Log().push_back(QStringLiteral("application"));
-    Application = new TApplication(nullptr);
-    for (size_t i = 0; i < Steps().size(); ++i) RunStep(Steps()[i]);
-  }
+namespace {
+
+// Screen pixels per inch, the default font size and the monitors, from the options or the display.
+void ApplyOptions(const TVclStartupOptions &options) {
   const QScreen *primary = QGuiApplication::primaryScreen();
   Screen->SetPixelsPerInch(options.PixelsPerInch > 0 ? options.PixelsPerInch
                            : primary                 ? int(primary->logicalDotsPerInchY() + 0.5)
@@ -73,6 +65,26 @@ bool InitializeVcl(const TVclStartupOptions &options) {
   } else {
     Screen->RefreshMonitors();
   }
+}
+
+}  // namespace
+
+bool InitializeVcl(const TVclStartupOptions &options) {
+  if (!qobject_cast<QApplication *>(QCoreApplication::instance())) return false;
+  if (Initialized()) {
+    ApplyOptions(options);
+    return true;
+  }
+  Initialized() = true;
+  Log().push_back(QStringLiteral("fonts"));
+  InstallFontSubstitutes();
+  Log().push_back(QStringLiteral("screen"));
+  Screen = new TScreen(nullptr);
+  // The steps read the screen (the skin handler its pixels per inch), so it is set up before they run.
+  ApplyOptions(options);
+  Log().push_back(QStringLiteral("application"));
+  Application = new TApplication(nullptr);
+  for (size_t i = 0; i < Steps().size(); ++i) RunStep(Steps()[i]);
   return true;
 }
 

@@ -1,7 +1,6 @@
 // The language picker window.
 #include "uqSelLangForm.h"
 
-#include <QAbstractScrollArea>
 #include <QTextStream>
 
 #include <algorithm>
@@ -81,14 +80,7 @@ TLanguageListForm::TLanguageListForm(TComponent *AOwner, int itemHeight) : TForm
 }
 
 void TLanguageListForm::FitListToRows() {
-  int frame = 0;
-  // The native list draws its frame inside the control's client area, and Qt would offer a horizontal
-  // scroll bar that a list box of fixed-width rows does not have: rows would be hidden behind both.
-  if (auto *area = qobject_cast<QAbstractScrollArea *>(LangListBox->Handle())) {
-    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    frame = 2 * area->frameWidth();
-  }
-  SetClientHeight(ClientHeight() + LangListBox->Count() * LangListBox->ItemHeight() + frame -
+  SetClientHeight(ClientHeight() + LangListBox->Count() * LangListBox->ItemHeight() -
                   LangListBox->ClientHeight());
 }
 

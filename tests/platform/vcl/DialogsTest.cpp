@@ -1,7 +1,11 @@
 // Tests of the dialogs through their scripted interfaces (the real Qt dialogs answered from a queue, the
 // headless fallbacks, the message-box backend adapter) and of the ordered start-up.
+#include <QAbstractButton>
 #include <QDir>
 #include <QFontInfo>
+#include <QMessageBox>
+#include <QTranslator>
+#include <map>
 
 #include "Dialogs.h"
 #include "MessageTools.h"
@@ -57,6 +61,84 @@ TEST_F(DialogTest, TheQtBoxIsAnsweredFromTheQueueAndHeadlessTakesTheDefault) {
   second.Perform(CM_ACTIVATE);
   EXPECT_EQ(GetMessageBoxOwnerForm(), &second);
   EXPECT_EQ(Screen->FormCount(), 2);
+  TDialogScript::Clear();
+}
+
+namespace {
+
+// A translator for Qt's button texts, as the program's start-up installs one.
+class TButtonTranslator : public QTranslator {
+ public:
+  bool isEmpty() const override { return false; }
+  QString translate(const char *context, const char *sourceText, const char *, int) const override {
+    static const std::map<QString, QString> german = {
+        {QStringLiteral("OK"), QStringLiteral("OK")},
+        {QStringLiteral("Cancel"), QStringLiteral("Abbrechen")},
+        {QStringLiteral("&Yes"), QStringLiteral("&Ja")},
+        {QStringLiteral("&No"), QStringLiteral("&Nein")},
+        {QStringLiteral("Abort"), QStringLiteral("Abbruch")},
+        {QStringLiteral("Retry"), QStringLiteral("Wiederholen")},
+        {QStringLiteral("Ignore"), QStringLiteral("Ignorieren")},
+        {QStringLiteral("Try Again"), QStringLiteral("Erneut versuchen")},
+        {QStringLiteral("Continue"), QStringLiteral("Weiter")}};
+    if (QLatin1String(context) != QLatin1String("QPlatformTheme")) return QString();
+    const auto it = german.find(QString::fromUtf8(sourceText));
+    return it == german.end() ? QString() : it->second;
+  }
+};
+
+// Notes the button texts of every message box when it appears.
+class TBoxButtonReader : public QObject {
+ public:
+  std::vector<QStringList> Seen;
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (event->type() == QEvent::Show) {
+      if (auto *box = qobject_cast<QMessageBox *>(watched)) {
+        QStringList texts;
+        for (QAbstractButton *b : box->buttons()) texts << b->text();
+        texts.sort();
+        Seen.push_back(texts);
+      }
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
+TEST_F(DialogTest, BoxButtonsGoThroughTheInstalledTranslator) {
+  TDialogScript::Clear();
+  TBoxButtonReader reader;
+  qApp->installEventFilter(&reader);
+  struct Case {
+    unsigned flags;
+    int answer;
+    QStringList english, german;  // sorted
+  };
+  const Case cases[] = {
+      {0x01, 2, {"Cancel", "OK"}, {"Abbrechen", "OK"}},
+      {0x02, 4, {"Abort", "Ignore", "Retry"}, {"Abbruch", "Ignorieren", "Wiederholen"}},
+      {0x04, 7, {"&No", "&Yes"}, {"&Ja", "&Nein"}},
+      {0x06, 11, {"Cancel", "Continue", "Try Again"}, {"Abbrechen", "Erneut versuchen", "Weiter"}},
+  };
+  for (const Case &c : cases) {
+    reader.Seen.clear();
+    TDialogScript::QueueButton(c.answer);
+    EXPECT_EQ(ShowVclMessageBox(QStringLiteral("T"), QStringLiteral("Frage"), c.flags), c.answer);
+    ASSERT_EQ(reader.Seen.size(), 1u) << std::hex << c.flags;
+    EXPECT_EQ(reader.Seen[0], c.english) << std::hex << c.flags;
+
+    TButtonTranslator translator;
+    QCoreApplication::installTranslator(&translator);
+    reader.Seen.clear();
+    TDialogScript::QueueButton(c.answer);
+    // The scripted answer is still the button's id, whatever its label says.
+    EXPECT_EQ(ShowVclMessageBox(QStringLiteral("T"), QStringLiteral("Frage"), c.flags), c.answer);
+    QCoreApplication::removeTranslator(&translator);
+    ASSERT_EQ(reader.Seen.size(), 1u) << std::hex << c.flags;
+    EXPECT_EQ(reader.Seen[0], c.german) << std::hex << c.flags;
+  }
+  qApp->removeEventFilter(&reader);
   TDialogScript::Clear();
 }
 
@@ -126,9 +208,11 @@ TEST_F(StartupTest, RunsInOrderTakesTheInjectedDpiAndSubstitutesFonts) {
   EXPECT_EQ(log[0], QStringLiteral("fonts"));
   EXPECT_EQ(log[1], QStringLiteral("screen"));
   EXPECT_EQ(log[2], QStringLiteral("application"));
-  std::vector<QString> ran;
-  AddStartupStep(QStringLiteral("messages"), [&] { ran.push_back(QStringLiteral("messages")); });
-  AddStartupStep(QStringLiteral("skin"), [&] { ran.push_back(QStringLiteral("skin")); });
+  // Steps stay registered for later start-ups of this program, so they keep what they write alive.
+  static std::vector<QString> ran;
+  ran.clear();
+  AddStartupStep(QStringLiteral("messages"), [] { ran.push_back(QStringLiteral("messages")); });
+  AddStartupStep(QStringLiteral("skin"), [] { ran.push_back(QStringLiteral("skin")); });
   EXPECT_EQ(ran, (std::vector<QString>{QStringLiteral("messages"), QStringLiteral("skin")}));
   EXPECT_EQ(StartupLog().back(), QStringLiteral("skin"));
 
@@ -156,4 +240,31 @@ TEST_F(StartupTest, RunsInOrderTakesTheInjectedDpiAndSubstitutesFonts) {
     EXPECT_EQ(named.TextWidth(QStringLiteral("Installationsverzeichnis")),
               standIn.TextWidth(QStringLiteral("Installationsverzeichnis")));
   }
+}
+
+TEST_F(StartupTest, StepsOfTheFirstStartUpSeeTheOptions) {
+  // A unit's step (the skin handler) reads the screen's pixels per inch and monitors when it runs.
+  struct Seen {
+    int ppi = 0, fontHeight = 0, monitors = 0;
+  };
+  static Seen seen;
+  FinalizeVcl();
+  AddStartupStep(QStringLiteral("reads the screen"), [] {
+    seen = {Screen->PixelsPerInch(), TFont().Height(), Screen->MonitorCount()};
+  });
+  TVclStartupOptions options;
+  options.PixelsPerInch = 144;
+  options.Monitors = {{TRect(0, 0, 1024, 768), TRect(0, 0, 1024, 740), true},
+                      {TRect(1024, 0, 2048, 768), TRect(1024, 0, 2048, 768), false}};
+  ASSERT_TRUE(InitializeVcl(options));
+  EXPECT_EQ(seen.ppi, 144);
+  EXPECT_EQ(seen.fontHeight, -16);  // 8 points at 144 pixels per inch
+  EXPECT_EQ(seen.monitors, 2);
+
+  // Back to the fixture's screen for the rest of the program.
+  FinalizeVcl();
+  options.PixelsPerInch = 96;
+  options.Monitors = {{TRect(0, 0, 1024, 768), TRect(0, 0, 1024, 740), true}};
+  ASSERT_TRUE(InitializeVcl(options));
+  EXPECT_EQ(seen.ppi, 96);
 }
