@@ -125,6 +125,10 @@ TEST_F(EndToEnd, AutoRunInstallsTheDemoImageAndSetsUpTheWorkstation) {
                 QStringLiteral("-Port=%1").arg(port), QStringLiteral("-Path=DEFAULT")},
                root, &output);
   ASSERT_EQ(exitCode, 0) << output.toStdString();
+  // A successful unattended run shows no box (without a display a box prints its answer line "  -> ...").
+  EXPECT_FALSE(
+      output.contains(QRegularExpression(QStringLiteral("^  -> "), QRegularExpression::MultilineOption)))
+      << output.toStdString();
 
   // Every file of the image, byte for byte, in the default folder.
   const QString folder = root + QStringLiteral("/opt/Tarvenic Devices/Zelt3Client/");
