@@ -81,6 +81,10 @@ TfrmClientUpdate::TfrmClientUpdate(TComponent *AOwner) : TForm(AOwner) {
   pnlClient->SetAlign(alClient);
   pnlClient->SetBevelOuter(bvNone);
   pnlClient->SetCaption(QString());
+  // The form aligns its panels only once it is constructed; they get their final size now, so that the
+  // controls anchored to the right below are measured against it and not against a panel's first size.
+  pnlBorder->SetBounds(0, 0, 509, 89);
+  pnlClient->SetBounds(1, 1, 507, 87);
 
   lblInfo = new TLabel(this);
   lblInfo->SetParent(pnlClient);
