@@ -6,7 +6,7 @@
 #include <QUrl>
 
 #include "AtomicFile.h"
-#include "SpecialFolders.h"
+#include "ShellFolders.h"
 #include "WinError.h"
 
 namespace {

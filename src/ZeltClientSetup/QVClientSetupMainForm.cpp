@@ -23,7 +23,7 @@
 #include "QVClientUpdateForm.h"
 #include "Registry.h"
 #include "SetupDataAccess.h"
-#include "SpecialFolders.h"
+#include "ShellFolders.h"
 #include "SystemTools.h"
 #include "nxDB.h"
 #include "uqDictionary.h"

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "SpecialFolders.h"
+#include "ShellFolders.h"
 
 namespace KTTools {
 

@@ -11,7 +11,7 @@
 #include "KTToolsProgram.h"
 #include "Registry.h"
 #include "RootPaths.h"
-#include "SpecialFolders.h"
+#include "ShellFolders.h"
 #include "SystemInfo.h"
 #include "SystemTools.h"
 

@@ -12,7 +12,7 @@
 #include "EventLog.h"
 #include "OsTestSupport.h"
 #include "RootPaths.h"
-#include "SpecialFolders.h"
+#include "ShellFolders.h"
 #include "SystemInfo.h"
 #include "TestSupport.h"
 
@@ -72,7 +72,7 @@ TEST(SystemInfo, TracerPidIsReadFromTheStatusText) {
   EXPECT_EQ(TracerPidFromStatus("garbage"), 0);
 }
 
-TEST(SpecialFolders, MachineFoldersLieUnderTheRoot) {
+TEST(ShellFolders, MachineFoldersLieUnderTheRoot) {
   const QString root = BramlindRoot();
   ASSERT_FALSE(root.isEmpty());
   EXPECT_EQ(GetSpecialFolder(CSIDL_COMMON_PROGRAMS), root + QStringLiteral("/usr/local/share/applications"));
@@ -86,7 +86,7 @@ TEST(SpecialFolders, MachineFoldersLieUnderTheRoot) {
   EXPECT_TRUE(QFileInfo(created).isDir());
 }
 
-TEST(SpecialFolders, FilesInTheInvokingUsersHomeGoToThatUser) {
+TEST(ShellFolders, FilesInTheInvokingUsersHomeGoToThatUser) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root can hand files to another user";
   ostest::TScopedEnv pkexecUid("PKEXEC_UID", "65534");
   const QString home = InvokingUserHome();

@@ -29,7 +29,7 @@
 #include "Registry.h"
 #include "ServerFixture.h"
 #include "SetupDataAccess.h"
-#include "SpecialFolders.h"
+#include "ShellFolders.h"
 #include "TestSupport.h"
 #include "VclStartup.h"
 #include "nxDB.h"

@@ -14,7 +14,7 @@
 #include "OsTestSupport.h"
 #include "Registry.h"
 #include "RootPaths.h"
-#include "SpecialFolders.h"
+#include "ShellFolders.h"
 #include "TestSupport.h"
 
 namespace {

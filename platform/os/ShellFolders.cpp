@@ -1,5 +1,5 @@
 // Linux implementation of the special folders and of handing files back to the invoking user.
-#include "SpecialFolders.h"
+#include "ShellFolders.h"
 
 #include <QDir>
 #include <QFile>
