@@ -152,9 +152,10 @@ TEST_F(IconSource, TheBuiltInLibraryHoldsTheWizardIcons) {
     EXPECT_GT(painted, 100) << index;
   }
   // Every icon the forms, frames and language tables ask for by number.
-  const int32_t asked[] = {0,   1,   24,  26,  38,  58,  61,  149, 162, 233, 258, 259, 267, 389, 401,
-                           423, 424, 425, 426, 427, 428, 429, 430, 431, 432, 433, 501, 502, 530, 531,
-                           532, 533, 534, 538, 604, 605, 606, 651, 686, 850, 890, 902, 906};
+  const int32_t asked[] = {0,   1,   24,  26,  38,  58,  61,  66,  67,  149, 159, 160, 162, 233, 258,
+                           259, 260, 267, 389, 401, 423, 424, 425, 426, 427, 428, 429, 430, 431, 432,
+                           433, 438, 439, 441, 442, 443, 444, 501, 502, 523, 530, 531, 532, 533, 534,
+                           538, 546, 548, 604, 605, 606, 651, 686, 850, 890, 902, 906};
   for (int32_t index : asked) EXPECT_NE(Library.FindByIndex(index), nullptr) << index;
   EXPECT_EQ(Library.FindByIndex(531)->name, "drop_down");
   EXPECT_EQ(Library.FindByIndex(423)->name, "country_flag_germany");
