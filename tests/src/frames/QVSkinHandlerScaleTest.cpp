@@ -97,3 +97,16 @@ TEST(SkinBorders, ControlBorderAndInsetRegion) {
   EXPECT_EQ(control.Handle()->mask(), QRegion(2, 2, 26, 11));
   handler.SetInsetWindowRegion(nullptr);
 }
+
+// The start-up applies the screen's pixels per inch before its steps run, so the global skin handler it
+// makes scales by the screen's DPI from the first start on.
+TEST(SkinScale, TheGlobalHandlerScalesByTheStartupsDpi) {
+  FinalizeVcl();
+  ASSERT_TRUE(testsupport::StartVclForTest({testsupport::kTestPrimaryMonitor}, 144));
+  ASSERT_NE(SkinHandler, nullptr);
+  EXPECT_EQ(SkinHandler->GetScreenDPI(), 144.0f);
+  EXPECT_EQ(ScaleValue(12), 18);
+  FinalizeVcl();
+  ASSERT_TRUE(testsupport::StartVclForTest());
+  EXPECT_EQ(ScaleValue(12), 12);
+}
