@@ -451,6 +451,7 @@ TPoint TControl::ScreenToClient(const TPoint &p) const {
 
 LRESULT TControl::Perform(UINT msg, WPARAM wParam, LPARAM lParam) {
   TMessage m{msg, wParam, lParam, 0};
+  if (FilterControlMessage(this, m)) return m.Result;
   if (WindowProc) WindowProc(m);
   return m.Result;
 }
@@ -460,6 +461,8 @@ void TControl::WndProc(TMessage &Message) {
 }
 
 void TControl::DeliverMessage(TMessage &Message) {
+  // A windowed control filtered the message already, before its subclass procedures.
+  if (!IsWindowed() && FilterControlMessage(this, Message)) return;
   if (WindowProc) WindowProc(Message);
 }
 
@@ -1089,6 +1092,7 @@ bool TWinControl::RemoveWindowSubclass(QObject *id) {
 }
 
 void TWinControl::DeliverMessage(TMessage &Message) {
+  if (FilterControlMessage(this, Message)) return;
   if (!FSubclasses.empty()) {
     const auto procs = FSubclasses;  // a procedure may remove itself
     for (auto it = procs.rbegin(); it != procs.rend(); ++it) {

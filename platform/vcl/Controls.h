@@ -504,6 +504,10 @@ void SetCaptureControl(TControl *control);
 TControl *FindControlOfWidget(const QWidget *widget);
 // a * b / c rounded to the nearest integer, halves away from zero; c = 0 gives -1 (as the window system).
 int MulDiv(int a, int b, int c);
+// The application-wide message filter (OnMessage of the application and its events components): true when
+// a handler marked the message handled, so the control does not see it. Messages sent from inside a
+// handler are not filtered again.
+bool FilterControlMessage(TControl *control, TMessage &Message);
 
 // True when the caption marks the character as its shortcut ("&S" in "&Start"; "&&" is a plain '&').
 bool IsAccel(QChar key, const QString &caption);

@@ -884,6 +884,34 @@ void TApplication::HintMouseMessage(TControl *control, const TPoint &clientPos) 
 // ---------------------------------------------------------------------------------------------------------
 // TApplicationEvents
 
+bool FilterControlMessage(TControl *control, TMessage &Message) {
+  TApplication *app = Application;
+  if (!app || app->FFiltering > 0) return false;
+  const bool any =
+      app->OnMessage || std::any_of(app->FEvents.begin(), app->FEvents.end(),
+                                    [](const TApplicationEvents *e) { return bool(e->OnMessage); });
+  if (!any) return false;
+  TMsg msg{control, Message.Msg, Message.WParam, Message.LParam, Message.Result};
+  bool handled = false;
+  ++app->FFiltering;
+  SafeCall([&] {
+    if (app->OnMessage) app->OnMessage(msg, handled);
+    // A handler may free an events component: only those still registered are asked.
+    for (TApplicationEvents *e : std::vector<TApplicationEvents *>(app->FEvents)) {
+      if (handled) break;
+      if (std::find(app->FEvents.begin(), app->FEvents.end(), e) == app->FEvents.end() || !e->OnMessage)
+        continue;
+      e->OnMessage(msg, handled);
+    }
+  });
+  --app->FFiltering;
+  Message.Msg = msg.message;
+  Message.WParam = msg.wParam;
+  Message.LParam = msg.lParam;
+  if (handled) Message.Result = msg.Result;
+  return handled;
+}
+
 TApplicationEvents::TApplicationEvents(TComponent *AOwner) : TComponent(AOwner) {
   if (Application) Application->FEvents.push_back(this);
 }
