@@ -422,6 +422,60 @@ void TControl::Notification(TComponent *component, TOperation operation) {
 void TControl::SetCursor(TCursor cursor) {
   FCursor = cursor;
   Perform(CM_CURSORCHANGED);
+  if (auto *win = dynamic_cast<TWinControl *>(this)) {
+    win->ApplyCursor();
+  } else if (FParent && FParent->FHoverChild.data() == this) {
+    FParent->ApplyCursor();
+  }
+}
+
+Qt::CursorShape CursorToQt(TCursor cursor) {
+  switch (cursor) {
+    case crCross:
+      return Qt::CrossCursor;
+    case crIBeam:
+      return Qt::IBeamCursor;
+    case crSizeNS:
+    case crVSplit:
+      return Qt::SizeVerCursor;
+    case crSizeWE:
+    case crHSplit:
+      return Qt::SizeHorCursor;
+    case crHourGlass:
+      return Qt::WaitCursor;
+    case crNo:
+      return Qt::ForbiddenCursor;
+    case crHandPoint:
+      return Qt::PointingHandCursor;
+    case crDefault:
+    case crArrow:
+      break;
+  }
+  return Qt::ArrowCursor;
+}
+
+TPoint GetCursorPos() {
+  return TPoint::FromQt(QCursor::pos());
+}
+
+bool SetCursorPos(int X, int Y) {
+  QCursor::setPos(X, Y);
+  return true;
+}
+
+namespace {
+TMouse TheMouse;
+}
+TMouse *Mouse = &TheMouse;
+
+void TWinControl::ApplyCursor() {
+  if (!FHandle) return;
+  TCursor cursor = Cursor();
+  if (FHoverChild && !FHoverChild->IsWindowed() && FHoverChild->Cursor() != crDefault)
+    cursor = FHoverChild->Cursor();
+  for (auto &[widget, native] : FNativeCursors) {
+    if (widget) widget->setCursor(cursor == crDefault ? native : QCursor(CursorToQt(cursor)));
+  }
 }
 
 TPoint TControl::ClientToParentWindow(const TPoint &p) const {
@@ -734,7 +788,10 @@ void TWinControl::InsertControl(TControl *control) {
 }
 
 void TWinControl::RemoveControl(TControl *control) {
-  if (FHoverChild == control) FHoverChild = nullptr;
+  if (FHoverChild == control) {
+    FHoverChild = nullptr;
+    ApplyCursor();
+  }
   FControls.erase(std::remove(FControls.begin(), FControls.end(), control), FControls.end());
   FTabList.erase(std::remove(FTabList.begin(), FTabList.end(), control), FTabList.end());
   control->FParent = nullptr;
@@ -796,6 +853,13 @@ void TWinControl::CreateHandle() {
     if (w) w->installEventFilter(this);
   }
   InitializeHandle();
+  FNativeCursors.clear();
+  for (QWidget *w : EventWidgets()) {
+    if (w)
+      FNativeCursors.emplace_back(
+          w, w->testAttribute(Qt::WA_SetCursor) ? w->cursor() : QCursor(Qt::ArrowCursor));
+  }
+  ApplyCursor();
   UpdateNative();
   for (TControl *c : FControls) {
     if (auto *win = dynamic_cast<TWinControl *>(c)) win->CreateHandle();
@@ -1285,6 +1349,7 @@ bool TWinControl::HandleMouse(QObject *watched, QMouseEvent *e, UINT msg) {
     if (msg == WM_MOUSEMOVE && child != FHoverChild.data()) {
       if (FHoverChild) FHoverChild->Perform(CM_MOUSELEAVE);
       FHoverChild = child;
+      ApplyCursor();
       if (child) child->Perform(CM_MOUSEENTER);
     }
   }
@@ -1392,6 +1457,7 @@ bool TWinControl::HandleEvent(QObject *watched, QEvent *event) {
       if (watched == FHandle.data()) {
         if (FHoverChild) FHoverChild->Perform(CM_MOUSELEAVE);
         FHoverChild = nullptr;
+        ApplyCursor();
         SendMessage(WM_MOUSELEAVE);
         Perform(CM_MOUSELEAVE);
         if (Application) Application->CancelHint();

@@ -672,10 +672,7 @@ void TScreen::SetCursor(TCursor cursor) {
   if (cursor == FCursor) return;
   if (FCursor != crDefault) QApplication::restoreOverrideCursor();
   FCursor = cursor;
-  if (cursor == crHourGlass)
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-  else if (cursor != crDefault)
-    QApplication::setOverrideCursor(Qt::ArrowCursor);
+  if (cursor != crDefault) QApplication::setOverrideCursor(QCursor(CursorToQt(cursor)));
 }
 
 // ---------------------------------------------------------------------------------------------------------
