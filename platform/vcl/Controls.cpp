@@ -1575,7 +1575,7 @@ THintWindow::THintWindow(TComponent *AOwner) : TCustomControl(AOwner) {
 
 QWidget *THintWindow::CreateHandleWidget(QWidget *) {
   QWidget *w = TWinControl::CreateHandleWidget(nullptr);
-  w->setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint);
+  w->setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
   w->setAttribute(Qt::WA_ShowWithoutActivating);
   return w;
 }

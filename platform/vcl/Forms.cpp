@@ -123,9 +123,12 @@ void TCustomForm::ApplyWindowFlags() {
     if ((FBorderIcons & biMaximize) && FBorderStyle == bsSizeable) flags |= Qt::WindowMaximizeButtonHint;
   }
   if (FFormStyle == fsStayOnTop) flags |= Qt::WindowStaysOnTopHint;
+  // The tool-tip type is the window kind every platform shows without activating it.
+  if (FNoActivate) flags = Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus;
   QWidget *w = Handle();
   const bool shown = w->isVisible();
   w->setWindowFlags(flags);
+  w->setAttribute(Qt::WA_ShowWithoutActivating, FNoActivate);
   if (FBorderStyle != bsSizeable && FBorderStyle != bsSizeToolWin) {
     w->setFixedSize(Width(), Height());
   } else {
@@ -147,6 +150,11 @@ void TCustomForm::UpdateNative() {
 
 void TCustomForm::SetBorderStyle(TFormBorderStyle style) {
   FBorderStyle = style;
+  ApplyWindowFlags();
+}
+
+void TCustomForm::SetNoActivate(bool value) {
+  FNoActivate = value;
   ApplyWindowFlags();
 }
 
@@ -265,6 +273,11 @@ void TCustomForm::SetVisible(bool value) {
     ApplyWindowFlags();
     UpdateNative();
     ApplyPopupOwner();
+    if (FNoActivate) {
+      w->show();
+      w->raise();
+      return;
+    }
     // The control to focus is named before the window appears, so that the window system's activation
     // focuses it rather than a first control of its own choice.
     QPointer<TWinControl> target = FirstFocusTarget();
@@ -309,7 +322,7 @@ void TCustomForm::Show() {
 void TCustomForm::BringToFront() {
   if (!HandleAllocated()) return;
   Handle()->raise();
-  Handle()->activateWindow();
+  if (!FNoActivate) Handle()->activateWindow();
 }
 
 void TCustomForm::DoShow() {

@@ -100,6 +100,10 @@ class TCustomForm : public TWinControl {
   void SetPosition(TPosition position) { FPosition = position; }
   TDefaultMonitor DefaultMonitor() const { return FDefaultMonitor; }
   void SetDefaultMonitor(TDefaultMonitor monitor) { FDefaultMonitor = monitor; }
+  // A form shown without taking the activation from the active window, which keeps its focus (drop-down
+  // and hint-like windows). It never takes the keyboard focus itself.
+  bool NoActivate() const { return FNoActivate; }
+  void SetNoActivate(bool value);
   TWindowState WindowState() const { return FWindowState; }
   void SetWindowState(TWindowState state);
   // The window a form stays above while shown: none (pmNone), the form active when it shows, else the main
@@ -159,6 +163,7 @@ class TCustomForm : public TWinControl {
   TPosition FPosition = poDefaultPosOnly;
   TDefaultMonitor FDefaultMonitor = dmActiveForm;
   TWindowState FWindowState = wsNormal;
+  bool FNoActivate = false;
   TPopupMode FPopupMode = pmNone;
   QPointer<TCustomForm> FPopupParent, FPopupOwner;
   std::unique_ptr<TCanvas> FCanvas;
