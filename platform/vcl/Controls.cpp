@@ -422,6 +422,60 @@ void TControl::Notification(TComponent *component, TOperation operation) {
 void TControl::SetCursor(TCursor cursor) {
   FCursor = cursor;
   Perform(CM_CURSORCHANGED);
+  if (auto *win = dynamic_cast<TWinControl *>(this)) {
+    win->ApplyCursor();
+  } else if (FParent && FParent->FHoverChild.data() == this) {
+    FParent->ApplyCursor();
+  }
+}
+
+Qt::CursorShape CursorToQt(TCursor cursor) {
+  switch (cursor) {
+    case crCross:
+      return Qt::CrossCursor;
+    case crIBeam:
+      return Qt::IBeamCursor;
+    case crSizeNS:
+    case crVSplit:
+      return Qt::SizeVerCursor;
+    case crSizeWE:
+    case crHSplit:
+      return Qt::SizeHorCursor;
+    case crHourGlass:
+      return Qt::WaitCursor;
+    case crNo:
+      return Qt::ForbiddenCursor;
+    case crHandPoint:
+      return Qt::PointingHandCursor;
+    case crDefault:
+    case crArrow:
+      break;
+  }
+  return Qt::ArrowCursor;
+}
+
+TPoint GetCursorPos() {
+  return TPoint::FromQt(QCursor::pos());
+}
+
+bool SetCursorPos(int X, int Y) {
+  QCursor::setPos(X, Y);
+  return true;
+}
+
+namespace {
+TMouse TheMouse;
+}
+TMouse *Mouse = &TheMouse;
+
+void TWinControl::ApplyCursor() {
+  if (!FHandle) return;
+  TCursor cursor = Cursor();
+  if (FHoverChild && !FHoverChild->IsWindowed() && FHoverChild->Cursor() != crDefault)
+    cursor = FHoverChild->Cursor();
+  for (auto &[widget, native] : FNativeCursors) {
+    if (widget) widget->setCursor(cursor == crDefault ? native : QCursor(CursorToQt(cursor)));
+  }
 }
 
 TPoint TControl::ClientToParentWindow(const TPoint &p) const {
@@ -451,6 +505,7 @@ TPoint TControl::ScreenToClient(const TPoint &p) const {
 
 LRESULT TControl::Perform(UINT msg, WPARAM wParam, LPARAM lParam) {
   TMessage m{msg, wParam, lParam, 0};
+  if (FilterControlMessage(this, m)) return m.Result;
   if (WindowProc) WindowProc(m);
   return m.Result;
 }
@@ -460,6 +515,8 @@ void TControl::WndProc(TMessage &Message) {
 }
 
 void TControl::DeliverMessage(TMessage &Message) {
+  // A windowed control filtered the message already, before its subclass procedures.
+  if (!IsWindowed() && FilterControlMessage(this, Message)) return;
   if (WindowProc) WindowProc(Message);
 }
 
@@ -731,7 +788,10 @@ void TWinControl::InsertControl(TControl *control) {
 }
 
 void TWinControl::RemoveControl(TControl *control) {
-  if (FHoverChild == control) FHoverChild = nullptr;
+  if (FHoverChild == control) {
+    FHoverChild = nullptr;
+    ApplyCursor();
+  }
   FControls.erase(std::remove(FControls.begin(), FControls.end(), control), FControls.end());
   FTabList.erase(std::remove(FTabList.begin(), FTabList.end(), control), FTabList.end());
   control->FParent = nullptr;
@@ -793,6 +853,13 @@ void TWinControl::CreateHandle() {
     if (w) w->installEventFilter(this);
   }
   InitializeHandle();
+  FNativeCursors.clear();
+  for (QWidget *w : EventWidgets()) {
+    if (w)
+      FNativeCursors.emplace_back(
+          w, w->testAttribute(Qt::WA_SetCursor) ? w->cursor() : QCursor(Qt::ArrowCursor));
+  }
+  ApplyCursor();
   UpdateNative();
   for (TControl *c : FControls) {
     if (auto *win = dynamic_cast<TWinControl *>(c)) win->CreateHandle();
@@ -1089,6 +1156,7 @@ bool TWinControl::RemoveWindowSubclass(QObject *id) {
 }
 
 void TWinControl::DeliverMessage(TMessage &Message) {
+  if (FilterControlMessage(this, Message)) return;
   if (!FSubclasses.empty()) {
     const auto procs = FSubclasses;  // a procedure may remove itself
     for (auto it = procs.rbegin(); it != procs.rend(); ++it) {
@@ -1281,6 +1349,7 @@ bool TWinControl::HandleMouse(QObject *watched, QMouseEvent *e, UINT msg) {
     if (msg == WM_MOUSEMOVE && child != FHoverChild.data()) {
       if (FHoverChild) FHoverChild->Perform(CM_MOUSELEAVE);
       FHoverChild = child;
+      ApplyCursor();
       if (child) child->Perform(CM_MOUSEENTER);
     }
   }
@@ -1388,6 +1457,7 @@ bool TWinControl::HandleEvent(QObject *watched, QEvent *event) {
       if (watched == FHandle.data()) {
         if (FHoverChild) FHoverChild->Perform(CM_MOUSELEAVE);
         FHoverChild = nullptr;
+        ApplyCursor();
         SendMessage(WM_MOUSELEAVE);
         Perform(CM_MOUSELEAVE);
         if (Application) Application->CancelHint();
@@ -1505,7 +1575,7 @@ THintWindow::THintWindow(TComponent *AOwner) : TCustomControl(AOwner) {
 
 QWidget *THintWindow::CreateHandleWidget(QWidget *) {
   QWidget *w = TWinControl::CreateHandleWidget(nullptr);
-  w->setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint);
+  w->setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
   w->setAttribute(Qt::WA_ShowWithoutActivating);
   return w;
 }

@@ -4,6 +4,7 @@
 // All the component logic lives here; the Qt widget only supplies the window and forwards its events.
 #pragma once
 
+#include <QCursor>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -39,6 +40,7 @@ enum TCursor {
   crSizeNS = -7,
   crSizeWE = -9,
   crHourGlass = -11,
+  crNo = -18,
   crHandPoint = -21,
   crHSplit = -14,
   crVSplit = -15
@@ -435,6 +437,9 @@ class TWinControl : public TControl {
   bool HandleKey(QKeyEvent *event, bool down);
   bool KeepEventInControl(QObject *watched, QEvent *event);
   void ApplyAnchors(int oldWidth, int oldHeight);
+  // Shows the cursor of the graphic child under the mouse, else the control's own; crDefault gives each
+  // part of the window the cursor its Qt control chose (the arrow when none).
+  void ApplyCursor();
 
   std::vector<TControl *> FControls;
   std::vector<TWinControl *> FTabList;
@@ -446,6 +451,7 @@ class TWinControl : public TControl {
   std::vector<std::pair<QPointer<QObject>, TSubclassProc>> FSubclasses;
   bool FInvalid = false;
   QPointer<TControl> FHoverChild;
+  std::vector<std::pair<QPointer<QWidget>, QCursor>> FNativeCursors;
 };
 
 class TCustomControl : public TWinControl {
@@ -504,6 +510,22 @@ void SetCaptureControl(TControl *control);
 TControl *FindControlOfWidget(const QWidget *widget);
 // a * b / c rounded to the nearest integer, halves away from zero; c = 0 gives -1 (as the window system).
 int MulDiv(int a, int b, int c);
+// The application-wide message filter (OnMessage of the application and its events components): true when
+// a handler marked the message handled, so the control does not see it. Messages sent from inside a
+// handler are not filtered again.
+bool FilterControlMessage(TControl *control, TMessage &Message);
+
+// The Qt shape of a cursor (crDefault: the arrow).
+Qt::CursorShape CursorToQt(TCursor cursor);
+// The mouse pointer in screen coordinates; setting it moves the pointer.
+TPoint GetCursorPos();
+bool SetCursorPos(int X, int Y);
+class TMouse {
+ public:
+  TPoint CursorPos() const { return GetCursorPos(); }
+  void SetCursorPos(const TPoint &p) { ::SetCursorPos(p.X, p.Y); }
+};
+extern TMouse *Mouse;
 
 // True when the caption marks the character as its shortcut ("&S" in "&Start"; "&&" is a plain '&').
 bool IsAccel(QChar key, const QString &caption);

@@ -123,9 +123,12 @@ void TCustomForm::ApplyWindowFlags() {
     if ((FBorderIcons & biMaximize) && FBorderStyle == bsSizeable) flags |= Qt::WindowMaximizeButtonHint;
   }
   if (FFormStyle == fsStayOnTop) flags |= Qt::WindowStaysOnTopHint;
+  // The tool-tip type is the window kind every platform shows without activating it.
+  if (FNoActivate) flags = Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus;
   QWidget *w = Handle();
   const bool shown = w->isVisible();
   w->setWindowFlags(flags);
+  w->setAttribute(Qt::WA_ShowWithoutActivating, FNoActivate);
   if (FBorderStyle != bsSizeable && FBorderStyle != bsSizeToolWin) {
     w->setFixedSize(Width(), Height());
   } else {
@@ -147,6 +150,11 @@ void TCustomForm::UpdateNative() {
 
 void TCustomForm::SetBorderStyle(TFormBorderStyle style) {
   FBorderStyle = style;
+  ApplyWindowFlags();
+}
+
+void TCustomForm::SetNoActivate(bool value) {
+  FNoActivate = value;
   ApplyWindowFlags();
 }
 
@@ -265,6 +273,11 @@ void TCustomForm::SetVisible(bool value) {
     ApplyWindowFlags();
     UpdateNative();
     ApplyPopupOwner();
+    if (FNoActivate) {
+      w->show();
+      w->raise();
+      return;
+    }
     // The control to focus is named before the window appears, so that the window system's activation
     // focuses it rather than a first control of its own choice.
     QPointer<TWinControl> target = FirstFocusTarget();
@@ -309,7 +322,7 @@ void TCustomForm::Show() {
 void TCustomForm::BringToFront() {
   if (!HandleAllocated()) return;
   Handle()->raise();
-  Handle()->activateWindow();
+  if (!FNoActivate) Handle()->activateWindow();
 }
 
 void TCustomForm::DoShow() {
@@ -672,10 +685,7 @@ void TScreen::SetCursor(TCursor cursor) {
   if (cursor == FCursor) return;
   if (FCursor != crDefault) QApplication::restoreOverrideCursor();
   FCursor = cursor;
-  if (cursor == crHourGlass)
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-  else if (cursor != crDefault)
-    QApplication::setOverrideCursor(Qt::ArrowCursor);
+  if (cursor != crDefault) QApplication::setOverrideCursor(QCursor(CursorToQt(cursor)));
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -883,6 +893,34 @@ void TApplication::HintMouseMessage(TControl *control, const TPoint &clientPos) 
 
 // ---------------------------------------------------------------------------------------------------------
 // TApplicationEvents
+
+bool FilterControlMessage(TControl *control, TMessage &Message) {
+  TApplication *app = Application;
+  if (!app || app->FFiltering > 0) return false;
+  const bool any =
+      app->OnMessage || std::any_of(app->FEvents.begin(), app->FEvents.end(),
+                                    [](const TApplicationEvents *e) { return bool(e->OnMessage); });
+  if (!any) return false;
+  TMsg msg{control, Message.Msg, Message.WParam, Message.LParam, Message.Result};
+  bool handled = false;
+  ++app->FFiltering;
+  SafeCall([&] {
+    if (app->OnMessage) app->OnMessage(msg, handled);
+    // A handler may free an events component: only those still registered are asked.
+    for (TApplicationEvents *e : std::vector<TApplicationEvents *>(app->FEvents)) {
+      if (handled) break;
+      if (std::find(app->FEvents.begin(), app->FEvents.end(), e) == app->FEvents.end() || !e->OnMessage)
+        continue;
+      e->OnMessage(msg, handled);
+    }
+  });
+  --app->FFiltering;
+  Message.Msg = msg.message;
+  Message.WParam = msg.wParam;
+  Message.LParam = msg.lParam;
+  if (handled) Message.Result = msg.Result;
+  return handled;
+}
 
 TApplicationEvents::TApplicationEvents(TComponent *AOwner) : TComponent(AOwner) {
   if (Application) Application->FEvents.push_back(this);

@@ -36,6 +36,16 @@ using TCloseEvent = std::function<void(TObject *Sender, TCloseAction &Action)>;
 using TCloseQueryEvent = std::function<void(TObject *Sender, bool &CanClose)>;
 using TExceptionEvent = std::function<void(TObject *Sender, Exception &E)>;
 using TIdleEvent = std::function<void(TObject *Sender, bool &Done)>;
+// A message on its way to a control: the control (the window it is for), the number and the parameters.
+// A handler may change them; Result is the answer when the handler marks the message handled.
+struct TMsg {
+  TControl *hwnd = nullptr;
+  UINT message = 0;
+  WPARAM wParam = 0;
+  LPARAM lParam = 0;
+  LRESULT Result = 0;
+};
+using TMessageEvent = std::function<void(TMsg &Msg, bool &Handled)>;
 
 class TMonitor;
 
@@ -90,6 +100,10 @@ class TCustomForm : public TWinControl {
   void SetPosition(TPosition position) { FPosition = position; }
   TDefaultMonitor DefaultMonitor() const { return FDefaultMonitor; }
   void SetDefaultMonitor(TDefaultMonitor monitor) { FDefaultMonitor = monitor; }
+  // A form shown without taking the activation from the active window, which keeps its focus (drop-down
+  // and hint-like windows). It never takes the keyboard focus itself.
+  bool NoActivate() const { return FNoActivate; }
+  void SetNoActivate(bool value);
   TWindowState WindowState() const { return FWindowState; }
   void SetWindowState(TWindowState state);
   // The window a form stays above while shown: none (pmNone), the form active when it shows, else the main
@@ -149,6 +163,7 @@ class TCustomForm : public TWinControl {
   TPosition FPosition = poDefaultPosOnly;
   TDefaultMonitor FDefaultMonitor = dmActiveForm;
   TWindowState FWindowState = wsNormal;
+  bool FNoActivate = false;
   TPopupMode FPopupMode = pmNone;
   QPointer<TCustomForm> FPopupParent, FPopupOwner;
   std::unique_ptr<TCanvas> FCanvas;
@@ -298,6 +313,9 @@ class TApplication : public TComponent {
   TExceptionEvent OnException;
   TNotifyEvent OnMinimize, OnRestore, OnActivate, OnDeactivate;
   TIdleEvent OnIdle;
+  // Sees every message the layer dispatches to a control before the control does (the application's own
+  // handler first, then each events component); Handled stops the message there.
+  TMessageEvent OnMessage;
 
   // Hints.
   bool ShowHint() const { return FShowHint; }
@@ -326,6 +344,8 @@ class TApplication : public TComponent {
  private:
   friend class TApplicationEvents;
   friend void NotifyControlDestroyed(TControl *control);
+  friend bool FilterControlMessage(TControl *control, TMessage &Message);
+  int FFiltering = 0;
   QString FTitle;
   QPointer<TCustomForm> FMainForm;
   bool FShowMainForm = true;
@@ -354,6 +374,7 @@ class TApplicationEvents : public TComponent {
   TExceptionEvent OnException;
   TNotifyEvent OnMinimize, OnRestore, OnActivate, OnDeactivate;
   TIdleEvent OnIdle;
+  TMessageEvent OnMessage;
 };
 
 extern TApplication *Application;

@@ -1,6 +1,10 @@
 // The standard controls.
 #include "StdCtrls.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QFocusEvent>
+#include <QScrollBar>
+
 #include <QAbstractItemView>
 #include <QPainter>
 #include <QStyledItemDelegate>
@@ -170,6 +174,36 @@ void TCustomEdit::SelectAll() {
   if (Edit()) Edit()->selectAll();
 }
 
+bool TCustomEdit::CanUndo() const {
+  return Edit() && Edit()->isUndoAvailable();
+}
+
+void TCustomEdit::Undo() {
+  QLineEdit *e = Edit();
+  if (!e || !e->isUndoAvailable()) return;
+  e->undo();
+  if (e->text() != Caption()) {
+    FSyncing = true;
+    SetText(e->text());
+    FSyncing = false;
+  }
+}
+
+bool TCustomEdit::HandleEvent(QObject *watched, QEvent *event) {
+  if (event->type() != QEvent::FocusIn || watched != FHandle.data())
+    return TWinControl::HandleEvent(watched, event);
+  // The layer moves the focus by code (tab keys included); only a click keeps the caret where it lands.
+  FFocusReason = static_cast<QFocusEvent *>(event)->reason();
+  const bool consumed = TWinControl::HandleEvent(watched, event);
+  FFocusReason = Qt::OtherFocusReason;
+  return consumed;
+}
+
+void TCustomEdit::DoEnter() {
+  if (FAutoSelect && FFocusReason != Qt::MouseFocusReason) SelectAll();
+  TWinControl::DoEnter();
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // TMemo
 
@@ -213,6 +247,46 @@ void TMemo::InitializeHandle() {
     });
     FSyncing = false;
   });
+}
+
+QPlainTextEdit *TMemo::Editor() const {
+  return qobject_cast<QPlainTextEdit *>(FHandle.data());
+}
+
+bool TMemo::CanUndo() const {
+  return Editor() && Editor()->document()->isUndoAvailable();
+}
+
+void TMemo::Undo() {
+  if (CanUndo()) Editor()->undo();  // the text change updates the lines
+}
+
+int TMemo::FirstVisibleLine() const {
+  QPlainTextEdit *e = Editor();
+  return e ? e->verticalScrollBar()->value() : 0;
+}
+
+int TMemo::LineCount() const {
+  QPlainTextEdit *e = Editor();
+  if (!e) return std::max(1, FLines.Count());
+  // The plain text layout measures the document's height in screen lines.
+  return std::max(1, int(e->document()->documentLayout()->documentSize().height()));
+}
+
+TScrollInfo TMemo::GetVertScrollInfo() const {
+  TScrollInfo info;
+  QPlainTextEdit *e = Editor();
+  if (!e) return info;
+  const QScrollBar *bar = e->verticalScrollBar();
+  info.nMin = bar->minimum();
+  info.nPage = bar->pageStep();
+  info.nMax = bar->maximum() + bar->pageStep() - 1;
+  info.nPos = bar->value();
+  return info;
+}
+
+void TMemo::ScrollToLine(int line) {
+  if (QPlainTextEdit *e = Editor()) e->verticalScrollBar()->setValue(line);
 }
 
 void TMemo::LinesChanged() {

@@ -70,12 +70,20 @@ class TCustomEdit : public TWinControl {
   int SelLength() const;
   void SetSelLength(int value);
   void SelectAll();
+  // Entering the edit from the keyboard or by code selects the whole text (a click places the caret).
+  bool AutoSelect() const { return FAutoSelect; }
+  void SetAutoSelect(bool value) { FAutoSelect = value; }
+  // Takes back the last edit of the user; setting the text from code forgets what could be undone.
+  bool CanUndo() const;
+  void Undo();
   TNotifyEvent OnChange;
+  bool HandleEvent(QObject *watched, QEvent *event) override;
 
  protected:
   QWidget *CreateHandleWidget(QWidget *parentWidget) override;
   void InitializeHandle() override;
   void TextChanged() override;
+  void DoEnter() override;
   bool NativePainting() const override { return true; }
   LRESULT DefaultDlgCode() const override { return DLGC_WANTARROWS | DLGC_WANTCHARS; }
   virtual void Change();
@@ -87,6 +95,9 @@ class TCustomEdit : public TWinControl {
   QChar FPasswordChar;
   TEditCharCase FCharCase = ecNormal;
   bool FSyncing = false;
+  bool FAutoSelect = true;
+  // How the focus came, while the focus-in is handled.
+  Qt::FocusReason FFocusReason = Qt::OtherFocusReason;
 };
 
 class TEdit : public TCustomEdit {
@@ -96,6 +107,14 @@ class TEdit : public TCustomEdit {
 };
 
 enum TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };
+
+// Position and range of a scroll bar in lines: nPos runs from nMin to nMax - nPage + 1.
+struct TScrollInfo {
+  int nMin = 0;
+  int nMax = 0;
+  int nPage = 0;
+  int nPos = 0;
+};
 
 class TMemo : public TWinControl {
   Q_OBJECT
@@ -114,6 +133,15 @@ class TMemo : public TWinControl {
   void SetWantTabs(bool value) { FWantTabs = value; }
   TScrollStyle ScrollBars() const { return FScrollBars; }
   void SetScrollBars(TScrollStyle value);
+  bool CanUndo() const;
+  void Undo();
+  // Scrolling: the first line in view (0 without a window), the number of lines (a wrapped line counts
+  // once per screen line), the vertical bar's position and range; ScrollToLine brings a line to the top
+  // as far as the range allows.
+  int FirstVisibleLine() const;
+  int LineCount() const;
+  TScrollInfo GetVertScrollInfo() const;
+  void ScrollToLine(int line);
   TNotifyEvent OnChange;
 
  protected:
@@ -127,6 +155,7 @@ class TMemo : public TWinControl {
 
  private:
   void LinesChanged();
+  QPlainTextEdit *Editor() const;
   TStringList FLines;
   bool FReadOnly = false, FWordWrap = true, FWantReturns = true, FWantTabs = false, FSyncing = false;
   TScrollStyle FScrollBars = ssNone;
