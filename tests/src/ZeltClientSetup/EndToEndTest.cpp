@@ -1,7 +1,10 @@
 // The real programs together, each as a child process in a throw-away root of its own and offscreen: a
 // ZeltDBServer on loopback filled with the demo client image by BuildClientImage, then ZeltClientSetup as
 // a user would start it, launcher and elevated copy included.
+#include <grp.h>
+#include <pwd.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -14,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "PosixAcl.h"
 #include "TestSupport.h"
 
 namespace {
@@ -55,6 +59,36 @@ int RunChild(const QString &program, const QStringList &arguments, const QString
     return -1000;
   }
   return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -3000;
+}
+
+// The history lines the server keeps, oldest first, read from its data while it runs.
+QStringList ServerHistoryLines(const QString &dataFolder) {
+  QStringList lines;
+  sqlite3 *db = nullptr;
+  if (sqlite3_open_v2(QFile::encodeName(dataFolder + QStringLiteral("/SYS.db")).constData(), &db,
+                      SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_busy_timeout(db, 10000);
+    sqlite3_stmt *statement = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT Sender, Line FROM ServerHistory ORDER BY rowid", -1, &statement,
+                           nullptr) == SQLITE_OK) {
+      while (sqlite3_step(statement) == SQLITE_ROW)
+        lines << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0))) +
+                     QLatin1Char('|') +
+                     QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 1)));
+      sqlite3_finalize(statement);
+    }
+  }
+  sqlite3_close(db);
+  return lines;
+}
+
+// The permissions the ACL of a file or folder gives the group of all users; -1 without such an entry.
+int UsersGroupPerms(const QString &path, bool defaultAcl) {
+  const struct group *users = ::getgrnam("users");
+  TPosixAcl acl;
+  if (users == nullptr || !ReadPosixAcl(path, defaultAcl, &acl)) return -1;
+  const TPosixAclEntry *entry = acl.Find(TAclTag::Group, users->gr_gid);
+  return entry ? static_cast<int>(entry->Perms) : -1;
 }
 
 QString FindFile(const QString &folder, const QString &name) {
@@ -116,6 +150,12 @@ class EndToEnd : public ::testing::Test {
 }  // namespace
 
 TEST_F(EndToEnd, AutoRunInstallsTheDemoImageAndSetsUpTheWorkstation) {
+  // The user's desktop folder, as a graphical session makes it: the set-up puts the program's link there.
+  const struct passwd *user = ::getpwuid(::geteuid());
+  ASSERT_NE(user, nullptr);
+  const QString desktop =
+      root + QStringLiteral("/home/%1/Desktop/").arg(QString::fromLocal8Bit(user->pw_name));
+  ASSERT_TRUE(QDir().mkpath(desktop));
   StartServerWithDemoImage();
   ASSERT_FALSE(HasFatalFailure());
   QString output;
@@ -159,6 +199,45 @@ TEST_F(EndToEnd, AutoRunInstallsTheDemoImageAndSetsUpTheWorkstation) {
   const QString iniText = QString::fromUtf8(testsupport::ReadFileBytes(ini));
   EXPECT_TRUE(iniText.contains(QStringLiteral("Language=2"))) << iniText.toStdString();
   EXPECT_TRUE(iniText.contains(QStringLiteral("UpdateIcons=1"))) << iniText.toStdString();
+
+  // The eighth entry, on the desktop, starts the main program of the install folder.
+  const QString desktopEntry = QString::fromUtf8(testsupport::ReadFileBytes(
+      desktop + QStringLiteral("Bramlind") + QChar(0xB3) + QStringLiteral(".desktop")));
+  EXPECT_TRUE(desktopEntry.contains(folder + QStringLiteral("Bramlind.exe"))) << desktopEntry.toStdString();
+
+  // File types: the extension's class and the class's open command name the installed program, and the
+  // desktop knows the type.
+  const QString classes = root + QStringLiteral("/etc/bramlind/registry/HKEY_CLASSES_ROOT/");
+  const QString extension =
+      QString::fromUtf8(testsupport::ReadFileBytes(classes + QStringLiteral("%2EZ3C/.values")));
+  EXPECT_TRUE(extension.contains(QStringLiteral("\"Bramlind 3_Container\""))) << extension.toStdString();
+  const QString command = QString::fromUtf8(testsupport::ReadFileBytes(
+      classes + QStringLiteral("Bramlind 3_Container/shell/open/command/.values")));
+  EXPECT_TRUE(command.contains(QStringLiteral("ZeltContainer.exe"))) << command.toStdString();
+  EXPECT_FALSE(QDir(root + QStringLiteral("/usr/local/share/mime/packages"))
+                   .entryList({QStringLiteral("*.xml")}, QDir::Files)
+                   .isEmpty());
+
+  // Access: the group of all users may change the install folder, what is made in it later, the
+  // product's registry key and the VDDS interface file.
+  const QString productKey =
+      root + QStringLiteral("/etc/bramlind/registry/HKEY_LOCAL_MACHINE/Software/Tarvenic Devices/Bramlind");
+  const int rwx = static_cast<int>(kAclRead | kAclWrite | kAclExecute);
+  EXPECT_EQ(UsersGroupPerms(folder, false), rwx);
+  EXPECT_EQ(UsersGroupPerms(folder, true), rwx);
+  EXPECT_EQ(UsersGroupPerms(productKey, false), rwx);
+  EXPECT_TRUE(UsersGroupPerms(root + QStringLiteral("/etc/VDDS_MMI.ini"), false) &
+              static_cast<int>(kAclWrite));
+
+  // The server keeps one history line of this workstation's set-up, in the run's language, before the
+  // session's logout line.
+  const QStringList history = ServerHistoryLines(root + QStringLiteral("/data"));
+  const QStringList setUp = history.filter(QStringLiteral("Workstation set up"));
+  ASSERT_EQ(setUp.size(), 1) << history.join(QLatin1Char('\n')).toStdString();
+  EXPECT_TRUE(setUp.first().startsWith(QString::fromLocal8Bit(user->pw_name) + QLatin1Char('@')))
+      << setUp.first().toStdString();
+  EXPECT_TRUE(setUp.first().contains(QStringLiteral("@ZeltClientSetup|"))) << setUp.first().toStdString();
+  EXPECT_LT(history.indexOf(setUp.first()), history.size() - 1) << "no logout line after the set-up";
 }
 
 // No server answers and nobody can answer the server dialog: the run ends with 1 instead of waiting.
