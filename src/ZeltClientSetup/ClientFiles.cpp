@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <cmath>
+#include <limits>
 
 #include "CryptHandler.h"
 #include "FileTools.h"
@@ -152,6 +153,10 @@ bool OpenClientFilesQuery(TClientUpdateFiles &form, const QString &installFolder
   return true;
 }
 
+QString ClientFileStoreName(const QString &fileName) {
+  return RemoveFixExt(RemoveTildeFromExt(fileName));
+}
+
 QString PackClientFile(const QString &sourceFolder, const QString &plainName, TnxTable &imageTable,
                        TZipForge &zip) {
   const QString folder = IncludeTrailingPathDelimiter(sourceFolder);
@@ -165,31 +170,52 @@ QString PackClientFile(const QString &sourceFolder, const QString &plainName, Tn
   if (!QFileInfo(folder + packed).isFile())
     throw EFOpenError(QStringLiteral("The client file \"%1\" cannot be found.").arg(folder + plainName));
 
+  // The archive holds the file under its plain name, whatever form it has in the source folder. A packing
+  // component with a store handler of its own names the entry through it; the name must come out plain.
+  const QString entryName = ClientFileStoreName(packed);
   TMemoryStream archive;
+  zip.SetBaseDir(folder);
   zip.OpenArchive(archive, true);
   try {
-    // The archive holds the file under its plain name, whatever form it had in the source folder.
-    zip.AddFile(folder + packed, RemoveFixExt(RemoveTildeFromExt(packed)));
+    QString stored = entryName;
+    if (zip.OnStoreFile)
+      stored = zip.AddFileFromBaseDir(packed);
+    else
+      zip.AddFile(folder + packed, entryName);
+    if (stored != entryName)
+      throw EZipForgeError(QStringLiteral("The client file \"%1\" was stored as \"%2\" instead of \"%3\".")
+                               .arg(packed, stored, entryName));
     zip.CloseArchive();
   } catch (...) {
     zip.CloseArchive();
     throw;
   }
+  // The table's FileSize is a 32-bit integer.
+  if (archive.Size() > std::numeric_limits<int32_t>::max())
+    throw EZipForgeError(QStringLiteral("The archive of the client file \"%1\" is too large (%2 bytes).")
+                             .arg(packed)
+                             .arg(archive.Size()));
 
-  const QString fileName = AnsiUpperCase(RemoveFixExt(RemoveTildeFromExt(packed)));
+  const QString fileName = AnsiUpperCase(entryName);
   if (imageTable.Locate(QStringLiteral("FileName"), fileName, loCaseInsensitive))
     imageTable.Edit();
   else
     imageTable.Append();
-  imageTable.FieldByName(QStringLiteral("FileName"))->SetAsString(fileName);
-  imageTable.FieldByName(QStringLiteral("FileDate"))->SetAsInteger(GetFileDateStamp(folder + packed));
-  archive.SetPosition(0);
-  auto *zipField = dynamic_cast<TBlobField *>(imageTable.FieldByName(QStringLiteral("FileZip")));
-  if (!zipField)
-    throw EDatabaseError(
-        QStringLiteral("The field FileZip of %1 is not a BLOB field.").arg(kClientImageTable));
-  zipField->LoadFromStream(archive);
-  imageTable.FieldByName(QStringLiteral("FileSize"))->SetAsInteger(static_cast<int32_t>(archive.Size()));
-  imageTable.Post();
+  try {
+    imageTable.FieldByName(QStringLiteral("FileName"))->SetAsString(fileName);
+    imageTable.FieldByName(QStringLiteral("FileDate"))->SetAsInteger(GetFileDateStamp(folder + packed));
+    archive.SetPosition(0);
+    auto *zipField = dynamic_cast<TBlobField *>(imageTable.FieldByName(QStringLiteral("FileZip")));
+    if (!zipField)
+      throw EDatabaseError(
+          QStringLiteral("The field FileZip of %1 is not a BLOB field.").arg(kClientImageTable));
+    zipField->LoadFromStream(archive);
+    imageTable.FieldByName(QStringLiteral("FileSize"))->SetAsInteger(static_cast<int32_t>(archive.Size()));
+    imageTable.Post();
+  } catch (...) {
+    // A row that could not be posted is dropped, so the table never keeps a half-written one.
+    if (imageTable.State() == dsInsert || imageTable.State() == dsEdit) imageTable.Cancel();
+    throw;
+  }
   return fileName;
 }
