@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 
 namespace {
 
@@ -146,11 +147,37 @@ void TZipForge::CloseArchive() {
 
   zip_t *za = archive->Zip;
   archive->Zip = nullptr;
+  // The entries are compressed while the archive is closed: that is the work the progress shows. The end
+  // is reported only once the archive stands in its stream. The handler runs inside libzip, so an
+  // exception of it is held, stops the writing and is raised again here.
+  struct TCloseProgress {
+    TZipForge *Self;
+    std::exception_ptr Error;
+  } progress{this, nullptr};
+  if (OnOverallProgress) {
+    zip_register_progress_callback_with_state(
+        za, 0.01,
+        [](zip_t *, double done, void *data) {
+          auto *state = static_cast<TCloseProgress *>(data);
+          if (state->Error || done >= 1.0) return;
+          try {
+            state->Self->ReportProgress(int64_t(done * 1000.0), 1000);
+          } catch (...) {
+            state->Error = std::current_exception();
+          }
+        },
+        nullptr, &progress);
+    zip_register_cancel_callback_with_state(
+        za, [](zip_t *, void *data) { return static_cast<TCloseProgress *>(data)->Error ? 1 : 0; }, nullptr,
+        &progress);
+  }
   if (zip_close(za) != 0) {
     const QString text = QString::fromUtf8(zip_strerror(za));
     zip_discard(za);
+    if (progress.Error) std::rethrow_exception(progress.Error);
     Fail(QStringLiteral("The archive cannot be written: %1").arg(text));
   }
+  if (progress.Error) std::rethrow_exception(progress.Error);
   zip_source_t *src = archive->Source;
   if (zip_source_open(src) != 0)
     Fail(QStringLiteral("The archive cannot be written: %1").arg(ZipErrorText(zip_source_error(src))));
@@ -169,6 +196,7 @@ void TZipForge::CloseArchive() {
   archive->Stream->SetSize(0);
   archive->Stream->SetPosition(0);
   archive->Stream->WriteBuffer(bytes.constData(), bytes.size());
+  ReportProgress(1, 1);
 }
 
 QString TZipForge::CheckEntryName(const QString &name) {
@@ -422,20 +450,30 @@ void TZipForge::AddFile(const QString &sourcePath, const QString &entryName) {
   zip_file_set_external_attributes(za, zip_uint64_t(idx), 0, ZIP_OPSYS_UNIX, mode << 16);
 }
 
+QString TZipForge::StoreFile(const QString &fileName) {
+  QString entryName = fileName;
+  bool accept = true;
+  if (OnStoreFile) OnStoreFile(this, entryName, accept);
+  if (!accept) return QString();
+  AddFile(QDir(FBaseDir).filePath(fileName), entryName);
+  return entryName;
+}
+
+QString TZipForge::AddFileFromBaseDir(const QString &fileName) {
+  if (!FArchive || !FArchive->Created) Fail(QStringLiteral("No archive is open for adding files."));
+  // One plain name inside BaseDir: a folder part could reach a file outside it.
+  if (fileName.isEmpty() || fileName.contains(QLatin1Char('/')) || fileName.contains(QChar(0)) ||
+      fileName == QLatin1String(".") || fileName == QLatin1String(".."))
+    Fail(QStringLiteral("\"%1\" is not the name of a file in \"%2\".").arg(fileName, FBaseDir));
+  return StoreFile(fileName);
+}
+
 int TZipForge::AddFiles(const QString &fileMask) {
   if (!FArchive || !FArchive->Created) Fail(QStringLiteral("No archive is open for adding files."));
-  const QDir base(FBaseDir);
-  const QStringList names = base.entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+  const QStringList names =
+      QDir(FBaseDir).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
   int added = 0;
-  for (const QString &fileName : names) {
-    if (!MatchesMask(fileName, fileMask)) continue;
-    QString entryName = fileName;
-    bool accept = true;
-    if (OnStoreFile) OnStoreFile(this, entryName, accept);
-    if (!accept) continue;
-    AddFile(base.filePath(fileName), entryName);
-    ++added;
-    ReportProgress(added, names.size());
-  }
+  for (const QString &fileName : names)
+    if (MatchesMask(fileName, fileMask) && !StoreFile(fileName).isEmpty()) ++added;
   return added;
 }

@@ -60,7 +60,8 @@ class TZipForge : public TComponent {
   bool ExtractCorruptedFiles = false;
   TZipCompressionLevel CompressionLevel = TZipCompressionLevel::clFastest;
 
-  // Called with the overall percent (0..100) of the bytes of the current operation.
+  // Called with the overall percent (0..100) of the bytes of the current operation: while extracting, and
+  // while a created archive is compressed and written by CloseArchive (100 once it is in its stream).
   std::function<void(TZipForge *sender, double percent)> OnOverallProgress;
   // Called once per entry before it is written; clearing confirm skips the entry.
   std::function<void(TZipForge *sender, const QString &fileName, bool &confirm)> OnConfirmProcessFile;
@@ -83,6 +84,9 @@ class TZipForge : public TComponent {
   int AddFiles(const QString &fileMask);
   // Adds one file from any path under the given entry name.
   void AddFile(const QString &sourcePath, const QString &entryName);
+  // Adds the one file of BaseDir with exactly this name (no wildcards), stored under its own name unless
+  // OnStoreFile changes it. Returns the name it is stored under, empty when the handler refused it.
+  QString AddFileFromBaseDir(const QString &fileName);
 
   QList<TZipEntryInfo> Entries() const;
 
@@ -98,4 +102,5 @@ class TZipForge : public TComponent {
 
   void ExtractEntry(int64_t index, const TZipEntryInfo &info, int64_t &doneBytes, int64_t totalBytes);
   void ReportProgress(int64_t done, int64_t total);
+  QString StoreFile(const QString &fileName);
 };

@@ -1,7 +1,8 @@
 #include "ClientFiles.h"
 
-#include <QFileInfo>
+#include <QDir>
 #include <cmath>
+#include <limits>
 
 #include "CryptHandler.h"
 #include "FileTools.h"
@@ -33,6 +34,30 @@ QString ExtensionOf(const QString &fileName) {
 void UseSysAlias(TnxQuery &query) {
   query.SetDatabase(nullptr);
   query.SetAliasName(QStringLiteral("SYS"));
+}
+
+// The files of the folder called `name` with letters compared without case, as the client's file names
+// were always compared (a "x.dll.fix" stands for "X.dll"): the exact spelling first.
+QStringList FilesNamedWithoutCase(const QString &folder, const QString &name) {
+  QStringList found;
+  const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+  for (const QString &candidate : names) {
+    if (candidate == name)
+      found.prepend(candidate);
+    else if (SameAsciiText(candidate, name))
+      found << candidate;
+  }
+  return found;
+}
+
+// The one file of the folder called `name` without regard to case; empty when there is none. Spellings that
+// differ only in case, none of them exact, make the name ambiguous.
+QString FindClientSourceFile(const QString &folder, const QString &name) {
+  const QStringList found = FilesNamedWithoutCase(folder, name);
+  if (found.size() > 1 && found[0] != name)
+    throw EFOpenError(QStringLiteral("The client file \"%1\" is ambiguous in \"%2\": %3.")
+                          .arg(name, folder, found.join(QStringLiteral(", "))));
+  return found.value(0);
 }
 
 }  // namespace
@@ -94,7 +119,7 @@ bool CreateRCFTable(TClientUpdateFiles &form, const QString &installFolder, TnxQ
     QString name = RemoveTildeFromExt(ExtractFileName(path));
     if (IsFixFile(name))
       name = RemoveFixExt(name);
-    else if (QFileInfo::exists(installFolder + name + QStringLiteral(".FIX")))
+    else if (!FilesNamedWithoutCase(installFolder, name + QStringLiteral(".FIX")).isEmpty())
       continue;  // its ".FIX" form stands for it
     const QString upper = AnsiUpperCase(name);
     if (form.SkipList.IndexOf(upper) >= 0) continue;
@@ -152,44 +177,68 @@ bool OpenClientFilesQuery(TClientUpdateFiles &form, const QString &installFolder
   return true;
 }
 
+QString ClientFileStoreName(const QString &fileName) {
+  return RemoveFixExt(RemoveTildeFromExt(fileName));
+}
+
 QString PackClientFile(const QString &sourceFolder, const QString &plainName, TnxTable &imageTable,
                        TZipForge &zip) {
   const QString folder = IncludeTrailingPathDelimiter(sourceFolder);
-  QString packed = plainName;
+  QString packed = FindClientSourceFile(folder, plainName + QStringLiteral(".FIX"));
   const int dot = plainName.lastIndexOf(QLatin1Char('.'));
-  if (QFileInfo::exists(folder + plainName + QStringLiteral(".FIX")))
-    packed = plainName + QStringLiteral(".FIX");
-  else if (IsExecutableName(plainName) && dot >= 0 &&
-           QFileInfo::exists(folder + plainName.left(dot + 1) + QLatin1Char('~') + plainName.mid(dot + 1)))
-    packed = plainName.left(dot + 1) + QLatin1Char('~') + plainName.mid(dot + 1);
-  if (!QFileInfo(folder + packed).isFile())
+  if (packed.isEmpty() && IsExecutableName(plainName))
+    packed =
+        FindClientSourceFile(folder, plainName.left(dot + 1) + QLatin1Char('~') + plainName.mid(dot + 1));
+  if (packed.isEmpty()) packed = FindClientSourceFile(folder, plainName);
+  if (packed.isEmpty())
     throw EFOpenError(QStringLiteral("The client file \"%1\" cannot be found.").arg(folder + plainName));
 
+  // The archive holds the file under its plain name, whatever form it has in the source folder. A packing
+  // component with a store handler of its own names the entry through it; the name must come out plain.
+  const QString entryName = ClientFileStoreName(packed);
   TMemoryStream archive;
+  zip.SetBaseDir(folder);
   zip.OpenArchive(archive, true);
   try {
-    // The archive holds the file under its plain name, whatever form it had in the source folder.
-    zip.AddFile(folder + packed, RemoveFixExt(RemoveTildeFromExt(packed)));
+    QString stored = entryName;
+    if (zip.OnStoreFile)
+      stored = zip.AddFileFromBaseDir(packed);
+    else
+      zip.AddFile(folder + packed, entryName);
+    if (stored != entryName)
+      throw EZipForgeError(QStringLiteral("The client file \"%1\" was stored as \"%2\" instead of \"%3\".")
+                               .arg(packed, stored, entryName));
     zip.CloseArchive();
   } catch (...) {
     zip.CloseArchive();
     throw;
   }
+  // The table's FileSize is a 32-bit integer.
+  if (archive.Size() > std::numeric_limits<int32_t>::max())
+    throw EZipForgeError(QStringLiteral("The archive of the client file \"%1\" is too large (%2 bytes).")
+                             .arg(packed)
+                             .arg(archive.Size()));
 
-  const QString fileName = AnsiUpperCase(RemoveFixExt(RemoveTildeFromExt(packed)));
+  const QString fileName = AnsiUpperCase(entryName);
   if (imageTable.Locate(QStringLiteral("FileName"), fileName, loCaseInsensitive))
     imageTable.Edit();
   else
     imageTable.Append();
-  imageTable.FieldByName(QStringLiteral("FileName"))->SetAsString(fileName);
-  imageTable.FieldByName(QStringLiteral("FileDate"))->SetAsInteger(GetFileDateStamp(folder + packed));
-  archive.SetPosition(0);
-  auto *zipField = dynamic_cast<TBlobField *>(imageTable.FieldByName(QStringLiteral("FileZip")));
-  if (!zipField)
-    throw EDatabaseError(
-        QStringLiteral("The field FileZip of %1 is not a BLOB field.").arg(kClientImageTable));
-  zipField->LoadFromStream(archive);
-  imageTable.FieldByName(QStringLiteral("FileSize"))->SetAsInteger(static_cast<int32_t>(archive.Size()));
-  imageTable.Post();
+  try {
+    imageTable.FieldByName(QStringLiteral("FileName"))->SetAsString(fileName);
+    imageTable.FieldByName(QStringLiteral("FileDate"))->SetAsInteger(GetFileDateStamp(folder + packed));
+    archive.SetPosition(0);
+    auto *zipField = dynamic_cast<TBlobField *>(imageTable.FieldByName(QStringLiteral("FileZip")));
+    if (!zipField)
+      throw EDatabaseError(
+          QStringLiteral("The field FileZip of %1 is not a BLOB field.").arg(kClientImageTable));
+    zipField->LoadFromStream(archive);
+    imageTable.FieldByName(QStringLiteral("FileSize"))->SetAsInteger(static_cast<int32_t>(archive.Size()));
+    imageTable.Post();
+  } catch (...) {
+    // A row that could not be posted is dropped, so the table never keeps a half-written one.
+    if (imageTable.State() == dsInsert || imageTable.State() == dsEdit) imageTable.Cancel();
+    throw;
+  }
   return fileName;
 }

@@ -48,9 +48,14 @@ bool CreateRCFTable(TClientUpdateFiles &form, const QString &installFolder, TnxQ
 bool OpenClientFilesQuery(TClientUpdateFiles &form, const QString &installFolder, TnxQuery &query,
                           QString *names = nullptr);
 
+// The name a client file is stored under in its archive: "X.~exe" and "X.dll.FIX" stand for "X.exe" and
+// "X.dll".
+QString ClientFileStoreName(const QString &fileName);
 // Packs one client file of the source folder into a new row of the client file table: its ".FIX" form when
 // one exists, an executable in its "~" form when that is what lies there, stored in the archive under the
-// plain name. The table must be open; the archive component is used for packing. Returns the row's
-// FileName.
+// plain name. The table must be open; the archive component packs the file from the source folder as its
+// BaseDir, through its store handler when it has one (which must give the plain name) and reports its
+// progress while the archive is written. A row that exists is replaced; nothing is left of a row that fails.
+// Returns the row's FileName.
 QString PackClientFile(const QString &sourceFolder, const QString &plainName, TnxTable &imageTable,
                        TZipForge &zip);

@@ -119,6 +119,23 @@ TfrmClientUpdate::TfrmClientUpdate(TComponent *AOwner) : TForm(AOwner) {
     UnZipConfirmProcessFile(sender, fileName, confirm);
   };
 
+  UpdateZip = new TZipForge(this);
+  UpdateZip->Options.OEMFileNames = true;
+  UpdateZip->CompressionLevel = TZipCompressionLevel::clFastest;
+  UpdateZip->OnStoreFile = [this](TZipForge *sender, QString &fileName, bool &accept) {
+    UpdateZipStoreFile(sender, fileName, accept);
+  };
+  UpdateZip->OnOverallProgress = [this](TZipForge *sender, double percent) {
+    UpdateZipOverallProgress(sender, percent);
+  };
+
+  CreateClientUpdateFilesTimer = new TTimer(this);
+  CreateClientUpdateFilesTimer->SetEnabled(false);
+  CreateClientUpdateFilesTimer->SetInterval(200);
+  CreateClientUpdateFilesTimer->OnTimer = [this](TObject *sender) {
+    CreateClientUpdateFilesTimerTimer(sender);
+  };
+
   DeleteTargetFile = [](const QString &fileName) { return KTTools::DeleteFileForced(fileName); };
   CopyTestFile = [](const QString &source, const QString &target) {
     return KTTools::CopyFileSimple(source, target, false);
@@ -197,47 +214,92 @@ void TfrmClientUpdate::UnpackRow(const QString &name, int &fileCounter) {
   UnZip->CloseArchive();
 }
 
-void TfrmClientUpdate::UpdateClientFilesTimerTimer(TObject *) {
-  UpdateClientFilesTimer->SetEnabled(false);
+void TfrmClientUpdate::RunFilesLoop(const QString &failureText, const std::function<void()> &loop) {
   Aborted = false;
   LastError.clear();
-
   try {
-    if (!CheckTargetWritable(this)) {
-      Aborted = true;
-    } else {
-      int fileCounter = 0;
-      // Non-executables first, executables last: a program is never in place before what it loads.
-      for (const bool executablesPass : {false, true}) {
-        FilesQuery->First();
-        while (!FilesQuery->Eof()) {
-          const QString name =
-              RemoveTildeFromExt(FilesQuery->FieldByName(QStringLiteral("FileName"))->AsString());
-          if (IsExecutableName(name) == executablesPass) UnpackRow(name, fileCounter);
-          FilesQuery->Next();
-          if (Aborted) break;
-          Application->ProcessMessages();
-          SystemTools::PeekOneMessage(false);
-        }
-        if (Aborted) break;
-      }
-    }
+    if (!FilesQuery) throw Exception(QStringLiteral("No query of client files is given."));
+    loop();
   } catch (...) {
-    // A damaged archive, a refused entry name or a lost server ends the run with one box.
+    // A damaged archive, a refused entry name, a missing file or a lost server ends the run with one box.
     LastError = CurrentExceptionText();
     Aborted = true;
-    MessageTools::ShowMessageBox(
-        kErrorBox, TranslateText(QStringLiteral("Die Client-Dateien konnten nicht aktualisiert werden.")) +
-                       QStringLiteral("\r\n\r\n") + LastError);
+    MessageTools::ShowMessageBox(kErrorBox, failureText + QStringLiteral("\r\n\r\n") + LastError);
   }
 
   try {
-    FilesQuery->Close();
+    if (FilesQuery) FilesQuery->Close();
   } catch (...) {
     // A query whose server is gone is closed on the client side anyway; the run has already failed.
     Aborted = true;
   }
   SetModalResult(Aborted ? mrCancel : mrOk);
+}
+
+void TfrmClientUpdate::UpdateClientFilesTimerTimer(TObject *) {
+  UpdateClientFilesTimer->SetEnabled(false);
+  RunFilesLoop(TranslateText(QStringLiteral("Die Client-Dateien konnten nicht aktualisiert werden.")),
+               [this] {
+                 if (!CheckTargetWritable(this)) {
+                   Aborted = true;
+                   return;
+                 }
+                 int fileCounter = 0;
+                 // Non-executables first, executables last: a program is never in place before what it loads.
+                 for (const bool executablesPass : {false, true}) {
+                   FilesQuery->First();
+                   while (!FilesQuery->Eof()) {
+                     const QString name =
+                         RemoveTildeFromExt(FilesQuery->FieldByName(QStringLiteral("FileName"))->AsString());
+                     if (IsExecutableName(name) == executablesPass) UnpackRow(name, fileCounter);
+                     FilesQuery->Next();
+                     if (Aborted) break;
+                     Application->ProcessMessages();
+                     SystemTools::PeekOneMessage(false);
+                   }
+                   if (Aborted) break;
+                 }
+               });
+}
+
+void TfrmClientUpdate::CreateClientUpdateFilesTimerTimer(TObject *) {
+  CreateClientUpdateFilesTimer->SetEnabled(false);
+  RunFilesLoop(TranslateText(QStringLiteral("Das Client-Abbild konnte nicht erstellt werden.")), [this] {
+    if (!ImageTable) throw Exception(QStringLiteral("No client file table is given."));
+    if (!ImageTable->Active()) ImageTable->Open();
+    ProgressBar->SetMax(FilesQuery->RecordCount());
+    ProgressBar->SetPosition(0);
+    int fileCounter = 0;
+    for (FilesQuery->First(); !FilesQuery->Eof(); FilesQuery->Next()) {
+      const QString name = FilesQuery->FieldByName(QStringLiteral("FileName"))->AsString();
+      lblInfo->SetCaption(TranslateText(QStringLiteral("%1 packen"), name));
+      FileProgressBar->SetPosition(0);
+      ProgressBar->SetPosition(fileCounter++);
+      Repaint();
+      PackClientFile(SourceFolder, name, *ImageTable, *UpdateZip);
+      Application->ProcessMessages();
+      SystemTools::PeekOneMessage(false);
+    }
+  });
+}
+
+void TfrmClientUpdate::UpdateZipStoreFile(TZipForge *, QString &FileName, bool &) {
+  FileName = ClientFileStoreName(FileName);
+}
+
+void TfrmClientUpdate::UpdateZipOverallProgress(TZipForge *Sender, double Progress) {
+  UpdateZipTotalPercentDone(Sender, Progress);
+  if (Progress >= 100) UpdateZipZipComplete(Sender);
+}
+
+void TfrmClientUpdate::UpdateZipTotalPercentDone(TZipForge *, double Percent) {
+  FileProgressBar->SetPosition(static_cast<int>(Percent));
+  Application->ProcessMessages();
+}
+
+void TfrmClientUpdate::UpdateZipZipComplete(TZipForge *) {
+  lblInfo->SetCaption(lblInfo->Caption() + QStringLiteral(" ") +
+                      TranslateText(QStringLiteral("Complete...")));
 }
 
 void TfrmClientUpdate::UnZipOverallProgress(TZipForge *, double Progress) {

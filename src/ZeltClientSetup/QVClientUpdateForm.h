@@ -1,7 +1,8 @@
 // The client update dialog: unpacks the client files that the comparison selected into the install
 // folder, one archive per row of the open query, non-executables first and executables last, with a bar for
 // the current file and one over all files. Before it unpacks anything it checks that the folder can be
-// written.
+// written. The same dialog can also build the client image: it packs the files of a source folder into
+// rows of the server's client file table.
 #pragma once
 
 #include <QString>
@@ -13,6 +14,7 @@
 #include "StdCtrls.h"
 
 class TnxQuery;
+class TnxTable;
 class TZipForge;
 
 // A plain progress bar (Min 0, Max, Position) painted as a filled band.
@@ -46,9 +48,14 @@ class TfrmClientUpdate : public TForm, public TClientUpdateFiles {
   TSetupProgressBar *ProgressBar;
   TTimer *UpdateClientFilesTimer;
   TZipForge *UnZip;
+  TZipForge *UpdateZip;                  // packs the client image
+  TTimer *CreateClientUpdateFilesTimer;  // the image-building loop
 
-  TnxQuery *FilesQuery = nullptr;  // not owned: the open query of the rows to unpack
+  TnxQuery *FilesQuery = nullptr;  // not owned: the open query of the rows to unpack (or names to pack)
   bool Aborted = false;
+  // Image building: the folder of the client files and the open client file table the rows go to.
+  QString SourceFolder;
+  TnxTable *ImageTable = nullptr;  // not owned
   // The error of the last run that ended the loop (empty when none); shown once in an error box.
   QString LastError;
 
@@ -64,8 +71,21 @@ class TfrmClientUpdate : public TForm, public TClientUpdateFiles {
   void UpdateClientFilesTimerTimer(TObject *Sender);
   void UnZipOverallProgress(TZipForge *Sender, double Progress);
   void UnZipConfirmProcessFile(TZipForge *Sender, const QString &FileName, bool &Confirm);
+  // Packs the file of SourceFolder of each name in FilesQuery (field FileName) into a row of ImageTable;
+  // its first tick does all the work and ends the dialog, with Cancel after an error.
+  void CreateClientUpdateFilesTimerTimer(TObject *Sender);
+  // Stores every packed file under its plain name.
+  void UpdateZipStoreFile(TZipForge *Sender, QString &FileName, bool &Accept);
+  void UpdateZipOverallProgress(TZipForge *Sender, double Progress);
+  // The two halves of the packing progress: the bar follows the percent; at the end "Complete..." is
+  // added to the line above it. No event calls them by itself.
+  void UpdateZipTotalPercentDone(TZipForge *Sender, double Percent);
+  void UpdateZipZipComplete(TZipForge *Sender);
 
  private:
+  // Runs one loop over FilesQuery: an exception ends it with one error box that starts with the given
+  // text; then the query is closed and the dialog ends (Cancel when aborted, else OK).
+  void RunFilesLoop(const QString &failureText, const std::function<void()> &loop);
   // Unpacks one row's archive; throws on a damaged archive, a row without its entry or a database error.
   void UnpackRow(const QString &name, int &fileCounter);
 };

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <functional>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -238,21 +239,35 @@ TEST(ZipForge, StoreEventRenamesOrSkipsFiles) {
   const QString source = MakeTempFolder(QStringLiteral("src"));
   WriteFileBytes(source + QStringLiteral("/Zelt3.~exe"), "prog");
   WriteFileBytes(source + QStringLiteral("/skip.txt"), "no");
-  TMemoryStream archive;
-  TZipForge zip;
-  zip.SetBaseDir(source);
-  zip.OnStoreFile = [](TZipForge *, QString &name, bool &accept) {
-    if (name == QLatin1String("skip.txt")) accept = false;
-    name.replace(QLatin1String(".~exe"), QLatin1String(".exe"));
+  // The whole folder by a mask, or its files one by one by their exact names.
+  const std::function<void(TZipForge &)> ways[] = {
+      [](TZipForge &zip) { EXPECT_EQ(zip.AddFiles(QStringLiteral("*.*")), 1); },
+      [&source](TZipForge &zip) {
+        WriteFileBytes(source + QStringLiteral("/Zelt3.~exe2"), "other");  // a mask would take it too
+        EXPECT_EQ(zip.AddFileFromBaseDir(QStringLiteral("Zelt3.~exe")), QStringLiteral("Zelt3.exe"));
+        EXPECT_EQ(zip.AddFileFromBaseDir(QStringLiteral("skip.txt")), QString());
+        // Only a plain name of a file inside the folder.
+        for (const char *bad : {"", "../skip.txt", "sub/x", ".", "..", "missing.dll"})
+          EXPECT_THROW(zip.AddFileFromBaseDir(QString::fromLatin1(bad)), EZipForgeError) << bad;
+      },
   };
-  zip.OpenArchive(archive, true);
-  EXPECT_EQ(zip.AddFiles(QStringLiteral("*.*")), 1);
-  zip.CloseArchive();
-  zip.OpenArchive(archive, false);
-  const QList<TZipEntryInfo> entries = zip.Entries();
-  ASSERT_EQ(entries.size(), 1);
-  EXPECT_EQ(entries[0].FileName, QStringLiteral("Zelt3.exe"));
-  EXPECT_EQ(entries[0].UncompressedSize, 4);
+  for (const auto &add : ways) {
+    TMemoryStream archive;
+    TZipForge zip;
+    zip.SetBaseDir(source);
+    zip.OnStoreFile = [](TZipForge *, QString &name, bool &accept) {
+      if (name == QLatin1String("skip.txt")) accept = false;
+      name.replace(QLatin1String(".~exe"), QLatin1String(".exe"));
+    };
+    zip.OpenArchive(archive, true);
+    add(zip);
+    zip.CloseArchive();
+    zip.OpenArchive(archive, false);
+    const QList<TZipEntryInfo> entries = zip.Entries();
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries[0].FileName, QStringLiteral("Zelt3.exe"));
+    EXPECT_EQ(entries[0].UncompressedSize, 4);
+  }
 }
 
 TEST(ZipForge, MasksFollowWindowsWildcards) {
@@ -273,4 +288,49 @@ TEST(ZipForge, OperationsWithoutAnOpenArchiveFail) {
   EXPECT_THROW(zip.ExtractFiles(QStringLiteral("*.*")), EZipForgeError);
   EXPECT_THROW(zip.AddFile(QStringLiteral("/nonexistent"), QStringLiteral("x")), EZipForgeError);
   EXPECT_NO_THROW(zip.CloseArchive());
+}
+
+TEST(ZipForge, WritingAnArchiveReportsProgressAndEndsOnce) {
+  const QString source = MakeTempFolder(QStringLiteral("src"));
+  QByteArray big(600 * 1024, '\0');
+  for (int i = 0; i < big.size(); ++i) big[i] = char((int64_t(i) * 7919) % 251);
+  WriteFileBytes(source + QStringLiteral("/a.bin"), big);
+  WriteFileBytes(source + QStringLiteral("/b.bin"), big);
+
+  TMemoryStream archive;
+  TZipForge zip;
+  QList<double> percents;
+  zip.OnOverallProgress = [&](TZipForge *, double percent) {
+    percents << percent;
+    // The end is reported when the archive already stands in its stream.
+    if (percent >= 100) {
+      EXPECT_GT(archive.Size(), 0);
+    }
+  };
+  zip.OpenArchive(archive, true);
+  zip.AddFile(source + QStringLiteral("/a.bin"), QStringLiteral("a.bin"));
+  zip.AddFile(source + QStringLiteral("/b.bin"), QStringLiteral("b.bin"));
+  EXPECT_TRUE(percents.isEmpty());  // adding only reads the files; the work is done when writing
+  zip.CloseArchive();
+  ASSERT_GT(percents.size(), 2);
+  EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+  EXPECT_DOUBLE_EQ(percents.last(), 100.0);
+  EXPECT_EQ(percents.count(100.0), 1);
+
+  // A progress handler that fails stops the writing: the exception reaches the caller, the stream stays
+  // as it was and the component can open the next archive.
+  TMemoryStream second;
+  zip.OnOverallProgress = [](TZipForge *, double percent) {
+    if (percent < 100) throw Exception(QStringLiteral("stop"));
+  };
+  zip.OpenArchive(second, true);
+  zip.AddFile(source + QStringLiteral("/a.bin"), QStringLiteral("a.bin"));
+  EXPECT_THROW(zip.CloseArchive(), Exception);
+  EXPECT_EQ(second.Size(), 0);
+  EXPECT_FALSE(zip.Active());
+  zip.OnOverallProgress = nullptr;
+  zip.OpenArchive(second, true);
+  zip.AddFile(source + QStringLiteral("/a.bin"), QStringLiteral("a.bin"));
+  zip.CloseArchive();
+  EXPECT_GT(second.Size(), 0);
 }

@@ -172,6 +172,52 @@ TEST_F(ClientFileComparison, PackedRowsCarryThePlainNameTheDateAndTheArchive) {
   EXPECT_EQ(table.RecordCount(), 2);
 }
 
+TEST_F(ClientFileComparison, SourceFilesAreFoundWithoutCase) {
+  const struct {
+    const char *label;
+    QStringList files;  // each holds its own name
+    const char *asked;
+    const char *entry;   // nullptr: the name is refused
+    const char *packed;  // the file whose content is in the archive
+  } cases[] = {
+      {"a lower-case .fix wins", {"Core.dll", "core.dll.fix"}, "CORE.DLL", "core.dll", "core.dll.fix"},
+      {"an upper-case ~ form", {"ZELT3.~EXE"}, "Zelt3.exe", "ZELT3.EXE", "ZELT3.~EXE"},
+      {"the exact spelling wins", {"A.dll", "a.DLL"}, "A.dll", "A.dll", "A.dll"},
+      {"two other spellings are ambiguous", {"A.dll", "a.DLL"}, "a.dll", nullptr, nullptr},
+      {"nothing outside the folder", {"x.dll"}, "../x.dll", nullptr, nullptr},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    const QString folder = MakeTempFolder(QStringLiteral("case"));
+    for (const QString &file : c.files) MakeFile(folder + QLatin1Char('/') + file, file.toUtf8());
+    MakeFile(MakeTempFolder(QStringLiteral("case")) + QStringLiteral("/x.dll"), "outside");
+    table.Open();
+    TZipForge zip;
+    if (!c.entry) {
+      EXPECT_THROW(PackClientFile(folder, QString::fromLatin1(c.asked), table, zip), EFOpenError);
+      EXPECT_EQ(table.RecordCount(), 0);
+      table.Close();
+      continue;
+    }
+    const QString row = PackClientFile(folder, QString::fromLatin1(c.asked), table, zip);
+    EXPECT_EQ(row, QString::fromLatin1(c.entry).toUpper());
+    ASSERT_TRUE(table.Locate(QStringLiteral("FileName"), row));
+    TMemoryStream archive;
+    dynamic_cast<TBlobField *>(table.FieldByName(QStringLiteral("FileZip")))->SaveToStream(archive);
+    table.Delete();
+    table.Close();
+    const QString target = MakeTempFolder(QStringLiteral("case"));
+    zip.SetBaseDir(target);
+    zip.OpenArchive(archive, false);
+    EXPECT_EQ(zip.ExtractFiles(QStringLiteral("*.*")), 1);
+    zip.CloseArchive();
+    const QStringList unpacked = QDir(target).entryList(QDir::Files);
+    ASSERT_EQ(unpacked.size(), 1);
+    EXPECT_EQ(unpacked[0], QString::fromLatin1(c.entry));
+    EXPECT_EQ(ReadFileBytes(target + QLatin1Char('/') + unpacked[0]), QByteArray(c.packed));
+  }
+}
+
 TEST_F(ClientFileComparison, EmptyFolderSelectsEveryRowAndEmptyTableSelectsNone) {
   EXPECT_TRUE(Selected().isEmpty());  // nothing on the server yet
   MakeFile(source + QStringLiteral("/a.dll"), "a");
@@ -216,6 +262,9 @@ TEST_F(ClientFileComparison, LocalNamesFollowTheFixTildeCaseAndSkipRules) {
   MakeFile(install + QStringLiteral("Readme.txt"), "s");
   MakeFile(install + QStringLiteral("Tool.~exe"), "s");
   MakeFile(install + QStringLiteral("Thumbs.db"), "s");  // on the skip list: always new to the server
+  // A ".fix" in other letters stands for its file as well: one row, not two of the same name.
+  MakeFile(install + QStringLiteral("Y.dll"), "old", kStamp.addDays(-30));
+  MakeFile(install + QStringLiteral("y.dll.fix"), "s");
   EXPECT_EQ(Selected(), QStringList{QStringLiteral("THUMBS.DB")});
 
   // The local table holds the names as the comparison saw them.
@@ -227,8 +276,8 @@ TEST_F(ClientFileComparison, LocalNamesFollowTheFixTildeCaseAndSkipRules) {
   for (query.First(); !query.Eof(); query.Next())
     local << query.FieldByName(QStringLiteral("FileName"))->AsString();
   query.Close();
-  EXPECT_EQ(local,
-            (QStringList{QStringLiteral("README.TXT"), QStringLiteral("TOOL.EXE"), QStringLiteral("X.DLL")}));
+  EXPECT_EQ(local, (QStringList{QStringLiteral("README.TXT"), QStringLiteral("TOOL.EXE"),
+                                QStringLiteral("X.DLL"), QStringLiteral("Y.DLL")}));
   EXPECT_EQ(files.TargetFolder, install);
 }
 

@@ -1,8 +1,9 @@
 // The client update dialog against a real ZeltDBServer on loopback: the order of unpacking, the answers to
 // a file that cannot be replaced, the failed write test, damaged and hostile archives and a server that
-// goes away in the middle of the update.
+// goes away in the middle of the update; and the dialog's building of the client image.
 #include "QVClientUpdateForm.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,7 +17,9 @@
 #include "ServerFixture.h"
 #include "TestSupport.h"
 #include "VclStartup.h"
+#include "ZipForge.h"
 #include "nxDB.h"
+#include "uqDictionary.h"
 
 using MessageTools::IDABORT;
 using MessageTools::IDCANCEL;
@@ -219,4 +222,239 @@ TEST_F(ClientUpdate, ServerGoingAwayInTheMiddleFailsTheUpdate) {
   EXPECT_FALSE(query.Active());
   ASSERT_EQ(script.Requests().size(), 1u);
   EXPECT_EQ(script.Requests()[0].Flags & 0xFF, 16u);
+}
+
+// The image-building path of the dialog: the files of a source folder named by a query are packed into the
+// server's client file table through the dialog's packing component.
+class ClientImageBuilding : public ClientUpdate {
+ protected:
+  void SetUp() override {
+    ClientUpdate::SetUp();
+    ASSERT_FALSE(HasFatalFailure());
+    // In English, so that the texts show they come from the dictionary.
+    ASSERT_TRUE(dictionary.InitFromResource(2, QStringLiteral("ZELT_CLIENT_SETUP_DICT"), 0));
+    names.SetSession(session);
+  }
+
+  // Opens the query of names on a session table holding them (read back in name order).
+  void OpenNames(const QStringList &list) {
+    QStringList sql{QStringLiteral("DROP TABLE IF EXISTS #names;"),
+                    QStringLiteral("CREATE TABLE #names (FileName VARCHAR(40));")};
+    for (const QString &name : list) sql << QStringLiteral("INSERT INTO #names VALUES ('%1');").arg(name);
+    names.SetAliasName(QStringLiteral("SYS"));
+    names.SetSQL(sql);
+    names.ExecSQL();
+    names.SetSQL({QStringLiteral("SELECT FileName FROM #names ORDER BY FileName")});
+    names.Open();
+  }
+
+  // Runs the image-building loop as the dialog does, from the first tick of its timer.
+  TModalResult Build(const QStringList &list, TnxTable &target) {
+    OpenNames(list);
+    form->SourceFolder = source;
+    form->FilesQuery = &names;
+    form->ImageTable = &target;  // the loop opens it
+    form->CreateClientUpdateFilesTimer->SetEnabled(true);
+    const TModalResult result = form->ShowModal();
+    EXPECT_FALSE(form->CreateClientUpdateFilesTimer->Enabled());
+    EXPECT_FALSE(names.Active());
+    return result;
+  }
+
+  // The entries of the archive in the current row of the table.
+  QList<TZipEntryInfo> RowEntries(TnxTable &rows) {
+    auto *zipField = dynamic_cast<TBlobField *>(rows.FieldByName(QStringLiteral("FileZip")));
+    EXPECT_NE(zipField, nullptr);
+    if (!zipField) return {};
+    EXPECT_EQ(rows.FieldByName(QStringLiteral("FileSize"))->AsInteger(), zipField->BlobSize());
+    TMemoryStream archive;
+    zipField->SaveToStream(archive);
+    TZipForge zip;
+    zip.OpenArchive(archive, false);
+    return zip.Entries();
+  }
+
+  TuqDictionary dictionary;
+  TnxQuery names;
+};
+
+TEST_F(ClientImageBuilding, EachFileIsPackedUnderItsPlainNameAndUnpacksAgain) {
+  // Each file has its own time, so the FileDate shows which file of the folder was packed.
+  const QDateTime stamp = QDateTime::fromSecsSinceEpoch(1591012800, Qt::UTC);
+  const struct {
+    const char *file;
+    QByteArray content;
+    int days;
+  } files[] = {
+      {"Readme.txt", "read me", 0},
+      {"Core.dll", "plain core", 10},
+      {"Core.dll.FIX", "fixed core", 20},
+      {"Zelt3.~exe", "#!/bin/sh\necho zelt\n", 30},
+  };
+  for (const auto &f : files) {
+    const QString path = source + QLatin1Char('/') + QLatin1String(f.file);
+    WriteFileBytes(path, f.content);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(stamp.addDays(f.days), QFileDevice::FileModificationTime));
+  }
+  MessageTools::TScopedMessageBoxBackend scope(boxes);
+
+  EXPECT_EQ(
+      Build({QStringLiteral("Core.dll"), QStringLiteral("Readme.txt"), QStringLiteral("Zelt3.exe")}, table),
+      mrOk);
+  EXPECT_TRUE(boxes.Requests().empty());
+  EXPECT_EQ(form->ProgressBar->Max(), 3);
+  EXPECT_EQ(form->ProgressBar->Position(), 2);
+  EXPECT_EQ(form->FileProgressBar->Position(), 100);
+  // The last file's line, completed once.
+  EXPECT_EQ(form->lblInfo->Caption(), QStringLiteral("Packing Zelt3.exe Complete..."));
+
+  const struct {
+    const char *row, *entry, *packed;
+  } rows[] = {
+      {"CORE.DLL", "Core.dll", "Core.dll.FIX"},
+      {"README.TXT", "Readme.txt", "Readme.txt"},
+      {"ZELT3.EXE", "Zelt3.exe", "Zelt3.~exe"},
+  };
+  ASSERT_EQ(table.RecordCount(), 3);
+  for (const auto &r : rows) {
+    SCOPED_TRACE(r.row);
+    ASSERT_TRUE(table.Locate(QStringLiteral("FileName"), QString::fromLatin1(r.row)));
+    EXPECT_EQ(table.FieldByName(QStringLiteral("FileName"))->AsString(), QString::fromLatin1(r.row));
+    EXPECT_EQ(table.FieldByName(QStringLiteral("FileDate"))->AsInteger(),
+              GetFileDateStamp(source + QLatin1Char('/') + QLatin1String(r.packed)));
+    const QList<TZipEntryInfo> entries = RowEntries(table);
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries[0].FileName, QString::fromLatin1(r.entry));
+  }
+  table.Close();
+
+  // The rows go through the unpacking loop into an empty install folder.
+  MessageTools::TScriptedMessageBoxBackend unpackBoxes;
+  MessageTools::TScopedMessageBoxBackend unpackScope(unpackBoxes);
+  ASSERT_TRUE(OpenClientFilesQuery(*form, install, query));
+  EXPECT_TRUE(ExecuteClientUpdate(form.get(), install, &query));
+  EXPECT_TRUE(unpackBoxes.Requests().empty());
+  EXPECT_EQ(Installed(QStringLiteral("Core.dll")), QByteArray("fixed core"));
+  EXPECT_EQ(Installed(QStringLiteral("Readme.txt")), QByteArray("read me"));
+  EXPECT_EQ(Installed(QStringLiteral("Zelt3.exe")), QByteArray("#!/bin/sh\necho zelt\n"));
+  EXPECT_EQ(QDir(install).entryList(QDir::Files | QDir::Hidden).size(), 3);
+}
+
+TEST_F(ClientImageBuilding, AnErrorStopsTheLoopWithOneBoxAndKeepsTheRows) {
+  // A row of each name is already on the server; the run must leave the rows it does not finish as they are.
+  Pack({QStringLiteral("a.dll"), QStringLiteral("b.dll"), QStringLiteral("c.dll")});
+  for (const char *name : {"a.dll", "b.dll", "c.dll"})
+    WriteFileBytes(source + QLatin1Char('/') + QLatin1String(name), QByteArray("newer ") + name);
+
+  const auto archiveOf = [this](const QString &row) {
+    EXPECT_TRUE(table.Locate(QStringLiteral("FileName"), row));
+    TMemoryStream stream;
+    dynamic_cast<TBlobField *>(table.FieldByName(QStringLiteral("FileZip")))->SaveToStream(stream);
+    QByteArray bytes(static_cast<int>(stream.Size()), '\0');
+    stream.SetPosition(0);
+    stream.Read(bytes.data(), bytes.size());
+    return bytes;
+  };
+  table.Open();
+  const QByteArray oldA = archiveOf(QStringLiteral("A.DLL"));
+  const QByteArray oldB = archiveOf(QStringLiteral("B.DLL")), oldC = archiveOf(QStringLiteral("C.DLL"));
+  table.Close();
+
+  // b.dll cannot be found: a.dll is packed again, b.dll and c.dll keep their rows.
+  QFile::remove(source + QStringLiteral("/b.dll"));
+  MessageTools::TScriptedMessageBoxBackend script;
+  MessageTools::TScopedMessageBoxBackend scope(script);
+  EXPECT_EQ(Build({QStringLiteral("a.dll"), QStringLiteral("b.dll"), QStringLiteral("c.dll")}, table),
+            mrCancel);
+  ASSERT_EQ(script.Requests().size(), 1u);
+  EXPECT_EQ(script.Requests()[0].Flags & 0xFF, 16u);
+  EXPECT_TRUE(script.Requests()[0].Text.contains(QStringLiteral("The client image could not be created.")))
+      << script.Requests()[0].Text.toStdString();
+  EXPECT_TRUE(script.Requests()[0].Text.contains(QStringLiteral("b.dll")))
+      << script.Requests()[0].Text.toStdString();
+  EXPECT_EQ(form->lblInfo->Caption(), QStringLiteral("Packing b.dll"));
+  EXPECT_EQ(table.State(), dsBrowse);
+  EXPECT_EQ(table.RecordCount(), 3);
+  EXPECT_NE(archiveOf(QStringLiteral("A.DLL")), oldA);
+  EXPECT_EQ(archiveOf(QStringLiteral("B.DLL")), oldB);
+  EXPECT_EQ(archiveOf(QStringLiteral("C.DLL")), oldC);
+  table.Close();
+}
+
+TEST_F(ClientImageBuilding, ADatabaseErrorLeavesNoHalfRow) {
+  WriteFileBytes(source + QStringLiteral("/a.dll"), "a");
+  WriteFileBytes(source + QStringLiteral("/b.dll"), "b");
+  // A table that has no place for the archive: the row of a.dll is begun and must be dropped again.
+  query.SetAliasName(QStringLiteral("SYS"));
+  query.SetSQL(
+      {QStringLiteral("CREATE TABLE wrong_image (FileName VARCHAR(40) NOT NULL PRIMARY KEY, "
+                      "FileDate INTEGER)")});
+  query.ExecSQL();
+  TnxTable wrong;
+  wrong.SetSession(session);
+  wrong.SetAliasName(QStringLiteral("SYS"));
+  wrong.SetTableName(QStringLiteral("wrong_image"));
+
+  MessageTools::TScriptedMessageBoxBackend script;
+  MessageTools::TScopedMessageBoxBackend scope(script);
+  EXPECT_EQ(Build({QStringLiteral("a.dll"), QStringLiteral("b.dll")}, wrong), mrCancel);
+  ASSERT_EQ(script.Requests().size(), 1u);
+  EXPECT_TRUE(script.Requests()[0].Text.contains(QStringLiteral("FileZip")))
+      << script.Requests()[0].Text.toStdString();
+  EXPECT_EQ(form->lblInfo->Caption(), QStringLiteral("Packing a.dll Complete..."));
+  EXPECT_EQ(wrong.State(), dsBrowse);
+  wrong.Close();
+  wrong.Open();
+  EXPECT_EQ(wrong.RecordCount(), 0);
+}
+
+TEST_F(ClientImageBuilding, LosingTheServerEndsTheRun) {
+  for (const char *name : {"a.dll", "b.dll", "c.dll"})
+    WriteFileBytes(source + QLatin1Char('/') + QLatin1String(name), name);
+  // The server goes away once the second archive is complete, before its row is posted.
+  int completed = 0;
+  form->UpdateZip->OnOverallProgress = [&](TZipForge *sender, double percent) {
+    form->UpdateZipOverallProgress(sender, percent);
+    if (percent >= 100 && ++completed == 2) server.Stop();
+  };
+  MessageTools::TScriptedMessageBoxBackend script;
+  MessageTools::TScopedMessageBoxBackend scope(script);
+  EXPECT_EQ(Build({QStringLiteral("a.dll"), QStringLiteral("b.dll"), QStringLiteral("c.dll")}, table),
+            mrCancel);
+  EXPECT_EQ(completed, 2);
+  ASSERT_EQ(script.Requests().size(), 1u);
+  EXPECT_EQ(script.Requests()[0].Flags & 0xFF, 16u);
+  EXPECT_EQ(form->lblInfo->Caption(), QStringLiteral("Packing b.dll Complete..."));
+  EXPECT_NE(table.State(), dsInsert);
+}
+
+TEST_F(ClientImageBuilding, HandlersOfThePackingComponent) {
+  const struct {
+    const char *file, *stored;
+  } names[] = {{"Zelt3.~exe", "Zelt3.exe"}, {"Core.dll.FIX", "Core.dll"}, {"Readme.txt", "Readme.txt"}};
+  for (const auto &n : names) {
+    QString name = QString::fromLatin1(n.file);
+    bool accept = true;
+    form->UpdateZipStoreFile(form->UpdateZip, name, accept);
+    EXPECT_EQ(name, QString::fromLatin1(n.stored)) << n.file;
+    EXPECT_TRUE(accept);
+  }
+
+  form->lblInfo->SetCaption(QStringLiteral("Packing x.dll"));
+  form->UpdateZipTotalPercentDone(form->UpdateZip, 42.7);
+  EXPECT_EQ(form->FileProgressBar->Position(), 42);
+  EXPECT_EQ(form->lblInfo->Caption(), QStringLiteral("Packing x.dll"));
+  form->UpdateZipZipComplete(form->UpdateZip);
+  EXPECT_EQ(form->lblInfo->Caption(), QStringLiteral("Packing x.dll Complete..."));
+
+  // The component's progress event: the bar on the way, the completion only at the end.
+  form->lblInfo->SetCaption(QStringLiteral("Packing y.dll"));
+  form->UpdateZipOverallProgress(form->UpdateZip, 99.9);
+  EXPECT_EQ(form->FileProgressBar->Position(), 99);
+  EXPECT_EQ(form->lblInfo->Caption(), QStringLiteral("Packing y.dll"));
+  form->UpdateZipOverallProgress(form->UpdateZip, 100);
+  EXPECT_EQ(form->FileProgressBar->Position(), 100);
+  EXPECT_EQ(form->lblInfo->Caption(), QStringLiteral("Packing y.dll Complete..."));
 }
