@@ -30,6 +30,67 @@ bool SameSecret(const QString &a, const QString &b) {
   return diff == 0;
 }
 
+const QString kUnknownUserText = QStringLiteral("Unknown user name or password");
+
+// "SecuredUserUQ" and "SecuredUser" announce a secured transport; they are no accounts.
+bool IsRoutingUser(const QString &userName) {
+  return userName == QLatin1String("SecuredUserUQ") || userName == QLatin1String("SecuredUser");
+}
+
+TFrame ReplyFrame(const TFrameHeader &request, const QByteArray &body, uint32_t sessionId) {
+  TFrame f;
+  f.Header = TFrameHeader{0, request.MessageId, sessionId, request.RequestNo, 0, TMessageKind::Reply};
+  f.Body = body;
+  return f;
+}
+
+TFrame ErrorFrame(const TFrameHeader &request, int32_t code, const QString &text, uint32_t sessionId) {
+  TFrame f = ReplyFrame(request, nx::EncodeTextBody(nx::MakeErrorText(code, text)), sessionId);
+  f.Header.ErrorCode = code;
+  return f;
+}
+
+// The checks of a login message in the order a login meets them: a readable message, the protocol
+// version, and for an account (any user but the routing users) its name and password. 0 when they pass,
+// else the refusal's code and text.
+int32_t CheckLogin(const TServerSettings &settings, const TFrame &frame, nx::TLoginRequest &login,
+                   QString &text) {
+  try {
+    login = nx::TLoginRequest::Decode(frame.Body);
+  } catch (const EProtocolError &e) {
+    text = e.Text();
+    return e.ErrorCode();
+  }
+  if (login.ProtocolVersion != static_cast<int32_t>(nx::kProtocolVersion)) {
+    text = QStringLiteral("Protocol version %1 not supported (server: %2)")
+               .arg(login.ProtocolVersion)
+               .arg(nx::kProtocolVersion);
+    return nx::err::ProtocolVersion;
+  }
+  if (IsRoutingUser(login.UserName)) return 0;
+  if (!SameSecret(login.UserName, settings.UserName) || !SameSecret(login.Password, settings.Password)) {
+    qInfo("ZeltDBServer: login refused for user '%s'", qPrintable(login.UserName.left(80)));
+    text = kUnknownUserText;
+    return nx::err::UnknownUser;
+  }
+  return 0;
+}
+
+// A login a transport wrapper verifies on its own behalf: the checks of a login and their answer, but no
+// session is opened, nothing is closed or sent, and a routing user is refused as no account. The session
+// limit does not apply, as no session is opened.
+TFrame AnswerVerifiedLogin(const TServerSettings &settings, const TFrame &frame) {
+  nx::TLoginRequest login;
+  QString text;
+  int32_t code = CheckLogin(settings, frame, login, text);
+  if (code == 0 && IsRoutingUser(login.UserName)) {
+    code = nx::err::UnknownUser;
+    text = kUnknownUserText;
+  }
+  if (code != 0) return ErrorFrame(frame.Header, code, text, 0);
+  return ReplyFrame(frame.Header, nx::EncodeLoginReply(nx::kProtocolVersion), 0);
+}
+
 }  // namespace
 
 QStringList TServerContext::Stats() const {
@@ -70,6 +131,7 @@ TServerConnection::TServerConnection(TServerContext &context, qintptr descriptor
 }
 
 TServerConnection::~TServerConnection() {
+  if (FWrapper) FWrapper->SetLoginProcessor(nullptr);
   if (FPushTarget) FPushTarget->Detach();
   if (FSession) {
     FContext.Hub.UnregisterSession(FSession->Id());
@@ -157,22 +219,12 @@ void TServerConnection::HandleFrame(const TFrame &frame) {
 
 void TServerConnection::HandleLogin(const TFrame &frame) {
   nx::TLoginRequest login;
-  try {
-    login = nx::TLoginRequest::Decode(frame.Body);
-  } catch (const EProtocolError &e) {
-    ReplyError(frame.Header, e);
+  QString text;
+  if (const int32_t code = CheckLogin(FContext.Settings, frame, login, text); code != 0) {
+    ReplyError(frame.Header, code, text);
     return Close();
   }
-  if (login.ProtocolVersion != static_cast<int32_t>(nx::kProtocolVersion)) {
-    ReplyError(frame.Header, nx::err::ProtocolVersion,
-               QStringLiteral("Protocol version %1 not supported (server: %2)")
-                   .arg(login.ProtocolVersion)
-                   .arg(nx::kProtocolVersion));
-    return Close();
-  }
-  const bool routing =
-      login.UserName == QLatin1String("SecuredUserUQ") || login.UserName == QLatin1String("SecuredUser");
-  if (routing) {
+  if (IsRoutingUser(login.UserName)) {
     // A secured transport announces itself; it takes the connection over when the method is offered.
     const QString method = login.UserName == QLatin1String("SecuredUserUQ") ? login.Password : QString();
     const auto factory = FContext.Wrappers.find(method);
@@ -180,18 +232,16 @@ void TServerConnection::HandleLogin(const TFrame &frame) {
     const bool offered =
         method == QLatin1String("Selector") || FContext.Settings.OfferedMethods().contains(method);
     if (FWrapper || method.isEmpty() || !offered || factory == FContext.Wrappers.end()) {
-      ReplyError(frame.Header, nx::err::UnknownUser, QStringLiteral("Unknown user name or password"));
+      ReplyError(frame.Header, nx::err::UnknownUser, kUnknownUserText);
       return Close();
     }
     Reply(frame.Header, nx::EncodeLoginReply(nx::kProtocolVersion), 0);
     FWrapper = factory->second();
+    // The settings belong to the server, which outlives its connections; Close takes this back.
+    FWrapper->SetLoginProcessor([&settings = FContext.Settings](const TFrame &message) {
+      return AnswerVerifiedLogin(settings, message);
+    });
     return;
-  }
-  if (!SameSecret(login.UserName, FContext.Settings.UserName) ||
-      !SameSecret(login.Password, FContext.Settings.Password)) {
-    qInfo("ZeltDBServer: login refused for user '%s'", qPrintable(login.UserName.left(80)));
-    ReplyError(frame.Header, nx::err::UnknownUser, QStringLiteral("Unknown user name or password"));
-    return Close();
   }
   if (FContext.Sessions.load() >= FContext.Settings.MaxConnections) {
     ReplyError(frame.Header, nx::err::ServerBusy,
@@ -299,18 +349,11 @@ void TServerConnection::Send(const TFrame &frame) {
 }
 
 void TServerConnection::Reply(const TFrameHeader &request, const QByteArray &body, uint32_t sessionId) {
-  TFrame f;
-  f.Header = TFrameHeader{0, request.MessageId, sessionId, request.RequestNo, 0, TMessageKind::Reply};
-  f.Body = body;
-  Send(f);
+  Send(ReplyFrame(request, body, sessionId));
 }
 
 void TServerConnection::ReplyError(const TFrameHeader &request, int32_t code, const QString &text) {
-  TFrame f;
-  f.Header = TFrameHeader{0,    request.MessageId,  FSession ? FSession->Id() : 0, request.RequestNo,
-                          code, TMessageKind::Reply};
-  f.Body = nx::EncodeTextBody(nx::MakeErrorText(code, text));
-  Send(f);
+  Send(ErrorFrame(request, code, text, FSession ? FSession->Id() : 0));
 }
 
 void TServerConnection::ReplyError(const TFrameHeader &request, const EProtocolError &error) {
@@ -333,6 +376,8 @@ void TServerConnection::Shutdown(const QString &reason) {
 void TServerConnection::Close() {
   if (FState == TState::Closed) return;
   FState = TState::Closed;
+  // A wrapper whose connection has ended verifies no login any more (a running verification ends first).
+  if (FWrapper) FWrapper->SetLoginProcessor(nullptr);
   if (FPushTarget) FPushTarget->Detach();
   if (FSession) {
     FContext.Hub.UnregisterSession(FSession->Id());

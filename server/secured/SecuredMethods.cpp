@@ -15,6 +15,9 @@ class TProxyWrapper : public TTransportWrapper {
     return FProxy->Unwrap(outer, inner, direct);
   }
   nx::TFrame Wrap(const nx::TFrame &inner) override { return FProxy->Wrap(inner); }
+  void SetLoginProcessor(std::function<nx::TFrame(const nx::TFrame &login)> processor) override {
+    FProxy->SetLoginProcessor(std::move(processor));
+  }
 
  private:
   std::shared_ptr<TnxBaseSecuredConnectionProxy> FProxy;
@@ -22,8 +25,12 @@ class TProxyWrapper : public TTransportWrapper {
 
 }  // namespace
 
+std::unique_ptr<TTransportWrapper> MakeProxyWrapper(std::shared_ptr<TnxBaseSecuredConnectionProxy> proxy) {
+  return std::make_unique<TProxyWrapper>(std::move(proxy));
+}
+
 std::unique_ptr<TTransportWrapper> MakeProxyWrapper(TnxProxySecuredTransport &transport) {
-  return std::make_unique<TProxyWrapper>(transport.CreateProxy());
+  return MakeProxyWrapper(transport.CreateProxy());
 }
 
 bool InstallSecuredMethods(TZeltDBServer &server, TuqSecuredCommandHandler &handler, QString &error) {

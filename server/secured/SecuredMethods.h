@@ -13,6 +13,8 @@ class TZeltDBServer;
 
 // A new connection proxy of a server-mode transport as a server connection's frame wrapper.
 std::unique_ptr<TTransportWrapper> MakeProxyWrapper(TnxProxySecuredTransport &transport);
+// A server-mode connection proxy as a server connection's frame wrapper.
+std::unique_ptr<TTransportWrapper> MakeProxyWrapper(std::shared_ptr<TnxBaseSecuredConnectionProxy> proxy);
 
 // Adds the methods the server's settings offer and "Selector" to the handler and installs their wrappers
 // on the server (before it starts). The handler must outlive the server's connections. False with

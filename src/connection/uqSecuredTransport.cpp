@@ -92,6 +92,51 @@ void TuqUnsecuredConnectionProxy::ProcessReply(const nx::TFrame &outer, QList<nx
   inner.append(outer);
 }
 
+void TuqUnsecuredConnectionProxy::Initialise(const TExchange &exchange) {
+  (void)exchange;
+  std::lock_guard serial(FVerifyLock);
+  FCaptureThread.store(std::thread::id());
+  FCapturedError = nx::err::InvalidParameter;
+}
+
+nx::TFrame TuqUnsecuredConnectionProxy::Reply(const nx::TFrame &inner) {
+  if (!CapturingHere()) return inner;
+  FCapturedError = inner.Header.ErrorCode;
+  return nx::TFrame();
+}
+
+int32_t TuqUnsecuredConnectionProxy::VerifyLogin(const QString &userName, const QString &password,
+                                                 int32_t protocolVersion, int32_t clientFlags) {
+  std::lock_guard serial(FVerifyLock);
+  FCapturedError = nx::err::InvalidParameter;
+  FCaptureThread.store(std::this_thread::get_id());
+  // The capture ends however the processing ends, so no later reply of the connection is swallowed.
+  struct TEndCapture {
+    TuqUnsecuredConnectionProxy &Proxy;
+    ~TEndCapture() {
+      Proxy.FCaptureThread.store(std::thread::id());
+      Proxy.FCapturedError = nx::err::InvalidParameter;
+    }
+  } endCapture{*this};
+
+  nx::TFrame login;
+  login.Header.MessageId = nx::msg::Login;
+  login.Header.Kind = nx::TMessageKind::Request;
+  login.Body = WriteLogin(userName, password, protocolVersion, clientFlags);
+  login.Header.BodyLength = static_cast<uint32_t>(login.Body.size());
+  QList<nx::TFrame> inner, direct;
+  ProcessMessage(login, inner, direct);
+  // Only the server's login processing speaks for an account. What the proxy answered itself (`direct`)
+  // is no verdict and goes nowhere.
+  for (const nx::TFrame &message : inner) {
+    if (message.Header.MessageId != nx::msg::Login || message.Header.Kind != nx::TMessageKind::Request)
+      continue;
+    nx::TFrame answer;
+    if (ProcessLogin(message, answer)) Reply(answer);
+  }
+  return FCapturedError;
+}
+
 // ---------------------------------------------------------------------------------------------------
 
 TuqSecuredConnectionProxy::TuqSecuredConnectionProxy(TnxSecuredTransportMode mode,

@@ -6,7 +6,9 @@
 
 #include <QByteArray>
 #include <QString>
+#include <atomic>
 #include <mutex>
+#include <thread>
 
 #include "UQBlockObfuscator.h"
 #include "nxDHKeyAgreement.h"
@@ -44,14 +46,42 @@ inline QString Utf16ToText(const QByteArray &bytes) {
 }  // namespace uqwrap
 
 // The pass-through proxy: every message goes on unchanged.
+//
+// On the server it can also verify an account: VerifyLogin runs the server's login processing for a login
+// message of its own and captures the answer's error code instead of sending it. A verified login only
+// checks: it opens no session, does not log the connection in or out and closes nothing, whatever its
+// outcome; the peer sees nothing of it.
 class TuqUnsecuredConnectionProxy : public TnxBaseSecuredConnectionProxy {
  public:
   using TnxBaseSecuredConnectionProxy::TnxBaseSecuredConnectionProxy;
+  // Nothing captured: the captured error is back at 9986.
+  void Initialise(const TExchange &exchange) override;
   bool ProcessMessage(const nx::TFrame &outer, QList<nx::TFrame> &inner, QList<nx::TFrame> &direct) override;
   void ProcessReply(const nx::TFrame &outer, QList<nx::TFrame> &inner) override;
-  nx::TFrame Reply(const nx::TFrame &inner) override { return inner; }
+  // The reply unchanged; while a verification runs on this thread, its error code is kept as the captured
+  // error and nothing is sent (an empty frame). Replies of other threads meanwhile pass unchanged.
+  nx::TFrame Reply(const nx::TFrame &inner) override;
   nx::TFrame Request(const nx::TFrame &inner) override { return inner; }
   nx::TFrame Post(const nx::TFrame &inner) override { return inner; }
+
+  // Feeds a login message (message 0 with these fields) to process message as if it had arrived, runs the
+  // server's login processing on it and returns the error code of its answer: 0 for a login the server
+  // takes, its refusal otherwise (10036, 10041, ...). 9986 when no login processing answered: a client
+  // proxy, one whose connection has ended, or a proxy that answers logins itself (the selector's probe
+  // login is no check of an account). Verifications run one at a time; an exception of the processing
+  // reaches the caller, with the capture ended.
+  int32_t VerifyLogin(const QString &userName, const QString &password, int32_t protocolVersion,
+                      int32_t clientFlags);
+  // True while a verification runs (on any thread).
+  bool Capturing() const { return FCaptureThread.load() != std::thread::id(); }
+
+ private:
+  bool CapturingHere() const { return FCaptureThread.load() == std::this_thread::get_id(); }
+
+  std::mutex FVerifyLock;
+  // The capture flag: the thread of the running verification, none otherwise.
+  std::atomic<std::thread::id> FCaptureThread{};
+  int32_t FCapturedError = nx::err::InvalidParameter;  // written and read on the capturing thread only
 };
 
 // Scrambles every message with the obfuscator in use; the connection's critical section serialises it.

@@ -106,6 +106,7 @@ TuqTransportSelectorConnectionProxy::TuqTransportSelectorConnectionProxy(
       FHandler(handler) {}
 
 void TuqTransportSelectorConnectionProxy::Initialise(const TExchange &exchange) {
+  TuqUnsecuredConnectionProxy::Initialise(exchange);
   if (Mode() != nxstmClient || !FSelector) return;
   TuqTransportSelectorBufferWrapper envelope(*FObfuscator);
   envelope.WrapString(kSelectorQuestion, 0, 0);

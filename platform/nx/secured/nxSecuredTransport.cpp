@@ -40,6 +40,29 @@ nx::TFrame TnxBaseSecuredConnectionProxy::ErrorReply(const nx::TFrameHeader &out
   return frame;
 }
 
+QByteArray TnxBaseSecuredConnectionProxy::WriteLogin(const QString &userName, const QString &password,
+                                                     int32_t protocolVersion, int32_t clientFlags) {
+  nx::TLoginRequest login;
+  login.UserName = userName;
+  login.Password = password;
+  login.ProtocolVersion = protocolVersion;
+  login.ClientFlags = clientFlags;
+  return login.Encode();
+}
+
+void TnxBaseSecuredConnectionProxy::SetLoginProcessor(TLoginProcessor processor) {
+  std::lock_guard lock(FLoginLock);
+  FLoginProcessor = std::move(processor);
+}
+
+bool TnxBaseSecuredConnectionProxy::ProcessLogin(const nx::TFrame &login, nx::TFrame &reply) {
+  // Held while the processing runs, so the server cannot take it back from under a running call.
+  std::lock_guard lock(FLoginLock);
+  if (!FLoginProcessor) return false;
+  reply = FLoginProcessor(login);
+  return true;
+}
+
 bool TnxBaseSecuredConnectionProxy::Unwrap(const nx::TFrame &outer, QList<nx::TFrame> &inner,
                                            QList<nx::TFrame> &direct) {
   if (FMode == nxstmServer) {
@@ -117,12 +140,9 @@ int32_t TnxProxySecuredTransport::EstablishConnection(int32_t clientFlags, const
       return base.RequestFrame(routing, messageId, body, timeout);
     });
     base.InstallFrameWrapper(routing, proxy);
-    nx::TLoginRequest login;
-    login.UserName = userName;
-    login.Password = password;
-    login.ProtocolVersion = protocolVersion;
-    login.ClientFlags = clientFlags;
-    const nx::TFrame reply = base.RequestFrame(routing, nx::msg::Login, login.Encode(), timeout);
+    const nx::TFrame reply = base.RequestFrame(
+        routing, nx::msg::Login,
+        TnxBaseSecuredConnectionProxy::WriteLogin(userName, password, protocolVersion, clientFlags), timeout);
     const uint32_t version = nx::DecodeLoginReply(reply.Body);
     if (version != nx::kProtocolVersion)
       RaiseNxError(nx::err::ProtocolVersion,

@@ -49,11 +49,28 @@ class TnxBaseSecuredConnectionProxy : public TnxFrameWrapper {
   bool Unwrap(const nx::TFrame &outer, QList<nx::TFrame> &inner, QList<nx::TFrame> &direct) final;
   nx::TFrame Wrap(const nx::TFrame &inner) final;
 
+  // Server: the server's login processing for a login message that does not come from the peer (a login
+  // the proxy verifies on its own behalf). It returns the reply the login gets instead of sending it, opens
+  // no session and leaves the connection as it is. The server gives it when the proxy takes a connection
+  // over and takes it back (empty) when the connection ends; a call running then finishes first.
+  using TLoginProcessor = std::function<nx::TFrame(const nx::TFrame &login)>;
+  void SetLoginProcessor(TLoginProcessor processor);
+
+  // The body of a login message: user name, password, protocol version and client flags.
+  static QByteArray WriteLogin(const QString &userName, const QString &password, int32_t protocolVersion,
+                               int32_t clientFlags);
   // The error reply a client request gets for a wrapped reply it cannot read.
   static nx::TFrame ErrorReply(const nx::TFrameHeader &outer, int32_t code, const QString &text);
 
+ protected:
+  // Runs the server's login processing on `login`; false when there is none (a client proxy, a proxy
+  // that took no connection over, or one whose connection has ended).
+  bool ProcessLogin(const nx::TFrame &login, nx::TFrame &reply);
+
  private:
   TnxSecuredTransportMode FMode;
+  std::mutex FLoginLock;
+  TLoginProcessor FLoginProcessor;
 };
 
 // A secured transport over a base transport. EstablishConnection opens the base connection with the
