@@ -484,12 +484,21 @@ TEST_F(Wizard, RowIconsFollowTheStateAndButtonsWaitForTheImageModule) {
   for (size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(cases[i].state);
     form->SetupState = cases[i].state;
+    if (cases[i].state == 4) form->InstallFolder = QStringLiteral("/opt/Tarvenic Devices/Zelt3Client/");
     form->DialogControl();
     EXPECT_EQ((std::vector<int>{form->IconState0, form->IconState2, form->IconState4}),
               (std::vector<int>(std::begin(cases[i].icons), std::end(cases[i].icons))));
     for (int row = 0; row < 3; ++row) {
       shown[i][row] = RowSquare(*form, *squares[row]);
       EXPECT_FALSE(IsUniform(shown[i][row])) << "row " << row;  // an icon is drawn
+    }
+    // The picture of the wizard while it sets up the workstation, for the documentation.
+    const QByteArray docs = qgetenv("BRAMLIND_SCREENSHOT_DIR");
+    if (cases[i].state == 4 && !docs.isEmpty()) {
+      form->FileCountLabel->SetCaption(QStringLiteral("11 Dateien kopiert"));
+      form->btnOK->SetVisible(false);  // as after Start
+      form->btnCancel->SetVisible(false);
+      form->Handle()->grab().save(QString::fromLocal8Bit(docs) + QStringLiteral("/wizard.png"));
     }
   }
   // A row's picture changes exactly when its icon does (the bands of states 2 and 4 lie on other rows).

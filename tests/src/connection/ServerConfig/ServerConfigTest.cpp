@@ -190,6 +190,8 @@ TEST(ServerConfigDialog, ChoosesAFoundServer) {
   ASSERT_TRUE(InitializeVcl());
   TuqDictionary dictionary;  // German, as the program shows it
   ASSERT_TRUE(dictionary.InitFromResource(1, QStringLiteral("ZELT_CLIENT_SETUP_DICT"), 0));
+  ASSERT_TRUE(KTTools::TScopedForm<TmodQVImages>::CreateForm(modQVImages, false));  // button pictures
+  KTTools::TScopedPointerRef<TmodQVImages> images(&modQVImages);
   TnxBaseDM module;
   module.ConnectState = 2;
   module.FoundServerNames = QStringLiteral("PRAXIS\r\nLABOR");
@@ -199,7 +201,6 @@ TEST(ServerConfigDialog, ChoosesAFoundServer) {
   QString shot;
   int rows = 0;
   QString connectCaption;
-  bool noModuleNoPicture = false;  // no image module in this test
   bool selected = false;
   QString firstCell;
   bool tabsRight = false;
@@ -208,8 +209,6 @@ TEST(ServerConfigDialog, ChoosesAFoundServer) {
     if (!form) return;
     rows = form->ServerList->RowCount();
     connectCaption = form->ConnectToServerBtn->Caption();
-    noModuleNoPicture =
-        form->ConnectToServerBtn->ImageIndex() == 259 && form->ConnectToServerBtn->ShownImage().isNull();
     firstCell = form->ServerList->Cells(0, 1);
     TPageControl *pages = form->PageControl;
     tabsRight = pages->ActivePage() == form->TabSheetServerlist && form->TabSheetConfig->TabVisible() &&
@@ -231,7 +230,6 @@ TEST(ServerConfigDialog, ChoosesAFoundServer) {
   EXPECT_EQ(module.ConnectState, 1);
   EXPECT_EQ(rows, 3);
   EXPECT_EQ(connectCaption, QStringLiteral("Verbinden"));
-  EXPECT_TRUE(noModuleNoPicture);
   EXPECT_EQ(firstCell, QStringLiteral("PRAXIS"));
   EXPECT_TRUE(tabsRight);
   EXPECT_TRUE(selected);
