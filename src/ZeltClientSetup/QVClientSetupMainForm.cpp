@@ -21,10 +21,13 @@
 #include "PathTools.h"
 #include "QVBaseFunctions.h"
 #include "QVClientUpdateForm.h"
+#include "QVImagesModule.h"
+#include "QVSkinHandler.h"
 #include "Registry.h"
 #include "SetupDataAccess.h"
 #include "ShellFolders.h"
 #include "SystemTools.h"
+#include "ZeltIconFactory.h"
 #include "nxDB.h"
 #include "uqDictionary.h"
 
@@ -43,8 +46,9 @@ constexpr int kDefaultPort = 16300;
 constexpr uint32_t kModifyRights = 0x1301BF;
 const QString kProductKey = QStringLiteral("\\Software\\Tarvenic Devices\\Bramlind");
 const QString kTwoLines = QStringLiteral("\r\n\r\n");
-// The band of the active row: a light blue that keeps the row's texts readable.
-constexpr TColor kActiveRowColor = 0xF5E6D2;
+// Button pictures of the image module's 24-pixel list.
+constexpr int kStartImage = 162;
+constexpr int kCancelImage = 61;
 
 // Reads "Install Path" of the product key; false when the key or the value is missing.
 bool ReadRegisteredInstallPath(QString &path) {
@@ -191,12 +195,14 @@ TfrmClientSetupMain::TfrmClientSetupMain(TComponent *AOwner) : TForm(AOwner) {
   btnCancel->SetAlign(alRight);
   btnCancel->SetWidth(120);
   btnCancel->SetCaption(TranslateText(QStringLiteral("Abbrechen")));
+  SetButtonImage(btnCancel, kCancelImage);
   btnCancel->OnClick = [this](TObject *sender) { btnCancelClick(sender); };
   btnOK = new TBitBtn(this);
   btnOK->SetParent(pnlBottom);
   btnOK->SetAlign(alRight);
   btnOK->SetWidth(120);
   btnOK->SetCaption(TranslateText(QStringLiteral("Start")));
+  SetButtonImage(btnOK, kStartImage);
   btnOK->SetDefault(true);
   btnOK->OnClick = [this](TObject *sender) { btnOKClick(sender); };
 
@@ -232,7 +238,7 @@ void TfrmClientSetupMain::TntFormCreate(TObject *) {
 
 void TfrmClientSetupMain::Layout() {
   for (TLabel *label : {SearchLabel, DestPathLabel, FileCountLabel, lblVersion})
-    label->Font()->SetColor(clBtnShadow);
+    label->Font()->SetColor(clQVBtnShadow);
   RowHeight = 2 * lblState0->Height() + LineSpacing;
   const int border = pnlClient->BorderWidth();
   const int band = RowHeight + 2 * RowMargin;
@@ -296,17 +302,32 @@ void TfrmClientSetupMain::appEventsMinimize(TObject *) {
 
 void TfrmClientSetupMain::pnlClientPaint(TObject *) {
   TCanvas *canvas = pbxClient->Canvas();
-  if (SetupState == 0 || SetupState >= 6) return;
-  TRect band = ActiveRowRect;
-  const int height = ActiveRowRect.Height();
-  if (SetupState > 1) band.Offset(0, height);
-  if (SetupState > 3) band.Offset(0, height);
-  if (band.IsEmpty()) return;
-  canvas->Brush()->SetStyle(bsSolid);
-  canvas->Brush()->SetColor(kActiveRowColor);
-  canvas->Pen()->SetColor(clBtnShadow);
-  canvas->Rectangle(band);
-  // The row icons come from the icon library; without it they are left out.
+  // The band of the running phase: none before the start and after the end.
+  if (SetupState != 0 && SetupState < 6) {
+    TRect band = ActiveRowRect;
+    const int height = ActiveRowRect.Height();
+    if (SetupState > 1) band.Offset(0, height);
+    if (SetupState > 3) band.Offset(0, height);
+    if (!band.IsEmpty()) {
+      canvas->Brush()->SetStyle(bsSolid);
+      canvas->Brush()->SetColor(clQVHotLight);
+      canvas->Pen()->SetColor(clQVBtnShadow);
+      canvas->Rectangle(band);
+    }
+  }
+  // The row icons, each in its square; one the library does not have is left out.
+  ZeltIconFactory::TZeltIconLibrary *library = SkinHandler ? SkinHandler->GetIconLibrary() : nullptr;
+  if (!library) return;
+  const struct {
+    int number;
+    const TRect *square;
+  } rows[] = {{IconState0, &IconRectState0}, {IconState2, &IconRectState2}, {IconState4, &IconRectState4}};
+  for (const auto &row : rows) {
+    ZeltIconFactory::TZeltIcon *icon = library->FindByIndex(row.number);
+    if (!icon || row.square->IsEmpty()) continue;
+    icon->Draw(canvas, float(row.square->Left), float(row.square->Top), float(RowHeight), float(RowHeight),
+               false, true, false);
+  }
 }
 
 void TfrmClientSetupMain::tmrStartTimer(TObject *) {

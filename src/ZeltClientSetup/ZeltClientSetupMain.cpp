@@ -7,11 +7,13 @@
 #include "Forms.h"
 #include "KTToolsProcess.h"
 #include "KTToolsProgram.h"
+#include "KTToolsScoped.h"
 #include "MessageTools.h"
 #include "ProcessTools.h"
 #include "QVClientSetupMainForm.h"
 #include "QVClientUpdateForm.h"
 #include "QVDictionary.h"
+#include "QVImagesModule.h"
 #include "Registry.h"
 #include "SetupDataModule.h"
 #include "SingleInstance.h"
@@ -40,9 +42,32 @@ void ShowEscapedException() {
   }
 }
 
+// Plugs the busy window into the dictionary start-up for as long as it lives: the process-wide window,
+// made (owned by the application) when there is none yet. Closing only hides it; it stays until the
+// program ends, also after the elevated start-up has made the window of its run.
+class TStartupBusyWindowScope {
+ public:
+  TStartupBusyWindowScope() {
+    SetStartupBusyWindow({[](const QString &text) {
+                            if (KTTools::TScopedForm<TForm_TopInfo>::CreateForm(Form_TopInfo, true))
+                              Form_TopInfo->ShowUntilVisible(text, nullptr);
+                          },
+                          [] {
+                            if (Form_TopInfo) Form_TopInfo->HideInfo();
+                          }});
+  }
+  ~TStartupBusyWindowScope() { SetStartupBusyWindow({}); }
+  TStartupBusyWindowScope(const TStartupBusyWindowScope &) = delete;
+  TStartupBusyWindowScope &operator=(const TStartupBusyWindowScope &) = delete;
+};
+
 // The application dictionary holder of the run; its start-up chooses and loads the language.
 std::shared_ptr<void> CreateZeltDictionary(int32_t &language) {
-  auto holder = std::make_shared<TZeltDictionary>(true);
+  std::shared_ptr<TZeltDictionary> holder;
+  {
+    const TStartupBusyWindowScope busyWindow;
+    holder = std::make_shared<TZeltDictionary>(true);
+  }
   language = holder->Dictionary() ? holder->Dictionary()->Language() : -1;
   return holder;
 }
@@ -122,6 +147,8 @@ int RunElevatedStartup() {
   else
     CreateSetupDataModule(Application);
   frmClientUpdate = Application->CreateForm<TfrmClientUpdate>();
+  // The image module; the buttons of the forms made above take its pictures now.
+  KTTools::TScopedForm<TmodQVImages>::CreateForm(modQVImages, true);
   // The busy window of this run replaces one made earlier; the data module's busy texts go to it.
   Form_TopInfo = Application->CreateForm<TForm_TopInfo>();
   BusyInfo().ShowUntilVisible = [](const QString &text) {

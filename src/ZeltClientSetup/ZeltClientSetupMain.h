@@ -29,8 +29,9 @@ QString GetSetupHelpText();
 // The elevated copy's parameters: "-SecondInstance", then every own parameter as one argument of its own,
 // then "-Lang=" and the language number unless a parameter already begins with "-Lang=".
 QStringList BuildElevatedParameters(int32_t language);
-// The elevated copy: creates the wizard, the data module and the client update dialog, runs the message
-// loop and answers 0 when the set-up succeeded, else 1.
+// The elevated copy: creates, owned by the application, the wizard, the data module, the client update
+// dialog, the image module and the busy window, runs the message loop and answers 0 when the set-up
+// succeeded, else 1.
 int RunElevatedStartup();
 // The entry: answers the process exit code.
 int wWinMain();

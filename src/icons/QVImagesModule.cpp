@@ -1,9 +1,18 @@
 // The image data module.
 #include "QVImagesModule.h"
 
+#include <QPointer>
+#include <vector>
+
 TmodQVImages *modQVImages = nullptr;
 
 namespace {
+
+// Buttons that asked for a picture while there was no module.
+std::vector<QPointer<TBitBtn>> &WaitingButtons() {
+  static std::vector<QPointer<TBitBtn>> buttons;
+  return buttons;
+}
 
 template <typename T>
 T *MakeList(TComponent *owner, const char *name, int width, int height) {
@@ -28,4 +37,33 @@ TmodQVImages::TmodQVImages(TComponent *AOwner)
   SetName(QStringLiteral("modQVImages"));
   // The lists made above are part of the load that AfterConstruction ends.
   BeginLoading();
+}
+
+TmodQVImages::~TmodQVImages() {
+  if (modQVImages == this) modQVImages = nullptr;
+}
+
+void TmodQVImages::AfterConstruction() {
+  TDataModule::AfterConstruction();
+  std::vector<QPointer<TBitBtn>> waiting;
+  waiting.swap(WaitingButtons());
+  for (const QPointer<TBitBtn> &button : waiting)
+    if (button) button->SetImages(ButtonImages());
+}
+
+TCustomImageList *TmodQVImages::ButtonImages() {
+  if (iml24x24->Count() == 0) iml24x24->FillImages();
+  return iml24x24;
+}
+
+void SetButtonImage(TBitBtn *button, int imageIndex) {
+  if (!button) return;
+  button->SetImageIndex(imageIndex);
+  if (modQVImages) {
+    button->SetImages(modQVImages->ButtonImages());
+    return;
+  }
+  std::vector<QPointer<TBitBtn>> &waiting = WaitingButtons();
+  std::erase_if(waiting, [button](const QPointer<TBitBtn> &b) { return b.isNull() || b == button; });
+  waiting.emplace_back(button);
 }

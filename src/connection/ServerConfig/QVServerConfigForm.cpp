@@ -18,9 +18,12 @@
 #include "Process.h"
 #include "QVBaseFunctions.h"
 #include "QVCommonFunctions.h"
+#include "QVImagesModule.h"
 #include "Registry.h"
 #include "SystemTools.h"
+#include "nxDB.h"
 #include "uqDictionary.h"
+#include "uqTranslater.h"
 
 int ServerDialogTaskbarSuppress = 0;
 TFormServerConfig *FormServerConfig = nullptr;
@@ -172,7 +175,7 @@ TFormServerConfig::TFormServerConfig(TComponent *owner) : TForm(owner) {
     return p;
   };
   auto button = [&](TWinControl *parent, const char *name, const char *caption, TAlign align) {
-    auto *b = new TButton(this);
+    auto *b = new TBitBtn(this);
     named(b, name, parent);
     b->SetCaption(TranslateText(QString::fromLatin1(caption)));
     b->SetWidth(128);
@@ -296,8 +299,26 @@ TFormServerConfig::TFormServerConfig(TComponent *owner) : TForm(owner) {
   edtDirectPicturePath->SetAlign(alClient);
   StatusStringGrid = grid(TabSheetServerInfo, "StatusStringGrid", 2);
   TransportStringGrid = grid(TabSheetTransportInfo, "TransportStringGrid", 2);
-  HistoryDBGrid = grid(TabSheetReport, "HistoryDBGrid", 3);
-  HistoryDBGrid->Font()->SetSize(6);
+  HistoryQuery = new TnxQuery(this);
+  HistoryQuery->SetName(QStringLiteral("HistoryQuery"));
+  HistorySource = new TDataSource(this);
+  HistorySource->SetName(QStringLiteral("HistorySource"));
+  HistorySource->SetDataSet(HistoryQuery);
+  HistoryDBGrid = new TDBGrid(this);
+  named(HistoryDBGrid, "HistoryDBGrid", TabSheetReport);
+  HistoryDBGrid->SetAlign(alClient);
+  HistoryDBGrid->SetDataSource(HistorySource);
+  // The columns are defined here, so their German titles exist for the translation in FormCreate.
+  const struct {
+    const char *field, *title, *format;
+  } historyColumns[] = {
+      {"Entry_DT", "Zeit", "dd.mm.yyyy hh:nn:ss"}, {"Sender", "Absender", ""}, {"Line", "Eintrag", ""}};
+  for (const auto &c : historyColumns) {
+    TColumn *column = HistoryDBGrid->Columns()->Add();
+    column->SetFieldName(QString::fromLatin1(c.field));
+    column->Title()->SetCaption(QString::fromLatin1(c.title));
+    column->SetDisplayFormat(QString::fromLatin1(c.format));
+  }
 
   UpdateTimer = new TTimer(this);
   UpdateTimer->SetName(QStringLiteral("UpdateTimer"));
@@ -320,7 +341,7 @@ TFormServerConfig::TFormServerConfig(TComponent *owner) : TForm(owner) {
   AsDefaultBtn->OnClick = [this](TObject *) { AsDefaultBtnClick(); };
   CloseAppBtn->OnClick = [this](TObject *) { CloseAppBtnClick(); };
   CloseAppBitBtn1->OnClick = [this](TObject *) { CloseAppBtnClick(); };
-  for (TButton *b : {InfoModeCloseBitBtn1, InfoModeCloseBitBtn2, CloseInfoBtn})
+  for (TBitBtn *b : {InfoModeCloseBitBtn1, InfoModeCloseBitBtn2, CloseInfoBtn})
     b->OnClick = [this](TObject *) { InfoModeCloseClick(); };
   DisconnectBtn->OnClick = [this](TObject *) { DisconnectBtnClick(); };
   CheckBoxShowAlways->OnClick = [this](TObject *) { CheckBoxShowAlwaysClick(); };
@@ -348,7 +369,10 @@ TFormServerConfig::TFormServerConfig(TComponent *owner) : TForm(owner) {
                                                     this, edtDirectPicturePath->Text());
     if (!folder.isEmpty()) edtDirectPicturePath->SetText(folder);
   };
-  OnCreate = [this](TObject *) { PageControl->SetActivePage(TabSheetConfig); };
+  OnCreate = [this](TObject *) {
+    PageControl->SetActivePage(TabSheetConfig);
+    TranslateDBGridTitles(HistoryDBGrid);
+  };
   OnShow = [this](TObject *) { FormShow(); };
   OnHide = [this](TObject *) { FormHide(); };
   OnCloseQuery = [this](TObject *, bool &canClose) {
@@ -391,6 +415,15 @@ void TFormServerConfig::WndProc(TMessage &Message) {
 }
 
 void TFormServerConfig::InitControls() {
+  const struct {
+    TBitBtn *button;
+    int image;
+  } images[] = {{ConnectBtn, 259},          {AsDefaultBtn, 1},         {CloseAppBtn, 61},
+                {InfoModeCloseBitBtn1, 58}, {UpdateServerListBtn, 38}, {SelectServerBtn, 24},
+                {ConnectToServerBtn, 259},  {CloseAppBitBtn1, 61},     {InfoModeCloseBitBtn2, 58},
+                {StartServerLocalBtn, 26},  {SearchServerBtn, 258},    {StartLocalServerCancelBtn, 61}};
+  for (const auto &b : images) SetButtonImage(b.button, b.image);
+  HistoryDBGrid->Font()->SetSize(6);
   RBConf_Search->SetCaption(TranslateText(QStringLiteral("besten Server suchen")));
   RBConf_TCP->SetCaption(TranslateText(QStringLiteral("Netzwerkverbindung (ue)ber '<1>'<<TCP/IP")));
   RBConf_Pipe->SetCaption(TranslateText(QStringLiteral("Netzwerkverbindung (ue)ber '<1>'<<Named Pipe")));
@@ -484,6 +517,7 @@ void TFormServerConfig::FormShow() {
 
 void TFormServerConfig::FormHide() {
   UpdateTimer->SetEnabled(false);
+  CloseReportPage();
   FNames.clear();
   FInfos.clear();
 }
@@ -535,9 +569,9 @@ void TFormServerConfig::PageControlChange() {
   TTabSheet *page = PageControl->ActivePage();
   if (page == TabSheetServerlist && FStore) UpdateServerListBtnClick();
   if (page == TabSheetReport)
-    FillReportPage();
+    OpenReportPage();
   else
-    HistoryDBGrid->SetRowCount(2);
+    CloseReportPage();
   DialogControl();
 }
 
@@ -837,33 +871,25 @@ void TFormServerConfig::FillStatusPages() {
            kind + StateName(base ? base->State() : 0), transportRows);
 }
 
-void TFormServerConfig::FillReportPage() {
-  HistoryDBGrid->SetRowCount(2);
-  HistoryDBGrid->SetCells(0, 0, TranslateText(QStringLiteral("Zeit")));
-  HistoryDBGrid->SetCells(1, 0, TranslateText(QStringLiteral("Absender")));
-  HistoryDBGrid->SetCells(2, 0, TranslateText(QStringLiteral("Eintrag")));
+void TFormServerConfig::OpenReportPage() {
+  CloseReportPage();
   if (!FModule || !FModule->IsConnected()) return;
   try {
     // The history in the order it was written, read-only, at its last row.
-    TnxQuery query;
-    query.SetSession(FModule->BaseSession);
-    query.SetAliasName(QStringLiteral("Sys"));
-    query.SQL() =
+    HistoryQuery->SetSession(FModule->BaseSession);
+    HistoryQuery->SetAliasName(QStringLiteral("Sys"));
+    HistoryQuery->SQL() =
         QStringList{QStringLiteral("SELECT Entry_DT, Sender, Line FROM ServerHistory ORDER BY Entry_DT, ID")};
-    query.Open();
-    int row = 1;
-    for (query.First(); !query.Eof(); query.Next(), ++row) {
-      HistoryDBGrid->SetRowCount(std::max(2, row + 1));
-      HistoryDBGrid->SetCells(
-          0, row,
-          FormatDateTime(query.FieldByName(QStringLiteral("Entry_DT"))->AsFloat(), "dd.MM.yyyy hh:mm:ss"));
-      HistoryDBGrid->SetCells(1, row, query.FieldByName(QStringLiteral("Sender"))->AsString());
-      HistoryDBGrid->SetCells(2, row, query.FieldByName(QStringLiteral("Line"))->AsString());
-    }
-    if (row > 1) HistoryDBGrid->FocusCell(0, row - 1);
+    HistoryQuery->Open();
+    HistoryQuery->Last();
   } catch (const std::exception &e) {
+    CloseReportPage();
     MessageTools::ShowMessageBox(16, QString::fromUtf8(e.what()));
   }
+}
+
+void TFormServerConfig::CloseReportPage() {
+  HistoryQuery->Close();
 }
 
 void InstallServerConfigDialog() {

@@ -8,7 +8,9 @@
 #include <QStringList>
 #include <QVector>
 
+#include "Buttons.h"
 #include "ComCtrls.h"
+#include "DBGrids.h"
 #include "ExtCtrls.h"
 #include "Forms.h"
 #include "Grids.h"
@@ -16,6 +18,7 @@
 #include "StdCtrls.h"
 
 class TnxBaseDM;
+class TnxQuery;
 
 // The address typed into a server field in its normal form: blanks removed, one leading "@" dropped, a bare
 // host h becomes "[h]@h", "localhost"/"127.0.0.1" get the computer's name in brackets, a name before "@"
@@ -90,21 +93,25 @@ class TFormServerConfig : public TForm {
   TLabel *Label1, *Label2, *PortLabel;
   TComboBox *TCPNameEdit, *PipeNameEdit;
   TCheckBox *cbxConnectIPUseIP, *CheckBoxShowAlways;
-  TButton *AsDefaultBtn, *ConnectBtn, *CloseAppBtn, *InfoModeCloseBitBtn1;
+  TBitBtn *AsDefaultBtn, *ConnectBtn, *CloseAppBtn, *InfoModeCloseBitBtn1;
   TPanel *pnlPort;
   TEdit *PortEdit;
   TStringGrid *ServerList;
-  TButton *UpdateServerListBtn, *SelectServerBtn, *CloseAppBitBtn1, *ConnectToServerBtn,
+  TBitBtn *UpdateServerListBtn, *SelectServerBtn, *CloseAppBitBtn1, *ConnectToServerBtn,
       *InfoModeCloseBitBtn2;
   TMemo *MemoServerHelp;
-  TButton *StartServerLocalBtn, *SearchServerBtn;
+  TBitBtn *StartServerLocalBtn, *SearchServerBtn;
   TMemo *StartLocalServerMemo;
   TLabel *lblPleaseWait;
-  TButton *StartLocalServerCancelBtn;
-  TStringGrid *StatusStringGrid, *TransportStringGrid, *HistoryDBGrid;
-  TButton *CloseInfoBtn, *DisconnectBtn;
+  TBitBtn *StartLocalServerCancelBtn;
+  TStringGrid *StatusStringGrid, *TransportStringGrid;
+  // The server's history: the grid over the report query, which is open only while the report page shows.
+  TDBGrid *HistoryDBGrid;
+  TDataSource *HistorySource;
+  TnxQuery *HistoryQuery;
+  TBitBtn *CloseInfoBtn, *DisconnectBtn;
   TEdit *edtDirectPicturePath;
-  TButton *btnDirectPicturePath;
+  TBitBtn *btnDirectPicturePath;
   TTimer *UpdateTimer;
   TTimer *WaitForLocalServerTimer;
 
@@ -141,7 +148,8 @@ class TFormServerConfig : public TForm {
   void ShowServerGrid(const QVector<QStringList> &rows);
   void ServerListDrawCell(int col, int row, const TRect &rect, TGridDrawState state);
   void FillStatusPages();
-  void FillReportPage();
+  void OpenReportPage();
+  void CloseReportPage();
   int PortNumber() const;
   void SetPortOnTransports();
   void FillGrid(TStringGrid *grid, const QString &title, const QString &state,

@@ -64,3 +64,10 @@ void WriteOldFile(const QString &path, const QByteArray &content) {
 QByteArray RenameArchiveEntry(QByteArray archive, const QString &from, const QString &to) {
   return archive.replace(from.toUtf8(), to.toUtf8());
 }
+
+bool IsUniform(const QImage &image) {
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (image.pixel(x, y) != image.pixel(0, 0)) return false;
+  return true;
+}

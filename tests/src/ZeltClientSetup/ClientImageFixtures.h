@@ -1,7 +1,9 @@
-// Fixtures of the set-up tests: the window layer's start, the server's client file table and archives.
+// Fixtures of the set-up tests: the window layer's start, the server's client file table and archives,
+// and a look at pictures.
 #pragma once
 
 #include <QByteArray>
+#include <QImage>
 #include <QString>
 #include <QStringList>
 
@@ -27,3 +29,5 @@ void WriteOldFile(const QString &path, const QByteArray &content);
 QByteArray RenameArchiveEntry(QByteArray archive, const QString &from, const QString &to);
 // An archive holding one small file under each of the given entry names.
 QByteArray MakeClientArchive(const QStringList &entryNames);
+// True when every pixel of the picture has the same colour (nothing is drawn on it).
+bool IsUniform(const QImage &image);

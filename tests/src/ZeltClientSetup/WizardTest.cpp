@@ -1,6 +1,6 @@
 // The set-up wizard in the test root: a whole run against a real ZeltDBServer (connect, folder, client
-// files, shortcuts, registry values, access lists, Zelt.ini, history line), the command-line rules, and
-// the ways a run ends early.
+// files, shortcuts, registry values, access lists, Zelt.ini, history line), the command-line rules, the
+// ways a run ends early, and the row icons.
 #include "QVClientSetupMainForm.h"
 
 #include <grp.h>
@@ -26,6 +26,8 @@
 #include "PosixAcl.h"
 #include "QVBaseFunctions.h"
 #include "QVClientUpdateForm.h"
+#include "QVImagesModule.h"
+#include "QVSkinHandler.h"
 #include "Registry.h"
 #include "ServerFixture.h"
 #include "SetupDataAccess.h"
@@ -451,4 +453,71 @@ TEST_F(Wizard, AProgramGroupThatCannotBeMadeIsReportedOnceAndTheSetupGoesOn) {
   EXPECT_FALSE(QFileInfo::exists(desktopLink));
   EXPECT_EQ(history, QStringList{QStringLiteral("Arbeitsplatz eingerichtet")});
   EXPECT_EQ(registryCalls.size(), 1);
+}
+
+namespace {
+
+// The pixels of a row's icon square as the client panel shows them.
+QImage RowSquare(TfrmClientSetupMain &form, const TRect &square) {
+  const QImage panel = form.pnlClient->Handle()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  return panel.copy(form.pbxClient->Left() + square.Left, form.pbxClient->Top() + square.Top, square.Width(),
+                    square.Height());
+}
+
+}  // namespace
+
+// Each row shows its first icon until its phase is done, then the second; the rest of the panel stays.
+// Without the image module (never made here) the buttons keep their numbers and show no picture.
+TEST_F(Wizard, RowIconsFollowTheStateAndButtonsWaitForTheImageModule) {
+  ShowWizard({});
+  QApplication::processEvents();
+  ASSERT_NE(SkinHandler, nullptr);
+  ASSERT_NE(SkinHandler->GetIconLibrary(), nullptr);
+  const TRect *squares[] = {&form->IconRectState0, &form->IconRectState2, &form->IconRectState4};
+  ASSERT_FALSE(form->IconRectState0.IsEmpty());
+
+  const struct {
+    int state;
+    int icons[3];
+  } cases[] = {{0, {438, 441, 443}}, {2, {439, 441, 443}}, {4, {439, 442, 443}}, {6, {439, 442, 444}}};
+  QImage shown[std::size(cases)][3];
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].state);
+    form->SetupState = cases[i].state;
+    if (cases[i].state == 4) form->InstallFolder = QStringLiteral("/opt/Tarvenic Devices/Zelt3Client/");
+    form->DialogControl();
+    EXPECT_EQ((std::vector<int>{form->IconState0, form->IconState2, form->IconState4}),
+              (std::vector<int>(std::begin(cases[i].icons), std::end(cases[i].icons))));
+    for (int row = 0; row < 3; ++row) {
+      shown[i][row] = RowSquare(*form, *squares[row]);
+      EXPECT_FALSE(IsUniform(shown[i][row])) << "row " << row;  // an icon is drawn
+    }
+    // The picture of the wizard while it sets up the workstation, for the documentation.
+    const QByteArray docs = qgetenv("BRAMLIND_SCREENSHOT_DIR");
+    if (cases[i].state == 4 && !docs.isEmpty()) {
+      form->FileCountLabel->SetCaption(QStringLiteral("11 Dateien kopiert"));
+      form->btnOK->SetVisible(false);  // as after Start
+      form->btnCancel->SetVisible(false);
+      form->Handle()->grab().save(QString::fromLocal8Bit(docs) + QStringLiteral("/wizard.png"));
+    }
+  }
+  // A row's picture changes exactly when its icon does (the bands of states 2 and 4 lie on other rows).
+  EXPECT_NE(shown[0][0], shown[1][0]);
+  EXPECT_EQ(shown[1][0], shown[2][0]);
+  EXPECT_NE(shown[1][1], shown[2][1]);
+  EXPECT_EQ(shown[0][2], shown[1][2]);
+  EXPECT_NE(shown[2][2], shown[3][2]);
+
+  // Without an icon library the rows are left empty.
+  TSkinHandler *skin = SkinHandler;
+  SkinHandler = nullptr;
+  const QImage empty = RowSquare(*form, form->IconRectState0);
+  SkinHandler = skin;
+  EXPECT_TRUE(IsUniform(empty));
+
+  ASSERT_EQ(modQVImages, nullptr);
+  EXPECT_EQ(form->btnOK->ImageIndex(), 162);
+  EXPECT_EQ(form->btnCancel->ImageIndex(), 61);
+  EXPECT_TRUE(form->btnOK->ShownImage().isNull());
+  EXPECT_TRUE(form->btnCancel->ShownImage().isNull());
 }

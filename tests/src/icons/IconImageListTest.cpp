@@ -188,3 +188,45 @@ TEST_F(IconImageList, AReloadLeavesNoFreedIconInTheListOrTheHandler) {
   EXPECT_EQ(list.Count(), count);
   EXPECT_EQ(ListImage(list, 546), logo);
 }
+
+// Plain bit buttons show the module's 24-pixel pictures: a button made before the module takes them when
+// the module has been constructed (one freed meanwhile is skipped), a later one at once; without a module
+// a button keeps its number and shows nothing.
+TEST_F(IconImageList, ButtonsTakeTheModulesPicturesAlsoWhenMadeBeforeIt) {
+  ASSERT_TRUE(testsupport::StartVclForTest());
+  SkinHandler = &Handler;
+  ASSERT_EQ(modQVImages, nullptr);
+  TBitBtn early(nullptr);
+  SetButtonImage(&early, 162);
+  auto freed = std::make_unique<TBitBtn>(nullptr);
+  SetButtonImage(freed.get(), 61);
+  freed.reset();
+  EXPECT_EQ(early.ImageIndex(), 162);
+  EXPECT_EQ(early.Images(), nullptr);
+  EXPECT_TRUE(early.ShownImage().isNull());
+
+  ASSERT_TRUE(KTTools::TScopedForm<TmodQVImages>::CreateForm(modQVImages, false));
+  {
+    KTTools::TScopedPointerRef<TmodQVImages> holder(&modQVImages);
+    TBitBtn late(nullptr);
+    SetButtonImage(&late, 61);
+    const struct {
+      TBitBtn *button;
+      int32_t icon;
+    } cases[] = {{&early, 162}, {&late, 61}};
+    for (const auto &c : cases) {
+      SCOPED_TRACE(c.icon);
+      EXPECT_EQ(c.button->Images(), modQVImages->iml24x24);
+      TZeltIcon *icon = Library().FindByIndex(c.icon);
+      ASSERT_NE(icon, nullptr);
+      EXPECT_EQ(c.button->ShownImage().convertToFormat(QImage::Format_RGB32), IconPicture(*icon, 24));
+    }
+    delete modQVImages;
+    EXPECT_EQ(modQVImages, nullptr);  // the module's destructor clears it
+  }
+
+  TBitBtn after(nullptr);
+  SetButtonImage(&after, 58);
+  EXPECT_EQ(after.ImageIndex(), 58);
+  EXPECT_TRUE(after.ShownImage().isNull());
+}

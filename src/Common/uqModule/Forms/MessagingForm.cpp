@@ -2,12 +2,14 @@
 
 #include <cstdlib>
 
+#include "Buttons.h"
 #include "CheckLst.h"
 #include "ExtCtrls.h"
 #include "KTToolsProgram.h"
 #include "KTToolsSystem.h"
 #include "KTToolsText.h"
 #include "MessageTools.h"
+#include "QVImagesModule.h"
 #include "StdCtrls.h"
 #include "uqDictionary.h"
 
@@ -60,22 +62,24 @@ TFormMessaging::TFormMessaging(TComponent *owner) : TForm(owner) {
     p->SetAlign(align);
     return p;
   };
-  auto button = [this](TWinControl *parent, const char *name, const char *caption, TAlign align) {
-    auto *b = new TButton(this);
+  auto button = [this](TWinControl *parent, const char *name, const char *caption, TAlign align,
+                       int imageIndex) {
+    auto *b = new TBitBtn(this);
     b->SetName(QString::fromLatin1(name));
     b->SetCaption(TranslateText(QString::fromLatin1(caption)));
     b->SetBounds(0, 0, 126, 32);
     b->SetParent(parent);
     b->SetAlign(align);
+    SetButtonImage(b, imageIndex);
     return b;
   };
   pnlButtons = panel(this, "pnlButtons", alBottom);
   pnlButtons->SetHeight(38);
-  UpdateListBtn = button(pnlButtons, "UpdateListBtn", "Aktualisieren", alLeft);
-  btnClose = button(pnlButtons, "btnClose", "Schlie(sz)en", alRight);
+  UpdateListBtn = button(pnlButtons, "UpdateListBtn", "Aktualisieren", alLeft, 160);
+  btnClose = button(pnlButtons, "btnClose", "Schlie(sz)en", alRight, 61);
   btnClose->SetCancel(true);
   btnClose->SetModalResult(mrCancel);
-  SendBtn = button(pnlButtons, "SendBtn", "Senden", alRight);
+  SendBtn = button(pnlButtons, "SendBtn", "Senden", alRight, 159);
   pnlClient = panel(this, "pnlClient", alClient);
   pnlRecipients = panel(pnlClient, "pnlRecipients", alLeft);
   pnlRecipients->SetWidth(230);

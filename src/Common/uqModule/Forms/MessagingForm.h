@@ -9,10 +9,10 @@
 #include <QUuid>
 #include <functional>
 
+#include "Buttons.h"
 #include "Forms.h"
 #include "nxPlugins.h"
 
-class TButton;
 class TCheckListBox;
 class TLabel;
 class TMemo;
@@ -47,11 +47,11 @@ class TFormMessaging : public TForm {
   TPanel *pnlClient;
   TPanel *pnlRecipients;
   TCheckListBox *lbxRecipients;
-  TButton *UpdateListBtn;
+  TBitBtn *UpdateListBtn;
   TPanel *pnlText;
   TMemo *TextMemo;
-  TButton *SendBtn;
-  TButton *btnClose;
+  TBitBtn *SendBtn;
+  TBitBtn *btnClose;
   TLabel *lblText;
   TLabel *lblRecipients;
   TSplitter *splRecipients;

@@ -10,8 +10,11 @@
 
 #include "BaseModule.h"
 #include "KTToolsProgram.h"
+#include "KTToolsScoped.h"
 #include "MessageTools.h"
 #include "MessagingForm.h"
+#include "QVDictionary.h"
+#include "QVImagesModule.h"
 #include "QVServerConfigForm.h"
 #include "Registry.h"
 #include "TestSupport.h"
@@ -187,6 +190,8 @@ TEST(ServerConfigDialog, ChoosesAFoundServer) {
   ASSERT_TRUE(InitializeVcl());
   TuqDictionary dictionary;  // German, as the program shows it
   ASSERT_TRUE(dictionary.InitFromResource(1, QStringLiteral("ZELT_CLIENT_SETUP_DICT"), 0));
+  ASSERT_TRUE(KTTools::TScopedForm<TmodQVImages>::CreateForm(modQVImages, false));  // button pictures
+  KTTools::TScopedPointerRef<TmodQVImages> images(&modQVImages);
   TnxBaseDM module;
   module.ConnectState = 2;
   module.FoundServerNames = QStringLiteral("PRAXIS\r\nLABOR");
@@ -270,3 +275,51 @@ TEST(ServerConfigDialog, StoresTheDefaultInTheRegistry) {
 }
 
 }  // namespace
+
+// With the image module the buttons show its 24-pixel pictures; the report's column titles are translated
+// when the dialog is made.
+TEST(ServerConfigDialog, ButtonPicturesAndTranslatedReportTitles) {
+  KTTools::SetCommandLineArguments({QStringLiteral("/opt/test/ClientSetup")});
+  ASSERT_TRUE(InitializeVcl());
+  InstallTranslationHooks();
+  TuqDictionary dictionary;
+  ASSERT_TRUE(dictionary.InitFromResource(2, QStringLiteral("ZELT_CLIENT_SETUP_DICT"), 0));
+  ASSERT_TRUE(KTTools::TScopedForm<TmodQVImages>::CreateForm(modQVImages, false));
+  KTTools::TScopedPointerRef<TmodQVImages> images(&modQVImages);
+  {
+    TFormServerConfig form;
+    QStringList titles;
+    for (int i = 0; i < form.HistoryDBGrid->Columns()->Count(); ++i)
+      titles << form.HistoryDBGrid->Columns()->Items(i)->Title()->Caption();
+    EXPECT_EQ(titles,
+              QStringList({QStringLiteral("Time"), QStringLiteral("Sender"), QStringLiteral("Entry")}));
+
+    form.Show();  // the buttons are set up when the dialog shows
+    const struct {
+      TBitBtn *button;
+      int image;
+    } buttons[] = {{form.ConnectBtn, 259},          {form.AsDefaultBtn, 1},
+                   {form.CloseAppBtn, 61},          {form.InfoModeCloseBitBtn1, 58},
+                   {form.UpdateServerListBtn, 38},  {form.SelectServerBtn, 24},
+                   {form.ConnectToServerBtn, 259},  {form.CloseAppBitBtn1, 61},
+                   {form.InfoModeCloseBitBtn2, 58}, {form.StartServerLocalBtn, 26},
+                   {form.SearchServerBtn, 258},     {form.StartLocalServerCancelBtn, 61}};
+    for (const auto &b : buttons) {
+      SCOPED_TRACE(b.button->Name().toStdString());
+      EXPECT_EQ(b.button->ImageIndex(), b.image);
+      EXPECT_EQ(b.button->Images(), modQVImages->iml24x24);
+      const QImage shown = b.button->ShownImage();
+      ASSERT_FALSE(shown.isNull());
+      EXPECT_EQ(shown, modQVImages->iml24x24->Image(b.image));
+      // A picture of the icon, not the list's plain square for a number without icon.
+      const QRgb corner = shown.pixel(0, 0);
+      bool drawn = false;
+      for (int y = 0; y < shown.height() && !drawn; ++y)
+        for (int x = 0; x < shown.width() && !drawn; ++x) drawn = shown.pixel(x, y) != corner;
+      EXPECT_TRUE(drawn);
+    }
+    form.Hide();
+  }
+  RemoveTranslationHooks();
+  KTTools::SetCommandLineArguments(QStringList{QStringLiteral("test")});
+}

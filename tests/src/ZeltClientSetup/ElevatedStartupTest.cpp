@@ -1,0 +1,130 @@
+// The elevated copy in-process, from the program entry on: the dictionary start-up's busy window, the
+// forms and data modules of the set-up in their order, and the buttons that take the image module's
+// pictures once it exists. The wizard is cancelled as soon as it shows.
+#include <QApplication>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include "BaseModule.h"
+#include "ClientImageFixtures.h"
+#include "KTToolsProgram.h"
+#include "Languagetools.h"
+#include "MessageTools.h"
+#include "QVClientSetupMainForm.h"
+#include "QVClientUpdateForm.h"
+#include "QVImagesModule.h"
+#include "SetupDataAccess.h"
+#include "TopInfoForm.h"
+#include "VclStartup.h"
+#include "ZeltClientSetupMain.h"
+
+namespace {
+
+QStringList ClassNamesFrom(int first) {
+  QStringList names;
+  for (int i = first; i < Application->ComponentCount(); ++i)
+    names << QString::fromLatin1(Application->Components(i)->metaObject()->className());
+  return names;
+}
+
+// What the run shows while the wizard is on the screen.
+struct TSeen {
+  QStringList created;
+  bool imageModule = false;
+  bool busyWindowIsTheLast = false;
+  TForm_TopInfo *startupBusyWindow = nullptr;
+  bool startupBusyWindowHidden = false;
+  QString startupBusyText;
+  struct TButtonSeen {
+    int index = -1;
+    bool moduleList = false;
+    QImage shown, expected;
+  } ok, cancel;
+};
+
+TSeen::TButtonSeen SeeButton(TBitBtn *button) {
+  TSeen::TButtonSeen seen;
+  seen.index = button->ImageIndex();
+  seen.moduleList = modQVImages && button->Images() == modQVImages->iml24x24;
+  seen.shown = button->ShownImage();
+  if (modQVImages) seen.expected = modQVImages->iml24x24->Image(seen.index);
+  return seen;
+}
+
+}  // namespace
+
+TEST(ElevatedStartup, MakesItsFormsInOrderAndTheWizardsButtonsShowTheirPictures) {
+  // A window layer of its own: the run terminates its application.
+  FinalizeVcl();
+  ASSERT_TRUE(StartTestVcl());
+  MessageTools::TScriptedMessageBoxBackend boxes;
+  MessageTools::SetMessageBoxBackend(&boxes);
+  KTTools::SetCommandLineArguments(
+      {QStringLiteral("ZeltClientSetup"), QStringLiteral("-SecondInstance"), QStringLiteral("-Lang=2")});
+  const int first = Application->ComponentCount();
+
+  TSeen seen;
+  QTimer watch;
+  watch.setInterval(10);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (!frmClientSetupMain || !frmClientSetupMain->Visible()) return;
+    watch.stop();
+    seen.created = ClassNamesFrom(first);
+    seen.imageModule = modQVImages != nullptr;
+    seen.busyWindowIsTheLast =
+        Form_TopInfo && Application->Components(Application->ComponentCount() - 1) == Form_TopInfo;
+    if (Application->ComponentCount() > first)
+      seen.startupBusyWindow = qobject_cast<TForm_TopInfo *>(Application->Components(first));
+    if (seen.startupBusyWindow) {
+      seen.startupBusyWindowHidden = !seen.startupBusyWindow->Visible();
+      seen.startupBusyText = seen.startupBusyWindow->Panel->Caption();
+    }
+    seen.ok = SeeButton(frmClientSetupMain->btnOK);
+    seen.cancel = SeeButton(frmClientSetupMain->btnCancel);
+    frmClientSetupMain->btnCancel->Click();
+  });
+  watch.start();
+  EXPECT_EQ(wWinMain(), 1);  // cancelled before the start
+  watch.stop();
+
+  EXPECT_EQ(seen.created, QStringList({QStringLiteral("TForm_TopInfo"), QStringLiteral("TfrmClientSetupMain"),
+                                       QStringLiteral("TnxBaseDM"), QStringLiteral("TfrmClientUpdate"),
+                                       QStringLiteral("TmodQVImages"), QStringLiteral("TForm_TopInfo")}))
+      << seen.created.join(' ').toStdString();
+  EXPECT_TRUE(seen.imageModule);
+  // The start-up's busy window showed the loading text, stays hidden, and the run's window replaced it.
+  EXPECT_TRUE(seen.busyWindowIsTheLast);
+  ASSERT_NE(seen.startupBusyWindow, nullptr);
+  EXPECT_TRUE(seen.startupBusyWindowHidden);
+  EXPECT_EQ(seen.startupBusyText, GetLoadDictionaryCaption(2));
+  // The wizard was made before the image module; its buttons took the module's pictures when it came.
+  const struct {
+    const char *name;
+    const TSeen::TButtonSeen &button;
+    int index;
+  } buttons[] = {{"Start", seen.ok, 162}, {"Cancel", seen.cancel, 61}};
+  for (const auto &b : buttons) {
+    SCOPED_TRACE(b.name);
+    EXPECT_EQ(b.button.index, b.index);
+    EXPECT_TRUE(b.button.moduleList);
+    ASSERT_FALSE(b.button.shown.isNull());
+    EXPECT_EQ(b.button.shown.size(), QSize(24, 24));
+    EXPECT_EQ(b.button.shown, b.button.expected);
+    EXPECT_FALSE(IsUniform(b.button.shown));
+  }
+  EXPECT_EQ(boxes.Requests().size(), 0u);
+
+  // The run's forms and modules go with their application.
+  MessageTools::SetMessageBoxBackend(nullptr);
+  SetServerDialogRunner(nullptr);
+  SetupData() = TSetupDataAccess();
+  KTTools::SetCommandLineArguments(QStringList{QStringLiteral("test")});
+  FinalizeVcl();
+  EXPECT_EQ(modQVImages, nullptr);
+  EXPECT_EQ(Form_TopInfo, nullptr);
+  EXPECT_EQ(frmClientSetupMain, nullptr);
+  EXPECT_EQ(nxBaseDM, nullptr);
+  EXPECT_EQ(frmClientUpdate, nullptr);
+  ASSERT_TRUE(StartTestVcl());
+}
