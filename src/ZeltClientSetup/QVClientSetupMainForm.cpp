@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <cstdio>
 #include <memory>
 
 #include "AuthTools.h"
 #include "Brandinghandler.h"
 #include "ClientFiles.h"
+#include "Dialogs.h"
 #include "FileTools.h"
 #include "IniFiles.h"
 #include "KTToolsFiles.h"
@@ -270,6 +272,13 @@ void TfrmClientSetupMain::Layout() {
 void TfrmClientSetupMain::TntFormShow(TObject *) {
   Layout();
   DialogControl();
+  if (!AutoStart && !HasDisplay() && !ShowWithoutDisplay) {
+    const QByteArray text = (QStringLiteral("[dialog] ") + Caption() + QStringLiteral("\n-> ") +
+                             btnOK->Caption() + u'\n')
+                                .toLocal8Bit();
+    std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
+    AutoStart = true;
+  }
   if (AutoStart) btnOKClick(this);
 }
 

@@ -38,6 +38,9 @@ class TfrmClientSetupMain : public TForm {
   TApplicationEvents *appEvents;
 
   bool AutoStart = false;
+  // Without a display nobody can press Start: the wizard then says so on standard error and takes its
+  // default button, as the dialogs do. Tests that press the buttons themselves set this.
+  static inline bool ShowWithoutDisplay = false;
   int SetupState = 0;
   QString InstallFolder;
   int RowHeight = 32, RowMargin = 12, LineSpacing = 6;

@@ -63,6 +63,7 @@ TEST(ElevatedStartup, MakesItsFormsInOrderAndTheWizardsButtonsShowTheirPictures)
   KTTools::SetCommandLineArguments(
       {QStringLiteral("ZeltClientSetup"), QStringLiteral("-SecondInstance"), QStringLiteral("-Lang=2")});
   const int first = Application->ComponentCount();
+  TfrmClientSetupMain::ShowWithoutDisplay = true;  // the test presses Cancel itself
 
   TSeen seen;
   QTimer watch;
@@ -86,6 +87,7 @@ TEST(ElevatedStartup, MakesItsFormsInOrderAndTheWizardsButtonsShowTheirPictures)
   });
   watch.start();
   EXPECT_EQ(wWinMain(), 1);  // cancelled before the start
+  TfrmClientSetupMain::ShowWithoutDisplay = false;
   watch.stop();
 
   EXPECT_EQ(seen.created, QStringList({QStringLiteral("TForm_TopInfo"), QStringLiteral("TfrmClientSetupMain"),

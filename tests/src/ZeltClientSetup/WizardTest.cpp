@@ -128,12 +128,14 @@ class Wizard : public ::testing::Test {
     };
     MessageTools::SetMessageBoxBackend(&boxes);
     SetFolderDialogBackend(&folders);
+    TfrmClientSetupMain::ShowWithoutDisplay = true;  // the tests press the buttons themselves
   }
 
   void TearDown() override {
     MessageTools::SetMessageBoxBackend(nullptr);
     SetFolderDialogBackend(nullptr);
     SetupData() = TSetupDataAccess();
+    TfrmClientSetupMain::ShowWithoutDisplay = false;
     KTTools::SetCommandLineArguments(QStringList{QStringLiteral("test")});
     frmClientUpdate = nullptr;
   }
@@ -431,6 +433,18 @@ TEST_F(Wizard, CancelBeforeStartAndAStartWithoutAuto) {
   EXPECT_TRUE(form->SetupSucceeded);
   EXPECT_FALSE(form->btnOK->Visible());
   EXPECT_EQ(dialogs, 1);  // no "-SERVER": the connect loop with its dialog
+}
+
+// Without a display and without "-Auto" nobody could press Start: the wizard says so and takes its
+// default button instead of waiting for ever.
+TEST_F(Wizard, WithoutADisplayTheWizardTakesItsDefaultButton) {
+  TfrmClientSetupMain::ShowWithoutDisplay = false;
+  PackClientImage(source, {QStringLiteral("a.dll")}, table);
+  testing::internal::CaptureStderr();
+  Run({QStringLiteral("-PATH=") + MakeTempFolder(QStringLiteral("apps"))});
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(form->SetupSucceeded);
+  EXPECT_NE(said.find("-> Start"), std::string::npos) << said;
 }
 
 TEST_F(Wizard, AProgramGroupThatCannotBeMadeIsReportedOnceAndTheSetupGoesOn) {
