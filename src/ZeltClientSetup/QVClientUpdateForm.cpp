@@ -7,6 +7,7 @@
 #include "KTToolsSystem.h"
 #include "KTToolsText.h"
 #include "MessageTools.h"
+#include "QVSkinHandler.h"
 #include "SystemTools.h"
 #include "ZipForge.h"
 #include "nxDB.h"
@@ -153,9 +154,9 @@ TfrmClientUpdate::~TfrmClientUpdate() {
 
 void TfrmClientUpdate::FormCreate(TObject *) {
   // The skin's work-space, shadow and face colours; the skip list is filled by the update state itself.
-  SetColor(clAppWorkSpace);
-  pnlBorder->SetColor(clBtnShadow);
-  pnlClient->SetColor(clBtnFace);
+  SetColor(clQVAppWorkSpace);
+  pnlBorder->SetColor(clQVBtnShadow);
+  pnlClient->SetColor(clQVBtnFace);
 }
 
 void TfrmClientUpdate::FormShow(TObject *) {
