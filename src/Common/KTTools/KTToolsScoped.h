@@ -134,7 +134,7 @@ class TScopedForm {
  public:
   // Nothing is created while the variable holds an object. A new object is owned by the application when
   // asked, else by nobody; its construction bracket is closed (Loaded, OnCreate) as the application's own
-  // CreateForm does. True when the variable holds an object afterwards. Running out of memory shows the
+  // CreateForm does, and a new form stays above the form that is active when it shows (pmAuto). True when the variable holds an object afterwards. Running out of memory shows the
   // error box and leaves the variable null; any other exception of the constructor passes through.
   static bool CreateForm(T *&variable, bool ownedByApplication) {
     if (variable) return true;
@@ -145,6 +145,9 @@ class TScopedForm {
     }
     if constexpr (std::is_base_of_v<TCustomForm, T> || std::is_base_of_v<TDataModule, T>) {
       if (variable) variable->AfterConstruction();
+    }
+    if constexpr (std::is_base_of_v<TCustomForm, T>) {
+      if (variable) variable->SetPopupMode(pmAuto);
     }
     if (!variable)
       MessageTools::ShowMessageBox(MessageTools::MB_ICONERROR,

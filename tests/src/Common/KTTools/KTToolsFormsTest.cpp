@@ -51,6 +51,7 @@ TEST_F(FormTools, ScopedFormCreatesOnceAndTheRefHolderClearsTheVariable) {
     ASSERT_TRUE(TScopedForm<TCountedForm>::CreateForm(form, true));
     TCountedForm *first = form;
     EXPECT_EQ(form->Owner(), Application);
+    EXPECT_EQ(form->PopupMode(), pmAuto);  // stays above the form that is active when it shows
     EXPECT_TRUE(TScopedForm<TCountedForm>::CreateForm(form, true));
     EXPECT_EQ(form, first);
     EXPECT_EQ(TCountedForm::Created, 1);
