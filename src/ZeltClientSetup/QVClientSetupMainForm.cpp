@@ -228,9 +228,9 @@ void TfrmClientSetupMain::TntFormCreate(TObject *) {
   SetupSucceeded = false;
   SetupState = 0;
   AutoStart = KTTools::HasCommandLineSwitch(QStringLiteral("-Auto"));
-  RowHeight = 32;
-  RowMargin = 12;
-  LineSpacing = 6;
+  RowHeight = ScaleValue(32);
+  RowMargin = ScaleValue(12);
+  LineSpacing = ScaleValue(6);
   ActiveRowRect = IconRectState0 = IconRectState2 = IconRectState4 = TRect();
   IconState0 = 438;
   IconState2 = 441;

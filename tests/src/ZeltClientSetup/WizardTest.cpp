@@ -34,6 +34,7 @@
 #include "ShellFolders.h"
 #include "TestSupport.h"
 #include "VclStartup.h"
+#include "VclTestStartup.h"
 #include "nxDB.h"
 #include "uqDictionary.h"
 
@@ -181,6 +182,21 @@ class Wizard : public ::testing::Test {
   std::function<void()> dialogAction;
   QStringList connects, registryCalls, history, fileTypeFolders;
 };
+
+// The rows' margins and line gap follow the screen's DPI through the skin handler.
+TEST(WizardRules, RowMeasuresScaleWithTheScreen) {
+  FinalizeVcl();
+  ASSERT_TRUE(testsupport::StartVclForTest({testsupport::kTestPrimaryMonitor}, 144));
+  {
+    TfrmClientSetupMain form(nullptr);
+    form.AfterConstruction();
+    EXPECT_EQ(form.RowMargin, 18);
+    EXPECT_EQ(form.LineSpacing, 9);
+    EXPECT_EQ(form.RowHeight, 48);
+  }
+  FinalizeVcl();
+  ASSERT_TRUE(StartTestVcl());
+}
 
 TEST(WizardRules, InstallFolderAndPortTable) {
   const struct {
