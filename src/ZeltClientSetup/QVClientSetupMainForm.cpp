@@ -214,6 +214,8 @@ TfrmClientSetupMain::TfrmClientSetupMain(TComponent *AOwner) : TForm(AOwner) {
   appEvents = new TApplicationEvents(this);
   appEvents->OnMinimize = [this](TObject *sender) { appEventsMinimize(sender); };
 
+  // The form takes the height of its three bands (until the application is minimised).
+  SetAutoSize(true);
   OnCreate = [this](TObject *sender) { TntFormCreate(sender); };
   OnShow = [this](TObject *sender) { TntFormShow(sender); };
   if (!frmClientSetupMain) frmClientSetupMain = this;

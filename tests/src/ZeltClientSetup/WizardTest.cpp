@@ -437,6 +437,9 @@ TEST_F(Wizard, CancelBeforeStartAndAStartWithoutAuto) {
   ShowWizard({});
   QApplication::processEvents();
   EXPECT_TRUE(form->Visible());
+  // The form is as high as its bands: nothing below the button band.
+  EXPECT_EQ(form->ClientHeight(), form->pnlBottom->Top() + form->pnlBottom->Height());
+  EXPECT_LT(form->ClientHeight(), 308);
   EXPECT_FALSE(form->tmrStart->Enabled());
   EXPECT_TRUE(form->btnOK->Visible());
   form->btnCancelClick(form.get());
