@@ -1,6 +1,8 @@
 // Linux implementation of the special folders and of handing files back to the invoking user.
 #include "ShellFolders.h"
 
+#include <cstdlib>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -124,4 +126,12 @@ bool GiveToInvokingUser(const QString &path) {
   if (!ok) SetLastErrorFromErrno();
   if (dirFd >= 0) ::close(dirFd);
   return ok;
+}
+
+void *CoTaskMemAlloc(std::size_t size) {
+  return std::malloc(size == 0 ? 1 : size);
+}
+
+void CoTaskMemFree(void *block) {
+  std::free(block);
 }

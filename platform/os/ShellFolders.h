@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <cstddef>
 
 inline constexpr int CSIDL_DESKTOP = 0x0000;
 inline constexpr int CSIDL_PROGRAMS = 0x0002;
@@ -28,3 +29,8 @@ QString GetSpecialFolder(int csidl);
 // takes anything from another account, and does nothing for paths outside that home. False with the last
 // error set when a change failed.
 bool GiveToInvokingUser(const QString &path);
+
+// The shell's task allocator: blocks the shell hands to a caller (item lists, names) are released by the
+// caller with CoTaskMemFree. A null block is ignored.
+void *CoTaskMemAlloc(std::size_t size);
+void CoTaskMemFree(void *block);

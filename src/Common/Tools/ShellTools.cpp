@@ -1,0 +1,14 @@
+// Shell services of the tool units.
+#include "ShellTools.h"
+
+#include "ShellFolders.h"
+
+namespace ShellTools {
+
+void FreeCoTaskMemory(void *&block) {
+  if (!block) return;
+  CoTaskMemFree(block);
+  block = nullptr;
+}
+
+}  // namespace ShellTools
