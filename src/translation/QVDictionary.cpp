@@ -19,10 +19,12 @@
 #include "Languagetools.h"
 #include "MessageTools.h"
 #include "QVBaseFunctions.h"
+#include "QVSkinHandler.h"
 #include "QtButtonTexts.h"
 #include "Registry.h"
 #include "StartupLanguageForm.h"
 #include "SysUtils.h"
+#include "ZeltIconFactory.h"
 #include "uqDictionary.h"
 #include "uqSelLangForm.h"
 #include "uqTranslater.h"
@@ -139,7 +141,8 @@ void SetStartupBusyWindow(TStartupBusyWindow window) {
 
 TLanguageChoiceItem &AddLanguageItem(TLanguageChoiceList &list, const QString &caption, bool selected,
                                      int32_t iconIndex, int32_t id) {
-  list.push_back({caption, selected, iconIndex, id});
+  ZeltIconFactory::TZeltIconLibrary *library = SkinHandler ? SkinHandler->GetIconLibrary() : nullptr;
+  list.push_back({caption, selected, iconIndex, library ? library->FindByIndex(iconIndex) : nullptr, id});
   return list.back();
 }
 

@@ -14,6 +14,9 @@
 
 class TuqDictionary;
 class TZeltDictionary;
+namespace ZeltIconFactory {
+class TZeltIcon;
+}
 
 // The family word that prefixes the file names of the product family's programs.
 inline const QString ZeltFamilyWord = QStringLiteral("Zelt");
@@ -22,11 +25,13 @@ inline const QString ZeltDictionaryResource = QStringLiteral("ZELT_CLIENT_SETUP_
 // The product's machine-wide registry key below HKEY_LOCAL_MACHINE.
 inline const QString ZeltRegistryKey = QStringLiteral("\\Software\\Tarvenic Devices\\Bramlind");
 
-// One row of the start-up language chooser.
+// One row of the start-up language chooser. Icon is the skin handler's library entry for IconIndex when the
+// row was made (null when there is none); it stays valid until the library is loaded again.
 struct TLanguageChoiceItem {
   QString Caption;
   bool Selected = false;
   int32_t IconIndex = -1;
+  ZeltIconFactory::TZeltIcon *Icon = nullptr;
   int32_t Id = 0;
 };
 using TLanguageChoiceList = std::vector<TLanguageChoiceItem>;
@@ -39,8 +44,8 @@ class TLanguageChoiceBackend {
   virtual bool Execute(const QString &caption, TLanguageChoiceList &items) = 0;
 };
 
-// The window layer's list dialog. Without a display it prints the rows on standard error and takes the
-// preselected row (OK).
+// The window layer's list dialog, each row with its flag. Without a display it prints the rows on standard
+// error and takes the preselected row (OK).
 class TVclLanguageChoiceBackend : public TLanguageChoiceBackend {
  public:
   bool Execute(const QString &caption, TLanguageChoiceList &items) override;
@@ -85,7 +90,7 @@ void SetStartupBusyWindow(TStartupBusyWindow window);
 // The chooser's rows: the eleven languages of the built-in dictionary, German preselected; English shows
 // its English name alone, every other language its native name, " - " and the English name.
 TLanguageChoiceList MakeStartupLanguageList();
-// Appends one row and returns it.
+// Appends one row, with the icon of the index from the skin handler's library, and returns it.
 TLanguageChoiceItem &AddLanguageItem(TLanguageChoiceList &list, const QString &caption, bool selected,
                                      int32_t iconIndex, int32_t id);
 

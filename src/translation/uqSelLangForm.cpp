@@ -10,6 +10,7 @@
 #include "GenericTools.h"
 #include "MessageTools.h"
 #include "QtButtonTexts.h"
+#include "ZeltIconFactory.h"
 
 namespace {
 
@@ -34,13 +35,34 @@ QString ModeLabel(int mode) {
   }
 }
 
+constexpr int kFlagLeft = 4;
+constexpr int kBitmapTextLeft = 29;
+
+void DrawRowText(TCanvas &canvas, const TRect &rect, int left, const QString &text, int textHeight) {
+  canvas.TextOut(rect.Left + left, rect.Top + (rect.Height() - textHeight) / 2, text);
+}
+
 }  // namespace
+
+int LanguageRowTextLeft(int iconSize) {
+  return kFlagLeft + iconSize + 1;
+}
 
 void DrawLanguageRow(TCanvas &canvas, const TRect &rect, const TBitmap *flag, const QString &text,
                      int textHeight) {
   canvas.FillRect(rect);
-  if (flag && !flag->Empty()) canvas.Draw(4, rect.Top + (rect.Height() - flag->Height()) / 2, flag);
-  canvas.TextOut(rect.Left + 29, rect.Top + (rect.Height() - textHeight) / 2, text);
+  if (flag && !flag->Empty()) canvas.Draw(kFlagLeft, rect.Top + (rect.Height() - flag->Height()) / 2, flag);
+  DrawRowText(canvas, rect, kBitmapTextLeft, text, textHeight);
+}
+
+void DrawLanguageRow(TCanvas &canvas, const TRect &rect, ZeltIconFactory::TZeltIcon *icon, int iconSize,
+                     const QString &text, int textHeight) {
+  canvas.FillRect(rect);
+  if (icon) {
+    icon->Draw(&canvas, float(rect.Left + kFlagLeft), float(rect.Top + (rect.Height() - iconSize) / 2),
+               float(iconSize), float(iconSize), false, true, false);
+  }
+  DrawRowText(canvas, rect, LanguageRowTextLeft(iconSize), text, textHeight);
 }
 
 TLanguageListForm::TLanguageListForm(TComponent *AOwner, int itemHeight) : TForm(AOwner) {
@@ -113,9 +135,14 @@ TfrmuqSelLang::TfrmuqSelLang(TComponent *AOwner)
   AfterConstruction();
 }
 
-int TfrmuqSelLang::RowTextHeight(const QString &text) {
+int TLanguageListForm::RowTextHeight(const QString &text) {
   Canvas()->Font()->Assign(*Font());
   return Canvas()->TextHeight(text);
+}
+
+int TLanguageListForm::RowTextWidth(const QString &text) {
+  Canvas()->Font()->Assign(*Font());
+  return Canvas()->TextWidth(text);
 }
 
 int TfrmuqSelLang::Execute(const QStringList &Langs, const std::vector<const TBitmap *> &Flags,

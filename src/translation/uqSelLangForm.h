@@ -14,10 +14,20 @@
 #include "StdCtrls.h"
 #include "uqDictionary.h"
 
+namespace ZeltIconFactory {
+class TZeltIcon;
+}
+
 // Draws one row of a language list: the flag at x = 4, vertically centred, and the text at x = left + 29,
 // vertically centred by the given text height. The row is filled with the canvas's current brush first.
 void DrawLanguageRow(TCanvas &canvas, const TRect &rect, const TBitmap *flag, const QString &text,
                      int textHeight);
+// The same with a vector icon drawn into a square of iconSize at x = left + 4, vertically centred (nothing
+// for no icon), and the text at x = left + iconSize + 5: at 24 the text sits where a bitmap row puts it.
+void DrawLanguageRow(TCanvas &canvas, const TRect &rect, ZeltIconFactory::TZeltIcon *icon, int iconSize,
+                     const QString &text, int textHeight);
+// Where a row's text starts beside an icon of that size.
+int LanguageRowTextLeft(int iconSize);
 
 // A white dialog with an owner-drawn list of languages filling it above a bottom panel with OK and Cancel.
 // Derived forms set the row drawing and end the construction.
@@ -27,6 +37,9 @@ class TLanguageListForm : public TForm {
   TLanguageListForm(TComponent *AOwner, int itemHeight);
   // Resizes the form so that the list shows every row without scrolling.
   void FitListToRows();
+  // The height and width of a row's text in the form's font.
+  int RowTextHeight(const QString &text);
+  int RowTextWidth(const QString &text);
 
   TListBox *LangListBox;
   TPanel *BottomPanel;
@@ -57,7 +70,6 @@ class TfrmuqSelLang : public TLanguageListForm {
   TSpeedButton *SpeedButton1;
 
  private:
-  int RowTextHeight(const QString &text);
   TuqUntransModi TMode = uqTMUseNative;
   std::vector<const TBitmap *> FlagsBmp;
 };

@@ -10,8 +10,10 @@
 #include "KTToolsSystem.h"
 #include "Languagetools.h"
 #include "QVBaseFunctions.h"
+#include "QVSkinHandler.h"
 #include "Registry.h"
 #include "StartupFixture.h"
+#include "ZeltIconFactory.h"
 
 namespace {
 
@@ -83,6 +85,9 @@ TEST_F(StartupTest, TheChooserOffersElevenLanguagesWithGermanPreselected) {
     EXPECT_EQ(item.Id, i + 1);
     EXPECT_EQ(item.Selected, i == 0);
     EXPECT_EQ(item.IconIndex, LanguageIdToFlagIconIndex(i + 1));
+    // The flag of the built-in icon library.
+    ASSERT_NE(item.Icon, nullptr);
+    EXPECT_EQ(item.Icon, SkinHandler->GetIconLibrary()->FindByIndex(item.IconIndex));
     EXPECT_EQ(item.Caption,
               i == 1 ? english[i] : LanguageIdToNativeName(i + 1) + QStringLiteral(" - ") + english[i]);
   }

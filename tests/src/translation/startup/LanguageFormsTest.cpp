@@ -8,8 +8,10 @@
 #include <functional>
 
 #include "Forms.h"
+#include "QVSkinHandler.h"
 #include "StartupFixture.h"
 #include "StartupLanguageForm.h"
+#include "ZeltIconFactory.h"
 #include "uqSelLangForm.h"
 
 namespace {
@@ -23,6 +25,32 @@ int VisibleRows(TListBox &list) {
   if (!area) return -1;
   if (area->verticalScrollBar()->isVisible() || area->horizontalScrollBar()->isVisible()) return -2;
   return area->viewport()->height() / list.ItemHeight();
+}
+
+// The open list's rows as drawn on its viewport.
+QImage ListPicture(TListBox &list) {
+  auto *area = qobject_cast<QAbstractScrollArea *>(list.Handle());
+  if (!area) return QImage();
+  return area->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// Puts a skin handler (or none) in place of the program's for the holder's life.
+class TSkinHandlerSwap {
+ public:
+  explicit TSkinHandlerSwap(TSkinHandler *handler) : FPrevious(SkinHandler) { SkinHandler = handler; }
+  ~TSkinHandlerSwap() { SkinHandler = FPrevious; }
+  TSkinHandlerSwap(const TSkinHandlerSwap &) = delete;
+  TSkinHandlerSwap &operator=(const TSkinHandlerSwap &) = delete;
+
+ private:
+  TSkinHandler *FPrevious;
+};
+
+bool IsUniform(const QImage &image) {
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (image.pixel(x, y) != image.pixel(0, 0)) return false;
+  return true;
 }
 
 // Runs the actions once the form is shown modal, then presses the button.
@@ -225,6 +253,160 @@ TEST_F(StartupTest, WithoutADisplayTheChooserTakesThePreselectedRow) {
   TLanguageChoiceList items = MakeStartupLanguageList();
   EXPECT_TRUE(chooser.Execute(ProductCaption(), items));
   EXPECT_TRUE(items[0].Selected);
+}
+
+// The start-up list with flags from the skin handler's library, at the screen's scale: the flag fills a
+// square of 24 design pixels at x = 4, the rows are as high as that square (or the text, if higher) and
+// every row of a language shows its own flag.
+struct TChooserScaleCase {
+  int pixelsPerInch;
+  int iconSize;
+};
+
+class StartupListFlagsTest : public StartupTest, public ::testing::WithParamInterface<TChooserScaleCase> {};
+
+TEST_P(StartupListFlagsTest, EachRowShowsItsLanguagesFlag) {
+  const TChooserScaleCase &c = GetParam();
+  TVclStartupOptions options;
+  options.PixelsPerInch = c.pixelsPerInch;
+  options.Monitors = {{TRect(0, 0, 1024, 768), TRect(0, 0, 1024, 740), true}};
+  ASSERT_TRUE(InitializeVcl(options));
+  // A handler made now reads the scale of this screen, as the program's own does at start-up.
+  TSkinHandler handler;
+  TSkinHandlerSwap swap(&handler);
+  ASSERT_EQ(ScaleValue(24), c.iconSize);
+
+  TLanguageChoiceList items = MakeStartupLanguageList();
+  for (const TLanguageChoiceItem &item : items) {
+    EXPECT_NE(item.Icon, nullptr) << item.Caption.toStdString();
+    EXPECT_EQ(item.Icon, handler.GetIconLibrary()->FindByIndex(item.IconIndex));
+  }
+  TfrmStartupLanguage form(nullptr);
+  QImage list;
+  int visibleRows = 0;
+  WhenShown(
+      form,
+      [&] {
+        list = ListPicture(*form.LangListBox);
+        visibleRows = VisibleRows(*form.LangListBox);
+      },
+      form.OKBitBtn);
+  EXPECT_TRUE(form.Execute(ProductCaption(), items));
+
+  EXPECT_EQ(form.IconSize(), c.iconSize);
+  const int rowHeight = form.LangListBox->ItemHeight();
+  EXPECT_GE(rowHeight, c.iconSize);
+  EXPECT_EQ(visibleRows, 11);
+  ASSERT_GE(list.height(), 11 * rowHeight);
+  // Row 0 is selected; the others lie on the list's own background. Each flag square shows the row's icon
+  // drawn at the scaled size, and no two languages show the same picture.
+  std::vector<QImage> flags;
+  for (int row = 1; row < 11; ++row) {
+    const int top = row * rowHeight + (rowHeight - c.iconSize) / 2;
+    const QImage flag = list.copy(4, top, c.iconSize, c.iconSize);
+    EXPECT_FALSE(IsUniform(flag)) << "row " << row;
+    TBitmap expected;
+    expected.SetSize(c.iconSize, c.iconSize);
+    expected.Canvas()->Brush()->SetColor(QColorToColor(QColor(list.pixel(0, top))));
+    expected.Canvas()->FillRect(TRect(0, 0, c.iconSize, c.iconSize));
+    items[size_t(row)].Icon->Draw(expected.Canvas(), 0, 0, float(c.iconSize), float(c.iconSize), false, true,
+                                  false);
+    EXPECT_TRUE(flag == expected.Image().convertToFormat(QImage::Format_RGB32)) << "row " << row;
+    for (size_t other = 0; other < flags.size(); ++other) {
+      EXPECT_TRUE(flag != flags[other]) << "rows " << row << " and " << other + 1;
+    }
+    flags.push_back(flag);
+  }
+  // Left of the flags the rows are empty.
+  EXPECT_TRUE(IsUniform(list.copy(0, rowHeight, 4, 10 * rowHeight)));
+
+  // The picture of the chooser for the documentation.
+  const QByteArray docs = qgetenv("BRAMLIND_SCREENSHOT_DIR");
+  if (c.pixelsPerInch == 96 && !docs.isEmpty()) {
+    TLanguageChoiceList shown = MakeStartupLanguageList();
+    WhenShown(
+        form,
+        [&] {
+          form.Handle()->grab().save(QString::fromLocal8Bit(docs) + QStringLiteral("/language-chooser.png"));
+        },
+        form.CancelBitBtn);
+    form.Execute(ProductCaption(), shown);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scale, StartupListFlagsTest,
+                         ::testing::Values(TChooserScaleCase{96, 24}, TChooserScaleCase{144, 36}),
+                         [](const ::testing::TestParamInfo<TChooserScaleCase> &info) {
+                           return std::to_string(info.param.pixelsPerInch) + "dpi";
+                         });
+
+// A row whose flag is missing, from the library or because there is no library, shows its text alone in
+// the place where the flag would be, and the dialog works as usual.
+TEST_F(StartupTest, RowsWithoutAFlagShowNone) {
+  ASSERT_NE(SkinHandler, nullptr);
+  TSkinHandler withoutLibrary(false);
+
+  TLanguageChoiceList missing;
+  AddLanguageItem(missing, QStringLiteral("Deutsch - German"), false, 423, 1);
+  AddLanguageItem(missing, QStringLiteral("Nowhere"), true, 99999, 7);
+  AddLanguageItem(missing, QStringLiteral("None"), false, -1, 8);
+  EXPECT_NE(missing[0].Icon, nullptr);
+  EXPECT_EQ(missing[1].Icon, nullptr);
+  EXPECT_EQ(missing[2].Icon, nullptr);
+
+  TLanguageChoiceList noLibrary;
+  TLanguageChoiceList noHandler;
+  {
+    TSkinHandlerSwap swap(&withoutLibrary);
+    noLibrary = MakeStartupLanguageList();
+  }
+  {
+    TSkinHandlerSwap swap(nullptr);
+    noHandler = MakeStartupLanguageList();
+  }
+  for (size_t i = 0; i < noLibrary.size(); ++i) {
+    EXPECT_EQ(noLibrary[i].Icon, nullptr) << i;
+    EXPECT_EQ(noHandler[i].Icon, nullptr) << i;
+    EXPECT_EQ(noHandler[i].IconIndex, noLibrary[i].IconIndex) << i;
+  }
+
+  struct TCase {
+    const char *name;
+    TSkinHandler *handler;  // the one in place while the dialog is open
+    TLanguageChoiceList *items;
+    std::vector<int> emptyRows;  // unselected rows whose flag square must be empty
+    int chooseRow;
+  };
+  const TCase cases[] = {{"missing entry", SkinHandler, &missing, {2}, 2},
+                         {"no library", &withoutLibrary, &noLibrary, {1, 5, 10}, 10},
+                         {"no skin handler", nullptr, &noHandler, {1, 4}, 4}};
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    TSkinHandlerSwap swap(c.handler);
+    TfrmStartupLanguage form(nullptr);
+    QImage list;
+    WhenShown(
+        form,
+        [&] {
+          list = ListPicture(*form.LangListBox);
+          form.LangListBox->SetItemIndex(c.chooseRow);
+        },
+        form.OKBitBtn);
+    EXPECT_TRUE(form.Execute(ProductCaption(), *c.items));
+    EXPECT_TRUE((*c.items)[size_t(c.chooseRow)].Selected);
+    const int rowHeight = form.LangListBox->ItemHeight();
+    for (int row : c.emptyRows) {
+      EXPECT_TRUE(IsUniform(list.copy(0, row * rowHeight, LanguageRowTextLeft(24), rowHeight)))
+          << "row " << row;
+    }
+  }
+  // The row with a flag beside them still shows it.
+  TfrmStartupLanguage form(nullptr);
+  QImage list;
+  WhenShown(
+      form, [&] { list = ListPicture(*form.LangListBox); }, form.CancelBitBtn);
+  EXPECT_FALSE(form.Execute(ProductCaption(), missing));
+  EXPECT_FALSE(IsUniform(list.copy(4, (form.LangListBox->ItemHeight() - 24) / 2, 24, 24)));
 }
 
 }  // namespace
