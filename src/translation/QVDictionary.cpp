@@ -19,6 +19,7 @@
 #include "Languagetools.h"
 #include "MessageTools.h"
 #include "QVBaseFunctions.h"
+#include "QVImagesModule.h"
 #include "QVSkinHandler.h"
 #include "QtButtonTexts.h"
 #include "Registry.h"
@@ -275,7 +276,14 @@ bool InitAppDictionary(TZeltDictionary *holder, const QString &dictionaryName, i
   bool cancelled = false;
   if (language <= 0) {
     TLanguageChoiceList languages = MakeStartupLanguageList();
-    cancelled = !GetLanguageChoiceBackend().Execute(productCaption, languages);
+    {
+      // The image module exists while the chooser is open. One made here goes again (and clears its
+      // global) when the step ends; one the program made before stays, as its users still hold its lists.
+      const bool moduleExisted = modQVImages != nullptr;
+      KTTools::TScopedForm<TmodQVImages>::CreateForm(modQVImages, false);
+      KTTools::TScopedPointerRef<TmodQVImages> module(moduleExisted ? nullptr : &modQVImages);
+      cancelled = !GetLanguageChoiceBackend().Execute(productCaption, languages);
+    }
     language = alternateLanguage;
     for (const TLanguageChoiceItem &item : languages) {
       if (item.Selected) {

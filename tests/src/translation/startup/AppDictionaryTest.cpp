@@ -2,14 +2,17 @@
 // busy window shows, the idioms and the application title, in every language of the built-in dictionary.
 #include <QDate>
 #include <QFile>
+#include <QPointer>
 
 #include <memory>
 
 #include "Forms.h"
 #include "IniFiles.h"
+#include "KTToolsScoped.h"
 #include "KTToolsSystem.h"
 #include "Languagetools.h"
 #include "QVBaseFunctions.h"
+#include "QVImagesModule.h"
 #include "QVSkinHandler.h"
 #include "Registry.h"
 #include "StartupFixture.h"
@@ -92,6 +95,68 @@ TEST_F(StartupTest, TheChooserOffersElevenLanguagesWithGermanPreselected) {
               i == 1 ? english[i] : LanguageIdToNativeName(i + 1) + QStringLiteral(" - ") + english[i]);
   }
   EXPECT_EQ(request.Items[0].Caption, QStringLiteral("Deutsch - German"));
+}
+
+// Notes the image module the chooser finds while it is open; answers OK or Cancel, or fails.
+class TModuleWatchingChooser : public TLanguageChoiceBackend {
+ public:
+  enum TOutcome { Ok, Cancel, Raise };
+  bool Execute(const QString &, TLanguageChoiceList &) override {
+    SawModule = modQVImages != nullptr;
+    Seen = modQVImages;
+    ++Calls;
+    if (Outcome == Raise) throw Exception(QStringLiteral("chooser failed"));
+    return Outcome == Ok;
+  }
+  TOutcome Outcome = Ok;
+  bool SawModule = false;
+  QPointer<TmodQVImages> Seen;
+  int Calls = 0;
+};
+
+// The chooser step makes the image module for the time the chooser is open and destroys it again however
+// the step ends; a module the program made before is used and stays.
+TEST_F(StartupTest, TheImageModuleExistsWhileTheChooserIsOpen) {
+  TModuleWatchingChooser chooser;
+  SetLanguageChoiceBackend(&chooser);
+  ASSERT_EQ(modQVImages, nullptr);
+  const struct {
+    const char *name;
+    TModuleWatchingChooser::TOutcome outcome;
+  } cases[] = {{"ok", TModuleWatchingChooser::Ok},
+               {"cancel", TModuleWatchingChooser::Cancel},
+               {"failure", TModuleWatchingChooser::Raise}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    chooser.Outcome = c.outcome;
+    if (c.outcome == TModuleWatchingChooser::Raise) {
+      EXPECT_THROW(Start(QStringLiteral("ZeltClientSetup"), {}), Exception);
+    } else {
+      Start(QStringLiteral("ZeltClientSetup"), {});
+      EXPECT_EQ(Result, c.outcome == TModuleWatchingChooser::Ok);
+    }
+    EXPECT_EQ(chooser.Calls, 1);
+    chooser.Calls = 0;
+    // It existed while the chooser ran, and afterwards it is destroyed, not only forgotten.
+    EXPECT_TRUE(chooser.SawModule);
+    EXPECT_EQ(modQVImages, nullptr);
+    EXPECT_TRUE(chooser.Seen.isNull());
+    chooser.SawModule = false;
+  }
+
+  // The language from the command line: no chooser, no module.
+  Start(QStringLiteral("ZeltClientSetup"), {QStringLiteral("-Lang=2")});
+  EXPECT_EQ(chooser.Calls, 0);
+  EXPECT_EQ(modQVImages, nullptr);
+
+  // A module that exists already is the one the chooser sees, and it outlives the step.
+  KTTools::TScopedPointerRef<TmodQVImages> own(&modQVImages);
+  ASSERT_TRUE(KTTools::TScopedForm<TmodQVImages>::CreateForm(modQVImages, false));
+  TmodQVImages *const before = modQVImages;
+  chooser.Outcome = TModuleWatchingChooser::Ok;
+  Start(QStringLiteral("ZeltClientSetup"), {});
+  EXPECT_EQ(chooser.Seen.data(), before);
+  EXPECT_EQ(modQVImages, before);
 }
 
 // The built-in dictionary through the start-up in each of its languages: the title, idiom %A in later
