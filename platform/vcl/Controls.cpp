@@ -221,6 +221,7 @@ TControl::TControl(TComponent *AOwner) : TComponent(AOwner), FConstraints(this) 
 
 TControl::~TControl() {
   FDestroying = true;
+  FActionLink.reset();
   if (GetCaptureControl() == this) SetCaptureControl(nullptr);
   NotifyControlDestroyed(this);
   if (FParent) FParent->RemoveControl(this);
@@ -417,6 +418,36 @@ void TControl::SetPopupMenu(TPopupMenu *menu) {
 void TControl::Notification(TComponent *component, TOperation operation) {
   TComponent::Notification(component, operation);
   if (operation == opRemove && component == FPopupMenu) FPopupMenu = nullptr;
+  if (operation == opRemove && component && component == Action()) SetAction(nullptr);
+}
+
+TBasicAction *TControl::Action() const {
+  return FActionLink ? FActionLink->Action() : nullptr;
+}
+
+void TControl::SetAction(TBasicAction *action) {
+  AssignClientAction<TControlActionLink>(
+      this, FActionLink, action, [this] { return CreateActionLink(); },
+      [this](TBasicAction *sender, bool checkDefaults) { ActionChange(sender, checkDefaults); });
+}
+
+std::unique_ptr<TControlActionLink> TControl::CreateActionLink() {
+  return std::make_unique<TControlActionLink>(this);
+}
+
+void TControl::ActionChange(TObject *Sender, bool CheckDefaults) {
+  auto *action = dynamic_cast<TCustomAction *>(Sender);
+  if (!action) return;
+  if (!CheckDefaults || Caption().isEmpty() || Caption() == Name()) SetCaption(action->Caption());
+  if (!CheckDefaults || Enabled()) SetEnabled(action->Enabled());
+  if (!CheckDefaults || Hint().isEmpty()) SetHint(action->Hint());
+  if (!CheckDefaults || Visible()) SetVisible(action->Visible());
+  // The click runs the action's execute from now on (an own OnClick assigned later runs instead).
+  if (!CheckDefaults) OnClick = nullptr;
+}
+
+void TControl::InitiateAction() {
+  if (FActionLink) FActionLink->Update();
 }
 
 void TControl::SetCursor(TCursor cursor) {
@@ -676,7 +707,11 @@ void TControl::MouseLeave() {
 }
 
 void TControl::Click() {
-  if (OnClick) OnClick(this);
+  if (OnClick) {
+    OnClick(this);
+  } else if (FActionLink) {
+    FActionLink->Execute(this);
+  }
 }
 
 void TControl::DblClick() {

@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "ActnList.h"
 #include "Classes.h"
 #include "Graphics.h"
 #include "Messages.h"
@@ -25,6 +26,7 @@ class TControl;
 class TWinControl;
 class TCustomForm;
 class TPopupMenu;
+class TControlActionLink;
 
 enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom };
 using TAnchors = unsigned;
@@ -55,7 +57,12 @@ using TControlState = unsigned;
 constexpr TControlState csLButtonDown = 0x1, csClicked = 0x2, csFocusing = 0x4, csAligning = 0x8,
                         csCreating = 0x10, csCustomPaint = 0x20;
 
-using TNotifyEvent = std::function<void(TObject *Sender)>;
+// The state of an owner-drawn item (list row, menu item).
+using TOwnerDrawState = unsigned;
+constexpr TOwnerDrawState odSelected = 1, odGrayed = 2, odDisabled = 4, odChecked = 8, odFocused = 16,
+                          odDefault = 32, odHotLight = 64, odInactive = 128, odNoAccel = 256,
+                          odNoFocusRect = 512;
+
 using TMouseEvent =
     std::function<void(TObject *Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
 using TMouseMoveEvent = std::function<void(TObject *Sender, TShiftState Shift, int X, int Y)>;
@@ -193,6 +200,15 @@ class TControl : public TComponent {
   void SetCursor(TCursor cursor);
   TPopupMenu *PopupMenu() const { return FPopupMenu; }
   void SetPopupMenu(TPopupMenu *menu);
+  // The action whose state the control shows and which a click executes. Setting one (again) takes the
+  // action's caption, enabled, hint and visible state (and replaces OnClick by the action's execute);
+  // every later change of the action reaches the control; a freed action leaves the control without one.
+  TBasicAction *Action() const;
+  void SetAction(TBasicAction *action);
+  TControlActionLink *ActionLink() const { return FActionLink.get(); }
+  // Lets the action update its state (OnUpdate); the application's idle time calls it for the visible
+  // controls of shown forms.
+  virtual void InitiateAction();
   TControlStyle ControlStyle() const { return FControlStyle; }
   void SetControlStyle(TControlStyle style) { FControlStyle = style; }
   TControlState ControlState() const { return FControlState; }
@@ -236,6 +252,7 @@ class TControl : public TComponent {
   TContextPopupEvent OnContextPopup;
   TMouseWheelEvent OnMouseWheel;
 
+  // OnClick when assigned, else the action through its link.
   virtual void Click();
   virtual void DblClick();
   // The short hint: the text before a '|'.
@@ -272,6 +289,11 @@ class TControl : public TComponent {
   virtual bool DoMouseWheelUp(TShiftState, const TPoint &) { return false; }
   virtual void CMDialogKey(TMessage &Message) { Message.Result = 0; }
   virtual void CMDialogChar(TMessage &Message) { Message.Result = 0; }
+  // The link the control uses for its action (descendants link more properties).
+  virtual std::unique_ptr<TControlActionLink> CreateActionLink();
+  // The action changed, or was just assigned (CheckDefaults: only properties still at their defaults
+  // take the action's values, as when a form is read).
+  virtual void ActionChange(TObject *Sender, bool CheckDefaults);
   // Asks the parent to realign its children.
   void RequestAlign();
   void SetControlStateFlag(TControlState flag, bool on);
@@ -306,6 +328,7 @@ class TControl : public TComponent {
   bool FParentShowHint = true;
   TCursor FCursor = crDefault;
   TPopupMenu *FPopupMenu = nullptr;
+  std::unique_ptr<TControlActionLink> FActionLink;
   bool FMouseInside = false;
   int FAutoSizing = 0;
   bool FApplyingParentFont = false;
@@ -501,6 +524,17 @@ class THintWindow : public TCustomControl {
   // Paints the border around the client area (the whole window here, after Paint).
   virtual void NCPaint(TCanvas &canvas);
   void PaintWindow(QPainter &painter) override;
+};
+
+// The link of a control: caption, enabled, hint and visible state follow the action.
+class TControlActionLink : public TClientActionLink<TControl> {
+ public:
+  using TClientActionLink<TControl>::TClientActionLink;
+};
+
+class TWinControlActionLink : public TControlActionLink {
+ public:
+  using TControlActionLink::TControlActionLink;
 };
 
 // One event entry point of the layer: runs the call and hands an escaping exception to the application.

@@ -71,6 +71,10 @@ class TCustomForm : public TWinControl {
   // derived form's own members calls it first thing in its destructor, while those members still exist.
   void BeforeDestruction();
 
+  // Lets the actions of the form and of its visible controls update their state (nothing while the form
+  // is not showing); the application's idle time calls it for every shown and enabled form.
+  virtual void UpdateActions();
+
   void SetVisible(bool value) override;
   void Show();
   void Hide() { SetVisible(false); }
@@ -298,7 +302,8 @@ class TApplication : public TComponent {
   // Handles what is waiting; when nothing was, the application is idle: Idle runs, and the call waits for
   // the next event unless a handler was not done.
   void HandleMessage();
-  // Runs OnIdle and every TApplicationEvents' OnIdle (Done starts true); true when all are done.
+  // Runs OnIdle and every TApplicationEvents' OnIdle (Done starts true); true when all are done. When
+  // all are done, the shown forms update their actions (UpdateActions).
   bool Idle();
   void Terminate();
   bool Terminated() const { return FTerminated; }
@@ -363,6 +368,7 @@ class TApplication : public TComponent {
   void HideHintWindow();
   std::vector<TApplicationEvents *> FEvents;
   bool FInIdle = false;
+  void UpdateFormActions();
 };
 
 // Gives a form the application's events without replacing the application's own handlers.

@@ -1,10 +1,32 @@
-// Menu items and the popup menu, shown as a Qt menu built from the items when it pops up.
+// Menu items and the popup menu, shown as a Qt menu built from the items when it pops up. Items may take
+// their state from an action, and an owner-drawn menu lets its items measure and paint themselves.
 #pragma once
 
 #include <QMenu>
 #include <QPointer>
+#include <map>
 
 #include "Controls.h"
+
+class TMenuItem;
+using TMenuMeasureItemEvent = std::function<void(TObject *Sender, TCanvas *ACanvas, int &Width, int &Height)>;
+using TMenuDrawItemEvent =
+    std::function<void(TObject *Sender, TCanvas *ACanvas, const TRect &ARect, bool Selected)>;
+using TAdvancedMenuDrawItemEvent =
+    std::function<void(TObject *Sender, TCanvas *ACanvas, const TRect &ARect, TOwnerDrawState State)>;
+
+// The link of a menu item: caption, checked, enabled, hint, image, group and visible state follow the
+// action while the item still shows the action's former value.
+class TMenuActionLink : public TClientActionLink<TMenuItem> {
+ public:
+  using TClientActionLink<TMenuItem>::TClientActionLink;
+  bool IsCheckedLinked() const override;
+  bool IsGroupIndexLinked() const override;
+  bool IsImageIndexLinked() const override;
+  void SetChecked(bool value) override;
+  void SetGroupIndex(int value) override;
+  void SetImageIndex(int value) override;
+};
 
 class TMenuItem : public TComponent {
   Q_OBJECT
@@ -41,11 +63,35 @@ class TMenuItem : public TComponent {
   void Remove(TMenuItem *item);
   void Clear();
   bool IsLine() const { return FCaption == QLatin1String("-"); }
-  // Runs OnClick of an enabled item (after AutoCheck).
+  // An enabled item checks itself (AutoCheck, unless its action checks), then runs OnClick when assigned,
+  // else its action.
   virtual void Click();
   TNotifyEvent OnClick;
 
+  // The action the item shows and executes; setting one (again) takes all of its state.
+  TBasicAction *Action() const;
+  void SetAction(TBasicAction *action);
+  TMenuActionLink *ActionLink() const { return FActionLink.get(); }
+  // Lets the action update its state; InitiateActions does it for every item below this one.
+  void InitiateAction();
+  void InitiateActions();
+
+  // Owner drawing: the size of the item (OnMeasureItem may change the default size) and its picture
+  // (OnAdvancedDrawItem, else OnDrawItem, else the default look) on the menu's canvas.
+  virtual void MeasureItem(TCanvas *ACanvas, int &Width, int &Height);
+  virtual void AdvancedDrawItem(TCanvas *ACanvas, const TRect &ARect, TOwnerDrawState State);
+  TMenuMeasureItemEvent OnMeasureItem;
+  TMenuDrawItemEvent OnDrawItem;
+  TAdvancedMenuDrawItemEvent OnAdvancedDrawItem;
+
+ protected:
+  void Notification(TComponent *component, TOperation operation) override;
+  virtual void ActionChange(TObject *Sender, bool CheckDefaults);
+  // The look of an owner-drawn item without a draw handler: menu colours, check mark, caption.
+  virtual void DrawItem(TCanvas *ACanvas, const TRect &ARect, TOwnerDrawState State);
+
  private:
+  std::unique_ptr<TMenuActionLink> FActionLink;
   QString FCaption, FHint;
   bool FChecked = false, FEnabled = true, FVisible = true, FRadioItem = false, FAutoCheck = false;
   int FGroupIndex = 0, FImageIndex = -1;
@@ -65,7 +111,12 @@ class TPopupMenu : public TComponent {
   void SetAutoPopup(bool value) { FAutoPopup = value; }
   TComponent *PopupComponent() const { return FPopupComponent; }
   void SetPopupComponent(TComponent *c) { FPopupComponent = c; }
-  // Runs OnPopup and shows the menu at the screen point without waiting; a chosen item runs its Click.
+  // Items measure and paint themselves (MeasureItem, AdvancedDrawItem) when set; an item with a draw
+  // handler is drawn by it also without.
+  bool OwnerDraw() const { return FOwnerDraw; }
+  void SetOwnerDraw(bool value) { FOwnerDraw = value; }
+  // Runs OnPopup, lets the items' actions update, and shows the menu at the screen point without waiting;
+  // a chosen item runs its Click.
   virtual void Popup(int x, int y);
   // The Qt menu of the last popup (null before the first).
   QMenu *Menu() const { return FMenu.data(); }
@@ -73,10 +124,11 @@ class TPopupMenu : public TComponent {
   TNotifyEvent OnPopup;
 
  private:
-  void Fill(QMenu *menu, TMenuItem *parent);
+  void Fill(QMenu *menu, TMenuItem *parent, bool ownerDraw);
+  bool HasDrawHandlers(const TMenuItem *parent) const;
   TMenuItem *FItems;
   QPointer<TCustomImageList> FImages;
-  bool FAutoPopup = true;
+  bool FAutoPopup = true, FOwnerDraw = false;
   QPointer<TComponent> FPopupComponent;
   QPointer<QMenu> FMenu;
 };

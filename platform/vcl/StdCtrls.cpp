@@ -517,6 +517,35 @@ void TButtonControl::TextChanged() {
   if (auto *b = qobject_cast<QAbstractButton *>(FHandle.data())) b->setText(Caption());
 }
 
+std::unique_ptr<TControlActionLink> TButtonControl::CreateActionLink() {
+  return std::make_unique<TButtonActionLink>(this);
+}
+
+void TButtonControl::SetCheckedQuietly(bool value) {
+  const bool old = FClicksDisabled;
+  FClicksDisabled = true;
+  struct Reset {
+    bool &flag;
+    bool old;
+    ~Reset() { flag = old; }
+  } reset{FClicksDisabled, old};
+  SetChecked(value);
+}
+
+void TButtonControl::ActionChange(TObject *Sender, bool CheckDefaults) {
+  TWinControl::ActionChange(Sender, CheckDefaults);
+  auto *action = dynamic_cast<TCustomAction *>(Sender);
+  if (action && (!CheckDefaults || !Checked())) SetCheckedQuietly(action->Checked());
+}
+
+bool TButtonActionLink::IsCheckedLinked() const {
+  return TWinControlActionLink::IsCheckedLinked() && FButton->Checked() == CustomAction()->Checked();
+}
+
+void TButtonActionLink::SetChecked(bool value) {
+  if (IsCheckedLinked()) FButton->SetCheckedQuietly(value);
+}
+
 TCheckBox::TCheckBox(TComponent *AOwner) : TButtonControl(AOwner) {}
 
 QWidget *TCheckBox::CreateHandleWidget(QWidget *parentWidget) {
@@ -546,7 +575,7 @@ void TCheckBox::SetState(TCheckBoxState state) {
                      : state == cbGrayed ? Qt::PartiallyChecked
                                          : Qt::Unchecked);
   }
-  Click();
+  if (!FClicksDisabled) Click();
 }
 
 TRadioButton::TRadioButton(TComponent *AOwner) : TButtonControl(AOwner) {}
@@ -580,7 +609,7 @@ void TRadioButton::SetChecked(bool value) {
         }
       }
     }
-    Click();
+    if (!FClicksDisabled) Click();
   }
 }
 

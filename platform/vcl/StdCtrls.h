@@ -239,12 +239,30 @@ class TButtonControl : public TWinControl {
  public:
   explicit TButtonControl(TComponent *AOwner);
   virtual bool Checked() const = 0;
+  // Setting the check from code clicks, except while the check comes from the action.
   virtual void SetChecked(bool value) = 0;
 
  protected:
+  friend class TButtonActionLink;
   bool NativePainting() const override { return true; }
   void TextChanged() override;
+  std::unique_ptr<TControlActionLink> CreateActionLink() override;
+  // Also takes the action's Checked.
+  void ActionChange(TObject *Sender, bool CheckDefaults) override;
+  // Sets the check without clicking.
+  void SetCheckedQuietly(bool value);
   bool FClicksDisabled = false;
+};
+
+// The link of a check box or radio button: Checked follows the action too.
+class TButtonActionLink : public TWinControlActionLink {
+ public:
+  explicit TButtonActionLink(TButtonControl *client) : TWinControlActionLink(client), FButton(client) {}
+  bool IsCheckedLinked() const override;
+  void SetChecked(bool value) override;
+
+ private:
+  TButtonControl *FButton;
 };
 
 class TCheckBox : public TButtonControl {
@@ -284,8 +302,6 @@ class TRadioButton : public TButtonControl {
 };
 
 enum TListBoxStyle { lbStandard, lbOwnerDrawFixed, lbOwnerDrawVariable };
-using TOwnerDrawState = unsigned;
-constexpr TOwnerDrawState odSelected = 1, odGrayed = 2, odDisabled = 4, odChecked = 8, odFocused = 16;
 using TDrawItemEvent =
     std::function<void(TWinControl *Control, int Index, TRect Rect, TOwnerDrawState State)>;
 
