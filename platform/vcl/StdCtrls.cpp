@@ -189,6 +189,26 @@ void TCustomEdit::Undo() {
   }
 }
 
+void TCustomEdit::ClearUndo() {
+  QLineEdit *e = Edit();
+  if (!e || (!e->isUndoAvailable() && !e->isRedoAvailable())) return;
+  // Setting the text starts the line edit's history afresh; caret and selection are put back.
+  const int cursor = e->cursorPosition(), start = e->selectionStart(), length = e->selectionLength();
+  const bool modified = e->isModified();
+  const QSignalBlocker quiet(e);
+  e->setText(e->text());
+  if (start >= 0 && length > 0) {
+    // The caret stays at the end of the selection it was at.
+    if (cursor == start)
+      e->setSelection(start + length, -length);
+    else
+      e->setSelection(start, length);
+  } else {
+    e->setCursorPosition(cursor);
+  }
+  e->setModified(modified);
+}
+
 bool TCustomEdit::HandleEvent(QObject *watched, QEvent *event) {
   if (event->type() != QEvent::FocusIn || watched != FHandle.data())
     return TWinControl::HandleEvent(watched, event);
@@ -261,6 +281,18 @@ void TMemo::Undo() {
   if (CanUndo()) Editor()->undo();  // the text change updates the lines
 }
 
+bool TMemo::CanRedo() const {
+  return Editor() && Editor()->document()->isRedoAvailable();
+}
+
+void TMemo::Redo() {
+  if (CanRedo()) Editor()->redo();  // the text change updates the lines
+}
+
+void TMemo::ClearUndo() {
+  if (QPlainTextEdit *e = Editor()) e->document()->clearUndoRedoStacks();
+}
+
 int TMemo::FirstVisibleLine() const {
   QPlainTextEdit *e = Editor();
   return e ? e->verticalScrollBar()->value() : 0;
@@ -273,16 +305,26 @@ int TMemo::LineCount() const {
   return std::max(1, int(e->document()->documentLayout()->documentSize().height()));
 }
 
-TScrollInfo TMemo::GetVertScrollInfo() const {
+namespace {
+// A Qt bar runs its value from minimum to maximum with a page of pageStep; the window system's range ends
+// at the last unit of the last page.
+TScrollInfo ScrollInfoOf(const QScrollBar *bar) {
   TScrollInfo info;
-  QPlainTextEdit *e = Editor();
-  if (!e) return info;
-  const QScrollBar *bar = e->verticalScrollBar();
+  if (!bar) return info;
   info.nMin = bar->minimum();
   info.nPage = bar->pageStep();
   info.nMax = bar->maximum() + bar->pageStep() - 1;
   info.nPos = bar->value();
   return info;
+}
+}  // namespace
+
+TScrollInfo TMemo::GetVertScrollInfo() const {
+  return ScrollInfoOf(Editor() ? Editor()->verticalScrollBar() : nullptr);
+}
+
+TScrollInfo TMemo::GetHorzScrollInfo() const {
+  return ScrollInfoOf(Editor() ? Editor()->horizontalScrollBar() : nullptr);
 }
 
 void TMemo::ScrollToLine(int line) {

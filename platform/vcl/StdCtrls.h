@@ -76,6 +76,8 @@ class TCustomEdit : public TWinControl {
   // Takes back the last edit of the user; setting the text from code forgets what could be undone.
   bool CanUndo() const;
   void Undo();
+  // Forgets what could be undone; the text, the caret and the selection stay.
+  void ClearUndo();
   TNotifyEvent OnChange;
   bool HandleEvent(QObject *watched, QEvent *event) override;
 
@@ -135,12 +137,18 @@ class TMemo : public TWinControl {
   void SetScrollBars(TScrollStyle value);
   bool CanUndo() const;
   void Undo();
+  // Takes back what Undo took back (until the user edits again).
+  bool CanRedo() const;
+  void Redo();
+  // Forgets what could be undone and redone.
+  void ClearUndo();
   // Scrolling: the first line in view (0 without a window), the number of lines (a wrapped line counts
-  // once per screen line), the vertical bar's position and range; ScrollToLine brings a line to the top
-  // as far as the range allows.
+  // once per screen line), the vertical bar's position and range in lines and the horizontal bar's in
+  // pixels (all 0 without a window); ScrollToLine brings a line to the top as far as the range allows.
   int FirstVisibleLine() const;
   int LineCount() const;
   TScrollInfo GetVertScrollInfo() const;
+  TScrollInfo GetHorzScrollInfo() const;
   void ScrollToLine(int line);
   TNotifyEvent OnChange;
 
