@@ -172,6 +172,10 @@ void TCustomAction::SetGroupIndex(int value) {
   ChangeProperty<int>(FGroupIndex, value, [](TActionLink *l, const int &v) { l->SetGroupIndex(v); });
 }
 
+void TCustomAction::SetShortCut(TShortCut value) {
+  ChangeProperty<TShortCut>(FShortCut, value, [](TActionLink *l, const TShortCut &v) { l->SetShortCut(v); });
+}
+
 void TCustomAction::SetAutoCheck(bool value) {
   if (value == FAutoCheck) return;
   FAutoCheck = value;
@@ -228,6 +232,9 @@ bool TActionLink::IsHintLinked() const {
   return CustomAction() != nullptr;
 }
 bool TActionLink::IsImageIndexLinked() const {
+  return CustomAction() != nullptr;
+}
+bool TActionLink::IsShortCutLinked() const {
   return CustomAction() != nullptr;
 }
 bool TActionLink::IsVisibleLinked() const {

@@ -6,6 +6,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -14,6 +15,9 @@
 
 using TObject = QObject;
 using TNotifyEvent = std::function<void(TObject *Sender)>;
+// A key with its shift keys: the virtual key in the low byte, scShift/scCtrl/scAlt above; 0 = none.
+using TShortCut = std::uint16_t;
+constexpr TShortCut scNone = 0, scShift = 0x2000, scCtrl = 0x4000, scAlt = 0x8000;
 class TBasicAction;
 class TContainedAction;
 class TCustomActionList;
@@ -114,6 +118,7 @@ class TCustomAction : public TContainedAction {
   Q_PROPERTY(int ImageIndex READ ImageIndex WRITE SetImageIndex)
   Q_PROPERTY(int GroupIndex READ GroupIndex WRITE SetGroupIndex)
   Q_PROPERTY(bool AutoCheck READ AutoCheck WRITE SetAutoCheck)
+  Q_PROPERTY(int ShortCut READ ShortCut WRITE SetShortCutOrdinal)
  public:
   explicit TCustomAction(TComponent *AOwner);
 
@@ -135,6 +140,9 @@ class TCustomAction : public TContainedAction {
   // Executing toggles Checked first (an action of a group is only checked, never unchecked, this way).
   bool AutoCheck() const { return FAutoCheck; }
   void SetAutoCheck(bool value);
+  TShortCut ShortCut() const { return FShortCut; }
+  void SetShortCut(TShortCut value);
+  void SetShortCutOrdinal(int value) { SetShortCut(TShortCut(value)); }
 
   // Updates the state, then runs only when enabled (after AutoCheck); true when a handler ran.
   bool Execute() override;
@@ -146,6 +154,7 @@ class TCustomAction : public TContainedAction {
   QString FCaption, FHint;
   bool FChecked = false, FEnabled = true, FVisible = true, FAutoCheck = false, FChecking = false;
   int FImageIndex = -1, FGroupIndex = 0;
+  TShortCut FShortCut = scNone;
 };
 
 class TAction : public TCustomAction {
@@ -167,6 +176,7 @@ class TActionLink : public TBasicActionLink {
   virtual bool IsGroupIndexLinked() const;
   virtual bool IsHintLinked() const;
   virtual bool IsImageIndexLinked() const;
+  virtual bool IsShortCutLinked() const;
   virtual bool IsVisibleLinked() const;
   virtual void SetCaption(const QString &) {}
   virtual void SetChecked(bool) {}
@@ -174,6 +184,7 @@ class TActionLink : public TBasicActionLink {
   virtual void SetGroupIndex(int) {}
   virtual void SetHint(const QString &) {}
   virtual void SetImageIndex(int) {}
+  virtual void SetShortCut(TShortCut) {}
   virtual void SetVisible(bool) {}
 
  protected:

@@ -147,6 +147,21 @@ WORD QtKeyToVirtualKey(int key) {
   }
 }
 
+int VirtualKeyToQtKey(WORD key) {
+  if (key >= 'A' && key <= 'Z') return Qt::Key_A + (key - 'A');
+  if (key >= '0' && key <= '9') return Qt::Key_0 + (key - '0');
+  if (key >= VK_F1 && key < VK_F1 + 24) return Qt::Key_F1 + (key - VK_F1);
+  // The named keys, looked up through the one map from Qt to virtual keys.
+  static const int kNamed[] = {
+      Qt::Key_Backspace, Qt::Key_Tab,   Qt::Key_Return, Qt::Key_Shift,    Qt::Key_Control, Qt::Key_Alt,
+      Qt::Key_Escape,    Qt::Key_Space, Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_End,     Qt::Key_Home,
+      Qt::Key_Left,      Qt::Key_Up,    Qt::Key_Right,  Qt::Key_Down,     Qt::Key_Insert,  Qt::Key_Delete};
+  for (int qtKey : kNamed) {
+    if (QtKeyToVirtualKey(qtKey) == key) return qtKey;
+  }
+  return 0;
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // The native window of the layer's own painted controls
 

@@ -566,6 +566,8 @@ bool IsAccel(QChar key, const QString &caption);
 TShiftState KeyboardStateToShiftState(Qt::KeyboardModifiers modifiers,
                                       Qt::MouseButtons buttons = Qt::NoButton);
 WORD QtKeyToVirtualKey(int qtKey);
+// The Qt key of a virtual key (0 when Qt has none).
+int VirtualKeyToQtKey(WORD key);
 TColor DefaultColorOf(const TControl *control);
 
 // A list of same-sized images drawn by index.

@@ -92,6 +92,31 @@ QString StripAccel(const QString &caption) {
 
 }  // namespace
 
+// ---- Shortcuts ----
+
+TShortCut ShortCut(WORD Key, TShiftState Shift) {
+  if (Key & 0xFF00) return scNone;
+  TShortCut result = Key;
+  if (Shift & ssShift) result |= scShift;
+  if (Shift & ssCtrl) result |= scCtrl;
+  if (Shift & ssAlt) result |= scAlt;
+  return result;
+}
+
+QKeySequence ShortCutToKeySequence(TShortCut shortCut) {
+  const int key = VirtualKeyToQtKey(WORD(shortCut & 0xFF));
+  if (!key) return {};
+  Qt::KeyboardModifiers modifiers;
+  if (shortCut & scShift) modifiers |= Qt::ShiftModifier;
+  if (shortCut & scCtrl) modifiers |= Qt::ControlModifier;
+  if (shortCut & scAlt) modifiers |= Qt::AltModifier;
+  return QKeySequence(QKeyCombination(modifiers, Qt::Key(key)));
+}
+
+QString ShortCutToText(TShortCut shortCut) {
+  return ShortCutToKeySequence(shortCut).toString(QKeySequence::NativeText);
+}
+
 // ---- TMenuActionLink ----
 
 bool TMenuActionLink::IsCheckedLinked() const {
@@ -102,6 +127,12 @@ bool TMenuActionLink::IsGroupIndexLinked() const {
 }
 bool TMenuActionLink::IsImageIndexLinked() const {
   return TActionLink::IsImageIndexLinked() && FClient->ImageIndex() == CustomAction()->ImageIndex();
+}
+bool TMenuActionLink::IsShortCutLinked() const {
+  return TActionLink::IsShortCutLinked() && FClient->ShortCut() == CustomAction()->ShortCut();
+}
+void TMenuActionLink::SetShortCut(TShortCut value) {
+  if (IsShortCutLinked()) FClient->SetShortCut(value);
 }
 void TMenuActionLink::SetChecked(bool value) {
   if (IsCheckedLinked()) FClient->SetChecked(value);
@@ -189,9 +220,15 @@ void TMenuItem::ActionChange(TObject *Sender, bool CheckDefaults) {
   if (!CheckDefaults || FGroupIndex == 0) FGroupIndex = action->GroupIndex();
   if (!CheckDefaults || FHint.isEmpty()) FHint = action->Hint();
   if (!CheckDefaults || FImageIndex < 0) FImageIndex = action->ImageIndex();
+  if (!CheckDefaults || FShortCut == scNone) FShortCut = action->ShortCut();
   if (!CheckDefaults || FVisible) FVisible = action->Visible();
   // The click runs the action's execute from now on (an own OnClick assigned later runs instead).
   if (!CheckDefaults) OnClick = nullptr;
+}
+
+TBitmap *TMenuItem::Bitmap() {
+  if (!FBitmap) FBitmap = std::make_unique<TBitmap>();
+  return FBitmap.get();
 }
 
 void TMenuItem::InitiateAction() {
@@ -215,7 +252,8 @@ void TMenuItem::MeasureItem(TCanvas *ACanvas, int &Width, int &Height) {
     // Room for the check column on the left and as much again on the right.
     Height = textHeight + 6;
     Width = ACanvas->TextWidth(StripAccel(FCaption)) + 2 * Height;
-    if (FParent && this != FParent && Count() > 0) Width += Height;
+    if (Count() > 0) Width += Height;
+    if (FShortCut != scNone) Width += ACanvas->TextWidth(ShortCutToText(FShortCut)) + Height;
   }
   if (OnMeasureItem) OnMeasureItem(this, ACanvas, Width, Height);
 }
@@ -255,8 +293,11 @@ void TMenuItem::DrawItem(TCanvas *ACanvas, const TRect &ARect, TOwnerDrawState S
   }
   ACanvas->Brush()->SetStyle(bsClear);
   ACanvas->Font()->SetColor(textColor);
-  TRect textRect(ARect.Left + h, ARect.Top, ARect.Right - 2, ARect.Bottom);
+  TRect textRect(ARect.Left + h, ARect.Top, ARect.Right - h / 2, ARect.Bottom);
   DrawTextW(ACanvas->Handle(), FCaption, -1, &textRect, DT_SINGLELINE | DT_VCENTER | DT_LEFT);
+  if (FShortCut != scNone)
+    DrawTextW(ACanvas->Handle(), ShortCutToText(FShortCut), -1, &textRect,
+              DT_SINGLELINE | DT_VCENTER | DT_RIGHT | DT_NOPREFIX);
 }
 
 TPopupMenu::TPopupMenu(TComponent *AOwner) : TComponent(AOwner), FItems(new TMenuItem(this)) {}
@@ -283,9 +324,21 @@ bool TPopupMenu::HasDrawHandlers(const TMenuItem *parent) const {
 
 void TPopupMenu::Fill(QMenu *menu, TMenuItem *parent, bool ownerDraw) {
   auto *drawn = dynamic_cast<TOwnerDrawMenu *>(menu);
+  std::vector<TMenuItem *> shown;
   for (int i = 0; i < parent->Count(); ++i) {
-    TMenuItem *item = parent->Items(i);
-    if (!item->Visible()) continue;
+    if (parent->Items(i)->Visible()) shown.push_back(parent->Items(i));
+  }
+  if (FAutoLineReduction != maManual) {
+    // No separator at either end, none after another.
+    std::vector<TMenuItem *> reduced;
+    for (TMenuItem *item : shown) {
+      if (item->IsLine() && (reduced.empty() || reduced.back()->IsLine())) continue;
+      reduced.push_back(item);
+    }
+    while (!reduced.empty() && reduced.back()->IsLine()) reduced.pop_back();
+    shown = reduced;
+  }
+  for (TMenuItem *item : shown) {
     if (item->IsLine()) {
       QAction *line = menu->addSeparator();
       if (drawn) drawn->Bind(line, item);
@@ -305,8 +358,13 @@ void TPopupMenu::Fill(QMenu *menu, TMenuItem *parent, bool ownerDraw) {
     action->setEnabled(item->Enabled());
     action->setCheckable(item->Checked() || item->AutoCheck() || item->RadioItem());
     action->setChecked(item->Checked());
-    if (FImages && item->ImageIndex() >= 0)
+    action->setShortcut(ShortCutToKeySequence(item->ShortCut()));
+    action->setShortcutVisibleInContextMenu(true);
+    if (FImages && item->ImageIndex() >= 0) {
       action->setIcon(QPixmap::fromImage(FImages->Image(item->ImageIndex())));
+    } else if (item->FBitmap && !item->FBitmap->Image().isNull()) {
+      action->setIcon(QPixmap::fromImage(item->FBitmap->Image()));
+    }
     QPointer<TMenuItem> guard(item);
     QObject::connect(action, &QAction::triggered, menu, [guard] {
       if (guard) SafeCall([&] { guard->Click(); });

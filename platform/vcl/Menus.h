@@ -2,6 +2,7 @@
 // their state from an action, and an owner-drawn menu lets its items measure and paint themselves.
 #pragma once
 
+#include <QKeySequence>
 #include <QMenu>
 #include <QPointer>
 #include <map>
@@ -9,6 +10,18 @@
 #include "Controls.h"
 
 class TMenuItem;
+
+// A shortcut from a virtual key and its shift keys (only Shift, Ctrl and Alt count).
+TShortCut ShortCut(WORD Key, TShiftState Shift);
+// The shortcut as Qt writes key sequences for the user ("Ctrl+S"; Qt's installed translator gives the
+// key names their language); empty for none or for a key Qt does not know.
+QString ShortCutToText(TShortCut shortCut);
+QKeySequence ShortCutToKeySequence(TShortCut shortCut);
+
+// Automatic menu behaviour: maAutomatic lets the menu do it, maManual leaves the items as they are,
+// maParent takes the parent's setting.
+enum TMenuAutoFlag { maAutomatic, maManual, maParent };
+
 using TMenuMeasureItemEvent = std::function<void(TObject *Sender, TCanvas *ACanvas, int &Width, int &Height)>;
 using TMenuDrawItemEvent =
     std::function<void(TObject *Sender, TCanvas *ACanvas, const TRect &ARect, bool Selected)>;
@@ -23,9 +36,11 @@ class TMenuActionLink : public TClientActionLink<TMenuItem> {
   bool IsCheckedLinked() const override;
   bool IsGroupIndexLinked() const override;
   bool IsImageIndexLinked() const override;
+  bool IsShortCutLinked() const override;
   void SetChecked(bool value) override;
   void SetGroupIndex(int value) override;
   void SetImageIndex(int value) override;
+  void SetShortCut(TShortCut value) override;
 };
 
 class TMenuItem : public TComponent {
@@ -54,6 +69,10 @@ class TMenuItem : public TComponent {
   void SetImageIndex(int value) { FImageIndex = value; }
   bool AutoCheck() const { return FAutoCheck; }
   void SetAutoCheck(bool value) { FAutoCheck = value; }
+  TShortCut ShortCut() const { return FShortCut; }
+  void SetShortCut(TShortCut value) { FShortCut = value; }
+  // A picture shown beside the caption when the menu's image list gives none (empty until drawn on).
+  TBitmap *Bitmap();
 
   int Count() const { return int(FItems.size()); }
   TMenuItem *Items(int index) const { return FItems[size_t(index)]; }
@@ -91,10 +110,13 @@ class TMenuItem : public TComponent {
   virtual void DrawItem(TCanvas *ACanvas, const TRect &ARect, TOwnerDrawState State);
 
  private:
+  friend class TPopupMenu;
   std::unique_ptr<TMenuActionLink> FActionLink;
   QString FCaption, FHint;
   bool FChecked = false, FEnabled = true, FVisible = true, FRadioItem = false, FAutoCheck = false;
   int FGroupIndex = 0, FImageIndex = -1;
+  TShortCut FShortCut = scNone;
+  std::unique_ptr<TBitmap> FBitmap;
   TMenuItem *FParent = nullptr;
   std::vector<TMenuItem *> FItems;
 };
@@ -115,6 +137,10 @@ class TPopupMenu : public TComponent {
   // handler is drawn by it also without.
   bool OwnerDraw() const { return FOwnerDraw; }
   void SetOwnerDraw(bool value) { FOwnerDraw = value; }
+  // maAutomatic (the default): separators at the start or end of a menu and repeated ones are left out
+  // when it pops up; maManual shows them as they are.
+  TMenuAutoFlag AutoLineReduction() const { return FAutoLineReduction; }
+  void SetAutoLineReduction(TMenuAutoFlag value) { FAutoLineReduction = value; }
   // Runs OnPopup, lets the items' actions update, and shows the menu at the screen point without waiting;
   // a chosen item runs its Click.
   virtual void Popup(int x, int y);
@@ -129,6 +155,7 @@ class TPopupMenu : public TComponent {
   TMenuItem *FItems;
   QPointer<TCustomImageList> FImages;
   bool FAutoPopup = true, FOwnerDraw = false;
+  TMenuAutoFlag FAutoLineReduction = maAutomatic;
   QPointer<TComponent> FPopupComponent;
   QPointer<QMenu> FMenu;
 };
