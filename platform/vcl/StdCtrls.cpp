@@ -327,6 +327,50 @@ TScrollInfo TMemo::GetHorzScrollInfo() const {
   return ScrollInfoOf(Editor() ? Editor()->horizontalScrollBar() : nullptr);
 }
 
+bool TMemo::GetScrollInfo(int bar, TScrollInfo &info) const {
+  if (!Editor() || (bar != SB_HORZ && bar != SB_VERT)) return false;
+  info = bar == SB_HORZ ? GetHorzScrollInfo() : GetVertScrollInfo();
+  return true;
+}
+
+void TMemo::Dispatch(TMessage &Message) {
+  QPlainTextEdit *e = Editor();
+  if ((Message.Msg != WM_HSCROLL && Message.Msg != WM_VSCROLL) || !e) {
+    TWinControl::Dispatch(Message);
+    return;
+  }
+  QScrollBar *bar = Message.Msg == WM_HSCROLL ? e->horizontalScrollBar() : e->verticalScrollBar();
+  const int request = int(Message.WParam & 0xFFFF);
+  const int position = int((Message.WParam >> 16) & 0xFFFF);
+  switch (request) {
+    case SB_LINEUP:
+      bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+      break;
+    case SB_LINEDOWN:
+      bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+      break;
+    case SB_PAGEUP:
+      bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+      break;
+    case SB_PAGEDOWN:
+      bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+      break;
+    case SB_THUMBPOSITION:
+    case SB_THUMBTRACK:
+      bar->setValue(position);
+      break;
+    case SB_TOP:
+      bar->setValue(bar->minimum());
+      break;
+    case SB_BOTTOM:
+      bar->setValue(bar->maximum());
+      break;
+    default:
+      break;
+  }
+  Message.Result = 0;
+}
+
 void TMemo::ScrollToLine(int line) {
   if (QPlainTextEdit *e = Editor()) e->verticalScrollBar()->setValue(line);
 }

@@ -149,6 +149,8 @@ class TMemo : public TWinControl {
   int LineCount() const;
   TScrollInfo GetVertScrollInfo() const;
   TScrollInfo GetHorzScrollInfo() const;
+  // The bar of SB_HORZ or SB_VERT; false (info untouched) for another bar or without a window.
+  bool GetScrollInfo(int bar, TScrollInfo &info) const;
   void ScrollToLine(int line);
   TNotifyEvent OnChange;
 
@@ -160,6 +162,9 @@ class TMemo : public TWinControl {
   void TextChanged() override;
   bool NativePainting() const override { return true; }
   LRESULT DefaultDlgCode() const override;
+  // WM_HSCROLL / WM_VSCROLL scroll the memo as the scroll bars would (lines and pages, a position, the
+  // ends); positions outside the range stop at its ends.
+  void Dispatch(TMessage &Message) override;
 
  private:
   void LinesChanged();

@@ -226,4 +226,65 @@ TEST_F(EditUndoScrollTest, MemoReportsTheHorizontalBarInPixels) {
   EXPECT_LE(info.nMax - info.nPage + 1, 0);
 }
 
+TEST_F(EditUndoScrollTest, ScrollMessagesMoveTheMemoAsItsBarsWould) {
+  TTestForm form;
+  auto *memo = new TMemo(&form);
+  memo->SetParent(&form);
+  memo->SetWordWrap(false);
+  TScrollInfo info;
+  EXPECT_FALSE(memo->GetScrollInfo(SB_VERT, info));  // no window yet
+  form.Show();
+  QStringList lines;
+  for (int i = 0; i < 60; ++i) lines << QStringLiteral("Zeile %1 ").arg(i) + QString(200, QLatin1Char('w'));
+  memo->Lines()->SetText(lines.join(QLatin1Char('\n')));
+  Application->ProcessMessages();
+  const int page = memo->GetVertScrollInfo().nPage;
+  ASSERT_GT(page, 1);
+  ASSERT_LT(page, 60);
+  auto scroll = [&](UINT msg, int request, int position = 0) {
+    memo->Perform(msg, WPARAM(request) | (WPARAM(position) << 16));
+  };
+  auto vertPos = [&] { return memo->GetVertScrollInfo().nPos; };
+  auto horzPos = [&] { return memo->GetHorzScrollInfo().nPos; };
+
+  struct Case {
+    const char *name;
+    UINT msg;
+    int request, position;
+    std::function<int()> pos;
+    int expected;
+  };
+  const int lastTop = 60 - page;
+  const int lastLeft = memo->GetHorzScrollInfo().nMax - memo->GetHorzScrollInfo().nPage + 1;
+  ASSERT_GT(lastLeft, 100);
+  const std::vector<Case> cases = {
+      {"to line 10", WM_VSCROLL, SB_THUMBPOSITION, 10, vertPos, 10},
+      {"a line down", WM_VSCROLL, SB_LINEDOWN, 0, vertPos, 11},
+      {"a page down", WM_VSCROLL, SB_PAGEDOWN, 0, vertPos, 11 + page},
+      {"a line up", WM_VSCROLL, SB_LINEUP, 0, vertPos, 10 + page},
+      {"to the top", WM_VSCROLL, SB_TOP, 0, vertPos, 0},
+      {"a page up at the top", WM_VSCROLL, SB_PAGEUP, 0, vertPos, 0},
+      {"to the bottom", WM_VSCROLL, SB_BOTTOM, 0, vertPos, lastTop},
+      {"tracking past the end", WM_VSCROLL, SB_THUMBTRACK, 1000, vertPos, lastTop},
+      {"sideways to 50", WM_HSCROLL, SB_THUMBPOSITION, 50, horzPos, 50},
+      {"to the right end", WM_HSCROLL, SB_RIGHT, 0, horzPos, lastLeft},
+      {"to the left end", WM_HSCROLL, SB_LEFT, 0, horzPos, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    scroll(c.msg, c.request, c.position);
+    EXPECT_EQ(c.pos(), c.expected);
+  }
+  EXPECT_EQ(memo->FirstVisibleLine(), lastTop);  // the vertical position is the first line in view
+  scroll(WM_HSCROLL, SB_LINERIGHT);
+  EXPECT_GT(horzPos(), 0);
+
+  ASSERT_TRUE(memo->GetScrollInfo(SB_HORZ, info));
+  EXPECT_EQ(info.nPos, horzPos());
+  EXPECT_EQ(info.nMax, memo->GetHorzScrollInfo().nMax);
+  ASSERT_TRUE(memo->GetScrollInfo(SB_VERT, info));
+  EXPECT_EQ(info.nPage, page);
+  EXPECT_FALSE(memo->GetScrollInfo(2, info));
+}
+
 }  // namespace
