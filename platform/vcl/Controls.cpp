@@ -216,11 +216,12 @@ void TSizeConstraints::Set(int &field, int v) {
   if (FControl) FControl->SetBounds(FControl->Left(), FControl->Top(), FControl->Width(), FControl->Height());
 }
 
-void TSizeConstraints::Apply(int &width, int &height) const {
-  if (FMaxWidth > 0) width = std::min(width, FMaxWidth);
-  if (FMaxHeight > 0) height = std::min(height, FMaxHeight);
-  width = std::max(width, FMinWidth);
-  height = std::max(height, FMinHeight);
+void TSizeConstraints::Limit(int &width, int &height, int minWidth, int minHeight, int maxWidth,
+                             int maxHeight) {
+  if (maxWidth > 0) width = std::min(width, maxWidth);
+  if (maxHeight > 0) height = std::min(height, maxHeight);
+  width = std::max(width, minWidth);
+  height = std::max(height, minHeight);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -254,6 +255,10 @@ void TControl::SetParent(TWinControl *parent) {
   }
 }
 
+void TControl::ConstrainedResize(int &MinWidth, int &MinHeight, int &MaxWidth, int &MaxHeight) {
+  if (OnConstrainedResize) OnConstrainedResize(this, MinWidth, MinHeight, MaxWidth, MaxHeight);
+}
+
 bool TControl::CanResize(int &newWidth, int &newHeight) {
   bool resize = true;
   if (OnCanResize) OnCanResize(this, newWidth, newHeight, resize);
@@ -267,7 +272,10 @@ bool TControl::CanAutoSize(int &, int &) {
 void TControl::SetBounds(int left, int top, int width, int height) {
   width = std::max(0, width);
   height = std::max(0, height);
-  FConstraints.Apply(width, height);
+  int minWidth = FConstraints.MinWidth(), minHeight = FConstraints.MinHeight();
+  int maxWidth = FConstraints.MaxWidth(), maxHeight = FConstraints.MaxHeight();
+  ConstrainedResize(minWidth, minHeight, maxWidth, maxHeight);
+  TSizeConstraints::Limit(width, height, minWidth, minHeight, maxWidth, maxHeight);
   if ((width != FWidth || height != FHeight) && !CanResize(width, height)) {
     width = FWidth;
     height = FHeight;

@@ -69,6 +69,8 @@ using TMouseMoveEvent = std::function<void(TObject *Sender, TShiftState Shift, i
 using TKeyEvent = std::function<void(TObject *Sender, WORD &Key, TShiftState Shift)>;
 using TKeyPressEvent = std::function<void(TObject *Sender, QChar &Key)>;
 using TCanResizeEvent = std::function<void(TObject *Sender, int &NewWidth, int &NewHeight, bool &Resize)>;
+using TConstrainedResizeEvent =
+    std::function<void(TObject *Sender, int &MinWidth, int &MinHeight, int &MaxWidth, int &MaxHeight)>;
 using TContextPopupEvent = std::function<void(TObject *Sender, TPoint MousePos, bool &Handled)>;
 using TMouseWheelEvent =
     std::function<void(TObject *Sender, TShiftState Shift, int WheelDelta, TPoint MousePos, bool &Handled)>;
@@ -103,7 +105,11 @@ class TSizeConstraints {
   void SetMinHeight(int v) { Set(FMinHeight, v); }
   void SetMaxWidth(int v) { Set(FMaxWidth, v); }
   void SetMaxHeight(int v) { Set(FMaxHeight, v); }
-  void Apply(int &width, int &height) const;
+  void Apply(int &width, int &height) const {
+    Limit(width, height, FMinWidth, FMinHeight, FMaxWidth, FMaxHeight);
+  }
+  // Keeps a size inside limits (0: no limit; a minimum wins over a smaller maximum).
+  static void Limit(int &width, int &height, int minWidth, int minHeight, int maxWidth, int maxHeight);
 
  private:
   void Set(int &field, int v);
@@ -249,6 +255,7 @@ class TControl : public TComponent {
   TMouseEvent OnMouseDown, OnMouseUp;
   TMouseMoveEvent OnMouseMove;
   TCanResizeEvent OnCanResize;
+  TConstrainedResizeEvent OnConstrainedResize;
   TContextPopupEvent OnContextPopup;
   TMouseWheelEvent OnMouseWheel;
 
@@ -267,6 +274,9 @@ class TControl : public TComponent {
   virtual void TextChanged() {}
   virtual void Resize();
   virtual bool CanResize(int &newWidth, int &newHeight);
+  // The limits every new size keeps (0: none), starting from Constraints; descendants may narrow them (an
+  // auto-sized side fixed to its content) and call this, which runs OnConstrainedResize.
+  virtual void ConstrainedResize(int &MinWidth, int &MinHeight, int &MaxWidth, int &MaxHeight);
   virtual bool CanAutoSize(int &newWidth, int &newHeight);
   virtual void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
   virtual void MouseMove(TShiftState Shift, int X, int Y);
