@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QStyle>
 #include <QTimerEvent>
 #include <QWheelEvent>
 #include <algorithm>
@@ -1335,10 +1336,38 @@ void TWinControl::CMDialogChar(TMessage &m) {
 void TWinControl::PaintTo(HDC dc, int x, int y) {
   if (!dc) return;
   QWidget *w = Handle();
+  const bool wasCopying = (FControlState & csPaintCopy) != 0;
+  SetControlStateFlag(csPaintCopy, true);
+  struct Reset {
+    TWinControl *control;
+    bool was;
+    ~Reset() { control->SetControlStateFlag(csPaintCopy, was); }
+  } reset{this, wasCopying};
   dc->save();
   dc->setClipRect(QRect(x, y, FWidth, FHeight), dc->hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
   w->render(dc, QPoint(x, y), QRegion(), QWidget::DrawChildren);
   dc->restore();
+}
+
+int GetSystemMetrics(int index) {
+  switch (index) {
+    case SM_CXSCREEN:
+    case SM_CYSCREEN: {
+      // The start-up's monitors when there are, else Qt's primary screen.
+      if (const TMonitor *primary = Screen ? Screen->PrimaryMonitor() : nullptr) {
+        const TRect r = primary->BoundsRect();
+        return index == SM_CXSCREEN ? r.Width() : r.Height();
+      }
+      const QScreen *screen = QGuiApplication::primaryScreen();
+      if (!screen) return 0;
+      return index == SM_CXSCREEN ? screen->geometry().width() : screen->geometry().height();
+    }
+    case SM_CXVSCROLL:
+    case SM_CYHSCROLL:
+      return QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    default:
+      return 0;
+  }
 }
 
 void TWinControl::SetWindowRegion(const QRegion &region) {

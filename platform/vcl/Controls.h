@@ -54,8 +54,9 @@ constexpr TControlStyle csAcceptsControls = 0x1, csCaptureMouse = 0x2, csDesignI
                         csDoubleClicks = 0x80, csFixedWidth = 0x100, csFixedHeight = 0x200,
                         csNoStdEvents = 0x400, csParentBackground = 0x800;
 using TControlState = unsigned;
+// csPaintCopy: the control is painting a copy of itself into another context (PaintTo).
 constexpr TControlState csLButtonDown = 0x1, csClicked = 0x2, csFocusing = 0x4, csAligning = 0x8,
-                        csCreating = 0x10, csCustomPaint = 0x20;
+                        csCreating = 0x10, csCustomPaint = 0x20, csPaintCopy = 0x40;
 
 // The state of an owner-drawn item (list row, menu item).
 using TOwnerDrawState = unsigned;
@@ -411,8 +412,11 @@ class TWinControl : public TControl {
   // Paints the control's picture into an image (its own painting and its children's).
   QImage PaintToImage();
   // Paints the control (with its children) into another device context with its top-left at (x, y),
-  // clipped to the control's size.
+  // clipped to the control's size; csPaintCopy is set meanwhile.
   void PaintTo(HDC dc, int x, int y);
+  // Qt paints every window through a back buffer already; the setting is kept for the callers that set it.
+  bool DoubleBuffered() const { return FDoubleBuffered; }
+  void SetDoubleBuffered(bool value) { FDoubleBuffered = value; }
   // Limits the window to a region in client coordinates (input and painting); an empty region removes it.
   void SetWindowRegion(const QRegion &region);
   void SetBounds(int left, int top, int width, int height) override;
@@ -477,6 +481,7 @@ class TWinControl : public TControl {
   std::vector<TControl *> FControls;
   std::vector<TWinControl *> FTabList;
   bool FTabStop = false;
+  bool FDoubleBuffered = false;
   int FAlignLevel = 0;
   bool FAlignPending = false;
   QPointer<TControl> FAlignControl;
@@ -558,6 +563,12 @@ int MulDiv(int a, int b, int c);
 // a handler marked the message handled, so the control does not see it. Messages sent from inside a
 // handler are not filtered again.
 bool FilterControlMessage(TControl *control, TMessage &Message);
+
+// Sizes of the window system's parts: SM_CXSCREEN/SM_CYSCREEN (the primary monitor), SM_CXVSCROLL (the
+// width of a vertical scroll bar), SM_CYHSCROLL (the height of a horizontal one), as the layer's controls
+// draw them; 0 for any other index.
+constexpr int SM_CXSCREEN = 0, SM_CYSCREEN = 1, SM_CXVSCROLL = 2, SM_CYHSCROLL = 3;
+int GetSystemMetrics(int index);
 
 // The Qt shape of a cursor (crDefault: the arrow).
 Qt::CursorShape CursorToQt(TCursor cursor);
