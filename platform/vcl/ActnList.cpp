@@ -176,6 +176,20 @@ void TCustomAction::SetShortCut(TShortCut value) {
   ChangeProperty<TShortCut>(FShortCut, value, [](TActionLink *l, const TShortCut &v) { l->SetShortCut(v); });
 }
 
+void TCustomAction::SetHelpContext(THelpContext value) {
+  ChangeProperty<THelpContext>(FHelpContext, value,
+                               [](TActionLink *l, const THelpContext &v) { l->SetHelpContext(v); });
+}
+
+void TCustomAction::SetHelpKeyword(const QString &value) {
+  ChangeProperty<QString>(FHelpKeyword, value,
+                          [](TActionLink *l, const QString &v) { l->SetHelpKeyword(v); });
+}
+
+void TCustomAction::SetHelpType(THelpType value) {
+  ChangeProperty<THelpType>(FHelpType, value, [](TActionLink *l, const THelpType &v) { l->SetHelpType(v); });
+}
+
 void TCustomAction::SetAutoCheck(bool value) {
   if (value == FAutoCheck) return;
   FAutoCheck = value;
@@ -226,6 +240,12 @@ bool TActionLink::IsEnabledLinked() const {
   return CustomAction() != nullptr;
 }
 bool TActionLink::IsGroupIndexLinked() const {
+  return CustomAction() != nullptr;
+}
+bool TActionLink::IsHelpContextLinked() const {
+  return CustomAction() != nullptr;
+}
+bool TActionLink::IsHelpLinked() const {
   return CustomAction() != nullptr;
 }
 bool TActionLink::IsHintLinked() const {

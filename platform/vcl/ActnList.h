@@ -18,6 +18,9 @@ using TNotifyEvent = std::function<void(TObject *Sender)>;
 // A key with its shift keys: the virtual key in the low byte, scShift/scCtrl/scAlt above; 0 = none.
 using TShortCut = std::uint16_t;
 constexpr TShortCut scNone = 0, scShift = 0x2000, scCtrl = 0x4000, scAlt = 0x8000;
+// How a client names its help topic: by keyword or by context number.
+enum THelpType { htKeyword, htContext };
+using THelpContext = int;
 class TBasicAction;
 class TContainedAction;
 class TCustomActionList;
@@ -142,6 +145,12 @@ class TCustomAction : public TContainedAction {
   void SetAutoCheck(bool value);
   TShortCut ShortCut() const { return FShortCut; }
   void SetShortCut(TShortCut value);
+  THelpContext HelpContext() const { return FHelpContext; }
+  void SetHelpContext(THelpContext value);
+  QString HelpKeyword() const { return FHelpKeyword; }
+  void SetHelpKeyword(const QString &value);
+  THelpType HelpType() const { return FHelpType; }
+  void SetHelpType(THelpType value);
   void SetShortCutOrdinal(int value) { SetShortCut(TShortCut(value)); }
 
   // Updates the state, then runs only when enabled (after AutoCheck); true when a handler ran.
@@ -155,6 +164,9 @@ class TCustomAction : public TContainedAction {
   bool FChecked = false, FEnabled = true, FVisible = true, FAutoCheck = false, FChecking = false;
   int FImageIndex = -1, FGroupIndex = 0;
   TShortCut FShortCut = scNone;
+  THelpContext FHelpContext = 0;
+  QString FHelpKeyword;
+  THelpType FHelpType = htContext;
 };
 
 class TAction : public TCustomAction {
@@ -174,6 +186,9 @@ class TActionLink : public TBasicActionLink {
   virtual bool IsCheckedLinked() const;
   virtual bool IsEnabledLinked() const;
   virtual bool IsGroupIndexLinked() const;
+  virtual bool IsHelpContextLinked() const;
+  // Keyword and type of the help.
+  virtual bool IsHelpLinked() const;
   virtual bool IsHintLinked() const;
   virtual bool IsImageIndexLinked() const;
   virtual bool IsShortCutLinked() const;
@@ -182,6 +197,9 @@ class TActionLink : public TBasicActionLink {
   virtual void SetChecked(bool) {}
   virtual void SetEnabled(bool) {}
   virtual void SetGroupIndex(int) {}
+  virtual void SetHelpContext(THelpContext) {}
+  virtual void SetHelpKeyword(const QString &) {}
+  virtual void SetHelpType(THelpType) {}
   virtual void SetHint(const QString &) {}
   virtual void SetImageIndex(int) {}
   virtual void SetShortCut(TShortCut) {}

@@ -466,8 +466,28 @@ void TControl::ActionChange(TObject *Sender, bool CheckDefaults) {
   if (!CheckDefaults || Enabled()) SetEnabled(action->Enabled());
   if (!CheckDefaults || Hint().isEmpty()) SetHint(action->Hint());
   if (!CheckDefaults || Visible()) SetVisible(action->Visible());
+  if (!CheckDefaults || FHelpContext == 0) FHelpContext = action->HelpContext();
+  if (!CheckDefaults || FHelpKeyword.isEmpty()) FHelpKeyword = action->HelpKeyword();
+  if (!CheckDefaults) FHelpType = action->HelpType();
   // The click runs the action's execute from now on (an own OnClick assigned later runs instead).
   if (!CheckDefaults) OnClick = nullptr;
+}
+
+bool TControlActionLink::IsHelpContextLinked() const {
+  return TActionLink::IsHelpContextLinked() && FClient->HelpContext() == CustomAction()->HelpContext();
+}
+bool TControlActionLink::IsHelpLinked() const {
+  return TActionLink::IsHelpLinked() && FClient->HelpKeyword() == CustomAction()->HelpKeyword() &&
+         FClient->HelpType() == CustomAction()->HelpType();
+}
+void TControlActionLink::SetHelpContext(THelpContext value) {
+  if (IsHelpContextLinked()) FClient->SetHelpContext(value);
+}
+void TControlActionLink::SetHelpKeyword(const QString &value) {
+  if (IsHelpLinked()) FClient->SetHelpKeyword(value);
+}
+void TControlActionLink::SetHelpType(THelpType value) {
+  if (IsHelpLinked()) FClient->SetHelpType(value);
 }
 
 void TControl::InitiateAction() {

@@ -207,6 +207,15 @@ class TControl : public TComponent {
   void SetCursor(TCursor cursor);
   TPopupMenu *PopupMenu() const { return FPopupMenu; }
   void SetPopupMenu(TPopupMenu *menu);
+  // The help topic of the control (HelpType says whether the keyword or the context number names it).
+  THelpContext HelpContext() const { return FHelpContext; }
+  void SetHelpContext(THelpContext value) { FHelpContext = value; }
+  QString HelpKeyword() const { return FHelpKeyword; }
+  void SetHelpKeyword(const QString &value) { FHelpKeyword = value; }
+  THelpType HelpType() const { return FHelpType; }
+  void SetHelpType(THelpType value) { FHelpType = value; }
+  // The alignment the control's content takes (left in the base; descendants answer their own).
+  virtual TAlignment GetControlsAlignment() const { return taLeftJustify; }
   // The action whose state the control shows and which a click executes. Setting one (again) takes the
   // action's caption, enabled, hint and visible state (and replaces OnClick by the action's execute);
   // every later change of the action reaches the control; a freed action leaves the control without one.
@@ -339,6 +348,9 @@ class TControl : public TComponent {
   bool FParentShowHint = true;
   TCursor FCursor = crDefault;
   TPopupMenu *FPopupMenu = nullptr;
+  THelpContext FHelpContext = 0;
+  QString FHelpKeyword;
+  THelpType FHelpType = htContext;
   std::unique_ptr<TControlActionLink> FActionLink;
   bool FMouseInside = false;
   int FAutoSizing = 0;
@@ -541,10 +553,15 @@ class THintWindow : public TCustomControl {
   void PaintWindow(QPainter &painter) override;
 };
 
-// The link of a control: caption, enabled, hint and visible state follow the action.
+// The link of a control: caption, enabled, hint, visible state and the help topic follow the action.
 class TControlActionLink : public TClientActionLink<TControl> {
  public:
   using TClientActionLink<TControl>::TClientActionLink;
+  bool IsHelpContextLinked() const override;
+  bool IsHelpLinked() const override;
+  void SetHelpContext(THelpContext value) override;
+  void SetHelpKeyword(const QString &value) override;
+  void SetHelpType(THelpType value) override;
 };
 
 class TWinControlActionLink : public TControlActionLink {

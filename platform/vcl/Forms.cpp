@@ -778,6 +778,11 @@ void TCustomForm::UpdateActions() {
   traverse(this);
 }
 
+bool TApplication::HelpCommand(WORD command, std::intptr_t data) {
+  bool callHelp = true;
+  return OnHelp ? OnHelp(command, data, callHelp) : false;
+}
+
 void TApplication::Run() {
   if (FMainForm && FShowMainForm) FMainForm->Show();
   while (!FTerminated) {

@@ -46,6 +46,10 @@ struct TMsg {
   LRESULT Result = 0;
 };
 using TMessageEvent = std::function<void(TMsg &Msg, bool &Handled)>;
+// A help request (HELP_CONTEXT with the context number, ...); true when the handler showed the help.
+// CallHelp (true on entry) asks for the system's help afterwards; there is none here.
+using THelpEvent = std::function<bool(WORD Command, std::intptr_t Data, bool &CallHelp)>;
+constexpr WORD HELP_CONTEXT = 1;
 
 class TMonitor;
 
@@ -318,6 +322,10 @@ class TApplication : public TComponent {
   TExceptionEvent OnException;
   TNotifyEvent OnMinimize, OnRestore, OnActivate, OnDeactivate;
   TIdleEvent OnIdle;
+  // Help requests go to OnHelp; the result is the handler's (false without one).
+  bool HelpCommand(WORD command, std::intptr_t data);
+  bool HelpContext(THelpContext context) { return HelpCommand(HELP_CONTEXT, context); }
+  THelpEvent OnHelp;
   // Sees every message the layer dispatches to a control before the control does (the application's own
   // handler first, then each events component); Handled stops the message there.
   TMessageEvent OnMessage;

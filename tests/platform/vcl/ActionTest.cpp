@@ -1,6 +1,7 @@
 // Tests of actions and their links: clients (controls, check boxes, menu items) show the action's state
-// and follow its changes, a click executes it, the list sees execute and update first, freeing either
-// side leaves no dangling link, and idle time updates the actions of visible clients of shown forms.
+// (help topic included) and follow its changes, a click executes it, the list sees execute and update
+// first, freeing either side leaves no dangling link, and idle time updates the actions of visible
+// clients of shown forms. Also the application's help requests.
 #include "ActnList.h"
 #include "Menus.h"
 #include "StdCtrls.h"
@@ -65,6 +66,16 @@ TEST_F(ActionTest, ClientsTakeTheActionsStateAndFollowEveryChange) {
        [&] { return !button->Visible() && !check->Visible() && !item->Visible(); }},
       {"checked", [&] { action->SetChecked(false); }, [&] { return !check->Checked() && !item->Checked(); }},
       {"image index", [&] { action->SetImageIndex(7); }, [&] { return item->ImageIndex() == 7; }},
+      {"help context", [&] { action->SetHelpContext(42); }, [&] { return button->HelpContext() == 42; }},
+      {"help keyword and type",
+       [&] {
+         action->SetHelpKeyword(QStringLiteral("einstellungen"));
+         action->SetHelpType(htKeyword);
+       },
+       [&] {
+         return button->HelpKeyword() == QStringLiteral("einstellungen") && button->HelpType() == htKeyword &&
+                check->HelpType() == htKeyword;
+       }},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -281,6 +292,20 @@ TEST_F(ActionTest, APopupMenuUpdatesTheActionsOfItsItemsBeforeItShows) {
     EXPECT_EQ(subMenu->actions().front()->isEnabled(), value);
     menu.CloseMenu();
   }
+}
+
+TEST_F(ActionTest, HelpRequestsGoToTheApplicationsOnHelp) {
+  EXPECT_FALSE(Application->HelpContext(7));  // no handler
+  std::vector<std::pair<WORD, std::intptr_t>> requests;
+  Application->OnHelp = [&](WORD command, std::intptr_t data, bool &callHelp) {
+    EXPECT_TRUE(callHelp);
+    requests.emplace_back(command, data);
+    return data != 0;
+  };
+  EXPECT_TRUE(Application->HelpContext(1200));
+  EXPECT_FALSE(Application->HelpCommand(HELP_CONTEXT, 0));
+  EXPECT_EQ(requests, (std::vector<std::pair<WORD, std::intptr_t>>{{HELP_CONTEXT, 1200}, {HELP_CONTEXT, 0}}));
+  Application->OnHelp = nullptr;
 }
 
 }  // namespace
