@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QStyle>
 #include <QTimerEvent>
 #include <QWheelEvent>
 #include <algorithm>
@@ -147,6 +148,21 @@ WORD QtKeyToVirtualKey(int key) {
   }
 }
 
+int VirtualKeyToQtKey(WORD key) {
+  if (key >= 'A' && key <= 'Z') return Qt::Key_A + (key - 'A');
+  if (key >= '0' && key <= '9') return Qt::Key_0 + (key - '0');
+  if (key >= VK_F1 && key < VK_F1 + 24) return Qt::Key_F1 + (key - VK_F1);
+  // The named keys, looked up through the one map from Qt to virtual keys.
+  static const int kNamed[] = {
+      Qt::Key_Backspace, Qt::Key_Tab,   Qt::Key_Return, Qt::Key_Shift,    Qt::Key_Control, Qt::Key_Alt,
+      Qt::Key_Escape,    Qt::Key_Space, Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_End,     Qt::Key_Home,
+      Qt::Key_Left,      Qt::Key_Up,    Qt::Key_Right,  Qt::Key_Down,     Qt::Key_Insert,  Qt::Key_Delete};
+  for (int qtKey : kNamed) {
+    if (QtKeyToVirtualKey(qtKey) == key) return qtKey;
+  }
+  return 0;
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // The native window of the layer's own painted controls
 
@@ -201,11 +217,12 @@ void TSizeConstraints::Set(int &field, int v) {
   if (FControl) FControl->SetBounds(FControl->Left(), FControl->Top(), FControl->Width(), FControl->Height());
 }
 
-void TSizeConstraints::Apply(int &width, int &height) const {
-  if (FMaxWidth > 0) width = std::min(width, FMaxWidth);
-  if (FMaxHeight > 0) height = std::min(height, FMaxHeight);
-  width = std::max(width, FMinWidth);
-  height = std::max(height, FMinHeight);
+void TSizeConstraints::Limit(int &width, int &height, int minWidth, int minHeight, int maxWidth,
+                             int maxHeight) {
+  if (maxWidth > 0) width = std::min(width, maxWidth);
+  if (maxHeight > 0) height = std::min(height, maxHeight);
+  width = std::max(width, minWidth);
+  height = std::max(height, minHeight);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -221,6 +238,7 @@ TControl::TControl(TComponent *AOwner) : TComponent(AOwner), FConstraints(this) 
 
 TControl::~TControl() {
   FDestroying = true;
+  FActionLink.reset();
   if (GetCaptureControl() == this) SetCaptureControl(nullptr);
   NotifyControlDestroyed(this);
   if (FParent) FParent->RemoveControl(this);
@@ -238,6 +256,10 @@ void TControl::SetParent(TWinControl *parent) {
   }
 }
 
+void TControl::ConstrainedResize(int &MinWidth, int &MinHeight, int &MaxWidth, int &MaxHeight) {
+  if (OnConstrainedResize) OnConstrainedResize(this, MinWidth, MinHeight, MaxWidth, MaxHeight);
+}
+
 bool TControl::CanResize(int &newWidth, int &newHeight) {
   bool resize = true;
   if (OnCanResize) OnCanResize(this, newWidth, newHeight, resize);
@@ -251,7 +273,10 @@ bool TControl::CanAutoSize(int &, int &) {
 void TControl::SetBounds(int left, int top, int width, int height) {
   width = std::max(0, width);
   height = std::max(0, height);
-  FConstraints.Apply(width, height);
+  int minWidth = FConstraints.MinWidth(), minHeight = FConstraints.MinHeight();
+  int maxWidth = FConstraints.MaxWidth(), maxHeight = FConstraints.MaxHeight();
+  ConstrainedResize(minWidth, minHeight, maxWidth, maxHeight);
+  TSizeConstraints::Limit(width, height, minWidth, minHeight, maxWidth, maxHeight);
   if ((width != FWidth || height != FHeight) && !CanResize(width, height)) {
     width = FWidth;
     height = FHeight;
@@ -417,6 +442,56 @@ void TControl::SetPopupMenu(TPopupMenu *menu) {
 void TControl::Notification(TComponent *component, TOperation operation) {
   TComponent::Notification(component, operation);
   if (operation == opRemove && component == FPopupMenu) FPopupMenu = nullptr;
+  if (operation == opRemove && component && component == Action()) SetAction(nullptr);
+}
+
+TBasicAction *TControl::Action() const {
+  return FActionLink ? FActionLink->Action() : nullptr;
+}
+
+void TControl::SetAction(TBasicAction *action) {
+  AssignClientAction<TControlActionLink>(
+      this, FActionLink, action, [this] { return CreateActionLink(); },
+      [this](TBasicAction *sender, bool checkDefaults) { ActionChange(sender, checkDefaults); });
+}
+
+std::unique_ptr<TControlActionLink> TControl::CreateActionLink() {
+  return std::make_unique<TControlActionLink>(this);
+}
+
+void TControl::ActionChange(TObject *Sender, bool CheckDefaults) {
+  auto *action = dynamic_cast<TCustomAction *>(Sender);
+  if (!action) return;
+  if (!CheckDefaults || Caption().isEmpty() || Caption() == Name()) SetCaption(action->Caption());
+  if (!CheckDefaults || Enabled()) SetEnabled(action->Enabled());
+  if (!CheckDefaults || Hint().isEmpty()) SetHint(action->Hint());
+  if (!CheckDefaults || Visible()) SetVisible(action->Visible());
+  if (!CheckDefaults || FHelpContext == 0) FHelpContext = action->HelpContext();
+  if (!CheckDefaults || FHelpKeyword.isEmpty()) FHelpKeyword = action->HelpKeyword();
+  if (!CheckDefaults) FHelpType = action->HelpType();
+  // The click runs the action's execute from now on (an own OnClick assigned later runs instead).
+  if (!CheckDefaults) OnClick = nullptr;
+}
+
+bool TControlActionLink::IsHelpContextLinked() const {
+  return TActionLink::IsHelpContextLinked() && FClient->HelpContext() == CustomAction()->HelpContext();
+}
+bool TControlActionLink::IsHelpLinked() const {
+  return TActionLink::IsHelpLinked() && FClient->HelpKeyword() == CustomAction()->HelpKeyword() &&
+         FClient->HelpType() == CustomAction()->HelpType();
+}
+void TControlActionLink::SetHelpContext(THelpContext value) {
+  if (IsHelpContextLinked()) FClient->SetHelpContext(value);
+}
+void TControlActionLink::SetHelpKeyword(const QString &value) {
+  if (IsHelpLinked()) FClient->SetHelpKeyword(value);
+}
+void TControlActionLink::SetHelpType(THelpType value) {
+  if (IsHelpLinked()) FClient->SetHelpType(value);
+}
+
+void TControl::InitiateAction() {
+  if (FActionLink) FActionLink->Update();
 }
 
 void TControl::SetCursor(TCursor cursor) {
@@ -676,7 +751,11 @@ void TControl::MouseLeave() {
 }
 
 void TControl::Click() {
-  if (OnClick) OnClick(this);
+  if (OnClick) {
+    OnClick(this);
+  } else if (FActionLink) {
+    FActionLink->Execute(this);
+  }
 }
 
 void TControl::DblClick() {
@@ -1277,10 +1356,38 @@ void TWinControl::CMDialogChar(TMessage &m) {
 void TWinControl::PaintTo(HDC dc, int x, int y) {
   if (!dc) return;
   QWidget *w = Handle();
+  const bool wasCopying = (FControlState & csPaintCopy) != 0;
+  SetControlStateFlag(csPaintCopy, true);
+  struct Reset {
+    TWinControl *control;
+    bool was;
+    ~Reset() { control->SetControlStateFlag(csPaintCopy, was); }
+  } reset{this, wasCopying};
   dc->save();
   dc->setClipRect(QRect(x, y, FWidth, FHeight), dc->hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
   w->render(dc, QPoint(x, y), QRegion(), QWidget::DrawChildren);
   dc->restore();
+}
+
+int GetSystemMetrics(int index) {
+  switch (index) {
+    case SM_CXSCREEN:
+    case SM_CYSCREEN: {
+      // The start-up's monitors when there are, else Qt's primary screen.
+      if (const TMonitor *primary = Screen ? Screen->PrimaryMonitor() : nullptr) {
+        const TRect r = primary->BoundsRect();
+        return index == SM_CXSCREEN ? r.Width() : r.Height();
+      }
+      const QScreen *screen = QGuiApplication::primaryScreen();
+      if (!screen) return 0;
+      return index == SM_CXSCREEN ? screen->geometry().width() : screen->geometry().height();
+    }
+    case SM_CXVSCROLL:
+    case SM_CYHSCROLL:
+      return QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    default:
+      return 0;
+  }
 }
 
 void TWinControl::SetWindowRegion(const QRegion &region) {

@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "ActnList.h"
 #include "Classes.h"
 #include "Graphics.h"
 #include "Messages.h"
@@ -25,6 +26,7 @@ class TControl;
 class TWinControl;
 class TCustomForm;
 class TPopupMenu;
+class TControlActionLink;
 
 enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom };
 using TAnchors = unsigned;
@@ -52,16 +54,24 @@ constexpr TControlStyle csAcceptsControls = 0x1, csCaptureMouse = 0x2, csDesignI
                         csDoubleClicks = 0x80, csFixedWidth = 0x100, csFixedHeight = 0x200,
                         csNoStdEvents = 0x400, csParentBackground = 0x800;
 using TControlState = unsigned;
+// csPaintCopy: the control is painting a copy of itself into another context (PaintTo).
 constexpr TControlState csLButtonDown = 0x1, csClicked = 0x2, csFocusing = 0x4, csAligning = 0x8,
-                        csCreating = 0x10, csCustomPaint = 0x20;
+                        csCreating = 0x10, csCustomPaint = 0x20, csPaintCopy = 0x40;
 
-using TNotifyEvent = std::function<void(TObject *Sender)>;
+// The state of an owner-drawn item (list row, menu item).
+using TOwnerDrawState = unsigned;
+constexpr TOwnerDrawState odSelected = 1, odGrayed = 2, odDisabled = 4, odChecked = 8, odFocused = 16,
+                          odDefault = 32, odHotLight = 64, odInactive = 128, odNoAccel = 256,
+                          odNoFocusRect = 512;
+
 using TMouseEvent =
     std::function<void(TObject *Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
 using TMouseMoveEvent = std::function<void(TObject *Sender, TShiftState Shift, int X, int Y)>;
 using TKeyEvent = std::function<void(TObject *Sender, WORD &Key, TShiftState Shift)>;
 using TKeyPressEvent = std::function<void(TObject *Sender, QChar &Key)>;
 using TCanResizeEvent = std::function<void(TObject *Sender, int &NewWidth, int &NewHeight, bool &Resize)>;
+using TConstrainedResizeEvent =
+    std::function<void(TObject *Sender, int &MinWidth, int &MinHeight, int &MaxWidth, int &MaxHeight)>;
 using TContextPopupEvent = std::function<void(TObject *Sender, TPoint MousePos, bool &Handled)>;
 using TMouseWheelEvent =
     std::function<void(TObject *Sender, TShiftState Shift, int WheelDelta, TPoint MousePos, bool &Handled)>;
@@ -96,7 +106,11 @@ class TSizeConstraints {
   void SetMinHeight(int v) { Set(FMinHeight, v); }
   void SetMaxWidth(int v) { Set(FMaxWidth, v); }
   void SetMaxHeight(int v) { Set(FMaxHeight, v); }
-  void Apply(int &width, int &height) const;
+  void Apply(int &width, int &height) const {
+    Limit(width, height, FMinWidth, FMinHeight, FMaxWidth, FMaxHeight);
+  }
+  // Keeps a size inside limits (0: no limit; a minimum wins over a smaller maximum).
+  static void Limit(int &width, int &height, int minWidth, int minHeight, int maxWidth, int maxHeight);
 
  private:
   void Set(int &field, int v);
@@ -193,6 +207,24 @@ class TControl : public TComponent {
   void SetCursor(TCursor cursor);
   TPopupMenu *PopupMenu() const { return FPopupMenu; }
   void SetPopupMenu(TPopupMenu *menu);
+  // The help topic of the control (HelpType says whether the keyword or the context number names it).
+  THelpContext HelpContext() const { return FHelpContext; }
+  void SetHelpContext(THelpContext value) { FHelpContext = value; }
+  QString HelpKeyword() const { return FHelpKeyword; }
+  void SetHelpKeyword(const QString &value) { FHelpKeyword = value; }
+  THelpType HelpType() const { return FHelpType; }
+  void SetHelpType(THelpType value) { FHelpType = value; }
+  // The alignment the control's content takes (left in the base; descendants answer their own).
+  virtual TAlignment GetControlsAlignment() const { return taLeftJustify; }
+  // The action whose state the control shows and which a click executes. Setting one (again) takes the
+  // action's caption, enabled, hint and visible state (and replaces OnClick by the action's execute);
+  // every later change of the action reaches the control; a freed action leaves the control without one.
+  TBasicAction *Action() const;
+  void SetAction(TBasicAction *action);
+  TControlActionLink *ActionLink() const { return FActionLink.get(); }
+  // Lets the action update its state (OnUpdate); the application's idle time calls it for the visible
+  // controls of shown forms.
+  virtual void InitiateAction();
   TControlStyle ControlStyle() const { return FControlStyle; }
   void SetControlStyle(TControlStyle style) { FControlStyle = style; }
   TControlState ControlState() const { return FControlState; }
@@ -233,9 +265,11 @@ class TControl : public TComponent {
   TMouseEvent OnMouseDown, OnMouseUp;
   TMouseMoveEvent OnMouseMove;
   TCanResizeEvent OnCanResize;
+  TConstrainedResizeEvent OnConstrainedResize;
   TContextPopupEvent OnContextPopup;
   TMouseWheelEvent OnMouseWheel;
 
+  // OnClick when assigned, else the action through its link.
   virtual void Click();
   virtual void DblClick();
   // The short hint: the text before a '|'.
@@ -250,6 +284,9 @@ class TControl : public TComponent {
   virtual void TextChanged() {}
   virtual void Resize();
   virtual bool CanResize(int &newWidth, int &newHeight);
+  // The limits every new size keeps (0: none), starting from Constraints; descendants may narrow them (an
+  // auto-sized side fixed to its content) and call this, which runs OnConstrainedResize.
+  virtual void ConstrainedResize(int &MinWidth, int &MinHeight, int &MaxWidth, int &MaxHeight);
   virtual bool CanAutoSize(int &newWidth, int &newHeight);
   virtual void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
   virtual void MouseMove(TShiftState Shift, int X, int Y);
@@ -272,6 +309,11 @@ class TControl : public TComponent {
   virtual bool DoMouseWheelUp(TShiftState, const TPoint &) { return false; }
   virtual void CMDialogKey(TMessage &Message) { Message.Result = 0; }
   virtual void CMDialogChar(TMessage &Message) { Message.Result = 0; }
+  // The link the control uses for its action (descendants link more properties).
+  virtual std::unique_ptr<TControlActionLink> CreateActionLink();
+  // The action changed, or was just assigned (CheckDefaults: only properties still at their defaults
+  // take the action's values, as when a form is read).
+  virtual void ActionChange(TObject *Sender, bool CheckDefaults);
   // Asks the parent to realign its children.
   void RequestAlign();
   void SetControlStateFlag(TControlState flag, bool on);
@@ -306,6 +348,10 @@ class TControl : public TComponent {
   bool FParentShowHint = true;
   TCursor FCursor = crDefault;
   TPopupMenu *FPopupMenu = nullptr;
+  THelpContext FHelpContext = 0;
+  QString FHelpKeyword;
+  THelpType FHelpType = htContext;
+  std::unique_ptr<TControlActionLink> FActionLink;
   bool FMouseInside = false;
   int FAutoSizing = 0;
   bool FApplyingParentFont = false;
@@ -378,8 +424,11 @@ class TWinControl : public TControl {
   // Paints the control's picture into an image (its own painting and its children's).
   QImage PaintToImage();
   // Paints the control (with its children) into another device context with its top-left at (x, y),
-  // clipped to the control's size.
+  // clipped to the control's size; csPaintCopy is set meanwhile.
   void PaintTo(HDC dc, int x, int y);
+  // Qt paints every window through a back buffer already; the setting is kept for the callers that set it.
+  bool DoubleBuffered() const { return FDoubleBuffered; }
+  void SetDoubleBuffered(bool value) { FDoubleBuffered = value; }
   // Limits the window to a region in client coordinates (input and painting); an empty region removes it.
   void SetWindowRegion(const QRegion &region);
   void SetBounds(int left, int top, int width, int height) override;
@@ -444,6 +493,7 @@ class TWinControl : public TControl {
   std::vector<TControl *> FControls;
   std::vector<TWinControl *> FTabList;
   bool FTabStop = false;
+  bool FDoubleBuffered = false;
   int FAlignLevel = 0;
   bool FAlignPending = false;
   QPointer<TControl> FAlignControl;
@@ -503,6 +553,22 @@ class THintWindow : public TCustomControl {
   void PaintWindow(QPainter &painter) override;
 };
 
+// The link of a control: caption, enabled, hint, visible state and the help topic follow the action.
+class TControlActionLink : public TClientActionLink<TControl> {
+ public:
+  using TClientActionLink<TControl>::TClientActionLink;
+  bool IsHelpContextLinked() const override;
+  bool IsHelpLinked() const override;
+  void SetHelpContext(THelpContext value) override;
+  void SetHelpKeyword(const QString &value) override;
+  void SetHelpType(THelpType value) override;
+};
+
+class TWinControlActionLink : public TControlActionLink {
+ public:
+  using TControlActionLink::TControlActionLink;
+};
+
 // One event entry point of the layer: runs the call and hands an escaping exception to the application.
 void SafeCall(const std::function<void()> &call);
 TControl *GetCaptureControl();
@@ -514,6 +580,12 @@ int MulDiv(int a, int b, int c);
 // a handler marked the message handled, so the control does not see it. Messages sent from inside a
 // handler are not filtered again.
 bool FilterControlMessage(TControl *control, TMessage &Message);
+
+// Sizes of the window system's parts: SM_CXSCREEN/SM_CYSCREEN (the primary monitor), SM_CXVSCROLL (the
+// width of a vertical scroll bar), SM_CYHSCROLL (the height of a horizontal one), as the layer's controls
+// draw them; 0 for any other index.
+constexpr int SM_CXSCREEN = 0, SM_CYSCREEN = 1, SM_CXVSCROLL = 2, SM_CYHSCROLL = 3;
+int GetSystemMetrics(int index);
 
 // The Qt shape of a cursor (crDefault: the arrow).
 Qt::CursorShape CursorToQt(TCursor cursor);
@@ -532,6 +604,8 @@ bool IsAccel(QChar key, const QString &caption);
 TShiftState KeyboardStateToShiftState(Qt::KeyboardModifiers modifiers,
                                       Qt::MouseButtons buttons = Qt::NoButton);
 WORD QtKeyToVirtualKey(int qtKey);
+// The Qt key of a virtual key (0 when Qt has none).
+int VirtualKeyToQtKey(WORD key);
 TColor DefaultColorOf(const TControl *control);
 
 // A list of same-sized images drawn by index.

@@ -1,7 +1,8 @@
-// The Qt message box and folder dialog with their scripted answers and headless fallbacks.
+// The Qt message box, folder and colour dialogs with their scripted answers and headless fallbacks.
 #include "Dialogs.h"
 
 #include <QAbstractButton>
+#include <QColorDialog>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -21,6 +22,13 @@ void PrintRequest(const char *kind, const QString &caption, const QString &text,
   std::fprintf(stderr, "[%s] %s\n%s\n-> %s\n", kind, caption.toLocal8Bit().constData(),
                text.toLocal8Bit().constData(), answer.toLocal8Bit().constData());
 }
+
+// The window a dialog belongs to: the owner's (a widget or a form), else none.
+QWidget *DialogParentOf(QObject *owner) {
+  if (auto *widget = qobject_cast<QWidget *>(owner)) return widget;
+  if (auto *form = dynamic_cast<TCustomForm *>(owner)) return form->Handle();
+  return nullptr;
+}
 }  // namespace
 
 bool HasDisplay() {
@@ -39,6 +47,11 @@ std::deque<QString> &TDialogScript::Folders() {
   return queue;
 }
 
+std::deque<std::optional<TColor>> &TDialogScript::Colors() {
+  static std::deque<std::optional<TColor>> queue;
+  return queue;
+}
+
 std::vector<QString> &TDialogScript::Shown() {
   static std::vector<QString> shown;
   return shown;
@@ -50,13 +63,17 @@ void TDialogScript::QueueButton(int button) {
 void TDialogScript::QueueFolder(const QString &folder) {
   Folders().push_back(folder);
 }
+void TDialogScript::QueueColor(std::optional<TColor> color) {
+  Colors().push_back(color);
+}
 bool TDialogScript::HasAnswer() {
-  return !Buttons().empty() || !Folders().empty();
+  return !Buttons().empty() || !Folders().empty() || !Colors().empty();
 }
 
 void TDialogScript::Clear() {
   Buttons().clear();
   Folders().clear();
+  Colors().clear();
   Shown().clear();
 }
 
@@ -98,10 +115,7 @@ int ShowVclMessageBox(const QString &caption, const QString &text, unsigned flag
     PrintRequest("message box", caption, text, QString::number(defaultButton));
     return defaultButton;
   }
-  QWidget *parent = qobject_cast<QWidget *>(owner);
-  if (!parent) {
-    if (auto *form = dynamic_cast<TCustomForm *>(owner)) parent = form->Handle();
-  }
+  QWidget *parent = DialogParentOf(owner);
   QMessageBox box(parent);
   box.setWindowTitle(caption);
   box.setText(text);
@@ -180,11 +194,7 @@ std::optional<QString> TQtFolderDialogBackend::Execute(const TFolderDialogReques
     PrintRequest("folder dialog", request.Title, request.StartFolder, QStringLiteral("cancelled"));
     return std::nullopt;
   }
-  QWidget *parent = qobject_cast<QWidget *>(request.Owner);
-  if (!parent) {
-    if (auto *form = dynamic_cast<TCustomForm *>(request.Owner)) parent = form->Handle();
-  }
-  QFileDialog dialog(parent, request.Title, request.StartFolder);
+  QFileDialog dialog(DialogParentOf(request.Owner), request.Title, request.StartFolder);
   dialog.setFileMode(QFileDialog::Directory);
   dialog.setOption(QFileDialog::ShowDirsOnly, true);
   dialog.setOption(QFileDialog::DontUseNativeDialog, true);
@@ -237,4 +247,69 @@ TFolderDialogBackend &GetFolderDialogBackend() {
 
 std::optional<QString> SelectFolderDialog(const QString &title, QObject *owner, const QString &startFolder) {
   return GetFolderDialogBackend().Execute(TFolderDialogRequest{title, startFolder, owner});
+}
+
+std::optional<TColor> TQtColorDialogBackend::Execute(const TColorDialogRequest &request) {
+  const QString caption =
+      request.Title.isEmpty() ? QCoreApplication::translate("QColorDialog", "Select Color") : request.Title;
+  TDialogScript::Shown().push_back(caption);
+  if (!HasDisplay() && TDialogScript::Colors().empty()) {
+    PrintRequest("colour dialog", caption, ColorToQColor(request.Color).name(), QStringLiteral("cancelled"));
+    return std::nullopt;
+  }
+  QColorDialog dialog(ColorToQColor(request.Color), DialogParentOf(request.Owner));
+  dialog.setWindowTitle(caption);
+  dialog.setOption(QColorDialog::DontUseNativeDialog, true);
+  if (!TDialogScript::Colors().empty()) {
+    const std::optional<TColor> answer = TDialogScript::Colors().front();
+    TDialogScript::Colors().pop_front();
+    QTimer::singleShot(0, &dialog, [&dialog, answer] {
+      if (!answer) {
+        dialog.reject();
+        return;
+      }
+      dialog.setCurrentColor(ColorToQColor(*answer));
+      dialog.accept();
+    });
+  }
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  return QColorToColor(dialog.selectedColor());
+}
+
+std::optional<TColor> TScriptedColorDialogBackend::Execute(const TColorDialogRequest &request) {
+  FRequests.push_back(request);
+  if (FAnswers.empty()) return std::nullopt;
+  const std::optional<TColor> answer = FAnswers.front();
+  FAnswers.pop_front();
+  return answer;
+}
+
+namespace {
+TColorDialogBackend *&CurrentColorBackend() {
+  static TColorDialogBackend *backend = nullptr;
+  return backend;
+}
+}  // namespace
+
+TColorDialogBackend *SetColorDialogBackend(TColorDialogBackend *backend) {
+  TColorDialogBackend *previous = CurrentColorBackend();
+  CurrentColorBackend() = backend;
+  return previous;
+}
+
+TColorDialogBackend &GetColorDialogBackend() {
+  static TQtColorDialogBackend qt;
+  return CurrentColorBackend() ? *CurrentColorBackend() : qt;
+}
+
+bool TColorDialog::Execute() {
+  QObject *owner = nullptr;
+  for (TComponent *c = Owner(); c && !owner; c = c->Owner()) {
+    if (dynamic_cast<TCustomForm *>(c)) owner = c;
+  }
+  if (!owner && Screen) owner = Screen->ActiveForm();
+  const std::optional<TColor> chosen = GetColorDialogBackend().Execute({FTitle, FColor, owner});
+  if (!chosen) return false;
+  FColor = *chosen;
+  return true;
 }

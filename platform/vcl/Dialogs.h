@@ -1,7 +1,7 @@
 // The window layer's dialogs: the message box drawn as a Qt dialog from Windows message-box flags, and the
-// folder dialog behind an exchangeable backend. Without a display both print what they would ask on
-// standard error and take their default (message box) or cancel (folder dialog) answer. Tests queue the
-// answers that the real Qt dialogs then give, so no test waits for a user.
+// folder and colour dialogs behind exchangeable backends. Without a display they print what they would
+// ask on standard error and take their default (message box) or cancel (folder and colour dialog). Tests
+// queue the answers that the real Qt dialogs then give, so no test waits for a user.
 #pragma once
 
 #include <QObject>
@@ -9,6 +9,9 @@
 #include <deque>
 #include <optional>
 #include <vector>
+
+#include "Classes.h"
+#include "Graphics.h"
 
 class TCustomForm;
 
@@ -35,6 +38,8 @@ class TDialogScript {
  public:
   static void QueueButton(int button);
   static void QueueFolder(const QString &folder);
+  // A colour for the next colour dialog; none cancels it.
+  static void QueueColor(std::optional<TColor> color);
   static bool HasAnswer();
   static void Clear();
   // Texts of the dialogs shown so far (caption, then text), for tests to read back.
@@ -43,8 +48,10 @@ class TDialogScript {
  private:
   friend int ShowVclMessageBox(const QString &, const QString &, unsigned, QObject *);
   friend class TQtFolderDialogBackend;
+  friend class TQtColorDialogBackend;
   static std::deque<int> &Buttons();
   static std::deque<QString> &Folders();
+  static std::deque<std::optional<TColor>> &Colors();
 };
 
 // An adapter that puts the Qt box behind a message-box backend interface with a virtual
@@ -98,3 +105,66 @@ class TScriptedFolderDialogBackend : public TFolderDialogBackend {
 TFolderDialogBackend *SetFolderDialogBackend(TFolderDialogBackend *backend);
 TFolderDialogBackend &GetFolderDialogBackend();
 std::optional<QString> SelectFolderDialog(const QString &title, QObject *owner, const QString &startFolder);
+
+struct TColorDialogRequest {
+  QString Title;
+  TColor Color = clBlack;
+  QObject *Owner = nullptr;
+};
+
+// Chooses a colour starting from the request's; returns it, or nothing when the user cancelled.
+class TColorDialogBackend {
+ public:
+  virtual ~TColorDialogBackend() = default;
+  virtual std::optional<TColor> Execute(const TColorDialogRequest &request) = 0;
+};
+
+// The Qt colour dialog. Without a display and without a queued answer it prints its caption on standard
+// error and cancels.
+class TQtColorDialogBackend : public TColorDialogBackend {
+ public:
+  std::optional<TColor> Execute(const TColorDialogRequest &request) override;
+};
+
+// Keeps every request and answers from its queue (none cancels); an empty queue cancels.
+class TScriptedColorDialogBackend : public TColorDialogBackend {
+ public:
+  std::optional<TColor> Execute(const TColorDialogRequest &request) override;
+  void QueueAnswer(std::optional<TColor> color) { FAnswers.push_back(color); }
+  const std::vector<TColorDialogRequest> &Requests() const { return FRequests; }
+
+ private:
+  std::deque<std::optional<TColor>> FAnswers;
+  std::vector<TColorDialogRequest> FRequests;
+};
+
+// The backend in use (the Qt one unless set); returns the previous one, not owned. Null restores the Qt one.
+TColorDialogBackend *SetColorDialogBackend(TColorDialogBackend *backend);
+TColorDialogBackend &GetColorDialogBackend();
+
+// Options of the colour dialog. The Qt dialog always shows the full colour choice, so they are kept for
+// the callers that set them.
+using TColorDialogOptions = unsigned;
+constexpr TColorDialogOptions cdFullOpen = 0x1, cdPreventFullOpen = 0x2, cdShowHelp = 0x4, cdSolidColor = 0x8,
+                              cdAnyColor = 0x10;
+
+// The colour dialog component: Execute shows the dialog (through the backend in use) starting at Color
+// and, when the user confirms, stores the chosen colour. The caption is Title, else the dialog's own.
+class TColorDialog : public TComponent {
+  Q_OBJECT
+ public:
+  explicit TColorDialog(TComponent *AOwner) : TComponent(AOwner) {}
+  TColor Color() const { return FColor; }
+  void SetColor(TColor color) { FColor = color; }
+  TColorDialogOptions Options() const { return FOptions; }
+  void SetOptions(TColorDialogOptions options) { FOptions = options; }
+  QString Title() const { return FTitle; }
+  void SetTitle(const QString &title) { FTitle = title; }
+  // True when a colour was chosen; the owner form (else the active one) is the dialog's parent.
+  bool Execute();
+
+ private:
+  TColor FColor = clBlack;
+  TColorDialogOptions FOptions = 0;
+  QString FTitle;
+};

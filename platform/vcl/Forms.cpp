@@ -733,6 +733,18 @@ void TApplication::HandleMessage() {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+void TApplication::UpdateFormActions() {
+  if (!Screen) return;
+  std::vector<QPointer<TCustomForm>> forms;
+  for (int i = 0; i < Screen->FormCount(); ++i) forms.emplace_back(Screen->Forms(i));
+  for (const QPointer<TCustomForm> &form : forms) {
+    // An update may free a form.
+    if (!form || !form->HandleAllocated()) continue;
+    const QWidget *window = form->Handle();
+    if (window->isVisible() && window->isEnabled()) form->UpdateActions();
+  }
+}
+
 bool TApplication::Idle() {
   if (FInIdle) return true;  // a handler that handles events itself does not idle again inside
   FInIdle = true;
@@ -746,9 +758,29 @@ bool TApplication::Idle() {
       if (std::find(FEvents.begin(), FEvents.end(), e) == FEvents.end() || !e->OnIdle) continue;
       e->OnIdle(e, done);
     }
+    if (self && done) UpdateFormActions();
   });
   if (self) FInIdle = false;
   return done;
+}
+
+void TCustomForm::UpdateActions() {
+  if (!Showing()) return;
+  InitiateAction();
+  std::function<void(TWinControl *)> traverse = [&](TWinControl *container) {
+    if (!container->Showing()) return;
+    for (int i = 0; i < container->ControlCount(); ++i) {
+      TControl *control = container->Controls(i);
+      if (control->ActionLink() && control->Visible()) control->InitiateAction();
+      if (auto *win = dynamic_cast<TWinControl *>(control); win && win->ControlCount() > 0) traverse(win);
+    }
+  };
+  traverse(this);
+}
+
+bool TApplication::HelpCommand(WORD command, std::intptr_t data) {
+  bool callHelp = true;
+  return OnHelp ? OnHelp(command, data, callHelp) : false;
 }
 
 void TApplication::Run() {

@@ -46,6 +46,10 @@ struct TMsg {
   LRESULT Result = 0;
 };
 using TMessageEvent = std::function<void(TMsg &Msg, bool &Handled)>;
+// A help request (HELP_CONTEXT with the context number, ...); true when the handler showed the help.
+// CallHelp (true on entry) asks for the system's help afterwards; there is none here.
+using THelpEvent = std::function<bool(WORD Command, std::intptr_t Data, bool &CallHelp)>;
+constexpr WORD HELP_CONTEXT = 1;
 
 class TMonitor;
 
@@ -70,6 +74,10 @@ class TCustomForm : public TWinControl {
   // Runs OnDestroy once. The base destructor calls it; a derived form whose OnDestroy handler uses the
   // derived form's own members calls it first thing in its destructor, while those members still exist.
   void BeforeDestruction();
+
+  // Lets the actions of the form and of its visible controls update their state (nothing while the form
+  // is not showing); the application's idle time calls it for every shown and enabled form.
+  virtual void UpdateActions();
 
   void SetVisible(bool value) override;
   void Show();
@@ -298,7 +306,8 @@ class TApplication : public TComponent {
   // Handles what is waiting; when nothing was, the application is idle: Idle runs, and the call waits for
   // the next event unless a handler was not done.
   void HandleMessage();
-  // Runs OnIdle and every TApplicationEvents' OnIdle (Done starts true); true when all are done.
+  // Runs OnIdle and every TApplicationEvents' OnIdle (Done starts true); true when all are done. When
+  // all are done, the shown forms update their actions (UpdateActions).
   bool Idle();
   void Terminate();
   bool Terminated() const { return FTerminated; }
@@ -313,6 +322,10 @@ class TApplication : public TComponent {
   TExceptionEvent OnException;
   TNotifyEvent OnMinimize, OnRestore, OnActivate, OnDeactivate;
   TIdleEvent OnIdle;
+  // Help requests go to OnHelp; the result is the handler's (false without one).
+  bool HelpCommand(WORD command, std::intptr_t data);
+  bool HelpContext(THelpContext context) { return HelpCommand(HELP_CONTEXT, context); }
+  THelpEvent OnHelp;
   // Sees every message the layer dispatches to a control before the control does (the application's own
   // handler first, then each events component); Handled stops the message there.
   TMessageEvent OnMessage;
@@ -363,6 +376,7 @@ class TApplication : public TComponent {
   void HideHintWindow();
   std::vector<TApplicationEvents *> FEvents;
   bool FInIdle = false;
+  void UpdateFormActions();
 };
 
 // Gives a form the application's events without replacing the application's own handlers.

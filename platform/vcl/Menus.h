@@ -1,10 +1,47 @@
-// Menu items and the popup menu, shown as a Qt menu built from the items when it pops up.
+// Menu items and the popup menu, shown as a Qt menu built from the items when it pops up. Items may take
+// their state from an action, and an owner-drawn menu lets its items measure and paint themselves.
 #pragma once
 
+#include <QKeySequence>
 #include <QMenu>
 #include <QPointer>
+#include <map>
 
 #include "Controls.h"
+
+class TMenuItem;
+
+// A shortcut from a virtual key and its shift keys (only Shift, Ctrl and Alt count).
+TShortCut ShortCut(WORD Key, TShiftState Shift);
+// The shortcut as Qt writes key sequences for the user ("Ctrl+S"; Qt's installed translator gives the
+// key names their language); empty for none or for a key Qt does not know.
+QString ShortCutToText(TShortCut shortCut);
+QKeySequence ShortCutToKeySequence(TShortCut shortCut);
+
+// Automatic menu behaviour: maAutomatic lets the menu do it, maManual leaves the items as they are,
+// maParent takes the parent's setting.
+enum TMenuAutoFlag { maAutomatic, maManual, maParent };
+
+using TMenuMeasureItemEvent = std::function<void(TObject *Sender, TCanvas *ACanvas, int &Width, int &Height)>;
+using TMenuDrawItemEvent =
+    std::function<void(TObject *Sender, TCanvas *ACanvas, const TRect &ARect, bool Selected)>;
+using TAdvancedMenuDrawItemEvent =
+    std::function<void(TObject *Sender, TCanvas *ACanvas, const TRect &ARect, TOwnerDrawState State)>;
+
+// The link of a menu item: caption, checked, enabled, hint, image, group and visible state follow the
+// action while the item still shows the action's former value.
+class TMenuActionLink : public TClientActionLink<TMenuItem> {
+ public:
+  using TClientActionLink<TMenuItem>::TClientActionLink;
+  bool IsCheckedLinked() const override;
+  bool IsGroupIndexLinked() const override;
+  bool IsImageIndexLinked() const override;
+  bool IsShortCutLinked() const override;
+  void SetChecked(bool value) override;
+  void SetGroupIndex(int value) override;
+  void SetImageIndex(int value) override;
+  void SetShortCut(TShortCut value) override;
+};
 
 class TMenuItem : public TComponent {
   Q_OBJECT
@@ -32,6 +69,10 @@ class TMenuItem : public TComponent {
   void SetImageIndex(int value) { FImageIndex = value; }
   bool AutoCheck() const { return FAutoCheck; }
   void SetAutoCheck(bool value) { FAutoCheck = value; }
+  TShortCut ShortCut() const { return FShortCut; }
+  void SetShortCut(TShortCut value) { FShortCut = value; }
+  // A picture shown beside the caption when the menu's image list gives none (empty until drawn on).
+  TBitmap *Bitmap();
 
   int Count() const { return int(FItems.size()); }
   TMenuItem *Items(int index) const { return FItems[size_t(index)]; }
@@ -41,14 +82,41 @@ class TMenuItem : public TComponent {
   void Remove(TMenuItem *item);
   void Clear();
   bool IsLine() const { return FCaption == QLatin1String("-"); }
-  // Runs OnClick of an enabled item (after AutoCheck).
+  // An enabled item checks itself (AutoCheck, unless its action checks), then runs OnClick when assigned,
+  // else its action.
   virtual void Click();
   TNotifyEvent OnClick;
 
+  // The action the item shows and executes; setting one (again) takes all of its state.
+  TBasicAction *Action() const;
+  void SetAction(TBasicAction *action);
+  TMenuActionLink *ActionLink() const { return FActionLink.get(); }
+  // Lets the action update its state; InitiateActions does it for every item below this one.
+  void InitiateAction();
+  void InitiateActions();
+
+  // Owner drawing: the size of the item (OnMeasureItem may change the default size) and its picture
+  // (OnAdvancedDrawItem, else OnDrawItem, else the default look) on the menu's canvas.
+  virtual void MeasureItem(TCanvas *ACanvas, int &Width, int &Height);
+  virtual void AdvancedDrawItem(TCanvas *ACanvas, const TRect &ARect, TOwnerDrawState State);
+  TMenuMeasureItemEvent OnMeasureItem;
+  TMenuDrawItemEvent OnDrawItem;
+  TAdvancedMenuDrawItemEvent OnAdvancedDrawItem;
+
+ protected:
+  void Notification(TComponent *component, TOperation operation) override;
+  virtual void ActionChange(TObject *Sender, bool CheckDefaults);
+  // The look of an owner-drawn item without a draw handler: menu colours, check mark, caption.
+  virtual void DrawItem(TCanvas *ACanvas, const TRect &ARect, TOwnerDrawState State);
+
  private:
+  friend class TPopupMenu;
+  std::unique_ptr<TMenuActionLink> FActionLink;
   QString FCaption, FHint;
   bool FChecked = false, FEnabled = true, FVisible = true, FRadioItem = false, FAutoCheck = false;
   int FGroupIndex = 0, FImageIndex = -1;
+  TShortCut FShortCut = scNone;
+  std::unique_ptr<TBitmap> FBitmap;
   TMenuItem *FParent = nullptr;
   std::vector<TMenuItem *> FItems;
 };
@@ -65,7 +133,16 @@ class TPopupMenu : public TComponent {
   void SetAutoPopup(bool value) { FAutoPopup = value; }
   TComponent *PopupComponent() const { return FPopupComponent; }
   void SetPopupComponent(TComponent *c) { FPopupComponent = c; }
-  // Runs OnPopup and shows the menu at the screen point without waiting; a chosen item runs its Click.
+  // Items measure and paint themselves (MeasureItem, AdvancedDrawItem) when set; an item with a draw
+  // handler is drawn by it also without.
+  bool OwnerDraw() const { return FOwnerDraw; }
+  void SetOwnerDraw(bool value) { FOwnerDraw = value; }
+  // maAutomatic (the default): separators at the start or end of a menu and repeated ones are left out
+  // when it pops up; maManual shows them as they are.
+  TMenuAutoFlag AutoLineReduction() const { return FAutoLineReduction; }
+  void SetAutoLineReduction(TMenuAutoFlag value) { FAutoLineReduction = value; }
+  // Runs OnPopup, lets the items' actions update, and shows the menu at the screen point without waiting;
+  // a chosen item runs its Click.
   virtual void Popup(int x, int y);
   // The Qt menu of the last popup (null before the first).
   QMenu *Menu() const { return FMenu.data(); }
@@ -73,10 +150,12 @@ class TPopupMenu : public TComponent {
   TNotifyEvent OnPopup;
 
  private:
-  void Fill(QMenu *menu, TMenuItem *parent);
+  void Fill(QMenu *menu, TMenuItem *parent, bool ownerDraw);
+  bool HasDrawHandlers(const TMenuItem *parent) const;
   TMenuItem *FItems;
   QPointer<TCustomImageList> FImages;
-  bool FAutoPopup = true;
+  bool FAutoPopup = true, FOwnerDraw = false;
+  TMenuAutoFlag FAutoLineReduction = maAutomatic;
   QPointer<TComponent> FPopupComponent;
   QPointer<QMenu> FMenu;
 };

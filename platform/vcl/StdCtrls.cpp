@@ -189,6 +189,26 @@ void TCustomEdit::Undo() {
   }
 }
 
+void TCustomEdit::ClearUndo() {
+  QLineEdit *e = Edit();
+  if (!e || (!e->isUndoAvailable() && !e->isRedoAvailable())) return;
+  // Setting the text starts the line edit's history afresh; caret and selection are put back.
+  const int cursor = e->cursorPosition(), start = e->selectionStart(), length = e->selectionLength();
+  const bool modified = e->isModified();
+  const QSignalBlocker quiet(e);
+  e->setText(e->text());
+  if (start >= 0 && length > 0) {
+    // The caret stays at the end of the selection it was at.
+    if (cursor == start)
+      e->setSelection(start + length, -length);
+    else
+      e->setSelection(start, length);
+  } else {
+    e->setCursorPosition(cursor);
+  }
+  e->setModified(modified);
+}
+
 bool TCustomEdit::HandleEvent(QObject *watched, QEvent *event) {
   if (event->type() != QEvent::FocusIn || watched != FHandle.data())
     return TWinControl::HandleEvent(watched, event);
@@ -261,6 +281,18 @@ void TMemo::Undo() {
   if (CanUndo()) Editor()->undo();  // the text change updates the lines
 }
 
+bool TMemo::CanRedo() const {
+  return Editor() && Editor()->document()->isRedoAvailable();
+}
+
+void TMemo::Redo() {
+  if (CanRedo()) Editor()->redo();  // the text change updates the lines
+}
+
+void TMemo::ClearUndo() {
+  if (QPlainTextEdit *e = Editor()) e->document()->clearUndoRedoStacks();
+}
+
 int TMemo::FirstVisibleLine() const {
   QPlainTextEdit *e = Editor();
   return e ? e->verticalScrollBar()->value() : 0;
@@ -273,16 +305,70 @@ int TMemo::LineCount() const {
   return std::max(1, int(e->document()->documentLayout()->documentSize().height()));
 }
 
-TScrollInfo TMemo::GetVertScrollInfo() const {
+namespace {
+// A Qt bar runs its value from minimum to maximum with a page of pageStep; the window system's range ends
+// at the last unit of the last page.
+TScrollInfo ScrollInfoOf(const QScrollBar *bar) {
   TScrollInfo info;
-  QPlainTextEdit *e = Editor();
-  if (!e) return info;
-  const QScrollBar *bar = e->verticalScrollBar();
+  if (!bar) return info;
   info.nMin = bar->minimum();
   info.nPage = bar->pageStep();
   info.nMax = bar->maximum() + bar->pageStep() - 1;
   info.nPos = bar->value();
   return info;
+}
+}  // namespace
+
+TScrollInfo TMemo::GetVertScrollInfo() const {
+  return ScrollInfoOf(Editor() ? Editor()->verticalScrollBar() : nullptr);
+}
+
+TScrollInfo TMemo::GetHorzScrollInfo() const {
+  return ScrollInfoOf(Editor() ? Editor()->horizontalScrollBar() : nullptr);
+}
+
+bool TMemo::GetScrollInfo(int bar, TScrollInfo &info) const {
+  if (!Editor() || (bar != SB_HORZ && bar != SB_VERT)) return false;
+  info = bar == SB_HORZ ? GetHorzScrollInfo() : GetVertScrollInfo();
+  return true;
+}
+
+void TMemo::Dispatch(TMessage &Message) {
+  QPlainTextEdit *e = Editor();
+  if ((Message.Msg != WM_HSCROLL && Message.Msg != WM_VSCROLL) || !e) {
+    TWinControl::Dispatch(Message);
+    return;
+  }
+  QScrollBar *bar = Message.Msg == WM_HSCROLL ? e->horizontalScrollBar() : e->verticalScrollBar();
+  const int request = int(Message.WParam & 0xFFFF);
+  const int position = int((Message.WParam >> 16) & 0xFFFF);
+  switch (request) {
+    case SB_LINEUP:
+      bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+      break;
+    case SB_LINEDOWN:
+      bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+      break;
+    case SB_PAGEUP:
+      bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+      break;
+    case SB_PAGEDOWN:
+      bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+      break;
+    case SB_THUMBPOSITION:
+    case SB_THUMBTRACK:
+      bar->setValue(position);
+      break;
+    case SB_TOP:
+      bar->setValue(bar->minimum());
+      break;
+    case SB_BOTTOM:
+      bar->setValue(bar->maximum());
+      break;
+    default:
+      break;
+  }
+  Message.Result = 0;
 }
 
 void TMemo::ScrollToLine(int line) {
@@ -517,6 +603,35 @@ void TButtonControl::TextChanged() {
   if (auto *b = qobject_cast<QAbstractButton *>(FHandle.data())) b->setText(Caption());
 }
 
+std::unique_ptr<TControlActionLink> TButtonControl::CreateActionLink() {
+  return std::make_unique<TButtonActionLink>(this);
+}
+
+void TButtonControl::SetCheckedQuietly(bool value) {
+  const bool old = FClicksDisabled;
+  FClicksDisabled = true;
+  struct Reset {
+    bool &flag;
+    bool old;
+    ~Reset() { flag = old; }
+  } reset{FClicksDisabled, old};
+  SetChecked(value);
+}
+
+void TButtonControl::ActionChange(TObject *Sender, bool CheckDefaults) {
+  TWinControl::ActionChange(Sender, CheckDefaults);
+  auto *action = dynamic_cast<TCustomAction *>(Sender);
+  if (action && (!CheckDefaults || !Checked())) SetCheckedQuietly(action->Checked());
+}
+
+bool TButtonActionLink::IsCheckedLinked() const {
+  return TWinControlActionLink::IsCheckedLinked() && FButton->Checked() == CustomAction()->Checked();
+}
+
+void TButtonActionLink::SetChecked(bool value) {
+  if (IsCheckedLinked()) FButton->SetCheckedQuietly(value);
+}
+
 TCheckBox::TCheckBox(TComponent *AOwner) : TButtonControl(AOwner) {}
 
 QWidget *TCheckBox::CreateHandleWidget(QWidget *parentWidget) {
@@ -546,7 +661,7 @@ void TCheckBox::SetState(TCheckBoxState state) {
                      : state == cbGrayed ? Qt::PartiallyChecked
                                          : Qt::Unchecked);
   }
-  Click();
+  if (!FClicksDisabled) Click();
 }
 
 TRadioButton::TRadioButton(TComponent *AOwner) : TButtonControl(AOwner) {}
@@ -580,7 +695,7 @@ void TRadioButton::SetChecked(bool value) {
         }
       }
     }
-    Click();
+    if (!FClicksDisabled) Click();
   }
 }
 

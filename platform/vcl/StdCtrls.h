@@ -76,6 +76,8 @@ class TCustomEdit : public TWinControl {
   // Takes back the last edit of the user; setting the text from code forgets what could be undone.
   bool CanUndo() const;
   void Undo();
+  // Forgets what could be undone; the text, the caret and the selection stay.
+  void ClearUndo();
   TNotifyEvent OnChange;
   bool HandleEvent(QObject *watched, QEvent *event) override;
 
@@ -135,12 +137,20 @@ class TMemo : public TWinControl {
   void SetScrollBars(TScrollStyle value);
   bool CanUndo() const;
   void Undo();
+  // Takes back what Undo took back (until the user edits again).
+  bool CanRedo() const;
+  void Redo();
+  // Forgets what could be undone and redone.
+  void ClearUndo();
   // Scrolling: the first line in view (0 without a window), the number of lines (a wrapped line counts
-  // once per screen line), the vertical bar's position and range; ScrollToLine brings a line to the top
-  // as far as the range allows.
+  // once per screen line), the vertical bar's position and range in lines and the horizontal bar's in
+  // pixels (all 0 without a window); ScrollToLine brings a line to the top as far as the range allows.
   int FirstVisibleLine() const;
   int LineCount() const;
   TScrollInfo GetVertScrollInfo() const;
+  TScrollInfo GetHorzScrollInfo() const;
+  // The bar of SB_HORZ or SB_VERT; false (info untouched) for another bar or without a window.
+  bool GetScrollInfo(int bar, TScrollInfo &info) const;
   void ScrollToLine(int line);
   TNotifyEvent OnChange;
 
@@ -152,6 +162,9 @@ class TMemo : public TWinControl {
   void TextChanged() override;
   bool NativePainting() const override { return true; }
   LRESULT DefaultDlgCode() const override;
+  // WM_HSCROLL / WM_VSCROLL scroll the memo as the scroll bars would (lines and pages, a position, the
+  // ends); positions outside the range stop at its ends.
+  void Dispatch(TMessage &Message) override;
 
  private:
   void LinesChanged();
@@ -239,12 +252,30 @@ class TButtonControl : public TWinControl {
  public:
   explicit TButtonControl(TComponent *AOwner);
   virtual bool Checked() const = 0;
+  // Setting the check from code clicks, except while the check comes from the action.
   virtual void SetChecked(bool value) = 0;
 
  protected:
+  friend class TButtonActionLink;
   bool NativePainting() const override { return true; }
   void TextChanged() override;
+  std::unique_ptr<TControlActionLink> CreateActionLink() override;
+  // Also takes the action's Checked.
+  void ActionChange(TObject *Sender, bool CheckDefaults) override;
+  // Sets the check without clicking.
+  void SetCheckedQuietly(bool value);
   bool FClicksDisabled = false;
+};
+
+// The link of a check box or radio button: Checked follows the action too.
+class TButtonActionLink : public TWinControlActionLink {
+ public:
+  explicit TButtonActionLink(TButtonControl *client) : TWinControlActionLink(client), FButton(client) {}
+  bool IsCheckedLinked() const override;
+  void SetChecked(bool value) override;
+
+ private:
+  TButtonControl *FButton;
 };
 
 class TCheckBox : public TButtonControl {
@@ -284,8 +315,6 @@ class TRadioButton : public TButtonControl {
 };
 
 enum TListBoxStyle { lbStandard, lbOwnerDrawFixed, lbOwnerDrawVariable };
-using TOwnerDrawState = unsigned;
-constexpr TOwnerDrawState odSelected = 1, odGrayed = 2, odDisabled = 4, odChecked = 8, odFocused = 16;
 using TDrawItemEvent =
     std::function<void(TWinControl *Control, int Index, TRect Rect, TOwnerDrawState State)>;
 

@@ -171,6 +171,11 @@ void TfmeCustomControl::Remeasure() {
   Redraw();
 }
 
+void TfmeCustomControl::ChangeScale(int M, int D) {
+  TFrame::ChangeScale(M, D);
+  RemeasureAndRealign();
+}
+
 void TfmeCustomControl::RemeasureAndRealign() {
   AdjustSize();
   Remeasure();

@@ -81,6 +81,8 @@ class TfmeCustomControl : public TFrame {
   virtual void EndUpdate(bool refresh);
   virtual void Measure();
   void AdjustSize() override;
+  // Scales as every control does, then sizes, measures and realigns the frame for the new scale.
+  void ChangeScale(int M, int D) override;
   // Invalidates the window once constructed and not updating.
   virtual void Redraw();
   virtual void Remeasure();

@@ -186,6 +186,49 @@ TEST_F(DialogTest, FolderDialogAnswersChoicesAndCancels) {
   TDialogScript::Clear();
 }
 
+TEST_F(DialogTest, ColorDialogTakesTheChosenColourAndKeepsItsOwnOnCancel) {
+  TDialogScript::Clear();
+  TColorDialog dialog(nullptr);
+  dialog.SetColor(clRed);
+  dialog.SetOptions(cdFullOpen | cdAnyColor);
+
+  // The real Qt dialog, answered from the queue: a colour is taken, a cancel keeps the old one.
+  TDialogScript::QueueColor(TColor(0x336699));
+  EXPECT_TRUE(dialog.Execute());
+  EXPECT_EQ(dialog.Color(), TColor(0x336699));
+  TDialogScript::QueueColor(std::nullopt);
+  EXPECT_FALSE(dialog.Execute());
+  EXPECT_EQ(dialog.Color(), TColor(0x336699));
+  // Headless and nothing queued: the caption goes to standard error and the dialog cancels.
+  dialog.SetTitle(QStringLiteral("Farbe der Markierung"));
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(dialog.Execute());
+  const std::string printed = testing::internal::GetCapturedStderr();
+  EXPECT_NE(printed.find("Farbe der Markierung"), std::string::npos);
+  EXPECT_EQ(dialog.Color(), TColor(0x336699));
+  EXPECT_EQ(TDialogScript::Shown().back(), QStringLiteral("Farbe der Markierung"));
+
+  // Callers go through the exchangeable backend; the request carries the start colour, the caption and
+  // the form that owns the dialog.
+  TScriptedColorDialogBackend scripted;
+  scripted.QueueAnswer(clLime);
+  scripted.QueueAnswer(std::nullopt);
+  TColorDialogBackend *previous = SetColorDialogBackend(&scripted);
+  TForm form(nullptr);
+  auto *owned = new TColorDialog(&form);
+  owned->SetColor(clNavy);
+  EXPECT_TRUE(owned->Execute());
+  EXPECT_EQ(owned->Color(), clLime);
+  EXPECT_FALSE(owned->Execute());
+  EXPECT_EQ(owned->Color(), clLime);
+  ASSERT_EQ(scripted.Requests().size(), 2u);
+  EXPECT_EQ(scripted.Requests()[0].Color, clNavy);
+  EXPECT_EQ(scripted.Requests()[0].Owner, &form);
+  EXPECT_EQ(scripted.Requests()[1].Color, clLime);
+  SetColorDialogBackend(previous);
+  EXPECT_NE(&GetColorDialogBackend(), &scripted);
+}
+
 TEST_F(DialogTest, ExceptionsWithoutAHandlerAreShownInTheMessageBox) {
   TDialogScript::Clear();
   Application->SetTitle(QStringLiteral("Zelt3 Client Setup"));

@@ -350,3 +350,69 @@ TEST_F(FrameBase, CursorOverTheFrameAndItsWorkspace) {
   cursorAt(10, 10);
   EXPECT_TRUE(frame->IsCursorInWorkspace(false, true));
 }
+
+namespace {
+
+// Measures its height from its own font (a text line) and keeps a 4-pixel border around its workspace.
+class TTextFrame : public TfmeCustomControl {
+ public:
+  using TfmeCustomControl::TfmeCustomControl;
+  int MeasureCount = 0;
+  int WantedHeight() { return Text().TextHeight(QStringLiteral("Yy")) + 8; }
+
+ protected:
+  void DoMeasureSize(int &width, int &height) override {
+    ++MeasureCount;
+    height = WantedHeight();
+    TfmeCustomControl::DoMeasureSize(width, height);
+  }
+  void DoMeasureWorkSpace(TRect &rect) override {
+    rect.Inflate(-4, -4);
+    TfmeCustomControl::DoMeasureWorkSpace(rect);
+  }
+
+ private:
+  TCanvas &Text() {
+    GetCanvas()->SetFont(*Font());
+    return *GetCanvas();
+  }
+};
+
+}  // namespace
+
+TEST_F(FrameBase, AScaleChangeMeasuresTheFrameAgainAndRealignsItsParent) {
+  TForm form(nullptr);
+  form.AfterConstruction();
+  form.SetBounds(0, 0, 400, 300);
+  auto *frame = new TTextFrame(&form);
+  frame->AfterConstruction();
+  frame->SetParent(&form);
+  frame->SetParentFont(false);
+  frame->Font()->SetHeight(-11);
+  frame->SetAlign(alTop);
+  auto *below = new TPanel(&form);
+  below->SetParent(&form);
+  below->SetTop(100);
+  below->SetAlign(alTop);
+  frame->Remeasure();
+  const int smallHeight = frame->Height();
+  ASSERT_EQ(smallHeight, frame->WantedHeight());
+  ASSERT_EQ(below->Top(), smallHeight);
+
+  struct Case {
+    int M, D;
+  };
+  for (const Case &c : {Case{2, 1}, Case{1, 2}, Case{3, 2}}) {
+    SCOPED_TRACE(testing::Message() << c.M << "/" << c.D);
+    const int before = frame->MeasureCount;
+    form.ChangeScale(c.M, c.D);
+    EXPECT_GT(frame->MeasureCount, before);
+    // The height is the one measured with the scaled font, not the scaled former height; the aligned
+    // frame keeps the parent's width, and the control aligned below it follows.
+    EXPECT_EQ(frame->Height(), frame->WantedHeight());
+    EXPECT_EQ(frame->Width(), form.ClientWidth());
+    EXPECT_EQ(frame->GetWorkspace(), TRect(4, 4, frame->Width() - 4, frame->Height() - 4));
+    EXPECT_EQ(below->Top(), frame->Height());
+  }
+  EXPECT_NE(frame->Height(), smallHeight);
+}
