@@ -4,7 +4,9 @@
 #include <QIcon>
 #include <QPixmap>
 
-TBitBtn::TBitBtn(TComponent *AOwner) : TButton(AOwner) {}
+TBitBtn::TBitBtn(TComponent *AOwner) : TButton(AOwner) {
+  FImageChangeLink.OnChange = [this](TObject *) { UpdateIcon(); };
+}
 
 void TBitBtn::InitializeHandle() {
   TButton::InitializeHandle();
@@ -33,7 +35,9 @@ void TBitBtn::SetGlyph(const TBitmap &glyph) {
 }
 
 void TBitBtn::SetImages(TCustomImageList *images) {
+  if (FImages) FImages->UnRegisterChanges(&FImageChangeLink);
   FImages = images;
+  if (images) images->RegisterChanges(&FImageChangeLink);
   UpdateIcon();
 }
 

@@ -43,6 +43,8 @@ class TBitBtn : public TButton {
   void UpdateIcon();
   TBitmap FGlyph;
   QPointer<TCustomImageList> FImages;
+  // Shows the list's new pictures when they change after the list was set.
+  TChangeLink FImageChangeLink;
   int FImageIndex = -1;
   TBitBtnKind FKind = bkCustom;
   TButtonLayout FLayout = blGlyphLeft;

@@ -1766,8 +1766,37 @@ void TCustomImageList::SetSize(int w, int h) {
   Changed();
 }
 
+TCustomImageList::~TCustomImageList() {
+  for (TChangeLink *link : FLinks) link->FSender = nullptr;
+}
+
+void TCustomImageList::RegisterChanges(TChangeLink *link) {
+  if (!link || link->FSender == this) return;
+  if (link->FSender) link->FSender->UnRegisterChanges(link);
+  link->FSender = this;
+  FLinks.push_back(link);
+}
+
+void TCustomImageList::UnRegisterChanges(TChangeLink *link) {
+  if (!link || link->FSender != this) return;
+  FLinks.erase(std::remove(FLinks.begin(), FLinks.end(), link), FLinks.end());
+  link->FSender = nullptr;
+}
+
 void TCustomImageList::Changed() {
   if (OnChange) OnChange(this);
+  // A link's handler may free or unregister links: each one is told only while it is still registered.
+  const std::vector<TChangeLink *> links = FLinks;
+  for (TChangeLink *link : links)
+    if (std::find(FLinks.begin(), FLinks.end(), link) != FLinks.end()) link->Change();
+}
+
+TChangeLink::~TChangeLink() {
+  if (FSender) FSender->UnRegisterChanges(this);
+}
+
+void TChangeLink::Change() {
+  if (OnChange) OnChange(FSender);
 }
 
 int TCustomImageList::Add(const QImage &image) {

@@ -608,6 +608,27 @@ WORD QtKeyToVirtualKey(int qtKey);
 int VirtualKeyToQtKey(WORD key);
 TColor DefaultColorOf(const TControl *control);
 
+class TCustomImageList;
+
+// A client's subscription to the changes of an image list (its pictures, their size): the list calls
+// Change on every link registered with it. A link leaves its list when it is destroyed, and a list that is
+// destroyed first leaves its links without a sender, so neither side ever reaches a freed object.
+class TChangeLink {
+ public:
+  TChangeLink() = default;
+  TChangeLink(const TChangeLink &) = delete;
+  TChangeLink &operator=(const TChangeLink &) = delete;
+  virtual ~TChangeLink();
+  TCustomImageList *Sender() const { return FSender; }
+  // Runs OnChange with the list.
+  virtual void Change();
+  TNotifyEvent OnChange;
+
+ private:
+  friend class TCustomImageList;
+  TCustomImageList *FSender = nullptr;
+};
+
 // A list of same-sized images drawn by index.
 class TCustomImageList : public TComponent {
   Q_OBJECT
@@ -634,12 +655,18 @@ class TCustomImageList : public TComponent {
   // Draws the image at (x, y); a disabled image is drawn grey and half transparent. Nothing for a bad index.
   void Draw(TCanvas *canvas, int x, int y, int index, bool enabled = true) const;
   void StretchDraw(TCanvas *canvas, const TRect &rect, int index, bool enabled = true) const;
+  // Links to tell after every change; a link registers with one list at a time (registering it elsewhere
+  // takes it from its old list).
+  void RegisterChanges(TChangeLink *link);
+  void UnRegisterChanges(TChangeLink *link);
   TNotifyEvent OnChange;
+  ~TCustomImageList() override;
 
  private:
   void Changed();
   int FWidth = 16, FHeight = 16;
   std::vector<QImage> FImages;
+  std::vector<TChangeLink *> FLinks;
 };
 
 class TImageList : public TCustomImageList {
