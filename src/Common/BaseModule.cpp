@@ -78,6 +78,20 @@ QString ExceptionText(const std::exception &e) {
   return QString::fromUtf8(e.what());
 }
 
+// Runs one registry step; an exception becomes a line for the debugger (the failure text, then the
+// exception's text or "Unknown cause") and false.
+template <typename Step>
+bool RunRegistryStep(const QString &failure, Step &&step) {
+  try {
+    return step();
+  } catch (const std::exception &e) {
+    MessageTools::OutputDebugText(failure + ExceptionText(e));
+  } catch (...) {
+    MessageTools::OutputDebugText(failure + QStringLiteral("Unknown cause"));
+  }
+  return false;
+}
+
 const QString GlobalDefaultRow = QStringLiteral("[Global_Default]");
 const QString GlobalOverwriteRow = QStringLiteral("[Global_Overwrite]");
 
@@ -1172,7 +1186,7 @@ bool TnxBaseDM::AddHistoryLine(const QString &text) {
 // Registry
 
 bool TnxBaseDM::SaveConnectionToRegistry(const QString &folder, int32_t language) {
-  try {
+  return RunRegistryStep(QStringLiteral("BaseDM: Failed to save data to registry. "), [&] {
     TRegistry reg(KEY_ALL_ACCESS);
     reg.SetRootKey(HKEY_LOCAL_MACHINE);
     if (!reg.OpenKey(ProductRegistryKey, true)) return false;
@@ -1195,18 +1209,11 @@ bool TnxBaseDM::SaveConnectionToRegistry(const QString &folder, int32_t language
       reg.WriteInteger(QStringLiteral("Language"), language);
     }
     return true;
-  } catch (const std::exception &e) {
-    MessageTools::OutputDebugText(QStringLiteral("BaseDM: Failed to save data to registry. ") +
-                                  ExceptionText(e));
-    return false;
-  } catch (...) {
-    MessageTools::OutputDebugText(QStringLiteral("BaseDM: Failed to save data to registry. Unknown cause"));
-    return false;
-  }
+  });
 }
 
 bool TnxBaseDM::LoadConnectionFromRegistry(int &mode, QString &serverName) {
-  try {
+  return RunRegistryStep(QStringLiteral("BaseDM: Failed to get data from registry. "), [&] {
     TRegistry reg(KEY_READ);
     reg.SetRootKey(HKEY_LOCAL_MACHINE);
     if (!reg.OpenKey(ProductRegistryKey, true) && !reg.OpenKeyReadOnly(ProductRegistryKey)) return false;
@@ -1225,12 +1232,5 @@ bool TnxBaseDM::LoadConnectionFromRegistry(int &mode, QString &serverName) {
       return true;
     }
     return false;
-  } catch (const std::exception &e) {
-    MessageTools::OutputDebugText(QStringLiteral("BaseDM: Failed to get data from registry. ") +
-                                  ExceptionText(e));
-    return false;
-  } catch (...) {
-    MessageTools::OutputDebugText(QStringLiteral("BaseDM: Failed to get data from registry. Unknown cause"));
-    return false;
-  }
+  });
 }
