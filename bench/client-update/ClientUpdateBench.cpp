@@ -17,6 +17,7 @@
 #include <cstdio>
 
 #include "BenchRatio.h"
+#include "BenchServer.h"
 #include "ClientFiles.h"
 #include "ZeltDBServer.h"
 #include "ZipForge.h"
@@ -124,13 +125,7 @@ int main(int argc, char **argv) {
   TWorld world;
   World = &world;
   world.Root = root.path();
-  world.Settings = DefaultServerSettings();
-  world.Settings.Name = QStringLiteral("BENCH");
-  world.Settings.ListenAddress = QStringLiteral("127.0.0.1");
-  world.Settings.Port = 0;
-  world.Settings.Discovery = false;
-  world.Settings.LocalSocket = false;
-  world.Settings.DataFolder = root.path() + QStringLiteral("/data");
+  world.Settings = BenchServerSettings(root.path());
   world.Server = std::make_unique<TZeltDBServer>(world.Settings);
   QString error;
   if (!world.Server->Start(error)) {

@@ -9,6 +9,7 @@
 #include <map>
 
 #include "BenchRatio.h"
+#include "BenchServer.h"
 #include "SecuredMethods.h"
 #include "ZeltDBServer.h"
 #include "uqTransportLoginOverride.h"
@@ -62,13 +63,7 @@ int main(int argc, char **argv) {
   QCoreApplication app(argc, argv);
   TWorld world;
   World = &world;
-  world.Settings = DefaultServerSettings();
-  world.Settings.Name = QStringLiteral("BENCH");
-  world.Settings.ListenAddress = QStringLiteral("127.0.0.1");
-  world.Settings.Port = 0;
-  world.Settings.Discovery = false;
-  world.Settings.LocalSocket = false;
-  world.Settings.DataFolder = root.path() + QStringLiteral("/data");
+  world.Settings = BenchServerSettings(root.path());
   world.Settings.SecuredMethods = QStringLiteral("+AES256;+AES;+UQ2;+UQ1;+BF;+UU;+Selector;");
   world.Server = std::make_unique<TZeltDBServer>(world.Settings);
   QString error;
