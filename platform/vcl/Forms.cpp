@@ -1,6 +1,8 @@
 // Forms, frames, data modules, application, screen and application events.
 #include "Forms.h"
 
+#include <algorithm>
+
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCloseEvent>
@@ -146,6 +148,23 @@ void TCustomForm::UpdateNative() {
   w->resize(Width(), Height());
   w->setEnabled(Enabled());
   w->setFont(Font()->ToQt());
+}
+
+void TCustomForm::SetBorderWidth(int value) {
+  value = std::max(0, value);
+  if (value == FBorderWidth) return;
+  FBorderWidth = value;
+  Realign();
+  Invalidate();
+}
+
+TRect TCustomForm::ClientRect() const {
+  return TRect(0, 0, std::max(0, Width() - 2 * FBorderWidth), std::max(0, Height() - 2 * FBorderWidth));
+}
+
+void TCustomForm::AdjustClientRect(TRect &rect) const {
+  TWinControl::AdjustClientRect(rect);
+  rect.Offset(FBorderWidth, FBorderWidth);
 }
 
 void TCustomForm::SetBorderStyle(TFormBorderStyle style) {

@@ -100,6 +100,13 @@ class TCustomForm : public TWinControl {
   void SetKeyPreview(bool value) { FKeyPreview = value; }
   TFormBorderStyle BorderStyle() const { return FBorderStyle; }
   void SetBorderStyle(TFormBorderStyle style);
+  // A frame of this many pixels in the form's colour between the window's edge and its client area: the
+  // client size (ClientWidth, ClientHeight, ClientRect) excludes it and aligned controls stay inside it;
+  // explicit child positions count from the window's corner, as in a panel. Changing it keeps the window's
+  // size.
+  int BorderWidth() const { return FBorderWidth; }
+  void SetBorderWidth(int value);
+  TRect ClientRect() const override;
   TBorderIcons BorderIcons() const { return FBorderIcons; }
   void SetBorderIcons(TBorderIcons icons);
   TFormStyle FormStyle() const { return FFormStyle; }
@@ -138,6 +145,7 @@ class TCustomForm : public TWinControl {
  protected:
   QWidget *CreateHandleWidget(QWidget *parentWidget) override;
   void InitializeHandle() override;
+  void AdjustClientRect(TRect &rect) const override;
   void UpdateNative() override;
   void TextChanged() override;
   void Dispatch(TMessage &Message) override;
@@ -166,6 +174,7 @@ class TCustomForm : public TWinControl {
   QPointer<TWinControl> FEnteredControl;
   bool FKeyPreview = false;
   TFormBorderStyle FBorderStyle = bsSizeable;
+  int FBorderWidth = 0;
   TBorderIcons FBorderIcons = biSystemMenu | biMinimize | biMaximize;
   TFormStyle FFormStyle = fsNormal;
   TPosition FPosition = poDefaultPosOnly;

@@ -68,6 +68,7 @@ TfrmClientUpdate::TfrmClientUpdate(TComponent *AOwner) : TForm(AOwner) {
   SetPosition(poScreenCenter);
   Font()->SetName(QStringLiteral("Tahoma"));
   Font()->SetHeight(-11);
+  SetBorderWidth(6);
   SetClientWidth(509);
   SetClientHeight(89);
 

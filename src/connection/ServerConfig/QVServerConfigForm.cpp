@@ -158,8 +158,9 @@ TFormServerConfig::TFormServerConfig(TComponent *owner) : TForm(owner) {
   SetCaption(TranslateText(QStringLiteral("%A<_>-<_>Serververbindung")));
   SetBorderStyle(bsDialog);
   SetPosition(poScreenCenter);
-  SetClientWidth(284 + 12);
-  SetClientHeight(317 + 12);
+  SetBorderWidth(6);
+  SetClientWidth(284);
+  SetClientHeight(317);
 
   auto named = [](TControl *control, const char *name, TWinControl *parent) {
     control->SetName(QString::fromLatin1(name));
