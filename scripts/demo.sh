@@ -12,7 +12,14 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/install-deps.sh"
 build_dir=${BUILD_DIR:-$top/build}
-BUILD_DIR=$build_dir "$top/scripts/build.sh" >/dev/null
+# The build's own output is long; it is shown only when the build fails.
+build_log=$(mktemp "${TMPDIR:-/tmp}/bramlind-build-XXXXXX.log")
+if ! BUILD_DIR=$build_dir "$top/scripts/build.sh" >"$build_log" 2>&1; then
+  tail -n 40 "$build_log"
+  echo "The build failed; the whole log is $build_log" >&2
+  exit 1
+fi
+rm -f "$build_log"
 
 root=$(mktemp -d "${TMPDIR:-/tmp}/bramlind-demo-XXXXXX")
 export BRAMLIND_ROOT=$root
