@@ -220,7 +220,8 @@ void TfrmClientUpdate::RunFilesLoop(const QString &failureText, const std::funct
   Aborted = false;
   LastError.clear();
   try {
-    if (!FilesQuery) throw Exception(QStringLiteral("No query of client files is given."));
+    if (!FilesQuery)
+      throw Exception(TranslateText(QStringLiteral("Es ist keine Abfrage der Client-Dateien angegeben.")));
     loop();
   } catch (...) {
     // A damaged archive, a refused entry name, a missing file or a lost server ends the run with one box.
@@ -267,7 +268,8 @@ void TfrmClientUpdate::UpdateClientFilesTimerTimer(TObject *) {
 void TfrmClientUpdate::CreateClientUpdateFilesTimerTimer(TObject *) {
   CreateClientUpdateFilesTimer->SetEnabled(false);
   RunFilesLoop(TranslateText(QStringLiteral("Das Client-Abbild konnte nicht erstellt werden.")), [this] {
-    if (!ImageTable) throw Exception(QStringLiteral("No client file table is given."));
+    if (!ImageTable)
+      throw Exception(TranslateText(QStringLiteral("Es ist keine Tabelle der Client-Dateien angegeben.")));
     if (!ImageTable->Active()) ImageTable->Open();
     ProgressBar->SetMax(FilesQuery->RecordCount());
     ProgressBar->SetPosition(0);

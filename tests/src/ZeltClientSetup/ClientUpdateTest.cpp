@@ -383,6 +383,31 @@ TEST_F(ClientImageBuilding, AnErrorStopsTheLoopWithOneBoxAndKeepsTheRows) {
   table.Close();
 }
 
+// A loop started without its query of names or without its table ends with one box that says which.
+TEST_F(ClientImageBuilding, AMissingQueryOrTableEndsTheRunWithOneBox) {
+  OpenNames({QStringLiteral("a.dll")});
+  const struct {
+    bool query, table;
+    const char *said;
+  } cases[] = {{false, true, "No query of client files is given."},
+               {true, false, "No client file table is given."}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.said);
+    MessageTools::TScriptedMessageBoxBackend script;
+    MessageTools::TScopedMessageBoxBackend scope(script);
+    if (!names.Active()) names.Open();
+    form->FilesQuery = c.query ? &names : nullptr;
+    form->ImageTable = c.table ? &table : nullptr;
+    form->SourceFolder = source;
+    form->CreateClientUpdateFilesTimer->SetEnabled(true);
+    EXPECT_EQ(form->ShowModal(), mrCancel);
+    ASSERT_EQ(script.Requests().size(), 1u);
+    EXPECT_TRUE(script.Requests()[0].Text.contains(QString::fromLatin1(c.said)))
+        << script.Requests()[0].Text.toStdString();
+    EXPECT_FALSE(table.Active());  // nothing was opened, nothing packed
+  }
+}
+
 TEST_F(ClientImageBuilding, ADatabaseErrorLeavesNoHalfRow) {
   WriteFileBytes(source + QStringLiteral("/a.dll"), "a");
   WriteFileBytes(source + QStringLiteral("/b.dll"), "b");
