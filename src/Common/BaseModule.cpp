@@ -791,6 +791,10 @@ bool TnxBaseDM::Connect(bool forceDialog, bool checkServerVersion) {
   }
   if (!LoadOtherSettings()) AddHistoryLine(QStringLiteral("Error loading other settings"));
   AddHistoryLine(QStringLiteral("<< %1: Login ") + KTTools::GetExeBaseName());
+  return FinishConnect();
+}
+
+bool TnxBaseDM::FinishConnect() {
   if (AfterLoginCheck && !AfterLoginCheck()) return false;
   if (AfterLogin) AfterLogin();
   FConnectedServerName = WithoutPrefix(TransportServerName(RemoteServer->Transport()));
@@ -820,13 +824,7 @@ bool TnxBaseDM::ConnectToTcpServer(int port, const QString &serverName) {
     }
   }
   if (!connected) return Connect(false, true);
-  if (AfterLoginCheck && !AfterLoginCheck()) return false;
-  if (AfterLogin) AfterLogin();
-  FConnectedServerName = WithoutPrefix(TransportServerName(RemoteServer->Transport()));
-  ServerDisplayName = FConnectedServerName;
-  if (BusyInfo().ShowForTicks)
-    BusyInfo().ShowForTicks(TranslateText(QStringLiteral("Verbunden mit Server: %1"), ServerDisplayName), 4);
-  return true;
+  return FinishConnect();
 }
 
 bool TnxBaseDM::ShowServerConfigDialog(bool useConnectState, bool reconnectAfter) {

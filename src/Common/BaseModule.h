@@ -226,6 +226,9 @@ class TnxBaseDM : public TDataModule {
   void ApplyTimings();
 
  private:
+  // The end of every successful connect: the caller's checks and hook, the connected server's name, and
+  // "connected" in the busy window. False when the caller's check refuses the server.
+  bool FinishConnect();
   void DataModuleCreate();
   void DataModuleDestroy();
   void CloseTransports();
