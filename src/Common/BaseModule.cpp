@@ -1,7 +1,6 @@
 #include "BaseModule.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QThread>
@@ -10,6 +9,7 @@
 #include "Classes.h"
 #include "EventLog.h"
 #include "FileTools.h"
+#include "GenericTools.h"
 #include "IniFiles.h"
 #include "IniTools.h"
 #include "KTToolsFiles.h"
@@ -757,10 +757,7 @@ bool TnxBaseDM::Connect(bool forceDialog, bool checkServerVersion) {
   BaseSession->SetPasswordRetries(0);
 
   while (!connected) {
-    const bool ctrlHeld = IsCtrlHeldTest
-                              ? IsCtrlHeldTest()
-                              : (qobject_cast<QGuiApplication *>(QCoreApplication::instance()) &&
-                                 (QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier));
+    const bool ctrlHeld = GenericTools::IsCtrlDown();
     if (!firstPass || forceDialog || ctrlHeld || (!ConnectFromCommandLine && ShowConnectDialog)) {
       if (!ShowServerConfigDialog(true, true)) {
         if (FormMessaging) FormMessaging->Terminate();

@@ -153,7 +153,6 @@ class TnxBaseDM : public TDataModule {
   std::function<void(int code, const QString &, const QString &, const QString &)> OnServerRecord;
   // Test points of the environment: whether this is a remote session, whether Ctrl is held.
   std::function<bool()> IsRemoteSessionTest;
-  std::function<bool()> IsCtrlHeldTest;
 
   // Session.
   bool ConnectTransport(TnxBaseTransport *transport);

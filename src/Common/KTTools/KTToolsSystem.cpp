@@ -112,8 +112,19 @@ bool IsWinNT() {
   return SystemTools::IsWinNT();
 }
 
+namespace {
+std::function<bool()> &UserAdminCheck() {
+  static std::function<bool()> check;
+  return check;
+}
+}  // namespace
+
+void SetUserAdminCheck(std::function<bool()> check) {
+  UserAdminCheck() = std::move(check);
+}
+
 bool IsUserAdmin() {
-  return ::IsUserAdmin();
+  return UserAdminCheck() ? UserAdminCheck()() : ::IsUserAdmin();
 }
 
 QString HostNameFromIP(const QString &address) {

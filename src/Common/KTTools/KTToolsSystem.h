@@ -4,6 +4,8 @@
 // folder dialogs (drawn by an exchangeable backend).
 #pragma once
 
+#include <functional>
+
 #include <QString>
 
 class QObject;
@@ -39,6 +41,9 @@ bool IsPreReleaseBuild(const QString &fileName);
 
 bool IsWinNT();
 bool IsUserAdmin();
+// Puts another answer to IsUserAdmin in place (a test asks as a user without administrator rights); an
+// empty check restores the system's.
+void SetUserAdminCheck(std::function<bool()> check);
 
 // Reverse and forward IPv4 lookups; empty when unknown.
 QString HostNameFromIP(const QString &address);

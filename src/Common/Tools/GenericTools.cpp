@@ -425,7 +425,19 @@ void TBounds::Inflate(int32_t dx, int32_t dy) {
   FHeight = std::max(0, FHeight + 2 * dy);
 }
 
+namespace {
+std::function<bool(int)> &KeyStateProbe() {
+  static std::function<bool(int)> probe;
+  return probe;
+}
+}  // namespace
+
+void SetKeyStateProbe(std::function<bool(int virtualKey)> probe) {
+  KeyStateProbe() = std::move(probe);
+}
+
 bool IsKeyDown(int virtualKey) {
+  if (KeyStateProbe()) return KeyStateProbe()(virtualKey);
   // qGuiApp is only a cast of the application instance: a console program (the server, the tools) has a
   // core application, which has no keyboard to ask.
   if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance())) return false;

@@ -65,6 +65,9 @@ int64_t RoundFloat64(double value);
 // Keyboard state as the application sees it at the moment of the call. Only the modifier keys (Shift 16,
 // Ctrl 17, Alt 18 and their left/right codes) can be asked for; any other key reads as up.
 bool IsKeyDown(int virtualKey);
+// Where IsKeyDown reads the key state from: a probe that answers for a virtual key, in place of the
+// application's keyboard (a test holds a key this way); an empty probe restores the keyboard.
+void SetKeyStateProbe(std::function<bool(int virtualKey)> probe);
 bool IsAltDown();
 bool IsCtrlDown();
 bool IsShiftDown();

@@ -454,6 +454,44 @@ TEST_F(Wizard, CancelBeforeStartAndAStartWithoutAuto) {
   EXPECT_EQ(dialogs, 1);  // no "-SERVER": the connect loop with its dialog
 }
 
+TEST_F(Wizard, WithoutAdministratorRightsTheUserIsAskedFirst) {
+  PackClientImage(source, {QStringLiteral("a.dll")}, table);
+  const QString question = QStringLiteral(
+      "Sie verf\u00fcgen auf diesem Arbeitsplatz nicht \u00fcber Adminstrator-Rechte.\nM\u00f6glicherweise "
+      "k\u00f6nnen einige notwendige Aktionen nicht durchgef\u00fchrt werden!\n\nTrotzdem fortfahren?");
+  const struct {
+    const char *label;
+    bool admin;
+    int answer;  // 0: no box expected
+    bool succeeded;
+    int state;
+  } cases[] = {
+      {"an administrator is not asked", true, 0, true, 6},
+      {"Yes goes on", false, MessageTools::IDYES, true, 6},
+      {"No closes the form before the search", false, MessageTools::IDNO, false, 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    KTTools::SetUserAdminCheck([&] { return c.admin; });
+    connected = false;
+    connects.clear();
+    if (c.answer) boxes.QueueAnswer(c.answer);
+    const size_t boxesBefore = boxes.Requests().size();
+    Run({QStringLiteral("-Auto"), QStringLiteral("-SERVER=TEST"),
+         QStringLiteral("-PATH=") + MakeTempFolder(QStringLiteral("apps"))});
+    KTTools::SetUserAdminCheck(nullptr);
+    const auto &requests = boxes.Requests();
+    ASSERT_EQ(requests.size() - boxesBefore, c.answer ? 1u : 0u);
+    if (c.answer) {
+      EXPECT_EQ(requests.back().Text, question);
+      EXPECT_EQ(requests.back().Flags & 0xFFu, 0x14u) << "Yes and No, error icon";
+    }
+    EXPECT_EQ(form->SetupSucceeded, c.succeeded);
+    EXPECT_EQ(form->SetupState, c.state);
+    EXPECT_EQ(connects.size(), c.succeeded ? 1 : 0) << "no search without the user's Yes";
+  }
+}
+
 // Without a display and without "-Auto" nobody could press Start: the wizard says so and takes its
 // default button instead of waiting for ever.
 TEST_F(Wizard, WithoutADisplayTheWizardTakesItsDefaultButton) {

@@ -1,4 +1,5 @@
 #include <memory>
+#include <utility>
 
 #include "IconTestSupport.h"
 
@@ -127,6 +128,38 @@ TEST_F(IconRenderer, FrameInsetsAndMargins) {
     EXPECT_EQ(Near(Pixel(image, 12, 2), Red, 8), c.InnerIsElement) << c.Style << c.Frame;
     EXPECT_EQ(Pixel(image, 12, 0) == White, c.EdgeIsWhite) << c.Style << c.Frame;
     EXPECT_TRUE(Near(Pixel(image, 12, 12), Red, 2)) << c.Style << c.Frame;
+  }
+}
+
+TEST_F(IconRenderer, FramedIconKeepsAFifteenthOfTheInnerSizeAsMargin) {
+  // Inside the one-pixel frame inset, a margin of 1/15 of the remaining size on each side: at these sizes
+  // the margin is whole pixels, so the element's first and last pixel columns are exact.
+  struct Case {
+    int Size;
+    int First, Last;  // the element's first and last covered pixel along each axis
+  };
+  const Case cases[] = {
+      {17, 2, 14},  // inner 15: margin 1, drawn 13 from 1 + 1
+      {32, 3, 28},  // inner 30: margin 2, drawn 26 from 1 + 2
+      {47, 4, 42},  // inner 45: margin 3, drawn 39 from 1 + 3
+  };
+  for (const Case &c : cases) {
+    TZeltIcon *icon = Square(Red);
+    icon->style = TZeltIcon::isRounded;
+    TZeltIcon *frameOnly = AddSquareIcon(Library, 2, "frame only", 0x00FF0000u);  // fills nothing
+    frameOnly->style = TZeltIcon::isRounded;
+    const QImage image = Render(*icon, c.Size, true, true, false);
+    const QImage frame = Render(*frameOnly, c.Size, true, true, false);
+    const int mid = c.Size / 2;
+    for (int i = 0; i < c.Size; ++i) {
+      const bool inside = i >= c.First && i <= c.Last;
+      for (const auto &[x, y] : {std::pair{i, mid}, std::pair{mid, i}}) {
+        if (inside)
+          EXPECT_TRUE(Near(Pixel(image, x, y), Red, 2)) << c.Size << " at " << x << "," << y;
+        else
+          EXPECT_EQ(Pixel(image, x, y), Pixel(frame, x, y)) << c.Size << " at " << x << "," << y;
+      }
+    }
   }
 }
 

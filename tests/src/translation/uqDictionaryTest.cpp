@@ -164,6 +164,15 @@ TEST_F(DictionaryFormat, FillsEmptyCellsFromTheAlternateLanguage) {
   }
 }
 
+TEST_F(DictionaryFormat, TheLastLanguageServesAsAlternate) {
+  // Only a number beyond the language count is dropped; the last language itself fills another one's gaps.
+  const QByteArray text = MakeDictionaryText({"Deutsch", "English", "Francais"},
+                                             {{"Abbrechen", {"-#uq#-", "", "Annuler"}}});
+  TuqDictionary dictionary;
+  ASSERT_TRUE(dictionary.InitFromUTF8String(2, text, 3));
+  EXPECT_EQ(dictionary.Translation(dictionary.FindDictionaryKey("Abbrechen")), "Annuler");
+}
+
 TEST_F(DictionaryFormat, UnescapesKeysAndCells) {
   const QByteArray text = MakeDictionaryText(
       {"English"}, {{R"(a\\nb)", {R"(x\\\\y)"}}, {R"(Zeile\nzwei\tTab)", {R"(Line\ntwo)"}}});

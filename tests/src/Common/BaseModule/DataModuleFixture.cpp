@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include "GenericTools.h"
 #include "KTToolsProgram.h"
 #include "MessagingForm.h"
 #include "TestSupport.h"
@@ -43,6 +44,8 @@ void DataModuleTest::SetUp() {
   reports = std::make_unique<TReportCapture>();
   scopedBox = std::make_unique<MessageTools::TScopedMessageBoxBackend>(box);
   SetProcessExitHandler([this](int code) { exits.push_back(code); });
+  // No key is held unless a test holds one: the real keyboard state must not open dialogs.
+  GenericTools::SetKeyStateProbe([](int) { return false; });
   server = StartServer(QStringLiteral("TEST"));
   ASSERT_TRUE(server);
   CreateModule();
@@ -52,7 +55,6 @@ void DataModuleTest::CreateModule() {
   dm.reset();
   dm = std::make_unique<TnxBaseDM>();
   nxBaseDM = dm.get();
-  dm->IsCtrlHeldTest = [] { return false; };
   dm->IsRemoteSessionTest = [] { return false; };
   dm->Timings.SearchTimeout = 300;
   dm->Timings.FirstServerTimeout = 300;
@@ -71,6 +73,7 @@ void DataModuleTest::TearDown() {
   SetServerDialogRunner(nullptr);
   SetTransportCandidateFactory(nullptr);
   SetProcessExitHandler(nullptr);
+  GenericTools::SetKeyStateProbe(nullptr);
   scopedBox.reset();
   reports.reset();
 }

@@ -2,8 +2,10 @@
 // server version check, client aliases, history lines and the connection values in the registry.
 #include <QDateTime>
 #include <QRegularExpression>
+#include <algorithm>
 
 #include "DataModuleFixture.h"
+#include "GenericTools.h"
 #include "IniFiles.h"
 #include "KTToolsProgram.h"
 #include "MessagingForm.h"
@@ -305,6 +307,44 @@ TEST_F(SessionTest, ConnectLoopFromTheCommandLine) {
   EXPECT_FALSE(dm->Connect(false, true));
   EXPECT_EQ(dialogs, 1);
   KTTools::SetCommandLineArguments({QStringLiteral("/opt/test/ClientSetup")});
+}
+
+TEST_F(SessionTest, CtrlHeldAtTheStartOpensTheDialogInTheFirstPass) {
+  KTTools::SetCommandLineArguments({QStringLiteral("/opt/test/ClientSetup"), QStringLiteral("-ConnectMode=1"),
+                                    QStringLiteral("-ConnectSName=") + TcpText()});
+  int dialogs = 0;
+  SetServerDialogRunner([&](TnxBaseDM &, bool, int) {
+    ++dialogs;
+    return 1;  // OK on the command line's choice
+  });
+  std::vector<int> asked;
+  GenericTools::SetKeyStateProbe([&](int key) {
+    asked.push_back(key);
+    return key == 17;
+  });
+  ASSERT_TRUE(dm->Connect(false, true));
+  EXPECT_EQ(dialogs, 1) << "the command line alone would connect without the dialog";
+  EXPECT_NE(std::find(asked.begin(), asked.end(), 17), asked.end());
+  dm->Logout();
+  GenericTools::SetKeyStateProbe([](int) { return false; });
+  KTTools::SetCommandLineArguments({QStringLiteral("/opt/test/ClientSetup")});
+}
+
+TEST_F(SessionTest, APrefixInAnotherLetterCaseGetsThePrefixAgain) {
+  // The prefix test is exact: only a text that begins with the prefix as written keeps it alone.
+  const struct {
+    QString text, name;
+  } cases[] = {
+      {QStringLiteral("ZELTDB3-TEST@127.0.0.1"), QStringLiteral("ZELTDB3-TEST@127.0.0.1")},
+      {QStringLiteral("zeltdb3-TEST@127.0.0.1"), QStringLiteral("ZELTDB3-zeltdb3-TEST@127.0.0.1")},
+      {QStringLiteral("Zeltdb3-TEST@127.0.0.1"), QStringLiteral("ZELTDB3-Zeltdb3-TEST@127.0.0.1")},
+  };
+  for (const auto &c : cases) {
+    dm->TcpServerName = c.text + QStringLiteral(":%1").arg(server->TcpPort());
+    dm->ConnectByTcpName();
+    EXPECT_EQ(dm->WinsockTransportUQ->ServerNameRuntime(), c.name) << c.text.toStdString();
+    dm->Logout();
+  }
 }
 
 TEST_F(SessionTest, DialogChoiceConnectsAndVersionFailureLogsOut) {
