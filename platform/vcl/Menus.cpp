@@ -3,6 +3,11 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QBoxLayout>
+#include <QFrame>
+#include <QToolButton>
+#include <QWidgetAction>
+#include <algorithm>
 #include <QPainter>
 #include <QPixmap>
 #include <QProxyStyle>
@@ -338,6 +343,12 @@ void TPopupMenu::Fill(QMenu *menu, TMenuItem *parent, bool ownerDraw) {
     while (!reduced.empty() && reduced.back()->IsLine()) reduced.pop_back();
     shown = reduced;
   }
+  // Qt menus know no column breaks: a menu with breaks (and no owner drawing) shows its items as buttons in
+  // columns on one panel.
+  if (!drawn && std::any_of(shown.begin(), shown.end(), [](TMenuItem *item) { return item->Break() != mbNone; })) {
+    FillColumns(menu, shown);
+    return;
+  }
   for (TMenuItem *item : shown) {
     if (item->IsLine()) {
       QAction *line = menu->addSeparator();
@@ -370,6 +381,55 @@ void TPopupMenu::Fill(QMenu *menu, TMenuItem *parent, bool ownerDraw) {
       if (guard) SafeCall([&] { guard->Click(); });
     });
   }
+}
+
+void TPopupMenu::FillColumns(QMenu *menu, const std::vector<TMenuItem *> &shown) {
+  auto *panel = new QWidget(menu);
+  auto *columns = new QHBoxLayout(panel);
+  columns->setContentsMargins(2, 2, 2, 2);
+  columns->setSpacing(2);
+  QVBoxLayout *column = nullptr;
+  for (TMenuItem *item : shown) {
+    if (!column || item->Break() != mbNone) {
+      if (column) {
+        column->addStretch();
+        if (item->Break() == mbBarBreak) {
+          auto *bar = new QFrame(panel);
+          bar->setFrameShape(QFrame::VLine);
+          bar->setFrameShadow(QFrame::Sunken);
+          columns->addWidget(bar);
+        }
+      }
+      column = new QVBoxLayout();
+      column->setSpacing(0);
+      columns->addLayout(column);
+    }
+    if (item->IsLine()) {
+      auto *line = new QFrame(panel);
+      line->setFrameShape(QFrame::HLine);
+      line->setFrameShadow(QFrame::Sunken);
+      column->addWidget(line);
+      continue;
+    }
+    auto *button = new QToolButton(panel);
+    button->setText(item->Caption());
+    button->setAutoRaise(true);
+    button->setCheckable(item->Checked() || item->AutoCheck() || item->RadioItem());
+    button->setChecked(item->Checked());
+    button->setEnabled(item->Enabled());
+    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    QPointer<TMenuItem> guard(item);
+    QPointer<QMenu> owner(menu);
+    QObject::connect(button, &QToolButton::clicked, menu, [guard, owner] {
+      if (owner) owner->close();
+      if (guard) SafeCall([&] { guard->Click(); });
+    });
+    column->addWidget(button);
+  }
+  if (column) column->addStretch();
+  auto *action = new QWidgetAction(menu);
+  action->setDefaultWidget(panel);
+  menu->addAction(action);
 }
 
 void TPopupMenu::Popup(int x, int y) {

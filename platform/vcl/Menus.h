@@ -22,6 +22,9 @@ QKeySequence ShortCutToKeySequence(TShortCut shortCut);
 // maParent takes the parent's setting.
 enum TMenuAutoFlag { maAutomatic, maManual, maParent };
 
+// An item that starts a new column of its menu: mbBreak without, mbBarBreak with a line between the columns.
+enum TMenuBreak { mbNone, mbBreak, mbBarBreak };
+
 using TMenuMeasureItemEvent = std::function<void(TObject *Sender, TCanvas *ACanvas, int &Width, int &Height)>;
 using TMenuDrawItemEvent =
     std::function<void(TObject *Sender, TCanvas *ACanvas, const TRect &ARect, bool Selected)>;
@@ -71,6 +74,8 @@ class TMenuItem : public TComponent {
   void SetAutoCheck(bool value) { FAutoCheck = value; }
   TShortCut ShortCut() const { return FShortCut; }
   void SetShortCut(TShortCut value) { FShortCut = value; }
+  TMenuBreak Break() const { return FBreak; }
+  void SetBreak(TMenuBreak value) { FBreak = value; }
   // A picture shown beside the caption when the menu's image list gives none (empty until drawn on).
   TBitmap *Bitmap();
 
@@ -116,6 +121,7 @@ class TMenuItem : public TComponent {
   bool FChecked = false, FEnabled = true, FVisible = true, FRadioItem = false, FAutoCheck = false;
   int FGroupIndex = 0, FImageIndex = -1;
   TShortCut FShortCut = scNone;
+  TMenuBreak FBreak = mbNone;
   std::unique_ptr<TBitmap> FBitmap;
   TMenuItem *FParent = nullptr;
   std::vector<TMenuItem *> FItems;
@@ -151,6 +157,8 @@ class TPopupMenu : public TComponent {
 
  private:
   void Fill(QMenu *menu, TMenuItem *parent, bool ownerDraw);
+  // The items of a menu with column breaks, laid out in their columns as one panel of the menu.
+  void FillColumns(QMenu *menu, const std::vector<TMenuItem *> &shown);
   bool HasDrawHandlers(const TMenuItem *parent) const;
   TMenuItem *FItems;
   QPointer<TCustomImageList> FImages;

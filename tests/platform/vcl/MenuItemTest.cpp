@@ -1,5 +1,10 @@
 // Tests of menu item shortcuts (built from keys, written for the user, taken from actions), the line
 // reduction of popup menus and item pictures.
+#include <QBoxLayout>
+#include <QFrame>
+#include <QToolButton>
+#include <QWidgetAction>
+
 #include "ActnList.h"
 #include "Menus.h"
 #include "VclTestSupport.h"
@@ -98,3 +103,77 @@ TEST_F(MenuItemTest, AnItemsBitmapIsItsPictureWhenTheImageListGivesNone) {
 }
 
 }  // namespace
+
+namespace {
+
+// The buttons of a menu with column breaks, column by column, and the bars between the columns.
+struct TMenuColumns {
+  std::vector<QStringList> Columns;
+  int Bars = 0;
+};
+
+TMenuColumns ColumnsOf(QMenu *menu) {
+  TMenuColumns result;
+  const QList<QAction *> actions = menu->actions();
+  if (actions.size() != 1) return result;
+  auto *panel = qobject_cast<QWidgetAction *>(actions.first());
+  if (!panel || !panel->defaultWidget()) return result;
+  auto *row = qobject_cast<QHBoxLayout *>(panel->defaultWidget()->layout());
+  for (int i = 0; row && i < row->count(); ++i) {
+    if (auto *bar = qobject_cast<QFrame *>(row->itemAt(i)->widget())) {
+      if (bar->frameShape() == QFrame::VLine) ++result.Bars;
+      continue;
+    }
+    auto *column = qobject_cast<QVBoxLayout *>(row->itemAt(i)->layout());
+    if (!column) continue;
+    QStringList captions;
+    for (int j = 0; j < column->count(); ++j)
+      if (auto *button = qobject_cast<QToolButton *>(column->itemAt(j)->widget()))
+        captions << button->text() + (button->isChecked() ? QStringLiteral("*") : QString());
+    result.Columns.push_back(captions);
+  }
+  return result;
+}
+
+}  // namespace
+
+TEST_F(MenuItemTest, ColumnBreaksLayTheItemsOutInColumns) {
+  TPopupMenu menu(nullptr);
+  int clicked = 0;
+  const struct {
+    const char *caption;
+    TMenuBreak brk;
+    bool checked;
+  } items[] = {{"a", mbNone, false}, {"b", mbNone, true},      {"c", mbBarBreak, false},
+               {"d", mbNone, false}, {"e", mbBreak, false}};
+  for (const auto &i : items) {
+    auto *item = new TMenuItem(&menu);
+    item->SetCaption(QString::fromLatin1(i.caption));
+    item->SetBreak(i.brk);
+    item->SetChecked(i.checked);
+    item->OnClick = [&clicked, item](TObject *sender) { clicked += sender == item ? 1 : 100; };
+    menu.Items()->Add(item);
+  }
+  menu.Popup(10, 10);
+  ASSERT_NE(menu.Menu(), nullptr);
+  const TMenuColumns columns = ColumnsOf(menu.Menu());
+  ASSERT_EQ(columns.Columns.size(), 3u);
+  EXPECT_EQ(columns.Columns[0], (QStringList{"a", "b*"}));
+  EXPECT_EQ(columns.Columns[1], (QStringList{"c", "d"}));
+  EXPECT_EQ(columns.Columns[2], (QStringList{"e"}));
+  EXPECT_EQ(columns.Bars, 1) << "only the bar break draws a line";
+
+  // A button runs its item's click and closes the menu.
+  auto *panel = qobject_cast<QWidgetAction *>(menu.Menu()->actions().first());
+  const QList<QToolButton *> buttons = panel->defaultWidget()->findChildren<QToolButton *>();
+  ASSERT_EQ(buttons.size(), 5);
+  buttons[3]->click();
+  EXPECT_EQ(clicked, 1);
+  EXPECT_FALSE(menu.Menu() && menu.Menu()->isVisible());
+
+  // Without breaks the menu keeps its ordinary actions.
+  for (int i = 0; i < menu.Items()->Count(); ++i) menu.Items()->Items(i)->SetBreak(mbNone);
+  menu.Popup(10, 10);
+  ASSERT_NE(menu.Menu(), nullptr);
+  EXPECT_EQ(menu.Menu()->actions().size(), 5);
+}
