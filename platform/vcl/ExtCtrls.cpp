@@ -111,18 +111,9 @@ void TCustomPanel::Paint() {
   c->FillRect(r);
   auto frame = [&](TBevelCut cut) {
     if (cut == bvNone) return;
-    for (int i = 0; i < FBevelWidth; ++i) {
-      const TColor topLeft = cut == bvLowered ? clBtnShadow : cut == bvRaised ? clBtnHighlight : Color();
-      const TColor bottomRight = cut == bvLowered ? clBtnHighlight : cut == bvRaised ? clBtnShadow : Color();
-      c->Pen()->SetColor(topLeft);
-      c->MoveTo(r.Left, r.Bottom - 1);
-      c->LineTo(r.Left, r.Top);
-      c->LineTo(r.Right - 1, r.Top);
-      c->Pen()->SetColor(bottomRight);
-      c->LineTo(r.Right - 1, r.Bottom - 1);
-      c->LineTo(r.Left - 1, r.Bottom - 1);
-      r.Inflate(-1, -1);
-    }
+    const TColor topLeft = cut == bvLowered ? clBtnShadow : cut == bvRaised ? clBtnHighlight : Color();
+    const TColor bottomRight = cut == bvLowered ? clBtnHighlight : cut == bvRaised ? clBtnShadow : Color();
+    Frame3D(c, r, topLeft, bottomRight, FBevelWidth);
   };
   frame(FBevelOuter);
   r.Inflate(-FBorderWidth, -FBorderWidth);

@@ -699,6 +699,19 @@ int LayoutText(QPainter *painter, const QFont &font, const QColor &textColor, co
 
 }  // namespace
 
+void Frame3D(TCanvas *canvas, TRect &rect, TColor topColor, TColor bottomColor, int width) {
+  for (int i = 0; i < width; ++i) {
+    canvas->Pen()->SetColor(topColor);
+    canvas->MoveTo(rect.Left, rect.Bottom - 1);
+    canvas->LineTo(rect.Left, rect.Top);
+    canvas->LineTo(rect.Right - 1, rect.Top);
+    canvas->Pen()->SetColor(bottomColor);
+    canvas->LineTo(rect.Right - 1, rect.Bottom - 1);
+    canvas->LineTo(rect.Left - 1, rect.Bottom - 1);
+    rect.Inflate(-1, -1);
+  }
+}
+
 int DrawTextW(HDC dc, const QString &text, int count, TRect *rect, unsigned format) {
   if (!dc || !rect) return 0;
   const QString s = count < 0 ? text : text.left(count);

@@ -298,6 +298,10 @@ constexpr unsigned DT_TOP = 0x0, DT_LEFT = 0x0, DT_CENTER = 0x1, DT_RIGHT = 0x2,
 // Draws (or with DT_CALCRECT measures, widening or narrowing rect) the text; returns the text's height.
 // A '&' marks the next character as a shortcut (underlined) unless DT_NOPREFIX; "&&" is one '&'.
 int DrawTextW(HDC dc, const QString &text, int count, TRect *rect, unsigned format);
+
+// A 3-D frame of the given width inside the rectangle: top and left lines in one colour, bottom and right in
+// the other; the rectangle comes back shrunk by the width.
+void Frame3D(TCanvas *canvas, TRect &rect, TColor topColor, TColor bottomColor, int width);
 // The same on a canvas whose painter may not exist (measuring only then).
 int DrawCanvasTextW(TCanvas &canvas, const QString &text, TRect *rect, unsigned format);
 // A path shortened with "..." in its middle so that it fits the width in the font.
