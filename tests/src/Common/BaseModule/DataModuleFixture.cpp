@@ -43,6 +43,10 @@ void DataModuleTest::SetUp() {
   reports = std::make_unique<TReportCapture>();
   scopedBox = std::make_unique<MessageTools::TScopedMessageBoxBackend>(box);
   SetProcessExitHandler([this](int code) { exits.push_back(code); });
+  // The busy window, as the program binds it: here it only keeps what it was asked to show.
+  BusyInfo().ShowUntilVisible = [this](const QString &text) { busyTexts << text; };
+  BusyInfo().ShowForTicks = [this](const QString &text, int) { busyTexts << text; };
+  BusyInfo().HideInfo = [] {};
   server = StartServer(QStringLiteral("TEST"));
   ASSERT_TRUE(server);
   CreateModule();
@@ -71,6 +75,7 @@ void DataModuleTest::TearDown() {
   SetServerDialogRunner(nullptr);
   SetTransportCandidateFactory(nullptr);
   SetProcessExitHandler(nullptr);
+  BusyInfo() = TBusyInfoHooks();
   scopedBox.reset();
   reports.reset();
 }
