@@ -3,7 +3,6 @@
 
 #include <QPointer>
 
-#include "BaseModule.h"
 #include "Forms.h"
 #include "KTToolsProcess.h"
 #include "KTToolsProgram.h"
