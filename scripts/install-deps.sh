@@ -10,7 +10,7 @@ packages=(
   clang libclang-rt-14-dev
   fonts-dejavu-core fontconfig
   desktop-file-utils shared-mime-info xvfb
-  zip unzip time sqlite3
+  zip unzip time sqlite3 python3
 )
 
 missing=()

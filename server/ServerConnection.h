@@ -12,14 +12,14 @@
 #include "RelayHub.h"
 #include "ServerSession.h"
 #include "ServerSettings.h"
-#include "TransportWrapper.h"
+#include "nxFrameWrapper.h"
 
 // What every connection of one server shares.
 struct TServerContext {
   TServerSettings Settings;
   TRelayHub Hub;
   std::unique_ptr<TAdminModule> Admin;
-  std::map<QString, TTransportWrapperFactory> Wrappers;  // by method name
+  std::map<QString, TnxFrameWrapperFactory> Wrappers;  // by method name
   std::atomic<int> Connections{0};
   std::atomic<int> Sessions{0};
   std::atomic<uint64_t> Requests{0};
@@ -66,7 +66,7 @@ class TServerConnection : public QObject {
   QTimer *FIdle = nullptr;
   nx::TFrameReader FReader;
   TState FState = TState::AwaitLogin;
-  std::unique_ptr<TTransportWrapper> FWrapper;
+  std::shared_ptr<TnxFrameWrapper> FWrapper;
   std::unique_ptr<TServerSession> FSession;
   std::shared_ptr<TConnectionPushTarget> FPushTarget;
 };

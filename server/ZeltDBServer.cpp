@@ -15,7 +15,7 @@ TZeltDBServer::~TZeltDBServer() {
   Stop();
 }
 
-void TZeltDBServer::RegisterSecuredMethod(const QString &name, TTransportWrapperFactory factory) {
+void TZeltDBServer::RegisterSecuredMethod(const QString &name, TnxFrameWrapperFactory factory) {
   FContext->Wrappers[name] = std::move(factory);
 }
 

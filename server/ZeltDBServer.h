@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "ServerSettings.h"
-#include "TransportWrapper.h"
+#include "nxFrameWrapper.h"
 
 struct TServerContext;
 class TServerAcceptor;
@@ -21,7 +21,7 @@ class TZeltDBServer {
 
   // Installs the server half of a secured transport; call before Start. The method is used only when the
   // settings offer its name.
-  void RegisterSecuredMethod(const QString &name, TTransportWrapperFactory factory);
+  void RegisterSecuredMethod(const QString &name, TnxFrameWrapperFactory factory);
   // Creates the databases on first start and opens the listeners; false with `error` set when that fails.
   bool Start(QString &error);
   // Tells every client, closes every connection and the listeners.

@@ -22,6 +22,7 @@
 #include "Classes.h"
 #include "SysUtils.h"
 #include "nxConfig.h"
+#include "nxFrameWrapper.h"
 #include "nxProtocol.h"
 
 enum TnxState { nxsInactive = 0, nxsUnsupported = 1, nxsStopped = 2, nxsStarted = 3 };
@@ -81,18 +82,6 @@ class TnxSimpleCommandHandler : public TnxBaseCommandHandler {
 };
 
 class TnxConnection;
-
-// The hook through which a secured transport takes over the framing of one connection after its routing
-// login: every frame that goes out is wrapped, every frame that comes in is unwrapped.
-class TnxFrameWrapper {
- public:
-  virtual ~TnxFrameWrapper() = default;
-  // One frame as it arrived. Appends the protocol messages it carried to `inner` and any frame to send
-  // back at once (a key exchange, say) to `direct`. False breaks the connection.
-  virtual bool Unwrap(const nx::TFrame &outer, QList<nx::TFrame> &inner, QList<nx::TFrame> &direct) = 0;
-  // A request or post of the client, as it goes onto the connection.
-  virtual nx::TFrame Wrap(const nx::TFrame &inner) = 0;
-};
 
 // Base of every transport. A transport holds one connection per session. Requests block the calling
 // thread until their reply or their time-out; a reply that comes later is dropped. Reading happens on one

@@ -1,20 +1,13 @@
 // The server halves of the secured transports: one command handler holds a transport in server mode for
-// every method the server offers and for the transport selector, and each method's connections get a
-// proxy of that transport as their frame wrapper.
+// every method the server offers and for the transport selector, and each method's connections get a new
+// connection proxy of that transport as their frame wrapper.
 #pragma once
 
 #include <QString>
 
 #include "uqSecuredTransportManager.h"
 
-#include "TransportWrapper.h"
-
 class TZeltDBServer;
-
-// A new connection proxy of a server-mode transport as a server connection's frame wrapper.
-std::unique_ptr<TTransportWrapper> MakeProxyWrapper(TnxProxySecuredTransport &transport);
-// A server-mode connection proxy as a server connection's frame wrapper.
-std::unique_ptr<TTransportWrapper> MakeProxyWrapper(std::shared_ptr<TnxBaseSecuredConnectionProxy> proxy);
 
 // Adds the methods the server's settings offer and "Selector" to the handler and installs their wrappers
 // on the server (before it starts). The handler must outlive the server's connections. False with

@@ -54,11 +54,11 @@ TServerDialogRunner &DialogRunner() {
 }
 
 void ShowBusy(const QString &text) {
-  if (BusyInfo().ShowUntilVisible) BusyInfo().ShowUntilVisible(text);
+  KTTools::CallHook(BusyInfo().ShowUntilVisible, QStringLiteral("BusyInfo().ShowUntilVisible"), text);
 }
 
 void HideBusy() {
-  if (BusyInfo().HideInfo) BusyInfo().HideInfo();
+  KTTools::CallHook(BusyInfo().HideInfo, QStringLiteral("BusyInfo().HideInfo"));
 }
 
 // The name without the eight characters of the server-name prefix (at most 1000 characters).
@@ -796,8 +796,8 @@ bool TnxBaseDM::FinishConnect() {
   if (AfterLogin) AfterLogin();
   FConnectedServerName = WithoutPrefix(TransportServerName(RemoteServer->Transport()));
   ServerDisplayName = FConnectedServerName;
-  if (BusyInfo().ShowForTicks)
-    BusyInfo().ShowForTicks(TranslateText(QStringLiteral("Verbunden mit Server: %1"), ServerDisplayName), 4);
+  KTTools::CallHook(BusyInfo().ShowForTicks, QStringLiteral("BusyInfo().ShowForTicks"),
+                    TranslateText(QStringLiteral("Verbunden mit Server: %1"), ServerDisplayName), 4);
   return true;
 }
 
@@ -825,7 +825,10 @@ bool TnxBaseDM::ConnectToTcpServer(int port, const QString &serverName) {
 }
 
 bool TnxBaseDM::ShowServerConfigDialog(bool useConnectState, bool reconnectAfter) {
-  if (!DialogRunner()) return false;
+  if (!DialogRunner()) {
+    KTTools::ReportUnboundHook(QStringLiteral("SetServerDialogRunner"));
+    return false;
+  }
   const int result = DialogRunner()(*this, reconnectAfter, useConnectState ? ConnectState : -1);
   ConnectState = 1;
   if (result != 1) return false;

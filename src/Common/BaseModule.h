@@ -52,11 +52,13 @@ bool SecuredTransportCandidates(TnxBaseDM &module, TnxBaseTransport &base,
                                 std::vector<TTransportCandidate> &candidates);
 
 // Runs the server configuration dialog once for the connect loop: 1 OK, 2 cancelled, -1 not created. The
-// dialog's unit installs itself; without a runner the dialog counts as not created.
+// program binds the dialog's unit at start (InstallServerConfigDialog); a connect loop that needs the
+// dialog without a runner is a programming error (KTTools::ReportUnboundHook) and goes on without it.
 using TServerDialogRunner = std::function<int(TnxBaseDM &module, bool setupMode, int startPage)>;
 void SetServerDialogRunner(TServerDialogRunner runner);
 
-// The busy window as the data module uses it; the window's unit fills these in (empty: nothing shown).
+// The busy window as the data module uses it; the program binds these at start. Calling one unbound is a
+// programming error (KTTools::CallHook).
 struct TBusyInfoHooks {
   std::function<void(const QString &text)> ShowUntilVisible;
   std::function<void()> HideInfo;

@@ -63,14 +63,11 @@ bool ReadRegisteredInstallPath(QString &path) {
 }
 
 // Lowers the server dialog's taskbar suppression again on every way out of the search phase.
+const QString kSuppressTaskbar = QStringLiteral("SetupData().SuppressServerDialogTaskbar");
 class TTaskbarSuppression {
  public:
-  TTaskbarSuppression() {
-    if (SetupData().SuppressServerDialogTaskbar) SetupData().SuppressServerDialogTaskbar(1);
-  }
-  ~TTaskbarSuppression() {
-    if (SetupData().SuppressServerDialogTaskbar) SetupData().SuppressServerDialogTaskbar(-1);
-  }
+  TTaskbarSuppression() { KTTools::CallHook(SetupData().SuppressServerDialogTaskbar, kSuppressTaskbar, 1); }
+  ~TTaskbarSuppression() { KTTools::CallHook(SetupData().SuppressServerDialogTaskbar, kSuppressTaskbar, -1); }
 };
 
 // The rights of one file or folder: reads its access list, merges one entry granting the modify rights
@@ -275,9 +272,9 @@ void TfrmClientSetupMain::TntFormShow(TObject *) {
   Layout();
   DialogControl();
   if (!AutoStart && !HasDisplay() && !ShowWithoutDisplay) {
-    const QByteArray text = (QStringLiteral("[dialog] ") + Caption() + QStringLiteral("\n-> ") +
-                             btnOK->Caption() + u'\n')
-                                .toLocal8Bit();
+    const QByteArray text =
+        (QStringLiteral("[dialog] ") + Caption() + QStringLiteral("\n-> ") + btnOK->Caption() + u'\n')
+            .toLocal8Bit();
     std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
     AutoStart = true;
   }
@@ -288,7 +285,9 @@ void TfrmClientSetupMain::DialogControl() {
   if (SetupState >= 2) IconState0 = 439;
   if (SetupState >= 4) IconState2 = 442;
   if (SetupState >= 6) IconState4 = 444;
-  SearchLabel->SetCaption(SetupState < 2 || !SetupData().ServerName ? QString() : SetupData().ServerName());
+  SearchLabel->SetCaption(
+      SetupState < 2 ? QString()
+                     : KTTools::CallHook(SetupData().ServerName, QStringLiteral("SetupData().ServerName")));
   DestPathLabel->SetCaption(InstallFolder);
   if (SetupState < 4) FileCountLabel->SetCaption(QString());
   pbxClient->Invalidate();
@@ -387,9 +386,12 @@ bool TfrmClientSetupMain::SearchServerPhase() {
   DialogControl();
   const QString server = KTTools::GetCommandLineValue(QStringLiteral("-SERVER"), true);
   TSetupDataAccess &data = SetupData();
-  if (!server.isEmpty() && data.ConnectToTcpServer)
-    data.ConnectToTcpServer(GetCommandLinePort(), QStringLiteral("ZELTDB3-") + server);
-  if (!(data.IsConnected && data.IsConnected()) && !(data.ConnectWithDialog && data.ConnectWithDialog()))
+  using KTTools::CallHook;
+  if (!server.isEmpty())
+    CallHook(data.ConnectToTcpServer, QStringLiteral("SetupData().ConnectToTcpServer"), GetCommandLinePort(),
+             QStringLiteral("ZELTDB3-") + server);
+  if (!CallHook(data.IsConnected, QStringLiteral("SetupData().IsConnected")) &&
+      !CallHook(data.ConnectWithDialog, QStringLiteral("SetupData().ConnectWithDialog")))
     return false;
   SetupState = 2;
   DialogControl();
@@ -446,7 +448,8 @@ bool TfrmClientSetupMain::SetUpWorkstationPhase() {
                             TranslateText(QStringLiteral("%1 kann nicht gel(oe)scht werden")));
 
   int count = 0;
-  TnxQuery *query = data.Query ? data.Query() : nullptr;
+  using KTTools::CallHook;
+  TnxQuery *query = CallHook(data.Query, QStringLiteral("SetupData().Query"));
   if (query && frmClientUpdate && OpenClientFilesQuery(*frmClientUpdate, InstallFolder, *query)) {
     count = query->RecordCount();
     FileCountLabel->SetCaption(TranslateText(QStringLiteral("kopiere %1 Dateien"), QString::number(count)));
@@ -504,7 +507,8 @@ bool TfrmClientSetupMain::SetUpWorkstationPhase() {
         kErrorBox, TranslateText(QStringLiteral("Die Programmgruppe kann nicht angelegt werden.\n\nBitte "
                                                 "starten sie '%A' mit Administrator-Rechten.")));
 
-  if (!(data.SaveConnectionToRegistry && data.SaveConnectionToRegistry(InstallFolder, Language)))
+  if (!CallHook(data.SaveConnectionToRegistry, QStringLiteral("SetupData().SaveConnectionToRegistry"),
+                InstallFolder, Language))
     MessageTools::ShowMessageBox(
         kErrorBox, TranslateText(QStringLiteral(
                        "Ein notwendiger Eintrag in die Registry kann nicht vorgenommen werden.\n\nBitte "
@@ -519,10 +523,11 @@ bool TfrmClientSetupMain::SetUpWorkstationPhase() {
   AuthorizeVddsFile();
   if (std::unique_ptr<TIniFile> ini(GetLIni()); ini)
     ini->WriteInteger(QStringLiteral("System"), QStringLiteral("Language"), Language);
-  if (data.RegisterFileTypes) data.RegisterFileTypes(InstallFolder);
+  CallHook(data.RegisterFileTypes, QStringLiteral("SetupData().RegisterFileTypes"), InstallFolder);
   KTTools::NotifyAssociationChanged();
   SetUpdateIcons(true);
-  if (data.AddHistoryLine) data.AddHistoryLine(TranslateText(QStringLiteral("Arbeitsplatz eingerichtet")));
+  CallHook(data.AddHistoryLine, QStringLiteral("SetupData().AddHistoryLine"),
+           TranslateText(QStringLiteral("Arbeitsplatz eingerichtet")));
 
   SetupState = 6;
   DialogControl();

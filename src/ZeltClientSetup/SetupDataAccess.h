@@ -1,6 +1,7 @@
 // What the set-up asks of the client data module: the two connect operations, the connection state and
 // server name, the general query, the registry values, the history line and the document file types.
-// The program start binds these to the data module; tests bind them to a session of their own.
+// The program binds these at start (BindClientSetupServices) to the data module; tests bind them to a
+// session of their own.
 #pragma once
 
 #include <QString>
@@ -24,5 +25,6 @@ struct TSetupDataAccess {
   std::function<void(int delta)> SuppressServerDialogTaskbar;
 };
 
-// The one binding of the process; empty operations count as failed (false, empty, null).
+// The one binding of the process. Calling an operation unbound is a programming error: it is reported
+// (KTTools::CallHook) and answers false, empty or null.
 TSetupDataAccess &SetupData();

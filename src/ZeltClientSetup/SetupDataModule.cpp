@@ -2,24 +2,54 @@
 #include "SetupDataModule.h"
 
 #include "BaseModule.h"
+#include "KTToolsProgram.h"
 #include "QVCommonFunctions.h"
 #include "QVServerConfigForm.h"
 #include "SetupDataAccess.h"
 
-void BindSetupData(TnxBaseDM &module) {
+namespace {
+
+// The process's data module for one operation; an operation called before the module exists (or after
+// it is gone) is reported.
+TnxBaseDM *Module(const QString &operation) {
+  if (!nxBaseDM)
+    KTTools::ReportUnexpectedErrorAt(QStringLiteral("nxBaseDM does not exist"), operation, __FILE__, __DATE__,
+                                     __LINE__);
+  return nxBaseDM;
+}
+
+}  // namespace
+
+void BindSetupData() {
   TSetupDataAccess &data = SetupData();
-  TnxBaseDM *dm = &module;
-  data.ConnectToTcpServer = [dm](int port, const QString &name) {
-    return dm->ConnectToTcpServer(port, name);
+  data.ConnectToTcpServer = [](int port, const QString &name) {
+    TnxBaseDM *dm = Module(QStringLiteral("ConnectToTcpServer"));
+    return dm && dm->ConnectToTcpServer(port, name);
   };
-  data.ConnectWithDialog = [dm] { return dm->ConnectWithDialog(); };
-  data.IsConnected = [dm] { return dm->IsConnected(); };
-  data.ServerName = [dm] { return TnxBaseDM::TransportServerName(dm->ConnectedBaseTransport()); };
-  data.Query = [dm] { return dm->WQ; };
-  data.SaveConnectionToRegistry = [dm](const QString &folder, int32_t language) {
-    return dm->SaveConnectionToRegistry(folder, language);
+  data.ConnectWithDialog = [] {
+    TnxBaseDM *dm = Module(QStringLiteral("ConnectWithDialog"));
+    return dm && dm->ConnectWithDialog();
   };
-  data.AddHistoryLine = [dm](const QString &text) { return dm->AddHistoryLine(text); };
+  data.IsConnected = [] {
+    TnxBaseDM *dm = Module(QStringLiteral("IsConnected"));
+    return dm && dm->IsConnected();
+  };
+  data.ServerName = [] {
+    TnxBaseDM *dm = Module(QStringLiteral("ServerName"));
+    return dm ? TnxBaseDM::TransportServerName(dm->ConnectedBaseTransport()) : QString();
+  };
+  data.Query = []() -> TnxQuery * {
+    TnxBaseDM *dm = Module(QStringLiteral("Query"));
+    return dm ? dm->WQ : nullptr;
+  };
+  data.SaveConnectionToRegistry = [](const QString &folder, int32_t language) {
+    TnxBaseDM *dm = Module(QStringLiteral("SaveConnectionToRegistry"));
+    return dm && dm->SaveConnectionToRegistry(folder, language);
+  };
+  data.AddHistoryLine = [](const QString &text) {
+    TnxBaseDM *dm = Module(QStringLiteral("AddHistoryLine"));
+    return dm && dm->AddHistoryLine(text);
+  };
   data.RegisterFileTypes = [](const QString &folder) { return RegisterFileTypes(folder); };
   data.SuppressServerDialogTaskbar = [](int delta) { ServerDialogTaskbarSuppress += delta; };
 }
@@ -28,7 +58,5 @@ TnxBaseDM *CreateSetupDataModule(TComponent *owner) {
   auto *module = new TnxBaseDM(owner);
   module->AfterConstruction();
   nxBaseDM = module;
-  InstallServerConfigDialog();
-  BindSetupData(*module);
   return module;
 }

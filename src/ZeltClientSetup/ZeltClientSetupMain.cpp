@@ -3,7 +3,6 @@
 
 #include <QPointer>
 
-#include "BaseModule.h"
 #include "Forms.h"
 #include "KTToolsProcess.h"
 #include "KTToolsProgram.h"
@@ -26,8 +25,6 @@ namespace {
 constexpr int kShowNormal = 1;
 constexpr int kShowCommand = 5;
 constexpr int kNormalPriority = 1;
-// How long a busy text waits for the work that hides it again: 50 ticks of 200 ms.
-constexpr int kBusyTicks = 50;
 
 // Turns whatever was thrown into the application's standard exception box.
 void ShowEscapedException() {
@@ -42,32 +39,9 @@ void ShowEscapedException() {
   }
 }
 
-// Plugs the busy window into the dictionary start-up for as long as it lives: the process-wide window,
-// made (owned by the application) when there is none yet. Closing only hides it; it stays until the
-// program ends, also after the elevated start-up has made the window of its run.
-class TStartupBusyWindowScope {
- public:
-  TStartupBusyWindowScope() {
-    SetStartupBusyWindow({[](const QString &text) {
-                            if (KTTools::TScopedForm<TForm_TopInfo>::CreateForm(Form_TopInfo, true))
-                              Form_TopInfo->ShowUntilVisible(text, nullptr);
-                          },
-                          [] {
-                            if (Form_TopInfo) Form_TopInfo->HideInfo();
-                          }});
-  }
-  ~TStartupBusyWindowScope() { SetStartupBusyWindow({}); }
-  TStartupBusyWindowScope(const TStartupBusyWindowScope &) = delete;
-  TStartupBusyWindowScope &operator=(const TStartupBusyWindowScope &) = delete;
-};
-
 // The application dictionary holder of the run; its start-up chooses and loads the language.
 std::shared_ptr<void> CreateZeltDictionary(int32_t &language) {
-  std::shared_ptr<TZeltDictionary> holder;
-  {
-    const TStartupBusyWindowScope busyWindow;
-    holder = std::make_shared<TZeltDictionary>(true);
-  }
+  const auto holder = std::make_shared<TZeltDictionary>(true);
   language = holder->Dictionary() ? holder->Dictionary()->Language() : -1;
   return holder;
 }
@@ -151,17 +125,7 @@ int RunElevatedStartup() {
   KTTools::TScopedForm<TmodQVImages>::CreateForm(modQVImages, true);
   // The busy window of this run replaces one made earlier; the data module's busy texts go to it.
   Form_TopInfo = Application->CreateForm<TForm_TopInfo>();
-  BusyInfo().ShowUntilVisible = [](const QString &text) {
-    if (Form_TopInfo) Form_TopInfo->ShowForTicks(text, kBusyTicks);
-  };
-  BusyInfo().ShowForTicks = [](const QString &text, int ticks) {
-    if (Form_TopInfo) Form_TopInfo->ShowForTicks(text, ticks);
-  };
-  BusyInfo().HideInfo = [] {
-    if (Form_TopInfo) Form_TopInfo->HideInfo();
-  };
   Application->Run();
-  BusyInfo() = TBusyInfoHooks();
   return wizard && wizard->SetupSucceeded ? 0 : 1;
 }
 

@@ -1,7 +1,7 @@
-// The skin handler: the process-wide skin engine. This unit holds its named skin colours, the table
-// through which icon data refers to a skin colour by GUID and reads its current value, the program's vector
-// icon library, the screen's scale from design pixels (96 per inch) to screen pixels, and the design metrics
-// of the skinned controls.
+// The skin handler: the process-wide skin engine. It offers the named skin colours (QVSkinColors.h), through
+// which icon data refers to a skin colour by GUID and reads its current value, and holds the program's
+// vector icon library, the screen's scale from design pixels (96 per inch) to screen pixels, and the design
+// metrics of the skinned controls.
 #pragma once
 
 #include <QString>
@@ -10,60 +10,12 @@
 #include "Controls.h"
 #include "GenericTools.h"
 #include "Graphics.h"
+#include "QVSkinColors.h"
 
 namespace ZeltIconFactory {
 class TZeltIcon;
 class TZeltIconLibrary;
 }  // namespace ZeltIconFactory
-
-// The skin colour variables; every reader sees their current value.
-extern TColor clQVAppWorkSpace;
-extern TColor clQVBtnFace;
-extern TColor clQVLightBlue;
-extern TColor clQVDarkBlue;
-extern TColor clQVBtnBlue;
-extern TColor clQVHighlight;
-extern TColor clQVHighlightText;
-extern TColor clQVWindow;
-extern TColor clQVWindowText;
-extern TColor clQVInfoBk;
-extern TColor clQVInfoText;
-extern TColor clQVBtnShadow;
-extern TColor clQVBtnHighlight;
-extern TColor clQVBtnHot;
-extern TColor clQVHotLight;
-extern TColor clQVLightGreen;
-extern TColor clQVLightRed;
-extern TColor clQVHintBk;
-extern TColor clQVHintText;
-extern TColor clQVHighlightFrom;
-extern TColor clQVHighlightTo;
-extern TColor clQVHighlightBorder;
-extern TColor clQVToolShadowLite;
-extern TColor clQVToolShadowDark;
-extern TColor clQVToolBorderLite;
-extern TColor clQVToolBorderDark;
-extern TColor clQVToolButtonLite;
-extern TColor clQVToolButtonDark;
-extern TColor clQVItemDivider;
-
-// One named skin colour: its fixed identity, its name and the variable holding its value.
-class TSkinColor {
- public:
-  TSkinColor(const QUuid &guid, const QString &name, TColor *variable)
-      : Guid(guid), Name(name), Variable(variable) {}
-  // The variable's current value; clNone without a variable.
-  TColor GetColor() const { return Variable ? *Variable : clNone; }
-
-  QUuid Guid;
-  QString Name;
-  TColor *Variable;
-};
-
-class TSkinColorList : public GenericTools::TGenericList<TSkinColor> {
- public:
-  ~TSkinColorList() override { Clear(); }
-};
 
 // The design metrics, in design pixels at 96 DPI, in the order the handler keeps them.
 enum TSkinMetric {
@@ -90,7 +42,7 @@ extern const QString kIconLibraryResource;
 
 class TSkinHandler {
  public:
-  // Starts GDI+ (counted), fills the colour list with the 29 skin colours in table order, creates the icon
+  // Starts GDI+ (counted), creates the icon
   // library and loads it from the built-in resource (without withIconLibrary the handler has no library:
   // the icon library build tool, which needs only the colour table), reads the screen's pixels per inch
   // and installs the skinned hint window as the application's hint window.
@@ -99,7 +51,7 @@ class TSkinHandler {
   TSkinHandler(const TSkinHandler &) = delete;
   TSkinHandler &operator=(const TSkinHandler &) = delete;
 
-  // The first colour whose GUID equals the given one; none otherwise.
+  // The named skin colours (SkinColors()): the first whose GUID equals the given one; none otherwise.
   TSkinColor *FindColorByGuid(const QUuid &guid) const;
   int GetColorCount() const;
   TSkinColor *GetColorItem(int index) const;
@@ -137,7 +89,6 @@ class TSkinHandler {
  private:
   void SetScreenDPI(float dpi);
 
-  TSkinColorList *FColors;
   ZeltIconFactory::TZeltIconLibrary *FIconLibrary = nullptr;
   ZeltIconFactory::TZeltIcon *FCheckedGlyph = nullptr;
   ZeltIconFactory::TZeltIcon *FGrayedCheckedGlyph = nullptr;

@@ -29,10 +29,6 @@ namespace {
 const QUuid DarkBlueGuid("{9CE0986B-6466-4EAE-9990-886B13E61A3C}");
 const QUuid HotLightGuid("{A0D62CBA-A538-4980-B297-E5DEB5E5BC9F}");
 
-TSkinColor *FindSkinColor(const QUuid &guid) {
-  return SkinHandler ? SkinHandler->FindColorByGuid(guid) : nullptr;
-}
-
 // A group is always ended, also when it could not be begun: the writer keeps the pairing and writes
 // nothing for such a group, and the writes inside it are skipped.
 template <typename Body>

@@ -16,7 +16,7 @@
 #include "Graphics.h"
 #include "KTToolsScoped.h"
 #include "NavaTools.h"
-#include "QVSkinHandler.h"
+#include "QVSkinColors.h"
 
 namespace ZeltIconFactory {
 

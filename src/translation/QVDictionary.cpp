@@ -71,13 +71,11 @@ TStartupBusyWindow &BusyWindow() {
 class TBusyTextScope {
  public:
   TBusyTextScope() = default;
-  ~TBusyTextScope() {
-    if (BusyWindow().Close) BusyWindow().Close();
-  }
+  ~TBusyTextScope() { KTTools::CallHook(BusyWindow().Close, QStringLiteral("SetStartupBusyWindow: Close")); }
   TBusyTextScope(const TBusyTextScope &) = delete;
   TBusyTextScope &operator=(const TBusyTextScope &) = delete;
   void Show(const QString &text) {
-    if (BusyWindow().Show) BusyWindow().Show(text);
+    KTTools::CallHook(BusyWindow().Show, QStringLiteral("SetStartupBusyWindow: Show"), text);
   }
 };
 

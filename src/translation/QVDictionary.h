@@ -79,8 +79,8 @@ class TScriptedLanguageChoiceBackend : public TLanguageChoiceBackend {
 TLanguageChoiceBackend *SetLanguageChoiceBackend(TLanguageChoiceBackend *backend);
 TLanguageChoiceBackend &GetLanguageChoiceBackend();
 
-// The busy window that shows "Load dictionary..." while the dictionary loads. The setup workflow plugs its
-// process-wide busy window in; without one nothing is shown.
+// The busy window that shows "Load dictionary..." while the dictionary loads. The program binds its
+// process-wide busy window at start; a start-up without one is a programming error (KTTools::CallHook).
 struct TStartupBusyWindow {
   std::function<void(const QString &text)> Show;
   std::function<void()> Close;

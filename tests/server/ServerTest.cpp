@@ -351,7 +351,7 @@ TEST(DiscoveryTest, TwoServersAnswerOneBroadcastQuery) {
 namespace {
 
 // A stand-in secured transport: carries each frame XOR-scrambled inside a frame with id 0xFFFF.
-class TXorWrapper : public TTransportWrapper {
+class TXorWrapper : public TnxFrameWrapper {
  public:
   static QByteArray Scramble(QByteArray b) {
     for (char &c : b) c = static_cast<char>(c ^ 0x5A);

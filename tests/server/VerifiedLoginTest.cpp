@@ -24,7 +24,7 @@ class VerifiedLoginTest : public ::testing::Test {
       auto proxy = std::make_shared<TuqUnsecuredConnectionProxy>(nxstmServer);
       QMutexLocker lock(&FLock);
       FProxies.push_back(proxy);
-      return MakeProxyWrapper(proxy);
+      return proxy;
     });
     QString error;
     ASSERT_TRUE(FServer->Start(error)) << error.toStdString();

@@ -51,10 +51,8 @@ class TnxBaseSecuredConnectionProxy : public TnxFrameWrapper {
 
   // Server: the server's login processing for a login message that does not come from the peer (a login
   // the proxy verifies on its own behalf). It returns the reply the login gets instead of sending it, opens
-  // no session and leaves the connection as it is. The server gives it when the proxy takes a connection
-  // over and takes it back (empty) when the connection ends; a call running then finishes first.
-  using TLoginProcessor = std::function<nx::TFrame(const nx::TFrame &login)>;
-  void SetLoginProcessor(TLoginProcessor processor);
+  // no session and leaves the connection as it is. Taking it back waits for a call running then.
+  void SetLoginProcessor(TLoginProcessor processor) override;
 
   // The body of a login message: user name, password, protocol version and client flags.
   static QByteArray WriteLogin(const QString &userName, const QString &password, int32_t protocolVersion,

@@ -20,6 +20,7 @@
 #include "RootPaths.h"
 #include "SysUtils.h"
 #include "SystemInfo.h"
+#include "UnexpectedError.h"
 #include "WinError.h"
 
 namespace KTTools {
@@ -227,6 +228,15 @@ void ReportUnexpectedErrorAt(const QString &message, const QString &functionName
   request.Text = text;
   request.Flags = MessageTools::MB_YESNO | MessageTools::MB_ICONERROR;
   if (MessageTools::GetMessageBoxBackend().Show(request) == MessageTools::IDYES) EndProgram(-1);
+}
+
+void ReportUnboundHook(const QString &seam) {
+  ReportUnexpectedErrorAt(QStringLiteral("Hook not bound: ") + seam, seam, __FILE__, __DATE__, __LINE__);
+}
+
+void BindUnexpectedErrorReport(bool bind) {
+  SetUnexpectedErrorHandler(bind ? TUnexpectedErrorHandler(ReportUnexpectedErrorAt)
+                                 : TUnexpectedErrorHandler());
 }
 
 void SetProgramEndHandler(std::function<void(int exitCode)> handler) {

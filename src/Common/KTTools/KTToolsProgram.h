@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
 
 #include "ShellFolders.h"
 
@@ -59,11 +60,29 @@ void ReportUnexpectedErrorAt(const QString &message, const QString &functionName
 // The location text of a report: 'function' file (build date) Line:n.
 QString GetUnexpectedErrorLocation(const QString &functionName, const char *sourceFile, const char *buildDate,
                                    int line);
+// Makes this report the one of the units below the tool units (UnexpectedError.h); with bind false they
+// report on standard error again.
+void BindUnexpectedErrorReport(bool bind = true);
 // What Yes in the report does: end the program with this exit code. Replaceable for tests.
 void SetProgramEndHandler(std::function<void(int exitCode)> handler);
 
 // The system text of the calling thread's last error; with a prefix it is also shown in an error box.
 QString ShowLastSystemError(const QString &prefix);
+
+// The report of a call through a seam the program has not bound (the program binds every seam once at its
+// start): a programming error, reported as "Hook not bound: <seam>" in the seam's name.
+void ReportUnboundHook(const QString &seam);
+
+// Calls one operation of a seam: the bound operation, or for an unbound one the report above, after
+// which the call answers the result type's empty value (false, 0, empty, null).
+template <typename R, typename... Params, typename... Args>
+R CallHook(const std::function<R(Params...)> &hook, const QString &seam, Args &&...args) {
+  if (!hook) {
+    ReportUnboundHook(seam);
+    return R();
+  }
+  return hook(std::forward<Args>(args)...);
+}
 
 }  // namespace KTTools
 

@@ -9,8 +9,7 @@
 #include <memory>
 
 #include "Graphics.h"
-// The scoped holders are header-only; the KTTools library itself builds on this one.
-#include "../KTTools/KTToolsScoped.h"
+#include "KTToolsScoped.h"
 
 namespace GdiTools {
 

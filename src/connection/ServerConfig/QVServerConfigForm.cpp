@@ -638,8 +638,8 @@ void TFormServerConfig::ResetServerList(bool searchPlaceholder) {
 }
 
 void TFormServerConfig::UpdateServerListBtnClick() {
-  if (BusyInfo().ShowUntilVisible)
-    BusyInfo().ShowUntilVisible(TranslateText(QStringLiteral("Server suchen<+>...")));
+  KTTools::CallHook(BusyInfo().ShowUntilVisible, QStringLiteral("BusyInfo().ShowUntilVisible"),
+                    TranslateText(QStringLiteral("Server suchen<+>...")));
   ResetServerList(true);
   DialogControl();
   SetPortOnTransports();
@@ -648,7 +648,7 @@ void TFormServerConfig::UpdateServerListBtnClick() {
     FInfos = LinesOf(FModule->FoundServerInfos);
     FModule->FoundServerNames.clear();
     FModule->FoundServerInfos.clear();
-    if (BusyInfo().HideInfo) BusyInfo().HideInfo();
+    KTTools::CallHook(BusyInfo().HideInfo, QStringLiteral("BusyInfo().HideInfo"));
     MessageTools::ShowMessageBox(
         64, TranslateText(QStringLiteral(
                               "Es wurden folgende %A - Datenbankserver gefunden:\n%1\nBitte verbinden Sie zu "
@@ -663,7 +663,7 @@ void TFormServerConfig::UpdateServerListBtnClick() {
   ShowServerGrid(grid.Rows);
   ServerList->SetEnabled(grid.Enabled);
   ServerList->FocusCell(grid.CurrentCol, grid.CurrentRow);
-  if (BusyInfo().HideInfo) BusyInfo().HideInfo();
+  KTTools::CallHook(BusyInfo().HideInfo, QStringLiteral("BusyInfo().HideInfo"));
   if (ServerList->CanFocus()) ServerList->SetFocus();
   if (FNames.isEmpty())
     MessageTools::ShowMessageBox(

@@ -428,13 +428,17 @@ TEST_F(FormTest, ShowModalRunsUntilAModalResultThatMayClose) {
   ok->SetParent(&form);
   ok->SetModalResult(mrOk);
   int queries = 0;
-  form.OnCloseQuery = [&](TObject *, bool &canClose) { canClose = ++queries > 1; };
-  form.OnShow = [&](TObject *) {
-    // Press the button twice from the event loop: the first close is refused.
+  // Press the button from the event loop; the first close is refused, and only then is it pressed again
+  // (two presses queued at once could both land before the loop looks at the first).
+  const auto press = [ok] {
     QWidget *w = ok->Handle();
     QTimer::singleShot(0, w, [w] { qobject_cast<QPushButton *>(w)->click(); });
-    QTimer::singleShot(10, w, [w] { qobject_cast<QPushButton *>(w)->click(); });
   };
+  form.OnCloseQuery = [&](TObject *, bool &canClose) {
+    canClose = ++queries > 1;
+    if (!canClose) press();
+  };
+  form.OnShow = [&](TObject *) { press(); };
   EXPECT_EQ(form.ShowModal(), mrOk);
   EXPECT_EQ(queries, 2);
   EXPECT_FALSE(form.Visible());

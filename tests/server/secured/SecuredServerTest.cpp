@@ -221,7 +221,7 @@ TEST_F(SecuredServerTest, ServerWithoutSelectorOffersOnlyPlainSessions) {
   StartServer(QStringLiteral("+UQ1;+UU;"), false);
   ASSERT_TRUE(handler.AddMethod(QStringLiteral("UQ1")));
   auto *uq1 = qobject_cast<TnxProxySecuredTransport *>(handler.Method(QStringLiteral("UQ1")));
-  server->RegisterSecuredMethod(QStringLiteral("UQ1"), [uq1] { return MakeProxyWrapper(*uq1); });
+  server->RegisterSecuredMethod(QStringLiteral("UQ1"), [uq1] { return uq1->CreateProxy(); });
   Listen();
   TuqSecuredTransportManager manager;
   ASSERT_TRUE(Probe(manager));
@@ -239,7 +239,7 @@ TEST_F(SecuredServerTest, SelectorWithoutHandlerLeavesTheClientsList) {
   StartServer(QStringLiteral("+UQ1;+UU;+Selector;"), false);
   TuqTransportSelector bare;  // a server-side selector with no command handler behind it
   bare.SetMode(nxstmServer);
-  server->RegisterSecuredMethod(QStringLiteral("Selector"), [&bare] { return MakeProxyWrapper(bare); });
+  server->RegisterSecuredMethod(QStringLiteral("Selector"), [&bare] { return bare.CreateProxy(); });
   Listen();
   TuqSecuredTransportManager manager;
   ASSERT_TRUE(Probe(manager));  // 11114

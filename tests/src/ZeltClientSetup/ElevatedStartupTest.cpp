@@ -11,6 +11,7 @@
 #include "KTToolsProgram.h"
 #include "Languagetools.h"
 #include "MessageTools.h"
+#include "ProgramServices.h"
 #include "QVClientSetupMainForm.h"
 #include "QVClientUpdateForm.h"
 #include "QVImagesModule.h"
@@ -58,6 +59,7 @@ TEST(ElevatedStartup, MakesItsFormsInOrderAndTheWizardsButtonsShowTheirPictures)
   // A window layer of its own: the run terminates its application.
   FinalizeVcl();
   ASSERT_TRUE(StartTestVcl());
+  BindClientSetupServices();  // as the program's main does
   MessageTools::TScriptedMessageBoxBackend boxes;
   MessageTools::SetMessageBoxBackend(&boxes);
   KTTools::SetCommandLineArguments(
@@ -118,9 +120,7 @@ TEST(ElevatedStartup, MakesItsFormsInOrderAndTheWizardsButtonsShowTheirPictures)
   EXPECT_EQ(boxes.Requests().size(), 0u);
 
   // The run's forms and modules go with their application.
-  MessageTools::SetMessageBoxBackend(nullptr);
-  SetServerDialogRunner(nullptr);
-  SetupData() = TSetupDataAccess();
+  UnbindClientSetupServices();
   KTTools::SetCommandLineArguments(QStringList{QStringLiteral("test")});
   FinalizeVcl();
   EXPECT_EQ(modQVImages, nullptr);

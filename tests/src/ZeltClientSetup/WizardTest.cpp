@@ -127,12 +127,15 @@ class Wizard : public ::testing::Test {
       fileTypeFolders << folder;
       return true;
     };
+    data.SuppressServerDialogTaskbar = [this](int delta) { taskbarSuppression += delta; };
     MessageTools::SetMessageBoxBackend(&boxes);
     SetFolderDialogBackend(&folders);
     TfrmClientSetupMain::ShowWithoutDisplay = true;  // the tests press the buttons themselves
   }
 
   void TearDown() override {
+    // The search phase lowers the server dialog's taskbar suppression again on every way out.
+    EXPECT_EQ(taskbarSuppression, 0);
     MessageTools::SetMessageBoxBackend(nullptr);
     SetFolderDialogBackend(nullptr);
     SetupData() = TSetupDataAccess();
@@ -179,6 +182,7 @@ class Wizard : public ::testing::Test {
   std::unique_ptr<TfrmClientSetupMain> form;
   bool connected = false, dialogConnects = true;
   int dialogs = 0;
+  int taskbarSuppression = 0;
   std::function<void()> dialogAction;
   QStringList connects, registryCalls, history, fileTypeFolders;
 };

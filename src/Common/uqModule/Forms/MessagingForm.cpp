@@ -287,15 +287,18 @@ void TFormMessaging::ShowProgress(const QString &text) {
   bool ok = false;
   int percent = parts.value(0).trimmed().toInt(&ok);
   if (!ok) percent = -8888;
-  TProgressWindowHooks &window = ProgressWindow();
-  if (percent < 0 || !window.ShowsProgress || !window.ShowsProgress()) return;
-  if (parts.size() > 1 && window.Text && window.SetText) {
-    const QString shown = window.Text();
+  const TProgressWindowHooks &window = ProgressWindow();
+  using KTTools::CallHook;
+  if (percent < 0 || !CallHook(window.ShowsProgress, QStringLiteral("ProgressWindow().ShowsProgress")))
+    return;
+  if (parts.size() > 1) {
+    const QString shown = CallHook(window.Text, QStringLiteral("ProgressWindow().Text"));
     const int bracket = shown.indexOf(QLatin1Char('('));
     if (bracket >= 0)
-      window.SetText(shown.left(bracket + 1) + KTTools::DecodeMessageText(parts[1]) + QStringLiteral(")"));
+      CallHook(window.SetText, QStringLiteral("ProgressWindow().SetText"),
+               shown.left(bracket + 1) + KTTools::DecodeMessageText(parts[1]) + QStringLiteral(")"));
   }
-  if (window.SetPercent) window.SetPercent(percent);
+  CallHook(window.SetPercent, QStringLiteral("ProgressWindow().SetPercent"), percent);
 }
 
 void TFormMessaging::UpdateRecipientList() {

@@ -19,7 +19,8 @@ class TMemo;
 class TPanel;
 class TSplitter;
 
-// The busy window's progress part as the form uses it; the window's unit fills these in.
+// The busy window's progress part as the form uses it; the program binds these at start. Calling one
+// unbound is a programming error (KTTools::CallHook).
 struct TProgressWindowHooks {
   std::function<bool()> ShowsProgress;  // exists, is visible and shows its progress panel
   std::function<QString()> Text;

@@ -46,6 +46,10 @@ void DataModuleTest::SetUp() {
   SetProcessExitHandler([this](int code) { exits.push_back(code); });
   // No key is held unless a test holds one: the real keyboard state must not open dialogs.
   GenericTools::SetKeyStateProbe([](int) { return false; });
+  // The busy window, as the program binds it: here it only keeps what it was asked to show.
+  BusyInfo().ShowUntilVisible = [this](const QString &text) { busyTexts << text; };
+  BusyInfo().ShowForTicks = [this](const QString &text, int) { busyTexts << text; };
+  BusyInfo().HideInfo = [] {};
   server = StartServer(QStringLiteral("TEST"));
   ASSERT_TRUE(server);
   CreateModule();
@@ -74,6 +78,7 @@ void DataModuleTest::TearDown() {
   SetTransportCandidateFactory(nullptr);
   SetProcessExitHandler(nullptr);
   GenericTools::SetKeyStateProbe(nullptr);
+  BusyInfo() = TBusyInfoHooks();
   scopedBox.reset();
   reports.reset();
 }

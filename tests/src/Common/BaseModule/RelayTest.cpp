@@ -156,6 +156,12 @@ TEST(MessagingForm, DescriptionsAndProgress) {
     EXPECT_EQ(percent, c.percent) << c.message;
   }
   w = TProgressWindowHooks();
+
+  // Without the program's binding the relay's progress command is a programming error, not a silent no.
+  TReportCapture capture;
+  form.ShowProgress(QStringLiteral("60@neu"));
+  ASSERT_EQ(capture.Reports().size(), 1);
+  EXPECT_EQ(capture.Reports()[0].Message, QStringLiteral("Hook not bound: ProgressWindow().ShowsProgress"));
 }
 
 }  // namespace

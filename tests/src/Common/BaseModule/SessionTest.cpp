@@ -41,6 +41,10 @@ TEST_F(SessionTest, ConnectsByTcpNameAndSetsUpTheSession) {
   const QDateTime local = QDateTime::currentDateTime();
   const double now = QDateTime(QDate(1899, 12, 30), QTime(0, 0)).msecsTo(local) / 86400000.0;
   EXPECT_NEAR(dm->GetServerTime(), now, 1.0 / 24 / 60);
+  // The busy window shows the connect step with the server's name and address.
+  ASSERT_FALSE(busyTexts.isEmpty());
+  EXPECT_TRUE(busyTexts[0].contains(QStringLiteral("Verbindung zum Server TEST@127.0.0.1")))
+      << busyTexts.join('|').toStdString();
 
   dm->Logout();
   EXPECT_FALSE(dm->IsConnected());  // at once, whatever the session events say

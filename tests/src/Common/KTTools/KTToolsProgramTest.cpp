@@ -9,8 +9,10 @@
 #include <gtest/gtest.h>
 
 #include "MessageTools.h"
+#include "ReportCapture.h"
 #include "RootPaths.h"
 #include "TestSupport.h"
+#include "UnexpectedError.h"
 #include "WinError.h"
 
 using namespace KTTools;
@@ -178,6 +180,42 @@ TEST_F(ProgramTest, UnexpectedErrorAnsweredYesEndsTheProgramWithMinusOne) {
         std::_Exit(3);  // not reached when the report ends the program
       },
       ::testing::ExitedWithCode(255), "");
+}
+
+TEST_F(ProgramTest, AnUnboundHookIsReportedAndAnswersTheEmptyValue) {
+  TReportCapture capture;
+  std::function<bool()> isConnected;
+  std::function<QString(int)> name;
+  std::function<void(const QString &)> show;
+  EXPECT_FALSE(CallHook(isConnected, QStringLiteral("Data.IsConnected")));
+  EXPECT_EQ(CallHook(name, QStringLiteral("Data.Name"), 7), QString());
+  CallHook(show, QStringLiteral("Busy.Show"), QStringLiteral("text"));
+  const QList<TReportCapture::TReport> reports = capture.Reports();
+  ASSERT_EQ(reports.size(), 3);
+  const char *const seams[] = {"Data.IsConnected", "Data.Name", "Busy.Show"};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(reports[i].Message, QStringLiteral("Hook not bound: ") + QLatin1String(seams[i]));
+    EXPECT_EQ(reports[i].Function, QLatin1String(seams[i]));
+  }
+
+  // Bound, the operation runs with the arguments and nothing is reported.
+  isConnected = [] { return true; };
+  name = [](int n) { return QString::number(n); };
+  QString shown;
+  show = [&](const QString &text) { shown = text; };
+  EXPECT_TRUE(CallHook(isConnected, QStringLiteral("Data.IsConnected")));
+  EXPECT_EQ(CallHook(name, QStringLiteral("Data.Name"), 7), QStringLiteral("7"));
+  CallHook(show, QStringLiteral("Busy.Show"), QStringLiteral("text"));
+  EXPECT_EQ(shown, QStringLiteral("text"));
+  EXPECT_EQ(capture.Reports().size(), 3);
+}
+
+TEST_F(ProgramTest, TheLowerLayersReportThroughThisReportOnceBound) {
+  TReportCapture capture;  // binds the report for its lifetime
+  ReportUnexpectedState(QStringLiteral("lower"), QStringLiteral("Lower"));
+  ASSERT_EQ(capture.Reports().size(), 1);
+  EXPECT_EQ(capture.Reports()[0].Message, QStringLiteral("lower"));
+  EXPECT_EQ(capture.Reports()[0].Function, QStringLiteral("Lower"));
 }
 
 TEST_F(ProgramTest, LastSystemErrorIsShownWithItsPrefix) {

@@ -1,9 +1,11 @@
-// Catches, for the length of one test, what the helpers report: unexpected-error reports run silently and
-// are read back from the protocol file; message boxes go to a scripted box.
+// Catches, for the length of one test, what the helpers report: unexpected-error reports (also those of the
+// units below the tool units) run silently and are read back from the protocol file; message boxes go to a
+// scripted box.
 #pragma once
 
 #include "KTToolsProgram.h"
 #include "MessageTools.h"
+#include "UnexpectedError.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -21,8 +23,10 @@ class TReportCapture {
     KTTools::ForceLocalTempPath();
     QFile::remove(KTTools::GetProtocolFileName());
     KTTools::SilentMode = true;
+    FPreviousHandler = SetUnexpectedErrorHandler(KTTools::ReportUnexpectedErrorAt);
   }
   ~TReportCapture() {
+    SetUnexpectedErrorHandler(FPreviousHandler);
     KTTools::SilentMode = FWasSilent;
     MessageTools::SetMessageBoxBackend(FPreviousBox);
   }
@@ -54,4 +58,5 @@ class TReportCapture {
   bool FWasSilent;
   MessageTools::TScriptedMessageBoxBackend FBox;
   MessageTools::TMessageBoxBackend *FPreviousBox;
+  TUnexpectedErrorHandler FPreviousHandler;
 };

@@ -197,6 +197,10 @@ TEST(ServerConfigDialog, ChoosesAFoundServer) {
   module.FoundServerNames = QStringLiteral("PRAXIS\r\nLABOR");
   module.FoundServerInfos = QStringLiteral("#1#srv1#2#PC2\r\n#2#PC3");
   InstallServerConfigDialog();
+  // The busy window as the program binds it; the search list shows it and takes it away again.
+  int busyShown = 0, busyHidden = 0;
+  BusyInfo().ShowUntilVisible = [&](const QString &) { ++busyShown; };
+  BusyInfo().HideInfo = [&] { ++busyHidden; };
 
   QString shot;
   int rows = 0;
@@ -238,6 +242,8 @@ TEST(ServerConfigDialog, ChoosesAFoundServer) {
   EXPECT_TRUE(box.Requests()[0].Text.contains(QStringLiteral("\tPRAXIS\r\n\tLABOR")))
       << box.Requests()[0].Text.toStdString();
   EXPECT_TRUE(module.FoundServerNames.isEmpty());
+  EXPECT_EQ(busyShown, 1);
+  EXPECT_GE(busyHidden, 1);
   EXPECT_EQ(module.ConnectMode, 1);
   EXPECT_EQ(module.TcpServerName, QStringLiteral("PRAXIS@srv1"));
 
@@ -247,6 +253,7 @@ TEST(ServerConfigDialog, ChoosesAFoundServer) {
   });
   EXPECT_FALSE(module.ShowServerConfigDialog(true, true));
   SetServerDialogRunner(nullptr);
+  BusyInfo() = TBusyInfoHooks();
 }
 
 // "Als Standard" writes the chosen connection as the machine's default; the search choice writes nothing.

@@ -10,6 +10,7 @@
 
 #include "Controls.h"
 #include "Dialogs.h"
+#include "FolderPicker.h"
 #include "Forms.h"
 #include "PathTools.h"
 #include "TestSupport.h"

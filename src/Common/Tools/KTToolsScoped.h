@@ -1,5 +1,6 @@
 // Owning holders: heap objects a function or an object creates for itself are freed on every way out,
-// exceptions included.
+// exceptions included. Part of KTTools (KTTools.h), kept beside the tool units because they build on it too
+// (the tool units' device context is such a holder), and it needs nothing above them.
 #pragma once
 
 #include "Classes.h"
@@ -134,8 +135,9 @@ class TScopedForm {
  public:
   // Nothing is created while the variable holds an object. A new object is owned by the application when
   // asked, else by nobody; its construction bracket is closed (Loaded, OnCreate) as the application's own
-  // CreateForm does, and a new form stays above the form that is active when it shows (pmAuto). True when the variable holds an object afterwards. Running out of memory shows the
-  // error box and leaves the variable null; any other exception of the constructor passes through.
+  // CreateForm does, and a new form stays above the form that is active when it shows (pmAuto). True when the
+  // variable holds an object afterwards. Running out of memory shows the error box and leaves the variable
+  // null; any other exception of the constructor passes through.
   static bool CreateForm(T *&variable, bool ownedByApplication) {
     if (variable) return true;
     try {

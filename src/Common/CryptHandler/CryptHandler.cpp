@@ -2,9 +2,9 @@
 
 #include "Classes.h"
 #include "Cp1252.h"
-#include "GenericTools.h"
-#include "KTToolsProgram.h"
-#include "KTToolsText.h"
+#include "UnexpectedError.h"
+
+#include <QRandomGenerator>
 
 #include <algorithm>
 #include <array>
@@ -146,7 +146,7 @@ QByteArray EnCrypt(std::span<uint8_t> digits) {
 bool DeCrypt(const QByteArray &code, std::span<uint8_t> digits) {
   const QByteArray symbols = UpperCaseA(RemoveSeparators(code));
   if (size_t(symbols.size()) != digits.size()) {
-    ReportUnexpectedError(QStringLiteral("Encrypt: Key.Length() != Digits"), QStringLiteral("DeCrypt"));
+    ReportUnexpectedState(QStringLiteral("Encrypt: Key.Length() != Digits"), QStringLiteral("DeCrypt"));
     return false;
   }
   if (!CodeToDigits(symbols, digits, kBase)) return false;
@@ -158,8 +158,8 @@ QByteArray EncodeStringToCode(const QByteArray &text, bool randomise) {
   const size_t length = size_t(text.size());
   std::vector<uint8_t> digits(2 * length + 1);
   for (size_t i = 0; i < length; ++i) {
-    const int value =
-        4 * static_cast<uint8_t>(text[qsizetype(i)]) + (randomise ? KTTools::RandomNumber(4) : 0);
+    const int value = 4 * static_cast<uint8_t>(text[qsizetype(i)]) +
+                      (randomise ? int(QRandomGenerator::global()->bounded(4)) : 0);
     IntToDigits(value, std::span(digits).subspan(2 * i, 2), kBase);
   }
   digits.back() = static_cast<uint8_t>(CodeChecksum(digits, int64_t(2 * length), kBase));
@@ -180,11 +180,11 @@ QByteArray DecodeCodeToString(const QByteArray &code) {
 }
 
 QByteArray EncodeUnicodeToCode(const QString &text) {
-  return EncodeStringToCode(GenericTools::UnicodeToUtf8(text), true);
+  return EncodeStringToCode(text.toUtf8(), true);
 }
 
 QString DecodeCodeToUnicode(const QByteArray &code) {
-  return GenericTools::Utf8ToUnicode(DecodeCodeToString(code));
+  return QString::fromUtf8(DecodeCodeToString(code));
 }
 
 int32_t Crc16Update(int32_t crc, uint8_t byte) {

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Checks the layers of a built tree: ZeltDBServer neither links nor loads the window layer (the target graph
+# and the libraries the program loads), the library graph has no cycle, and every library and program
+# includes only from what it links. BUILD_DIR (default build/) is the configured and built tree.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+build_dir=${BUILD_DIR:-$top/build}
+checker="$top/scripts/check-layers.py"
+
+# The checks themselves first: each must refuse a small tree that breaks it.
+python3 "$checker" --self-test
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# The target graph as the build's own configuration has it.
+cmake -S "$top" -B "$build_dir" --graphviz="$work/targets.dot" >/dev/null
+faults=0
+python3 "$checker" "$work/targets.dot" "$top" || faults=1
+
+server="$build_dir/server/program/ZeltDBServer"
+if [[ ! -x "$server" ]]; then
+  echo "check-layers: $server is not built" >&2
+  faults=1
+elif loaded=$(ldd "$server" | grep -E 'libQt6(Widgets|Gui)\.so'); then
+  echo "ZeltDBServer loads the window libraries:" >&2
+  echo "$loaded" >&2
+  faults=1
+fi
+
+if ((faults)); then
+  echo "check-layers: FAILED" >&2
+  exit 1
+fi
+echo "check-layers: the server is headless, the library graph has no cycle, every target includes only what it links"

@@ -1,0 +1,90 @@
+// The program's bindings of its seams.
+#include "ProgramServices.h"
+
+#include <memory>
+
+#include "BaseModule.h"
+#include "Dialogs.h"
+#include "ExtCtrls.h"
+#include "KTToolsProgram.h"
+#include "KTToolsScoped.h"
+#include "MessageTools.h"
+#include "MessagingForm.h"
+#include "QVDictionary.h"
+#include "QVServerConfigForm.h"
+#include "SetupDataAccess.h"
+#include "SetupDataModule.h"
+#include "TopInfoForm.h"
+
+namespace {
+
+// How long a busy text waits for the work that hides it again: 50 ticks of 200 ms.
+constexpr int kBusyTicks = 50;
+
+// The one message box of the tool units, drawn by the window layer (without a display it prints and takes
+// the default answer).
+using TWindowMessageBox =
+    TQtMessageBoxBackend<MessageTools::TMessageBoxBackend, MessageTools::TMessageBoxRequest,
+                         MessageTools::TStdErrMessageBoxBackend>;
+
+std::unique_ptr<TWindowMessageBox> &WindowMessageBox() {
+  static std::unique_ptr<TWindowMessageBox> box;
+  return box;
+}
+
+// The busy window of the process: one is made (owned by the application) when the dictionary start-up
+// needs it; the elevated start-up makes the one of its run. Closing only hides it.
+void BindBusyWindow() {
+  SetStartupBusyWindow({[](const QString &text) {
+                          if (KTTools::TScopedForm<TForm_TopInfo>::CreateForm(Form_TopInfo, true))
+                            Form_TopInfo->ShowUntilVisible(text, nullptr);
+                        },
+                        [] {
+                          if (Form_TopInfo) Form_TopInfo->HideInfo();
+                        }});
+  TBusyInfoHooks &busy = BusyInfo();
+  busy.ShowUntilVisible = [](const QString &text) {
+    if (Form_TopInfo) Form_TopInfo->ShowForTicks(text, kBusyTicks);
+  };
+  busy.ShowForTicks = [](const QString &text, int ticks) {
+    if (Form_TopInfo) Form_TopInfo->ShowForTicks(text, ticks);
+  };
+  busy.HideInfo = [] {
+    if (Form_TopInfo) Form_TopInfo->HideInfo();
+  };
+  TProgressWindowHooks &progress = ProgressWindow();
+  progress.ShowsProgress = [] {
+    return Form_TopInfo && Form_TopInfo->Visible() && Form_TopInfo->ProgressPanel->Visible();
+  };
+  progress.Text = [] { return Form_TopInfo ? Form_TopInfo->Panel->Caption() : QString(); };
+  progress.SetText = [](const QString &text) {
+    if (Form_TopInfo) Form_TopInfo->SetText(text);
+  };
+  progress.SetPercent = [](int percent) {
+    if (Form_TopInfo) Form_TopInfo->SetPercent(percent);
+  };
+}
+
+}  // namespace
+
+void BindClientSetupServices() {
+  KTTools::BindUnexpectedErrorReport();
+  WindowMessageBox() = std::make_unique<TWindowMessageBox>();
+  MessageTools::SetMessageBoxBackend(WindowMessageBox().get());
+  MessageTools::SetMessageBoxOwnerHook([] { return static_cast<QObject *>(GetMessageBoxOwnerForm()); });
+  BindBusyWindow();
+  InstallServerConfigDialog();
+  BindSetupData();
+}
+
+void UnbindClientSetupServices() {
+  SetupData() = TSetupDataAccess();
+  SetServerDialogRunner(nullptr);
+  ProgressWindow() = TProgressWindowHooks();
+  BusyInfo() = TBusyInfoHooks();
+  SetStartupBusyWindow({});
+  MessageTools::SetMessageBoxOwnerHook(nullptr);
+  MessageTools::SetMessageBoxBackend(nullptr);
+  WindowMessageBox().reset();
+  KTTools::BindUnexpectedErrorReport(false);
+}
