@@ -2,6 +2,11 @@
 #include "CheckLst.h"
 
 #include <QListWidget>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionViewItem>
+
+#include "Forms.h"
 
 TCheckListBox::TCheckListBox(TComponent *AOwner) : TCustomListBox(AOwner) {}
 
@@ -91,7 +96,33 @@ void TCheckListBox::KeyPress(QChar &key) {
   }
 }
 
+int TCheckListBox::CheckWidth() const {
+  const int ppi = Screen ? Screen->PixelsPerInch() : 96;
+  return MulDiv(kCheckSize, ppi, 96) + 2;
+}
+
 void TCheckListBox::DrawItem(int index, const TRect &rect, TOwnerDrawState state) {
   if (index >= 0 && index < int(FStates.size()) && FStates[size_t(index)] == cbChecked) state |= odChecked;
-  TCustomListBox::DrawItem(index, rect, state);
+  if (Style() == lbStandard) {
+    TCustomListBox::DrawItem(index, rect, state);
+    return;
+  }
+  // Owner drawing: the box keeps the check mark in a cell at the row's left and hands the rest of the row
+  // to the item's drawing, which may paint over the cell.
+  const TRect cell(rect.Left, rect.Top, rect.Left + CheckWidth(), rect.Bottom);
+  FCanvas.Brush()->SetColor(Color());
+  FCanvas.FillRect(cell);
+  if (QPainter *painter = FCanvas.Handle(); painter && List() && index >= 0 && index < int(FStates.size())) {
+    QStyleOptionViewItem option;
+    option.initFrom(List());
+    option.rect = cell.ToQt();
+    const TCheckBoxState s = FStates[size_t(index)];
+    option.state = (option.state & ~(QStyle::State_On | QStyle::State_Off | QStyle::State_NoChange)) |
+                   (s == cbChecked ? QStyle::State_On : s == cbGrayed ? QStyle::State_NoChange : QStyle::State_Off);
+    if (!ItemEnabled(index)) option.state &= ~QStyle::State_Enabled;
+    List()->style()->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &option, painter, List());
+  }
+  TRect rest = rect;
+  rest.Left = cell.Right;
+  TCustomListBox::DrawItem(index, rest, state);
 }

@@ -15,6 +15,10 @@ class TCheckListBox : public TCustomListBox {
   void SetItemEnabled(int index, bool value);
   bool AllowGrayed() const { return FAllowGrayed; }
   void SetAllowGrayed(bool value) { FAllowGrayed = value; }
+  // Width of the check-mark cell at an owner-drawn row's left: the check box of 13 pixels at 96 DPI, scaled
+  // to the screen, and 2 pixels.
+  int CheckWidth() const;
+  static constexpr int kCheckSize = 13;
   // Runs after the user toggled an item's check mark (not after SetChecked).
   TNotifyEvent OnClickCheck;
 

@@ -7,6 +7,7 @@
 #include "KTToolsSystem.h"
 #include "KTToolsText.h"
 #include "MessageTools.h"
+#include "QVProgressBarFrame.h"
 #include "QVSkinHandler.h"
 #include "SystemTools.h"
 #include "ZipForge.h"
@@ -34,31 +35,6 @@ QString CurrentExceptionText() {
   } catch (...) {
     return QStringLiteral("Unknown cause");
   }
-}
-
-TSetupProgressBar::TSetupProgressBar(TComponent *AOwner) : TCustomControl(AOwner) {}
-
-void TSetupProgressBar::SetMax(int value) {
-  FMax = value < 0 ? 0 : value;
-  Invalidate();
-}
-
-void TSetupProgressBar::SetPosition(int value) {
-  FPosition = value < 0 ? 0 : (value > FMax ? FMax : value);
-  Invalidate();
-}
-
-void TSetupProgressBar::Paint() {
-  TCanvas *canvas = Canvas();
-  const TRect all(0, 0, Width(), Height());
-  canvas->Brush()->SetColor(clWindow);
-  canvas->Pen()->SetColor(clBtnShadow);
-  canvas->Rectangle(all);
-  if (FMax <= 0 || FPosition <= 0) return;
-  const int inner = Width() - 2;
-  const int filled = static_cast<int>(static_cast<int64_t>(inner) * FPosition / FMax);
-  canvas->Brush()->SetColor(clHighlight);
-  canvas->FillRect(TRect(1, 1, 1 + filled, Height() - 1));
 }
 
 TfrmClientUpdate::TfrmClientUpdate(TComponent *AOwner) : TForm(AOwner) {
@@ -94,11 +70,11 @@ TfrmClientUpdate::TfrmClientUpdate(TComponent *AOwner) : TForm(AOwner) {
   lblInfo->SetBounds(12, 12, 483, 13);
   lblInfo->SetAlignment(taCenter);
   lblInfo->SetLayout(tlCenter);
-  FileProgressBar = new TSetupProgressBar(this);
+  FileProgressBar = new TfmeQVProgressBar(this);
   FileProgressBar->SetParent(pnlClient);
   FileProgressBar->SetBounds(12, 33, 483, 17);
   FileProgressBar->SetAnchors(akLeft | akTop | akRight);
-  ProgressBar = new TSetupProgressBar(this);
+  ProgressBar = new TfmeQVProgressBar(this);
   ProgressBar->SetParent(pnlClient);
   ProgressBar->SetBounds(12, 58, 483, 17);
   ProgressBar->SetAnchors(akLeft | akTop | akRight);

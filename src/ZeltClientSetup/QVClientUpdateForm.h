@@ -11,29 +11,12 @@
 #include "ClientFiles.h"
 #include "ExtCtrls.h"
 #include "Forms.h"
+#include "QVProgressBarFrame.h"
 #include "StdCtrls.h"
 
 class TnxQuery;
 class TnxTable;
 class TZipForge;
-
-// A plain progress bar (Min 0, Max, Position) painted as a filled band.
-class TSetupProgressBar : public TCustomControl {
-  Q_OBJECT
- public:
-  explicit TSetupProgressBar(TComponent *AOwner);
-  int Max() const { return FMax; }
-  void SetMax(int value);
-  int Position() const { return FPosition; }
-  void SetPosition(int value);
-
- protected:
-  void Paint() override;
-
- private:
-  int FMax = 100;
-  int FPosition = 0;
-};
 
 class TfrmClientUpdate : public TForm, public TClientUpdateFiles {
   Q_OBJECT
@@ -44,8 +27,8 @@ class TfrmClientUpdate : public TForm, public TClientUpdateFiles {
   TPanel *pnlBorder;
   TPanel *pnlClient;
   TLabel *lblInfo;
-  TSetupProgressBar *FileProgressBar;
-  TSetupProgressBar *ProgressBar;
+  TfmeQVProgressBar *FileProgressBar;
+  TfmeQVProgressBar *ProgressBar;
   TTimer *UpdateClientFilesTimer;
   TZipForge *UnZip;
   TZipForge *UpdateZip;                  // packs the client image

@@ -1,7 +1,6 @@
 // The skin handler: its named colours, icon library, scale and metrics, and its start-up step.
 #include "QVSkinHandler.h"
 
-#include <QRegion>
 #include <algorithm>
 
 #include "CustomControlFrame.h"
@@ -65,27 +64,6 @@ void TSkinHandler::SetScreenDPI(float dpi) {
 
 int TSkinHandler::ScaleValue(int value) const {
   return GenericTools::RoundFloat(float(float(value) * FScale));
-}
-
-void TSkinHandler::SetInsetWindowRegion(TWinControl *control) const {
-  if (!control) return;
-  control->SetWindowRegion(
-      QRegion(2, 2, std::max(0, control->Width() - 4), std::max(0, control->Height() - 4)));
-}
-
-void TSkinHandler::DrawControlBorder(TCanvas *canvas, TControl *control, bool extendRight, int extra,
-                                     bool highlight, int dx, int dy) const {
-  if (!canvas || !control || !control->Visible()) return;
-  TRect r = control->BoundsRect();
-  r.Offset(dx, dy);
-  if (extendRight) r.Right += extra;
-  canvas->Brush()->SetStyle(bsClear);
-  canvas->Pen()->SetStyle(psSolid);
-  canvas->Pen()->SetColor(highlight ? clQVBtnHighlight : clQVBtnShadow);
-  canvas->Rectangle(r);
-  r.Inflate(-1, -1);
-  canvas->Pen()->SetColor(highlight ? clQVBtnHighlight : control->Color());
-  canvas->Rectangle(r);
 }
 
 int ScaleValue(int value) {

@@ -8,9 +8,13 @@
 #include <QUuid>
 
 #include "Controls.h"
+#include "Menus.h"
+#include "StdCtrls.h"
 #include "GenericTools.h"
 #include "Graphics.h"
 #include "QVSkinColors.h"
+
+class TStringGrid;
 
 namespace ZeltIconFactory {
 class TZeltIcon;
@@ -78,13 +82,75 @@ class TSkinHandler {
   // The design metric times the scale, unrounded.
   float GetScaledMetric(TSkinMetric metric) const { return FScaledMetrics[metric]; }
 
+  // The painters of the skin (QVSkinPainters.cpp). Colours are the skin colour variables read at the moment
+  // of drawing; distances are design pixels scaled by ScaleValue unless said otherwise. A canvas, control,
+  // menu or item of none draws nothing.
+
+  // Plain controls.
   // Limits a windowed control to the region (2, 2, Width - 2, Height - 2); nothing for none.
   void SetInsetWindowRegion(TWinControl *control) const;
+  void FillGutterRect(TCanvas *canvas, const TRect &rect) const;
+  void FillDarkBlueRect(TCanvas *canvas, const TRect &rect) const;
   // The skin's border around a visible control, drawn on its parent's canvas: an outline of the control's
   // bounds moved by (dx, dy), extra pixels wider when extendRight, in clQVBtnShadow, and one pixel inside it
   // an outline in the control's own colour; both in clQVBtnHighlight when highlighted.
   void DrawControlBorder(TCanvas *canvas, TControl *control, bool extendRight, int extra, bool highlight,
                          int dx, int dy) const;
+
+  // Owner-drawn menus: SkinMenu switches a menu to owner drawing and gives every item (sub-items too) the
+  // skin's measure and draw handlers, unless an item has handlers of its own.
+  void SkinMenu(TPopupMenu *menu) const;
+  void SkinMenuItem(TCustomImageList *images, TMenuItem *item, TPopupMenu *menu) const;
+  void MeasureMenuItem(TObject *sender, TCanvas *canvas, int &width, int &height) const;
+  void DrawMenuItem(TObject *sender, TCanvas *canvas, const TRect &rect, TOwnerDrawState state) const;
+
+  // Glyphs. Style 1 draws the check box as the library's icon (as high as the canvas's text), any other
+  // style as a box of the scaled check-box size.
+  void DrawCheckBoxGlyph(TCanvas *canvas, int x, int y, bool grayed, bool checked, bool enabled,
+                         int style) const;
+  void DrawRadioGlyph(TCanvas *canvas, int x, int y, bool grayed, bool checked, bool enabled,
+                      TColor dotColor) const;
+
+  // Rows of lists and grids.
+  int GetItemHeight(TCanvas *canvas, int minimumHeight) const;
+  void DrawSkinItem(TCanvas *canvas, const TRect &rect, TOwnerDrawState state, const QString &text,
+                    ZeltIconFactory::TZeltIcon *icon, int iconSize) const;
+  int GetGridRowHeight(TStringGrid *grid) const;
+  void ApplyGridRowHeight(TStringGrid *grid) const;
+  // A row high enough for the text and for a check-box glyph.
+  int GetListItemHeight(TCustomListBox *listBox) const;
+  void ApplyListItemHeight(TCustomListBox *listBox) const;
+  // A check-list box's row: the text in the rectangle, the glyph in the cell left of it (where the box
+  // keeps its check marks). Nothing for any other control.
+  void DrawListItem(TWinControl *control, int index, const TRect &rect, TOwnerDrawState state,
+                    bool radio) const;
+  int GetListBoxItemHeight(TCustomListBox *listBox, int minimumHeight) const;
+  void DrawListBoxItem(TCustomListBox *listBox, int index, const TRect &rect, TOwnerDrawState state,
+                       ZeltIconFactory::TZeltIcon *icon, int iconSize) const;
+
+  // Anti-aliased rounded rectangles. Styles: 100 outline, 200/210 horizontal/vertical gradient fill,
+  // 300/310 gloss over the left/upper half; any other style draws nothing. A second colour of clNone
+  // stands for the first.
+  void DrawRoundRect(TCanvas *canvas, int left, int top, int right, int bottom, int radius, int style,
+                     TColor color1, TColor color2, uint8_t alpha1, uint8_t alpha2, float penWidth) const;
+  void DrawRoundFrame(TCanvas *canvas, int left, int top, int right, int bottom, int radius, TColor color,
+                      float penWidth, uint8_t alpha) const;
+  void FillRoundRect(TCanvas *canvas, int left, int top, int right, int bottom, int radius, TColor color1,
+                     TColor color2, bool vertical, uint8_t alpha1, uint8_t alpha2) const;
+  void DrawRoundGloss(TCanvas *canvas, int left, int top, int right, int bottom, int radius, TColor color,
+                      bool vertical) const;
+
+  // Scroll button and arrow. Directions: 0 left, 1 right, 2 up, 3 down. Arrow styles: 0 single, 1 double,
+  // 2 with a bar before the tip.
+  void DrawScrollButton(TCanvas *canvas, int left, int top, int right, int bottom, int direction,
+                        bool enabled, bool hot, bool pressed, bool vertical, int arrowStyle) const;
+  void DrawArrowShape(TCanvas *canvas, int left, int top, int right, int bottom, float size, int direction,
+                      TColor color, bool centred, int arrowStyle) const;
+
+  // The slider's thumb: orientation 0 points right (pointing) or down, 1 left or up, 2 is a plain rounded
+  // rectangle.
+  void DrawSliderThumb(TCanvas *canvas, int left, int top, int right, int bottom, bool pointing,
+                       int orientation, bool hot, bool enabled) const;
 
  private:
   void SetScreenDPI(float dpi);

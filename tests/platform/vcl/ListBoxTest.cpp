@@ -57,7 +57,16 @@ TEST_F(ListBoxTest, RowsFillTheClientAreaWithoutHorizontalScrollBar) {
       list->Repaint();
       qlist->viewport()->repaint();
       ASSERT_EQ(drawn.size(), 5u);
-      for (const auto &[index, rect] : drawn) EXPECT_EQ(rect, list->ItemRect(index)) << index;
+      // A check list keeps its check cell at the row's left and hands over the rest of the row.
+      const int cell = c.checkList ? static_cast<TCheckListBox *>(list)->CheckWidth() : 0;
+      if (c.checkList) {
+        EXPECT_EQ(cell, 15);
+      }
+      for (const auto &[index, rect] : drawn) {
+        TRect row = list->ItemRect(index);
+        row.Left += cell;
+        EXPECT_EQ(rect, row) << index;
+      }
     }
     // Hit tests and mouse messages in the same coordinates as the item rectangles.
     const TRect third = list->ItemRect(2);

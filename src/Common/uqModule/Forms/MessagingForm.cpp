@@ -9,6 +9,7 @@
 #include "KTToolsSystem.h"
 #include "KTToolsText.h"
 #include "MessageTools.h"
+#include "QVSkinHandler.h"
 #include "QVImagesModule.h"
 #include "StdCtrls.h"
 #include "uqDictionary.h"
@@ -93,6 +94,9 @@ TFormMessaging::TFormMessaging(TComponent *owner) : TForm(owner) {
   lbxRecipients->SetName(QStringLiteral("lbxRecipients"));
   lbxRecipients->SetParent(pnlRecipients);
   lbxRecipients->SetAlign(alClient);
+  lbxRecipients->SetColor(clWhite);
+  lbxRecipients->SetStyle(lbOwnerDrawFixed);
+  lbxRecipients->SetItemHeight(13);
   splRecipients = new TSplitter(this);
   splRecipients->SetName(QStringLiteral("splRecipients"));
   splRecipients->SetParent(pnlClient);
@@ -116,7 +120,10 @@ TFormMessaging::TFormMessaging(TComponent *owner) : TForm(owner) {
   TextMemo->OnChange = [this](TObject *) { DialogControl(); };
   OnCreate = [this](TObject *) { FormCreate(); };
   OnDestroy = [this](TObject *) { FormDestroy(); };
-  OnShow = [this](TObject *) { DialogControl(); };
+  lbxRecipients->OnDrawItem = [this](TWinControl *, int index, TRect rect, TOwnerDrawState state) {
+    lbxRecipientsDrawItem(index, rect, state);
+  };
+  OnShow = [this](TObject *) { FormShow(); };
   AfterConstruction();
 }
 
@@ -136,6 +143,15 @@ void TFormMessaging::FormCreate() {
   OnShutDown = nullptr;
   OnTerminate = nullptr;
   DialogControl();
+}
+
+void TFormMessaging::FormShow() {
+  if (SkinHandler) SkinHandler->ApplyListItemHeight(lbxRecipients);
+  DialogControl();
+}
+
+void TFormMessaging::lbxRecipientsDrawItem(int index, const TRect &rect, TOwnerDrawState state) {
+  if (SkinHandler) SkinHandler->DrawListItem(lbxRecipients, index, rect, state, false);
 }
 
 void TFormMessaging::FormDestroy() {

@@ -85,6 +85,9 @@ class TFormMessaging : public TForm {
   void UpdateRecipientList();
   void DialogControl();
   void SendBtnClick();
+  // The recipients' rows: the skin's item height when the form shows, each row drawn by the skin.
+  void FormShow();
+  void lbxRecipientsDrawItem(int index, const TRect &rect, TOwnerDrawState state);
 
  private:
   void FormCreate();

@@ -7,6 +7,7 @@
 #include "KTTools.h"
 #include "KTToolsProgram.h"
 #include "MessageTools.h"
+#include "QVProgressBarFrame.h"
 #include "QVSkinHandler.h"
 #include "uqDictionary.h"
 #include "uqTranslater.h"
@@ -23,49 +24,6 @@ constexpr TColor kButtonBlue = TColor(0x804000);
 constexpr Qt::WindowFlags kTopInfoFlags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
 
 }  // namespace
-
-// ---- Progress bar ----
-
-TTopInfoProgressBar::TTopInfoProgressBar(TComponent *AOwner) : TGraphicControl(AOwner) {
-  SetColor(kButtonBlue);
-}
-
-void TTopInfoProgressBar::SetMin(int value) {
-  if (value == FMin) return;
-  FMin = value;
-  if (FMax < FMin) FMax = FMin;
-  FPosition = std::clamp(FPosition, FMin, FMax);
-  Invalidate();
-}
-
-void TTopInfoProgressBar::SetMax(int value) {
-  if (value == FMax) return;
-  FMax = value;
-  if (FMin > FMax) FMin = FMax;
-  FPosition = std::clamp(FPosition, FMin, FMax);
-  Invalidate();
-}
-
-void TTopInfoProgressBar::SetPosition(int value) {
-  value = std::clamp(value, FMin, FMax);
-  if (value == FPosition) return;
-  FPosition = value;
-  Invalidate();
-}
-
-void TTopInfoProgressBar::Paint() {
-  TCanvas *c = Canvas();
-  const TRect all = ClientRect();
-  c->Brush()->SetStyle(bsSolid);
-  c->Brush()->SetColor(clWhite);
-  c->FillRect(all);
-  const int range = FMax - FMin;
-  const int filled = range > 0 ? int((int64_t(FPosition - FMin) * all.Width()) / range) : 0;
-  c->Brush()->SetColor(Color());
-  c->FillRect(TRect(all.Left, all.Top, all.Left + filled, all.Bottom));
-  c->Brush()->SetColor(clQVBtnShadow);
-  c->FrameRect(all);
-}
 
 // ---- The window ----
 
@@ -132,11 +90,12 @@ TForm_TopInfo::TForm_TopInfo(TComponent *AOwner) : TForm(AOwner) {
   ProgressBarPanel->SetParentColor(true);
   ProgressBarPanel->SetAlign(alClient);
 
-  ProgressBar = new TTopInfoProgressBar(this);
+  ProgressBar = new TfmeQVProgressBar(this);
   ProgressBar->SetName(QStringLiteral("ProgressBar"));
   ProgressBar->SetParent(ProgressBarPanel);
   ProgressBar->SetBounds(8, 12, 180, 18);
   ProgressBar->SetAnchors(akLeft | akTop | akRight);
+  ProgressBar->SetColor(kButtonBlue);
 
   CountLabel = new TLabel(this);
   CountLabel->SetName(QStringLiteral("CountLabel"));

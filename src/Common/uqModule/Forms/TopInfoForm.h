@@ -8,30 +8,10 @@
 
 #include "ExtCtrls.h"
 #include "Forms.h"
+#include "QVProgressBarFrame.h"
 #include "StdCtrls.h"
 
 class TuqTranslater;
-
-// The progress bar of the busy window: Min, Max and Position with the position kept inside Min..Max.
-class TTopInfoProgressBar : public TGraphicControl {
-  Q_OBJECT
- public:
-  explicit TTopInfoProgressBar(TComponent *AOwner);
-  int Min() const { return FMin; }
-  int Max() const { return FMax; }
-  int Position() const { return FPosition; }
-  void SetMin(int value);
-  // Pulls Min down to the new Max when it is greater, and the position into the range.
-  void SetMax(int value);
-  // Clamped into Min..Max; repaints when it changed.
-  void SetPosition(int value);
-
- protected:
-  void Paint() override;
-
- private:
-  int FMin = 0, FMax = 100, FPosition = 0;
-};
 
 class TForm_TopInfo : public TForm {
   Q_OBJECT
@@ -68,7 +48,7 @@ class TForm_TopInfo : public TForm {
   TPanel *AbortBtnPanel;
   TButton *CancelBtn;
   TPanel *ProgressBarPanel;
-  TTopInfoProgressBar *ProgressBar;
+  TfmeQVProgressBar *ProgressBar;
   TLabel *CountLabel;
   TTimer *CloseTimer;
   TuqTranslater *uqTranslater;

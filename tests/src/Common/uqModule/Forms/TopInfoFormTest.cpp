@@ -9,6 +9,7 @@
 #include "KTTools.h"
 #include "KTToolsProgram.h"
 #include "MessageTools.h"
+#include "QVProgressBarFrame.h"
 #include "QVSkinHandler.h"
 #include "TestSupport.h"
 #include "TopInfoForm.h"
@@ -166,4 +167,26 @@ TEST_F(BusyWindow, Screenshot) {
   ASSERT_TRUE(picture.save(folder + QStringLiteral("/busy-window.png")));
   if (const char *dir = std::getenv("BRAMLIND_SCREENSHOT_DIR"))
     picture.save(QDir(QString::fromLocal8Bit(dir)).filePath(QStringLiteral("busy-window.png")));
+}
+
+// The window with its progress part at half: the bar is the skin's progress bar, filled to half in the
+// skin's blue. The picture goes to BRAMLIND_SCREENSHOT_DIR when that is set.
+TEST_F(BusyWindow, ProgressAtHalfway) {
+  Window->ShowForTicks(QStringLiteral("Bramlind Client Setup already working..."), 50);
+  Window->ProgressPanel->SetVisible(true);
+  Window->SetText(QStringLiteral("Bramlind Client Setup already working..."));
+  Window->SetPercent(50);
+  const QImage bar = Window->ProgressBar->PaintToImage();
+  const int y = bar.height() * 3 / 4;  // below the gloss
+  auto blue = [&](int x) {
+    const QColor c = bar.pixelColor(x, y);
+    return c.blue() > c.red() + 40 && c.blue() > c.green() + 20;
+  };
+  EXPECT_TRUE(blue(bar.width() / 4));
+  EXPECT_FALSE(blue(bar.width() * 3 / 4));
+  EXPECT_EQ(Window->CountLabel->Caption(), QStringLiteral("50%"));
+  const QImage picture = Window->PaintToImage();
+  if (const char *dir = std::getenv("BRAMLIND_SCREENSHOT_DIR"))
+    picture.save(QDir(QString::fromLocal8Bit(dir)).filePath(QStringLiteral("busy-window-progress.png")));
+  Window->HideInfo();
 }

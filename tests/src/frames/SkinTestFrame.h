@@ -1,0 +1,76 @@
+// A small frame that wears the skin property objects the way the skinned frames do (spacers, prefix and
+// suffix take their share of the workspace in that order; the frame answers the group queries) and writes
+// down what its objects make it do: adjust its size, measure, align its children.
+#pragma once
+
+#include <QImage>
+#include <QPainter>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+#include "CustomControlFrame.h"
+#include "QVFrameAffix.h"
+#include "QVFrameProperties.h"
+
+class TSkinTestFrame : public TfmeCustomControl {
+ public:
+  explicit TSkinTestFrame(TComponent *owner)
+      : TfmeCustomControl(owner),
+        Spacers(std::make_unique<TQVFrameSpacers>(this)),
+        Prefix(std::make_unique<TQVFramePrefix>(this)),
+        Suffix(std::make_unique<TQVFrameSuffix>(this)) {}
+
+  void WndProc(TMessage &Message) override {
+    if (HandleAffixGroupMessages(Message, Prefix.get(), Suffix.get())) return;
+    TfmeCustomControl::WndProc(Message);
+  }
+  void AdjustSize() override {
+    Calls << QStringLiteral("size");
+    TfmeCustomControl::AdjustSize();
+  }
+  int Measures() const { return int(Calls.count(QStringLiteral("measure"))); }
+
+  std::unique_ptr<TQVFrameSpacers> Spacers;
+  std::unique_ptr<TQVFramePrefix> Prefix;
+  std::unique_ptr<TQVFrameSuffix> Suffix;
+  QStringList Calls;
+
+ protected:
+  void DoMeasurePre() override {
+    Calls << QStringLiteral("measure");
+    TfmeCustomControl::DoMeasurePre();
+  }
+  void DoMeasureWorkSpace(TRect &rect) override {
+    Spacers->AdjustRect(rect);
+    Prefix->AdjustRect(rect);
+    Suffix->AdjustRect(rect);
+    TfmeCustomControl::DoMeasureWorkSpace(rect);
+  }
+  void DoPaintPre() override {
+    TRect r = ClientRect();
+    Spacers->Paint(r);
+    Spacers->AdjustRect(r);
+    Prefix->Paint(r);
+    Prefix->AdjustRect(r);
+    Suffix->Paint(r);
+    TfmeCustomControl::DoPaintPre();
+  }
+  void AlignControls(TControl *control, TRect &rect) override {
+    Calls << QStringLiteral("align");
+    TfmeCustomControl::AlignControls(control, rect);
+  }
+};
+
+// The frame's picture as it paints itself, on black.
+inline QImage PaintFrameImage(TfmeCustomControl &frame) {
+  QImage image(frame.Width(), frame.Height(), QImage::Format_RGB32);
+  image.fill(Qt::black);
+  QPainter painter(&image);
+  frame.PaintTo(&painter, 0, 0);
+  return image;
+}
+
+inline TColor PixelAt(const QImage &image, int x, int y) {
+  return QColorToColor(image.pixelColor(x, y));
+}
