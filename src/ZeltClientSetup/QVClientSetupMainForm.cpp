@@ -175,6 +175,8 @@ TfrmClientSetupMain::TfrmClientSetupMain(TComponent *AOwner) : TForm(AOwner) {
   pnlBottom->SetHeight(38);
   pnlBottom->SetColor(0xC8C8C8);
   pnlBottom->SetShowBorders(false);
+  // The band holds the 32-pixel buttons above its bottom spacer: no indents around them.
+  pnlBottom->Indents()->All()->SetVisible(false);
   pnlBottom->Spacers()->Bottom()->SetVisible(true);
   pnlBottom->SetAutoHeight(true);
   lblVersion = new TLabel(this);
