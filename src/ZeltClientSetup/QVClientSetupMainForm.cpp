@@ -136,31 +136,20 @@ TfrmClientSetupMain::TfrmClientSetupMain(TComponent *AOwner) : TForm(AOwner) {
   SetClientWidth(450);
   SetClientHeight(308);
 
-  fmeHeadline = new TPanel(this);
+  fmeHeadline = new TfmeQVHeadline(this);
   fmeHeadline->SetParent(this);
-  fmeHeadline->SetAlign(alTop);
   fmeHeadline->SetHeight(63);
-  fmeHeadline->SetBevelOuter(bvNone);
-  fmeHeadline->SetCaption(QString());
-  lblHeadline = new TLabel(this);
-  lblHeadline->SetParent(fmeHeadline);
-  lblHeadline->SetBounds(16, 20, 400, 24);
-  lblHeadline->Font()->SetHeight(-19);
-  lblHeadline->Font()->SetStyle(fsBold);
-  lblHeadline->SetCaption(TranslateText(QStringLiteral("Client Setup")));
+  fmeHeadline->SetIconIndex(548);
+  fmeHeadline->SetCaption(TranslateText(QStringLiteral("Client Setup")));
 
-  pnlClient = new TPanel(this);
+  // The rows are painted on the panel's own canvas, inside its spacers, border lines and indents.
+  pnlClient = new TfmeQVPanel(this);
   pnlClient->SetParent(this);
   pnlClient->SetAlign(alTop);
   pnlClient->SetTop(63);
   pnlClient->SetColor(0xEAEAEA);
-  pnlClient->SetBevelOuter(bvNone);
-  pnlClient->SetBorderWidth(6);
-  pnlClient->SetCaption(QString());
-  pbxClient = new TPaintBox(this);
-  pbxClient->SetParent(pnlClient);
-  pbxClient->SetAlign(alClient);
-  pbxClient->OnPaint = [this](TObject *sender) { pnlClientPaint(sender); };
+  pnlClient->Spacers()->All()->SetVisible(true);
+  pnlClient->OnPaint = [this](TObject *sender) { pnlClientPaint(sender); };
   const auto makeLabel = [this](const QString &caption) {
     auto *label = new TLabel(this);
     label->SetParent(pnlClient);
@@ -176,15 +165,17 @@ TfrmClientSetupMain::TfrmClientSetupMain(TComponent *AOwner) : TForm(AOwner) {
   FileCountLabel = makeLabel(QStringLiteral("ABCDE"));
   for (TLabel *label : {lblState0, lblState2, lblState4}) label->Font()->SetStyle(fsBold);
 
-  pnlBottom = new TPanel(this);
+  pnlBottom = new TfmeQVPanel(this);
   pnlBottom->SetParent(this);
   pnlBottom->SetAlign(alTop);
   pnlBottom->SetTop(400);
   pnlBottom->SetHeight(38);
   pnlBottom->SetColor(0xC8C8C8);
-  pnlBottom->SetBevelOuter(bvNone);
-  pnlBottom->SetBorderWidth(6);
-  pnlBottom->SetCaption(QString());
+  pnlBottom->SetShowBorders(false);
+  // The band holds the 32-pixel buttons above its bottom spacer: no indents around them.
+  pnlBottom->Indents()->All()->SetVisible(false);
+  pnlBottom->Spacers()->Bottom()->SetVisible(true);
+  pnlBottom->SetAutoHeight(true);
   lblVersion = new TLabel(this);
   lblVersion->SetParent(pnlBottom);
   lblVersion->SetBounds(8, 12, 150, 13);
@@ -241,10 +232,12 @@ void TfrmClientSetupMain::Layout() {
   for (TLabel *label : {SearchLabel, DestPathLabel, FileCountLabel, lblVersion})
     label->Font()->SetColor(clQVBtnShadow);
   RowHeight = 2 * lblState0->Height() + LineSpacing;
-  const int border = pnlClient->BorderWidth();
   const int band = RowHeight + 2 * RowMargin;
-  pnlClient->SetHeight(3 * band + 2 * border + 2);
-  ActiveRowRect = TRect(0, 0, pbxClient->Width() > 0 ? pbxClient->Width() : ClientWidth() - 2 * border, band);
+  pnlClient->SetHeight(3 * band + 2 * pnlClient->Spacers()->All()->Size() +
+                       2 * pnlClient->Indents()->All()->Size() + 2);
+  pnlClient->Remeasure();
+  ActiveRowRect = pnlClient->GetWorkspace();
+  ActiveRowRect.Bottom = ActiveRowRect.Top + band;
   IconRectState0 =
       TRect(ActiveRowRect.Left + RowMargin, ActiveRowRect.Top + RowMargin,
             ActiveRowRect.Left + RowMargin + RowHeight, ActiveRowRect.Top + RowMargin + RowHeight);
@@ -252,9 +245,9 @@ void TfrmClientSetupMain::Layout() {
   IconRectState2.Offset(0, band);
   IconRectState4 = IconRectState2;
   IconRectState4.Offset(0, band);
-  // Labels are placed in the panel; the paint box inside starts at the panel's border.
-  const int left = border + IconRectState0.Right + RowMargin;
-  const int width = ClientWidth() - left - border - RowMargin;
+  // The labels lie on the panel, in the coordinates the rows are painted in.
+  const int left = IconRectState0.Right + RowMargin;
+  const int width = pnlClient->GetWorkspace().Right - left - RowMargin;
   const struct {
     TLabel *first, *second;
     const TRect *icon;
@@ -262,7 +255,7 @@ void TfrmClientSetupMain::Layout() {
               {lblState2, DestPathLabel, &IconRectState2},
               {lblState4, FileCountLabel, &IconRectState4}};
   for (const auto &row : rows) {
-    row.first->SetBounds(left, border + row.icon->Top, width, row.first->Height());
+    row.first->SetBounds(left, row.icon->Top, width, row.first->Height());
     row.second->SetBounds(left, row.first->Top() + row.first->Height() + LineSpacing, width,
                           row.second->Height());
   }
@@ -290,7 +283,7 @@ void TfrmClientSetupMain::DialogControl() {
                      : KTTools::CallHook(SetupData().ServerName, QStringLiteral("SetupData().ServerName")));
   DestPathLabel->SetCaption(InstallFolder);
   if (SetupState < 4) FileCountLabel->SetCaption(QString());
-  pbxClient->Invalidate();
+  pnlClient->Invalidate();
   Update();
 }
 
@@ -311,7 +304,8 @@ void TfrmClientSetupMain::appEventsMinimize(TObject *) {
 }
 
 void TfrmClientSetupMain::pnlClientPaint(TObject *) {
-  TCanvas *canvas = pbxClient->Canvas();
+  TCanvas *canvas = pnlClient->GetCanvas();
+  if (!canvas) return;
   // The band of the running phase: none before the start and after the end.
   if (SetupState != 0 && SetupState < 6) {
     TRect band = ActiveRowRect;

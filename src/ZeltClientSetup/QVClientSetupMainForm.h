@@ -8,6 +8,8 @@
 #include "Buttons.h"
 #include "ExtCtrls.h"
 #include "Forms.h"
+#include "QVHeadlineFrame.h"
+#include "QVPanelFrame.h"
 #include "StdCtrls.h"
 
 // The names the set-up gives the install folder, the product program, its program group and its link.
@@ -26,12 +28,10 @@ class TfrmClientSetupMain : public TForm {
   explicit TfrmClientSetupMain(TComponent *AOwner);
   ~TfrmClientSetupMain() override;
 
-  TPanel *fmeHeadline;
-  TLabel *lblHeadline;
-  TPanel *pnlClient;
-  TPaintBox *pbxClient;
+  TfmeQVHeadline *fmeHeadline;
+  TfmeQVPanel *pnlClient;
   TLabel *lblState0, *SearchLabel, *lblState2, *DestPathLabel, *lblState4, *FileCountLabel;
-  TPanel *pnlBottom;
+  TfmeQVPanel *pnlBottom;
   TLabel *lblVersion;
   TBitBtn *btnOK, *btnCancel;
   TTimer *tmrStart;

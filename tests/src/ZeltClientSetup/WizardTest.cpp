@@ -530,13 +530,34 @@ TEST_F(Wizard, AProgramGroupThatCannotBeMadeIsReportedOnceAndTheSetupGoesOn) {
   EXPECT_EQ(registryCalls.size(), 1);
 }
 
+// The skinned frames carry the layout: the headline on top, the three bands exactly filling the client
+// panel's workspace, the labels beside the row icons, the button band as high as its content.
+TEST_F(Wizard, TheRowsFillTheClientPanelsWorkspace) {
+  ShowWizard({});
+  QApplication::processEvents();
+  EXPECT_EQ(form->fmeHeadline->IconIndex(), 548);
+  EXPECT_FALSE(form->fmeHeadline->Caption().isEmpty());
+  EXPECT_EQ(form->fmeHeadline->Top(), 0);
+  EXPECT_EQ(form->pnlClient->Top(), form->fmeHeadline->Height());
+  const TRect workspace = form->pnlClient->GetWorkspace();
+  EXPECT_EQ(form->ActiveRowRect.Top, workspace.Top);
+  EXPECT_EQ(form->ActiveRowRect.Left, workspace.Left);
+  EXPECT_EQ(workspace.Height(), 3 * form->ActiveRowRect.Height());
+  EXPECT_EQ(form->IconRectState4.Bottom + form->RowMargin, workspace.Bottom);
+  for (TLabel *label : {form->lblState0, form->SearchLabel, form->lblState4, form->FileCountLabel}) {
+    EXPECT_GT(label->Left(), form->IconRectState0.Right);
+    EXPECT_LE(label->Left() + label->Width(), workspace.Right);
+  }
+  EXPECT_EQ(form->lblState4->Top(), form->IconRectState4.Top);
+  EXPECT_EQ(form->pnlBottom->Height(), form->pnlBottom->CalcAutoHeight());
+}
+
 namespace {
 
 // The pixels of a row's icon square as the client panel shows them.
 QImage RowSquare(TfrmClientSetupMain &form, const TRect &square) {
   const QImage panel = form.pnlClient->Handle()->grab().toImage().convertToFormat(QImage::Format_RGB32);
-  return panel.copy(form.pbxClient->Left() + square.Left, form.pbxClient->Top() + square.Top, square.Width(),
-                    square.Height());
+  return panel.copy(square.Left, square.Top, square.Width(), square.Height());
 }
 
 }  // namespace

@@ -121,7 +121,8 @@ TEST_F(SkinObjects, NegativeAndTooSmallValuesAreStoredLimited) {
 }
 
 TEST(SkinObjectsScaled, SizesReadScaledAndCopiesKeepTheDesignValues) {
-  ASSERT_TRUE(testsupport::StartVclForTest({testsupport::kTestPrimaryMonitor}, 144));
+  TScopedScreenDpi screen(144);
+  ASSERT_TRUE(screen.Started);
   ASSERT_EQ(ScaleValue(6), 9);
   {
     TForm form(nullptr);
@@ -154,7 +155,6 @@ TEST(SkinObjectsScaled, SizesReadScaledAndCopiesKeepTheDesignValues) {
     other.Suffix->Assign(*frame.Suffix);
     EXPECT_EQ(other.Suffix->StoredWidth(), 80);
   }
-  ASSERT_TRUE(testsupport::StartVclForTest());
 }
 
 TEST_F(SkinObjects, WorkspacePlacesSmallerContentRoundingHalvesAwayFromZero) {

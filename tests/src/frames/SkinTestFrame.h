@@ -12,6 +12,8 @@
 #include "CustomControlFrame.h"
 #include "QVFrameAffix.h"
 #include "QVFrameProperties.h"
+#include "QVSkinHandler.h"
+#include "VclTestStartup.h"
 
 class TSkinTestFrame : public TfmeCustomControl {
  public:
@@ -74,3 +76,28 @@ inline QImage PaintFrameImage(TfmeCustomControl &frame) {
 inline TColor PixelAt(const QImage &image, int x, int y) {
   return QColorToColor(image.pixelColor(x, y));
 }
+
+// The screen at another resolution for the scope of a test: the window layer's screen and fonts, and a
+// skin handler of that resolution in the global's place. The global one keeps the resolution it was made
+// with, so tests of one process may ask for different ones one after the other.
+class TScopedScreenDpi {
+ public:
+  explicit TScopedScreenDpi(int dpi) {
+    Started = testsupport::StartVclForTest({testsupport::kTestPrimaryMonitor}, dpi);
+    FSaved = SkinHandler;
+    FHandler = std::make_unique<TSkinHandler>();
+    SkinHandler = FHandler.get();
+  }
+  ~TScopedScreenDpi() {
+    SkinHandler = FSaved;
+    FHandler.reset();
+    testsupport::StartVclForTest();
+  }
+  TScopedScreenDpi(const TScopedScreenDpi &) = delete;
+  TScopedScreenDpi &operator=(const TScopedScreenDpi &) = delete;
+  bool Started = false;
+
+ private:
+  TSkinHandler *FSaved = nullptr;
+  std::unique_ptr<TSkinHandler> FHandler;
+};

@@ -9,8 +9,10 @@
 #include "KTToolsSystem.h"
 #include "KTToolsText.h"
 #include "MessageTools.h"
-#include "QVSkinHandler.h"
+#include "QVHeaderLabelFrame.h"
 #include "QVImagesModule.h"
+#include "QVPanelFrame.h"
+#include "QVSkinHandler.h"
 #include "StdCtrls.h"
 #include "uqDictionary.h"
 
@@ -55,13 +57,21 @@ TFormMessaging::TFormMessaging(TComponent *owner) : TForm(owner) {
   SetClientHeight(390);
   SetPosition(poScreenCenter);
   auto panel = [this](TWinControl *parent, const char *name, TAlign align) {
-    auto *p = new TPanel(this);
+    auto *p = new TfmeQVPanel(this);
     p->SetName(QString::fromLatin1(name));
-    p->SetCaption(QString());
-    p->SetBevelOuter(bvNone);
     p->SetParent(parent);
     p->SetAlign(align);
     return p;
+  };
+  // A header strip with its bottom line only.
+  auto header = [this](TWinControl *parent, const char *name, const char *caption) {
+    auto *h = new TfmeQVHeaderLabel(this);
+    h->SetName(QString::fromLatin1(name));
+    h->SetCaption(TranslateText(QString::fromLatin1(caption)));
+    h->Borders()->SetBorders(false, false, false, true);
+    h->SetParent(parent);
+    h->SetAlign(alTop);
+    return h;
   };
   auto button = [this](TWinControl *parent, const char *name, const char *caption, TAlign align,
                        int imageIndex) {
@@ -76,20 +86,20 @@ TFormMessaging::TFormMessaging(TComponent *owner) : TForm(owner) {
   };
   pnlButtons = panel(this, "pnlButtons", alBottom);
   pnlButtons->SetHeight(38);
+  pnlButtons->SetShowBorders(false);
+  pnlButtons->Spacers()->All()->SetVisible(true);
+  pnlButtons->SetAutoHeight(true);
   UpdateListBtn = button(pnlButtons, "UpdateListBtn", "Aktualisieren", alLeft, 160);
   btnClose = button(pnlButtons, "btnClose", "Schlie(sz)en", alRight, 61);
   btnClose->SetCancel(true);
   btnClose->SetModalResult(mrCancel);
   SendBtn = button(pnlButtons, "SendBtn", "Senden", alRight, 159);
   pnlClient = panel(this, "pnlClient", alClient);
+  pnlClient->SetShowBorders(false);
+  pnlClient->Spacers()->All()->SetVisible(true);
   pnlRecipients = panel(pnlClient, "pnlRecipients", alLeft);
   pnlRecipients->SetWidth(230);
-  lblRecipients = new TLabel(this);
-  lblRecipients->SetName(QStringLiteral("lblRecipients"));
-  lblRecipients->SetCaption(TranslateText(QStringLiteral("Empf(ae)nger")));
-  lblRecipients->SetParent(pnlRecipients);
-  lblRecipients->SetAlign(alTop);
-  lblRecipients->SetHeight(20);
+  lblRecipients = header(pnlRecipients, "lblRecipients", "Empf(ae)nger");
   lbxRecipients = new TCheckListBox(this);
   lbxRecipients->SetName(QStringLiteral("lbxRecipients"));
   lbxRecipients->SetParent(pnlRecipients);
@@ -104,11 +114,7 @@ TFormMessaging::TFormMessaging(TComponent *owner) : TForm(owner) {
   splRecipients->SetWidth(6);
   splRecipients->SetMinSize(100);
   pnlText = panel(pnlClient, "pnlText", alClient);
-  lblText = new TLabel(this);
-  lblText->SetName(QStringLiteral("lblText"));
-  lblText->SetCaption(TranslateText(QStringLiteral("Text")));
-  lblText->SetParent(pnlText);
-  lblText->SetAlign(alTop);
+  lblText = header(pnlText, "lblText", "Text");
   TextMemo = new TMemo(this);
   TextMemo->SetName(QStringLiteral("TextMemo"));
   TextMemo->SetParent(pnlText);

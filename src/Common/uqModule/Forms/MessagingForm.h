@@ -14,10 +14,10 @@
 #include "nxPlugins.h"
 
 class TCheckListBox;
-class TLabel;
 class TMemo;
-class TPanel;
 class TSplitter;
+class TfmeQVHeaderLabel;
+class TfmeQVPanel;
 
 // The busy window's progress part as the form uses it; the program binds these at start. Calling one
 // unbound is a programming error (KTTools::CallHook).
@@ -43,18 +43,18 @@ class TFormMessaging : public TForm {
   explicit TFormMessaging(TComponent *owner = nullptr);
   ~TFormMessaging() override;
 
-  // Controls; the panels, labels and buttons stand where skinned frames will stand.
-  TPanel *pnlButtons;
-  TPanel *pnlClient;
-  TPanel *pnlRecipients;
+  // Controls; the buttons stand where skinned buttons will stand.
+  TfmeQVPanel *pnlButtons;
+  TfmeQVPanel *pnlClient;
+  TfmeQVPanel *pnlRecipients;
   TCheckListBox *lbxRecipients;
   TBitBtn *UpdateListBtn;
-  TPanel *pnlText;
+  TfmeQVPanel *pnlText;
   TMemo *TextMemo;
   TBitBtn *SendBtn;
   TBitBtn *btnClose;
-  TLabel *lblText;
-  TLabel *lblRecipients;
+  TfmeQVHeaderLabel *lblText;
+  TfmeQVHeaderLabel *lblRecipients;
   TSplitter *splRecipients;
 
   QString UserText;
