@@ -324,6 +324,7 @@ TEST_F(Wizard, FolderChoiceTable) {
   const QString ownLink = MakeTempFolder(QStringLiteral("own")) + QStringLiteral("/link");
   ASSERT_TRUE(QFile::link(apps, ownLink));
   const QString empty;
+  const QString unclean = apps + QStringLiteral("/sub/../z/.");
   const struct {
     const char *label;
     const QString *registry;
@@ -346,6 +347,22 @@ TEST_F(Wizard, FolderChoiceTable) {
        {QStringLiteral("-PATH=") + ownLink + QStringLiteral("/x")},
        {},
        ownLink + QStringLiteral("/x/Zelt3Client/")},
+      // The same clean value reaches every later step, whichever way the folder came in.
+      {"segments to clean on the command line",
+       nullptr,
+       {QStringLiteral("-PATH=") + apps + QStringLiteral("/./sub/..//y/")},
+       {},
+       apps + QStringLiteral("/y/Zelt3Client/")},
+      {"segments to clean in the registry",
+       &unclean,
+       {QStringLiteral("-PATH=DEFAULT")},
+       {},
+       apps + QStringLiteral("/z/Zelt3Client/")},
+      {"segments to clean from the dialog",
+       nullptr,
+       {},
+       {apps + QStringLiteral("/sub/../w")},
+       apps + QStringLiteral("/w/Zelt3Client/")},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.label);
@@ -359,6 +376,10 @@ TEST_F(Wizard, FolderChoiceTable) {
     if (!c.folder.isEmpty()) {
       EXPECT_EQ(form->InstallFolder, c.folder);
       EXPECT_TRUE(QFileInfo(c.folder).isDir());
+      EXPECT_EQ(update->TargetFolder, c.folder);
+      ASSERT_FALSE(registryCalls.isEmpty());
+      EXPECT_TRUE(registryCalls.last().startsWith(c.folder + QLatin1Char('|')))
+          << registryCalls.last().toStdString();
     } else {
       EXPECT_EQ(form->SetupState, 3);
       EXPECT_TRUE(history.isEmpty());
@@ -412,6 +433,14 @@ TEST_F(Wizard, RunsThatEndEarlyLeaveTheSetupUnfinished) {
        false,
        3,
        "Das Verzeichnis:"},
+      // A relative folder would be checked as if it began at the root and written below the working folder.
+      {"a relative folder", {QStringLiteral("-PATH=relative-install")}, true, false, 3, "Das Verzeichnis:"},
+      {"a relative folder that climbs",
+       {QStringLiteral("-PATH=../relative-install")},
+       true,
+       false,
+       3,
+       "Das Verzeichnis:"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.label);
@@ -431,6 +460,9 @@ TEST_F(Wizard, RunsThatEndEarlyLeaveTheSetupUnfinished) {
   }
   EXPECT_TRUE(QDir(elsewhere).isEmpty());
   EXPECT_TRUE(history.isEmpty());
+  for (const QString &relative : {QStringLiteral("relative-install"), QStringLiteral("../relative-install")})
+    EXPECT_FALSE(QFileInfo::exists(QDir::current().filePath(relative))) << relative.toStdString();
+  EXPECT_TRUE(BoxTexts().back().contains(QStringLiteral("../relative-install")));
 }
 
 TEST_F(Wizard, CancelBeforeStartAndAStartWithoutAuto) {
