@@ -433,14 +433,6 @@ TEST_F(Wizard, RunsThatEndEarlyLeaveTheSetupUnfinished) {
        false,
        3,
        "Das Verzeichnis:"},
-      // A relative folder would be checked as if it began at the root and written below the working folder.
-      {"a relative folder", {QStringLiteral("-PATH=relative-install")}, true, false, 3, "Das Verzeichnis:"},
-      {"a relative folder that climbs",
-       {QStringLiteral("-PATH=../relative-install")},
-       true,
-       false,
-       3,
-       "Das Verzeichnis:"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.label);
@@ -460,9 +452,32 @@ TEST_F(Wizard, RunsThatEndEarlyLeaveTheSetupUnfinished) {
   }
   EXPECT_TRUE(QDir(elsewhere).isEmpty());
   EXPECT_TRUE(history.isEmpty());
-  for (const QString &relative : {QStringLiteral("relative-install"), QStringLiteral("../relative-install")})
-    EXPECT_FALSE(QFileInfo::exists(QDir::current().filePath(relative))) << relative.toStdString();
-  EXPECT_TRUE(BoxTexts().back().contains(QStringLiteral("../relative-install")));
+}
+
+// A relative folder would be checked for links as if it began at the root, while the files went below the
+// working folder: it is refused before anything is written, also where such a folder already exists.
+TEST_F(Wizard, ARelativeInstallFolderIsRefused) {
+  const QString previous = QDir::currentPath();
+  const QString working = MakeTempFolder(QStringLiteral("working"));
+  ASSERT_TRUE(QDir().mkpath(working + QStringLiteral("/relative/Zelt3Client")));
+  ASSERT_TRUE(QDir().mkpath(working + QStringLiteral("/up/x")));
+  ASSERT_TRUE(QDir::setCurrent(working));
+  for (const QString &value : {QStringLiteral("relative"), QStringLiteral("./relative/"),
+                               QStringLiteral("up/x/../../relative/Zelt3Client")}) {
+    SCOPED_TRACE(value.toStdString());
+    ASSERT_TRUE(QDir::setCurrent(working));
+    const size_t boxesBefore = boxes.Requests().size();
+    Run({QStringLiteral("-Auto"), QStringLiteral("-PATH=") + value});
+    EXPECT_FALSE(form->SetupSucceeded);
+    EXPECT_EQ(form->SetupState, 3);
+    const std::vector<QString> texts = BoxTexts();
+    ASSERT_EQ(texts.size() - boxesBefore, 1u);
+    EXPECT_TRUE(texts.back().startsWith(QStringLiteral("Das Verzeichnis:"))) << texts.back().toStdString();
+    EXPECT_TRUE(texts.back().contains(value)) << texts.back().toStdString();
+    EXPECT_TRUE(QDir(working + QStringLiteral("/relative/Zelt3Client")).isEmpty());
+  }
+  EXPECT_TRUE(history.isEmpty());
+  QDir::setCurrent(previous);
 }
 
 TEST_F(Wizard, CancelBeforeStartAndAStartWithoutAuto) {
