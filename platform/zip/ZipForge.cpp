@@ -9,10 +9,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <utility>
+
+#include "FileSystem.h"
 
 namespace {
 
@@ -85,7 +89,9 @@ int EntryDosAttributes(zip_t *za, zip_uint64_t index, bool isDir) {
 struct TZipForge::Archive {
   TStream *Stream = nullptr;
   bool Created = false;
-  QByteArray Data;  // the archive being read, held in memory while it is open
+  // The archive being read, held in memory while it is open: a memory stream's own bytes (shared, not
+  // copied), or what was read from another stream.
+  QByteArray Data;
   zip_source_t *Source = nullptr;
   zip_t *Zip = nullptr;
 
@@ -116,9 +122,13 @@ void TZipForge::OpenArchive(TStream &stream, bool create) {
     const int64_t size = stream.Size();
     if (size <= 0) Fail(QStringLiteral("The archive is empty."));
     if (size > kMaxArchiveInMemory) Fail(QStringLiteral("The archive is too large (%1 bytes).").arg(size));
-    archive->Data.resize(qsizetype(size));
-    stream.SetPosition(0);
-    stream.ReadBuffer(archive->Data.data(), size);
+    if (auto *memory = dynamic_cast<TMemoryStream *>(&stream)) {
+      archive->Data = memory->Bytes();
+    } else {
+      archive->Data.resize(qsizetype(size));
+      stream.SetPosition(0);
+      stream.ReadBuffer(archive->Data.data(), size);
+    }
     archive->Source = zip_source_buffer_create(archive->Data.constData(), zip_uint64_t(size), 0, &error);
   }
   if (!archive->Source) {
@@ -201,7 +211,23 @@ void TZipForge::CloseArchive() {
 
 QString TZipForge::CheckEntryName(const QString &name) {
   if (name.isEmpty()) Fail(QStringLiteral("An archive entry has no name."));
-  if (name.contains(QChar(0))) Fail(QStringLiteral("The archive entry name \"%1\" is not valid.").arg(name));
+  // Control characters cannot be shown and break desktop entries and logs: the name is refused, and shown
+  // with each of them written as \xNN.
+  bool control = false;
+  QString shown;
+  for (const QChar c : name) {
+    if (c.unicode() < 0x20 || c.unicode() == 0x7F) {
+      control = true;
+      shown += QStringLiteral("\\x") + QString::number(c.unicode(), 16).rightJustified(2, u'0').toUpper();
+    } else {
+      shown += c;
+    }
+  }
+  if (control)
+    throw EZipForgeError(
+        QStringLiteral("The archive entry name \"%1\" contains control characters and is refused.")
+            .arg(shown),
+        EZipForgeError::zfControlCharacters, shown);
   QString path = name;
   path.replace(QLatin1Char('\\'), QLatin1Char('/'));
   if (path.startsWith(QLatin1Char('/')))
@@ -288,10 +314,29 @@ int TZipForge::ExtractFiles(const QString &fileMask, int searchAttr, const QStri
     total += info.UncompressedSize;
   }
 
+  // The base folder is opened once; every entry is reached from it.
+  QDir().mkpath(FBaseDir);
+  TFolderHandle base;
+  if (!base.Open(FBaseDir)) Fail(base.ErrorText());
+
   int written = 0;
   int64_t done = 0;
   for (int64_t index : selected) {
     const TZipEntryInfo &info = entries[index];
+    // Held against the free space before the confirm event, which deletes the old file: an entry that
+    // cannot fit leaves everything as it was.
+    if (!info.IsDirectory) {
+      const int64_t free = base.FreeSpace();
+      if (free >= 0 && info.UncompressedSize > free)
+        throw EZipForgeError(
+            QStringLiteral(
+                "The archive entry \"%1\" needs %2 bytes, but the folder \"%3\" has only %4 bytes free.")
+                .arg(info.FileName)
+                .arg(info.UncompressedSize)
+                .arg(FBaseDir)
+                .arg(free),
+            EZipForgeError::zfNoSpace, info.FileName, FBaseDir, info.UncompressedSize, free);
+    }
     bool confirm = true;
     if (OnConfirmProcessFile) OnConfirmProcessFile(this, info.FileName, confirm);
     if (!confirm) {
@@ -299,43 +344,56 @@ int TZipForge::ExtractFiles(const QString &fileMask, int searchAttr, const QStri
       ReportProgress(done, total);
       continue;
     }
-    ExtractEntry(index, info, done, total);
+    ExtractEntry(base, index, info, done, total);
     if (!info.IsDirectory) ++written;
   }
+  if (!Options.DeferFolderFlush) FlushFolders();
   ReportProgress(total, total);
   return written;
 }
 
-void TZipForge::ExtractEntry(int64_t index, const TZipEntryInfo &info, int64_t &doneBytes,
-                             int64_t totalBytes) {
+int TZipForge::FlushFolders() {
+  const QMap<QString, QSet<QString>> pending = std::exchange(FPendingFolders, {});
+  int synced = 0;
+  for (auto it = pending.cbegin(); it != pending.cend(); ++it) {
+    TFolderHandle base;
+    if (!base.Open(it.key())) continue;  // gone since: nothing of it is left to make durable
+    for (const QString &relative : it.value()) {
+      TFolderHandle folder;
+      if (!relative.isEmpty() && !base.OpenFolder(relative, folder)) continue;
+      TFolderHandle &target = relative.isEmpty() ? base : folder;
+      if (!target.Sync()) Fail(target.ErrorText());
+      ++synced;
+    }
+  }
+  return synced;
+}
+
+void TZipForge::ExtractEntry(TFolderHandle &base, int64_t index, const TZipEntryInfo &info,
+                             int64_t &doneBytes, int64_t totalBytes) {
   zip_t *za = FArchive->Zip;
   const QString relative = CheckEntryName(info.FileName);
   QStringList segments = relative.split(QLatin1Char('/'), Qt::SkipEmptyParts);
   const QString leaf = info.IsDirectory ? QString() : segments.takeLast();
+  const QString folderName = segments.join(QLatin1Char('/'));
 
-  // Walk down from BaseDir one folder at a time without following a symbolic link, creating folders as
-  // needed, so that no link inside the tree can redirect a write elsewhere.
-  QDir().mkpath(FBaseDir);
-  TFd dir(::open(QFile::encodeName(FBaseDir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.Get() < 0)
-    Fail(QStringLiteral("The folder \"%1\" cannot be opened: %2").arg(FBaseDir, OsErrorText(errno)));
+  // Down from BaseDir one folder at a time without following a symbolic link, creating folders as needed,
+  // so that no link inside the tree can redirect a write elsewhere.
   const mode_t dirMode = EntryMode(za, zip_uint64_t(index), true);
-  for (const QString &segment : segments) {
-    const QByteArray name = QFile::encodeName(segment);
-    if (::mkdirat(dir.Get(), name.constData(), info.IsDirectory ? dirMode : 0755) != 0 && errno != EEXIST)
-      Fail(QStringLiteral("The folder \"%1\" cannot be created: %2").arg(segment, OsErrorText(errno)));
-    const int next = ::openat(dir.Get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (next < 0)
-      Fail(QStringLiteral("The folder \"%1\" of the archive entry \"%2\" cannot be used: %3")
-               .arg(segment, info.FileName, OsErrorText(errno)));
-    dir.Reset(next);
-  }
+  TFolderHandle folder;
+  if (!segments.isEmpty() && !base.OpenFolder(folderName, folder, true, info.IsDirectory ? dirMode : 0755))
+    throw EZipForgeError(
+        QStringLiteral("The archive entry \"%1\" cannot be written: %2").arg(info.FileName, base.ErrorText()),
+        base.BlockingLink().isEmpty() ? EZipForgeError::zfOther : EZipForgeError::zfLinkOnTheWay,
+        info.FileName, base.BlockingLink());
   if (info.IsDirectory) return;
+  TFolderHandle &dir = segments.isEmpty() ? base : folder;
+  const int dirFd = dir.Descriptor();
 
   const QByteArray leafName = QFile::encodeName(leaf);
   if (Options.OverwriteMode == omNever) {
     struct stat st;
-    if (::fstatat(dir.Get(), leafName.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (::fstatat(dirFd, leafName.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
       doneBytes += info.UncompressedSize;
       return;
     }
@@ -353,21 +411,24 @@ void TZipForge::ExtractEntry(int64_t index, const TZipEntryInfo &info, int64_t &
   // The entry is written to a temporary name beside its target and renamed over it only when complete and
   // its checksum matched: a damaged entry never leaves a half-written file behind.
   const QByteArray tempName = leafName + ".~zf" + QByteArray::number(qint64(::getpid()));
-  ::unlinkat(dir.Get(), tempName.constData(), 0);
-  TFd out(::openat(dir.Get(), tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+  ::unlinkat(dirFd, tempName.constData(), 0);
+  TFd out(::openat(dirFd, tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                    EntryMode(za, zip_uint64_t(index), false)));
   if (out.Get() < 0)
     Fail(QStringLiteral("The file \"%1\" cannot be written: %2").arg(info.FileName, OsErrorText(errno)));
-  auto discard = [&](const QString &text) {
+  auto discard = [&](const QString &text, EZipForgeError::TFault fault = EZipForgeError::zfOther) {
     out.Reset();
-    ::unlinkat(dir.Get(), tempName.constData(), 0);
-    Fail(text);
+    ::unlinkat(dirFd, tempName.constData(), 0);
+    throw EZipForgeError(text, fault, info.FileName, QString(), info.UncompressedSize);
   };
 
   char buffer[kChunk];
   int64_t written = 0;
   for (;;) {
-    const zip_int64_t n = zip_fread(zf, buffer, sizeof buffer);
+    // Never more than one byte past the declared size is asked for: data that runs past it is refused
+    // before any of the excess reaches the disk.
+    const int64_t allowed = info.UncompressedSize - written;
+    const zip_int64_t n = zip_fread(zf, buffer, zip_uint64_t(std::min<int64_t>(kChunk, allowed + 1)));
     if (n < 0) {
       const zip_error_t *err = zip_file_get_error(zf);
       const int code = zip_error_code_zip(err);
@@ -376,6 +437,11 @@ void TZipForge::ExtractEntry(int64_t index, const TZipEntryInfo &info, int64_t &
           QStringLiteral("The archive entry \"%1\" is damaged: %2").arg(info.FileName, ZipErrorText(code)));
     }
     if (n == 0) break;
+    if (n > allowed)
+      discard(QStringLiteral("The archive entry \"%1\" holds more data than its declared size of %2 bytes.")
+                  .arg(info.FileName)
+                  .arg(info.UncompressedSize),
+              EZipForgeError::zfSizeExceeded);
     for (zip_int64_t off = 0; off < n;) {
       const ssize_t w = ::write(out.Get(), buffer + off, size_t(n - off));
       if (w < 0) {
@@ -398,15 +464,16 @@ void TZipForge::ExtractEntry(int64_t index, const TZipEntryInfo &info, int64_t &
     const struct timespec times[2] = {{0, UTIME_OMIT}, {time_t(info.Modified.toSecsSinceEpoch()), 0}};
     ::futimens(out.Get(), times);
   }
+  // The file itself is durable before it takes its name; its folder entry follows with FlushFolders.
   if (Options.FlushBuffers && ::fsync(out.Get()) != 0)
     discard(QStringLiteral("The file \"%1\" cannot be written: %2").arg(info.FileName, OsErrorText(errno)));
   out.Reset();
-  if (::renameat(dir.Get(), tempName.constData(), dir.Get(), leafName.constData()) != 0) {
+  if (::renameat(dirFd, tempName.constData(), dirFd, leafName.constData()) != 0) {
     const int err = errno;
-    ::unlinkat(dir.Get(), tempName.constData(), 0);
+    ::unlinkat(dirFd, tempName.constData(), 0);
     Fail(QStringLiteral("The file \"%1\" cannot be replaced: %2").arg(info.FileName, OsErrorText(err)));
   }
-  if (Options.FlushBuffers) ::fsync(dir.Get());
+  if (Options.FlushBuffers) FPendingFolders[FBaseDir].insert(folderName);
 }
 
 void TZipForge::AddFile(const QString &sourcePath, const QString &entryName) {

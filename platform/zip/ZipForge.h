@@ -5,6 +5,8 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -14,8 +16,30 @@
 #include "Classes.h"
 #include "SysUtils.h"
 
-// Raised for a damaged archive, an entry name that would leave BaseDir, or a failed write.
-BRAMLIND_DECLARE_EXCEPTION(EZipForgeError, Exception)
+class TFolderHandle;
+
+// Raised for a damaged archive, an entry name that would leave BaseDir, or a failed write. The faults of an
+// archive's content that a caller may tell its user in its own words carry their kind and what they name.
+class EZipForgeError : public Exception {
+ public:
+  enum TFault {
+    zfOther,
+    zfControlCharacters,  // Subject: the entry name with each control character written as \xNN
+    zfSizeExceeded,       // Subject: the entry; Size: its declared size
+    zfNoSpace,            // Subject: the entry; Detail: BaseDir; Size: the entry's size, Free: the free bytes
+    zfLinkOnTheWay,       // Subject: the entry; Detail: the full path of the link
+  };
+  explicit EZipForgeError(const QString &message, TFault fault = zfOther, const QString &subject = QString(),
+                          const QString &detail = QString(), int64_t size = 0, int64_t free = 0)
+      : Exception(message), Fault(fault), Subject(subject), Detail(detail), Size(size), Free(free) {}
+  QString ClassName() const override { return QStringLiteral("EZipForgeError"); }
+
+  TFault Fault;
+  QString Subject;
+  QString Detail;
+  int64_t Size;
+  int64_t Free;
+};
 
 enum TZipOverwriteMode { omPrompt, omAlways, omNever };
 // Scoped, because the colour constants of the window layer use the same short names.
@@ -33,6 +57,9 @@ constexpr int faAnyFile = 0x28BF;
 struct TZipOptions {
   TZipOverwriteMode OverwriteMode = omPrompt;
   bool FlushBuffers = true;  // every extracted file reaches the disk before the next one starts
+  // With FlushBuffers, the folders that received files are made durable once each: at the end of every
+  // ExtractFiles, or, when deferred, only when the caller calls FlushFolders (once per run of many archives).
+  bool DeferFolderFlush = false;
   bool OEMFileNames = true;  // names without the UTF-8 flag are in the OEM code page (CP437)
 };
 
@@ -69,16 +96,23 @@ class TZipForge : public TComponent {
   std::function<void(TZipForge *sender, QString &entryName, bool &accept)> OnStoreFile;
 
   // Opens the archive held in the stream (read from its start). With create the archive starts empty and
-  // CloseArchive writes it to the stream. The stream must outlive the open archive.
+  // CloseArchive writes it to the stream. The stream must outlive the open archive and stay unchanged
+  // while it is open: an archive in a memory stream is read from the stream's own bytes, not a copy.
   void OpenArchive(TStream &stream, bool create);
   // Writes a created archive to its stream and forgets the archive; harmless when none is open.
   void CloseArchive();
   bool Active() const;
 
   // Extracts every entry whose name matches the mask (wildcards "*" and "?", "*.*" matches every name) and
-  // not the exclusion mask. Returns the number of files written.
+  // not the exclusion mask. Returns the number of files written. Everything below BaseDir is reached
+  // from BaseDir one folder at a time without following a link; a link on the way stops the entry with an
+  // error that names it. An entry whose data runs past its declared size is stopped the moment it does; an
+  // entry larger than the free space of BaseDir's file system is refused before anything of it is written.
   int ExtractFiles(const QString &fileMask, int searchAttr = faAnyFile,
                    const QString &exclusionMask = QString());
+  // Makes every folder that received a file since the last call durable, once each; returns how many
+  // folders it synced. Raises when a folder cannot be written.
+  int FlushFolders();
   // Adds the files below BaseDir that match the mask (no recursion), each stored under its plain name
   // unless OnStoreFile changes it. Returns the number of files added.
   int AddFiles(const QString &fileMask);
@@ -90,7 +124,8 @@ class TZipForge : public TComponent {
 
   QList<TZipEntryInfo> Entries() const;
 
-  // The checks the component applies to an entry name; exposed for the image builder and tests.
+  // The checks the component applies to an entry name (absolute names, drive letters, ".." segments and
+  // control characters are refused); exposed for the image builder and tests.
   // Returns the relative path with "/" separators, or throws EZipForgeError.
   static QString CheckEntryName(const QString &name);
   static bool MatchesMask(const QString &name, const QString &mask);
@@ -99,8 +134,11 @@ class TZipForge : public TComponent {
   struct Archive;
   std::unique_ptr<Archive> FArchive;
   QString FBaseDir;
+  // Folders (relative, "" for the base) that received a file and are not yet durable, by base folder.
+  QMap<QString, QSet<QString>> FPendingFolders;
 
-  void ExtractEntry(int64_t index, const TZipEntryInfo &info, int64_t &doneBytes, int64_t totalBytes);
+  void ExtractEntry(TFolderHandle &base, int64_t index, const TZipEntryInfo &info, int64_t &doneBytes,
+                    int64_t totalBytes);
   void ReportProgress(int64_t done, int64_t total);
   QString StoreFile(const QString &fileName);
 };

@@ -1,9 +1,6 @@
 // The set-up wizard, its state machine and the set-up of the workstation.
 #include "QVClientSetupMainForm.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QDir>
 #include <cstdio>
 #include <memory>
@@ -12,6 +9,7 @@
 #include "Brandinghandler.h"
 #include "ClientFiles.h"
 #include "Dialogs.h"
+#include "FileSystem.h"
 #include "FileTools.h"
 #include "IniFiles.h"
 #include "KTToolsFiles.h"
@@ -106,17 +104,25 @@ int GetCommandLinePort() {
   return ok && port >= 1 && port <= 65535 ? port : kDefaultPort;
 }
 
+QString ResolveInstallFolder(const QString &folder) {
+  const QString value = folder.trimmed();
+  if (value.isEmpty() || !QDir::isAbsolutePath(value)) return QString();
+  return QDir::cleanPath(value);
+}
+
 QString CheckInstallFolderLinks(const QString &folder) {
+  if (!QDir::isAbsolutePath(folder))
+    return QStringLiteral("The folder %1 is not given as an absolute path.").arg(folder);
   const QString clean = QDir::cleanPath(folder);
   const QStringList parts = clean.split(QChar(PathDelim), Qt::SkipEmptyParts);
   QString path;
   for (int i = 0; i < parts.size(); ++i) {
     path += QChar(PathDelim) + parts[i];
-    struct stat st {};
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) break;  // the rest does not exist yet
-    if (!S_ISLNK(st.st_mode)) continue;
+    TFileEntryInfo info;
+    if (!ReadFileEntryInfo(path, info)) break;  // the rest does not exist yet
+    if (!info.IsLink) continue;
     if (i == parts.size() - 1) return QStringLiteral("The folder %1 is a symbolic link.").arg(path);
-    if (st.st_uid != ::geteuid())
+    if (info.OwnerId != EffectiveUserId())
       return QStringLiteral(
                  "The folder %1 lies below the symbolic link %2, which belongs to another account.")
           .arg(clean, path);
@@ -407,7 +413,19 @@ bool TfrmClientSetupMain::ChooseFolderPhase() {
     if (value.trimmed().toUpper() != QStringLiteral("DEFAULT")) InstallFolder = value.trimmed();
   }
   if (InstallFolder.isEmpty()) return false;
-  InstallFolder = MakeClientInstallFolder(InstallFolder);
+  // The folder enters here once, from the registry, the command line or the dialog: as an absolute, clean
+  // path, the one value that is checked and handed on to the update and the archive component. A relative
+  // path would be checked as if it began at the root while the files went below the working folder.
+  const QString resolved = ResolveInstallFolder(InstallFolder);
+  if (resolved.isEmpty()) {
+    MessageTools::ShowMessageBox(
+        kErrorBox,
+        TranslateText(QStringLiteral("Das Verzeichnis:\n\t%1\nkann nicht verwendet werden."), InstallFolder) +
+            kTwoLines +
+            TranslateText(QStringLiteral("Der Pfad muss vollst(ae)ndig sein und mit / beginnen.")));
+    return false;
+  }
+  InstallFolder = MakeClientInstallFolder(resolved);
 
   // The elevated copy writes into this folder: a link there could send its files anywhere.
   QString refused = CheckInstallFolderLinks(InstallFolder);

@@ -80,6 +80,11 @@ extern TfrmClientSetupMain *frmClientSetupMain;
 QString MakeClientInstallFolder(const QString &folder);
 // The port of "-PORT": its number, or 16300 when missing or not a number from 1 to 65535.
 int GetCommandLinePort();
-// An empty text when the set-up may use the folder; otherwise the reason it may not: the folder is a
-// symbolic link, or one of its parents is a link that belongs to another account than the set-up's.
+// The install folder as the set-up uses it from where it enters: the path trimmed and cleaned ("." and
+// ".." segments resolved, doubled separators removed); empty for an empty or relative path, which the
+// set-up refuses.
+QString ResolveInstallFolder(const QString &folder);
+// An empty text when the set-up may use the folder; otherwise the reason it may not: the path is not
+// absolute, the folder is a symbolic link, or one of its parents is a link that belongs to another
+// account than the set-up's.
 QString CheckInstallFolderLinks(const QString &folder);

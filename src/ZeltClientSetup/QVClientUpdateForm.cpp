@@ -1,8 +1,11 @@
 // The client update dialog and its unpacking loop.
 #include "QVClientUpdateForm.h"
 
+#include <QFile>
 #include <QPainter>
+#include <cerrno>
 
+#include "FileSystem.h"
 #include "KTToolsFiles.h"
 #include "KTToolsSystem.h"
 #include "KTToolsText.h"
@@ -22,6 +25,54 @@ constexpr uint32_t kErrorBox = 16;          // MB_OK | MB_ICONERROR
 constexpr uint32_t kYesNoErrorBox = 20;     // MB_YESNO | MB_ICONERROR
 constexpr uint32_t kAbortRetryIgnore = 50;  // MB_ABORTRETRYIGNORE | MB_ICONWARNING
 const QString kTestFileName = QStringLiteral("DontStart_IsOnlyATest.exe");
+const QString kLinkOnTheWay = QStringLiteral(
+    "Die Datei %1 wird nicht geschrieben: der Weg dorthin f(ue)hrt (ue)ber die symbolische Verkn(ue)pfung "
+    "%2.");
+
+// Deletes the old file at the name below the install folder, reached from the folder without following a
+// link. A link on the way ends the run with an error that names it: the install folder is writable for
+// the users group, and deleting through a link planted there would reach outside the folder.
+bool DeleteBelowFolder(const QString &folder, const QString &name) {
+  TFolderHandle base;
+  if (base.Open(folder) && base.DeleteFile(name)) return true;
+  if (!base.BlockingLink().isEmpty())
+    throw Exception(TranslateText(kLinkOnTheWay, name, base.BlockingLink()));
+  return !base.IsOpen() && base.ErrorCode() == ENOENT;  // no folder, so no old file either
+}
+
+// The faults of an archive's content in the user's language; every other error keeps the component's text.
+QString ArchiveFaultText(const EZipForgeError &e) {
+  switch (e.Fault) {
+    case EZipForgeError::zfControlCharacters:
+      return TranslateText(
+          QStringLiteral("Der Name %1 im Archiv enth(ae)lt Steuerzeichen und wird nicht entpackt."),
+          e.Subject);
+    case EZipForgeError::zfSizeExceeded:
+      return TranslateText(
+          QStringLiteral(
+              "Die Datei %1 im Archiv enth(ae)lt mehr Daten als angegeben und wird nicht entpackt."),
+          e.Subject);
+    case EZipForgeError::zfNoSpace:
+      return TranslateText(
+          QStringLiteral(
+              "F(ue)r die Datei %1 (%2 Bytes) ist im Verzeichnis %3 nicht genug Platz frei (%4 Bytes)."),
+          e.Subject, QString::number(e.Size), e.Detail, QString::number(e.Free));
+    case EZipForgeError::zfLinkOnTheWay:
+      return TranslateText(kLinkOnTheWay, e.Subject, e.Detail);
+    case EZipForgeError::zfOther:
+      break;
+  }
+  return e.Message();
+}
+
+// Copies the write-test file into the install folder as a new file; nothing standing at the name (a link
+// included) is ever written through.
+bool CopyIntoFolder(const QString &source, const QString &folder, const QString &name) {
+  QFile in(source);
+  if (!in.open(QIODevice::ReadOnly)) return false;
+  TFolderHandle base;
+  return base.Open(folder) && base.WriteNewFile(name, in.readAll());
+}
 
 }  // namespace
 
@@ -88,6 +139,7 @@ TfrmClientUpdate::TfrmClientUpdate(TComponent *AOwner) : TForm(AOwner) {
   UnZip->ExtractCorruptedFiles = false;
   UnZip->Options.OverwriteMode = omPrompt;
   UnZip->Options.FlushBuffers = true;
+  UnZip->Options.DeferFolderFlush = true;  // one flush of the install folder per run, not per file
   UnZip->Options.OEMFileNames = true;
   UnZip->CompressionLevel = TZipCompressionLevel::clFastest;
   UnZip->OnOverallProgress = [this](TZipForge *sender, double percent) {
@@ -114,9 +166,9 @@ TfrmClientUpdate::TfrmClientUpdate(TComponent *AOwner) : TForm(AOwner) {
     CreateClientUpdateFilesTimerTimer(sender);
   };
 
-  DeleteTargetFile = [](const QString &fileName) { return KTTools::DeleteFileForced(fileName); };
-  CopyTestFile = [](const QString &source, const QString &target) {
-    return KTTools::CopyFileSimple(source, target, false);
+  DeleteTargetFile = [this](const QString &name) { return DeleteBelowFolder(TargetFolder, name); };
+  CopyTestFile = [this](const QString &source, const QString &name) {
+    return CopyIntoFolder(source, TargetFolder, name);
   };
 
   OnCreate = [this](TObject *sender) { FormCreate(sender); };
@@ -185,6 +237,10 @@ void TfrmClientUpdate::UnpackRow(const QString &name, int &fileCounter) {
     if (!found)
       throw EZipForgeError(QStringLiteral("The archive of \"%1\" does not hold the file.").arg(plainName));
     UnZip->ExtractFiles(QStringLiteral("*.*"), faAnyFile, QString());
+  } catch (const EZipForgeError &e) {
+    UnZip->CloseArchive();
+    if (e.Fault == EZipForgeError::zfOther) throw;
+    throw EZipForgeError(ArchiveFaultText(e), e.Fault, e.Subject, e.Detail, e.Size, e.Free);
   } catch (...) {
     UnZip->CloseArchive();
     throw;
@@ -217,28 +273,39 @@ void TfrmClientUpdate::RunFilesLoop(const QString &failureText, const std::funct
 
 void TfrmClientUpdate::UpdateClientFilesTimerTimer(TObject *) {
   UpdateClientFilesTimer->SetEnabled(false);
-  RunFilesLoop(TranslateText(QStringLiteral("Die Client-Dateien konnten nicht aktualisiert werden.")),
-               [this] {
-                 if (!CheckTargetWritable(this)) {
-                   Aborted = true;
-                   return;
-                 }
-                 int fileCounter = 0;
-                 // Non-executables first, executables last: a program is never in place before what it loads.
-                 for (const bool executablesPass : {false, true}) {
-                   FilesQuery->First();
-                   while (!FilesQuery->Eof()) {
-                     const QString name =
-                         RemoveTildeFromExt(FilesQuery->FieldByName(QStringLiteral("FileName"))->AsString());
-                     if (IsExecutableName(name) == executablesPass) UnpackRow(name, fileCounter);
-                     FilesQuery->Next();
-                     if (Aborted) break;
-                     Application->ProcessMessages();
-                     SystemTools::PeekOneMessage(false);
-                   }
-                   if (Aborted) break;
-                 }
-               });
+  RunFilesLoop(
+      TranslateText(QStringLiteral("Die Client-Dateien konnten nicht aktualisiert werden.")), [this] {
+        if (!CheckTargetWritable(this)) {
+          Aborted = true;
+          return;
+        }
+        int fileCounter = 0;
+        try {
+          // Non-executables first, executables last: a program is never in place before what it loads.
+          for (const bool executablesPass : {false, true}) {
+            FilesQuery->First();
+            while (!FilesQuery->Eof()) {
+              const QString name =
+                  RemoveTildeFromExt(FilesQuery->FieldByName(QStringLiteral("FileName"))->AsString());
+              if (IsExecutableName(name) == executablesPass) UnpackRow(name, fileCounter);
+              FilesQuery->Next();
+              if (Aborted) break;
+              Application->ProcessMessages();
+              SystemTools::PeekOneMessage(false);
+            }
+            if (Aborted) break;
+          }
+        } catch (...) {
+          // The files written before the failure stay; their folder entries are made durable.
+          try {
+            UnZip->FlushFolders();
+          } catch (...) {
+            // The failure that ended the run is the one to report.
+          }
+          throw;
+        }
+        UnZip->FlushFolders();
+      });
 }
 
 void TfrmClientUpdate::CreateClientUpdateFilesTimerTimer(TObject *) {
@@ -294,7 +361,8 @@ void TfrmClientUpdate::UnZipConfirmProcessFile(TZipForge *, const QString &FileN
   }
   Confirm = true;
   for (;;) {
-    if (DeleteTargetFile(UnZip->BaseDir() + FileName)) return;
+    // The name as the component writes it (a backslash between folders becomes "/"); it was checked already.
+    if (DeleteTargetFile(TZipForge::CheckEntryName(FileName))) return;
     const int answer = MessageTools::ShowMessageBox(
         kAbortRetryIgnore, TranslateText(QStringLiteral("QV#001%1%2"), FileName, ExtractFileName(FileName)));
     if (answer == MessageTools::IDRETRY) continue;
@@ -307,20 +375,19 @@ void TfrmClientUpdate::UnZipConfirmProcessFile(TZipForge *, const QString &FileN
 
 bool CheckTargetWritable(TfrmClientUpdate *form) {
   const QString source = KTTools::EnsureTrailingChar(KTTools::GetTempFolder(), PathDelim) + kTestFileName;
-  const QString target = KTTools::EnsureTrailingChar(form->TargetFolder, PathDelim) + kTestFileName;
   bool ok = false;
-  form->DeleteTargetFile(target);
+  form->DeleteTargetFile(kTestFileName);
   try {
     TStringList lines;
     lines.Add(QStringLiteral("MZP"));
     lines.Add(QStringLiteral(" :-) "));
     lines.SaveToFile(source, TEncoding::ANSI);
-    ok = form->CopyTestFile(source, target);
+    ok = form->CopyTestFile(source, kTestFileName);
   } catch (...) {
     ok = false;
   }
   KTTools::DeleteFileForced(source);
-  form->DeleteTargetFile(target);
+  form->DeleteTargetFile(kTestFileName);
   if (ok) return true;
   const QString text =
       TranslateText(QStringLiteral("Das Verzeichnis\n\t%1\nkann nicht aktualisiert werden."),

@@ -42,11 +42,13 @@ class TfrmClientUpdate : public TForm, public TClientUpdateFiles {
   // The error of the last run that ended the loop (empty when none); shown once in an error box.
   QString LastError;
 
-  // Deletes an old file before its entry is written; true when no file stands there afterwards. The
-  // client update replaces it in tests to make a file that cannot be removed.
-  std::function<bool(const QString &fileName)> DeleteTargetFile;
-  // Copies the write-test file into the install folder (true on success); replaceable in the same way.
-  std::function<bool(const QString &source, const QString &target)> CopyTestFile;
+  // Deletes an old file before its entry is written (the name is relative to TargetFolder, which it is
+  // reached from without following a link); true when no file stands there afterwards, an exception
+  // naming the link when a link stands on the way. Tests replace it to make a file that cannot be removed.
+  std::function<bool(const QString &name)> DeleteTargetFile;
+  // Copies the write-test file into TargetFolder under the name as a new file (true on success);
+  // replaceable in the same way.
+  std::function<bool(const QString &source, const QString &name)> CopyTestFile;
 
   void FormCreate(TObject *Sender);
   void FormShow(TObject *Sender);

@@ -32,4 +32,16 @@ void WriteFileBytes(const QString &path, const QByteArray &bytes) {
   ASSERT_EQ(f.write(bytes), bytes.size());
 }
 
+QByteArray WithDeclaredEntrySize(QByteArray archive, uint32_t size) {
+  auto put = [&archive, size](qsizetype at) {
+    for (int i = 0; i < 4; ++i) archive[at + i] = char((size >> (8 * i)) & 0xFF);
+  };
+  EXPECT_TRUE(archive.startsWith(QByteArray("PK\x03\x04", 4)));
+  put(22);  // the local header's uncompressed size
+  const qsizetype central = archive.indexOf(QByteArray("PK\x01\x02", 4));
+  EXPECT_GT(central, 0);
+  if (central > 0) put(central + 24);  // the central header's
+  return archive;
+}
+
 }  // namespace testsupport

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <ostream>
 
 namespace testsupport {
@@ -17,6 +18,10 @@ QString MakeTempFolder(const QString &hint = QStringLiteral("t"));
 // Reads and writes whole files as bytes; a failed write fails the calling test.
 QByteArray ReadFileBytes(const QString &path);
 void WriteFileBytes(const QString &path, const QByteArray &bytes);
+
+// A ZIP archive of one entry with the entry's uncompressed size changed to a lie, in the local and the
+// central header alike: the archive stays consistent and only its data betrays it.
+QByteArray WithDeclaredEntrySize(QByteArray archive, uint32_t size);
 
 }  // namespace testsupport
 

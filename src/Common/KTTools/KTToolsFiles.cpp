@@ -4,17 +4,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <sys/statfs.h>
-#include <unistd.h>
-
+#include <algorithm>
+#include <cerrno>
 #include <ctime>
 
 #include "Classes.h"
 #include "DesktopEntry.h"
+#include "FileSystem.h"
 #include "FileTools.h"
 #include "FileTypes.h"
 #include "KTToolsProgram.h"
@@ -30,10 +28,6 @@ namespace {
 const QString kDefaultDeleteMessage =
     QStringLiteral("Kann Datei %1 nicht l(oe)schen!\nBitte ggf. Schreibschutz entfernen!");
 
-QByteArray Native(const QString &path) {
-  return QFile::encodeName(path);
-}
-
 // The names a mask matches, without regard to case; "*" and "*.*" match every name.
 QRegularExpression MaskPattern(const QString &mask) {
   if (mask == QLatin1String("*.*") || mask == QLatin1String("*"))
@@ -42,25 +36,62 @@ QRegularExpression MaskPattern(const QString &mask) {
                             QRegularExpression::CaseInsensitiveOption);
 }
 
-// Opens the file (never through a symbolic link) and takes an exclusive lock without waiting.
-bool OpenExclusively(const QString &fileName, int access) {
-  const int fd = ::open(Native(fileName).constData(), access | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) {
-    SetLastErrorFromErrno();
+// Opens the folder that holds the path's last component (links above it are followed, as the caller
+// named them); name gets that component. Everything done to the name goes through the folder without
+// following a link at the name itself.
+bool OpenParentFolder(const QString &path, TFolderHandle &parent, QString &name) {
+  QString clean = path;
+  while (clean.size() > 1 && clean.endsWith(u'/')) clean.chop(1);
+  const qsizetype slash = clean.lastIndexOf(u'/');
+  name = clean.mid(slash + 1);
+  const QString folder = slash < 0    ? QStringLiteral(".")
+                         : slash == 0 ? QStringLiteral("/")
+                                      : clean.left(slash);
+  if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) {
+    SetLastError(ERROR_INVALID_NAME);
     return false;
   }
-  const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-  if (!locked) SetLastError(ERROR_SHARING_VIOLATION);
-  ::close(fd);
-  return locked;
+  return parent.Open(folder);
 }
 
-// Adds write permission for the owner to a regular file or folder (the counterpart of clearing the
-// read-only attribute); links are left alone.
-void MakeWritable(const QString &path) {
-  struct stat st {};
-  if (::lstat(Native(path).constData(), &st) == 0 && !S_ISLNK(st.st_mode) && !(st.st_mode & S_IWUSR))
-    ::chmod(Native(path).constData(), (st.st_mode & 07777) | S_IWUSR | (S_ISDIR(st.st_mode) ? S_IXUSR : 0));
+// Empties the folder below the open handle (full is its path, for the failure list); with checkOnly only
+// tests that every file could be opened exclusively. Sub-folders are reached without following a link; a
+// link is removed as a link.
+bool ClearFolder(TFolderHandle &folder, const QString &full, TStrings *failures, bool checkOnly) {
+  QList<TFileEntryInfo> entries;
+  if (!folder.List(entries)) {
+    if (failures) failures->Add(full);
+    return false;
+  }
+  bool result = true;
+  for (const TFileEntryInfo &entry : entries) {
+    const QString path = full + u'/' + entry.Name;
+    if (entry.IsDirectory) {
+      if (!checkOnly) folder.MakeWritable(entry.Name);
+      TFolderHandle sub;
+      const bool opened = folder.OpenFolder(entry.Name, sub);
+      bool ok = opened && ClearFolder(sub, path, failures, checkOnly);
+      sub.Close();
+      if (checkOnly ? !opened : !folder.RemoveFolder(entry.Name)) {
+        if (failures) failures->Add(path);
+        ok = false;
+      }
+      result = ok && result;
+      continue;
+    }
+    bool ok = true;
+    if (!checkOnly) {
+      ok = folder.DeleteFile(entry.Name);
+    } else if (!entry.IsLink) {
+      folder.MakeWritable(entry.Name);
+      ok = folder.TestExclusiveLock(entry.Name, true);
+    }
+    if (!ok) {
+      if (failures) failures->Add(path);
+      result = false;
+    }
+  }
+  return result;
 }
 
 QString Unquoted(const QString &program) {
@@ -118,18 +149,31 @@ bool DeleteFilesInDir(const QString &folder, const QString &masks, const QString
                       const QString &message) {
   (void)title;  // the boxes carry the application's title
   const QString text = message.isEmpty() ? MessageTools::TranslateShownText(kDefaultDeleteMessage) : message;
-  TStringList files;
+  // The folder is opened once and every file is deleted through it, never through a link: a link in the
+  // folder is removed itself.
+  TFolderHandle dir;
+  if (!dir.Open(folder)) return dir.ErrorCode() == ENOENT;
+  QList<TFileEntryInfo> entries;
+  if (!dir.List(entries)) return false;
+  std::sort(entries.begin(), entries.end(),
+            [](const TFileEntryInfo &a, const TFileEntryInfo &b) { return a.Name < b.Name; });
+  const QString base = EnsureTrailingCharW(dir.Path(), u'/');
   TStringList maskList;
   SplitString(masks, u';', maskList);
+  QStringList files;
+  QSet<QString> taken;
   for (int m = 0; m < maskList.Count(); ++m) {
-    TStringList found;
-    GetAllFilesInDir(found, folder, maskList[m], true, 0, FileTools::FILE_ATTRIBUTE_DIRECTORY);
-    files.AddStrings(found);
+    const QRegularExpression pattern = MaskPattern(maskList[m]);
+    for (const TFileEntryInfo &entry : entries) {
+      if (entry.IsDirectory || !pattern.match(entry.Name).hasMatch()) continue;
+      if (!taken.contains(entry.Name.toCaseFolded())) files << entry.Name;
+      taken.insert(entry.Name.toCaseFolded());
+    }
   }
   bool result = true;
-  for (int i = 0; i < files.Count(); ++i) {
-    if (DeleteFileForced(files[i])) continue;
-    MessageTools::ShowMessageBox(MessageTools::MB_ICONERROR, ReplacePlaceholdersW(text, files[i]));
+  for (const QString &name : files) {
+    if (dir.DeleteFile(name)) continue;
+    MessageTools::ShowMessageBox(MessageTools::MB_ICONERROR, ReplacePlaceholdersW(text, base + name));
     result = false;
   }
   return result;
@@ -138,35 +182,29 @@ bool DeleteFilesInDir(const QString &folder, const QString &masks, const QString
 bool DeleteDirTree(const QString &folder, TStrings *failures, bool checkOnly) {
   QString path = folder;
   while (path.size() > 1 && path.endsWith(u'/')) path.chop(1);
-  struct stat st {};
-  if (path.endsWith(u'.') || ::lstat(Native(path).constData(), &st) != 0) return true;
-  if (!S_ISDIR(st.st_mode)) {
+  TFileEntryInfo info;
+  if (path.endsWith(u'.') || !ReadFileEntryInfo(path, info)) return true;
+  TFolderHandle parent;
+  QString name;
+  if (!info.IsDirectory) {
     // A link in the place of the folder is removed as a link; its target is never touched.
-    if (checkOnly || !S_ISLNK(st.st_mode)) return true;
-    if (::unlink(Native(path).constData()) == 0) return true;
+    if (checkOnly || !info.IsLink) return true;
+    if (OpenParentFolder(path, parent, name) && parent.DeleteFile(name)) return true;
     if (failures) failures->Add(path);
     return false;
   }
   // The tree being deleted must not be the current folder.
   QDir::setCurrent(GetExeFolder());
-  if (!checkOnly) MakeWritable(path);
-  bool result = true;
-  const QFileInfoList entries =
-      QDir(path).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-  for (const QFileInfo &entry : entries) {
-    if (entry.isDir() && !entry.isSymLink()) {
-      result = DeleteDirTree(entry.filePath(), failures, checkOnly) && result;
-      continue;
-    }
-    const bool ok = checkOnly ? (entry.isSymLink() || IsFileWritableExclusive(entry.filePath()))
-                              : DeleteFileForced(entry.filePath());
-    if (!ok) {
-      if (failures) failures->Add(entry.filePath());
-      result = false;
-    }
+  TFolderHandle tree;
+  const bool parentOpen = OpenParentFolder(path, parent, name);
+  if (parentOpen && !checkOnly) parent.MakeWritable(name);
+  if (!parentOpen || !parent.OpenFolder(name, tree)) {
+    if (failures) failures->Add(path);
+    return false;
   }
-  if (!checkOnly && ::rmdir(Native(path).constData()) != 0) {
-    SetLastErrorFromErrno();
+  bool result = ClearFolder(tree, path, failures, checkOnly);
+  tree.Close();
+  if (!checkOnly && !parent.RemoveFolder(name)) {
     if (failures) failures->Add(path);
     result = false;
   }
@@ -174,33 +212,34 @@ bool DeleteDirTree(const QString &folder, TStrings *failures, bool checkOnly) {
 }
 
 bool DeleteFileForced(const QString &fileName) {
-  struct stat st {};
-  if (::lstat(Native(fileName).constData(), &st) != 0) {
+  TFileEntryInfo info;
+  if (!ReadFileEntryInfo(fileName, info)) {
     SetLastError(ERROR_SUCCESS);
     return true;
   }
-  if (S_ISDIR(st.st_mode)) {
+  if (info.IsDirectory) {
     SetLastError(ERROR_ACCESS_DENIED);
     return false;
   }
-  MakeWritable(fileName);
-  if (::unlink(Native(fileName).constData()) != 0) {
-    SetLastErrorFromErrno();
-    return false;
-  }
-  SetLastError(ERROR_SUCCESS);
-  return true;
+  TFolderHandle parent;
+  QString name;
+  return OpenParentFolder(fileName, parent, name) && parent.DeleteFile(name);
 }
 
 bool IsFileWritableExclusive(const QString &fileName) {
-  MakeWritable(fileName);
-  return OpenExclusively(fileName, O_WRONLY);
+  TFolderHandle parent;
+  QString name;
+  if (!OpenParentFolder(fileName, parent, name)) return false;
+  parent.MakeWritable(name);
+  return parent.TestExclusiveLock(name, true);
 }
 
 bool IsFileNotInUse(const QString &fileName) {
-  struct stat st {};
-  if (::lstat(Native(fileName).constData(), &st) != 0) return true;
-  return OpenExclusively(fileName, O_RDWR);
+  TFileEntryInfo info;
+  if (!ReadFileEntryInfo(fileName, info)) return true;
+  TFolderHandle parent;
+  QString name;
+  return OpenParentFolder(fileName, parent, name) && parent.TestExclusiveLock(name, false);
 }
 
 bool CopyFileSimple(const QString &source, const QString &target, bool failIfExists) {
@@ -212,31 +251,16 @@ QString ExtractFileBaseName(const QString &path) {
 }
 
 QString GetVolumeFileSystem(const QString &path) {
-  QString existing = QFileInfo(path).absoluteFilePath();
-  while (!existing.isEmpty() && !QFileInfo::exists(existing)) existing = QFileInfo(existing).path();
-  struct statfs fs {};
-  if (existing.isEmpty() || ::statfs(Native(existing).constData(), &fs) != 0) return {};
-  static const struct {
-    unsigned long Magic;
-    const char *Name;
-  } kKinds[] = {{0xEF53, "EXT4"},        {0x58465342, "XFS"},   {0x9123683E, "BTRFS"}, {0x01021994, "TMPFS"},
-                {0x4D44, "FAT"},         {0x2011BAB0, "EXFAT"}, {0x5346544E, "NTFS"},  {0x6969, "NFS"},
-                {0x794C7630, "OVERLAY"}, {0xFF534D42, "CIFS"},  {0x65735546, "FUSE"},  {0x3153464A, "JFS"}};
-  for (const auto &k : kKinds)
-    if (static_cast<unsigned long>(fs.f_type) == k.Magic) return QLatin1String(k.Name);
-  return QStringLiteral("0x%1").arg(static_cast<unsigned long>(fs.f_type), 0, 16).toUpper();
+  return FileSystemTypeName(path);
 }
 
 bool GetFileWriteTime(const QString &fileName, FILETIME &writeTime) {
-  struct stat st {};
-  if (::stat(Native(fileName).constData(), &st) != 0) {
-    SetLastErrorFromErrno();
-    return false;
-  }
+  TFileEntryInfo info;
+  if (!ReadFileEntryInfo(fileName, info, true)) return false;
   constexpr int64_t kTicksPerSecond = 10000000;
   constexpr int64_t kSecondsFrom1601To1970 = 11644473600;
-  int64_t ticks = (static_cast<int64_t>(st.st_mtim.tv_sec) + kSecondsFrom1601To1970) * kTicksPerSecond +
-                  st.st_mtim.tv_nsec / 100;
+  int64_t ticks =
+      (info.ModifiedSeconds + kSecondsFrom1601To1970) * kTicksPerSecond + info.ModifiedNanoseconds / 100;
   // FAT keeps local time; the stamps the client files are compared by add the daylight-saving hour there.
   const std::time_t now = std::time(nullptr);
   std::tm local{};

@@ -1,6 +1,7 @@
 #include "ZipForge.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <functional>
@@ -45,6 +46,48 @@ QByteArray MakeRawArchive(const QList<RawEntry> &entries) {
   zip_source_free(src);
   zip_error_fini(&error);
   return bytes;
+}
+
+void PutLe(QByteArray &bytes, qsizetype at, uint64_t value, int width) {
+  for (int i = 0; i < width; ++i) bytes[at + i] = char((value >> (8 * i)) & 0xFF);
+}
+
+QByteArray Le(uint64_t value, int width) {
+  QByteArray bytes(width, '\0');
+  PutLe(bytes, 0, value, width);
+  return bytes;
+}
+
+// An archive of one stored entry whose Zip64 header declares far more data than it holds.
+QByteArray MakeZip64Declaring(const QByteArray &name, const QByteArray &content, uint64_t declared) {
+  const QByteArray extra = Le(1, 2) + Le(16, 2) + Le(declared, 8) + Le(uint64_t(content.size()), 8);
+  QByteArray local = Le(0x04034b50, 4) + Le(45, 2) + Le(0, 2) + Le(0, 2) + Le(0, 2) + Le(0x21, 2) + Le(0, 4) +
+                     Le(0xFFFFFFFF, 4) + Le(0xFFFFFFFF, 4) + Le(uint64_t(name.size()), 2) +
+                     Le(uint64_t(extra.size()), 2) + name + extra + content;
+  const QByteArray central = Le(0x02014b50, 4) + Le(45, 2) + Le(45, 2) + Le(0, 2) + Le(0, 2) + Le(0, 2) +
+                             Le(0x21, 2) + Le(0, 4) + Le(0xFFFFFFFF, 4) + Le(0xFFFFFFFF, 4) +
+                             Le(uint64_t(name.size()), 2) + Le(uint64_t(extra.size()), 2) + Le(0, 2) +
+                             Le(0, 2) + Le(0, 2) + Le(0, 4) + Le(0, 4) + name + extra;
+  const QByteArray end = Le(0x06054b50, 4) + Le(0, 2) + Le(0, 2) + Le(1, 2) + Le(1, 2) +
+                         Le(uint64_t(central.size()), 4) + Le(uint64_t(local.size()), 4) + Le(0, 2);
+  return local + central + end;
+}
+
+// Every name below the folder with its content: what "nothing changed" is compared by.
+QStringList Listing(const QString &folder) {
+  QStringList result;
+  QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    const QFileInfo info(path);
+    result << path.mid(folder.size()) + QLatin1Char('=') +
+                  (info.isSymLink() ? QStringLiteral("->") + info.symLinkTarget()
+                   : info.isFile()  ? QString::fromLatin1(ReadFileBytes(path))
+                                    : QStringLiteral("/"));
+  }
+  result.sort();
+  return result;
 }
 
 // A memory stream holding the given bytes, positioned at its start.
@@ -144,18 +187,42 @@ TEST(ZipForge, HostileEntryNamesAreRefusedBeforeAnythingIsWritten) {
   }
 }
 
-TEST(ZipForge, SymbolicLinkInsideTheTargetIsNotFollowed) {
-  const QString outside = MakeTempFolder(QStringLiteral("outside"));
-  const QString target = MakeTempFolder(QStringLiteral("install"));
-  ASSERT_EQ(::symlink(QFile::encodeName(outside).constData(),
-                      QFile::encodeName(target + QStringLiteral("/sub")).constData()),
-            0);
-  TBytesIn stream(MakeRawArchive({{"sub/x.txt", "x"}}));
-  TZipForge unzip;
-  unzip.SetBaseDir(target);
-  unzip.OpenArchive(stream, false);
-  EXPECT_THROW(unzip.ExtractFiles(QStringLiteral("*.*")), EZipForgeError);
-  EXPECT_TRUE(QDir(outside).entryList(QDir::Files | QDir::Hidden).isEmpty());
+TEST(ZipForge, LinksOnTheWayStopTheEntryAndAreNamed) {
+  const struct {
+    const char *entry;
+    const char *link;  // below the target folder
+    const char *to;    // below the folder outside
+  } cases[] = {
+      {"sub/x.txt", "sub", ""},
+      {"d1/sub/x.txt", "d1/sub", "a"},
+      {"d1/d2/sub/deeper/x.txt", "d1/d2/sub", "a"},
+      {"gone/x.txt", "gone", "nothing/there"},
+      {"file/x.txt", "file", "a/victim"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.entry);
+    const QString outside = MakeTempFolder(QStringLiteral("outside"));
+    const QString target = MakeTempFolder(QStringLiteral("install"));
+    QDir().mkpath(outside + QStringLiteral("/a/deeper"));
+    QDir().mkpath(target + QStringLiteral("/d1/d2"));
+    WriteFileBytes(outside + QStringLiteral("/a/victim"), "keep");
+    const QString link = target + QLatin1Char('/') + QLatin1String(c.link);
+    ASSERT_EQ(::symlink(QFile::encodeName(outside + QLatin1Char('/') + QLatin1String(c.to)).constData(),
+                        QFile::encodeName(link).constData()),
+              0);
+    const QStringList before = Listing(outside);
+    TBytesIn stream(MakeRawArchive({{c.entry, "x"}}));
+    TZipForge unzip;
+    unzip.SetBaseDir(target);
+    unzip.OpenArchive(stream, false);
+    try {
+      unzip.ExtractFiles(QStringLiteral("*.*"));
+      ADD_FAILURE() << "the entry was written";
+    } catch (const EZipForgeError &e) {
+      EXPECT_TRUE(e.Message().contains(link)) << e.Message().toStdString();
+    }
+    EXPECT_EQ(Listing(outside), before);
+  }
 }
 
 TEST(ZipForge, SymbolicLinkAtTheTargetNameIsReplacedNotWrittenThrough) {
@@ -333,4 +400,124 @@ TEST(ZipForge, WritingAnArchiveReportsProgressAndEndsOnce) {
   zip.AddFile(source + QStringLiteral("/a.bin"), QStringLiteral("a.bin"));
   zip.CloseArchive();
   EXPECT_GT(second.Size(), 0);
+}
+
+TEST(ZipForge, ControlCharactersInNamesAreRefusedAndShownEscaped) {
+  // Without the UTF-8 flag a name is read as code page 437, where the other control bytes stand for
+  // printable signs; with the flag, libzip itself refuses them as not UTF-8.
+  const struct {
+    QByteArray name;
+    const char *shown;
+  } cases[] = {
+      {"del\x7f.dll", "del\\x7F.dll"},
+      {"sub/new\nline.dll", "sub/new\\x0Aline.dll"},
+      {"tab\there.dll", "tab\\x09here.dll"},
+      {"carriage\rreturn.dll", "carriage\\x0Dreturn.dll"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.shown);
+    const QString target = MakeTempFolder(QStringLiteral("ctl"));
+    // A harmless entry first: the archive is refused as a whole.
+    TBytesIn stream(MakeRawArchive({{"first.txt", "1"}, {c.name, "x"}}));
+    TZipForge unzip;
+    unzip.SetBaseDir(target);
+    unzip.OpenArchive(stream, false);
+    try {
+      unzip.ExtractFiles(QStringLiteral("*.*"));
+      ADD_FAILURE() << "the archive was extracted";
+    } catch (const EZipForgeError &e) {
+      EXPECT_TRUE(e.Message().contains(QLatin1String(c.shown))) << e.Message().toStdString();
+    }
+    EXPECT_TRUE(QDir(target).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+  }
+  // The packing side refuses such names as well; printable characters beyond ASCII pass.
+  EXPECT_THROW(TZipForge::CheckEntryName(QStringLiteral("a\u0001b")), EZipForgeError);
+  EXPECT_EQ(TZipForge::CheckEntryName(QStringLiteral("sub/M\u00e4rz \u263a.txt")),
+            QStringLiteral("sub/M\u00e4rz \u263a.txt"));
+}
+
+TEST(ZipForge, DataPastTheDeclaredSizeIsStoppedWhereItPassesIt) {
+  QByteArray content(300 * 1024, '\0');
+  for (int i = 0; i < content.size(); ++i) content[i] = char((int64_t(i) * 7919) % 251);
+  constexpr uint32_t kDeclared = 100000;  // more than one read, far less than the data
+  const QByteArray lying =
+      testsupport::WithDeclaredEntrySize(MakeRawArchive({{"big.bin", content}}), kDeclared);
+  const QString target = MakeTempFolder(QStringLiteral("lie"));
+  WriteFileBytes(target + QStringLiteral("/big.bin"), "old");
+  TBytesIn stream(lying);
+  TZipForge unzip;
+  unzip.SetBaseDir(target);
+  // The largest file the extraction had on disk, looked at whenever it reports progress.
+  int64_t largest = 0;
+  unzip.OnOverallProgress = [&](TZipForge *, double) {
+    for (const QFileInfo &info : QDir(target).entryInfoList(QDir::Files | QDir::Hidden))
+      largest = std::max<int64_t>(largest, info.size());
+  };
+  unzip.OpenArchive(stream, false);
+  ASSERT_EQ(unzip.Entries().value(0).UncompressedSize, kDeclared);
+  try {
+    unzip.ExtractFiles(QStringLiteral("*.*"));
+    ADD_FAILURE() << "the entry was written";
+  } catch (const EZipForgeError &e) {
+    EXPECT_TRUE(e.Message().contains(QStringLiteral("declared size"))) << e.Message().toStdString();
+  }
+  EXPECT_GT(largest, 0);
+  EXPECT_LE(largest, int64_t(kDeclared));
+  // The old file stays (the confirm event was not set to delete it) and no part of the new one is left.
+  EXPECT_EQ(QDir(target).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("big.bin")});
+  EXPECT_EQ(ReadFileBytes(target + QStringLiteral("/big.bin")), QByteArray("old"));
+}
+
+TEST(ZipForge, AnEntryLargerThanTheFreeSpaceIsRefusedBeforeAnythingIsTouched) {
+  const QString target = MakeTempFolder(QStringLiteral("full"));
+  WriteFileBytes(target + QStringLiteral("/huge.bin"), "old");
+  // A petabyte: more than any file system of a test machine has free.
+  TBytesIn stream(MakeZip64Declaring("huge.bin", "tiny", uint64_t(1) << 50));
+  TZipForge unzip;
+  unzip.SetBaseDir(target);
+  int confirms = 0;
+  unzip.OnConfirmProcessFile = [&](TZipForge *, const QString &, bool &) { ++confirms; };
+  unzip.OpenArchive(stream, false);
+  ASSERT_EQ(unzip.Entries().value(0).UncompressedSize, int64_t(1) << 50);
+  try {
+    unzip.ExtractFiles(QStringLiteral("*.*"));
+    ADD_FAILURE() << "the entry was written";
+  } catch (const EZipForgeError &e) {
+    EXPECT_TRUE(e.Message().contains(QStringLiteral("free"))) << e.Message().toStdString();
+    EXPECT_TRUE(e.Message().contains(QStringLiteral("huge.bin"))) << e.Message().toStdString();
+  }
+  EXPECT_EQ(confirms, 0);  // the old file was not even offered for deletion
+  EXPECT_EQ(QDir(target).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("huge.bin")});
+  EXPECT_EQ(ReadFileBytes(target + QStringLiteral("/huge.bin")), QByteArray("old"));
+}
+
+TEST(ZipForge, FoldersAreMadeDurableOnceEachPerArchiveOrPerRun) {
+  const QByteArray first = MakeRawArchive({{"a.txt", "a"}, {"sub/b.txt", "b"}, {"sub/c.txt", "c"}});
+  const QByteArray second = MakeRawArchive({{"d.txt", "d"}, {"sub/deeper/e.txt", "e"}});
+  const struct {
+    const char *label;
+    bool flushBuffers, deferred;
+    int pendingAfterRun;
+  } cases[] = {
+      {"per archive", true, false, 0},
+      {"per run", true, true, 3},  // the base, sub and sub/deeper, each once
+      {"no flushing", false, true, 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    const QString target = MakeTempFolder(QStringLiteral("durable"));
+    TZipForge unzip;
+    unzip.SetBaseDir(target);
+    unzip.Options.FlushBuffers = c.flushBuffers;
+    unzip.Options.DeferFolderFlush = c.deferred;
+    for (const QByteArray *bytes : {&first, &second}) {
+      TBytesIn stream(*bytes);
+      unzip.OpenArchive(stream, false);
+      unzip.ExtractFiles(QStringLiteral("*.*"));
+      unzip.CloseArchive();
+    }
+    EXPECT_EQ(unzip.FlushFolders(), c.pendingAfterRun);
+    EXPECT_EQ(unzip.FlushFolders(), 0);
+    EXPECT_EQ(ReadFileBytes(target + QStringLiteral("/sub/deeper/e.txt")), QByteArray("e"));
+  }
 }

@@ -40,8 +40,10 @@ class ClientUpdate : public ::testing::Test {
     BindClientImage(*session, table, query, source, install);
     form = std::make_unique<TfrmClientUpdate>(nullptr);
     form->AfterConstruction();
+    defaultDelete = form->DeleteTargetFile;
     // Every entry deleted (or refused) is recorded in the order the dialog asks for it.
-    form->DeleteTargetFile = [this](const QString &path) {
+    form->DeleteTargetFile = [this](const QString &entry) {
+      const QString path = install + entry;
       const QString name = QFileInfo(path).fileName();
       if (name != QStringLiteral("DontStart_IsOnlyATest.exe")) confirmed << name;
       if (refusals.value(name) > 0) {
@@ -79,6 +81,7 @@ class ClientUpdate : public ::testing::Test {
   QStringList confirmed;
   QHash<QString, int> refusals;
   std::function<void(const QString &name)> afterDelete;
+  std::function<bool(const QString &name)> defaultDelete;  // the dialog's own
   MessageTools::TScriptedMessageBoxBackend boxes;
 };
 
@@ -88,9 +91,9 @@ TEST_F(ClientUpdate, NonExecutablesComeFirstAndEveryFileIsReplaced) {
   // An old read-only file in the folder is still replaced.
   WriteOldFile(install + QStringLiteral("a.dll"), "old");
   QFile::setPermissions(install + QStringLiteral("a.dll"), QFileDevice::ReadOwner);
-  form->DeleteTargetFile = [this](const QString &path) {
-    confirmed << QFileInfo(path).fileName();
-    return KTTools::DeleteFileForced(path);
+  form->DeleteTargetFile = [this](const QString &name) {
+    confirmed << name;
+    return defaultDelete(name);
   };
   MessageTools::TScopedMessageBoxBackend scope(boxes);
 
@@ -183,6 +186,8 @@ TEST_F(ClientUpdate, BadArchivesEndTheRunWithOneErrorBox) {
       {"an absolute name",
        RenameArchiveEntry(MakeClientArchive({QStringLiteral("a.dll"), QLatin1Char('x') + outside.mid(1)}),
                           QLatin1Char('x') + outside.mid(1), outside)},
+      {"data past the declared size",
+       testsupport::WithDeclaredEntrySize(MakeClientArchive({QStringLiteral("a.dll")}), 3)},
   };
   Pack({QStringLiteral("a.dll"), QStringLiteral("Zelt3.exe")});
   for (const auto &c : cases) {
@@ -201,6 +206,67 @@ TEST_F(ClientUpdate, BadArchivesEndTheRunWithOneErrorBox) {
     // The run stopped in the first pass: the executable was never unpacked.
     EXPECT_FALSE(QFileInfo::exists(install + QStringLiteral("Zelt3.exe")));
   }
+}
+
+// The install folder is writable for the users group, so anyone may plant a link in it. The old file of an
+// entry is deleted, and the entry written, only through the folder itself: a link on the way ends the run
+// with one box that names it, and nothing outside the folder is touched.
+TEST_F(ClientUpdate, LinksPlantedInTheInstallFolderAreNeverFollowed) {
+  const struct {
+    const char *entry;
+    const char *link;  // below the install folder
+    const char *to;    // below the folder outside
+  } cases[] = {
+      {"sub/victim.dll", "sub", ""},
+      {"d1/sub/victim.dll", "d1/sub", ""},
+      {"d1/d2/sub/inner/victim.dll", "d1/d2/sub", ""},
+      {"gone/victim.dll", "gone", "nothing"},
+      {"file/victim.dll", "file", "victim.dll"},
+  };
+  Pack({QStringLiteral("a.dll"), QStringLiteral("Zelt3.exe")});
+  form->DeleteTargetFile = defaultDelete;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.entry);
+    const QString outside = MakeTempFolder(QStringLiteral("outside"));
+    QDir().mkpath(outside + QStringLiteral("/inner"));
+    WriteFileBytes(outside + QStringLiteral("/victim.dll"), "precious");
+    WriteFileBytes(outside + QStringLiteral("/inner/victim.dll"), "precious");
+    QFile::setPermissions(outside + QStringLiteral("/victim.dll"), QFileDevice::ReadOwner);
+    QDir().mkpath(install + QStringLiteral("d1/d2"));
+    QFile::remove(install + QStringLiteral("a.dll"));  // so that the comparison picks the row again
+    const QString link = install + QLatin1String(c.link);
+    QFile::remove(link);
+    ASSERT_TRUE(QFile::link(outside + QLatin1Char('/') + QLatin1String(c.to), link));
+    SetArchive(QStringLiteral("A.DLL"), MakeClientArchive({QStringLiteral("a.dll"), QLatin1String(c.entry)}));
+    MessageTools::TScriptedMessageBoxBackend script;
+    MessageTools::TScopedMessageBoxBackend scope(script);
+    ASSERT_TRUE(OpenClientFilesQuery(*form, install, query));
+    EXPECT_FALSE(ExecuteClientUpdate(form.get(), install, &query));
+    ASSERT_EQ(script.Requests().size(), 1u);
+    EXPECT_TRUE(script.Requests()[0].Text.contains(link)) << script.Requests()[0].Text.toStdString();
+    EXPECT_EQ(ReadFileBytes(outside + QStringLiteral("/victim.dll")), QByteArray("precious"));
+    EXPECT_EQ(ReadFileBytes(outside + QStringLiteral("/inner/victim.dll")), QByteArray("precious"));
+    EXPECT_EQ(QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(), 2);
+    EXPECT_FALSE(QFileInfo::exists(install + QStringLiteral("Zelt3.exe")));
+    QFile::remove(link);
+  }
+
+  // A link in the place of a file is removed itself and the new file takes its place.
+  const QString outside = MakeTempFolder(QStringLiteral("outside"));
+  WriteOldFile(outside + QStringLiteral("/victim.dll"), "precious");
+  QFile::remove(install + QStringLiteral("a.dll"));
+  ASSERT_TRUE(QFile::link(outside + QStringLiteral("/victim.dll"), install + QStringLiteral("a.dll")));
+  ASSERT_TRUE(QFile::link(outside + QStringLiteral("/victim.dll"),
+                          install + QStringLiteral("DontStart_IsOnlyATest.exe")));
+  SetArchive(QStringLiteral("A.DLL"), MakeClientArchive({QStringLiteral("a.dll")}));
+  MessageTools::TScriptedMessageBoxBackend script;
+  MessageTools::TScopedMessageBoxBackend scope(script);
+  ASSERT_TRUE(OpenClientFilesQuery(*form, install, query));
+  EXPECT_TRUE(ExecuteClientUpdate(form.get(), install, &query)) << form->LastError.toStdString();
+  EXPECT_TRUE(script.Requests().empty());
+  EXPECT_FALSE(QFileInfo(install + QStringLiteral("a.dll")).isSymLink());
+  EXPECT_FALSE(QFileInfo::exists(install + QStringLiteral("DontStart_IsOnlyATest.exe")));
+  EXPECT_EQ(ReadFileBytes(outside + QStringLiteral("/victim.dll")), QByteArray("precious"));
 }
 
 TEST_F(ClientUpdate, ServerGoingAwayInTheMiddleFailsTheUpdate) {

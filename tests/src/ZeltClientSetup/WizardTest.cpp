@@ -328,6 +328,7 @@ TEST_F(Wizard, FolderChoiceTable) {
   const QString ownLink = MakeTempFolder(QStringLiteral("own")) + QStringLiteral("/link");
   ASSERT_TRUE(QFile::link(apps, ownLink));
   const QString empty;
+  const QString unclean = apps + QStringLiteral("/sub/../z/.");
   const struct {
     const char *label;
     const QString *registry;
@@ -350,6 +351,22 @@ TEST_F(Wizard, FolderChoiceTable) {
        {QStringLiteral("-PATH=") + ownLink + QStringLiteral("/x")},
        {},
        ownLink + QStringLiteral("/x/Zelt3Client/")},
+      // The same clean value reaches every later step, whichever way the folder came in.
+      {"segments to clean on the command line",
+       nullptr,
+       {QStringLiteral("-PATH=") + apps + QStringLiteral("/./sub/..//y/")},
+       {},
+       apps + QStringLiteral("/y/Zelt3Client/")},
+      {"segments to clean in the registry",
+       &unclean,
+       {QStringLiteral("-PATH=DEFAULT")},
+       {},
+       apps + QStringLiteral("/z/Zelt3Client/")},
+      {"segments to clean from the dialog",
+       nullptr,
+       {},
+       {apps + QStringLiteral("/sub/../w")},
+       apps + QStringLiteral("/w/Zelt3Client/")},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.label);
@@ -363,6 +380,10 @@ TEST_F(Wizard, FolderChoiceTable) {
     if (!c.folder.isEmpty()) {
       EXPECT_EQ(form->InstallFolder, c.folder);
       EXPECT_TRUE(QFileInfo(c.folder).isDir());
+      EXPECT_EQ(update->TargetFolder, c.folder);
+      ASSERT_FALSE(registryCalls.isEmpty());
+      EXPECT_TRUE(registryCalls.last().startsWith(c.folder + QLatin1Char('|')))
+          << registryCalls.last().toStdString();
     } else {
       EXPECT_EQ(form->SetupState, 3);
       EXPECT_TRUE(history.isEmpty());
@@ -435,6 +456,32 @@ TEST_F(Wizard, RunsThatEndEarlyLeaveTheSetupUnfinished) {
   }
   EXPECT_TRUE(QDir(elsewhere).isEmpty());
   EXPECT_TRUE(history.isEmpty());
+}
+
+// A relative folder would be checked for links as if it began at the root, while the files went below the
+// working folder: it is refused before anything is written, also where such a folder already exists.
+TEST_F(Wizard, ARelativeInstallFolderIsRefused) {
+  const QString previous = QDir::currentPath();
+  const QString working = MakeTempFolder(QStringLiteral("working"));
+  ASSERT_TRUE(QDir().mkpath(working + QStringLiteral("/relative/Zelt3Client")));
+  ASSERT_TRUE(QDir().mkpath(working + QStringLiteral("/up/x")));
+  ASSERT_TRUE(QDir::setCurrent(working));
+  for (const QString &value : {QStringLiteral("relative"), QStringLiteral("./relative/"),
+                               QStringLiteral("up/x/../../relative/Zelt3Client")}) {
+    SCOPED_TRACE(value.toStdString());
+    ASSERT_TRUE(QDir::setCurrent(working));
+    const size_t boxesBefore = boxes.Requests().size();
+    Run({QStringLiteral("-Auto"), QStringLiteral("-PATH=") + value});
+    EXPECT_FALSE(form->SetupSucceeded);
+    EXPECT_EQ(form->SetupState, 3);
+    const std::vector<QString> texts = BoxTexts();
+    ASSERT_EQ(texts.size() - boxesBefore, 1u);
+    EXPECT_TRUE(texts.back().startsWith(QStringLiteral("Das Verzeichnis:"))) << texts.back().toStdString();
+    EXPECT_TRUE(texts.back().contains(value)) << texts.back().toStdString();
+    EXPECT_TRUE(QDir(working + QStringLiteral("/relative/Zelt3Client")).isEmpty());
+  }
+  EXPECT_TRUE(history.isEmpty());
+  QDir::setCurrent(previous);
 }
 
 TEST_F(Wizard, CancelBeforeStartAndAStartWithoutAuto) {

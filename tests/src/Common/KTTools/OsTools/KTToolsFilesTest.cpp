@@ -179,6 +179,26 @@ TEST_F(FilesTest, DeletingATreeRemovesLinksNotTheirTargets) {
   EXPECT_TRUE(QFileInfo::exists(outside + QStringLiteral("/precious.txt")));
 }
 
+TEST_F(FilesTest, EmptyingAFolderRemovesLinksNeverWhatTheyPointTo) {
+  const QString outside = testsupport::MakeTempFolder(QStringLiteral("outside"));
+  Touch(outside + QStringLiteral("/precious.txt"));
+  ASSERT_TRUE(QFile::setPermissions(outside + QStringLiteral("/precious.txt"), QFile::ReadOwner));
+  ASSERT_TRUE(QFile::link(outside + QStringLiteral("/precious.txt"), Folder + QStringLiteral("/file.dll")));
+  ASSERT_TRUE(QFile::link(outside, Folder + QStringLiteral("/folder.dll")));
+  ASSERT_TRUE(QFile::link(outside + QStringLiteral("/gone"), Folder + QStringLiteral("/dangling.dll")));
+  MessageTools::TScriptedMessageBoxBackend box;
+  MessageTools::TScopedMessageBoxBackend scoped(box);
+  EXPECT_TRUE(DeleteFilesInDir(Folder, QStringLiteral("*"), QString(), QString()));
+  EXPECT_TRUE(box.Requests().empty());
+  TStringList left;
+  GetAllFilesInDir(left, Folder, QStringLiteral("*"), false, 0, 0);
+  EXPECT_EQ(Sorted(left), QStringList{QStringLiteral("sub")});
+  EXPECT_EQ(QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+            QStringList{QStringLiteral("precious.txt")});
+  EXPECT_EQ(QFile::permissions(outside + QStringLiteral("/precious.txt")) & QFile::WriteOwner, 0);
+  EXPECT_FALSE(QFileInfo::exists(outside + QStringLiteral("/gone")));
+}
+
 TEST_F(FilesTest, CheckingATreeWithALockedFileDeletesNothing) {
   const QString locked = Folder + QStringLiteral("/sub/inner.exe");
   TFileLock lock(locked);

@@ -1,0 +1,400 @@
+#include "FileSystem.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "WinError.h"
+
+namespace {
+
+QByteArray Native(const QString &name) {
+  return QFile::encodeName(name);
+}
+
+QString OsText(int code) {
+  return QString::fromLocal8Bit(std::strerror(code));
+}
+
+void FillInfo(const struct stat &st, const QString &name, TFileEntryInfo &info) {
+  info.Name = name;
+  info.IsLink = S_ISLNK(st.st_mode);
+  info.IsDirectory = S_ISDIR(st.st_mode);
+  info.IsRegular = S_ISREG(st.st_mode);
+  info.OwnerWritable = (st.st_mode & S_IWUSR) != 0;
+  info.OwnerId = st.st_uid;
+  info.Mode = st.st_mode & 07777;
+  info.Size = st.st_size;
+  info.ModifiedSeconds = st.st_mtim.tv_sec;
+  info.ModifiedNanoseconds = st.st_mtim.tv_nsec;
+}
+
+}  // namespace
+
+bool SplitRelativeName(const QString &relative, QStringList &segments) {
+  segments.clear();
+  if (relative.startsWith(QLatin1Char('/')) || relative.contains(QChar(0))) return false;
+  for (const QString &segment : relative.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+    if (segment == QLatin1String(".")) continue;
+    if (segment == QLatin1String("..")) return false;
+    segments << segment;
+  }
+  return !segments.isEmpty();
+}
+
+TFolderHandle::~TFolderHandle() {
+  Close();
+}
+
+TFolderHandle::TFolderHandle(TFolderHandle &&other) noexcept : FFd(other.FFd), FPath(std::move(other.FPath)) {
+  other.FFd = -1;
+}
+
+TFolderHandle &TFolderHandle::operator=(TFolderHandle &&other) noexcept {
+  if (this != &other) {
+    Close();
+    FFd = other.FFd;
+    FPath = std::move(other.FPath);
+    other.FFd = -1;
+  }
+  return *this;
+}
+
+void TFolderHandle::Close() {
+  if (FFd >= 0) ::close(FFd);
+  FFd = -1;
+}
+
+void TFolderHandle::ClearError() {
+  FErrorCode = 0;
+  FErrorText.clear();
+  FBlockingLink.clear();
+}
+
+bool TFolderHandle::Fail(int code, const QString &what) {
+  FErrorCode = code;
+  FErrorText = QStringLiteral("%1: %2").arg(what, OsText(code));
+  SetLastError(ErrnoToWinError(code));
+  return false;
+}
+
+bool TFolderHandle::FailLink(const QString &relativeLink, const QString &wanted) {
+  FErrorCode = ELOOP;
+  FBlockingLink = FullName(relativeLink);
+  FErrorText =
+      wanted == FBlockingLink
+          ? QStringLiteral("%1 is a symbolic link, which is not followed.").arg(wanted)
+          : QStringLiteral("The way to %1 leads through the symbolic link %2, which is not followed.")
+                .arg(wanted, FBlockingLink);
+  SetLastError(ErrnoToWinError(ELOOP));
+  return false;
+}
+
+QString TFolderHandle::FullName(const QString &relative) const {
+  if (relative.isEmpty()) return FPath;
+  return FPath == QLatin1String("/") ? FPath + relative : FPath + QLatin1Char('/') + relative;
+}
+
+bool TFolderHandle::Open(const QString &path, bool followLinks) {
+  Close();
+  ClearError();
+  QString clean = path;
+  while (clean.size() > 1 && clean.endsWith(QLatin1Char('/'))) clean.chop(1);
+  FPath = clean;
+  if (clean.isEmpty()) return Fail(ENOENT, QStringLiteral("The folder \"\" cannot be opened"));
+  if (followLinks) {
+    FFd = ::open(Native(clean).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  } else {
+    // Every component from the root down, none of them a link.
+    const QStringList parts = clean.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    FPath = clean.startsWith(QLatin1Char('/')) ? QStringLiteral("/") : QStringLiteral(".");
+    FFd = ::open(Native(FPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (FFd >= 0 && !parts.isEmpty()) {
+      TFolderHandle folder;
+      if (!Walk(parts, folder, false, 0, clean)) {
+        Close();
+        FPath = clean;
+        return false;
+      }
+      *this = std::move(folder);
+      return true;
+    }
+  }
+  if (FFd < 0) {
+    const int code = errno;
+    struct stat st {};
+    if ((code == ELOOP || code == ENOTDIR) && ::lstat(Native(clean).constData(), &st) == 0 &&
+        S_ISLNK(st.st_mode)) {
+      FErrorCode = ELOOP;
+      FBlockingLink = clean;
+      FErrorText = QStringLiteral("The folder %1 is a symbolic link, which is not followed.").arg(clean);
+      SetLastError(ErrnoToWinError(ELOOP));
+      return false;
+    }
+    return Fail(code, QStringLiteral("The folder %1 cannot be opened").arg(clean));
+  }
+  return true;
+}
+
+bool TFolderHandle::Walk(const QStringList &segments, TFolderHandle &folder, bool create, uint32_t mode,
+                         const QString &wanted) {
+  int current = ::fcntl(FFd, F_DUPFD_CLOEXEC, 0);
+  if (current < 0) return Fail(errno, QStringLiteral("The folder %1 cannot be used").arg(FPath));
+  QString done;
+  for (const QString &segment : segments) {
+    const QByteArray name = Native(segment);
+    const QString reached = done.isEmpty() ? segment : done + QLatin1Char('/') + segment;
+    int next = ::openat(current, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0 && errno == ENOENT && create) {
+      if (::mkdirat(current, name.constData(), mode) != 0 && errno != EEXIST) {
+        const int code = errno;
+        ::close(current);
+        return Fail(code, QStringLiteral("The folder %1 cannot be created").arg(FullName(reached)));
+      }
+      next = ::openat(current, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    }
+    if (next < 0) {
+      const int code = errno;
+      struct stat st {};
+      const bool isLink =
+          ::fstatat(current, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+      ::close(current);
+      if (isLink) return FailLink(reached, wanted);
+      return Fail(code, QStringLiteral("The folder %1 cannot be opened").arg(FullName(reached)));
+    }
+    ::close(current);
+    current = next;
+    done = reached;
+  }
+  folder.Close();
+  folder.FFd = current;
+  folder.FPath = FullName(done);
+  return true;
+}
+
+bool TFolderHandle::OpenFolder(const QString &relative, TFolderHandle &folder, bool create, uint32_t mode) {
+  ClearError();
+  QStringList segments;
+  if (!SplitRelativeName(relative, segments))
+    return Fail(EINVAL, QStringLiteral("The name \"%1\" is not a name below %2").arg(relative, FPath));
+  return Walk(segments, folder, create, mode, FullName(segments.join(QLatin1Char('/'))));
+}
+
+bool TFolderHandle::OpenParent(const QString &relative, TFolderHandle &parent, QByteArray &leaf, bool create,
+                               uint32_t mode) {
+  ClearError();
+  QStringList segments;
+  if (!SplitRelativeName(relative, segments))
+    return Fail(EINVAL, QStringLiteral("The name \"%1\" is not a name below %2").arg(relative, FPath));
+  leaf = Native(segments.takeLast());
+  const QString wanted = FullName(relative);
+  if (segments.isEmpty()) {
+    const int fd = ::fcntl(FFd, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return Fail(errno, QStringLiteral("The folder %1 cannot be used").arg(FPath));
+    parent.Close();
+    parent.FFd = fd;
+    parent.FPath = FPath;
+    return true;
+  }
+  if (Walk(segments, parent, create, mode, wanted)) return true;
+  return false;
+}
+
+bool TFolderHandle::ReadLeaf(const QString &relative, TFolderHandle &parent, QByteArray &leaf,
+                             TFileEntryInfo &info) {
+  if (!OpenParent(relative, parent, leaf)) return false;
+  struct stat st {};
+  if (::fstatat(parent.FFd, leaf.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return Fail(errno, QStringLiteral("%1 cannot be read").arg(FullName(relative)));
+  FillInfo(st, QFile::decodeName(leaf), info);
+  return true;
+}
+
+bool TFolderHandle::Info(const QString &relative, TFileEntryInfo &info) {
+  TFolderHandle parent;
+  QByteArray leaf;
+  return ReadLeaf(relative, parent, leaf, info);
+}
+
+bool TFolderHandle::DeleteFile(const QString &relative) {
+  TFolderHandle parent;
+  QByteArray leaf;
+  TFileEntryInfo info;
+  if (!ReadLeaf(relative, parent, leaf, info)) {
+    // Nothing at the name, or a folder on the way that does not exist: no file stands there.
+    if (FErrorCode != ENOENT) return false;
+    ClearError();
+    SetLastError(ERROR_SUCCESS);
+    return true;
+  }
+  if (info.IsDirectory) return Fail(EISDIR, QStringLiteral("%1 cannot be deleted").arg(FullName(relative)));
+  if (info.IsRegular && !info.OwnerWritable)
+    ::fchmodat(parent.FFd, leaf.constData(), info.Mode | S_IWUSR, AT_SYMLINK_NOFOLLOW);
+  if (::unlinkat(parent.FFd, leaf.constData(), 0) != 0 && errno != ENOENT)
+    return Fail(errno, QStringLiteral("%1 cannot be deleted").arg(FullName(relative)));
+  SetLastError(ERROR_SUCCESS);
+  return true;
+}
+
+bool TFolderHandle::RemoveFolder(const QString &relative) {
+  TFolderHandle parent;
+  QByteArray leaf;
+  if (!OpenParent(relative, parent, leaf)) return false;
+  if (::unlinkat(parent.FFd, leaf.constData(), AT_REMOVEDIR) != 0)
+    return Fail(errno, QStringLiteral("The folder %1 cannot be removed").arg(FullName(relative)));
+  return true;
+}
+
+bool TFolderHandle::MakeWritable(const QString &relative) {
+  TFolderHandle parent;
+  QByteArray leaf;
+  TFileEntryInfo info;
+  if (!ReadLeaf(relative, parent, leaf, info)) return false;
+  if (info.IsLink) return FailLink(relative, FullName(relative));
+  const mode_t wanted = info.Mode | S_IWUSR | (info.IsDirectory ? S_IXUSR : 0);
+  if (wanted == info.Mode) return true;
+  // Never through a link, even one put in the file's place since it was looked at.
+  if (::fchmodat(parent.FFd, leaf.constData(), wanted, AT_SYMLINK_NOFOLLOW) != 0)
+    return Fail(errno, QStringLiteral("%1 cannot be made writable").arg(FullName(relative)));
+  return true;
+}
+
+int TFolderHandle::CreateFile(const QString &relative, uint32_t mode) {
+  TFolderHandle parent;
+  QByteArray leaf;
+  if (!OpenParent(relative, parent, leaf)) return -1;
+  const int fd = ::openat(parent.FFd, leaf.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          mode_t(mode));
+  if (fd < 0) Fail(errno, QStringLiteral("%1 cannot be created").arg(FullName(relative)));
+  return fd;
+}
+
+bool TFolderHandle::WriteNewFile(const QString &relative, const QByteArray &bytes, uint32_t mode) {
+  const int fd = CreateFile(relative, mode);
+  if (fd < 0) return false;
+  for (qsizetype off = 0; off < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.constData() + off, size_t(bytes.size() - off));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int code = errno;
+      ::close(fd);
+      return Fail(code, QStringLiteral("%1 cannot be written").arg(FullName(relative)));
+    }
+    off += n;
+  }
+  if (::close(fd) != 0) return Fail(errno, QStringLiteral("%1 cannot be written").arg(FullName(relative)));
+  return true;
+}
+
+bool TFolderHandle::TestExclusiveLock(const QString &relative, bool forWriting) {
+  TFolderHandle parent;
+  QByteArray leaf;
+  if (!OpenParent(relative, parent, leaf)) return false;
+  const int fd =
+      ::openat(parent.FFd, leaf.constData(), (forWriting ? O_WRONLY : O_RDWR) | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return Fail(errno, QStringLiteral("%1 cannot be opened").arg(FullName(relative)));
+  const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  ::close(fd);
+  if (!locked) {
+    FErrorCode = EWOULDBLOCK;
+    FErrorText = QStringLiteral("%1 is in use by another program.").arg(FullName(relative));
+    SetLastError(ERROR_SHARING_VIOLATION);
+  }
+  return locked;
+}
+
+bool TFolderHandle::Rename(const QString &from, const QString &to) {
+  TFolderHandle parent, other;
+  QByteArray fromLeaf, toLeaf;
+  if (!OpenParent(from, parent, fromLeaf) || !OpenParent(to, other, toLeaf)) return false;
+  if (parent.FPath != other.FPath)
+    return Fail(EXDEV, QStringLiteral("%1 cannot be renamed to %2").arg(FullName(from), FullName(to)));
+  if (::renameat(parent.FFd, fromLeaf.constData(), parent.FFd, toLeaf.constData()) != 0)
+    return Fail(errno, QStringLiteral("%1 cannot be renamed to %2").arg(FullName(from), FullName(to)));
+  return true;
+}
+
+bool TFolderHandle::List(QList<TFileEntryInfo> &entries) {
+  ClearError();
+  entries.clear();
+  // A descriptor of its own, so that reading the folder does not move this handle's position.
+  const int fd = ::openat(FFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return Fail(errno, QStringLiteral("The folder %1 cannot be listed").arg(FPath));
+  DIR *dir = ::fdopendir(fd);
+  if (!dir) {
+    const int code = errno;
+    ::close(fd);
+    return Fail(code, QStringLiteral("The folder %1 cannot be listed").arg(FPath));
+  }
+  while (const dirent *entry = ::readdir(dir)) {
+    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+    struct stat st {};
+    if (::fstatat(FFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
+    TFileEntryInfo info;
+    FillInfo(st, QFile::decodeName(entry->d_name), info);
+    entries << info;
+  }
+  ::closedir(dir);
+  return true;
+}
+
+bool TFolderHandle::Sync() {
+  ClearError();
+  if (::fsync(FFd) != 0) return Fail(errno, QStringLiteral("The folder %1 cannot be written").arg(FPath));
+  return true;
+}
+
+int64_t TFolderHandle::FreeSpace() {
+  ClearError();
+  struct statvfs fs {};
+  if (::fstatvfs(FFd, &fs) != 0) {
+    Fail(errno, QStringLiteral("The free space of %1 cannot be read").arg(FPath));
+    return -1;
+  }
+  // Root may also fill the blocks the file system keeps back for it.
+  const uint64_t blocks = ::geteuid() == 0 ? fs.f_bfree : fs.f_bavail;
+  return int64_t(blocks * fs.f_frsize);
+}
+
+bool ReadFileEntryInfo(const QString &path, TFileEntryInfo &info, bool followLink) {
+  struct stat st {};
+  const QByteArray native = Native(path);
+  if ((followLink ? ::stat(native.constData(), &st) : ::lstat(native.constData(), &st)) != 0) {
+    SetLastErrorFromErrno();
+    return false;
+  }
+  FillInfo(st, QFileInfo(path).fileName(), info);
+  SetLastError(ERROR_SUCCESS);
+  return true;
+}
+
+QString FileSystemTypeName(const QString &path) {
+  QString existing = QFileInfo(path).absoluteFilePath();
+  while (!existing.isEmpty() && !QFileInfo::exists(existing)) existing = QFileInfo(existing).path();
+  struct statfs fs {};
+  if (existing.isEmpty() || ::statfs(Native(existing).constData(), &fs) != 0) return {};
+  static const struct {
+    unsigned long Magic;
+    const char *Name;
+  } kKinds[] = {{0xEF53, "EXT4"},        {0x58465342, "XFS"},   {0x9123683E, "BTRFS"}, {0x01021994, "TMPFS"},
+                {0x4D44, "FAT"},         {0x2011BAB0, "EXFAT"}, {0x5346544E, "NTFS"},  {0x6969, "NFS"},
+                {0x794C7630, "OVERLAY"}, {0xFF534D42, "CIFS"},  {0x65735546, "FUSE"},  {0x3153464A, "JFS"}};
+  for (const auto &k : kKinds)
+    if (static_cast<unsigned long>(fs.f_type) == k.Magic) return QLatin1String(k.Name);
+  return QStringLiteral("0x%1").arg(static_cast<unsigned long>(fs.f_type), 0, 16).toUpper();
+}
+
+uint32_t EffectiveUserId() {
+  return ::geteuid();
+}

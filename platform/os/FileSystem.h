@@ -1,0 +1,117 @@
+// File-system calls that must not be fooled by a symbolic link: a folder opened once, and every name below
+// it reached from there one folder at a time without following a link (openat, unlinkat, fchmodat,
+// renameat, mkdirat with O_NOFOLLOW and AT_SYMLINK_NOFOLLOW). A folder that others may write into (the
+// install folder is writable for the users group) can hold a link planted to send a delete or a write
+// anywhere the set-up's account reaches; through a folder handle such a link stops the call and is named
+// in its error. Beside it the few path-level calls the product needs of the operating system.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <cstdint>
+
+// What the file system says of one name; a link is reported as a link, never as what it points to.
+struct TFileEntryInfo {
+  QString Name;  // the last component of the name asked for, or of the listed entry
+  bool IsDirectory = false;
+  bool IsLink = false;
+  bool IsRegular = false;
+  bool OwnerWritable = false;
+  uint32_t OwnerId = 0;
+  uint32_t Mode = 0;  // permission bits
+  int64_t Size = 0;
+  int64_t ModifiedSeconds = 0;  // since 1970-01-01 UTC
+  int64_t ModifiedNanoseconds = 0;
+};
+
+class TFolderHandle {
+ public:
+  TFolderHandle() = default;
+  ~TFolderHandle();
+  TFolderHandle(const TFolderHandle &) = delete;
+  TFolderHandle &operator=(const TFolderHandle &) = delete;
+  TFolderHandle(TFolderHandle &&other) noexcept;
+  TFolderHandle &operator=(TFolderHandle &&other) noexcept;
+
+  // Opens the folder at the path. A link as the folder itself is refused; links in the path above it are
+  // followed only with followLinks, or when they are the caller's to have checked (the install folder's
+  // path is checked where it enters the program).
+  bool Open(const QString &path, bool followLinks = true);
+  void Close();
+  bool IsOpen() const { return FFd >= 0; }
+  // The path the folder was opened by, without a trailing "/".
+  const QString &Path() const { return FPath; }
+  // The descriptor, for calls relative to the folder; it stays owned by the handle.
+  int Descriptor() const { return FFd; }
+
+  // Every name below is relative to this folder, with "/" between its folders. "." segments are
+  // skipped; a ".." segment and an empty name are refused.
+
+  // Opens the folder the relative name leads to; with create, missing folders are made with the mode.
+  bool OpenFolder(const QString &relative, TFolderHandle &folder, bool create = false, uint32_t mode = 0755);
+  // Reads what stands at the name; false when nothing does (ErrorCode() is then ENOENT) or the way there
+  // is blocked.
+  bool Info(const QString &relative, TFileEntryInfo &info);
+  // Deletes the file or link at the name (a link itself, never its target); a missing name counts as
+  // done. A file without write permission for its owner gets it first. A folder is refused.
+  bool DeleteFile(const QString &relative);
+  // Removes the empty folder at the name.
+  bool RemoveFolder(const QString &relative);
+  // Gives the owner write permission (a folder also search permission); a link is refused.
+  bool MakeWritable(const QString &relative);
+  // Creates a new file for writing; fails when anything stands at the name. The descriptor is the
+  // caller's to close; -1 on failure.
+  int CreateFile(const QString &relative, uint32_t mode);
+  // Creates a new file with the bytes; fails when anything stands at the name.
+  bool WriteNewFile(const QString &relative, const QByteArray &bytes, uint32_t mode = 0644);
+  // Opens the existing file at the name (not through a link) and takes an exclusive lock on it without
+  // waiting; the lock is released at once. False when the file cannot be opened or another program holds
+  // a lock on it.
+  bool TestExclusiveLock(const QString &relative, bool forWriting);
+  // Renames within one folder of the tree (both names must be in the same folder).
+  bool Rename(const QString &from, const QString &to);
+  // The entries of this folder without "." and "..", in no particular order.
+  bool List(QList<TFileEntryInfo> &entries);
+  // Makes the folder's entries durable (fsync of the folder).
+  bool Sync();
+  // The bytes the account may still write on the folder's file system; -1 when it cannot be read.
+  int64_t FreeSpace();
+
+  // The last failure: errno, a text naming the path (and the link that blocked the way, if one did).
+  int ErrorCode() const { return FErrorCode; }
+  const QString &ErrorText() const { return FErrorText; }
+  // The full path of the link the last call met on its way, empty when none.
+  const QString &BlockingLink() const { return FBlockingLink; }
+
+ private:
+  int FFd = -1;
+  QString FPath;
+  int FErrorCode = 0;
+  QString FErrorText;
+  QString FBlockingLink;
+
+  void ClearError();
+  bool Fail(int code, const QString &what);
+  bool FailLink(const QString &relativeLink, const QString &wanted);
+  // Opens the folder holding the last component of the name; leaf gets that component.
+  bool OpenParent(const QString &relative, TFolderHandle &parent, QByteArray &leaf, bool create = false,
+                  uint32_t mode = 0755);
+  // OpenParent, then reads what stands at the last component.
+  bool ReadLeaf(const QString &relative, TFolderHandle &parent, QByteArray &leaf, TFileEntryInfo &info);
+  bool Walk(const QStringList &segments, TFolderHandle &folder, bool create, uint32_t mode,
+            const QString &wanted);
+  QString FullName(const QString &relative) const;
+};
+
+// The segments of a relative name; false for an empty name, a ".." segment or an absolute name.
+bool SplitRelativeName(const QString &relative, QStringList &segments);
+
+// What stands at the path, without following a link at its end (with followLink: what it points to).
+// False when nothing does; the per-thread last error is set.
+bool ReadFileEntryInfo(const QString &path, TFileEntryInfo &info, bool followLink = false);
+// The file system type of the volume holding the path ("EXT4", "XFS", "TMPFS", "FAT", ...; an unknown
+// type as its hexadecimal magic); empty when it cannot be read.
+QString FileSystemTypeName(const QString &path);
+// The account the process acts as (effective user id).
+uint32_t EffectiveUserId();

@@ -1,0 +1,267 @@
+// The folder handle: every name below an opened folder is reached without following a link. Links planted
+// at every depth of the way and at the name itself (to folders, to files, dangling) stop the call with an
+// error that names the link, and nothing outside the folder changes.
+#include "FileSystem.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <functional>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+
+using testsupport::MakeTempFolder;
+using testsupport::ReadFileBytes;
+using testsupport::WriteFileBytes;
+
+namespace {
+
+void Link(const QString &target, const QString &link) {
+  ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()), 0)
+      << link.toStdString();
+}
+
+mode_t ModeOf(const QString &path) {
+  struct stat st {};
+  return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode : 0;
+}
+
+// Every name below the folder with its kind, mode and content: what "nothing changed" is compared by.
+QMap<QString, QString> Snapshot(const QString &folder) {
+  QMap<QString, QString> result;
+  QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    const QFileInfo info(path);
+    QString value = QString::number(ModeOf(path), 8);
+    if (info.isSymLink())
+      value += QStringLiteral(" -> ") + info.symLinkTarget();
+    else if (info.isFile())
+      value += QLatin1Char(' ') + QString::fromLatin1(ReadFileBytes(path));
+    result.insert(path.mid(folder.size()), value);
+  }
+  return result;
+}
+
+// An install folder with links planted at three depths and at names, and a tree outside it that the links
+// point into.
+struct TPlantedFolder {
+  QString Base, Outside;
+
+  TPlantedFolder() {
+    const QString root = MakeTempFolder(QStringLiteral("planted"));
+    Base = root + QStringLiteral("/install");
+    Outside = root + QStringLiteral("/outside");
+    QDir().mkpath(Base + QStringLiteral("/d1/d2"));
+    QDir().mkpath(Outside + QStringLiteral("/a/b"));
+    for (const char *name : {"/victim", "/a/victim", "/a/b/victim"}) {
+      WriteFileBytes(Outside + QLatin1String(name), "precious");
+      ::chmod(QFile::encodeName(Outside + QLatin1String(name)).constData(), 0444);
+    }
+    Link(Outside, Base + QStringLiteral("/L"));                                 // depth 1, a folder link
+    Link(Outside + QStringLiteral("/a"), Base + QStringLiteral("/d1/L"));       // depth 2
+    Link(Outside + QStringLiteral("/a/b"), Base + QStringLiteral("/d1/d2/L"));  // depth 3
+    Link(Outside + QStringLiteral("/gone"), Base + QStringLiteral("/D"));       // dangling, on the way
+    Link(Outside + QStringLiteral("/victim"), Base + QStringLiteral("/filelink"));
+    Link(Outside, Base + QStringLiteral("/dirlink"));
+    Link(Outside + QStringLiteral("/gone"), Base + QStringLiteral("/dangling"));
+  }
+};
+
+}  // namespace
+
+TEST(FolderHandle, LinksOnTheWayStopEveryCallAndAreNamed) {
+  const struct {
+    const char *way;   // the name asked for
+    const char *link;  // the link below the base that must stop it
+  } ways[] = {
+      {"L/victim", "L"},          {"L/a/victim", "L"},           {"d1/L/victim", "d1/L"},
+      {"d1/L/b/victim", "d1/L"},  {"d1/d2/L/victim", "d1/d2/L"}, {"D/new", "D"},
+      {"filelink/x", "filelink"},
+  };
+  const struct {
+    const char *call;
+    std::function<bool(TFolderHandle &, const QString &)> run;
+  } calls[] = {
+      {"delete", [](TFolderHandle &h, const QString &n) { return h.DeleteFile(n); }},
+      {"make writable", [](TFolderHandle &h, const QString &n) { return h.MakeWritable(n); }},
+      {"create", [](TFolderHandle &h, const QString &n) { return h.WriteNewFile(n, "evil"); }},
+      {"remove folder", [](TFolderHandle &h, const QString &n) { return h.RemoveFolder(n); }},
+      {"lock", [](TFolderHandle &h, const QString &n) { return h.TestExclusiveLock(n, true); }},
+      {"rename", [](TFolderHandle &h, const QString &n) { return h.Rename(n, n + QStringLiteral("2")); }},
+      {"info",
+       [](TFolderHandle &h, const QString &n) {
+         TFileEntryInfo info;
+         return h.Info(n, info);
+       }},
+      {"open folder",
+       [](TFolderHandle &h, const QString &n) {
+         TFolderHandle sub;
+         return h.OpenFolder(n, sub, true);
+       }},
+  };
+  TPlantedFolder planted;
+  const QMap<QString, QString> before = Snapshot(planted.Outside);
+  TFolderHandle base;
+  ASSERT_TRUE(base.Open(planted.Base)) << base.ErrorText().toStdString();
+  for (const auto &way : ways) {
+    for (const auto &call : calls) {
+      SCOPED_TRACE(std::string(call.call) + " " + way.way);
+      const QString link = planted.Base + QLatin1Char('/') + QLatin1String(way.link);
+      EXPECT_FALSE(call.run(base, QLatin1String(way.way)));
+      EXPECT_EQ(base.BlockingLink(), link);
+      EXPECT_TRUE(base.ErrorText().contains(link)) << base.ErrorText().toStdString();
+    }
+  }
+  EXPECT_EQ(Snapshot(planted.Outside), before);
+  EXPECT_FALSE(QFileInfo::exists(planted.Outside + QStringLiteral("/gone")));
+}
+
+TEST(FolderHandle, LinksAtTheNameAreTreatedAsLinks) {
+  TPlantedFolder planted;
+  const QMap<QString, QString> before = Snapshot(planted.Outside);
+  TFolderHandle base;
+  ASSERT_TRUE(base.Open(planted.Base));
+
+  for (const char *name : {"filelink", "dirlink", "dangling"}) {
+    SCOPED_TRACE(name);
+    const QString path = planted.Base + QLatin1Char('/') + QLatin1String(name);
+    TFileEntryInfo info;
+    ASSERT_TRUE(base.Info(QLatin1String(name), info));
+    EXPECT_TRUE(info.IsLink);
+    EXPECT_FALSE(info.IsDirectory);
+    // Made writable through the link: refused, naming it.
+    EXPECT_FALSE(base.MakeWritable(QLatin1String(name)));
+    EXPECT_EQ(base.BlockingLink(), path);
+    // A new file in its place: refused, nothing written through it.
+    EXPECT_FALSE(base.WriteNewFile(QLatin1String(name), "evil"));
+    EXPECT_FALSE(base.TestExclusiveLock(QLatin1String(name), true));
+    TFolderHandle sub;
+    EXPECT_FALSE(base.OpenFolder(QLatin1String(name), sub));
+    EXPECT_EQ(base.BlockingLink(), path);
+    EXPECT_FALSE(base.RemoveFolder(QLatin1String(name)));
+    // Deleted: the link itself goes, never what it points to.
+    EXPECT_TRUE(base.DeleteFile(QLatin1String(name))) << base.ErrorText().toStdString();
+    EXPECT_FALSE(QFileInfo(path).isSymLink());
+  }
+  EXPECT_EQ(Snapshot(planted.Outside), before);
+  EXPECT_FALSE(QFileInfo::exists(planted.Outside + QStringLiteral("/gone")));
+}
+
+TEST(FolderHandle, OpeningRefusesALinkAsTheFolderAndOnRequestAnyLinkAbove) {
+  TPlantedFolder planted;
+  TFolderHandle handle;
+  EXPECT_FALSE(handle.Open(planted.Base + QStringLiteral("/dirlink")));
+  EXPECT_EQ(handle.BlockingLink(), planted.Base + QStringLiteral("/dirlink"));
+  EXPECT_FALSE(handle.IsOpen());
+  // A link above the folder is followed by default and refused without following.
+  EXPECT_TRUE(handle.Open(planted.Base + QStringLiteral("/L/a")));
+  EXPECT_FALSE(handle.Open(planted.Base + QStringLiteral("/L/a"), false));
+  EXPECT_EQ(handle.BlockingLink(), planted.Base + QStringLiteral("/L"));
+  EXPECT_TRUE(handle.Open(planted.Base + QStringLiteral("/d1/d2/"), false))
+      << handle.ErrorText().toStdString();
+  EXPECT_EQ(handle.Path(), planted.Base + QStringLiteral("/d1/d2"));
+  EXPECT_FALSE(handle.Open(planted.Base + QStringLiteral("/missing")));
+  EXPECT_EQ(handle.ErrorCode(), ENOENT);
+  EXPECT_TRUE(handle.BlockingLink().isEmpty());
+}
+
+TEST(FolderHandle, WorksBelowTheFolderWithoutLinks) {
+  const QString base = MakeTempFolder(QStringLiteral("plain"));
+  TFolderHandle handle;
+  ASSERT_TRUE(handle.Open(base));
+
+  // Folders are made on the way when asked; the new file is written once and never over something.
+  TFolderHandle sub;
+  ASSERT_TRUE(handle.OpenFolder(QStringLiteral("x/./y"), sub, true, 0750));
+  EXPECT_EQ(sub.Path(), base + QStringLiteral("/x/y"));
+  EXPECT_TRUE(handle.WriteNewFile(QStringLiteral("x/y/f.dll"), "one"));
+  EXPECT_FALSE(handle.WriteNewFile(QStringLiteral("x/y/f.dll"), "two"));
+  EXPECT_EQ(handle.ErrorCode(), EEXIST);
+  EXPECT_EQ(ReadFileBytes(base + QStringLiteral("/x/y/f.dll")), QByteArray("one"));
+
+  // A read-only file is made writable and deleted; a missing name, also below a missing folder, is done.
+  ASSERT_EQ(::chmod(QFile::encodeName(base + QStringLiteral("/x/y/f.dll")).constData(), 0444), 0);
+  TFileEntryInfo info;
+  ASSERT_TRUE(handle.Info(QStringLiteral("x/y/f.dll"), info));
+  EXPECT_FALSE(info.OwnerWritable);
+  EXPECT_TRUE(info.IsRegular);
+  EXPECT_EQ(info.Size, 3);
+  EXPECT_TRUE(handle.MakeWritable(QStringLiteral("x/y/f.dll")));
+  EXPECT_EQ(ModeOf(base + QStringLiteral("/x/y/f.dll")) & 0777, 0644u);
+  EXPECT_TRUE(handle.Rename(QStringLiteral("x/y/f.dll"), QStringLiteral("x/y/g.dll")));
+  EXPECT_FALSE(handle.Rename(QStringLiteral("x/y/g.dll"), QStringLiteral("x/g.dll")));  // not across folders
+  EXPECT_TRUE(handle.DeleteFile(QStringLiteral("x/y/g.dll")));
+  EXPECT_FALSE(QFileInfo::exists(base + QStringLiteral("/x/y/g.dll")));
+  EXPECT_TRUE(handle.DeleteFile(QStringLiteral("x/y/g.dll")));
+  EXPECT_TRUE(handle.DeleteFile(QStringLiteral("nowhere/g.dll")));
+  EXPECT_FALSE(handle.Info(QStringLiteral("x/y/g.dll"), info));
+  EXPECT_EQ(handle.ErrorCode(), ENOENT);
+
+  // A folder is not deleted as a file, only removed when empty.
+  EXPECT_FALSE(handle.DeleteFile(QStringLiteral("x")));
+  EXPECT_FALSE(handle.RemoveFolder(QStringLiteral("x")));
+  EXPECT_TRUE(handle.RemoveFolder(QStringLiteral("x/y")));
+
+  QList<TFileEntryInfo> entries;
+  ASSERT_TRUE(handle.List(entries));
+  ASSERT_EQ(entries.size(), 1);
+  EXPECT_EQ(entries[0].Name, QStringLiteral("x"));
+  EXPECT_TRUE(entries[0].IsDirectory);
+  EXPECT_TRUE(handle.Sync());
+  EXPECT_GT(handle.FreeSpace(), 0);
+}
+
+TEST(FolderHandle, NamesThatLeaveTheFolderAreRefused) {
+  const QString base = MakeTempFolder(QStringLiteral("names"));
+  TFolderHandle handle;
+  ASSERT_TRUE(handle.Open(base + QStringLiteral("/")));
+  for (const char *name : {"", ".", "..", "../x", "a/../../x", "/etc/passwd", "./"}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(handle.WriteNewFile(QLatin1String(name), "x"));
+    EXPECT_EQ(handle.ErrorCode(), EINVAL);
+    EXPECT_FALSE(handle.DeleteFile(QLatin1String(name)));
+  }
+  EXPECT_EQ(QDir(base).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 0);
+  EXPECT_EQ(QDir(QFileInfo(base).path()).entryList({QStringLiteral("x")}).size(), 0);
+}
+
+TEST(FolderHandle, ALockHeldByAnotherProgramIsSeen) {
+  const QString base = MakeTempFolder(QStringLiteral("lock"));
+  WriteFileBytes(base + QStringLiteral("/f"), "x");
+  TFolderHandle handle;
+  ASSERT_TRUE(handle.Open(base));
+  EXPECT_TRUE(handle.TestExclusiveLock(QStringLiteral("f"), false));
+  const int fd = ::open(QFile::encodeName(base + QStringLiteral("/f")).constData(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+  EXPECT_FALSE(handle.TestExclusiveLock(QStringLiteral("f"), false));
+  EXPECT_FALSE(handle.TestExclusiveLock(QStringLiteral("f"), true));
+  ::close(fd);
+  EXPECT_TRUE(handle.TestExclusiveLock(QStringLiteral("f"), true));
+}
+
+TEST(FileEntries, PathLevelInfoDoesNotFollowALinkUnlessAsked) {
+  TPlantedFolder planted;
+  TFileEntryInfo info;
+  ASSERT_TRUE(ReadFileEntryInfo(planted.Base + QStringLiteral("/filelink"), info));
+  EXPECT_TRUE(info.IsLink);
+  EXPECT_EQ(info.OwnerId, EffectiveUserId());
+  ASSERT_TRUE(ReadFileEntryInfo(planted.Base + QStringLiteral("/filelink"), info, true));
+  EXPECT_TRUE(info.IsRegular);
+  EXPECT_EQ(info.Size, 8);
+  EXPECT_FALSE(ReadFileEntryInfo(planted.Base + QStringLiteral("/dangling"), info, true));
+  EXPECT_FALSE(ReadFileEntryInfo(planted.Base + QStringLiteral("/missing"), info));
+  EXPECT_FALSE(FileSystemTypeName(planted.Base).isEmpty());
+  EXPECT_FALSE(FileSystemTypeName(planted.Base + QStringLiteral("/not/yet")).isEmpty());
+}
