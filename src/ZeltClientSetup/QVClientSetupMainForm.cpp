@@ -193,13 +193,17 @@ TfrmClientSetupMain::TfrmClientSetupMain(TComponent *AOwner) : TForm(AOwner) {
   lblVersion->SetBounds(8, 12, 150, 13);
   lblVersion->SetCaption(TranslateText(QStringLiteral("%D")));
   btnCancel = new TBitBtn(this);
+  btnCancel->SetName(QStringLiteral("btnCancel"));
   btnCancel->SetParent(pnlBottom);
   btnCancel->SetAlign(alRight);
   btnCancel->SetWidth(120);
   btnCancel->SetCaption(TranslateText(QStringLiteral("Abbrechen")));
   SetButtonImage(btnCancel, kCancelImage);
+  // Escape cancels the setup before it starts.
+  btnCancel->SetCancel(true);
   btnCancel->OnClick = [this](TObject *sender) { btnCancelClick(sender); };
   btnOK = new TBitBtn(this);
+  btnOK->SetName(QStringLiteral("btnOK"));
   btnOK->SetParent(pnlBottom);
   btnOK->SetAlign(alRight);
   btnOK->SetWidth(120);
@@ -207,6 +211,9 @@ TfrmClientSetupMain::TfrmClientSetupMain(TComponent *AOwner) : TForm(AOwner) {
   SetButtonImage(btnOK, kStartImage);
   btnOK->SetDefault(true);
   btnOK->OnClick = [this](TObject *sender) { btnOKClick(sender); };
+  // Start is the default button and holds the focus, so Enter starts the setup; Tab goes on to Cancel.
+  btnOK->SetTabOrder(0);
+  SetActiveControl(btnOK);
 
   tmrStart = new TTimer(this);
   tmrStart->SetEnabled(false);
@@ -275,9 +282,9 @@ void TfrmClientSetupMain::TntFormShow(TObject *) {
   Layout();
   DialogControl();
   if (!AutoStart && !HasDisplay() && !ShowWithoutDisplay) {
-    const QByteArray text = (QStringLiteral("[dialog] ") + Caption() + QStringLiteral("\n-> ") +
-                             btnOK->Caption() + u'\n')
-                                .toLocal8Bit();
+    const QByteArray text =
+        (QStringLiteral("[dialog] ") + Caption() + QStringLiteral("\n-> ") + btnOK->Caption() + u'\n')
+            .toLocal8Bit();
     std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
     AutoStart = true;
   }
@@ -291,7 +298,9 @@ void TfrmClientSetupMain::DialogControl() {
   SearchLabel->SetCaption(SetupState < 2 || !SetupData().ServerName ? QString() : SetupData().ServerName());
   DestPathLabel->SetCaption(InstallFolder);
   if (SetupState < 4) FileCountLabel->SetCaption(QString());
+  // The rows are painted now: a phase that follows may keep the event loop waiting for seconds.
   pbxClient->Invalidate();
+  pnlClient->Update();
   Update();
 }
 
