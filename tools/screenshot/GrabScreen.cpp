@@ -114,13 +114,13 @@ int main(int argc, char **argv) {
   if (argc >= 4 && QByteArray(argv[1]) == "--watch") {
     std::vector<TWatched> watched;
     for (int i = 3; i < argc; ++i) {
-      const QString spec = QString::fromLocal8Bit(argv[i]);
-      const qsizetype equals = spec.indexOf(QLatin1Char('='));
-      if (equals <= 0 || equals == spec.size() - 1) {
+      const QString named = QString::fromLocal8Bit(argv[i]);
+      const qsizetype equals = named.indexOf(QLatin1Char('='));
+      if (equals <= 0 || equals == named.size() - 1) {
         std::fputs("usage: GrabScreen --watch FOLDER NAME=TITLE...\n", stderr);
         return 2;
       }
-      watched.push_back({spec.left(equals), spec.mid(equals + 1), QImage(), 0});
+      watched.push_back({named.left(equals), named.mid(equals + 1), QImage(), 0});
     }
     return Watch(screen, QString::fromLocal8Bit(argv[2]), std::move(watched));
   }
