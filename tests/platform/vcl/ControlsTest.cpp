@@ -428,13 +428,16 @@ TEST_F(FormTest, ShowModalRunsUntilAModalResultThatMayClose) {
   ok->SetParent(&form);
   ok->SetModalResult(mrOk);
   int queries = 0;
-  form.OnCloseQuery = [&](TObject *, bool &canClose) { canClose = ++queries > 1; };
-  form.OnShow = [&](TObject *) {
-    // Press the button twice from the event loop: the first close is refused.
+  // Press the button from the event loop; the first close is refused, and the button is pressed again.
+  const auto pressOk = [ok] {
     QWidget *w = ok->Handle();
     QTimer::singleShot(0, w, [w] { qobject_cast<QPushButton *>(w)->click(); });
-    QTimer::singleShot(10, w, [w] { qobject_cast<QPushButton *>(w)->click(); });
   };
+  form.OnCloseQuery = [&](TObject *, bool &canClose) {
+    canClose = ++queries > 1;
+    if (!canClose) pressOk();
+  };
+  form.OnShow = [&](TObject *) { pressOk(); };
   EXPECT_EQ(form.ShowModal(), mrOk);
   EXPECT_EQ(queries, 2);
   EXPECT_FALSE(form.Visible());
