@@ -4,9 +4,9 @@
 #   1. starts ZeltDBServer on a free port of 127.0.0.1 (discovery on 127.0.0.1 too),
 #   2. fills its client file table from resources/demo-image,
 #   3. runs ZeltClientSetup -Auto -Lang=2 -Server=DEMO@127.0.0.1 -Port=<port> -Path=DEFAULT
-#      (without a display on a virtual one of Xvfb, where the screen is photographed while it runs),
+#      (without a display on a virtual one of Xvfb, where its windows are photographed while it runs),
 #   4. shows the exit code, the installed files, the desktop entries, the registry values, the access lists,
-#      the history line on the server and a screenshot of the wizard.
+#      the history line on the server, a picture of the wizard and one of the update dialog at work.
 # KEEP_ROOT=1 keeps the root folder for a closer look.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -77,16 +77,19 @@ set +e
 "$build_dir/src/ZeltClientSetup/program/ZeltClientSetup" -Auto -Lang=2 -Server=DEMO@127.0.0.1 -Port="$port" \
   -Path=DEFAULT &
 setup_pid=$!
+watch_pid=
 if [ -n "$xvfb_pid" ]; then
-  n=0
-  while kill -0 "$setup_pid" 2>/dev/null; do
-    "$build_dir/tools/screenshot/GrabScreen" "$shots/$(printf %04d $n).png" 2>/dev/null
-    n=$((n + 1))
-    sleep 0.2
-  done
+  # Pictures of the set-up's own windows while it runs: the wizard and the update dialog.
+  "$build_dir/tools/screenshot/GrabScreen" --watch "$shots" "wizard= - Client Setup" \
+    "update= - Update workstation" 2>/dev/null &
+  watch_pid=$!
 fi
 wait "$setup_pid"
 rc=$?
+if [ -n "$watch_pid" ]; then
+  kill "$watch_pid" 2>/dev/null
+  wait "$watch_pid" 2>/dev/null
+fi
 set -e
 echo "exit code: $rc"
 
@@ -124,13 +127,22 @@ if command -v sqlite3 >/dev/null; then
     echo "(cannot read the server's data)"
 fi
 
-section "Screenshot of the wizard"
-shot=$(ls "$shots"/*.png 2>/dev/null | tail -n 1 || true)
-if [ -n "$shot" ]; then
-  mkdir -p "$build_dir/demo"
-  cp "$shot" "$build_dir/demo/wizard.png"
-  echo "$build_dir/demo/wizard.png (the last of $(ls "$shots" | wc -l) pictures taken while it ran)"
+section "Screenshots"
+mkdir -p "$build_dir/demo"
+# The wizard as it was last seen, with its rows done; the update dialog half-way through its files.
+wizard_shot=$(ls "$shots"/wizard-*.png 2>/dev/null | tail -n 1 || true)
+update_shots=$(ls "$shots"/update-*.png 2>/dev/null || true)
+if [ -n "$wizard_shot" ]; then
+  cp "$wizard_shot" "$build_dir/demo/wizard.png"
+  echo "$build_dir/demo/wizard.png (the wizard's last picture of $(ls "$shots"/wizard-*.png | wc -l))"
 else
-  echo "(none taken)"
+  echo "(no picture of the wizard)"
+fi
+if [ -n "$update_shots" ]; then
+  count=$(echo "$update_shots" | wc -l)
+  cp "$(echo "$update_shots" | sed -n "$(((count + 1) / 2))p")" "$build_dir/demo/update-dialog.png"
+  echo "$build_dir/demo/update-dialog.png (the middle one of $count pictures of the update dialog)"
+else
+  echo "(no picture of the update dialog)"
 fi
 exit "$rc"

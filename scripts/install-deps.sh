@@ -4,12 +4,12 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config git
-  qt6-base-dev qt6-base-dev-tools libgl-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n
   libssl-dev libzip-dev libsqlite3-dev libacl1-dev acl
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   fonts-dejavu-core fontconfig
-  desktop-file-utils shared-mime-info xvfb
+  desktop-file-utils shared-mime-info xvfb libxcb1-dev
   zip unzip time sqlite3 python3
 )
 

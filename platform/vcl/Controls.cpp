@@ -978,9 +978,12 @@ void TWinControl::UpdateNative() {
   if (NativePainting()) {
     QPalette pal = FHandle->palette();
     pal.setColor(QPalette::Base, ColorToQColor(Color()));
-    pal.setColor(QPalette::Text, ColorToQColor(FFont.Color()));
-    pal.setColor(QPalette::WindowText, ColorToQColor(FFont.Color()));
-    pal.setColor(QPalette::ButtonText, ColorToQColor(FFont.Color()));
+    // The font's colour while enabled; a disabled control writes in the system's grey text colour.
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+      const QColor text = ColorToQColor(group == QPalette::Disabled ? TColor(clGrayText) : FFont.Color());
+      for (const QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
+        pal.setColor(group, role, text);
+    }
     FHandle->setPalette(pal);
   }
 }

@@ -7,8 +7,10 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <cstdio>
 
@@ -119,6 +121,15 @@ int ShowVclMessageBox(const QString &caption, const QString &text, unsigned flag
   QMessageBox box(parent);
   box.setWindowTitle(caption);
   box.setText(text);
+  // Qt wraps a box's text at half the screen's width; the box keeps each line whole instead, as long as the
+  // screen is wide enough for it.
+  if (auto *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))) {
+    label->setWordWrap(false);
+    const int natural = label->sizeHint().width();
+    const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    const int limit = screen ? screen->availableGeometry().width() * 9 / 10 : natural;
+    label->setMinimumWidth(std::min(natural, limit));
+  }
   switch (flags & 0xF0) {
     case 0x10:
       box.setIcon(QMessageBox::Critical);

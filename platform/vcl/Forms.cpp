@@ -123,6 +123,11 @@ void TCustomForm::ApplyWindowFlags() {
     if (FBorderIcons & biSystemMenu) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
     if ((FBorderIcons & biMinimize) && FBorderStyle != bsDialog) flags |= Qt::WindowMinimizeButtonHint;
     if ((FBorderIcons & biMaximize) && FBorderStyle == bsSizeable) flags |= Qt::WindowMaximizeButtonHint;
+    // A window with no box at all is offered every function by Qt on X11, the close box included: a
+    // dialog without a system menu keeps the minimise box its icons name, and so gets no other.
+    const Qt::WindowFlags boxes =
+        Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint;
+    if (!(flags & boxes) && (FBorderIcons & biMinimize)) flags |= Qt::WindowMinimizeButtonHint;
   }
   if (FFormStyle == fsStayOnTop) flags |= Qt::WindowStaysOnTopHint;
   // The tool-tip type is the window kind every platform shows without activating it.
@@ -282,11 +287,12 @@ void TCustomForm::SetVisible(bool value) {
   if (!FConstructed && value) AfterConstruction();
   if (value == Visible() && (!value || (HandleAllocated() && Handle()->isVisible()))) return;
   if (value) {
+    // OnShow may still size the form (layouts, auto size): the first placement takes the size it leaves.
+    DoShow();
     if (!FShownOnce) {
       FShownOnce = true;
       PlaceOnShow();
     }
-    DoShow();
     TControl::SetVisible(true);
     QWidget *w = Handle();
     ApplyWindowFlags();
@@ -730,8 +736,9 @@ TApplication::~TApplication() {
 }
 
 void TApplication::SetTitle(const QString &title) {
+  // Only the title: Qt appends an application display name to every window title, and the forms' captions
+  // are the whole titles.
   FTitle = title;
-  QGuiApplication::setApplicationDisplayName(title);
 }
 
 QString TApplication::ExeName() const {

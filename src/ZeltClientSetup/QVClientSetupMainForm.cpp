@@ -187,13 +187,17 @@ TfrmClientSetupMain::TfrmClientSetupMain(TComponent *AOwner) : TForm(AOwner) {
   lblVersion->SetBounds(8, 12, 150, 13);
   lblVersion->SetCaption(TranslateText(QStringLiteral("%D")));
   btnCancel = new TBitBtn(this);
+  btnCancel->SetName(QStringLiteral("btnCancel"));
   btnCancel->SetParent(pnlBottom);
   btnCancel->SetAlign(alRight);
   btnCancel->SetWidth(120);
   btnCancel->SetCaption(TranslateText(QStringLiteral("Abbrechen")));
   SetButtonImage(btnCancel, kCancelImage);
+  // Escape cancels the setup before it starts.
+  btnCancel->SetCancel(true);
   btnCancel->OnClick = [this](TObject *sender) { btnCancelClick(sender); };
   btnOK = new TBitBtn(this);
+  btnOK->SetName(QStringLiteral("btnOK"));
   btnOK->SetParent(pnlBottom);
   btnOK->SetAlign(alRight);
   btnOK->SetWidth(120);
@@ -201,6 +205,9 @@ TfrmClientSetupMain::TfrmClientSetupMain(TComponent *AOwner) : TForm(AOwner) {
   SetButtonImage(btnOK, kStartImage);
   btnOK->SetDefault(true);
   btnOK->OnClick = [this](TObject *sender) { btnOKClick(sender); };
+  // Start is the default button and holds the focus, so Enter starts the setup; Tab goes on to Cancel.
+  btnOK->SetTabOrder(0);
+  SetActiveControl(btnOK);
 
   tmrStart = new TTimer(this);
   tmrStart->SetEnabled(false);
@@ -289,7 +296,9 @@ void TfrmClientSetupMain::DialogControl() {
                      : KTTools::CallHook(SetupData().ServerName, QStringLiteral("SetupData().ServerName")));
   DestPathLabel->SetCaption(InstallFolder);
   if (SetupState < 4) FileCountLabel->SetCaption(QString());
+  // The rows are painted now: a phase that follows may keep the event loop waiting for seconds.
   pnlClient->Invalidate();
+  pnlClient->Update();
   Update();
 }
 

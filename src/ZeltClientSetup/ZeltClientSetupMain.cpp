@@ -104,11 +104,18 @@ QString GetSetupHelpText() {
 }
 
 QStringList BuildElevatedParameters(int32_t language) {
+  const QString languageSwitch = QStringLiteral("-Lang=");
+  const QString chosen = languageSwitch + QString::number(language);
   QStringList parameters{QStringLiteral("-SecondInstance")};
-  const QStringList own = KTTools::GetCommandLineArguments().mid(1);
-  parameters += own;
-  if (!KTTools::HasCommandLineSwitch(QStringLiteral("-Lang=")))
-    parameters << QStringLiteral("-Lang=") + QString::number(language);
+  for (const QString &parameter : KTTools::GetCommandLineArguments().mid(1)) {
+    // A language switch that made the launcher ask ("X", 0, no number) names the chosen language instead,
+    // so that the copy does not ask again.
+    bool isNumber = false;
+    const bool languageParameter = parameter.startsWith(languageSwitch, Qt::CaseInsensitive);
+    const int given = parameter.mid(languageSwitch.size()).toInt(&isNumber);
+    parameters << (languageParameter && (!isNumber || given != language) ? chosen : parameter);
+  }
+  if (!KTTools::HasCommandLineSwitch(languageSwitch)) parameters << chosen;
   return parameters;
 }
 

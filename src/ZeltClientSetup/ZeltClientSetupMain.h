@@ -27,7 +27,8 @@ TClientSetupStartup &ClientSetupStartup();
 // The help text of "-?".
 QString GetSetupHelpText();
 // The elevated copy's parameters: "-SecondInstance", then every own parameter as one argument of its own,
-// then "-Lang=" and the language number unless a parameter already begins with "-Lang=".
+// then "-Lang=" and the language number unless a parameter already begins with "-Lang=". A "-Lang=" parameter
+// that does not name that number (one that made the launcher ask) names it instead.
 QStringList BuildElevatedParameters(int32_t language);
 // The elevated copy: creates, owned by the application, the wizard, the data module, the client update
 // dialog, the image module and the busy window, runs the message loop and answers 0 when the set-up

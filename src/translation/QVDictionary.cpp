@@ -76,7 +76,16 @@ class TBusyTextScope {
   TBusyTextScope &operator=(const TBusyTextScope &) = delete;
   void Show(const QString &text) {
     KTTools::CallHook(BusyWindow().Show, QStringLiteral("SetStartupBusyWindow: Show"), text);
+    FShown = true;
   }
+  // Hides a busy text that shows, before a window the user works in.
+  void StepAside() {
+    if (FShown && BusyWindow().Close) BusyWindow().Close();
+    FShown = false;
+  }
+
+ private:
+  bool FShown = false;
 };
 
 // The language from the machine-wide registry key; -1 when the key or the value is missing, or the value
@@ -273,6 +282,8 @@ bool InitAppDictionary(TZeltDictionary *holder, const QString &dictionaryName, i
 
   bool cancelled = false;
   if (language <= 0) {
+    // The busy window stays above every window: it steps aside while the user chooses.
+    busy.StepAside();
     TLanguageChoiceList languages = MakeStartupLanguageList();
     {
       // The image module exists while the chooser is open. One made here goes again (and clears its
@@ -293,7 +304,11 @@ bool InitAppDictionary(TZeltDictionary *holder, const QString &dictionaryName, i
 
   bool result = false;
   if (!cancelled) result = dictionary.InitFromResource(language, ZeltDictionaryResource, alternateLanguage);
-  if (result) title = GetFamilyProgramTitle(programName, productCaption);
+  if (result) {
+    title = GetFamilyProgramTitle(programName, productCaption);
+    // Qt's standard dialogs (the folder picker) speak the chosen language too.
+    InstallQtTranslation(dictionary.Language());
+  }
   SetApplicationTitle(holder, title);
   return result;
 }

@@ -6,9 +6,12 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QEvent>
+#include <QFileInfo>
 #include <QHash>
+#include <QLibraryInfo>
 #include <QPointer>
 #include <QTranslator>
+#include <memory>
 
 #include "uqDictionary.h"
 
@@ -75,6 +78,38 @@ QPointer<TDialogButtonWatcher> &Watcher() {
   static QPointer<TDialogButtonWatcher> watcher;
   return watcher;
 }
+QPointer<QTranslator> &QtTranslator() {
+  static QPointer<QTranslator> translator;
+  return translator;
+}
+
+// The names of Qt's translation files for a language number of the dictionary, best first.
+QStringList QtTranslationNames(int32_t language) {
+  switch (language) {
+    case 1:
+      return {QStringLiteral("de")};
+    case 3:
+      return {QStringLiteral("ru")};
+    case 4:
+      return {QStringLiteral("es")};
+    case 5:
+      return {QStringLiteral("it")};
+    case 6:
+      return {QStringLiteral("fr")};
+    case 7:
+      return {QStringLiteral("cs")};
+    case 8:
+      return {QStringLiteral("hu")};
+    case 9:
+      return {QStringLiteral("pl")};
+    case 10:
+      return {QStringLiteral("pt_PT"), QStringLiteral("pt_BR")};
+    case 11:
+      return {QStringLiteral("nb"), QStringLiteral("nn")};
+    default:
+      return {};
+  }
+}
 
 }  // namespace
 
@@ -96,7 +131,35 @@ void InstallQtButtonTranslation() {
   qApp->installEventFilter(Watcher());
 }
 
+bool InstallQtTranslation(int32_t language) {
+  if (!qApp) return false;
+  if (QtTranslator()) {
+    QCoreApplication::removeTranslator(QtTranslator());
+    delete QtTranslator().data();
+  }
+  const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+  for (const QString &name : QtTranslationNames(language)) {
+    // The exact file only: the loader's own fallback would take "qtbase.qm" for a missing language.
+    const QString file = QStringLiteral("qtbase_") + name + QStringLiteral(".qm");
+    auto translator = std::make_unique<QTranslator>(qApp);
+    if (!QFileInfo::exists(folder + QLatin1Char('/') + file) || !translator->load(file, folder)) continue;
+    QtTranslator() = translator.release();
+    QCoreApplication::installTranslator(QtTranslator());
+    // Translators installed later are asked first: the dictionary's button texts stay on top.
+    if (Translator()) {
+      QCoreApplication::removeTranslator(Translator());
+      QCoreApplication::installTranslator(Translator());
+    }
+    return true;
+  }
+  return false;
+}
+
 void RemoveQtButtonTranslation() {
+  if (QtTranslator()) {
+    QCoreApplication::removeTranslator(QtTranslator());
+    delete QtTranslator().data();
+  }
   if (Translator()) {
     QCoreApplication::removeTranslator(Translator());
     delete Translator().data();

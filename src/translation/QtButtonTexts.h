@@ -5,10 +5,18 @@
 
 #include <QString>
 
+#include <cstdint>
+
 // The translation of an English button text ("OK", "Cancel", "&Yes" ...; '&' is ignored) in the global
 // dictionary's language; the empty text when it is not a known button text or no language is loaded.
 QString TranslateButtonText(const QString &englishText);
 
-// Installs (once) the translator on the application and the watcher on its dialogs; Remove takes both off.
+// Installs (once) the translator on the application and the watcher on its dialogs; Remove takes both off,
+// and Qt's own translations too.
 void InstallQtButtonTranslation();
 void RemoveQtButtonTranslation();
+
+// Qt's own translations of its standard dialogs (the folder picker's labels, columns and menus) for the
+// dictionary's language number, from Qt's translations folder; the button texts stay the dictionary's.
+// English, and a language Qt ships no translation for, keep Qt's English texts. True when one was loaded.
+bool InstallQtTranslation(int32_t language);

@@ -45,6 +45,8 @@ bool TfrmStartupLanguage::Execute(const QString &caption, TLanguageChoiceList &i
   SetClientWidth(std::max(kListWidth, LanguageRowTextLeft(FIconSize) + textWidth + kTextMargin));
   FitListToRows();
   LangListBox->SetItemIndex(selected);
+  // The arrow keys move through the list at once; Enter takes the row (OK is the default button).
+  SetActiveControl(LangListBox);
   const bool ok = ShowModal() == mrOk;
   // The icons belong to the library; no row keeps one once the dialog is closed.
   FIcons.clear();

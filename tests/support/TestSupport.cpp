@@ -1,5 +1,10 @@
 #include "TestSupport.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,12 +14,13 @@
 
 namespace testsupport {
 
-QString TestRoot() { return QString::fromLocal8Bit(qgetenv("BRAMLIND_ROOT")); }
+QString TestRoot() {
+  return QString::fromLocal8Bit(qgetenv("BRAMLIND_ROOT"));
+}
 
 QString MakeTempFolder(const QString &hint) {
   static std::atomic<int> counter{0};
-  const QString path =
-      TestRoot() + QStringLiteral("/tmp-%1-%2").arg(hint).arg(counter.fetch_add(1));
+  const QString path = TestRoot() + QStringLiteral("/tmp-%1-%2").arg(hint).arg(counter.fetch_add(1));
   QDir().mkpath(path);
   return path;
 }
@@ -42,6 +48,20 @@ QByteArray WithDeclaredEntrySize(QByteArray archive, uint32_t size) {
   EXPECT_GT(central, 0);
   if (central > 0) put(central + 24);  // the central header's
   return archive;
+}
+
+TSilentPort::TSilentPort(int type) : FSocket(::socket(AF_INET, type, 0)) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof(address);
+  if (FSocket >= 0 && ::bind(FSocket, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0 &&
+      ::getsockname(FSocket, reinterpret_cast<sockaddr *>(&address), &length) == 0)
+    FPort = ntohs(address.sin_port);
+}
+
+TSilentPort::~TSilentPort() {
+  if (FSocket >= 0) ::close(FSocket);
 }
 
 }  // namespace testsupport

@@ -23,11 +23,31 @@ void WriteFileBytes(const QString &path, const QByteArray &bytes);
 // central header alike: the archive stays consistent and only its data betrays it.
 QByteArray WithDeclaredEntrySize(QByteArray archive, uint32_t size);
 
+// A loopback port held for as long as the object lives, without listening (TCP) or answering (UDP), and
+// without address sharing: no server of another test running at the same time can take it. The type is
+// the socket type (SOCK_STREAM, SOCK_DGRAM); Port() is 0 when none could be held.
+class TSilentPort {
+ public:
+  explicit TSilentPort(int type);
+  ~TSilentPort();
+  TSilentPort(const TSilentPort &) = delete;
+  TSilentPort &operator=(const TSilentPort &) = delete;
+  int Port() const { return FPort; }
+
+ private:
+  int FSocket;
+  int FPort = 0;
+};
+
 }  // namespace testsupport
 
 // Readable failure messages for Qt's text types.
-inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
-inline void PrintTo(const QByteArray &bytes, std::ostream *os) { *os << '"' << bytes.toStdString() << '"'; }
+inline void PrintTo(const QString &text, std::ostream *os) {
+  *os << '"' << text.toStdString() << '"';
+}
+inline void PrintTo(const QByteArray &bytes, std::ostream *os) {
+  *os << '"' << bytes.toStdString() << '"';
+}
 inline void PrintTo(const QStringList &list, std::ostream *os) {
   *os << '{';
   for (qsizetype i = 0; i < list.size(); ++i) *os << (i ? ", \"" : "\"") << list[i].toStdString() << '"';

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "EventLog.h"
+#include "Forms.h"
 #include "WinError.h"
 
 namespace MessageTools {
@@ -147,6 +148,7 @@ int ShowLoggedMessageBox(TMessageBoxLog *logHandler, uint32_t flags, const QStri
 
 QString GetApplicationTitle() {
   if (!QCoreApplication::instance()) return QString();
+  if (Application && !Application->Title().isEmpty()) return Application->Title();
   return qobject_cast<QGuiApplication *>(QCoreApplication::instance())
              ? QGuiApplication::applicationDisplayName()
              : QCoreApplication::applicationName();

@@ -129,7 +129,7 @@ int ShowMessageBox(uint32_t flags, const QString &text);
 int ShowLoggedMessageBox(TMessageBoxLog *logHandler, uint32_t flags, const QString &text);
 QString GetMessageBoxCaption();
 
-// The application title: the display name the window layer gives the application (empty without one).
+// The application title: the window layer's application title, else Qt's application display name.
 QString GetApplicationTitle();
 
 // The system's text for a Windows error code; with withCode two CR LF pairs and "Error Code: " and the

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QWidget>
 #include <cstdio>
 #include <memory>
@@ -250,10 +251,10 @@ TFormServerConfig::TFormServerConfig(TComponent *owner) : TForm(owner) {
 
   // Server list page.
   pnlPort = panel(TabSheetServerlist, "pnlPort", alTop, 30);
-  auto *portTitle = new TLabel(this);
-  named(portTitle, "lblPort", pnlPort);
-  portTitle->SetCaption(QStringLiteral("TCP/IP Port:"));
-  portTitle->SetBounds(4, 7, 80, 16);
+  lblPort = new TLabel(this);
+  named(lblPort, "lblPort", pnlPort);
+  lblPort->SetCaption(QStringLiteral("TCP/IP Port:"));
+  lblPort->SetBounds(4, 7, 80, 16);
   PortEdit = new TEdit(this);
   named(PortEdit, "PortEdit", pnlPort);
   PortEdit->SetBounds(86, 3, 64, 24);
@@ -431,6 +432,10 @@ void TFormServerConfig::InitControls() {
   cbxConnectIPUseIP->SetCaption(TranslateText(QStringLiteral("'%1' verwenden"), QStringLiteral("TCP/IP")));
   CheckBoxShowAlways->SetCaption(
       TranslateText(QStringLiteral("Diesen Dialog vor jeder Verbindung anzeigen")));
+  SetGridColumnWidths();
+}
+
+void TFormServerConfig::SetGridColumnWidths() {
   // Before the first layout the grids may not have their width yet; the page's width stands in.
   const int pageWidth = std::max(TabSheetConfig->ClientWidth(), ClientWidth() - 12);
   const int w = std::max(ServerList->ClientWidth(), pageWidth) - 16 - 3;
@@ -479,8 +484,12 @@ void TFormServerConfig::FormShow() {
       break;
     case 2:
       PageControl->SetActivePage(TabSheetServerlist);
-      FChangingPage = false;
-      UpdateServerListBtnClick();
+      // The dialog shows at once with the search row; the search (seconds long) runs once it is on the
+      // screen, taking the servers a search before it found.
+      ResetServerList(true);
+      QTimer::singleShot(0, this, [this] {
+        if (Visible()) SafeCall([this] { UpdateServerListBtnClick(true); });
+      });
       break;
     default:
       PageControl->SetActivePage(TabSheetServerInfo);
@@ -489,6 +498,7 @@ void TFormServerConfig::FormShow() {
   FChangingPage = false;
   FStartPage = -1;
   DialogControl();
+  FitToTexts();
   UpdateTimer->SetEnabled(true);
   CloseAppBitBtn1->SetVisible(FReconnectMode);
 
@@ -514,6 +524,36 @@ void TFormServerConfig::FormShow() {
   GetDirectPicturePath(picturePath, false, true);
   edtDirectPicturePath->SetText(picturePath);
   FStore = true;
+}
+
+void TFormServerConfig::FitToTexts() {
+  // Every caption shows whole, in every language and at every scale: the choices of the connection page are
+  // as wide as their texts, the port strip is laid out from its texts, and the dialog grows (never below
+  // its design) to the widest of them and to its tabs.
+  constexpr int kGap = 8;
+  // Only the shown page is laid out; every page, and the port strip on its page, is as wide as it.
+  TTabSheet *shown = PageControl->ActivePage();
+  const int pageInset = ClientWidth() - (shown ? shown->Width() : PageControl->Width());
+  const int tabsInset = ClientWidth() - PageControl->Width();
+  int needed = ClientWidth();
+  for (TButtonControl *choice : std::initializer_list<TButtonControl *>{
+           RBConf_Search, RBConf_TCP, RBConf_Pipe, CheckBoxShowAlways, cbxConnectIPUseIP}) {
+    choice->SetWidth(std::max(choice->Width(), choice->Handle()->sizeHint().width()));
+    needed = std::max(needed, choice->Left() + choice->Width() + kGap + pageInset);
+  }
+  const QFontMetrics digits(PortEdit->Font()->ToQt());
+  PortEdit->SetBounds(lblPort->Left() + lblPort->Width() + 6, PortEdit->Top(),
+                      std::max(PortEdit->Width(), digits.horizontalAdvance(DefaultPortText) + 16),
+                      PortEdit->Height());
+  PortLabel->SetLeft(PortEdit->Left() + PortEdit->Width() + kGap);
+  needed = std::max(needed, PortLabel->Left() + PortLabel->Width() + kGap + pageInset);
+  int lastTab = -1;
+  for (int i = 0; i < PageControl->PageCount(); ++i)
+    lastTab = std::max(lastTab, PageControl->Pages(i)->TabIndex());
+  if (lastTab >= 0) needed = std::max(needed, PageControl->TabRect(lastTab).Right + kGap + tabsInset);
+  if (needed <= ClientWidth()) return;
+  SetClientWidth(needed);
+  SetGridColumnWidths();
 }
 
 void TFormServerConfig::FormHide() {
@@ -635,15 +675,16 @@ void TFormServerConfig::ResetServerList(bool searchPlaceholder) {
              QStringLiteral("???"), QStringLiteral("???")};
   ShowServerGrid(rows);
   ServerList->SetEnabled(false);
+  ServerList->FocusCell(1, 1);
 }
 
-void TFormServerConfig::UpdateServerListBtnClick() {
+void TFormServerConfig::UpdateServerListBtnClick(bool takeFoundServers) {
   KTTools::CallHook(BusyInfo().ShowUntilVisible, QStringLiteral("BusyInfo().ShowUntilVisible"),
                     TranslateText(QStringLiteral("Server suchen<+>...")));
   ResetServerList(true);
   DialogControl();
   SetPortOnTransports();
-  if (FStartPage == 2 && FModule && !FModule->FoundServerNames.isEmpty()) {
+  if (takeFoundServers && FModule && !FModule->FoundServerNames.isEmpty()) {
     FNames = LinesOf(FModule->FoundServerNames);
     FInfos = LinesOf(FModule->FoundServerInfos);
     FModule->FoundServerNames.clear();
@@ -660,7 +701,8 @@ void TFormServerConfig::UpdateServerListBtnClick() {
   const TServerGrid grid = BuildServerGrid(
       FNames, FInfos,
       {TranslateText(QStringLiteral("Servername")), QStringLiteral("TCP/IP"), QStringLiteral("Named Pipe")});
-  ShowServerGrid(grid.Rows);
+  // Without a server the search row stays, in the disabled grid.
+  if (!FNames.isEmpty()) ShowServerGrid(grid.Rows);
   ServerList->SetEnabled(grid.Enabled);
   ServerList->FocusCell(grid.CurrentCol, grid.CurrentRow);
   KTTools::CallHook(BusyInfo().HideInfo, QStringLiteral("BusyInfo().HideInfo"));

@@ -90,7 +90,7 @@ class TFormServerConfig : public TForm {
   TTabSheet *TabSheetConfig, *TabSheetServerlist, *TabSheetServerHelp, *TabSheetStartLocalServer;
   TTabSheet *TabSheetServerInfo, *TabSheetTransportInfo, *TabSheetReport;
   TRadioButton *RBConf_Search, *RBConf_TCP, *RBConf_Pipe;
-  TLabel *Label1, *Label2, *PortLabel;
+  TLabel *Label1, *Label2, *PortLabel, *lblPort;
   TComboBox *TCPNameEdit, *PipeNameEdit;
   TCheckBox *cbxConnectIPUseIP, *CheckBoxShowAlways;
   TBitBtn *AsDefaultBtn, *ConnectBtn, *CloseAppBtn, *InfoModeCloseBitBtn1;
@@ -117,7 +117,8 @@ class TFormServerConfig : public TForm {
 
   // Handlers.
   void DialogControl();
-  void UpdateServerListBtnClick();
+  // A new search; with takeFoundServers the servers a search before the dialog found are shown instead.
+  void UpdateServerListBtnClick(bool takeFoundServers = false);
   void SelectServerBtnClick();
   void ConnectToServerBtnClick();
   void ConnectBtnClick();
@@ -144,6 +145,10 @@ class TFormServerConfig : public TForm {
   void FormShow();
   void FormHide();
   void InitControls();
+  // Widens the choices, the port strip and the dialog to the widths their texts need.
+  void FitToTexts();
+  // The grids' columns shared out over their width.
+  void SetGridColumnWidths();
   void ResetServerList(bool searchPlaceholder);
   void ShowServerGrid(const QVector<QStringList> &rows);
   void ServerListDrawCell(int col, int row, const TRect &rect, TGridDrawState state);

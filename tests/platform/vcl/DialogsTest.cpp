@@ -3,7 +3,9 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QFontInfo>
+#include <QLabel>
 #include <QMessageBox>
+#include <QTimer>
 #include <QTranslator>
 #include <map>
 
@@ -310,4 +312,32 @@ TEST_F(StartupTest, StepsOfTheFirstStartUpSeeTheOptions) {
   options.Monitors = {{TRect(0, 0, 1024, 768), TRect(0, 0, 1024, 740), true}};
   ASSERT_TRUE(InitializeVcl(options));
   EXPECT_EQ(seen.ppi, 96);
+}
+
+// A text of long tabbed lines (a command line's help) keeps each line whole in the box: the text's label
+// is at least as wide as the widest line, so no line wraps into the next.
+TEST_F(DialogTest, TheBoxKeepsLongLinesWhole) {
+  TDialogScript::Clear();
+  const QString text = QStringLiteral(
+      "Supported Command Line Parameters:\n\n\t-?          \tThis message\n"
+      "\t-Lang=  \t# Language: GE=1 EN=2 RU=3 ES=4 IT=5 FR=6 CZ=7 HU=8\n"
+      "\t-Server=\tServer Name [SERVER]@SERVER\n\t-Path=    \tLocal destination path or 'DEFAULT'\n");
+  int labelWidth = -1, unwrappedWidth = 0;
+  QTimer::singleShot(0, [&] {
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+      auto *box = qobject_cast<QMessageBox *>(w);
+      if (!box || !box->isVisible()) continue;
+      auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+      if (!label) continue;
+      labelWidth = label->width();
+      QLabel unwrapped(text);
+      unwrapped.setFont(label->font());
+      unwrappedWidth = unwrapped.sizeHint().width();
+    }
+  });
+  TDialogScript::QueueButton(1);
+  EXPECT_EQ(ShowVclMessageBox(QStringLiteral("ZeltClientSetup"), text, 0), 1);
+  EXPECT_GT(unwrappedWidth, 0);
+  EXPECT_GE(labelWidth, unwrappedWidth);
+  TDialogScript::Clear();
 }

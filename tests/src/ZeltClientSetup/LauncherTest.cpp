@@ -106,16 +106,28 @@ TEST_F(Launcher, SecondLauncherAndMissingLanguageEndWithOne) {
 TEST_F(Launcher, ElevatedCopyGetsEveryParameterOnceAsItsOwnArgument) {
   SetInstallPath(QStringLiteral("/opt/Tarvenic Devices/Zelt3Client/"));
   const struct {
-    QStringList given, passed;
+    QStringList given;
+    int32_t chosen;
+    QStringList passed;
   } cases[] = {
       {{QStringLiteral("-Auto"), QStringLiteral("-Path=/a b")},
+       2,
        {QStringLiteral("-SecondInstance"), QStringLiteral("-Auto"), QStringLiteral("-Path=/a b"),
         QStringLiteral("-Lang=2")}},
       {{QStringLiteral("-lang=3"), QStringLiteral("-Auto")},
+       3,
        {QStringLiteral("-SecondInstance"), QStringLiteral("-lang=3"), QStringLiteral("-Auto")}},
+      // The launcher asked for the language: the copy is told the chosen one and does not ask again.
+      {{QStringLiteral("-Lang=X"), QStringLiteral("-Auto")},
+       4,
+       {QStringLiteral("-SecondInstance"), QStringLiteral("-Lang=4"), QStringLiteral("-Auto")}},
+      {{QStringLiteral("-LANG=0"), QStringLiteral("-Auto")},
+       1,
+       {QStringLiteral("-SecondInstance"), QStringLiteral("-Lang=1"), QStringLiteral("-Auto")}},
   };
   for (const auto &c : cases) {
     starter.Requests.clear();
+    language = c.chosen;
     EXPECT_EQ(Run(c.given), 0);
     ASSERT_EQ(starter.Requests.size(), 1u);
     EXPECT_EQ(starter.Requests[0].Arguments, c.passed);

@@ -18,6 +18,7 @@
 #include "ClientImageFixtures.h"
 #include "Dialogs.h"
 #include "IniFiles.h"
+#include "InputSupport.h"
 #include "KTToolsFiles.h"
 #include "KTToolsProgram.h"
 #include "KTToolsSystem.h"
@@ -663,4 +664,102 @@ TEST_F(Wizard, RowIconsFollowTheStateAndButtonsWaitForTheImageModule) {
   EXPECT_EQ(form->btnCancel->ImageIndex(), 61);
   EXPECT_TRUE(form->btnOK->ShownImage().isNull());
   EXPECT_TRUE(form->btnCancel->ShownImage().isNull());
+}
+
+namespace {
+
+// The widget of the wizard that has the keyboard focus, once the window has given it one.
+QWidget *FocusedWidgetOf(TfrmClientSetupMain &form) {
+  QWidget *focused = nullptr;
+  WaitUntil([&] {
+    focused = QApplication::focusWidget();
+    return focused && form.Handle()->isAncestorOf(focused);
+  });
+  return focused;
+}
+
+// Records the state each paint of the rows' panel showed.
+class TPaintedStates : public QObject {
+ public:
+  explicit TPaintedStates(TfrmClientSetupMain &form) : FForm(form) {
+    form.pnlClient->Handle()->installEventFilter(this);
+  }
+  bool eventFilter(QObject *, QEvent *event) override {
+    if (event->type() == QEvent::Paint) Last = FForm.SetupState;
+    return false;
+  }
+  int Last = -1;
+
+ private:
+  TfrmClientSetupMain &FForm;
+};
+
+}  // namespace
+
+// The first window as a person meets it: the focus is on Start, so Enter starts the setup; Tab moves on to
+// Cancel, where Enter cancels; Escape cancels. Cancelling ends the run unfinished, before any connect.
+TEST_F(Wizard, EnterStartsAndEscapeCancels) {
+  PackClientImage(source, {QStringLiteral("a.dll")}, table);
+  const struct {
+    const char *label;
+    std::vector<std::pair<int, const char *>> keys;
+    bool starts;
+  } cases[] = {
+      {"Enter", {{Qt::Key_Return, "\r"}}, true},
+      {"Tab, Enter", {{Qt::Key_Tab, "\t"}, {Qt::Key_Return, "\r"}}, false},
+      {"Escape", {{Qt::Key_Escape, "\x1b"}}, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    dialogs = 0;
+    connected = false;
+    ShowWizard({QStringLiteral("-PATH=") + MakeTempFolder(QStringLiteral("apps"))});
+    auto *start = dynamic_cast<TControl *>(form->FindComponent(QStringLiteral("btnOK")));
+    ASSERT_NE(start, nullptr);
+    for (const auto &[key, text] : c.keys) {
+      QWidget *focused = FocusedWidgetOf(*form);
+      ASSERT_NE(focused, nullptr);
+      SendKey(focused, key, QString::fromLatin1(text));
+    }
+    ASSERT_TRUE(WaitUntil([this] { return !form->Visible(); })) << "state " << form->SetupState;
+    EXPECT_EQ(form->SetupSucceeded, c.starts);
+    EXPECT_EQ(dialogs, c.starts ? 1 : 0);
+    EXPECT_EQ(start->Visible(), !c.starts);
+  }
+}
+
+// The search phase marks its row before the search begins: the rows are painted with the state of the
+// running search before the connect loop (which may wait for seconds) is called.
+TEST_F(Wizard, TheSearchRowIsMarkedBeforeTheSearchBegins) {
+  ShowWizard({});
+  TPaintedStates painted(*form);
+  int paintedWhenSearching = -1;
+  dialogAction = [&] { paintedWhenSearching = painted.Last; };
+  dialogConnects = false;
+  form->btnOKClick(form.get());
+  ASSERT_TRUE(WaitUntil([this] { return !form->Visible(); }));
+  EXPECT_EQ(dialogs, 1);
+  EXPECT_EQ(paintedWhenSearching, 1);
+}
+
+// The wizard appears in the middle of the screen with the size its layout gives it, at 100 % and 150 %.
+TEST_F(Wizard, TheWizardIsCentredOnTheScreen) {
+  for (const int pixelsPerInch : {96, 144}) {
+    SCOPED_TRACE(pixelsPerInch);
+    form.reset();
+    update.reset();
+    frmClientUpdate = nullptr;
+    FinalizeVcl();
+    ASSERT_TRUE(testsupport::StartVclForTest({testsupport::kTestPrimaryMonitor}, pixelsPerInch));
+    ShowWizard({});
+    QApplication::processEvents();
+    EXPECT_EQ(form->Left(), (1024 - form->Width()) / 2);
+    EXPECT_EQ(form->Top(), (768 - form->Height()) / 2);
+    EXPECT_EQ(form->ClientHeight(), form->pnlBottom->Top() + form->pnlBottom->Height());
+  }
+  form.reset();
+  update.reset();
+  frmClientUpdate = nullptr;
+  FinalizeVcl();
+  ASSERT_TRUE(StartTestVcl());
 }

@@ -1,12 +1,10 @@
 // The server search: merging of hits, and the search and connect-by-search against none, one and
 // several servers on this computer (discovery on 127.0.0.1, local sockets in the test root).
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include "DataModuleFixture.h"
 #include "KTToolsProgram.h"
+#include "TestSupport.h"
 
 namespace dmtest {
 namespace {
@@ -40,30 +38,7 @@ TEST(MergeServerEntry, MergesByNameAndKind) {
 
 class SearchTest : public DataModuleTest {};
 
-// A loopback port held for as long as the object lives, without listening (TCP) or answering (UDP), and
-// without address sharing: no server of another test running at the same time can take it.
-class TSilentPort {
- public:
-  explicit TSilentPort(int type) : FSocket(::socket(AF_INET, type, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    if (FSocket >= 0 && ::bind(FSocket, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0 &&
-        ::getsockname(FSocket, reinterpret_cast<sockaddr *>(&address), &length) == 0)
-      FPort = ntohs(address.sin_port);
-  }
-  ~TSilentPort() {
-    if (FSocket >= 0) ::close(FSocket);
-  }
-  TSilentPort(const TSilentPort &) = delete;
-  TSilentPort &operator=(const TSilentPort &) = delete;
-  int Port() const { return FPort; }
-
- private:
-  int FSocket;
-  int FPort = 0;
-};
+using testsupport::TSilentPort;
 
 TEST_F(SearchTest, NoServer) {
   server->Stop();

@@ -1,5 +1,7 @@
 // The server configuration dialog: name normalisation, connect strings, the server grid and what the
 // dialog shows in which state; then the dialog itself once, headless, choosing a found server.
+#include <sys/socket.h>
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -7,6 +9,7 @@
 #include <QPixmap>
 #include <QTimer>
 #include <QWidget>
+#include <functional>
 
 #include "BaseModule.h"
 #include "KTToolsProgram.h"
@@ -328,5 +331,126 @@ TEST(ServerConfigDialog, ButtonPicturesAndTranslatedReportTitles) {
     form.Hide();
   }
   RemoveTranslationHooks();
+  KTTools::SetCommandLineArguments(QStringList{QStringLiteral("test")});
+}
+
+namespace {
+
+// Answers every box and notes whether the server dialog was on the screen when the box came.
+class TDialogWatchingBoxes : public MessageTools::TScriptedMessageBoxBackend {
+ public:
+  int Show(const MessageTools::TMessageBoxRequest &request) override {
+    DialogShownAtBox.push_back(FormServerConfig && FormServerConfig->Handle()->isVisible());
+    const int answer = TScriptedMessageBoxBackend::Show(request);
+    if (DialogShownAtBox.size() == 1 && AfterFirstBox) QTimer::singleShot(0, AfterFirstBox);
+    return answer;
+  }
+  std::vector<bool> DialogShownAtBox;
+  std::function<void()> AfterFirstBox;
+};
+
+}  // namespace
+
+// The first search as a person meets it: the dialog is on the screen at once, the search row ("Server
+// suchen ...") current in the disabled grid, before the search's result comes; a search that finds nothing
+// leaves that row in the disabled grid; the window's close box cancels the dialog, so the connect loop
+// ends instead of showing it again.
+TEST(ServerConfigDialog, TheFirstSearchShowsItsRowAtOnceAndTheCloseBoxCancels) {
+  TFormServerConfig::ShowWithoutDisplay = true;  // the test answers the dialog itself
+  KTTools::SetCommandLineArguments({QStringLiteral("/opt/test/ClientSetup")});
+  TDialogWatchingBoxes boxes;
+  MessageTools::TScopedMessageBoxBackend scoped(boxes);
+  ASSERT_TRUE(InitializeVcl());
+  TuqDictionary dictionary;
+  ASSERT_TRUE(dictionary.InitFromResource(1, QStringLiteral("ZELT_CLIENT_SETUP_DICT"), 0));
+  const QString searchRow = TranslateText(QStringLiteral("Server suchen<+>..."));
+  // Ports nothing answers on, so that the search finds nothing.
+  const testsupport::TSilentPort closedPort(SOCK_STREAM), discovery(SOCK_DGRAM);
+  ASSERT_GT(closedPort.Port(), 0);
+  ASSERT_GT(discovery.Port(), 0);
+  TnxBaseDM module;
+  module.IsCtrlHeldTest = [] { return false; };
+  module.Timings.SearchTimeout = 300;
+  module.Timings.DiscoveryAddress = QStringLiteral("127.0.0.1");
+  module.Timings.DiscoveryPort = discovery.Port();
+  module.ApplyTimings();
+  InstallServerConfigDialog();
+
+  struct TSeen {
+    bool visible = false, enabled = true;
+    QString cell;
+    int row = -1;
+  };
+  const auto look = [](TSeen &seen) {
+    TFormServerConfig *form = FormServerConfig;
+    if (!form) return;
+    seen = {form->Handle()->isVisible(), form->ServerList->Enabled(), form->ServerList->Cells(0, 1),
+            form->ServerList->Row()};
+  };
+  // Found before the dialog: shown with their box once the dialog is on the screen.
+  module.ConnectState = 2;
+  module.FoundServerNames = QStringLiteral("PRAXIS");
+  module.FoundServerInfos = QStringLiteral("#1#srv1");
+  TSeen atShow, afterEmptySearch;
+  QTimer::singleShot(0, [&] { look(atShow); });
+  boxes.AfterFirstBox = [&] {
+    if (!FormServerConfig) return;
+    // The refresh searches anew and finds nothing.
+    FormServerConfig->PortEdit->SetText(QString::number(closedPort.Port()));
+    FormServerConfig->UpdateServerListBtn->Click();
+    look(afterEmptySearch);
+    if (FormServerConfig) FormServerConfig->Handle()->close();  // the close box
+  };
+  EXPECT_FALSE(module.ShowServerConfigDialog(true, true));
+  EXPECT_TRUE(atShow.visible);
+  EXPECT_EQ(atShow.cell, searchRow);
+  EXPECT_EQ(atShow.row, 1);
+  EXPECT_FALSE(atShow.enabled);
+  ASSERT_EQ(boxes.Requests().size(), 2u);
+  EXPECT_TRUE(boxes.Requests()[0].Text.contains(QStringLiteral("PRAXIS")));
+  EXPECT_EQ(boxes.DialogShownAtBox, (std::vector<bool>{true, true}));
+  EXPECT_EQ(afterEmptySearch.cell, searchRow);
+  EXPECT_FALSE(afterEmptySearch.enabled);
+  EXPECT_EQ(FormServerConfig, nullptr);
+  SetServerDialogRunner(nullptr);
+  KTTools::SetCommandLineArguments(QStringList{QStringLiteral("test")});
+}
+
+// Every caption of the connection and search pages shows whole, in German and in Russian (the longest
+// texts), on a plain and on a scaled screen: the choices are as wide as their texts, the port strip holds
+// its default text and the tab strip holds its tabs, each inside the dialog.
+TEST(ServerConfigDialog, CaptionsFitInEveryLanguage) {
+  TFormServerConfig::ShowWithoutDisplay = true;
+  KTTools::SetCommandLineArguments({QStringLiteral("/opt/test/ClientSetup")});
+  const struct { int language, pixelsPerInch; } cases[] = {{1, 96}, {3, 96}, {3, 144}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << "language " << c.language << ", " << c.pixelsPerInch << " dpi");
+    TVclStartupOptions options;
+    options.PixelsPerInch = c.pixelsPerInch;
+    ASSERT_TRUE(InitializeVcl(options));
+    TuqDictionary dictionary;
+    ASSERT_TRUE(dictionary.InitFromResource(c.language, QStringLiteral("ZELT_CLIENT_SETUP_DICT"), 0));
+    TnxBaseDM module;
+    TFormServerConfig form;
+    QTimer::singleShot(0, [&] {
+      // Every page is as wide as the shown one.
+      const int pageWidth = form.PageControl->ActivePage()->ClientWidth();
+      for (TButtonControl *choice : std::initializer_list<TButtonControl *>{
+               form.RBConf_Search, form.RBConf_TCP, form.RBConf_Pipe, form.CheckBoxShowAlways}) {
+        SCOPED_TRACE(choice->Caption().toStdString());
+        EXPECT_GE(choice->Width(), choice->Handle()->sizeHint().width());
+        EXPECT_LE(choice->Left() + choice->Width(), pageWidth);
+      }
+      EXPECT_LE(form.PortLabel->Left() + form.PortLabel->Width(), pageWidth);
+      EXPECT_LT(form.PortEdit->Left() + form.PortEdit->Width(), form.PortLabel->Left());
+      int lastTab = -1;
+      for (int i = 0; i < form.PageControl->PageCount(); ++i)
+        lastTab = std::max(lastTab, form.PageControl->Pages(i)->TabIndex());
+      EXPECT_GT(lastTab, 0);
+      EXPECT_LE(form.PageControl->TabRect(lastTab).Right, form.PageControl->ClientWidth());
+      form.CloseAppBtnClick();
+    });
+    EXPECT_FALSE(form.Execute(&module, true, 1));
+  }
   KTTools::SetCommandLineArguments(QStringList{QStringLiteral("test")});
 }

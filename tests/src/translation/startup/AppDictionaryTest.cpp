@@ -45,7 +45,8 @@ TEST_P(LanguageSwitchTest, ChoosesTheLanguageOfTheSetup) {
   } else {
     EXPECT_TRUE(BusyTexts.isEmpty());
   }
-  EXPECT_EQ(BusyCloses, 1);
+  // A busy text steps aside while the chooser is open; the window is closed again at the end.
+  EXPECT_EQ(BusyCloses, c.busyLanguage >= 0 && c.expectChooser ? 2 : 1);
   const QString title =
       Result ? ProductCaption() + QStringLiteral(" - ") + TranslateText(QStringLiteral("Client Setup"))
              : QStringLiteral("ZeltClientSetup");

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -68,8 +70,9 @@ TEST_F(StartupTest, QtsOwnButtonTextsFollowTheDictionary) {
   ASSERT_TRUE(Result);
   EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "&Yes"), QStringLiteral("Sì"));
   EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Annulla"));
-  // Qt's other texts and the program's own contexts are left alone.
-  EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Discard"), QStringLiteral("Discard"));
+  // Qt's other texts come from Qt's own translation of the language; the program's own contexts are left
+  // alone.
+  EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Discard"), QStringLiteral("Scarta"));
   EXPECT_EQ(QCoreApplication::translate("Setup", "OK"), QStringLiteral("OK"));
 
   QDialogButtonBox box(QDialogButtonBox::Yes | QDialogButtonBox::No | QDialogButtonBox::Close);
@@ -84,8 +87,8 @@ TEST_F(StartupTest, QtsOwnButtonTextsFollowTheDictionary) {
 TEST_F(StartupTest, NativeTextsKeepQtsButtonTexts) {
   Start(QStringLiteral("ZeltClientSetup"), {QStringLiteral("-LANG=1")});
   ASSERT_TRUE(Holder->Dictionary()->InitFromResource(0, ZeltDictionaryResource, 2));
-  // Language 0 shows the keys: Qt's own text reads better than a key.
-  EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
+  // Language 0 shows the keys: Qt's own text (in the language the start-up chose) reads better than a key.
+  EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Abbrechen"));
 }
 
 TEST_F(StartupTest, DictionaryMessagesGoToTheMessageBox) {
@@ -144,3 +147,37 @@ TEST_F(StartupTest, FormTranslatorsTranslateDataGridTitles) {
 }
 
 }  // namespace
+
+// The folder picker speaks the chosen language: its own labels come from Qt's translation of that language
+// (English keeps Qt's texts), its buttons from the dictionary.
+TEST_F(StartupTest, TheFolderPickerSpeaksTheChosenLanguage) {
+  const struct {
+    const char *language;
+    const char *lookIn;
+    const char *cancel;
+  } cases[] = {{"1", "Suchen in:", "Abbrechen"}, {"5", "Cerca in:", "Annulla"}, {"2", "Look in:", "Cancel"}};
+  TFolderDialogBackend *previous = SetFolderDialogBackend(nullptr);  // the window layer's own picker
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.language);
+    Start(QStringLiteral("ZeltClientSetup"), {QStringLiteral("-LANG=") + QLatin1String(c.language)});
+    ASSERT_TRUE(Result);
+    QString lookIn;
+    QStringList buttons;
+    QTimer::singleShot(0, [&] {
+      for (QWidget *widget : QApplication::topLevelWidgets()) {
+        auto *dialog = qobject_cast<QFileDialog *>(widget);
+        if (!dialog || !dialog->isVisible()) continue;
+        if (auto *label = dialog->findChild<QLabel *>(QStringLiteral("lookInLabel"))) lookIn = label->text();
+        for (QAbstractButton *button : dialog->findChild<QDialogButtonBox *>()->buttons())
+          buttons << button->text();
+      }
+    });
+    TDialogScript::QueueFolder(QString());  // then cancelled
+    EXPECT_FALSE(
+        GetFolderDialogBackend().Execute({QStringLiteral("Installationsverzeichnis"), QString(), nullptr}));
+    EXPECT_EQ(lookIn, QLatin1String(c.lookIn));
+    EXPECT_TRUE(buttons.contains(QLatin1String(c.cancel))) << buttons.join(QLatin1Char('|')).toStdString();
+  }
+  TDialogScript::Clear();
+  SetFolderDialogBackend(previous);
+}

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "Forms.h"
+#include "InputSupport.h"
 #include "QVSkinHandler.h"
 #include "StartupFixture.h"
 #include "StartupLanguageForm.h"
@@ -410,3 +411,56 @@ TEST_F(StartupTest, RowsWithoutAFlagShowNone) {
 }
 
 }  // namespace
+
+namespace {
+
+// The start-up's list dialog worked by keyboard as a person would: once it is open, notes whether a busy
+// text still shows, where the focus is and which row is current, then presses Down twice and Enter.
+class TKeyboardChooser : public TLanguageChoiceBackend {
+ public:
+  explicit TKeyboardChooser(std::function<bool()> busyShowing) : FBusyShowing(std::move(busyShowing)) {}
+  bool Execute(const QString &caption, TLanguageChoiceList &items) override {
+    TfrmStartupLanguage form(nullptr);
+    QTimer::singleShot(0, [&] {
+      BusyShowingAtOpen = FBusyShowing();
+      QWidget *focused = nullptr;
+      const bool hasFocus = WaitFor([&] {
+        focused = QApplication::focusWidget();
+        return focused && form.Handle()->isAncestorOf(focused);
+      });
+      if (!hasFocus) {
+        form.CancelBitBtn->Click();
+        return;
+      }
+      QWidget *list = form.LangListBox->Handle();
+      FocusOnList = focused == list || list->isAncestorOf(focused);
+      RowAtOpen = form.LangListBox->ItemIndex();
+      SendKey(focused, Qt::Key_Down);
+      SendKey(focused, Qt::Key_Down);
+      SendKey(focused, Qt::Key_Return, QStringLiteral("\r"));
+    });
+    return form.Execute(caption, items);
+  }
+  bool BusyShowingAtOpen = true, FocusOnList = false;
+  int RowAtOpen = -1;
+
+ private:
+  std::function<bool()> FBusyShowing;
+};
+
+}  // namespace
+
+// "-Lang=X" asks in plain sight: the busy text has stepped aside when the list opens, the list has the
+// keyboard focus on the preselected row, the arrow keys move through it and Enter takes the row.
+TEST_F(StartupTest, TheLanguageListIsAskedInPlainSightAndByKeyboard) {
+  TKeyboardChooser chooser([this] { return BusyTexts.size() > BusyCloses; });
+  TLanguageChoiceBackend *previous = SetLanguageChoiceBackend(&chooser);
+  Start(QStringLiteral("ZeltClientSetup"), {QStringLiteral("-Lang=X")});
+  SetLanguageChoiceBackend(previous);
+  EXPECT_EQ(BusyTexts.size(), 1);
+  EXPECT_FALSE(chooser.BusyShowingAtOpen);
+  EXPECT_TRUE(chooser.FocusOnList);
+  EXPECT_EQ(chooser.RowAtOpen, 0);
+  EXPECT_TRUE(Result);
+  EXPECT_EQ(Language(), 3);  // German, English, Russian
+}
