@@ -14,6 +14,7 @@ void BindSetupData(TnxBaseDM &module) {
   };
   data.ConnectWithDialog = [dm] { return dm->ConnectWithDialog(); };
   data.IsConnected = [dm] { return dm->IsConnected(); };
+  data.UnshownConnectError = [dm] { return dm->LastConnectErrorShown ? QString() : dm->LastConnectError; };
   data.ServerName = [dm] { return TnxBaseDM::TransportServerName(dm->ConnectedBaseTransport()); };
   data.Query = [dm] { return dm->WQ; };
   data.SaveConnectionToRegistry = [dm](const QString &folder, int32_t language) {
