@@ -5,9 +5,30 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QLocalSocket>
 #include <QNetworkDatagram>
+
+namespace {
+
+constexpr qint64 kRefusalLogMs = 10000;
+constexpr size_t kMaxRefusalLog = 4096;
+
+// The peer's network address of an accepted TCP connection ("?" when the system cannot tell).
+QString PeerAddress(qintptr descriptor) {
+  sockaddr_storage address{};
+  socklen_t length = sizeof address;
+  if (::getpeername(static_cast<int>(descriptor), reinterpret_cast<sockaddr *>(&address), &length) != 0)
+    return QStringLiteral("?");
+  QHostAddress host(reinterpret_cast<const sockaddr *>(&address));
+  bool mapped = false;
+  const quint32 v4 = host.toIPv4Address(&mapped);
+  if (mapped) host = QHostAddress(v4);
+  return host.toString();
+}
+
+}  // namespace
 
 TServerAcceptor::~TServerAcceptor() {
   StopAll();
@@ -108,11 +129,14 @@ void TServerAcceptor::OnDiscoveryQuery() {
 }
 
 void TServerAcceptor::Spawn(qintptr descriptor, bool local) {
-  if (static_cast<int>(FConnections.size()) >= FContext.Settings.MaxConnections) {
-    ::close(static_cast<int>(descriptor));  // full: the client sees the connection closed
-    return;
-  }
-  auto *connection = new TServerConnection(FContext, descriptor, local);
+  const TServerSettings &s = FContext.Settings;
+  const QString peer = local ? QString() : PeerAddress(descriptor);
+  if (static_cast<int>(FConnections.size()) >= s.MaxConnections + s.MaxPendingLogins)
+    return Refuse(descriptor, peer, QStringLiteral("%1 connections are open").arg(FConnections.size()));
+  QString reason;
+  if (!FContext.Pending.TryAdd(peer, s.MaxPendingLogins, s.MaxPendingLoginsPerAddress, reason))
+    return Refuse(descriptor, peer, reason);
+  auto *connection = new TServerConnection(FContext, descriptor, local, peer);
   auto *thread = new QThread;
   connection->moveToThread(thread);
   connect(thread, &QThread::started, connection, &TServerConnection::Start);
@@ -120,6 +144,23 @@ void TServerAcceptor::Spawn(qintptr descriptor, bool local) {
   connect(connection, &TServerConnection::Finished, this, &TServerAcceptor::OnFinished, Qt::QueuedConnection);
   FConnections[connection] = thread;
   thread->start();
+}
+
+void TServerAcceptor::Refuse(qintptr descriptor, const QString &peer, const QString &reason) {
+  ::close(static_cast<int>(descriptor));  // the client sees the connection closed
+  const qint64 now = QDeadlineTimer::current().deadline();
+  if (FRefusals.size() >= kMaxRefusalLog)
+    std::erase_if(FRefusals, [now](const auto &entry) { return now - entry.second.LastMs >= kRefusalLogMs; });
+  if (FRefusals.size() >= kMaxRefusalLog) FRefusals.clear();
+  const bool known = FRefusals.count(peer) > 0;
+  TRefusalLog &log = FRefusals[peer];
+  ++log.Since;
+  if (known && now - log.LastMs < kRefusalLogMs) return;
+  const QString from = peer.isEmpty() ? QStringLiteral("the local socket") : peer;
+  qWarning("ZeltDBServer: refused a connection from %s: %s (%d refused from there since the last report)",
+           qPrintable(from), qPrintable(reason), log.Since);
+  log.LastMs = now;
+  log.Since = 0;
 }
 
 void TServerAcceptor::OnFinished(TServerConnection *connection) {

@@ -48,6 +48,7 @@ class TServerAcceptor : public QObject {
   bool ListenLocal(QString &error);
   bool ListenDiscovery(QString &error);
   void Spawn(qintptr descriptor, bool local);
+  void Refuse(qintptr descriptor, const QString &peer, const QString &reason);
   void OnFinished(TServerConnection *connection);
   void OnDiscoveryQuery();
 
@@ -59,4 +60,10 @@ class TServerAcceptor : public QObject {
   quint16 FDiscoveryPort = 0;
   QString FLocalPath;
   std::map<TServerConnection *, QThread *> FConnections;
+  // Refused connections are logged per address at most once in kRefusalLogMs, with the count since.
+  struct TRefusalLog {
+    qint64 LastMs = 0;
+    int Since = 0;
+  };
+  std::map<QString, TRefusalLog> FRefusals;
 };

@@ -6,6 +6,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QTcpSocket>
+#include <chrono>
 
 using nx::EProtocolError;
 using nx::TFrame;
@@ -69,20 +70,45 @@ int32_t CheckLogin(const TServerSettings &settings, const TFrame &frame, nx::TLo
   }
   if (IsRoutingUser(login.UserName)) return 0;
   if (!SameSecret(login.UserName, settings.UserName) || !SameSecret(login.Password, settings.Password)) {
-    qInfo("ZeltDBServer: login refused for user '%s'", qPrintable(login.UserName.left(80)));
     text = kUnknownUserText;
     return nx::err::UnknownUser;
   }
   return 0;
 }
 
+int64_t MonotonicMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// A user name as it may appear in the log: short, and nothing that could break or forge a log line.
+QString LoggableName(const QString &name) {
+  QString out = name.left(80);
+  for (QChar &c : out)
+    if (c.unicode() < 0x20 || c.unicode() == 0x7f) c = u'?';
+  return out;
+}
+
+QString PeerText(const QString &peer) {
+  return peer.isEmpty() ? QStringLiteral("the local socket") : peer;
+}
+
+void LogRefusedLogin(TServerContext &context, const QString &peer, const QString &userName) {
+  const int refusals = context.Logins.Refused(peer, MonotonicMs());
+  qInfo("ZeltDBServer: login refused for user '%s' from %s (%d refused from there lately)",
+        qPrintable(LoggableName(userName)), qPrintable(PeerText(peer)), refusals);
+}
+
 // A login a transport wrapper verifies on its own behalf: the checks of a login and their answer, but no
 // session is opened, nothing is closed or sent, and a routing user is refused as no account. The session
-// limit does not apply, as no session is opened.
-TFrame AnswerVerifiedLogin(const TServerSettings &settings, const TFrame &frame) {
+// limit does not apply, as no session is opened. A refusal counts for the address as any other does.
+TFrame AnswerVerifiedLogin(TServerContext &context, const QString &peer, const TFrame &frame) {
   nx::TLoginRequest login;
   QString text;
-  int32_t code = CheckLogin(settings, frame, login, text);
+  int32_t code = CheckLogin(context.Settings, frame, login, text);
+  if (code == nx::err::UnknownUser) LogRefusedLogin(context, peer, login.UserName);
+  if (code == 0 && !IsRoutingUser(login.UserName)) context.Logins.Passed(peer);
   if (code == 0 && IsRoutingUser(login.UserName)) {
     code = nx::err::UnknownUser;
     text = kUnknownUserText;
@@ -125,12 +151,18 @@ class TConnectionPushTarget : public TPushTarget {
   TServerConnection *FConnection;
 };
 
-TServerConnection::TServerConnection(TServerContext &context, qintptr descriptor, bool local)
-    : FContext(context), FDescriptor(descriptor), FLocal(local), FReader(context.Settings.MaxFrameBody) {
+TServerConnection::TServerConnection(TServerContext &context, qintptr descriptor, bool local,
+                                     const QString &peer)
+    : FContext(context),
+      FDescriptor(descriptor),
+      FLocal(local),
+      FPeer(peer),
+      FReader(context.Settings.MaxFrameBody) {
   ++FContext.Connections;
 }
 
 TServerConnection::~TServerConnection() {
+  EndPending();
   if (FWrapper) FWrapper->SetLoginProcessor(nullptr);
   if (FPushTarget) FPushTarget->Detach();
   if (FSession) {
@@ -156,44 +188,54 @@ void TServerConnection::Start() {
     FSocket = socket;
   }
   connect(FSocket, &QIODevice::readyRead, this, &TServerConnection::OnReadyRead);
+  // Until it logs in, a connection has a fixed time from its acceptance, however it trickles bytes in;
+  // the idle time of a session counts from its last whole message.
+  FLoginDeadline = new QTimer(this);
+  FLoginDeadline->setSingleShot(true);
+  connect(FLoginDeadline, &QTimer::timeout, this, &TServerConnection::Close);
+  FLoginDeadline->start(FContext.Settings.LoginTimeoutMs);
   FIdle = new QTimer(this);
   FIdle->setSingleShot(true);
   connect(FIdle, &QTimer::timeout, this, &TServerConnection::Close);
-  if (FContext.Settings.IdleTimeoutSeconds > 0) FIdle->start(FContext.Settings.IdleTimeoutSeconds * 1000);
   OnReadyRead();  // bytes that came before the signal was connected
 }
 
 void TServerConnection::OnReadyRead() {
-  if (FState == TState::Closed || !FSocket) return;
-  if (FContext.Settings.IdleTimeoutSeconds > 0) FIdle->start(FContext.Settings.IdleTimeoutSeconds * 1000);
   for (;;) {
-    const QByteArray chunk = FSocket->read(256 * 1024);
-    if (chunk.isEmpty()) return;
-    FReader.Feed(chunk);
-    TFrame frame;
-    while (FState != TState::Closed) {
-      const auto result = FReader.Next(frame);
-      if (result == nx::TFrameReader::TResult::NeedMore) break;
-      if (result == nx::TFrameReader::TResult::Error) {
-        qWarning("ZeltDBServer: dropping a connection: %s", qPrintable(FReader.ErrorText()));
-        Close();
-        return;
-      }
-      if (!FWrapper) {
-        HandleFrame(frame);
-        continue;
-      }
-      QList<TFrame> inner, direct;
-      if (!FWrapper->Unwrap(frame, inner, direct)) {
-        Close();
-        return;
-      }
-      for (const TFrame &d : direct)
-        if (FSocket) FSocket->write(nx::EncodeFrame(d));
-      for (const TFrame &f : inner)
-        if (FState != TState::Closed) HandleFrame(f);
+    // Frames taken from the stream but not handled yet go first, in their order.
+    while (!FQueued.isEmpty()) {
+      if (FState == TState::Closed || FLoginDelayed) return;
+      HandleFrame(FQueued.takeFirst());
     }
-    if (FState == TState::Closed || !FSocket) return;
+    if (FState == TState::Closed || !FSocket || FLoginDelayed) return;
+    TFrame frame;
+    const auto result = FReader.Next(frame);
+    if (result == nx::TFrameReader::TResult::Error) {
+      qWarning("ZeltDBServer: dropping a connection from %s: %s", qPrintable(PeerText(FPeer)),
+               qPrintable(FReader.ErrorText()));
+      Close();
+      return;
+    }
+    if (result == nx::TFrameReader::TResult::NeedMore) {
+      const QByteArray chunk = FSocket->read(256 * 1024);
+      if (chunk.isEmpty()) return;
+      FReader.Feed(chunk);
+      continue;
+    }
+    if (FState == TState::Open && FContext.Settings.IdleTimeoutSeconds > 0)
+      FIdle->start(FContext.Settings.IdleTimeoutSeconds * 1000);
+    if (!FWrapper) {
+      FQueued.append(frame);
+      continue;
+    }
+    QList<TFrame> inner, direct;
+    if (!FWrapper->Unwrap(frame, inner, direct)) {
+      Close();
+      return;
+    }
+    for (const TFrame &d : direct)
+      if (FSocket) FSocket->write(nx::EncodeFrame(d));
+    FQueued.append(inner);
   }
 }
 
@@ -221,6 +263,30 @@ void TServerConnection::HandleLogin(const TFrame &frame) {
   nx::TLoginRequest login;
   QString text;
   if (const int32_t code = CheckLogin(FContext.Settings, frame, login, text); code != 0) {
+    if (code != nx::err::UnknownUser) {
+      ReplyError(frame.Header, code, text);
+      return Close();
+    }
+  }
+  // A login to an account from an address that was refused lately is answered later, whatever its
+  // outcome, so that guessing from there gets slow; the time to log in does not run meanwhile.
+  const int delay = IsRoutingUser(login.UserName) ? 0 : FContext.Logins.DelayFor(FPeer, MonotonicMs());
+  if (delay <= 0) return AnswerLogin(frame);
+  FLoginDelayed = true;
+  FLoginDeadline->stop();
+  QTimer::singleShot(delay, this, [this, frame] {
+    FLoginDelayed = false;
+    if (FState == TState::Closed) return;
+    AnswerLogin(frame);
+    OnReadyRead();
+  });
+}
+
+void TServerConnection::AnswerLogin(const TFrame &frame) {
+  nx::TLoginRequest login;
+  QString text;
+  if (const int32_t code = CheckLogin(FContext.Settings, frame, login, text); code != 0) {
+    if (code == nx::err::UnknownUser) LogRefusedLogin(FContext, FPeer, login.UserName);
     ReplyError(frame.Header, code, text);
     return Close();
   }
@@ -236,14 +302,19 @@ void TServerConnection::HandleLogin(const TFrame &frame) {
       return Close();
     }
     Reply(frame.Header, nx::EncodeLoginReply(nx::kProtocolVersion), 0);
+    // The key agreement and the login inside the secured transport get the time to log in afresh, once.
+    FLoginDeadline->start(FContext.Settings.LoginTimeoutMs);
     FWrapper = factory->second();
     // The settings belong to the server, which outlives its connections; Close takes this back.
-    FWrapper->SetLoginProcessor([&settings = FContext.Settings](const TFrame &message) {
-      return AnswerVerifiedLogin(settings, message);
+    FWrapper->SetLoginProcessor([&context = FContext, peer = FPeer](const TFrame &message) {
+      return AnswerVerifiedLogin(context, peer, message);
     });
     return;
   }
+  FContext.Logins.Passed(FPeer);
   if (FContext.Sessions.load() >= FContext.Settings.MaxConnections) {
+    qWarning("ZeltDBServer: refused a session for %s: the limit of %d sessions is reached",
+             qPrintable(PeerText(FPeer)), FContext.Settings.MaxConnections);
     ReplyError(frame.Header, nx::err::ServerBusy,
                QStringLiteral("The server has reached its connection limit"));
     return Close();
@@ -259,6 +330,9 @@ void TServerConnection::HandleLogin(const TFrame &frame) {
     return Close();
   }
   ++FContext.Sessions;
+  EndPending();
+  FLoginDeadline->stop();
+  if (FContext.Settings.IdleTimeoutSeconds > 0) FIdle->start(FContext.Settings.IdleTimeoutSeconds * 1000);
   FPushTarget = std::make_shared<TConnectionPushTarget>(this);
   FState = TState::Open;
   Reply(frame.Header, nx::EncodeLoginReply(nx::kProtocolVersion), id);
@@ -395,5 +469,13 @@ void TServerConnection::Close() {
     FSocket = nullptr;
   }
   if (FIdle) FIdle->stop();
+  if (FLoginDeadline) FLoginDeadline->stop();
+  EndPending();
   Q_EMIT Finished(this);
+}
+
+void TServerConnection::EndPending() {
+  if (!FPending) return;
+  FPending = false;
+  FContext.Pending.Remove(FPeer);
 }

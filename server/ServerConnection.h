@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 
+#include "LoginGuard.h"
 #include "RelayHub.h"
 #include "ServerSession.h"
 #include "ServerSettings.h"
@@ -16,12 +17,16 @@
 
 // What every connection of one server shares.
 struct TServerContext {
+  explicit TServerContext(const TServerSettings &settings)
+      : Settings(settings), Logins(settings.FailedLoginDelayMs) {}
   TServerSettings Settings;
+  TLoginGuard Logins;
   TRelayHub Hub;
   std::unique_ptr<TAdminModule> Admin;
   std::map<QString, TnxFrameWrapperFactory> Wrappers;  // by method name
   std::atomic<int> Connections{0};
   std::atomic<int> Sessions{0};
+  TPendingLogins Pending;  // connections not logged in yet
   std::atomic<uint64_t> Requests{0};
   std::atomic<uint32_t> LastSessionId{0};
   qint64 StartedMs = 0;
@@ -34,7 +39,9 @@ class TServerConnection : public QObject {
   Q_OBJECT
 
  public:
-  TServerConnection(TServerContext &context, qintptr descriptor, bool local);
+  // `peer`: the network address of the other end, empty for a local connection. The connection is
+  // counted in the context's pending logins already; it takes that back when it logs in or ends.
+  TServerConnection(TServerContext &context, qintptr descriptor, bool local, const QString &peer);
   ~TServerConnection() override;
 
  public Q_SLOTS:
@@ -49,6 +56,8 @@ class TServerConnection : public QObject {
   void OnReadyRead();
   void HandleFrame(const nx::TFrame &frame);
   void HandleLogin(const nx::TFrame &frame);
+  void AnswerLogin(const nx::TFrame &frame);
+  void EndPending();
   void Dispatch(const nx::TFrame &frame);
   QByteArray HandleRelay(const nx::TFrame &frame);
   void Send(const nx::TFrame &frame);
@@ -63,8 +72,13 @@ class TServerConnection : public QObject {
   qintptr FDescriptor;
   bool FLocal;
   QIODevice *FSocket = nullptr;
+  QString FPeer;
   QTimer *FIdle = nullptr;
+  QTimer *FLoginDeadline = nullptr;
+  bool FPending = true;        // counted in the pending logins
+  bool FLoginDelayed = false;  // a login waits for its answer; nothing else is read meanwhile
   nx::TFrameReader FReader;
+  QList<nx::TFrame> FQueued;  // taken from the stream, not handled yet
   TState FState = TState::AwaitLogin;
   std::shared_ptr<TnxFrameWrapper> FWrapper;
   std::unique_ptr<TServerSession> FSession;

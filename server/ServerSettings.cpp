@@ -69,6 +69,14 @@ bool ApplySetting(TServerSettings &s, const QString &key, const QString &value, 
     s.Password = value;  // kept exactly, blanks included
   } else if (k == QLatin1String("maxconnections")) {
     ok = ParseInt(v, 1, 10000, s.MaxConnections);
+  } else if (k == QLatin1String("maxpendinglogins")) {
+    ok = ParseInt(v, 1, 10000, s.MaxPendingLogins);
+  } else if (k == QLatin1String("logintimeout")) {
+    ok = ParseInt(v, 100, 600000, s.LoginTimeoutMs);
+  } else if (k == QLatin1String("maxpendingloginsperaddress")) {
+    ok = ParseInt(v, 1, 10000, s.MaxPendingLoginsPerAddress);
+  } else if (k == QLatin1String("failedlogindelay")) {
+    ok = ParseInt(v, 0, 60000, s.FailedLoginDelayMs);
   } else if (k == QLatin1String("idletimeout")) {
     ok = ParseInt(v, 0, 86400, s.IdleTimeoutSeconds);
   } else if (k == QLatin1String("busytimeout")) {
@@ -199,6 +207,10 @@ bool ParseServerCommandLine(const QStringList &arguments, TServerSettings &setti
       {"--methods", "SecuredMethods"},
       {"--user", "User"},
       {"--max-connections", "MaxConnections"},
+      {"--max-pending-logins", "MaxPendingLogins"},
+      {"--login-timeout", "LoginTimeout"},
+      {"--max-pending-per-address", "MaxPendingLoginsPerAddress"},
+      {"--failed-login-delay", "FailedLoginDelay"},
       {"--idle-timeout", "IdleTimeout"},
       {"--busy-timeout", "BusyTimeout"},
       {"--statement-timeout", "StatementTimeout"},
@@ -239,15 +251,23 @@ bool ParseServerCommandLine(const QStringList &arguments, TServerSettings &setti
               "  --methods LIST           secured methods offered (default "
               "\"+AES256;+AES;+UQ2;+UQ1;+BF;+UU;\")\n"
               "  --user NAME              account user name\n"
-              "  --max-connections N      connection limit (default 200)\n"
-              "  --idle-timeout SECONDS   close connections silent this long (default 300, 0 = never)\n"
+              "  --max-connections N      limit of sessions (logged-in connections; default 200)\n"
+              "  --max-pending-logins N   limit of connections not logged in yet (default 64)\n"
+              "  --max-pending-per-address N\n"
+              "                           limit of those from one network address (default 16)\n"
+              "  --login-timeout MS       a connection must log in this soon after it was accepted\n"
+              "                           (default 10000)\n"
+              "  --failed-login-delay MS  after a refused login, answer the next logins from that address\n"
+              "                           this much later, doubling per refusal (default 1000, 0 = off)\n"
+              "  --idle-timeout SECONDS   close sessions silent this long (default 300, 0 = never)\n"
               "  --busy-timeout MS        how long a session waits for a locked database (default 30000)\n"
               "  --statement-timeout S    interrupt a request that runs longer (default 600, 0 = never)\n"
               "  --help                   this text\n\n"
               "Configuration file keys: Name, ListenAddress, Port, LocalSocket, Discovery, "
               "DiscoveryAddress,\n"
-              "DiscoveryPort, DataFolder, SecuredMethods, User, Password, MaxConnections, IdleTimeout,\n"
-              "BusyTimeout, StatementTimeout, MaxFrameBody, and Method.<method>.<key> for the secured "
+              "DiscoveryPort, DataFolder, SecuredMethods, User, Password, MaxConnections, MaxPendingLogins,\n"
+              "MaxPendingLoginsPerAddress, LoginTimeout, FailedLoginDelay, IdleTimeout, BusyTimeout,\n"
+              "StatementTimeout, MaxFrameBody, and Method.<method>.<key> for the secured "
               "methods. Passwords and\n"
               "keys are read from the configuration file only.\n")
               .arg(DefaultConfigPath());

@@ -18,8 +18,17 @@ struct TServerSettings {
   QString SecuredMethods = QStringLiteral("+AES256;+AES;+UQ2;+UQ1;+BF;+UU;");
   QString UserName = QStringLiteral("ZeltClient");
   QString Password = QStringLiteral("Bramlind3");  // a secret: never logged or shown
-  int MaxConnections = 200;
-  int IdleTimeoutSeconds = 300;  // 0: never
+  int MaxConnections = 200;  // sessions (logged-in connections)
+  // Connections that have not logged in yet are held apart from the sessions: at most this many at once,
+  // at most MaxPendingLoginsPerAddress of them from one network address (local-socket connections are
+  // counted in the first limit only), and each must log in within LoginTimeoutMs of being accepted.
+  int MaxPendingLogins = 64;
+  int MaxPendingLoginsPerAddress = 16;
+  int LoginTimeoutMs = 10000;
+  // After a refused login, the next logins from that address are answered this much later, doubling with
+  // every further refusal (at most 32 times); 0: no delay.
+  int FailedLoginDelayMs = 1000;
+  int IdleTimeoutSeconds = 300;  // a session silent this long is closed; 0: never
   int BusyTimeoutMs = 30000;
   int StatementTimeoutSeconds = 600;  // a request running longer is interrupted; 0: never
   uint32_t MaxFrameBody = 16u * 1024 * 1024;

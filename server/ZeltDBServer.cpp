@@ -7,9 +7,8 @@
 
 #include "ServerAcceptor.h"
 
-TZeltDBServer::TZeltDBServer(const TServerSettings &settings) : FContext(std::make_unique<TServerContext>()) {
-  FContext->Settings = settings;
-}
+TZeltDBServer::TZeltDBServer(const TServerSettings &settings)
+    : FContext(std::make_unique<TServerContext>(settings)) {}
 
 TZeltDBServer::~TZeltDBServer() {
   Stop();

@@ -34,6 +34,17 @@ QString ErrnoText(int error) {
   return QString::fromLocal8Bit(std::strerror(error));
 }
 
+TnxConnectFailure::TKind FailureKind(int error) {
+  switch (error) {
+    case ECONNREFUSED:
+      return TnxConnectFailure::TKind::Refused;
+    case ETIMEDOUT:
+      return TnxConnectFailure::TKind::TimedOut;
+    default:
+      return TnxConnectFailure::TKind::Other;
+  }
+}
+
 // Sends all bytes; false when the socket failed.
 bool SendAll(int fd, const QByteArray &bytes) {
   const char *p = bytes.constData();
@@ -330,6 +341,16 @@ void TnxBaseTransport::SetServerNameRuntime(const QString &value) {
 QString TnxBaseTransport::LastErrorText() const {
   std::lock_guard lock(FMutex);
   return FLastErrorText;
+}
+
+TnxConnectFailure TnxBaseTransport::LastConnectFailure() const {
+  std::lock_guard lock(FMutex);
+  return FLastConnectFailure;
+}
+
+void TnxBaseTransport::SetLastConnectFailure(const TnxConnectFailure &failure) {
+  std::lock_guard lock(FMutex);
+  FLastConnectFailure = failure;
 }
 
 void TnxBaseTransport::SetLastErrorText(const QString &text) {
@@ -711,7 +732,10 @@ int TnxWinsockTransport::OpenSocket(int timeout) {
   QString name, host;
   int port = 0;
   SplitTcpServerName(ServerNameRuntime(), name, host, port);
-  if (host.isEmpty()) RaiseNxError(nx::err::CommunicationLost, QStringLiteral("No server address given"));
+  if (host.isEmpty()) {
+    SetLastConnectFailure({TnxConnectFailure::TKind::UnknownHost, QString(), 0, QString()});
+    RaiseNxError(nx::err::CommunicationLost, QStringLiteral("No server address given"));
+  }
   if (port == 0) {
     std::lock_guard lock(FPortsMutex);
     port = FDiscoveredPorts.value(name.toUpper(), Port());
@@ -722,8 +746,14 @@ int TnxWinsockTransport::OpenSocket(int timeout) {
   addrinfo *result = nullptr;
   const QByteArray hostBytes = host.toUtf8();
   const QByteArray portBytes = QByteArray::number(port);
-  if (::getaddrinfo(hostBytes.constData(), portBytes.constData(), &hints, &result) != 0 || !result)
-    RaiseNxError(nx::err::CommunicationLost, QStringLiteral("Server address '%1' not found").arg(host));
+  const int lookup = ::getaddrinfo(hostBytes.constData(), portBytes.constData(), &hints, &result);
+  if (lookup != 0 || !result) {
+    if (result) ::freeaddrinfo(result);
+    SetLastConnectFailure({TnxConnectFailure::TKind::UnknownHost, host, port,
+                           QString::fromLocal8Bit(::gai_strerror(lookup))});
+    RaiseNxError(nx::err::CommunicationLost,
+                 QStringLiteral("Server address '%1' not found (port %2)").arg(host).arg(port));
+  }
   int fd = -1;
   int error = 0;
   for (addrinfo *a = result; a; a = a->ai_next) {
@@ -735,9 +765,12 @@ int TnxWinsockTransport::OpenSocket(int timeout) {
     fd = -1;
   }
   ::freeaddrinfo(result);
-  if (fd < 0)
+  if (fd < 0) {
+    SetLastConnectFailure({FailureKind(error), host, port, ErrnoText(error)});
     RaiseNxError(nx::err::CommunicationLost,
                  QStringLiteral("Connection to %1:%2 failed: %3").arg(host).arg(port).arg(ErrnoText(error)));
+  }
+  SetLastConnectFailure({TnxConnectFailure::TKind::None, host, port, QString()});
   const int one = 1;
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   return fd;
@@ -830,9 +863,15 @@ int TnxNamedPipeTransport::OpenSocket(int timeout) {
   if (!LocalSocketPath(FSocketFolder, name, address))
     RaiseNxError(nx::err::InvalidParameter, QStringLiteral("Invalid server name '%1'").arg(name));
   const int fd = ConnectLocal(address, timeout);
-  if (fd < 0)
+  if (fd < 0) {
+    const int error = errno;
+    // A socket file that is not there is a server that is not there.
+    SetLastConnectFailure({error == ENOENT ? TnxConnectFailure::TKind::UnknownHost : FailureKind(error), name,
+                           0, ErrnoText(error)});
     RaiseNxError(nx::err::CommunicationLost,
-                 QStringLiteral("Connection to %1 failed: %2").arg(name, ErrnoText(errno)));
+                 QStringLiteral("Connection to %1 failed: %2").arg(name, ErrnoText(error)));
+  }
+  SetLastConnectFailure({TnxConnectFailure::TKind::None, name, 0, QString()});
   return fd;
 }
 
@@ -854,6 +893,10 @@ void TnxNamedPipeTransport::GetServerNames(QStringList &names, int timeout) {
 
 // ---------------------------------------------------------------------------------------------------
 // Secured transport base: everything goes to the wrapped transport.
+
+TnxConnectFailure TnxBaseSecuredTransport::LastConnectFailure() const {
+  return FTransport ? FTransport->LastConnectFailure() : TnxConnectFailure();
+}
 
 TnxBaseTransport &TnxBaseSecuredTransport::Base() const {
   if (!FTransport)

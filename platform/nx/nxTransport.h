@@ -83,6 +83,16 @@ class TnxSimpleCommandHandler : public TnxBaseCommandHandler {
 
 class TnxConnection;
 
+// The last try of a transport to open a connection: where it went and how it failed (Kind None: it did
+// not fail, or there was none yet).
+struct TnxConnectFailure {
+  enum class TKind { None, Refused, UnknownHost, TimedOut, Other };
+  TKind Kind = TKind::None;
+  QString Address;     // the host, or the local socket's name
+  int Port = 0;        // 0 for a local socket
+  QString SystemText;  // the system's text of the failure
+};
+
 // Base of every transport. A transport holds one connection per session. Requests block the calling
 // thread until their reply or their time-out; a reply that comes later is dropped. Reading happens on one
 // thread per connection, pushes and the connection-lost event are delivered on the callback thread, and
@@ -139,6 +149,8 @@ class TnxBaseTransport : public TComponent {
   // Ends a session: tells the server and closes its connection.
   virtual void TerminateConnection(uint32_t sessionId, int timeout);
   QString LastErrorText() const;
+  // Where the last try to open a connection went and how it failed.
+  virtual TnxConnectFailure LastConnectFailure() const;
 
   // Sends a request of a session and waits for its reply body; error replies, a broken connection and
   // the time-out raise EnxBaseException (the time-out and a broken connection with 11276).
@@ -198,6 +210,7 @@ class TnxBaseTransport : public TComponent {
   void EndConnection(TnxConnection &connection);
   std::shared_ptr<TnxConnection> FindConnection(uint32_t sessionId) const;
   void SetLastErrorText(const QString &text);
+  void SetLastConnectFailure(const TnxConnectFailure &failure);
 
   std::atomic<TnxState> FState{nxsInactive};
 
@@ -224,6 +237,7 @@ class TnxBaseTransport : public TComponent {
   mutable std::mutex FMutex;  // guards the connection map and the error text
   std::map<uint32_t, std::shared_ptr<TnxConnection>> FConnections;
   QString FLastErrorText;
+  TnxConnectFailure FLastConnectFailure;
 
   std::mutex FQueueMutex;
   std::condition_variable FQueueCondition;
@@ -304,6 +318,7 @@ class TnxBaseSecuredTransport : public TnxBaseTransport {
   void Post(uint32_t sessionId, uint32_t messageId, const QByteArray &body) override;
   void GetServerNames(QStringList &names, int timeout) override;
   void GetStatsValues(QStringList &values) override;
+  TnxConnectFailure LastConnectFailure() const override;
 
  protected:
   int OpenSocket(int timeout) override;

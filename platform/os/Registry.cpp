@@ -426,6 +426,15 @@ int32_t RegEnumValueNames(HKEY key, QStringList *names) {
   return Succeed();
 }
 
+QString RegDamagedValuesFile(HKEY root, const QString &subKey) {
+  HKEY key = nullptr;
+  if (RegOpenKeyEx(root, subKey, KEY_READ, &key) != ERROR_SUCCESS) return QString();
+  std::vector<TRegValue> values;
+  const QString file = LoadValues(key->Folder, &values) == ERROR_BADDB ? RegKeyValuesFile(key) : QString();
+  RegCloseKey(key);
+  return file;
+}
+
 int32_t RegEnumKeyNames(HKEY key, QStringList *names) {
   names->clear();
   if (!IsOpenHandle(key)) return Fail(ERROR_INVALID_HANDLE);

@@ -61,6 +61,9 @@ int32_t RegEnumKeyNames(HKEY key, QStringList *names);
 // The folder and the values file of an opened key (for the key security and for tests).
 QString RegKeyFolder(HKEY key);
 QString RegKeyValuesFile(HKEY key);
+// The values file of an existing key when it is not in the store's format (what ERROR_BADDB reports);
+// empty when the key is missing or its file is sound.
+QString RegDamagedValuesFile(HKEY root, const QString &subKey);
 
 // The registry class of the run-time library: one current key below a root key.
 class TRegistry {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <QFile>
+#include <QResource>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -331,8 +332,11 @@ bool TFileStream::FlushToDisk() {
 TResourceStream::TResourceStream(const QString &resourceName) {
   const QString path = resourceName.startsWith(u':') ? resourceName : QStringLiteral(":/res/") + resourceName;
   QFile file(path);
-  if (!file.open(QIODevice::ReadOnly))
+  if (!file.open(QIODevice::ReadOnly)) {
+    // A resource that is there but cannot be read (its compressed data is broken) is damaged, not missing.
+    if (QResource(path).isValid()) throw EReadError(QStringLiteral("Resource %1 is damaged").arg(resourceName));
     throw EResNotFound(QStringLiteral("Resource %1 not found").arg(resourceName));
+  }
   FData = file.readAll();
 }
 

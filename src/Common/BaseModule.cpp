@@ -24,6 +24,8 @@
 #include "Registry.h"
 #include "SecretSettings.h"
 #include "uqDictionary.h"
+#include "WinError.h"
+#include "uqSecuredSettings.h"
 
 TMemIniFile *OtherSettingsIni = nullptr;
 TnxBaseDM *nxBaseDM = nullptr;
@@ -71,6 +73,20 @@ int ParsePort(const QString &text) {
   bool ok = false;
   const int port = text.trimmed().toInt(&ok);
   return ok && port >= 1 && port <= 65535 ? port : DefaultServerPort;
+}
+
+// A settings file with secrets that is not used, so that the built-in values are: the user hears which
+// one and why.
+void WarnUnusedSettingsFile(const QString &path, bool openToOthers) {
+  KTTools::WriteWarning(
+      openToOthers
+          ? TranslateText(QStringLiteral("Die Datei %1 ist f(ue)r andere Benutzer zug(ae)nglich; sie wird nicht "
+                                         "verwendet, es gelten die eingebauten Werte."),
+                          path)
+          : TranslateText(
+                QStringLiteral(
+                    "Die Datei %1 ist besch(ae)digt; sie wird nicht verwendet, es gelten die eingebauten Werte."),
+                path));
 }
 
 QString ExceptionText(const std::exception &e) {
@@ -305,7 +321,9 @@ void TnxBaseDM::DataModuleCreate() {
 
   // The session's account: a secret setting with the product's account as default.
   QString user, password;
-  ReadSecretSetting(QStringLiteral("SessionUserName"), QStringLiteral("ZeltClient"), &user);
+  const bool secretsRead =
+      ReadSecretSetting(QStringLiteral("SessionUserName"), QStringLiteral("ZeltClient"), &user);
+  const bool secretsOpenToOthers = !secretsRead && GetLastError() == ERROR_ACCESS_DENIED;
   ReadSecretSetting(QStringLiteral("SessionPassword"), QStringLiteral("Bramlind3"), &password);
   BaseSession->SetUserName(user);
   BaseSession->SetPassword(password);
@@ -327,6 +345,13 @@ void TnxBaseDM::DataModuleCreate() {
 
   KTTools::DeleteFileForced(KTTools::GetExeFolder() + QStringLiteral("XU.exe"));
   KTTools::ForceLocalTempPath();
+
+  // Settings files with secrets that are not used (the built-in values are): said now that the protocol
+  // file has its folder.
+  if (!secretsRead) WarnUnusedSettingsFile(SecretSettingsPath(), secretsOpenToOthers);
+  SecuredSecrets();
+  if (const TuqSecuredSecretsProblem problem = SecuredSecretsProblem(); !problem.Path.isEmpty())
+    WarnUnusedSettingsFile(problem.Path, problem.OpenToOthers);
 }
 
 void TnxBaseDM::LoadTimings() {
@@ -403,16 +428,15 @@ bool TnxBaseDM::ConnectTransport(TnxBaseTransport *transport) {
     BaseSession->SetEnabled(true);
     BaseSession->SetPasswordRetries(0);
     BaseSession->Open();
-  } catch (const std::exception &) {
+  } catch (const std::exception &e) {
     try {
       BaseSession->Close();
     } catch (...) {
     }
     transport->Close();
     BaseSession->SetEnabled(false);
-    if (ConnectFailedBefore)
-      MessageTools::ShowMessageBox(
-          16, TranslateText(QStringLiteral("Zum Server '%1' kann nicht verbunden werden."), serverName));
+    // The first failure of the process shows no box, but its cause is kept and written down.
+    ReportConnectFailure(serverName, transport, ExceptionText(e), ConnectFailedBefore);
     ConnectFailedBefore = true;
   }
   return transport->State() == nxsStarted && BaseSession->State() == nxsStarted;
@@ -792,6 +816,8 @@ bool TnxBaseDM::Connect(bool forceDialog, bool checkServerVersion) {
 }
 
 bool TnxBaseDM::FinishConnect() {
+  LastConnectError.clear();
+  LastConnectErrorShown = false;
   if (AfterLoginCheck && !AfterLoginCheck()) return false;
   if (AfterLogin) AfterLogin();
   FConnectedServerName = WithoutPrefix(TransportServerName(RemoteServer->Transport()));
@@ -809,7 +835,12 @@ bool TnxBaseDM::ConnectWithDialog() {
 
 bool TnxBaseDM::ConnectToTcpServer(int port, const QString &serverName) {
   ConnectMode = 1;
-  TcpServerName = serverName + QStringLiteral(":") + QString::number(port);
+  // A server text that names its port already ("host:16400") keeps it.
+  static const QRegularExpression typedPort(QStringLiteral(":\\s*\\d{1,5}\\s*$"));
+  TcpServerName = typedPort.match(serverName).hasMatch()
+                      ? serverName
+                      : serverName + QStringLiteral(":") + QString::number(port);
+  FLastShownConnectError.clear();
   bool connected = ConnectByTcpName();
   if (connected) {
     try {
@@ -820,11 +851,19 @@ bool TnxBaseDM::ConnectToTcpServer(int port, const QString &serverName) {
       connected = false;
     }
   }
-  if (!connected) return Connect(false, true);
+  if (!connected) {
+    // The fallback may try the same server again at once: its failure is not shown a second time.
+    FQuietRepeat = true;
+    const bool result = Connect(false, true);
+    FQuietRepeat = false;
+    return result;
+  }
   return FinishConnect();
 }
 
 bool TnxBaseDM::ShowServerConfigDialog(bool useConnectState, bool reconnectAfter) {
+  // After the dialog, every failure is news again.
+  FQuietRepeat = false;
   if (!DialogRunner()) {
     KTTools::ReportUnboundHook(QStringLiteral("SetServerDialogRunner"));
     return false;
@@ -890,14 +929,15 @@ bool TnxBaseDM::ConnectSecured(TnxBaseTransport *baseTransport) {
   ShowBusy(TranslateText(QStringLiteral("Verbindung zum Server %1 aufbauen..."), WithoutPrefix(serverName)));
   std::vector<TTransportCandidate> candidates;
   bool negotiated = false;
+  QString cause;
   try {
     negotiated = CreateTransportCandidates(*this, *baseTransport, candidates);
-  } catch (const std::exception &) {
+  } catch (const std::exception &e) {
     negotiated = false;
+    cause = ExceptionText(e);
   }
   if (!negotiated) {
-    MessageTools::ShowMessageBox(
-        16, TranslateText(QStringLiteral("Zum Server '%1' kann nicht verbunden werden."), serverName));
+    ReportConnectFailure(serverName, baseTransport, cause, true);
     return false;
   }
   for (TTransportCandidate &candidate : candidates) {
@@ -910,6 +950,46 @@ bool TnxBaseDM::ConnectSecured(TnxBaseTransport *baseTransport) {
     if (ConnectTransport(transport)) return true;
   }
   return false;
+}
+
+void TnxBaseDM::ReportConnectFailure(const QString &serverName, TnxBaseTransport *transport,
+                                     const QString &cause, bool showBox) {
+  // Where the try went (host and port, or the local socket) and why it failed, in the user's words where
+  // the system names the reason.
+  const TnxConnectFailure failure = transport ? transport->LastConnectFailure() : TnxConnectFailure();
+  QString reason;
+  switch (failure.Kind) {
+    case TnxConnectFailure::TKind::Refused:
+      reason = TranslateText(QStringLiteral("Verbindung abgelehnt"));
+      break;
+    case TnxConnectFailure::TKind::UnknownHost:
+      reason = TranslateText(QStringLiteral("Unbekannte Adresse"));
+      break;
+    case TnxConnectFailure::TKind::TimedOut:
+      reason = TranslateText(QStringLiteral("Zeit(ue)berschreitung"));
+      break;
+    case TnxConnectFailure::TKind::Other:
+      reason = failure.SystemText;
+      break;
+    case TnxConnectFailure::TKind::None:
+      reason = !cause.isEmpty() ? cause : transport ? transport->LastErrorText() : QString();
+      break;
+  }
+  QString text = TranslateText(QStringLiteral("Zum Server '%1' kann nicht verbunden werden."), serverName);
+  if (!failure.Address.isEmpty())
+    text += QStringLiteral("\n\n") +
+            (failure.Port > 0 ? TranslateText(QStringLiteral("Adresse %1, Port %2: %3"), failure.Address,
+                                              QString::number(failure.Port), reason)
+                              : TranslateText(QStringLiteral("Adresse %1: %2"), failure.Address, reason));
+  else if (!reason.isEmpty())
+    text += QStringLiteral("\n\n") + reason;
+  KTTools::WriteProtocol(text);
+  LastConnectError = text;
+  LastConnectErrorShown = false;
+  if (!showBox) return;
+  if (!(FQuietRepeat && text == FLastShownConnectError)) MessageTools::ShowMessageBox(16, text);
+  FLastShownConnectError = text;
+  LastConnectErrorShown = true;
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -143,6 +143,10 @@ class TnxBaseDM : public TDataModule {
   QString FoundServerNames;
   QString FoundServerInfos;
   QString ServerDisplayName;
+  // Why the last try to connect failed (empty after a connect that succeeded), and whether the user has
+  // been shown it.
+  QString LastConnectError;
+  bool LastConnectErrorShown = false;
   QString ProfileSuffix;
   QUuid ServerMessageClientId;
   QStringList AnswerList;
@@ -235,6 +239,10 @@ class TnxBaseDM : public TDataModule {
   void CloseTransports();
   bool IsRemote() const;
   bool ConnectByName(TnxBaseTransport *transport, QString serverText);
+  // Says why connecting failed: always in the protocol file, in the error box when showBox is set, except
+  // that the fallback after a failed command-line server does not show the same text a second time.
+  void ReportConnectFailure(const QString &serverName, TnxBaseTransport *transport, const QString &cause,
+                            bool showBox);
   QString ConnectedServerName() const;
 
   std::atomic<bool> FConnectionLost{false};
@@ -242,4 +250,6 @@ class TnxBaseDM : public TDataModule {
   TExceptionEvent FSavedExceptionHandler;
   bool FExceptionHandlerInstalled = false;
   QString FConnectedServerName;
+  QString FLastShownConnectError;
+  bool FQuietRepeat = false;  // in the fallback pass of ConnectToTcpServer
 };

@@ -60,6 +60,22 @@ bool ReadRegisteredInstallPath(QString &path) {
   return true;
 }
 
+// A failure that ends the run: in the protocol file and in the error box (on standard error without a
+// display), so that no run ends without saying why.
+void ReportRunFailure(const QString &text) {
+  KTTools::WriteProtocol(text);
+  MessageTools::ShowMessageBox(kErrorBox, text);
+}
+
+// A switch given with nothing after its "=" ("-Path=", "-Server="): said, and the run ends.
+bool RefuseEmptySwitch(const QString &name) {
+  if (!KTTools::HasCommandLineSwitch(name) ||
+      !KTTools::GetCommandLineValue(name, true).trimmed().isEmpty())
+    return false;
+  ReportRunFailure(TranslateText(QStringLiteral("Der Parameter %1 hat keinen Wert."), name + u'='));
+  return true;
+}
+
 // Lowers the server dialog's taskbar suppression again on every way out of the search phase.
 const QString kSuppressTaskbar = QStringLiteral("SetupData().SuppressServerDialogTaskbar");
 class TTaskbarSuppression {
@@ -382,6 +398,7 @@ void TfrmClientSetupMain::tmrStartTimer(TObject *) {
 }
 
 bool TfrmClientSetupMain::SearchServerPhase() {
+  if (RefuseEmptySwitch(QStringLiteral("-Server")) || RefuseEmptySwitch(QStringLiteral("-Path"))) return false;
   if (!KTTools::IsUserAdmin() &&
       MessageTools::ShowMessageBox(
           kYesNoError,
@@ -400,8 +417,16 @@ bool TfrmClientSetupMain::SearchServerPhase() {
     CallHook(data.ConnectToTcpServer, QStringLiteral("SetupData().ConnectToTcpServer"), GetCommandLinePort(),
              QStringLiteral("ZELTDB3-") + server);
   if (!CallHook(data.IsConnected, QStringLiteral("SetupData().IsConnected")) &&
-      !CallHook(data.ConnectWithDialog, QStringLiteral("SetupData().ConnectWithDialog")))
+      !CallHook(data.ConnectWithDialog, QStringLiteral("SetupData().ConnectWithDialog"))) {
+    // A reason the connect loop has not shown yet (its first failure, or none in an unattended run whose
+    // dialog nobody answers) is shown now.
+    const QString unshown = data.UnshownConnectError ? data.UnshownConnectError() : QString();
+    if (!unshown.isEmpty() || AutoStart)
+      ReportRunFailure(TranslateText(QStringLiteral("Die Einrichtung ist fehlgeschlagen.")) + kTwoLines +
+                       (unshown.isEmpty() ? TranslateText(QStringLiteral("Keine Verbindung zum Server."))
+                                          : unshown));
     return false;
+  }
   SetupState = 2;
   DialogControl();
   return true;
@@ -529,11 +554,19 @@ bool TfrmClientSetupMain::SetUpWorkstationPhase() {
                                                 "starten sie '%A' mit Administrator-Rechten.")));
 
   if (!CallHook(data.SaveConnectionToRegistry, QStringLiteral("SetupData().SaveConnectionToRegistry"),
-                InstallFolder, Language))
+                InstallFolder, Language)) {
+    // Rights do not mend a values file that does not parse: that file is named instead.
+    const QString damaged = RegDamagedValuesFile(HKEY_LOCAL_MACHINE, kProductKey);
     MessageTools::ShowMessageBox(
-        kErrorBox, TranslateText(QStringLiteral(
-                       "Ein notwendiger Eintrag in die Registry kann nicht vorgenommen werden.\n\nBitte "
-                       "starten sie '%A' mit Administrator-Rechten.")));
+        kErrorBox,
+        damaged.isEmpty()
+            ? TranslateText(QStringLiteral(
+                  "Ein notwendiger Eintrag in die Registry kann nicht vorgenommen werden.\n\nBitte "
+                  "starten sie '%A' mit Administrator-Rechten."))
+            : TranslateText(QStringLiteral("Ein notwendiger Eintrag in die Registry kann nicht vorgenommen "
+                                           "werden.")) +
+                  kTwoLines + TranslateText(QStringLiteral("Die Registry-Datei %1 ist besch(ae)digt."), damaged));
+  }
 
   {
     TRegistry registry(KEY_ALL_ACCESS);

@@ -14,6 +14,8 @@ struct TSetupDataAccess {
   std::function<bool(int port, const QString &serverName)> ConnectToTcpServer;
   std::function<bool()> ConnectWithDialog;
   std::function<bool()> IsConnected;
+  // Why the last try to connect failed, when the user has not been told yet; empty otherwise.
+  std::function<QString()> UnshownConnectError;
   // The server name of the transport the session runs on (empty while not connected).
   std::function<QString()> ServerName;
   // The data module's general query, which the client file comparison leaves open on the rows to unpack.

@@ -34,6 +34,10 @@ void BindSetupData() {
     TnxBaseDM *dm = Module(QStringLiteral("IsConnected"));
     return dm && dm->IsConnected();
   };
+  data.UnshownConnectError = [] {
+    TnxBaseDM *dm = Module(QStringLiteral("UnshownConnectError"));
+    return dm && !dm->LastConnectErrorShown ? dm->LastConnectError : QString();
+  };
   data.ServerName = [] {
     TnxBaseDM *dm = Module(QStringLiteral("ServerName"));
     return dm ? TnxBaseDM::TransportServerName(dm->ConnectedBaseTransport()) : QString();

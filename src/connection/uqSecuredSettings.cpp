@@ -19,6 +19,7 @@ constexpr char DefaultBFKeyCode[] = "6S5Q0Y85757HNVAR7ENR3JGP4";
 
 std::mutex SecretsMutex;
 std::optional<TuqSecuredSecrets> Current;
+TuqSecuredSecretsProblem Problem;
 
 }  // namespace
 
@@ -67,13 +68,24 @@ bool LoadSecuredSecrets(const QString &path, TuqSecuredSecrets &secrets, QString
   return true;
 }
 
+TuqSecuredSecretsProblem SecuredSecretsProblem() {
+  std::lock_guard lock(SecretsMutex);
+  return Problem;
+}
+
 TuqSecuredSecrets SecuredSecrets() {
   std::lock_guard lock(SecretsMutex);
   if (!Current) {
     TuqSecuredSecrets secrets = DefaultSecuredSecrets();
     QString error;
-    if (!LoadSecuredSecrets(DefaultSecuredSecretsPath(), secrets, error))
-      qWarning("%s", qPrintable(error));  // the defaults stay in force
+    if (!LoadSecuredSecrets(DefaultSecuredSecretsPath(), secrets, error)) {
+      // The defaults stay in force; the program tells the user (SecuredSecretsProblem).
+      Problem.Path = DefaultSecuredSecretsPath();
+      Problem.OpenToOthers =
+          (QFile::permissions(Problem.Path) &
+           (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+            QFileDevice::WriteOther | QFileDevice::ExeOther)) != 0;
+    }
     Current = secrets;
   }
   return *Current;

@@ -22,4 +22,12 @@ bool LoadSecuredSecrets(const QString &path, TuqSecuredSecrets &secrets, QString
 
 // The secrets the transports of this process use: the defaults with the default file applied, read once.
 TuqSecuredSecrets SecuredSecrets();
+// Why the default file was not applied when SecuredSecrets read it (the defaults are then in force): its
+// path, empty when it was applied or missing, and whether others may access it (else it is damaged or
+// cannot be read).
+struct TuqSecuredSecretsProblem {
+  QString Path;
+  bool OpenToOthers = false;
+};
+TuqSecuredSecretsProblem SecuredSecretsProblem();
 void SetSecuredSecrets(const TuqSecuredSecrets &secrets);

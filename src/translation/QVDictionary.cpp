@@ -303,7 +303,19 @@ bool InitAppDictionary(TZeltDictionary *holder, const QString &dictionaryName, i
   }
 
   bool result = false;
-  if (!cancelled) result = dictionary.InitFromResource(language, ZeltDictionaryResource, alternateLanguage);
+  if (!cancelled) {
+    bool damaged = false;
+    try {
+      result = dictionary.InitFromResource(language, ZeltDictionaryResource, alternateLanguage);
+      damaged = !result && dictionary.Damaged();
+    } catch (const EReadError &) {
+      damaged = true;
+    }
+    // A built-in dictionary that is there but does not load is damaged; "not found" would mislead.
+    if (damaged)
+      ShowDictionaryMessage(TranslateText(QStringLiteral("Das eingebaute W(oe)rterbuch %1 ist besch(ae)digt."),
+                                          ZeltDictionaryResource));
+  }
   if (result) {
     title = GetFamilyProgramTitle(programName, productCaption);
     // Qt's standard dialogs (the folder picker) speak the chosen language too.

@@ -108,6 +108,39 @@ TEST(SettingsTest, HelpExplainsTheSettings) {
   QString help, error;
   ASSERT_TRUE(
       ParseServerCommandLine({QStringLiteral("ZeltDBServer"), QStringLiteral("--help")}, s, help, error));
-  for (const char *word : {"--port", "--data", "--methods", "--discovery-port", "0600", "Password"})
+  for (const char *word : {"--port", "--data", "--methods", "--discovery-port", "0600", "Password",
+                           "--login-timeout", "--max-pending-logins", "--max-pending-per-address",
+                           "--failed-login-delay", "LoginTimeout", "MaxPendingLoginsPerAddress"})
     EXPECT_TRUE(help.contains(QLatin1String(word))) << word;
+}
+
+TEST(SettingsTest, LimitsOfConnectionsNotLoggedIn) {
+  const TServerSettings defaults = DefaultServerSettings();
+  EXPECT_GT(defaults.LoginTimeoutMs, 0);
+  EXPECT_LE(defaults.LoginTimeoutMs, 10000) << "a few seconds";
+  EXPECT_LT(defaults.MaxPendingLoginsPerAddress, defaults.MaxPendingLogins);
+  EXPECT_GT(defaults.FailedLoginDelayMs, 0);
+
+  const QString path = WriteConfig(
+      "Password=p\nMaxPendingLogins=7\nMaxPendingLoginsPerAddress=3\nLoginTimeout=1500\n", kOwnerOnly);
+  TServerSettings s = DefaultServerSettings();
+  QString help, error;
+  ASSERT_TRUE(ParseServerCommandLine({QStringLiteral("ZeltDBServer"), QStringLiteral("--config"), path,
+                                      QStringLiteral("--failed-login-delay=250"),
+                                      QStringLiteral("--max-pending-per-address"), QStringLiteral("2")},
+                                     s, help, error))
+      << error.toStdString();
+  EXPECT_EQ(s.MaxPendingLogins, 7);
+  EXPECT_EQ(s.MaxPendingLoginsPerAddress, 2) << "the command line wins";
+  EXPECT_EQ(s.LoginTimeoutMs, 1500);
+  EXPECT_EQ(s.FailedLoginDelayMs, 250);
+
+  for (const char *bad : {"--login-timeout=0", "--max-pending-logins=0", "--max-pending-per-address=x",
+                          "--failed-login-delay=-1"}) {
+    TServerSettings t = DefaultServerSettings();
+    EXPECT_FALSE(ParseServerCommandLine({QStringLiteral("ZeltDBServer"), QStringLiteral("--config"), path,
+                                         QLatin1String(bad)},
+                                        t, help, error))
+        << bad;
+  }
 }

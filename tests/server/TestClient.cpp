@@ -157,6 +157,9 @@ TServerSettings TestServerSettings(const QString &name) {
   s.UserName = QStringLiteral("tester");
   s.Password = QStringLiteral("secret");
   s.IdleTimeoutSeconds = 0;
+  // Tests of other things neither race the time to log in nor wait after their refused logins.
+  s.LoginTimeoutMs = 600000;
+  s.FailedLoginDelayMs = 0;
   return s;
 }
 

@@ -196,6 +196,13 @@ bool WriteProtocol(const QString &message, const QString &extension, const QStri
   return true;
 }
 
+void WriteWarning(const QString &message) {
+  const QByteArray line = (QStringLiteral("[warning] ") + message + u'\n').toLocal8Bit();
+  std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stderr);
+  std::fflush(stderr);
+  WriteProtocol(message);
+}
+
 bool AppendStringsToFile(const QString &fileName, const QStringList &lines) {
   // Append mode: the whole entry goes to the end in one write, even with another writer at work.
   QFile file(fileName);

@@ -50,6 +50,9 @@ QString GetProtocolFileName(const QString &extension = QStringLiteral("PROT"),
 // not be written. Never throws, never shows anything.
 bool WriteProtocol(const QString &message, const QString &extension = QStringLiteral("PROT"),
                    const QString &fileName = QString());
+// A problem the program works around but the user must hear of (a settings file it does not use, say):
+// one line on standard error and an entry in the protocol file. Never shows a box, never throws.
+void WriteWarning(const QString &message);
 // Appends the lines, each ended by CR LF, to an existing file; false when it is missing or not writable.
 bool AppendStringsToFile(const QString &fileName, const QStringList &lines);
 

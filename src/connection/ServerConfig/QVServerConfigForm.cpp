@@ -81,6 +81,11 @@ QString NormaliseServerName(const QString &text, const QString &computerName) {
   QString t = text;
   t.remove(QLatin1Char(' '));
   if (t.isEmpty()) return t;
+  // A typed port (":16400" at the end) is kept as it is; the name and the host are normalised without it.
+  static const QRegularExpression typedPort(QStringLiteral(":\\d{1,5}$"));
+  const QRegularExpressionMatch port = typedPort.match(t);
+  if (port.hasMatch() && port.capturedStart() > 0)
+    return NormaliseServerName(t.left(port.capturedStart()), computerName) + port.captured();
   if (t.startsWith(QLatin1Char('@'))) t.remove(0, 1);
   if (t.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0 || t == QStringLiteral("127.0.0.1"))
     return QStringLiteral("[") + computerName + QStringLiteral("]@") + t;

@@ -174,6 +174,7 @@ int32_t TuqDictionary::FindDictionaryKey(const QString &key) const {
 
 bool TuqDictionary::InitFromUTF8String(int32_t _Lang, const QByteArray &DStr, int32_t AlternateLang) {
   Clear();
+  FDamaged = true;  // until the text has proved sound
   // A byte-order mark stays in the text, so that it spoils the magic line as it should.
   QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
   QString text = decoder(DStr);
@@ -224,7 +225,10 @@ bool TuqDictionary::InitFromUTF8String(int32_t _Lang, const QByteArray &DStr, in
     _Lang = LanguagePicker ? LanguagePicker(*LangNames, *this, mode) : -1;
     if (_Lang >= 0) TMode = mode;
   }
-  if (_Lang < 0 || _Lang > languages) return false;
+  if (_Lang < 0 || _Lang > languages) {
+    FDamaged = false;  // not chosen, or not in this dictionary
+    return false;
+  }
   if (AlternateLang > languages) AlternateLang = -1;
 
   Lang = _Lang;
@@ -258,6 +262,7 @@ bool TuqDictionary::InitFromUTF8String(int32_t _Lang, const QByteArray &DStr, in
     uqTranslationS.push_back(std::move(translation));
   }
   DicSize = entries;
+  FDamaged = false;
   return true;
 }
 

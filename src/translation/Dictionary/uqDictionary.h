@@ -93,6 +93,9 @@ class TuqDictionary : public TComponent {
   // _Lang: wanted language (0 = the keys, 1..N, negative = ask the user); AlternateLang: the language
   // whose cell fills an empty cell (0 = the key, negative = none).
   bool InitFromUTF8String(int32_t _Lang, const QByteArray &DStr, int32_t AlternateLang);
+  // Whether the last load failed because the text is not a sound dictionary (rather than because the
+  // language was not chosen or is not in it).
+  bool Damaged() const { return FDamaged; }
   // Loads the program resource of that name; a missing resource raises EResNotFound.
   bool InitFromResource(int32_t _Lang, const QString &RN, int32_t AlternateLang);
   bool InitEmbedded(int32_t _Lang, int32_t AlternateLang);
@@ -110,6 +113,7 @@ class TuqDictionary : public TComponent {
   TuqUntransModi TMode = uqTMUseNative;
   int32_t DicSize = 0;
   int32_t Lang = -1;
+  bool FDamaged = false;
   QString LangName;
   std::vector<QString> uqNativeS;
   std::vector<QString> uqTranslationS;

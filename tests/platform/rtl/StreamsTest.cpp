@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QResource>
+
 #include "Classes.h"
 #include "TestSupport.h"
 #include "WinError.h"
@@ -162,6 +164,79 @@ TEST(StringStream, EncodesItsText) {
                                   3),
                        TEncoding::Unicode),
             QStringLiteral("a\uFFFD"));
+}
+
+namespace {
+
+// A resource tree in the resource compiler's binary form (version 1) with one file, ":/<folder>/<name>",
+// whose data claims zlib compression but is no zlib stream: a resource that is there and cannot be read.
+QByteArray BrokenResourceTree(const QString &folder, const QString &name) {
+  auto u16 = [](QByteArray &b, quint16 v) {
+    b.append(char(v >> 8)).append(char(v & 0xff));
+  };
+  auto u32 = [](QByteArray &b, quint32 v) {
+    for (int shift = 24; shift >= 0; shift -= 8) b.append(char((v >> shift) & 0xff));
+  };
+  auto hash = [](const QString &text) {
+    quint32 h = 0;
+    for (const QChar c : text) {
+      h = (h << 4) + c.unicode();
+      h ^= (h & 0xf0000000) >> 23;
+      h &= 0x0fffffff;
+    }
+    return h;
+  };
+  QByteArray names;
+  auto addName = [&](const QString &text) {
+    const quint32 at = quint32(names.size());
+    u16(names, quint16(text.size()));
+    u32(names, hash(text));
+    for (const QChar c : text) u16(names, c.unicode());
+    return at;
+  };
+  const quint32 folderName = addName(folder);
+  const quint32 fileName = addName(name);
+  QByteArray tree;
+  u32(tree, 0);  // the root: a folder with one child
+  u16(tree, 2);
+  u32(tree, 1);
+  u32(tree, 1);
+  u32(tree, folderName);  // the folder
+  u16(tree, 2);
+  u32(tree, 1);
+  u32(tree, 2);
+  u32(tree, fileName);  // the file: compressed, no territory, the C locale, data at 0
+  u16(tree, 1);
+  u16(tree, 0);
+  u16(tree, 1);
+  u32(tree, 0);
+  QByteArray data;
+  const QByteArray broken = QByteArray("\0\0\0\x40", 4) + QByteArray("no zlib stream here");
+  u32(data, quint32(broken.size()));
+  data += broken;
+  QByteArray blob("qres");
+  u32(blob, 1);
+  u32(blob, 20);
+  u32(blob, quint32(20 + tree.size()));
+  u32(blob, quint32(20 + tree.size() + data.size()));
+  return blob + tree + data + names;
+}
+
+}  // namespace
+
+TEST(ResourceStream, ADamagedResourceIsNotReportedMissing) {
+  static const QByteArray tree = BrokenResourceTree(QStringLiteral("brokenres"), QStringLiteral("DICT"));
+  const auto *bytes = reinterpret_cast<const uchar *>(tree.constData());
+  ASSERT_TRUE(QResource::registerResource(bytes));
+  ASSERT_TRUE(QResource(QStringLiteral(":/brokenres/DICT")).isValid()) << "the tree is read";
+  try {
+    TResourceStream r(QStringLiteral(":/brokenres/DICT"));
+    ADD_FAILURE() << "read " << r.Size() << " bytes";
+  } catch (const EReadError &e) {
+    EXPECT_TRUE(e.Message().contains(QStringLiteral("damaged"))) << e.Message().toStdString();
+  }
+  EXPECT_THROW(TResourceStream(QStringLiteral(":/brokenres/OTHER")), EResNotFound);
+  QResource::unregisterResource(bytes);
 }
 
 TEST(ResourceStream, ReadsAResourceByNameAndIsReadOnly) {

@@ -10,9 +10,13 @@ TEST_F(IdleTest, IdleRunsWhenNothingWaitsAndDoneDecidesWhetherTheLoopWaits) {
   TTestForm form;
   Application->ProcessMessages();
   int idles = 0, eventsIdles = 0;
+  bool woken = false;
   Application->OnIdle = [&](TObject *, bool &done) {
     ++idles;
     done = idles >= 3;
+    // The event that ends the wait comes from the idle time itself: an event due earlier would be
+    // handled instead of idling, however slow the machine is.
+    if (done) QTimer::singleShot(0, [&] { woken = true; });
   };
   TApplicationEvents events(nullptr);
   events.OnIdle = [&](TObject *sender, bool &) {
@@ -38,8 +42,6 @@ TEST_F(IdleTest, IdleRunsWhenNothingWaitsAndDoneDecidesWhetherTheLoopWaits) {
   EXPECT_EQ(idles, 2);
 
   // Done: the call idles once and then waits for the next event.
-  bool woken = false;
-  QTimer::singleShot(10, [&] { woken = true; });
   Application->HandleMessage();
   EXPECT_EQ(idles, 3);
   EXPECT_TRUE(woken);
@@ -47,9 +49,11 @@ TEST_F(IdleTest, IdleRunsWhenNothingWaitsAndDoneDecidesWhetherTheLoopWaits) {
   // An exception from a handler goes to the application's handling and the loop goes on.
   QString caught;
   Application->OnException = [&](TObject *, Exception &e) { caught = e.Message(); };
-  Application->OnIdle = [](TObject *, bool &) { throw Exception(QStringLiteral("idle failed")); };
+  Application->OnIdle = [](TObject *, bool &) {
+    QTimer::singleShot(0, [] {});  // ends the wait that follows
+    throw Exception(QStringLiteral("idle failed"));
+  };
   events.OnIdle = nullptr;
-  QTimer::singleShot(10, [] {});
   Application->HandleMessage();
   EXPECT_EQ(caught, QStringLiteral("idle failed"));
   Application->OnIdle = nullptr;

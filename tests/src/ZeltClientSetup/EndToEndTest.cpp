@@ -7,13 +7,14 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -22,16 +23,9 @@
 
 namespace {
 
-// The build folder holds the programs; the source folder the demo image.
-QString BuildFolder() {
-  return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../../.."));
-}
-
+// The build system names the programs and the source folder with the demo image, wherever the build is.
 QString DemoImageFolder() {
-  for (QDir dir(BuildFolder()); !dir.isRoot(); dir.cdUp())
-    if (dir.exists(QStringLiteral("resources/demo-image")))
-      return dir.filePath(QStringLiteral("resources/demo-image"));
-  return QString();
+  return QStringLiteral(BRAMLIND_SOURCE_DIR "/resources/demo-image");
 }
 
 QProcessEnvironment ChildEnvironment(const QString &root) {
@@ -100,7 +94,7 @@ class EndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
     root = testsupport::MakeTempFolder(QStringLiteral("e2e-root"));
-    setup = BuildFolder() + QStringLiteral("/src/ZeltClientSetup/program/ZeltClientSetup");
+    setup = QStringLiteral(ZELT_CLIENT_SETUP_PROGRAM);
     ASSERT_TRUE(QFileInfo(setup).isExecutable()) << setup.toStdString();
   }
   void TearDown() override {
@@ -111,17 +105,20 @@ class EndToEnd : public ::testing::Test {
     }
   }
 
-  // Starts ZeltDBServer on a free loopback port and fills its client file table with the demo image.
-  void StartServerWithDemoImage() {
-    const QString program = BuildFolder() + QStringLiteral("/server/program/ZeltDBServer");
+  // Starts ZeltDBServer on a free loopback port, with these options besides, and fills its client file
+  // table with the demo image.
+  void StartServerWithDemoImage(const QStringList &options = {}) {
+    const QString program = QStringLiteral(ZELTDB_SERVER_PROGRAM);
     ASSERT_TRUE(QFileInfo(program).isExecutable()) << program.toStdString();
     server.setProcessEnvironment(ChildEnvironment(root));
     server.setProcessChannelMode(QProcess::MergedChannels);
     server.start(program,
-                 {QStringLiteral("--name"), QStringLiteral("E2E"), QStringLiteral("--listen"),
-                  QStringLiteral("127.0.0.1"), QStringLiteral("--port"), QStringLiteral("0"),
-                  QStringLiteral("--discovery"), QStringLiteral("no"), QStringLiteral("--local-socket"),
-                  QStringLiteral("no"), QStringLiteral("--data"), root + QStringLiteral("/data")});
+                 QStringList{QStringLiteral("--name"), QStringLiteral("E2E"), QStringLiteral("--listen"),
+                             QStringLiteral("127.0.0.1"), QStringLiteral("--port"), QStringLiteral("0"),
+                             QStringLiteral("--discovery"), QStringLiteral("no"),
+                             QStringLiteral("--local-socket"), QStringLiteral("no"), QStringLiteral("--data"),
+                             root + QStringLiteral("/data")} +
+                     options);
     ASSERT_TRUE(server.waitForStarted(20000));
     const QRegularExpression listening(QStringLiteral("listening on TCP port (\\d+)"));
     QString text;
@@ -132,9 +129,9 @@ class EndToEnd : public ::testing::Test {
     }
     ASSERT_GT(port, 0) << text.toStdString();
 
-    ASSERT_FALSE(DemoImageFolder().isEmpty());
+    ASSERT_TRUE(QFileInfo(DemoImageFolder()).isDir()) << DemoImageFolder().toStdString();
     QString output;
-    ASSERT_EQ(RunChild(BuildFolder() + QStringLiteral("/tools/client-image/BuildClientImage"),
+    ASSERT_EQ(RunChild(QStringLiteral(BUILD_CLIENT_IMAGE_PROGRAM),
                        {QStringLiteral("--server"), QStringLiteral("E2E@127.0.0.1:%1").arg(port),
                         DemoImageFolder()},
                        root, &output),
@@ -260,4 +257,127 @@ TEST_F(EndToEnd, HelpAnswersAloneWithZero) {
             0);
   EXPECT_TRUE(output.contains(QStringLiteral("Supported Command Line Parameters:"))) << output.toStdString();
   EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/opt/Tarvenic Devices/Zelt3Client")));
+}
+
+namespace {
+
+// Every protocol file the run left below the root, as one text.
+QString ProtocolText(const QString &root) {
+  QString text;
+  QDirIterator it(root + QStringLiteral("/home"), {QStringLiteral("*.PROT")}, QDir::Files | QDir::Hidden,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) text += QString::fromUtf8(testsupport::ReadFileBytes(it.next()));
+  return text;
+}
+
+}  // namespace
+
+// A run that ends without success says why, on standard error and in the protocol file, in the run's
+// language; a problem the run works around is said as well.
+TEST_F(EndToEnd, FailedRunsSayWhy) {
+  struct Case {
+    const char *name;
+    QStringList arguments;
+    QStringList said;  // each once on standard error and in the protocol file
+    QByteArray secrets, securedSettings;  // settings files with secrets, written first when not empty
+    QFileDevice::Permissions securedPermissions;
+  };
+  const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+  const QString secretsFile = root + QStringLiteral("/etc/bramlind/secrets.conf");
+  const QString securedFile = root + QStringLiteral("/etc/bramlind/secured-transports.conf");
+  const Case cases[] = {
+      {"empty server",
+       {QStringLiteral("-Server="), QStringLiteral("-Path=DEFAULT")},
+       {QStringLiteral("The parameter -Server= has no value.")},
+       {},
+       {},
+       {}},
+      {"empty path",
+       {QStringLiteral("-Server=NONE@127.0.0.1"), QStringLiteral("-Port=1"), QStringLiteral("-Path=")},
+       {QStringLiteral("The parameter -Path= has no value.")},
+       {},
+       {},
+       {}},
+      {"refused, with the port in the server text",
+       {QStringLiteral("-Server=127.0.0.1:1"), QStringLiteral("-Path=DEFAULT")},
+       {QStringLiteral("Cannot connect to server 'ZELTDB3-127.0.0.1@127.0.0.1'."),
+        QStringLiteral("Address 127.0.0.1, port 1: connection refused")},
+       {},
+       {},
+       {}},
+      {"settings files that are not used",
+       {QStringLiteral("-Server=NONE@127.0.0.1"), QStringLiteral("-Port=1"), QStringLiteral("-Path=DEFAULT")},
+       {QStringLiteral("The file %1 is damaged; it is not used, the built-in values apply.").arg(secretsFile),
+        QStringLiteral("The file %1 is accessible to other users; it is not used, the built-in values apply.")
+            .arg(securedFile)},
+       "SessionPassword\n",
+       "UQKey=0123\n",
+       ownerOnly | QFileDevice::ReadOther},
+  };
+  for (const Case &c : cases) {
+    root = testsupport::MakeTempFolder(QStringLiteral("e2e-failed"));
+    const QString secrets = root + QStringLiteral("/etc/bramlind/secrets.conf");
+    const QString secured = root + QStringLiteral("/etc/bramlind/secured-transports.conf");
+    if (!c.secrets.isEmpty()) {
+      testsupport::WriteFileBytes(secrets, c.secrets);
+      QFile::setPermissions(secrets, ownerOnly);
+    }
+    if (!c.securedSettings.isEmpty()) {
+      testsupport::WriteFileBytes(secured, c.securedSettings);
+      QFile::setPermissions(secured, c.securedPermissions);
+    }
+    QString output;
+    EXPECT_EQ(RunChild(setup, QStringList{QStringLiteral("-Auto"), QStringLiteral("-Lang=2")} + c.arguments,
+                       root, &output),
+              1)
+        << c.name << "\n"
+        << output.toStdString();
+    const QString protocol = ProtocolText(root);
+    for (QString said : c.said) {
+      said.replace(secretsFile, secrets).replace(securedFile, secured);
+      EXPECT_EQ(output.count(said), 1) << c.name << ": " << said.toStdString() << "\n" << output.toStdString();
+      EXPECT_TRUE(protocol.contains(said)) << c.name << ": " << said.toStdString() << "\n"
+                                           << protocol.toStdString();
+    }
+  }
+}
+
+// Setups started at the same moment against one server all succeed, and each says so in the server's
+// history.
+TEST_F(EndToEnd, ConcurrentSetupsAllSucceed) {
+  constexpr int kSetups = 16;
+  // The limits of connections not logged in yet are the server's defence against hostile peers; here
+  // every peer is a setup on this machine, so they must not refuse one of them however slow it runs.
+  StartServerWithDemoImage({QStringLiteral("--max-pending-per-address"), QStringLiteral("1000"),
+                            QStringLiteral("--max-pending-logins"), QStringLiteral("1000"),
+                            QStringLiteral("--login-timeout"), QStringLiteral("600000")});
+  ASSERT_FALSE(HasFatalFailure());
+  std::vector<std::unique_ptr<QProcess>> runs;
+  for (int i = 0; i < kSetups; ++i) {
+    const QString own = testsupport::MakeTempFolder(QStringLiteral("e2e-setup"));
+    auto process = std::make_unique<QProcess>();
+    process->setProcessEnvironment(ChildEnvironment(own));
+    process->setProcessChannelMode(QProcess::MergedChannels);
+    process->setChildProcessModifier([] { ::setpgid(0, 0); });
+    process->start(setup, {QStringLiteral("-Auto"), QStringLiteral("-Lang=2"),
+                           QStringLiteral("-Server=E2E@127.0.0.1"), QStringLiteral("-Port=%1").arg(port),
+                           QStringLiteral("-Path=DEFAULT")});
+    runs.push_back(std::move(process));
+  }
+  for (int i = 0; i < kSetups; ++i) {
+    QProcess &run = *runs[i];
+    ASSERT_TRUE(run.waitForStarted(60000)) << i;
+    const bool ended = run.waitForFinished(600000);
+    const QString output = QString::fromLocal8Bit(run.readAll());
+    if (!ended) {
+      ::kill(-static_cast<pid_t>(run.processId()), SIGKILL);
+      run.waitForFinished();
+    }
+    EXPECT_TRUE(ended) << i;
+    EXPECT_EQ(run.exitStatus(), QProcess::NormalExit) << i;
+    EXPECT_EQ(run.exitCode(), 0) << i << "\n" << output.toStdString();
+  }
+  const QStringList history = ServerHistoryLines(root + QStringLiteral("/data"));
+  EXPECT_EQ(history.filter(QStringLiteral("Workstation set up")).size(), kSetups)
+      << history.join(QLatin1Char('\n')).toStdString();
 }

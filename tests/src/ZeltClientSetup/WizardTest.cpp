@@ -344,7 +344,6 @@ TEST_F(Wizard, FolderChoiceTable) {
        {},
        KTTools::GetProgramFilesFolder(false) + QStringLiteral("Tarvenic Devices/Zelt3Client/")},
       {"registered but empty with DEFAULT", &empty, {QStringLiteral("-PATH=DEFAULT")}, {}, QString()},
-      {"-PATH without a value", nullptr, {QStringLiteral("-PATH=")}, {}, QString()},
       {"the dialog's folder", nullptr, {}, {apps}, apps + QStringLiteral("/Zelt3Client/")},
       {"the dialog cancelled", nullptr, {}, {QString()}, QString()},
       {"below an own link",
@@ -413,7 +412,14 @@ TEST_F(Wizard, RunsThatEndEarlyLeaveTheSetupUnfinished) {
     int state;        // where the run stopped
     const char *box;  // the start of the one box shown, or nothing
   } cases[] = {
-      {"the server dialog cancelled", {QStringLiteral("-PATH=DEFAULT")}, false, false, 1, nullptr},
+      // An unattended run whose server dialog nobody answers says that it failed.
+      {"the server dialog cancelled",
+       {QStringLiteral("-PATH=DEFAULT")},
+       false,
+       false,
+       1,
+       "Die Einrichtung ist fehlgeschlagen."},
+      {"-PATH without a value", {QStringLiteral("-PATH=")}, true, false, 0, "Der Parameter -Path= hat keinen Wert."},
       {"a phase that throws",
        {QStringLiteral("-PATH=DEFAULT")},
        true,

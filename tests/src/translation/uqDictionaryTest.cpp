@@ -86,6 +86,9 @@ TEST_F(DictionaryFormat, ReadsOrRejectsTheText) {
     EXPECT_EQ(dictionary.Language(), c.LanguageAfter) << c.Why;
     EXPECT_EQ(dictionary.Size(), c.SizeAfter) << c.Why;
     EXPECT_EQ(dictionary.LanguageName(), c.NameAfter) << c.Why;
+    // Every refusal but that of a language the text does not have is a damaged text.
+    const bool languageNotInText = std::string(c.Why) == "a language above the count";
+    EXPECT_EQ(dictionary.Damaged(), !c.Loads && !languageNotInText) << c.Why;
   }
 }
 

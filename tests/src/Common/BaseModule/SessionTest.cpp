@@ -99,6 +99,15 @@ TEST_F(SessionTest, ConnectsOverTheLocalSocket) {
   EXPECT_EQ(CurrentClientAlias, QStringLiteral("Client_Home"));
 }
 
+// The report of a refused connection to "NONE@127.0.0.1:1": the server, then where the try went and why.
+QString RefusedText() {
+  return TranslateText(QStringLiteral("Zum Server '%1' kann nicht verbunden werden."),
+                       QStringLiteral("ZELTDB3-NONE@127.0.0.1")) +
+         QStringLiteral("\n\n") +
+         TranslateText(QStringLiteral("Adresse %1, Port %2: %3"), QStringLiteral("127.0.0.1"), QStringLiteral("1"),
+                       TranslateText(QStringLiteral("Verbindung abgelehnt")));
+}
+
 // A server that cannot be reached fails the negotiation of the secured transports: reported every time.
 TEST_F(SessionTest, AnUnreachableServerIsReportedAtOnce) {
   dm->TcpServerName = QStringLiteral("NONE@127.0.0.1:1");
@@ -106,9 +115,7 @@ TEST_F(SessionTest, AnUnreachableServerIsReportedAtOnce) {
     const size_t before = box.Requests().size();
     EXPECT_FALSE(dm->ConnectByTcpName());
     ASSERT_EQ(box.Requests().size(), before + 1) << attempt;
-    EXPECT_EQ(box.Requests().back().Text,
-              TranslateText(QStringLiteral("Zum Server '%1' kann nicht verbunden werden."),
-                            QStringLiteral("ZELTDB3-NONE@127.0.0.1")));
+    EXPECT_EQ(box.Requests().back().Text, RefusedText());
   }
   EXPECT_FALSE(dm->IsConnected());
 }
@@ -128,9 +135,7 @@ TEST_F(SessionTest, FailedConnectionsReportFromTheSecondOn) {
   const size_t before = box.Requests().size();
   EXPECT_FALSE(dm->ConnectByTcpName());
   ASSERT_EQ(box.Requests().size(), before + 1);
-  EXPECT_EQ(box.Requests().back().Text,
-            TranslateText(QStringLiteral("Zum Server '%1' kann nicht verbunden werden."),
-                          QStringLiteral("ZELTDB3-NONE@127.0.0.1")));
+  EXPECT_EQ(box.Requests().back().Text, RefusedText());
   EXPECT_FALSE(dm->BaseSession->Enabled());
   EXPECT_FALSE(dm->IsConnected());
 }
@@ -405,6 +410,38 @@ TEST_F(SessionTest, ShortPathForAServerFromTheCommandLine) {
   dm->ConnectMode = 1;
   EXPECT_FALSE(dm->ConnectToTcpServer(1, QStringLiteral("NONE@127.0.0.1")));
   EXPECT_EQ(dialogs, 1);
+}
+
+// A command-line server that cannot be reached is reported once, with the address and port tried and the
+// reason, although the fallback loop tries it again before its dialog; a port in the server text is kept.
+TEST_F(SessionTest, AnUnreachableCommandLineServerIsReportedOnce) {
+  SetServerDialogRunner([](TnxBaseDM &, bool, int) { return 2; });
+  const struct {
+    int port;
+    const char *server;
+  } cases[] = {{1, "NONE@127.0.0.1"}, {16300, "NONE@127.0.0.1:1"}};
+  for (const auto &c : cases) {
+    const size_t before = box.Requests().size();
+    dm->ConnectMode = 1;
+    EXPECT_FALSE(dm->ConnectToTcpServer(c.port, QString::fromLatin1(c.server)));
+    ASSERT_EQ(box.Requests().size(), before + 1) << c.server << ": " << BoxTexts().join('|').toStdString();
+    EXPECT_EQ(box.Requests().back().Text, RefusedText()) << c.server;
+    EXPECT_TRUE(dm->LastConnectErrorShown) << c.server;
+  }
+}
+
+// A local server that does not exist: the report names the socket's server name and says it is unknown.
+TEST_F(SessionTest, AMissingLocalServerIsReportedByName) {
+  dm->PipeServerName = QStringLiteral("NOSUCH");
+  const size_t before = box.Requests().size();
+  EXPECT_FALSE(dm->ConnectByPipeName());
+  ASSERT_EQ(box.Requests().size(), before + 1);
+  EXPECT_EQ(box.Requests().back().Text,
+            TranslateText(QStringLiteral("Zum Server '%1' kann nicht verbunden werden."),
+                          QStringLiteral("ZELTDB3-NOSUCH")) +
+                QStringLiteral("\n\n") +
+                TranslateText(QStringLiteral("Adresse %1: %2"), QStringLiteral("ZELTDB3-NOSUCH"),
+                              TranslateText(QStringLiteral("Unbekannte Adresse"))));
 }
 
 TEST(ResolveServerAddress, PutsTheAddressInPlaceOfTheHost) {

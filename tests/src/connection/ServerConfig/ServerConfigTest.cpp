@@ -43,6 +43,12 @@ TEST(ServerConfigLogic, NormalisesTypedNames) {
       {"srv@host:16400", "[srv]@host:16400"},
       {"[srv]@host", "[srv]@host"},
       {"srv]@host", "srv]@host"},
+      // A typed port stays at the end, out of the name.
+      {"127.0.0.1:1", "[PC1]@127.0.0.1:1"},
+      {"localhost:16400", "[PC1]@localhost:16400"},
+      {"praxis:16400", "[praxis]@praxis:16400"},
+      {"@praxis:1", "[praxis]@praxis:1"},
+      {"srv@host :16400", "[srv]@host:16400"},
   };
   for (const Case &c : cases)
     EXPECT_EQ(NormaliseServerName(QString::fromLatin1(c.typed), QStringLiteral("PC1")),
