@@ -120,6 +120,10 @@ void TPageControl::SetTabHeight(int value) {
   Invalidate();
 }
 
+namespace {
+constexpr int kTabTop = 2;
+}  // namespace
+
 int TPageControl::RowHeight() const {
   if (FTabHeight > 0) return FTabHeight;
   TCanvas measure;
@@ -143,6 +147,7 @@ std::vector<TRect> TPageControl::TabRects(int *rows) const {
   if (rows) *rows = widths.empty() ? 0 : 1;
   if (widths.empty()) return rects;
   const int rowHeight = RowHeight();
+  // The rows start 2 pixels down: the active tab is drawn that much larger.
   if (FMultiLine) {
     int x = 2, row = 0;
     for (const int w : widths) {
@@ -150,7 +155,7 @@ std::vector<TRect> TPageControl::TabRects(int *rows) const {
         ++row;
         x = 2;
       }
-      rects.emplace_back(x, row * rowHeight, x + w, (row + 1) * rowHeight);
+      rects.emplace_back(x, kTabTop + row * rowHeight, x + w, kTabTop + (row + 1) * rowHeight);
       x += w;
     }
     if (rows) *rows = row + 1;
@@ -160,7 +165,7 @@ std::vector<TRect> TPageControl::TabRects(int *rows) const {
   int x = 2;
   for (int i = 0; i < first; ++i) x -= widths[size_t(i)];
   for (const int w : widths) {
-    rects.emplace_back(x, 0, x + w, rowHeight);
+    rects.emplace_back(x, kTabTop, x + w, kTabTop + rowHeight);
     x += w;
   }
   return rects;
@@ -185,7 +190,7 @@ int TPageControl::FirstShownTab() const {
 int TPageControl::StripHeight() const {
   int rows = 0;
   TabRects(&rows);
-  return rows * RowHeight();
+  return rows == 0 ? 0 : kTabTop + rows * RowHeight();
 }
 
 void TPageControl::SetMultiLine(bool value) {

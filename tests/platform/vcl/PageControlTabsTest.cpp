@@ -35,23 +35,23 @@ TEST_F(PageControlTabsTest, TabsThatDoNotFitWrapIntoRowsOrScrollInOne) {
   const int rowHeight = pages->TabRect(0).Height();
   const int lastRight = pages->TabRect(4).Right;
   ASSERT_GT(lastRight, 200);  // one row, wider than the control
-  EXPECT_EQ(pages->TabRect(4).Top, 0);
+  EXPECT_EQ(pages->TabRect(4).Top, pages->TabRect(0).Top);
 
   pages->SetMultiLine(true);
-  int rows = 0;
+  int bottom = 0;
   for (int i = 0; i < 5; ++i) {
     const TRect r = pages->TabRect(i);
     EXPECT_LE(r.Right, 198) << i;
     EXPECT_EQ(r.Height(), rowHeight);
-    rows = std::max(rows, r.Bottom / rowHeight);
+    bottom = std::max(bottom, r.Bottom);
   }
-  EXPECT_GE(rows, 2);
-  EXPECT_EQ(Sheets[0]->Top(), rows * rowHeight + 2);  // the pages start below the last row
+  EXPECT_GE(bottom - pages->TabRect(0).Top, 2 * rowHeight);  // two rows at least
+  EXPECT_EQ(Sheets[0]->Top(), bottom + 2);  // the pages start below the last row
   pages->ScrollTabs(1);  // a wrapped strip does not scroll
   EXPECT_EQ(pages->FirstShownTab(), 0);
 
   pages->SetMultiLine(false);
-  EXPECT_EQ(Sheets[0]->Top(), rowHeight + 2);
+  EXPECT_EQ(Sheets[0]->Top(), pages->TabRect(0).Bottom + 2);
   const int firstWidth = pages->TabRect(0).Width();
   pages->ScrollTabs(1);
   EXPECT_EQ(pages->FirstShownTab(), 1);
