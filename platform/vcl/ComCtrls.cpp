@@ -100,6 +100,7 @@ void TPageControl::SetActivePage(TTabSheet *page) {
     page->BringToFront();
   }
   if (old) old->SetVisible(false);
+  if (page) MakeTabShown(page->TabIndex());
   Realign();
   Invalidate();
 }
@@ -119,13 +120,109 @@ void TPageControl::SetTabHeight(int value) {
   Invalidate();
 }
 
-int TPageControl::StripHeight() const {
-  const bool anyTab = std::any_of(FPages.begin(), FPages.end(), [](TTabSheet *p) { return p->TabVisible(); });
-  if (!anyTab) return 0;
+namespace {
+constexpr int kTabTop = 2;
+}  // namespace
+
+int TPageControl::RowHeight() const {
   if (FTabHeight > 0) return FTabHeight;
   TCanvas measure;
   measure.Font()->Assign(FFont);
   return measure.TextHeight(QStringLiteral("Ag")) + 6;
+}
+
+std::vector<int> TPageControl::TabWidths() const {
+  TCanvas measure;
+  measure.Font()->Assign(FFont);
+  std::vector<int> widths;
+  for (TTabSheet *p : FPages) {
+    if (p->TabVisible()) widths.push_back(measure.TextWidth(p->Caption()) + 12);
+  }
+  return widths;
+}
+
+std::vector<TRect> TPageControl::TabRects(int *rows) const {
+  const std::vector<int> widths = TabWidths();
+  std::vector<TRect> rects;
+  if (rows) *rows = widths.empty() ? 0 : 1;
+  if (widths.empty()) return rects;
+  const int rowHeight = RowHeight();
+  // The rows start 2 pixels down: the active tab is drawn that much larger.
+  if (FMultiLine) {
+    int x = 2, row = 0;
+    for (const int w : widths) {
+      if (x > 2 && x + w > Width() - 2) {
+        ++row;
+        x = 2;
+      }
+      rects.emplace_back(x, kTabTop + row * rowHeight, x + w, kTabTop + (row + 1) * rowHeight);
+      x += w;
+    }
+    if (rows) *rows = row + 1;
+    return rects;
+  }
+  const int first = std::min(FFirstTab, LastFirstTab());
+  int x = 2;
+  for (int i = 0; i < first; ++i) x -= widths[size_t(i)];
+  for (const int w : widths) {
+    rects.emplace_back(x, kTabTop, x + w, kTabTop + rowHeight);
+    x += w;
+  }
+  return rects;
+}
+
+// The highest first tab: from it on the rest of the row fits (0 when all tabs fit).
+int TPageControl::LastFirstTab() const {
+  const std::vector<int> widths = TabWidths();
+  const int room = Width() - 4;
+  int total = 0;
+  for (int i = int(widths.size()) - 1; i >= 0; --i) {
+    total += widths[size_t(i)];
+    if (total > room) return std::min(i + 1, int(widths.size()) - 1);
+  }
+  return 0;
+}
+
+int TPageControl::FirstShownTab() const {
+  return FMultiLine ? 0 : std::min(FFirstTab, LastFirstTab());
+}
+
+int TPageControl::StripHeight() const {
+  int rows = 0;
+  TabRects(&rows);
+  return rows == 0 ? 0 : kTabTop + rows * RowHeight();
+}
+
+void TPageControl::SetMultiLine(bool value) {
+  if (value == FMultiLine) return;
+  FMultiLine = value;
+  FFirstTab = 0;
+  Realign();
+  Invalidate();
+}
+
+void TPageControl::ScrollTabs(int delta) {
+  if (FMultiLine) return;
+  const int first = std::clamp(FirstShownTab() + delta, 0, LastFirstTab());
+  if (first == FFirstTab) return;
+  FFirstTab = first;
+  Invalidate();
+}
+
+void TPageControl::MakeTabShown(int tabIndex) {
+  if (FMultiLine || tabIndex < 0) return;
+  FFirstTab = FirstShownTab();
+  if (tabIndex < FFirstTab) {
+    FFirstTab = tabIndex;
+  } else {
+    while (FFirstTab < tabIndex && TabRect(tabIndex).Right > Width() - 2) ++FFirstTab;
+  }
+}
+
+void TPageControl::Resize() {
+  TCustomControl::Resize();
+  // A multi-line strip may take another number of rows.
+  if (FMultiLine) Realign();
 }
 
 void TPageControl::AdjustClientRect(TRect &rect) const {
@@ -134,25 +231,48 @@ void TPageControl::AdjustClientRect(TRect &rect) const {
 }
 
 TRect TPageControl::TabRect(int tabIndex) const {
-  TCanvas measure;
-  measure.Font()->Assign(FFont);
-  int x = 2, index = 0;
-  for (TTabSheet *p : FPages) {
-    if (!p->TabVisible()) continue;
-    const int w = measure.TextWidth(p->Caption()) + 12;
-    if (index == tabIndex) return TRect(x, 0, x + w, StripHeight());
-    x += w;
-    ++index;
-  }
-  return TRect();
+  const std::vector<TRect> rects = TabRects();
+  if (tabIndex < 0 || tabIndex >= int(rects.size())) return TRect();
+  return rects[size_t(tabIndex)];
 }
 
 int TPageControl::IndexOfTabAt(int x, int y) const {
-  for (int i = 0;; ++i) {
-    const TRect r = TabRect(i);
-    if (r.IsEmpty()) return -1;
-    if (r.Contains(TPoint(x, y))) return i;
+  const std::vector<TRect> rects = TabRects();
+  for (size_t i = 0; i < rects.size(); ++i) {
+    // A tab scrolled out of the control cannot be hit.
+    if (rects[i].Contains(TPoint(x, y)) && x >= 0 && x < Width()) return int(i);
   }
+  return -1;
+}
+
+void TPageControl::Dispatch(TMessage &m) {
+  if (m.Msg == TCM_GETITEMRECT) {
+    auto *rect = reinterpret_cast<TRect *>(m.LParam);
+    const TRect r = TabRect(int(m.WParam));
+    m.Result = r.IsEmpty() ? 0 : 1;
+    if (rect && m.Result) *rect = r;
+    return;
+  }
+  TCustomControl::Dispatch(m);
+}
+
+void TPageControl::KeyDown(WORD &key, TShiftState shift) {
+  TCustomControl::KeyDown(key, shift);
+  std::vector<TTabSheet *> tabs;
+  for (TTabSheet *p : FPages) {
+    if (p->TabVisible()) tabs.push_back(p);
+  }
+  if (tabs.empty() || (key != VK_LEFT && key != VK_UP && key != VK_RIGHT && key != VK_DOWN &&
+                       key != VK_HOME && key != VK_END))
+    return;
+  const int current = TabIndex();
+  int next = current;
+  if (key == VK_HOME) next = 0;
+  if (key == VK_END) next = int(tabs.size()) - 1;
+  if (key == VK_LEFT || key == VK_UP) next = current < 0 ? 0 : std::max(0, current - 1);
+  if (key == VK_RIGHT || key == VK_DOWN) next = std::min(int(tabs.size()) - 1, current + 1);
+  key = 0;
+  if (next != current) SelectPage(tabs[size_t(next)]);
 }
 
 TTabSheet *TPageControl::FindNextPage(TTabSheet *current, bool goForward, bool checkTabVisible) const {

@@ -36,6 +36,9 @@ class TTabSheet : public TWinControl {
 };
 
 enum TTabStyle { tsTabs, tsButtons, tsFlatButtons };
+// The tab control's request for a tab's rectangle: WParam the visible tab index, LParam a TRect* that
+// receives it (client coordinates); the result is 1, or 0 for an index without a tab.
+constexpr UINT TCM_GETITEMRECT = 0x130A;
 using TTabChangingEvent = std::function<void(TObject *Sender, bool &AllowChange)>;
 
 class TPageControl : public TCustomControl {
@@ -56,7 +59,16 @@ class TPageControl : public TCustomControl {
   void SetStyle(TTabStyle style);
   int TabHeight() const { return FTabHeight; }
   void SetTabHeight(int value);
-  // The strip's tab rectangles by visible tab index, in client coordinates.
+  // Tabs that do not fit in one row wrap into further rows (the strip grows); without, the row scrolls.
+  bool MultiLine() const { return FMultiLine; }
+  void SetMultiLine(bool value);
+  // Scrolls the one row of tabs by delta tabs (negative: towards the first); it stops where the first tab
+  // is shown, or the last tab ends inside the control. Nothing with MultiLine.
+  void ScrollTabs(int delta);
+  // The visible tab shown first in the row (0 unless scrolled).
+  int FirstShownTab() const;
+  // The strip's tab rectangles by visible tab index, in client coordinates; tabs scrolled out of the row
+  // lie (partly) outside the control. Empty for an index without a tab.
   TRect TabRect(int tabIndex) const;
   int IndexOfTabAt(int x, int y) const;
   TTabSheet *FindNextPage(TTabSheet *current, bool goForward, bool checkTabVisible) const;
@@ -71,16 +83,30 @@ class TPageControl : public TCustomControl {
   void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
   virtual bool CanChange();
   virtual void Change();
+  // Left and Up select the tab before the active one, Right and Down the one after, Home the first and
+  // End the last, as a click does (OnChanging may refuse).
+  void KeyDown(WORD &Key, TShiftState Shift) override;
+  void Dispatch(TMessage &Message) override;
+  void Resize() override;
 
  private:
   friend class TTabSheet;
   void InsertPage(TTabSheet *page);
   void RemovePage(TTabSheet *page);
   int StripHeight() const;
+  int RowHeight() const;
+  // The widths of the visible tabs in tab order.
+  std::vector<int> TabWidths() const;
+  // The rectangles of the visible tabs in tab order, and the number of rows they take.
+  std::vector<TRect> TabRects(int *rows = nullptr) const;
+  int LastFirstTab() const;
+  void MakeTabShown(int tabIndex);
   std::vector<TTabSheet *> FPages;
   TTabSheet *FActivePage = nullptr;
   TTabStyle FStyle = tsTabs;
   int FTabHeight = 0;
+  bool FMultiLine = false;
+  int FFirstTab = 0;
 };
 
 // A horizontal progress bar: the part of the bar up to Position (within Min..Max) is filled, in blocks

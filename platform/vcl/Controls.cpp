@@ -79,6 +79,29 @@ TShiftState KeyboardStateToShiftState(Qt::KeyboardModifiers m, Qt::MouseButtons 
   return s;
 }
 
+namespace {
+// The shift state of the input message being dispatched (none outside one); nested messages see the
+// innermost.
+const TShiftState *gInputShift = nullptr;
+
+class TInputShiftScope {
+ public:
+  explicit TInputShiftScope(TShiftState shift) : FShift(shift), FOuter(gInputShift) { gInputShift = &FShift; }
+  ~TInputShiftScope() { gInputShift = FOuter; }
+  TInputShiftScope(const TInputShiftScope &) = delete;
+  TInputShiftScope &operator=(const TInputShiftScope &) = delete;
+
+ private:
+  TShiftState FShift;
+  const TShiftState *FOuter;
+};
+}  // namespace
+
+TShiftState KeyboardStateToShiftState() {
+  if (gInputShift) return *gInputShift;
+  return KeyboardStateToShiftState(QGuiApplication::queryKeyboardModifiers(), QGuiApplication::mouseButtons());
+}
+
 int MulDiv(int a, int b, int c) {
   if (c == 0) return -1;
   const long long product = (long long)a * b;
@@ -203,6 +226,16 @@ TControl *ControlOfWidget(const QWidget *w) {
 
 TControl *FindControlOfWidget(const QWidget *widget) {
   return ControlOfWidget(widget);
+}
+
+TControl *FindDragTarget(const TPoint &pos, bool allowDisabled) {
+  TControl *found = FindControlOfWidget(QApplication::widgetAt(pos.ToQt()));
+  if (auto *windowed = dynamic_cast<TWinControl *>(found)) {
+    if (TControl *child = windowed->ControlAtPos(windowed->ScreenToClient(pos), allowDisabled, true))
+      found = child;
+  }
+  if (found && !allowDisabled && !found->Enabled()) return nullptr;
+  return found;
 }
 
 TColor DefaultColorOf(const TControl *control) {
@@ -1322,6 +1355,12 @@ void TWinControl::Dispatch(TMessage &m) {
     case WM_GETDLGCODE:
       m.Result = DefaultDlgCode();
       break;
+    case CM_FOCUSCHANGED:
+      Broadcast(m);
+      break;
+    case CM_CHILDKEY:
+      if (Parent()) Parent()->WindowProc(m);
+      break;
     default:
       TControl::Dispatch(m);
       break;
@@ -1387,6 +1426,7 @@ int GetSystemMetrics(int index) {
     }
     case SM_CXVSCROLL:
     case SM_CYHSCROLL:
+    case SM_CXHTHUMB:
       return QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent);
     default:
       return 0;
@@ -1466,6 +1506,7 @@ bool TWinControl::HandleMouse(QObject *watched, QMouseEvent *e, UINT msg) {
   if (target != this) local = TPoint(p.X - target->Left(), p.Y - target->Top());
   if (Application) Application->HintMouseMessage(target, local);
   const TShiftState shift = KeyboardStateToShiftState(e->modifiers(), e->buttons());
+  TInputShiftScope scope(shift);
   if (msg == WM_MOUSEMOVE) {
     target->SendMessage(WM_MOUSEMOVE, shift, MakeLParam(local.X, local.Y));
     return false;
@@ -1493,6 +1534,7 @@ bool TWinControl::HandleKey(QKeyEvent *e, bool down) {
   WORD key = QtKeyToVirtualKey(e->key());
   const TShiftState shift =
       KeyboardStateToShiftState(e->modifiers()) | (e->key() == Qt::Key_Backtab ? ssShift : 0);
+  TInputShiftScope scope(shift | KeyboardStateToShiftState(Qt::NoModifier, QGuiApplication::mouseButtons()));
   if (!down) {
     if (key == 0) return false;
     TMessage up{WM_KEYUP, key, LPARAM(shift), 0};
@@ -1502,6 +1544,8 @@ bool TWinControl::HandleKey(QKeyEvent *e, bool down) {
   TCustomForm *form = GetParentForm();
   TWinControl *formControl = form;
   if (key != 0) {
+    // The focused control and its parents, up to the form, may take the key before anyone else sees it.
+    if (Perform(CM_CHILDKEY, key, LPARAM(this)) != 0) return true;
     if (formControl && formControl != this && form->KeyPreview()) {
       TMessage preview{WM_KEYDOWN, key, LPARAM(shift), 0};
       formControl->WindowProc(preview);

@@ -574,6 +574,9 @@ void SafeCall(const std::function<void()> &call);
 TControl *GetCaptureControl();
 void SetCaptureControl(TControl *control);
 TControl *FindControlOfWidget(const QWidget *widget);
+// The control under a screen point: the windowed control there, or its graphic child at the point (disabled
+// ones only when allowed; a disabled control found first gives none).
+TControl *FindDragTarget(const TPoint &pos, bool allowDisabled);
 // a * b / c rounded to the nearest integer, halves away from zero; c = 0 gives -1 (as the window system).
 int MulDiv(int a, int b, int c);
 // The application-wide message filter (OnMessage of the application and its events components): true when
@@ -582,9 +585,10 @@ int MulDiv(int a, int b, int c);
 bool FilterControlMessage(TControl *control, TMessage &Message);
 
 // Sizes of the window system's parts: SM_CXSCREEN/SM_CYSCREEN (the primary monitor), SM_CXVSCROLL (the
-// width of a vertical scroll bar), SM_CYHSCROLL (the height of a horizontal one), as the layer's controls
-// draw them; 0 for any other index.
-constexpr int SM_CXSCREEN = 0, SM_CYSCREEN = 1, SM_CXVSCROLL = 2, SM_CYHSCROLL = 3;
+// width of a vertical scroll bar), SM_CYHSCROLL (the height of a horizontal one), SM_CXHTHUMB (the width of
+// a horizontal scroll bar's thumb and arrow buttons), as the layer's controls draw them; 0 for any other
+// index.
+constexpr int SM_CXSCREEN = 0, SM_CYSCREEN = 1, SM_CXVSCROLL = 2, SM_CYHSCROLL = 3, SM_CXHTHUMB = 10;
 int GetSystemMetrics(int index);
 
 // The Qt shape of a cursor (crDefault: the arrow).
@@ -603,6 +607,9 @@ extern TMouse *Mouse;
 bool IsAccel(QChar key, const QString &caption);
 TShiftState KeyboardStateToShiftState(Qt::KeyboardModifiers modifiers,
                                       Qt::MouseButtons buttons = Qt::NoButton);
+// The shift keys and mouse buttons as the key or mouse message being handled saw them (as the window
+// system's key state answers while a message is dispatched); outside one, as they are now.
+TShiftState KeyboardStateToShiftState();
 WORD QtKeyToVirtualKey(int qtKey);
 // The Qt key of a virtual key (0 when Qt has none).
 int VirtualKeyToQtKey(WORD key);

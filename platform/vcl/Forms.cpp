@@ -377,6 +377,9 @@ void TCustomForm::SetActiveControlFromFocus(TWinControl *control) {
   if (FEnteredControl == control) return;
   QPointer<TWinControl> previous = FEnteredControl;
   FEnteredControl = control;
+  // Every control of the form hears which one has the focus now (default buttons take or give up their
+  // role by it).
+  Perform(CM_FOCUSCHANGED, 0, LPARAM(control));
   if (previous) previous->Perform(CM_EXIT);
   if (FEnteredControl == control) control->Perform(CM_ENTER);
 }

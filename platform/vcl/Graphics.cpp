@@ -342,6 +342,21 @@ void TCanvas::FrameRect(const TRect &r) {
   p->fillRect(QRect(r.Right - 1, r.Top, 1, r.Height()), c);
 }
 
+void TCanvas::DrawFocusRect(const TRect &r) {
+  QPainter *p = Prepared();
+  if (!p || r.IsEmpty()) return;
+  const QColor c = ColorToQColor(FFont.Color());
+  // The dots continue round the corners: one count along the top, down the right, back along the bottom.
+  int step = 0;
+  auto dot = [&](int x, int y) {
+    if (step++ % 2 == 0) p->fillRect(QRect(x, y, 1, 1), c);
+  };
+  for (int x = r.Left; x < r.Right; ++x) dot(x, r.Top);
+  for (int y = r.Top + 1; y < r.Bottom; ++y) dot(r.Right - 1, y);
+  for (int x = r.Right - 2; x >= r.Left; --x) dot(x, r.Bottom - 1);
+  for (int y = r.Bottom - 2; y > r.Top; --y) dot(r.Left, y);
+}
+
 void TCanvas::Rectangle(int left, int top, int right, int bottom) {
   QPainter *p = Prepared();
   if (!p) return;

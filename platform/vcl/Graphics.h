@@ -164,6 +164,8 @@ class TCanvas {
   void Polygon(const std::vector<TPoint> &points);
   void FillRect(const TRect &r);
   void FrameRect(const TRect &r);
+  // The focus rectangle: a dotted one-pixel frame in the text colour (the font's), every other pixel set.
+  void DrawFocusRect(const TRect &r);
   void Rectangle(int left, int top, int right, int bottom);
   void Rectangle(const TRect &r) { Rectangle(r.Left, r.Top, r.Right, r.Bottom); }
   void Ellipse(int left, int top, int right, int bottom);

@@ -440,5 +440,8 @@ void TPopupMenu::Popup(int x, int y) {
   FMenu = ownerDraw ? new TOwnerDrawMenu() : new QMenu();
   FMenu->setAttribute(Qt::WA_DeleteOnClose);
   Fill(FMenu, FItems, ownerDraw);
+  const int width = FMenu->sizeHint().width();
+  if (FAlignment == paRight) x -= width;
+  if (FAlignment == paCenter) x -= width / 2;
   FMenu->popup(QPoint(x, y));
 }

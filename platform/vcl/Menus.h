@@ -127,6 +127,9 @@ class TMenuItem : public TComponent {
   std::vector<TMenuItem *> FItems;
 };
 
+// Which part of a popup menu lies at the point it pops up at: its left edge, its right edge or its middle.
+enum TPopupAlignment { paLeft, paRight, paCenter };
+
 class TPopupMenu : public TComponent {
   Q_OBJECT
  public:
@@ -147,8 +150,10 @@ class TPopupMenu : public TComponent {
   // when it pops up; maManual shows them as they are.
   TMenuAutoFlag AutoLineReduction() const { return FAutoLineReduction; }
   void SetAutoLineReduction(TMenuAutoFlag value) { FAutoLineReduction = value; }
-  // Runs OnPopup, lets the items' actions update, and shows the menu at the screen point without waiting;
-  // a chosen item runs its Click.
+  TPopupAlignment Alignment() const { return FAlignment; }
+  void SetAlignment(TPopupAlignment value) { FAlignment = value; }
+  // Runs OnPopup, lets the items' actions update, and shows the menu at the screen point without waiting
+  // (placed there by Alignment; the top edge always at y); a chosen item runs its Click.
   virtual void Popup(int x, int y);
   // The Qt menu of the last popup (null before the first).
   QMenu *Menu() const { return FMenu.data(); }
@@ -164,6 +169,7 @@ class TPopupMenu : public TComponent {
   QPointer<TCustomImageList> FImages;
   bool FAutoPopup = true, FOwnerDraw = false;
   TMenuAutoFlag FAutoLineReduction = maAutomatic;
+  TPopupAlignment FAlignment = paLeft;
   QPointer<TComponent> FPopupComponent;
   QPointer<QMenu> FMenu;
 };

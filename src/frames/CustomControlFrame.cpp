@@ -185,14 +185,8 @@ void TfmeCustomControl::RemeasureAndRealign() {
 // ---- Workspace and cursor ----
 
 bool TfmeCustomControl::IsMouseOver(bool allowDisabled) const {
-  const QPoint cursor = QCursor::pos();
-  TControl *found = FindControlOfWidget(QApplication::widgetAt(cursor));
-  if (auto *windowed = dynamic_cast<TWinControl *>(found)) {
-    const TPoint local = windowed->ScreenToClient(TPoint::FromQt(cursor));
-    if (TControl *child = windowed->ControlAtPos(local, allowDisabled, true)) found = child;
-  }
-  if (found && !allowDisabled && !found->Enabled()) return false;
-  return found == this;
+  TControl *found = FindDragTarget(TPoint::FromQt(QCursor::pos()), allowDisabled);
+  return found && found == this;
 }
 
 bool TfmeCustomControl::IsCursorInWorkspace(bool allowDisabled, bool skipOverCheck) const {
@@ -448,8 +442,8 @@ void TfmeCustomControl::CMVisibleChanged(TMessage &) {}
 void TfmeCustomControl::CMColorChanged(TMessage &) {}
 void TfmeCustomControl::CMCursorChanged(TMessage &) {}
 
+// The result stays what the message came with (0 from the window; a descendant may have set its own).
 void TfmeCustomControl::WMGetDlgCode(TMessage &Message) {
-  Message.Result = 0;
   if (OnGetDlgCode) OnGetDlgCode(this, Message.Result);
 }
 

@@ -102,6 +102,30 @@ TEST_F(MenuItemTest, AnItemsBitmapIsItsPictureWhenTheImageListGivesNone) {
   menu.CloseMenu();
 }
 
+TEST_F(MenuItemTest, APopupMenuLiesAtItsPointByItsAlignment) {
+  TPopupMenu menu(nullptr);
+  auto *item = new TMenuItem(&menu);
+  item->SetCaption(QStringLiteral("Server suchen"));
+  menu.Items()->Add(item);
+  EXPECT_EQ(menu.Alignment(), paLeft);
+  struct Case {
+    TPopupAlignment alignment;
+    const char *name;
+  };
+  for (const Case c : {Case{paLeft, "left"}, Case{paRight, "right"}, Case{paCenter, "center"}}) {
+    SCOPED_TRACE(c.name);
+    menu.SetAlignment(c.alignment);
+    menu.Popup(400, 200);
+    ASSERT_NE(menu.Menu(), nullptr);
+    const QRect shown = menu.Menu()->geometry();
+    EXPECT_EQ(shown.top(), 200);
+    const int at = c.alignment == paLeft ? shown.left() : c.alignment == paRight ? shown.right() + 1
+                                                                                  : shown.center().x();
+    EXPECT_NEAR(at, 400, 1);
+    menu.CloseMenu();
+  }
+}
+
 }  // namespace
 
 namespace {
