@@ -64,8 +64,9 @@ void BM_Request(benchmark::State &state, const QString &method) {
 void BM_Rc4(benchmark::State &state) {
   OSSL_LIB_CTX *context = OSSL_LIB_CTX_new();
   EVP_CIPHER *rc4 = nullptr;
-  if (context && OSSL_PROVIDER_load(context, "legacy") && OSSL_PROVIDER_load(context, "default"))
-    rc4 = EVP_CIPHER_fetch(context, "RC4", nullptr);
+  OSSL_PROVIDER *legacy = context ? OSSL_PROVIDER_load(context, "legacy") : nullptr;
+  OSSL_PROVIDER *standard = context ? OSSL_PROVIDER_load(context, "default") : nullptr;
+  if (legacy && standard) rc4 = EVP_CIPHER_fetch(context, "RC4", nullptr);
   EVP_CIPHER_CTX *seal = EVP_CIPHER_CTX_new(), *open = EVP_CIPHER_CTX_new();
   const unsigned char key[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
   if (!rc4 || EVP_EncryptInit_ex2(seal, rc4, key, nullptr, nullptr) <= 0 ||
@@ -85,6 +86,8 @@ void BM_Rc4(benchmark::State &state) {
   EVP_CIPHER_CTX_free(seal);
   EVP_CIPHER_CTX_free(open);
   EVP_CIPHER_free(rc4);
+  if (standard) OSSL_PROVIDER_unload(standard);
+  if (legacy) OSSL_PROVIDER_unload(legacy);
   OSSL_LIB_CTX_free(context);
 }
 
