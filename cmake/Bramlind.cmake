@@ -64,11 +64,18 @@ function(bramlind_test)
 endfunction()
 
 # bramlind_benchmark(NAME name SOURCES files... DEPS targets...)
+# With the tests, each benchmark also runs once as a test: small sizes (BRAMLIND_BENCH_SMOKE) and the
+# shortest measuring time, which proves that it builds and runs; its figures come from scripts/bench.sh.
 function(bramlind_benchmark)
   cmake_parse_arguments(ARG "" "NAME" "SOURCES;DEPS" ${ARGN})
   add_executable(${ARG_NAME} ${ARG_SOURCES})
   target_compile_options(${ARG_NAME} PRIVATE ${BRAMLIND_WARNINGS})
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_DEPS} benchmark::benchmark)
+  if(BUILD_TESTING)
+    add_test(NAME ${ARG_NAME}.smoke COMMAND ${ARG_NAME} --benchmark_min_time=0.001)
+    set_tests_properties(${ARG_NAME}.smoke PROPERTIES TIMEOUT 120 ENVIRONMENT
+                         "QT_QPA_PLATFORM=offscreen;BRAMLIND_TEST=1;BRAMLIND_BENCH_SMOKE=1")
+  endif()
 endfunction()
 
 include(GoogleTest)

@@ -3,6 +3,7 @@
 
 #include <QDateTime>
 #include <QRegularExpression>
+#include <unordered_map>
 
 using nx::EProtocolError;
 using nx::TColumn;
@@ -359,6 +360,11 @@ nx::TCursorDescription TServerCursor::Description() {
 int TServerCursor::Locate(const nx::TCursorLocateRequest &request) {
   QList<int> columns;
   for (const QString &f : request.Fields) columns.append(ColumnIndex(f));
+  if (request.Values.size() != columns.size())
+    Fail(nx::err::InvalidParameter, QStringLiteral("Locate: key fields and values differ in count"));
+  bool blobKey = false;
+  for (int c : columns) blobKey = blobKey || FColumns[c].Type == TColumnType::Blob;
+  if (FTableBacked && !blobKey) return LocateInTable(request, columns);
   for (int r = request.FromRow; r < RecordCount(); ++r) {
     const TRow row = FullRow(r);
     bool all = true;
@@ -367,6 +373,29 @@ int TServerCursor::Locate(const nx::TCursorLocateRequest &request) {
     if (all) return r;
   }
   return -1;
+}
+
+// One pass over the table that reads only the key fields; the first match in the cursor's order wins.
+int TServerCursor::LocateInTable(const nx::TCursorLocateRequest &request, const QList<int> &columns) {
+  std::unordered_map<int64_t, int> indexOf;
+  indexOf.reserve(FRowIds.size());
+  for (int r = std::max(request.FromRow, 0); r < RecordCount(); ++r) indexOf.emplace(FRowIds[size_t(r)], r);
+  if (indexOf.empty()) return -1;
+  QStringList names;
+  for (int c : columns) names.append(QuoteIdentifier(FOrigins[c]));
+  TStatement stmt(FDb, QStringLiteral("SELECT rowid, %1 FROM %2.%3")
+                           .arg(names.join(u','), FSchema, QuoteIdentifier(FTable)));
+  int best = -1;
+  while (stmt.Step()) {
+    const auto it = indexOf.find(stmt.Int64(0));
+    if (it == indexOf.end() || (best >= 0 && it->second >= best)) continue;
+    bool all = true;
+    for (int k = 0; k < columns.size() && all; ++k)
+      all = Matches(ReadColumn(stmt.Handle(), k + 1, FColumns[columns[k]].Type), request.Values[k],
+                    request.Options);
+    if (all) best = it->second;
+  }
+  return best;
 }
 
 void TServerCursor::WriteStagedBlobs(int64_t rowid, const QList<int> &columns) {

@@ -47,6 +47,7 @@ class TServerCursor {
   bool IsRowIdColumn(int column) const;
   void CheckRow(int row) const;
   void CheckColumn(int column) const;
+  int LocateInTable(const nx::TCursorLocateRequest &request, const QList<int> &columns);
   void WriteStagedBlobs(int64_t rowid, const QList<int> &columns);
   void Fail(int32_t code, const QString &text) const;
 

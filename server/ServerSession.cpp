@@ -82,9 +82,10 @@ QByteArray TServerSession::ExecuteSql(const nx::TSqlExecuteRequest &request) {
   if (FCursors.size() >= kMaxCursors)
     throw EProtocolError(nx::err::InvalidParameter, QStringLiteral("Too many open cursors"));
   bool writes = false;
-  for (const TRewrittenStatement &st : statements) writes = writes || st.Writes;
-  // A batch that writes takes the write lock at once: a read transaction that later wants to write cannot
-  // wait for the lock and would fail with "database is locked".
+  for (const TRewrittenStatement &st : statements) writes = writes || (st.Writes && !st.SessionOnly);
+  // A batch that writes shared tables takes the write lock at once: a read transaction that later wants to
+  // write cannot wait for the lock and would fail with "database is locked". The session's own tables are
+  // private (temporary), so a batch that writes only those does not queue behind other sessions' writes.
   int rc = sqlite3_exec(db, writes ? "BEGIN IMMEDIATE" : "BEGIN", nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) ThrowSqliteError(db, rc, QString());
   nx::TSqlExecuteReply reply;

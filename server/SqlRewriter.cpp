@@ -234,6 +234,43 @@ void AnalyseSingleTable(const QList<TToken> &tokens, TRewrittenStatement &st) {
       QStringLiteral("SELECT ") + ref + QStringLiteral(".rowid FROM ") + Join(tokens, sig[from + 1]);
 }
 
+// True when a writing statement's target is a table of the session: CREATE/DROP TABLE #t, CREATE INDEX
+// ... ON #t, INSERT/REPLACE INTO #t, UPDATE #t, DELETE FROM #t.
+bool WritesSessionTableOnly(const QList<TToken> &tokens) {
+  const QList<int> sig = Significant(tokens);
+  auto sessionAt = [&](int k) { return k >= 0 && k < sig.size() && IsSessionName(tokens[sig[k]]); };
+  int k = 1;
+  if (IsWord(tokens, sig, 0, "CREATE")) {
+    if (IsWord(tokens, sig, k, "TEMP") || IsWord(tokens, sig, k, "TEMPORARY")) ++k;
+    if (IsWord(tokens, sig, k, "TABLE")) {
+      ++k;
+      if (IsWord(tokens, sig, k, "IF")) k += 3;
+      return sessionAt(k);
+    }
+    if (IsWord(tokens, sig, k, "UNIQUE")) ++k;
+    if (!IsWord(tokens, sig, k, "INDEX")) return false;
+    ++k;
+    if (IsWord(tokens, sig, k, "IF")) k += 3;
+    return IsWord(tokens, sig, k + 1, "ON") && sessionAt(k + 2);
+  }
+  if (IsWord(tokens, sig, 0, "DROP")) {
+    if (!IsWord(tokens, sig, k, "TABLE")) return false;
+    ++k;
+    if (IsWord(tokens, sig, k, "IF")) k += 2;
+    return sessionAt(k);
+  }
+  if (IsWord(tokens, sig, 0, "INSERT") || IsWord(tokens, sig, 0, "REPLACE") || IsWord(tokens, sig, 0, "UPDATE")) {
+    if (IsWord(tokens, sig, k, "OR")) k += 2;
+    if (!IsWord(tokens, sig, 0, "UPDATE")) {
+      if (!IsWord(tokens, sig, k, "INTO")) return false;
+      ++k;
+    }
+    return sessionAt(k);
+  }
+  if (IsWord(tokens, sig, 0, "DELETE")) return IsWord(tokens, sig, k, "FROM") && sessionAt(k + 1);
+  return false;
+}
+
 void RewriteStatement(QList<TToken> tokens, QList<TRewrittenStatement> &out) {
   static const QSet<QString> queries = {QStringLiteral("SELECT"), QStringLiteral("WITH"),
                                         QStringLiteral("VALUES")};
@@ -260,11 +297,13 @@ void RewriteStatement(QList<TToken> tokens, QList<TRewrittenStatement> &out) {
       TRewrittenStatement drop;
       drop.Sql = QStringLiteral("DROP TABLE IF EXISTS ") + TempName(target);
       drop.Writes = true;
+      drop.SessionOnly = true;
       out.append(drop);
       TRewrittenStatement create;
       create.Sql = QStringLiteral("CREATE TEMP TABLE ") + QuoteIdentifier(NameOf(target)) +
                    QStringLiteral(" AS ") + Join(select);
       create.Writes = true;
+      create.SessionOnly = true;
       out.append(create);
       return;
     }
@@ -273,6 +312,7 @@ void RewriteStatement(QList<TToken> tokens, QList<TRewrittenStatement> &out) {
   st.Sql = Join(tokens);
   st.IsQuery = queries.contains(first.Upper);
   st.Writes = !st.IsQuery;
+  st.SessionOnly = st.Writes && WritesSessionTableOnly(tokens);
   if (st.IsQuery) AnalyseSingleTable(tokens, st);
   out.append(st);
 }

@@ -1,21 +1,30 @@
-// How the client update compares with unzip: a generated client image (a few hundred files, some tens of
-// MB) lies in ZeltDBServer's client file table on 127.0.0.1 (in-process, inside a throw-away BRAMLIND_ROOT).
-// One run of the client update compares an empty install folder with the table and unpacks every selected
-// row's archive through the archive component, row by row, as the update dialog does; the baseline unpacks
-// the same archives from disk with one `unzip` process. Printed at the end: the time ratio and the peak
-// memory of both, which shows that the update streams the image row by row instead of holding it.
+// The first install of a workstation: the client update (the comparison against an empty install folder,
+// then every selected row's archive unpacked through the archive component, row by row, as the update
+// dialog does) runs as a child process against ZeltDBServer on 127.0.0.1 (in-process, one server per image,
+// everything inside a throw-away BRAMLIND_ROOT). The baseline unpacks the same archives from disk in one
+// process with libzip, with an fsync per file and one per folder. Images:
+//   small   200 files of 10-100 KB        large   20 files of 5-20 MB      tiny   2,000 files of a few bytes
+//   one     one file of 200 MiB            many    4,000 archives of 60 KB
+// Printed at the end: the time ratio per image and the client's peak memory (the child's own, from the
+// kernel) against its goal.
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
+#include <fcntl.h>
+#include <unistd.h>
+#include <zip.h>
+
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <map>
+#include <memory>
 
+#include "BenchChild.h"
 #include "BenchRatio.h"
 #include "BenchServer.h"
 #include "ClientFiles.h"
@@ -25,163 +34,309 @@
 
 namespace {
 
-constexpr int kFiles = 300;
+struct TImageSpec {
+  const char *Name;
+  int Files;
+  qint64 MinBytes, MaxBytes;
+  bool Random;  // incompressible content; otherwise compressible about as program files are
+};
+
+struct TImage {
+  TImageSpec Spec;
+  std::unique_ptr<TZeltDBServer> Server;
+  QString Archives;  // the same archives as files, for the baseline
+  qint64 LargestFile = 0, LargestArchive = 0, Bytes = 0;
+};
 
 struct TWorld {
   QString Root;
-  TServerSettings Settings;
-  std::unique_ptr<TZeltDBServer> Server;
-  TnxWinsockTransport Transport;
-  TnxSimpleCommandHandler Handler;
-  TnxRemoteServerEngine Engine;
-  TnxSession Session;
-  QString ArchiveFolder;  // the same archives as files, for unzip
-  int64_t ImageBytes = 0;
+  std::map<std::string, std::unique_ptr<TImage>> Images;
 };
 TWorld *World = nullptr;
-
-long PeakRssKb(int who) {
-  struct rusage usage {};
-  getrusage(who, &usage);
-  return usage.ru_maxrss;
-}
 
 void EmptyFolder(const QString &path) {
   QDir(path).removeRecursively();
   QDir().mkpath(path);
 }
 
-// Files of mixed sizes (4 KiB to 400 KiB) whose content compresses about as program files do.
-void MakeImage(const QString &folder) {
-  QDir().mkpath(folder);
-  QRandomGenerator random(20261214);
-  for (int i = 0; i < kFiles; ++i) {
-    const int size = 4096 + int(random.bounded(400 * 1024));
-    QByteArray content(size, '\0');
-    for (int j = 0; j < size; ++j) content[j] = char(random.bounded(j % 3 == 0 ? 256 : 16));
-    QFile f(QStringLiteral("%1/Module%2.%3")
-                .arg(folder)
-                .arg(i, 3, 10, QLatin1Char('0'))
-                .arg(i % 10 ? "dll" : "exe"));
-    if (!f.open(QIODevice::WriteOnly) || f.write(content) != size) std::abort();
-    World->ImageBytes += size;
+struct TClient {
+  TnxWinsockTransport Transport;
+  TnxSimpleCommandHandler Handler;
+  TnxRemoteServerEngine Engine;
+  TnxSession Session;
+  explicit TClient(int port) {
+    Transport.SetServerNameRuntime(QStringLiteral("127.0.0.1:%1").arg(port));
+    Transport.SetCommandHandler(&Handler);
+    Engine.SetTransport(&Transport);
+    Session.SetServerEngine(&Engine);
+    Session.SetUserName(QStringLiteral("ZeltClient"));
+    Session.SetPassword(QStringLiteral("Bramlind3"));
+    Session.Open();
   }
+};
+
+QByteArray Content(QRandomGenerator &random, qint64 size, bool incompressible) {
+  QByteArray content(size, Qt::Uninitialized);
+  if (incompressible) {
+    random.fillRange(reinterpret_cast<quint32 *>(content.data()), size / 4);
+    for (qint64 j = size / 4 * 4; j < size; ++j) content[j] = char(random.generate());
+  } else {
+    for (qint64 j = 0; j < size; ++j) content[j] = char(random.bounded(j % 3 == 0 ? 256 : 16));
+  }
+  return content;
 }
 
-void BM_ClientUpdate(benchmark::State &state) {
-  const QString install = World->Root + QStringLiteral("/install/");
+// Packs the image's files one archive per file into its server's table (small archives in batches of SQL,
+// large ones through the table's staged BLOB writes) and onto disk for the baseline.
+bool MakeImage(const TImageSpec &spec, QString &error) {
+  auto image = std::make_unique<TImage>();
+  image->Spec = spec;
+  const QString base = World->Root + QLatin1Char('/') + QLatin1String(spec.Name);
+  TServerSettings settings = BenchServerSettings(base);
+  image->Server = std::make_unique<TZeltDBServer>(settings);
+  if (!image->Server->Start(error)) return false;
+  image->Archives = base + QStringLiteral("/archives");
+  const QString source = base + QStringLiteral("/source");
+  QDir().mkpath(image->Archives);
+  QDir().mkpath(source);
+  TClient client(image->Server->TcpPort());
   TnxQuery query;
-  query.SetSession(&World->Session);
+  query.SetSession(&client.Session);
+  query.SetAliasName(QStringLiteral("SYS"));
+  TnxTable table;
+  table.SetSession(&client.Session);
+  table.SetAliasName(QStringLiteral("SYS"));
+  table.SetTableName(kClientImageTable);
+  QStringList values;
+  qsizetype valueChars = 0;
+  auto flush = [&] {
+    if (values.isEmpty()) return;
+    query.SetSQL({QStringLiteral("INSERT INTO ") + kClientImageTable +
+                  QStringLiteral(" (FileName, FileDate, FileSize, FileZip) VALUES ") + values.join(u',')});
+    query.ExecSQL();
+    values.clear();
+    valueChars = 0;
+  };
+  QRandomGenerator random(20261214 + spec.Files);
   TZipForge zip;
-  TClientUpdateFiles files;
-  for (auto _ : state) {
-    state.PauseTiming();
-    EmptyFolder(install);
-    state.ResumeTiming();
-    if (!OpenClientFilesQuery(files, install, query)) state.SkipWithError("nothing selected");
+  for (int i = 0; i < spec.Files; ++i) {
+    const QString name = QStringLiteral("Module%1.%2").arg(i, 5, 10, QLatin1Char('0')).arg(i % 10 ? "dll" : "exe");
+    const qint64 size = spec.MinBytes + qint64(random.bounded(double(spec.MaxBytes - spec.MinBytes + 1)));
+    {
+      QFile f(source + QLatin1Char('/') + name);
+      if (!f.open(QIODevice::WriteOnly) || f.write(Content(random, size, spec.Random)) != size) {
+        error = QStringLiteral("cannot write %1").arg(f.fileName());
+        return false;
+      }
+    }
+    TMemoryStream archive;
+    zip.SetBaseDir(source + QLatin1Char('/'));
+    zip.OpenArchive(archive, true);
+    zip.AddFile(source + QLatin1Char('/') + name, name);
+    zip.CloseArchive();
+    QFile::remove(source + QLatin1Char('/') + name);
+    const QByteArray bytes = archive.Bytes();
+    QFile out(image->Archives + QLatin1Char('/') + name + QStringLiteral(".zip"));
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size()) {
+      error = QStringLiteral("cannot write %1").arg(out.fileName());
+      return false;
+    }
+    image->LargestFile = std::max(image->LargestFile, size);
+    image->LargestArchive = std::max<qint64>(image->LargestArchive, bytes.size());
+    image->Bytes += size;
+    if (bytes.size() <= 1024 * 1024) {
+      values.append(QStringLiteral("('%1', 1000, %2, x'%3')")
+                        .arg(name.toUpper())
+                        .arg(bytes.size())
+                        .arg(QString::fromLatin1(bytes.toHex())));
+      valueChars += values.last().size();
+      if (valueChars > 2 * 1024 * 1024) flush();
+    } else {
+      flush();
+      table.Open();
+      table.Append();
+      table.FieldByName(QStringLiteral("FileName"))->SetAsString(name.toUpper());
+      table.FieldByName(QStringLiteral("FileDate"))->SetAsInteger(1000);
+      table.FieldByName(QStringLiteral("FileSize"))->SetAsInteger(static_cast<int32_t>(bytes.size()));
+      archive.SetPosition(0);
+      dynamic_cast<TBlobField *>(table.FieldByName(QStringLiteral("FileZip")))->LoadFromStream(archive);
+      table.Post();
+      table.Close();
+    }
+  }
+  flush();
+  client.Session.Close();
+  World->Images[spec.Name] = std::move(image);
+  return true;
+}
+
+// The client update as a child process: "update <port> <install folder>". Prints the milliseconds the
+// update took (the process's start and end are not counted).
+int UpdateChild(const QStringList &args) {
+  if (args.size() != 2) return 2;
+  try {
+    TClient client(args[0].toInt());
+    QElapsedTimer timer;
+    timer.start();
+    TnxQuery query;
+    query.SetSession(&client.Session);
+    TClientUpdateFiles files;
+    const QString install = args[1] + QLatin1Char('/');
+    if (!OpenClientFilesQuery(files, install, query)) return 3;
+    TZipForge zip;
     zip.SetBaseDir(install);
     int unpacked = 0;
     for (query.First(); !query.Eof(); query.Next()) {
       TMemoryStream archive;
       dynamic_cast<TBlobField *>(query.FieldByName(QStringLiteral("FileZip")))->SaveToStream(archive);
+      archive.SetPosition(0);
       zip.OpenArchive(archive, false);
       unpacked += zip.ExtractFiles(QStringLiteral("*.*"));
       zip.CloseArchive();
     }
     query.Close();
-    if (unpacked != kFiles) state.SkipWithError("not every file was unpacked");
+    std::printf("%lld %d\n", static_cast<long long>(timer.elapsed()), unpacked);
+    client.Session.Close();
+    return 0;
+  } catch (const Exception &e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 1;
   }
-  state.counters["peak_rss_kb"] = double(PeakRssKb(RUSAGE_SELF));
 }
 
-// unzip runs under GNU time, which reports unzip's own peak memory: a child of this process would carry
-// this process's peak into its own figure.
-void BM_Unzip(benchmark::State &state) {
-  const QString target = World->Root + QStringLiteral("/unzip");
-  double peakKb = 0;
+void BM_ClientUpdate(benchmark::State &state, const std::string &name) {
+  TImage &image = *World->Images.at(name);
+  const QString install = World->Root + QStringLiteral("/install");
+  double peak = 0;
+  for (auto _ : state) {
+    EmptyFolder(install);
+    QStringList lines;
+    const benchsupport::TChildUsage usage =
+        benchsupport::RunChild(QCoreApplication::applicationFilePath(),
+                               {QStringLiteral("--child"), QStringLiteral("update"),
+                                QString::number(image.Server->TcpPort()), install},
+                               &lines);
+    const QStringList figures = lines.value(0).split(QLatin1Char(' '));
+    if (usage.ExitCode != 0 || figures.size() != 2 || figures[1].toInt() != image.Spec.Files) {
+      state.SkipWithError("the client update failed");
+      return;
+    }
+    state.SetIterationTime(figures[0].toDouble() / 1000.0);
+    peak = std::max(peak, usage.PeakRssMiB);
+  }
+  state.counters["peak_rss_mib"] = peak;
+}
+
+// Unpacks every archive of the image from disk with libzip: each file written, fsynced, and its folder
+// fsynced.
+void BM_Baseline(benchmark::State &state, const std::string &name) {
+  TImage &image = *World->Images.at(name);
+  const QString target = World->Root + QStringLiteral("/baseline");
+  const QStringList archives = QDir(image.Archives).entryList(QDir::Files, QDir::Name);
+  std::vector<char> buffer(1 << 20);
   for (auto _ : state) {
     state.PauseTiming();
     EmptyFolder(target);
     state.ResumeTiming();
-    QProcess unzip;
-    unzip.start(QStringLiteral("/usr/bin/time"),
-                {QStringLiteral("-f"), QStringLiteral("%M"), QStringLiteral("unzip"), QStringLiteral("-q"),
-                 QStringLiteral("-o"), World->ArchiveFolder + QStringLiteral("/*.zip"), QStringLiteral("-d"),
-                 target});
-    if (!unzip.waitForFinished(-1) || unzip.exitCode() != 0) state.SkipWithError("unzip failed");
-    const QList<QByteArray> lines = unzip.readAllStandardError().trimmed().split('\n');
-    peakKb = std::max(peakKb, lines.isEmpty() ? 0.0 : lines.last().toDouble());
+    const int folder = ::open(target.toLocal8Bit().constData(), O_RDONLY | O_DIRECTORY);
+    int files = 0;
+    for (const QString &archiveName : archives) {
+      int err = 0;
+      zip_t *archive =
+          zip_open((image.Archives + QLatin1Char('/') + archiveName).toLocal8Bit().constData(), ZIP_RDONLY, &err);
+      if (!archive) continue;
+      for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
+        zip_file_t *entry = zip_fopen_index(archive, static_cast<zip_uint64_t>(i), 0);
+        const QString out = target + QLatin1Char('/') + QString::fromUtf8(zip_get_name(archive, i, 0));
+        const int fd = ::open(out.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        zip_int64_t n = 0;
+        while (entry && fd >= 0 && (n = zip_fread(entry, buffer.data(), buffer.size())) > 0)
+          if (::write(fd, buffer.data(), static_cast<size_t>(n)) != n) break;
+        if (fd >= 0) {
+          ::fsync(fd);
+          ::close(fd);
+          ::fsync(folder);
+          ++files;
+        }
+        if (entry) zip_fclose(entry);
+      }
+      zip_close(archive);
+    }
+    ::close(folder);
+    if (files != image.Spec.Files) state.SkipWithError("the baseline did not unpack every file");
   }
-  state.counters["peak_rss_kb"] = peakKb;
 }
-
 
 }  // namespace
 
 int main(int argc, char **argv) {
+  QStringList childArgs;
+  if (benchsupport::BenchChildRole(argc, argv, childArgs) == QLatin1String("update")) {
+    QCoreApplication app(argc, argv);
+    return UpdateChild(childArgs);
+  }
   QTemporaryDir root;
   qputenv("BRAMLIND_ROOT", root.path().toLocal8Bit());
   QCoreApplication app(argc, argv);
   TWorld world;
   World = &world;
   world.Root = root.path();
-  world.Settings = BenchServerSettings(root.path());
-  world.Server = std::make_unique<TZeltDBServer>(world.Settings);
-  QString error;
-  if (!world.Server->Start(error)) {
-    std::fprintf(stderr, "%s\n", qPrintable(error));
-    return 1;
-  }
+  constexpr qint64 KB = 1000, MB = 1000 * 1000, MiB = 1024 * 1024;
+  const bool smoke = benchsupport::Smoke();
+  const std::vector<TImageSpec> specs =
+      smoke ? std::vector<TImageSpec>{{"small", 10, 10 * KB, 100 * KB, false},
+                                      {"one", 1, 2 * MiB, 2 * MiB, true}}
+            : std::vector<TImageSpec>{{"small", 200, 10 * KB, 100 * KB, false},
+                                      {"large", 20, 5 * MB, 20 * MB, false},
+                                      {"tiny", 2000, 10, 200, false},
+                                      {"one", 1, 200 * MiB, 200 * MiB, true},
+                                      {"many", 4000, 60 * KB, 60 * KB, true}};
   try {
-    world.Transport.SetServerNameRuntime(QStringLiteral("127.0.0.1:%1").arg(world.Server->TcpPort()));
-    world.Transport.SetCommandHandler(&world.Handler);
-    world.Engine.SetTransport(&world.Transport);
-    world.Session.SetServerEngine(&world.Engine);
-    world.Session.SetUserName(world.Settings.UserName);
-    world.Session.SetPassword(world.Settings.Password);
-    world.Session.Open();
-
-    const QString image = root.path() + QStringLiteral("/image");
-    MakeImage(image);
-    TnxTable table;
-    table.SetSession(&world.Session);
-    table.SetAliasName(QStringLiteral("SYS"));
-    table.SetTableName(kClientImageTable);
-    table.Open();
-    TZipForge zip;
-    world.ArchiveFolder = root.path() + QStringLiteral("/archives");
-    QDir().mkpath(world.ArchiveFolder);
-    for (const QString &name : QDir(image).entryList(QDir::Files, QDir::Name)) {
-      const QString row = PackClientFile(image, name, table, zip);
-      QFile out(world.ArchiveFolder + QLatin1Char('/') + row + QStringLiteral(".zip"));
-      if (!out.open(QIODevice::WriteOnly) ||
-          out.write(dynamic_cast<TBlobField *>(table.FieldByName(QStringLiteral("FileZip")))->AsBytes()) < 0)
+    for (const TImageSpec &spec : specs) {
+      QString error;
+      if (!MakeImage(spec, error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
+      }
     }
-    table.Close();
   } catch (const Exception &e) {
     std::fprintf(stderr, "%s\n", e.what());
     return 1;
   }
-  std::printf("Client image: %d files, %.1f MiB\n", kFiles, double(world.ImageBytes) / (1024.0 * 1024.0));
-
-  benchmark::RegisterBenchmark("ClientUpdate", BM_ClientUpdate)->UseRealTime()->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("Unzip", BM_Unzip)->UseRealTime()->Unit(benchmark::kMillisecond);
+  for (const TImageSpec &spec : specs) {
+    const std::string name = spec.Name;
+    benchmark::RegisterBenchmark(("ClientUpdate/" + name).c_str(), BM_ClientUpdate, name)
+        ->UseManualTime()
+        ->Iterations(smoke ? 1 : 3)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("Baseline/" + name).c_str(), BM_Baseline, name)
+        ->UseRealTime()
+        ->Iterations(smoke ? 1 : 3)
+        ->Unit(benchmark::kMillisecond);
+  }
   benchmark::Initialize(&argc, argv);
   benchsupport::TRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const std::string update = "ClientUpdate/real_time", unzip = "Unzip/real_time";
-  if (reporter.Times.count(update) && reporter.Times.count(unzip)) {
-    std::printf("\nClient update against unzip of the same archives: %.2fx the time\n",
-                reporter.Times[update] / reporter.Times[unzip]);
-    std::printf(
-        "Peak memory: client update %.1f MiB (the whole process, server included; the image is %.1f MiB),"
-        " unzip %.1f MiB\n",
-        reporter.Counters[update]["peak_rss_kb"] / 1024.0, double(world.ImageBytes) / (1024.0 * 1024.0),
-        reporter.Counters[unzip]["peak_rss_kb"] / 1024.0);
+  const std::string iterations = smoke ? "/iterations:1" : "/iterations:3";
+  std::printf("\nFirst install against unpacking the same archives with an fsync per file and folder"
+              " (goal: at most 1.2x), and the client's peak memory:\n");
+  for (const TImageSpec &spec : specs) {
+    const std::string update = "ClientUpdate/" + std::string(spec.Name) + iterations + "/manual_time";
+    const std::string baseline = "Baseline/" + std::string(spec.Name) + iterations + "/real_time";
+    if (!reporter.Times.count(update) || !reporter.Times.count(baseline)) continue;
+    const TImage &image = *world.Images.at(spec.Name);
+    // Memory goals: one large file may cost itself and its archive; many archives only a fixed amount.
+    QString goal;
+    if (std::string(spec.Name) == "one")
+      goal = QStringLiteral(" (goal %1 MiB)").arg(64.0 + double(image.LargestArchive + image.LargestFile) / MiB, 0, 'f', 0);
+    else if (std::string(spec.Name) == "many")
+      goal = QStringLiteral(" (goal 64 MiB)");
+    std::printf("  %-6s %5d files %8.1f MiB: %5.2fx the time (%.0f ms against %.0f ms), peak %.0f MiB%s\n",
+                spec.Name, spec.Files, double(image.Bytes) / MiB, reporter.Times[update] / reporter.Times[baseline],
+                reporter.Times[update], reporter.Times[baseline], reporter.Counters[update]["peak_rss_mib"],
+                qPrintable(goal));
   }
-  world.Session.Close();
-  world.Server->Stop();
+  for (auto &[name, image] : world.Images) image->Server->Stop();
   benchmark::Shutdown();
   return 0;
 }

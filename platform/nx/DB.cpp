@@ -413,7 +413,8 @@ void TDataSet::Open() {
     else
       FFields.push_back(std::make_unique<TField>(this, def, i));
   }
-  for (TRecord &record : FRecords) record.resize(FFieldDefs.size());
+  for (TRecord &record : FRecords)
+    if (!record.isEmpty()) record.resize(FFieldDefs.size());
   SetState(dsBrowse);
   MoveTo(FRecords.isEmpty() ? -1 : 0, true, false);
   Fire(AfterOpen, this);
@@ -455,13 +456,22 @@ int TDataSet::RecordCount() const {
   return Active() ? static_cast<int>(FRecords.size()) : 0;
 }
 
+const TDataSet::TRecord &TDataSet::RecordAt(int index) const {
+  if (FRecords[index].isEmpty() && !FFieldDefs.isEmpty()) {
+    const_cast<TDataSet *>(this)->LoadRecord(index);
+    if (FRecords[index].size() != FFieldDefs.size())
+      DatabaseError(QStringLiteral("Record %1 could not be read").arg(index + 1));
+  }
+  return FRecords[index];
+}
+
 const TDataSet::TRecord *TDataSet::CurrentRecord() const {
   if (FDisplayRecord >= 0 && FDisplayRecord < FRecords.size() &&
       !(FState == dsEdit && FDisplayRecord == FCurrent))
-    return &FRecords[FDisplayRecord];
+    return &RecordAt(FDisplayRecord);
   if (FState == dsEdit || FState == dsInsert) return &FEditBuffer;
   if (FCurrent < 0 || FCurrent >= FRecords.size()) return nullptr;
-  return &FRecords[FCurrent];
+  return &RecordAt(FCurrent);
 }
 
 QVariant TDataSet::GetFieldValue(int index) const {
@@ -554,7 +564,7 @@ void TDataSet::Edit() {
     return;
   }
   Fire(BeforeEdit, this);
-  FEditBuffer = FRecords[FCurrent];
+  FEditBuffer = RecordAt(FCurrent);
   SetState(dsEdit);
   Fire(AfterEdit, this);
 }
@@ -652,10 +662,17 @@ bool TDataSet::Locate(const QString &keyFields, const QVariant &keyValues, TLoca
     return stored == key;
   };
 
+  const int found = InternalLocate(fields, values, options);
+  if (found != kLocateHere) {
+    if (found < 0 || found >= FRecords.size()) return false;
+    MoveTo(found);
+    return true;
+  }
   for (int row = 0; row < FRecords.size(); ++row) {
     bool all = true;
+    const TRecord &record = RecordAt(row);
     for (int k = 0; k < fields.size() && all; ++k) {
-      const QVariant &stored = FRecords[row][fields[k]->Index()];
+      const QVariant &stored = record[fields[k]->Index()];
       if (IsBlobHandle(stored)) {
         all = false;  // a value still on the server is never a key
         break;

@@ -205,8 +205,21 @@ class TDataSet : public TComponent {
   virtual void InternalDelete(int index) { (void)index; }
   // Reads part of a BLOB value that is still on the server.
   virtual QByteArray ReadBlob(const TBlobHandle &handle, int64_t offset, int64_t count);
+  // A remote cursor may leave records empty (not loaded) and load them when they are first read; the
+  // record with the index must hold its values afterwards. Other records may be emptied meanwhile.
+  virtual void LoadRecord(int index) { (void)index; }
+  // Locate through the store: the index of the first matching record, -1 for none, or kLocateHere when the
+  // dataset compares its records itself.
+  static constexpr int kLocateHere = -2;
+  virtual int InternalLocate(const QVector<TField *> &fields, const QVariantList &values,
+                             TLocateOptions options) {
+    (void)fields;
+    (void)values;
+    (void)options;
+    return kLocateHere;
+  }
 
-  // Replaces the record store (for InternalOpen of remote cursors).
+  // Replaces the record store (for InternalOpen of remote cursors); empty records are loaded when read.
   void SetRecords(QVector<TRecord> records) { FRecords = std::move(records); }
   QVector<TRecord> &Records() { return FRecords; }
   void CheckActive() const;
@@ -216,6 +229,8 @@ class TDataSet : public TComponent {
 
  private:
   const TRecord *CurrentRecord() const;
+  // The record with the index, loaded first when it is not.
+  const TRecord &RecordAt(int index) const;
   QVariant GetFieldValue(int index) const;
   void SetFieldValue(int index, const QVariant &value);
   void SetState(TDataSetState state);

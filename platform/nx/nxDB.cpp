@@ -252,24 +252,65 @@ void TnxDataSet::LoadCursor(const nx::TCursorDescription &cursor) {
   for (const nx::TColumn &column : cursor.Columns)
     defs.append({column.Name, FieldTypeOf(column.Type), column.Size});
   FieldDefs() = defs;
-  QVector<TRecord> records;
+  // Only the rows that came with the description are loaded; the others are fetched as the cursor
+  // reaches them (LoadRecord), so a large result never sits in memory as a whole.
   const int total = std::max(cursor.RecordCount, 0);
-  records.reserve(std::min(total, 100000));
+  QVector<TRecord> records(total);
+  FLoaded.clear();
   for (const nx::TRow &row : cursor.Rows) {
-    if (records.size() >= total) break;
-    records.append(RowToRecord(row, static_cast<int>(records.size())));
-  }
-  while (records.size() < total) {
-    nx::TCursorFetchRequest fetch;
-    fetch.CursorId = FCursorId;
-    fetch.FirstRow = static_cast<int32_t>(records.size());
-    fetch.Count = std::min<int32_t>(nx::kMaxFetchRows, total - static_cast<int32_t>(records.size()));
-    const QList<nx::TRow> rows =
-        nx::DecodeRowsBody(CheckedSession().Request(nx::msg::CursorFetch, fetch.Encode()), defs.size());
-    if (rows.isEmpty()) break;  // the server has fewer rows than it announced
-    for (const nx::TRow &row : rows) records.append(RowToRecord(row, static_cast<int>(records.size())));
+    const int index = static_cast<int>(FLoaded.size());
+    if (index >= total) break;
+    records[index] = RowToRecord(row, index);
+    FLoaded.push_back(index);
   }
   SetRecords(std::move(records));
+}
+
+void TnxDataSet::LoadRecord(int index) {
+  QVector<TRecord> &records = Records();
+  // Moving backwards (the next record is loaded), a batch ends at the record; otherwise it starts there.
+  int first = index;
+  if (index + 1 < records.size() && !records[index + 1].isEmpty())
+    first = std::max(0, index - nx::kMaxFetchRows + 1);
+  nx::TCursorFetchRequest fetch;
+  fetch.CursorId = FCursorId;
+  fetch.FirstRow = first;
+  fetch.Count = std::min<int32_t>(nx::kMaxFetchRows, static_cast<int32_t>(records.size()) - first);
+  QList<nx::TRow> rows =
+      nx::DecodeRowsBody(CheckedSession().Request(nx::msg::CursorFetch, fetch.Encode()), FieldDefs().size());
+  if (first != index && first + rows.size() <= index) {
+    // The server sends fewer rows than asked when they are large; the batch then starts at the record.
+    fetch.FirstRow = first = index;
+    fetch.Count = std::min<int32_t>(nx::kMaxFetchRows, static_cast<int32_t>(records.size()) - first);
+    rows = nx::DecodeRowsBody(CheckedSession().Request(nx::msg::CursorFetch, fetch.Encode()),
+                              FieldDefs().size());
+  }
+  // The batch loaded before gives way to this one: only one batch (the server bounds its bytes) is held.
+  for (int loaded : FLoaded)
+    if (loaded >= 0 && loaded < records.size()) records[loaded] = TRecord();
+  FLoaded.clear();
+  for (int i = 0; i < rows.size() && first + i < records.size(); ++i) {
+    records[first + i] = RowToRecord(rows[i], first + i);
+    FLoaded.push_back(first + i);
+  }
+}
+
+int TnxDataSet::InternalLocate(const QVector<TField *> &fields, const QVariantList &values,
+                               TLocateOptions options) {
+  // Text keys are compared by the server, which reads only the key fields; other key types are compared
+  // here by their type's rules.
+  for (const TField *field : fields)
+    if (field->DataType() != ftString) return kLocateHere;
+  nx::TCursorLocateRequest request;
+  request.CursorId = FCursorId;
+  request.FromRow = 0;
+  request.Options = ((options & loCaseInsensitive) ? nx::kLocateCaseInsensitive : 0) |
+                    ((options & loPartialKey) ? nx::kLocatePartialKey : 0);
+  for (int k = 0; k < fields.size(); ++k) {
+    request.Fields.append(fields[k]->FieldName());
+    request.Values.append(values[k].isNull() ? nx::TValue::Null() : nx::TValue::FromText(values[k].toString()));
+  }
+  return nx::DecodeInt32Body(CheckedSession().Request(nx::msg::CursorLocate, request.Encode()));
 }
 
 void TnxDataSet::InternalOpen() {
@@ -349,7 +390,7 @@ int TnxDataSet::InternalPost(TRecord &record, int index) {
   for (int column = 0; column < record.size(); ++column) {
     const QVariant &value = record[column];
     if (IsBlobHandle(value)) continue;  // unchanged value still on the server
-    if (index >= 0) {
+    if (index >= 0 && !Records()[index].isEmpty()) {
       const QVariant &old = Records()[index][column];
       if (!IsBlobHandle(old) && old.isNull() == value.isNull() && old == value) continue;
     } else if (value.isNull()) {
@@ -362,6 +403,7 @@ int TnxDataSet::InternalPost(TRecord &record, int index) {
   const nx::TCursorPostReply reply = nx::TCursorPostReply::Decode(
       CheckedSession().Request(nx::msg::CursorPost, post.Encode()), FieldDefs().size());
   record = RowToRecord(reply.Values, reply.Row);
+  FLoaded.push_back(reply.Row);
   return reply.Row;
 }
 
@@ -373,6 +415,9 @@ void TnxDataSet::InternalDelete(int index) {
   CheckedSession().Request(nx::msg::CursorDelete, request.Encode());
   // The rows after the deleted one move up on the server; their BLOB references follow.
   QVector<TRecord> &records = Records();
+  std::erase(FLoaded, index);
+  for (int &loaded : FLoaded)
+    if (loaded > index) --loaded;
   for (int row = index + 1; row < records.size(); ++row)
     for (QVariant &value : records[row])
       if (IsBlobHandle(value)) {

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <functional>
+#include <vector>
 
 #include "DB.h"
 #include "nxMessages.h"
@@ -132,8 +133,9 @@ class TnxDatabase : public TComponent {
   TnxDependents FDependents;
 };
 
-// A dataset over a server cursor. It reads the rows when it opens and leaves BLOB values larger than the
-// inline limit on the server until they are read; posts and deletes go to the server first.
+// A dataset over a server cursor. It holds the rows of one fetch at a time: the first ones come when it
+// opens, the others in batches as the cursor reaches them, and BLOB values larger than the inline limit stay
+// on the server until they are read. Posts and deletes go to the server first; text keys are located there.
 class TnxDataSet : public TDataSet {
   Q_OBJECT
  public:
@@ -158,6 +160,9 @@ class TnxDataSet : public TDataSet {
   int InternalPost(TRecord &record, int index) override;
   void InternalDelete(int index) override;
   QByteArray ReadBlob(const TBlobHandle &handle, int64_t offset, int64_t count) override;
+  void LoadRecord(int index) override;
+  int InternalLocate(const QVector<TField *> &fields, const QVariantList &values,
+                     TLocateOptions options) override;
   // Loads a cursor description into the field definitions and records.
   void LoadCursor(const nx::TCursorDescription &cursor);
   void ReleaseCursor();
@@ -172,6 +177,7 @@ class TnxDataSet : public TDataSet {
   int32_t FCursorId = 0;
   bool FHasCursor = false;
   bool FLive = false;
+  std::vector<int> FLoaded;  // the records that hold their values (the others are fetched when read)
 };
 
 class TnxQuery : public TnxDataSet {

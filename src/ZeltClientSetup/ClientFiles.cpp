@@ -1,6 +1,7 @@
 #include "ClientFiles.h"
 
 #include <QDir>
+#include <QHash>
 #include <cmath>
 #include <limits>
 
@@ -36,31 +37,75 @@ void UseSysAlias(TnxQuery &query) {
   query.SetAliasName(QStringLiteral("SYS"));
 }
 
-// The files of the folder called `name` with letters compared without case, as the client's file names
-// were always compared (a "x.dll.fix" stands for "X.dll"): the exact spelling first.
-QStringList FilesNamedWithoutCase(const QString &folder, const QString &name) {
-  QStringList found;
-  const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
-  for (const QString &candidate : names) {
-    if (candidate == name)
-      found.prepend(candidate);
-    else if (SameAsciiText(candidate, name))
-      found << candidate;
-  }
-  return found;
+// A text as an SQL string literal.
+QString SqlText(const QString &text) {
+  QString quoted = text;
+  quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
+  return QLatin1Char('\'') + quoted + QLatin1Char('\'');
 }
 
-// The one file of the folder called `name` without regard to case; empty when there is none. Spellings that
-// differ only in case, none of them exact, make the name ambiguous.
-QString FindClientSourceFile(const QString &folder, const QString &name) {
-  const QStringList found = FilesNamedWithoutCase(folder, name);
-  if (found.size() > 1 && found[0] != name)
-    throw EFOpenError(QStringLiteral("The client file \"%1\" is ambiguous in \"%2\": %3.")
-                          .arg(name, folder, found.join(QStringLiteral(", "))));
-  return found.value(0);
+// The local rows travel as multi-row INSERT statements, many rows per statement and many statements per
+// request, so a folder of thousands of files costs a few round trips and server transactions.
+constexpr int kRowsPerInsert = 500;
+constexpr qsizetype kInsertRequestChars = 2 * 1024 * 1024;
+
+void InsertLocalRows(TnxQuery &query, const QList<QPair<QString, int32_t>> &rows) {
+  QStringList batch;
+  QString statement;
+  qsizetype batchChars = 0;
+  int inStatement = 0;
+  auto endStatement = [&] {
+    if (inStatement == 0) return;
+    statement += QLatin1Char(';');
+    batchChars += statement.size();
+    batch.append(statement);
+    statement.clear();
+    inStatement = 0;
+  };
+  auto send = [&] {
+    endStatement();
+    if (batch.isEmpty()) return;
+    UseSysAlias(query);
+    query.SetSQL(batch);
+    query.ExecSQL();
+    batch.clear();
+    batchChars = 0;
+  };
+  for (const auto &[name, date] : rows) {
+    if (inStatement == 0)
+      statement = QStringLiteral("INSERT INTO ") + kRecentClientFilesTable +
+                  QStringLiteral(" (FileName, FileDate) VALUES ");
+    else
+      statement += QLatin1Char(',');
+    statement += QLatin1Char('(') + SqlText(name) + QLatin1Char(',') + QString::number(date) + QLatin1Char(')');
+    if (++inStatement == kRowsPerInsert) endStatement();
+    if (batchChars + statement.size() >= kInsertRequestChars) send();
+  }
+  send();
 }
 
 }  // namespace
+
+TClientFolderNames::TClientFolderNames(const QString &folder, const QStringList &names) : FFolder(folder) {
+  for (const QString &name : names) FByName[UpperCase(name)].append(name);
+}
+
+TClientFolderNames::TClientFolderNames(const QString &folder)
+    : TClientFolderNames(folder, QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name)) {}
+
+bool TClientFolderNames::Contains(const QString &name) const {
+  return FByName.contains(UpperCase(name));
+}
+
+QString TClientFolderNames::Find(const QString &name) const {
+  const auto it = FByName.constFind(UpperCase(name));
+  if (it == FByName.cend()) return QString();
+  if (it->contains(name)) return name;
+  if (it->size() > 1)
+    throw EFOpenError(QStringLiteral("The client file \"%1\" is ambiguous in \"%2\": %3.")
+                          .arg(name, FFolder, it->join(QStringLiteral(", "))));
+  return it->first();
+}
 
 bool IsExecutableName(const QString &fileName) {
   return SameAsciiText(ExtensionOf(fileName), QStringLiteral(".EXE"));
@@ -108,37 +153,38 @@ bool CreateRCFTable(TClientUpdateFiles &form, const QString &installFolder, TnxQ
   TStringList files;
   KTTools::GetAllFilesInDir(files, installFolder, QStringLiteral("*"), true, 0,
                             FileTools::FILE_ATTRIBUTE_DIRECTORY);
+  QStringList names;
+  for (int i = 0; i < files.Count(); ++i) names.append(ExtractFileName(files[i]));
+  const TClientFolderNames folder(installFolder, names);
 
-  const bool wasLive = query.RequestLive();
-  query.SetRequestLive(true);
-  UseSysAlias(query);
-  query.SetSQL({QStringLiteral("SELECT * FROM ") + kRecentClientFilesTable});
-  query.Open();
+  QList<QPair<QString, int32_t>> rows;
   for (int i = 0; i < files.Count(); ++i) {
-    const QString path = files[i];
-    QString name = RemoveTildeFromExt(ExtractFileName(path));
+    QString name = RemoveTildeFromExt(names[i]);
     if (IsFixFile(name))
       name = RemoveFixExt(name);
-    else if (!FilesNamedWithoutCase(installFolder, name + QStringLiteral(".FIX")).isEmpty())
+    else if (folder.Contains(name + QStringLiteral(".FIX")))
       continue;  // its ".FIX" form stands for it
     const QString upper = AnsiUpperCase(name);
     if (form.SkipList.IndexOf(upper) >= 0) continue;
-    query.Append();
-    query.FieldByName(QStringLiteral("FileName"))->SetAsString(upper);
-    query.FieldByName(QStringLiteral("FileDate"))->SetAsInteger(GetFileDateStamp(path));
-    query.Post();
+    rows.append({upper, GetFileDateStamp(files[i])});
   }
+  InsertLocalRows(query, rows);
 
   if (GenericTools::IsKeyDown(kVirtualKeyRightShift)) {
+    const bool wasLive = query.RequestLive();
+    query.SetRequestLive(true);
+    UseSysAlias(query);
+    query.SetSQL({QStringLiteral("SELECT * FROM ") + kRecentClientFilesTable});
+    query.Open();
     QString text = installFolder + QStringLiteral("\nCreateRCFTable\n\n");
     for (query.First(); !query.Eof(); query.Next())
       text += query.FieldByName(QStringLiteral("FileName"))->AsString() + QStringLiteral("\t") +
               QString::number(query.FieldByName(QStringLiteral("FileDate"))->AsInteger()) +
               QStringLiteral("\n");
+    query.Close();
+    query.SetRequestLive(wasLive);
     MessageTools::ShowMessageBox(kInformationBox, text);
   }
-  query.Close();
-  query.SetRequestLive(wasLive);
   return true;
 }
 
@@ -183,13 +229,18 @@ QString ClientFileStoreName(const QString &fileName) {
 
 QString PackClientFile(const QString &sourceFolder, const QString &plainName, TnxTable &imageTable,
                        TZipForge &zip) {
-  const QString folder = IncludeTrailingPathDelimiter(sourceFolder);
-  QString packed = FindClientSourceFile(folder, plainName + QStringLiteral(".FIX"));
+  return PackClientFile(TClientFolderNames(IncludeTrailingPathDelimiter(sourceFolder)), plainName,
+                        imageTable, zip);
+}
+
+QString PackClientFile(const TClientFolderNames &source, const QString &plainName, TnxTable &imageTable,
+                       TZipForge &zip) {
+  const QString folder = IncludeTrailingPathDelimiter(source.Folder());
+  QString packed = source.Find(plainName + QStringLiteral(".FIX"));
   const int dot = plainName.lastIndexOf(QLatin1Char('.'));
   if (packed.isEmpty() && IsExecutableName(plainName))
-    packed =
-        FindClientSourceFile(folder, plainName.left(dot + 1) + QLatin1Char('~') + plainName.mid(dot + 1));
-  if (packed.isEmpty()) packed = FindClientSourceFile(folder, plainName);
+    packed = source.Find(plainName.left(dot + 1) + QLatin1Char('~') + plainName.mid(dot + 1));
+  if (packed.isEmpty()) packed = source.Find(plainName);
   if (packed.isEmpty())
     throw EFOpenError(QStringLiteral("The client file \"%1\" cannot be found.").arg(folder + plainName));
 

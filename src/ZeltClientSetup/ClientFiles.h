@@ -3,7 +3,9 @@
 // into a row of the table (the image-building path).
 #pragma once
 
+#include <QHash>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 
 #include "Classes.h"
@@ -30,6 +32,26 @@ bool IsBrandingDll(const QString &fileName);
 // The FileDate value of a file: the negated content checksum for the branding library, otherwise the
 // file's time stamp divided by 60 (-148 when the time cannot be read).
 int32_t GetFileDateStamp(const QString &path);
+
+// The files of one folder, listed once and looked up by name with ASCII letters compared without case, as
+// the client's file names were always compared (a "x.dll.fix" stands for "X.dll").
+class TClientFolderNames {
+ public:
+  // Lists the files (hidden ones too) directly in the folder.
+  explicit TClientFolderNames(const QString &folder);
+  // Takes the names of a listing made by the caller.
+  TClientFolderNames(const QString &folder, const QStringList &names);
+
+  const QString &Folder() const { return FFolder; }
+  bool Contains(const QString &name) const;
+  // The one file called `name` without regard to case; empty when there is none. The exact spelling wins;
+  // spellings that differ only in case, none of them exact, make the name ambiguous (EFOpenError).
+  QString Find(const QString &name) const;
+
+ private:
+  QString FFolder;
+  QHash<QString, QStringList> FByName;
+};
 
 // The state of one client update that the comparison and the unpacking share.
 struct TClientUpdateFiles {
@@ -58,4 +80,7 @@ QString ClientFileStoreName(const QString &fileName);
 // progress while the archive is written. A row that exists is replaced; nothing is left of a row that fails.
 // Returns the row's FileName.
 QString PackClientFile(const QString &sourceFolder, const QString &plainName, TnxTable &imageTable,
+                       TZipForge &zip);
+// The same with the source folder listed once by the caller, for packing many files of one folder.
+QString PackClientFile(const TClientFolderNames &source, const QString &plainName, TnxTable &imageTable,
                        TZipForge &zip);

@@ -15,17 +15,26 @@ uint32_t Word(const QByteArray &data, int offset) {
   return qFromLittleEndian<uint32_t>(data.constData() + offset);
 }
 
-// Unscrambles the header in place and reads its lengths.
-void OpenHeader(const CBlockObfuscator &obfuscator, QByteArray &data, TWrappedMessage &message,
+// Unscrambles the header (into a buffer of its own: the message stays as it came) and reads its lengths.
+void OpenHeader(const CBlockObfuscator &obfuscator, const QByteArray &data, TWrappedMessage &message,
                 uint32_t &bodyLength, uint32_t &extraLength, uint32_t &k1, uint32_t &k2) {
   const uint32_t seed = Word(data, 0);
   k1 = UQBlockObfuscator::NextSeed(seed);
   k2 = UQBlockObfuscator::NextSeed(k1);
-  obfuscator.Process(data.data() + 4, data.constData() + 4, k1, HeaderSize - 4);
-  message.MessageId = Word(data, 4);
-  message.ErrorCode = static_cast<int32_t>(Word(data, 8));
-  bodyLength = Word(data, 12);
-  extraLength = Word(data, 16);
+  QByteArray header(HeaderSize, '\0');
+  obfuscator.Process(header.data() + 4, data.constData() + 4, k1, HeaderSize - 4);
+  message.MessageId = Word(header, 4);
+  message.ErrorCode = static_cast<int32_t>(Word(header, 8));
+  bodyLength = Word(header, 12);
+  extraLength = Word(header, 16);
+}
+
+// Unscrambles `length` bytes of the message from `offset` straight into a buffer of their own.
+QByteArray OpenPart(const CBlockObfuscator &obfuscator, const QByteArray &data, qsizetype offset,
+                    uint32_t length, uint32_t seed) {
+  QByteArray part(length, Qt::Uninitialized);
+  if (length) obfuscator.Process(part.data(), data.constData() + offset, seed, length);
+  return part;
 }
 
 }  // namespace
@@ -57,11 +66,8 @@ bool UnwrapReply(const CBlockObfuscator &obfuscator, QByteArray data, TWrappedMe
   OpenHeader(obfuscator, data, message, bodyLength, extraLength, k1, k2);
   const uint64_t avail = static_cast<uint64_t>(data.size() - HeaderSize);
   if (avail < bodyLength || avail < extraLength || avail != uint64_t{bodyLength} + extraLength) return false;
-  char *body = data.data() + HeaderSize;
-  obfuscator.Process(body, body, k2, bodyLength);
-  obfuscator.Process(body + bodyLength, body + bodyLength, k1, extraLength);
-  message.Body = QByteArray(body, bodyLength);
-  message.Extra = QByteArray(body + bodyLength, extraLength);
+  message.Body = OpenPart(obfuscator, data, HeaderSize, bodyLength, k2);
+  message.Extra = OpenPart(obfuscator, data, HeaderSize + bodyLength, extraLength, k1);
   return true;
 }
 
@@ -70,9 +76,7 @@ bool UnwrapIncoming(const CBlockObfuscator &obfuscator, QByteArray data, TWrappe
   uint32_t bodyLength, extraLength, k1, k2;
   OpenHeader(obfuscator, data, message, bodyLength, extraLength, k1, k2);
   if (bodyLength > static_cast<uint64_t>(data.size() - HeaderSize)) return false;
-  char *body = data.data() + HeaderSize;
-  obfuscator.Process(body, body, k2, bodyLength);
-  message.Body = QByteArray(body, bodyLength);
+  message.Body = OpenPart(obfuscator, data, HeaderSize, bodyLength, k2);
   message.Extra.clear();
   return true;
 }

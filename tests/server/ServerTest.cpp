@@ -1,6 +1,7 @@
 // ZeltDBServer in-process on a loopback port: login, the tables of the first start, SQL batches,
 // session-private tables, many sessions at once, the local socket, discovery and the secured-method hook.
 #include <QDateTime>
+#include <QDir>
 #include <QUdpSocket>
 #include <thread>
 
@@ -285,6 +286,42 @@ TEST_F(ServerFixture, TwentySessionsWorkAtOnce) {
   auto c = Connect();
   EXPECT_EQ(c->Rows(QStringLiteral("SYS"), QStringLiteral("SELECT * FROM ServerHistory")).size(),
             kSessions * 10);
+}
+
+// While another connection holds the shared database's write lock, a batch that writes only the session's
+// own tables goes through at once; a write to a shared table still waits for the lock (and here gives up).
+class ShortBusyServer : public ServerFixture {
+ protected:
+  void Configure(TServerSettings &settings) override { settings.BusyTimeoutMs = 200; }
+};
+
+TEST_F(ShortBusyServer, SessionTablesDoNotQueueBehindAWriterOfSharedTables) {
+  auto c = Connect();
+  TSqliteDb other;
+  other.Open(QDir(Server->Settings().DataFolder).filePath(QStringLiteral("SYS.db")), 0, false);
+  other.Exec(QStringLiteral("BEGIN IMMEDIATE"));
+  const QString sessionBatch = QStringLiteral(
+      "DROP TABLE IF EXISTS ##recent_client_files;\n"
+      "CREATE TABLE ##recent_client_files (FileName VARCHAR(40) NOT NULL PRIMARY KEY, FileDate INTEGER);\n"
+      "INSERT INTO ##recent_client_files (FileName, FileDate) VALUES ('A.DLL', 1), ('B.DLL', 2);\n"
+      "SELECT FileName INTO #FT1 FROM ##recent_client_files;\n"
+      "CREATE INDEX ix ON #FT1 (FileName);\n"
+      "UPDATE #FT1 SET FileName = 'C.DLL' WHERE FileName = 'B.DLL';\n"
+      "DELETE FROM #FT1 WHERE FileName = 'A.DLL';\n"
+      "SELECT FileName FROM #FT1");
+  const auto reply = c->Sql(QStringLiteral("SYS"), sessionBatch);
+  ASSERT_TRUE(reply.HasResult);
+  ASSERT_EQ(reply.Cursor.RecordCount, 1);
+  EXPECT_EQ(reply.Cursor.Rows[0][0].Text, QStringLiteral("C.DLL"));
+  for (const char *shared : {"CREATE TABLE Shared (A INTEGER)", "SELECT FileName INTO #FT2 FROM ##recent_client_files; "
+                                                                 "INSERT INTO ~client_install_image (FileName) VALUES ('X')"}) {
+    SCOPED_TRACE(shared);
+    const nx::TFrame f = c->Request(
+        nx::msg::SqlExecute, nx::TSqlExecuteRequest{QStringLiteral("SYS"), QString::fromLatin1(shared), false}.Encode());
+    EXPECT_NE(f.Header.ErrorCode, 0);
+  }
+  other.Exec(QStringLiteral("ROLLBACK"));
+  EXPECT_FALSE(c->Sql(QStringLiteral("SYS"), QStringLiteral("CREATE TABLE Shared (A INTEGER)")).HasResult);
 }
 
 TEST_F(ServerFixture, LocalSocketServesTheSameProtocol) {

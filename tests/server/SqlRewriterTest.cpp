@@ -67,6 +67,44 @@ TEST(SqlRewriterTest, RewritesTheDialect) {
   }
 }
 
+// Only a statement whose target is a session table counts as writing the session alone; anything that may
+// write a shared table takes the shared write lock.
+TEST(SqlRewriterTest, TellsWritesOfSessionTablesOnly) {
+  const struct {
+    const char *sql;
+    bool sessionOnly;
+  } cases[] = {
+      {"CREATE TABLE #t (a INT)", true},
+      {"CREATE TABLE IF NOT EXISTS ##t (a INT)", true},
+      {"CREATE TABLE Shared AS SELECT * FROM #t", false},
+      {"CREATE INDEX ix ON #t (a)", true},
+      {"CREATE UNIQUE INDEX IF NOT EXISTS ix ON Shared (a)", false},
+      {"DROP TABLE IF EXISTS #t", true},
+      {"DROP TABLE \"#t\"", false},
+      {"DROP INDEX ix", false},
+      {"INSERT INTO #t SELECT * FROM Shared", true},
+      {"INSERT OR REPLACE INTO #t VALUES (1)", true},
+      {"INSERT INTO Shared SELECT * FROM #t", false},
+      {"REPLACE INTO #t VALUES (1)", true},
+      {"UPDATE #t SET a = 1", true},
+      {"UPDATE OR IGNORE Shared SET a = (SELECT a FROM #t)", false},
+      {"DELETE FROM #t WHERE a IN (SELECT a FROM Shared)", true},
+      {"DELETE FROM Shared WHERE a IN (SELECT a FROM #t)", false},
+      {"ALTER TABLE #t ADD COLUMN b INT", false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.sql);
+    const QList<TRewrittenStatement> out = RewriteSqlBatch(QString::fromLatin1(c.sql));
+    ASSERT_EQ(out.size(), 1);
+    EXPECT_TRUE(out[0].Writes);
+    EXPECT_EQ(out[0].SessionOnly, c.sessionOnly);
+  }
+  // SELECT ... INTO #t becomes a drop and a create of the session table.
+  for (const TRewrittenStatement &st : RewriteSqlBatch(QStringLiteral("SELECT a INTO #t FROM Shared")))
+    EXPECT_TRUE(st.Writes && st.SessionOnly) << st.Sql.toStdString();
+  EXPECT_FALSE(RewriteSqlBatch(QStringLiteral("SELECT a FROM #t"))[0].Writes);
+}
+
 TEST(SqlRewriterTest, RefusesWhatItDoesNotUnderstand) {
   struct Case {
     QString sql;

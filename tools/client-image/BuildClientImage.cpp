@@ -73,11 +73,12 @@ int main(int argc, char **argv) {
     // One row per plain name: "X.dll.FIX" and "X.~exe" are packed under the names they stand for.
     QSet<QString> done;
     const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    const TClientFolderNames source(folder, names);
     for (const QString &name : names) {
       const QString plain = RemoveFixExt(RemoveTildeFromExt(name));
       if (done.contains(plain.toUpper())) continue;
       done.insert(plain.toUpper());
-      const QString row = PackClientFile(folder, plain, table, zip);
+      const QString row = PackClientFile(source, plain, table, zip);
       std::printf("%s\n", qPrintable(row));
     }
     table.Close();

@@ -36,26 +36,27 @@ unsigned char *Bytes(QByteArray &a) {
   return reinterpret_cast<unsigned char *>(a.data());
 }
 
-// The inner message: message id, error code, body length, body, then zero padding.
-QByteArray InnerPlaintext(const nx::TFrame &inner, int padTo) {
-  QByteArray plain(kInnerHeaderSize + inner.Body.size(), '\0');
-  qToLittleEndian<uint32_t>(inner.Header.MessageId, plain.data());
-  qToLittleEndian<int32_t>(inner.Header.ErrorCode, plain.data() + 4);
-  qToLittleEndian<uint32_t>(static_cast<uint32_t>(inner.Body.size()), plain.data() + 8);
-  std::copy(inner.Body.cbegin(), inner.Body.cend(), plain.begin() + kInnerHeaderSize);
-  if (padTo > 0 && plain.size() % padTo != 0) plain.append(padTo - plain.size() % padTo, '\0');
-  return plain;
+// The inner message's header: message id, error code, body length.
+void InnerHeader(const nx::TFrame &inner, unsigned char header[kInnerHeaderSize]) {
+  qToLittleEndian<uint32_t>(inner.Header.MessageId, header);
+  qToLittleEndian<int32_t>(inner.Header.ErrorCode, header + 4);
+  qToLittleEndian<uint32_t>(static_cast<uint32_t>(inner.Body.size()), header + 8);
 }
 
-// Reads the inner message back; false when its lengths do not fit.
-bool ReadPlaintext(const QByteArray &plain, const nx::TFrameHeader &outer, nx::TFrame &inner) {
-  if (plain.size() < kInnerHeaderSize) return false;
-  const uint32_t length = qFromLittleEndian<uint32_t>(plain.constData() + 8);
-  if (length > static_cast<uint64_t>(plain.size() - kInnerHeaderSize)) return false;
+// The zero bytes that pad an inner message of `size` bytes to a multiple of padTo.
+qsizetype PaddingOf(qsizetype size, int padTo) {
+  return padTo > 0 && size % padTo != 0 ? padTo - size % padTo : 0;
+}
+
+// Reads the inner header back into the frame; false when the body length does not fit in `available`
+// bytes after the header.
+bool ReadInnerHeader(const unsigned char header[kInnerHeaderSize], qsizetype available,
+                     const nx::TFrameHeader &outer, nx::TFrame &inner, uint32_t &length) {
+  length = qFromLittleEndian<uint32_t>(header + 8);
+  if (length > static_cast<uint64_t>(available)) return false;
   inner.Header = outer;
-  inner.Header.MessageId = qFromLittleEndian<uint32_t>(plain.constData());
-  inner.Header.ErrorCode = qFromLittleEndian<int32_t>(plain.constData() + 4);
-  inner.Body = plain.mid(kInnerHeaderSize, length);
+  inner.Header.MessageId = qFromLittleEndian<uint32_t>(header);
+  inner.Header.ErrorCode = qFromLittleEndian<int32_t>(header + 4);
   inner.Header.BodyLength = length;
   return true;
 }
@@ -114,15 +115,6 @@ QByteArray Nonce(uint32_t direction, uint64_t counter) {
   return nonce;
 }
 
-// The outer header fields the tag covers: message id, kind and request number.
-QByteArray Aad(const nx::TFrameHeader &outer) {
-  QByteArray aad(10, '\0');
-  qToLittleEndian<uint32_t>(outer.MessageId, aad.data());
-  qToLittleEndian<uint16_t>(static_cast<uint16_t>(outer.Kind), aad.data() + 4);
-  qToLittleEndian<uint32_t>(outer.RequestNo, aad.data() + 6);
-  return aad;
-}
-
 QByteArray GcmSeal(const QByteArray &key, const QByteArray &nonce, const QByteArray &aad,
                    const QByteArray &plain) {
   TCipherCtx ctx(EVP_CIPHER_CTX_new());
@@ -150,6 +142,101 @@ bool GcmOpen(const QByteArray &key, const QByteArray &nonce, const QByteArray &a
          (length == 0 || EVP_DecryptUpdate(ctx.get(), Bytes(plain), &n, Bytes(sealed), length) > 0) &&
          EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, tag.data()) > 0 &&
          EVP_DecryptFinal_ex(ctx.get(), Bytes(plain) + n, &m) > 0;
+}
+
+// One direction's AES-256-GCM key with its cipher contexts, set up once: a message only sets its nonce.
+// Sealing writes header, body and padding straight into the outer body, and opening decrypts the inner
+// body straight into its own buffer, so a message is neither copied nor given a key schedule of its own.
+class TGcmKey {
+ public:
+  void SetKey(const QByteArray &key) {
+    FSeal.reset(EVP_CIPHER_CTX_new());
+    FOpen.reset(EVP_CIPHER_CTX_new());
+    if (!FSeal || !FOpen || EVP_EncryptInit_ex(FSeal.get(), EVP_aes_256_gcm(), nullptr, Bytes(key), nullptr) <= 0 ||
+        EVP_DecryptInit_ex(FOpen.get(), EVP_aes_256_gcm(), nullptr, Bytes(key), nullptr) <= 0)
+      Fail(QStringLiteral("AES-GCM not available"));
+  }
+
+  // The sealed inner message: its header, body and zero padding, then the tag.
+  QByteArray Seal(const unsigned char nonce[12], const unsigned char *aad, int aadSize, const nx::TFrame &inner,
+                  int padTo) {
+    unsigned char header[kInnerHeaderSize];
+    InnerHeader(inner, header);
+    const qsizetype body = inner.Body.size();
+    const qsizetype pad = PaddingOf(kInnerHeaderSize + body, padTo);
+    QByteArray out(kInnerHeaderSize + body + pad + kTagSize, Qt::Uninitialized);
+    unsigned char *p = Bytes(out);
+    EVP_CIPHER_CTX *ctx = FSeal.get();
+    int n = 0;
+    bool ok = ctx && EVP_EncryptInit_ex(ctx, nullptr, nullptr, nullptr, nonce) > 0 &&
+              EVP_EncryptUpdate(ctx, nullptr, &n, aad, aadSize) > 0 &&
+              EVP_EncryptUpdate(ctx, p, &n, header, kInnerHeaderSize) > 0;
+    p += kInnerHeaderSize;
+    if (ok && body > 0) {
+      ok = EVP_EncryptUpdate(ctx, p, &n, Bytes(inner.Body), static_cast<int>(body)) > 0;
+      p += body;
+    }
+    static const unsigned char zeros[4096] = {};
+    for (qsizetype left = pad; ok && left > 0;) {
+      const int chunk = static_cast<int>(std::min<qsizetype>(left, sizeof zeros));
+      ok = EVP_EncryptUpdate(ctx, p, &n, zeros, chunk) > 0;
+      p += chunk;
+      left -= chunk;
+    }
+    ok = ok && EVP_EncryptFinal_ex(ctx, p, &n) > 0 &&
+         EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, kTagSize, p) > 0;
+    if (!ok) Fail(QStringLiteral("AES-GCM failed"));
+    return out;
+  }
+
+  // Opens a sealed inner message into `inner`; false when the tag or the lengths do not check.
+  bool Open(const unsigned char nonce[12], const unsigned char *aad, int aadSize, const QByteArray &sealed,
+            const nx::TFrameHeader &outer, nx::TFrame &inner) {
+    const qsizetype plainSize = sealed.size() - kTagSize;
+    if (plainSize < kInnerHeaderSize || !FOpen) return false;
+    EVP_CIPHER_CTX *ctx = FOpen.get();
+    const unsigned char *p = Bytes(sealed);
+    unsigned char header[kInnerHeaderSize];
+    int n = 0;
+    uint32_t length = 0;
+    if (EVP_DecryptInit_ex(ctx, nullptr, nullptr, nullptr, nonce) <= 0 ||
+        EVP_DecryptUpdate(ctx, nullptr, &n, aad, aadSize) <= 0 ||
+        EVP_DecryptUpdate(ctx, header, &n, p, kInnerHeaderSize) <= 0 ||
+        !ReadInnerHeader(header, plainSize - kInnerHeaderSize, outer, inner, length))
+      return false;
+    p += kInnerHeaderSize;
+    QByteArray body(length, Qt::Uninitialized);
+    if (length > 0 && EVP_DecryptUpdate(ctx, Bytes(body), &n, p, static_cast<int>(length)) <= 0) return false;
+    p += length;
+    // The padding is decrypted too (the tag covers it) and dropped.
+    unsigned char scratch[4096];
+    for (qsizetype left = plainSize - kInnerHeaderSize - length; left > 0;) {
+      const int chunk = static_cast<int>(std::min<qsizetype>(left, sizeof scratch));
+      if (EVP_DecryptUpdate(ctx, scratch, &n, p, chunk) <= 0) return false;
+      p += chunk;
+      left -= chunk;
+    }
+    if (EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, kTagSize, const_cast<unsigned char *>(p)) <= 0 ||
+        EVP_DecryptFinal_ex(ctx, scratch, &n) <= 0)
+      return false;
+    inner.Body = std::move(body);
+    return true;
+  }
+
+ private:
+  TCipherCtx FSeal, FOpen;
+};
+
+void NonceBytes(uint32_t direction, uint64_t counter, unsigned char nonce[12]) {
+  qToLittleEndian<uint32_t>(direction, nonce);
+  qToLittleEndian<uint64_t>(counter, nonce + 4);
+}
+
+// The outer header fields the tag covers: message id, kind and request number.
+void AadBytes(const nx::TFrameHeader &outer, unsigned char aad[10]) {
+  qToLittleEndian<uint32_t>(outer.MessageId, aad);
+  qToLittleEndian<uint16_t>(static_cast<uint16_t>(outer.Kind), aad + 4);
+  qToLittleEndian<uint32_t>(outer.RequestNo, aad + 6);
 }
 
 class TnxAesGcmConnectionProxy : public TnxBaseSecuredConnectionProxy {
@@ -200,10 +287,8 @@ class TnxAesGcmConnectionProxy : public TnxBaseSecuredConnectionProxy {
       return true;
     }
     if (outer.Header.MessageId != kRequestId && outer.Header.MessageId != kPostId) return false;
-    QByteArray plain;
     nx::TFrame frame;
-    if (!GcmOpen(FClientToServer, Nonce(kClientToServer, FReceived), Aad(outer.Header), outer.Body, plain) ||
-        !ReadPlaintext(plain, outer.Header, frame))
+    if (!OpenMessage(FClientToServerKey, kClientToServer, outer, frame))
       return false;  // a forged or reordered frame: the stream cannot be trusted any more
     ++FReceived;
     inner.append(frame);
@@ -216,11 +301,8 @@ class TnxAesGcmConnectionProxy : public TnxBaseSecuredConnectionProxy {
       return;
     }
     std::lock_guard lock(FLock);
-    QByteArray plain;
     nx::TFrame frame;
-    if (!FReady ||
-        !GcmOpen(FServerToClient, Nonce(kServerToClient, FReceived), Aad(outer.Header), outer.Body, plain) ||
-        !ReadPlaintext(plain, outer.Header, frame)) {
+    if (!FReady || !OpenMessage(FServerToClientKey, kServerToClient, outer, frame)) {
       if (outer.Header.Kind == nx::TMessageKind::Reply)
         inner.append(
             ErrorReply(outer.Header, nx::err::CommunicationLost, QStringLiteral("Invalid secured reply")));
@@ -230,24 +312,41 @@ class TnxAesGcmConnectionProxy : public TnxBaseSecuredConnectionProxy {
     inner.append(frame);
   }
 
-  nx::TFrame Reply(const nx::TFrame &inner) override { return Seal(inner, FServerToClient, kServerToClient); }
-  nx::TFrame Request(const nx::TFrame &inner) override {
-    return Seal(inner, FClientToServer, kClientToServer);
+  nx::TFrame Reply(const nx::TFrame &inner) override {
+    return Seal(inner, FServerToClientKey, kServerToClient);
   }
-  nx::TFrame Post(const nx::TFrame &inner) override { return Seal(inner, FClientToServer, kClientToServer); }
+  nx::TFrame Request(const nx::TFrame &inner) override {
+    return Seal(inner, FClientToServerKey, kClientToServer);
+  }
+  nx::TFrame Post(const nx::TFrame &inner) override {
+    return Seal(inner, FClientToServerKey, kClientToServer);
+  }
 
  private:
   void DeriveKeys(const QByteArray &secret, const QByteArray &clientValue) {
     const QByteArray keys = Hkdf(secret, clientValue, QByteArray("ZeltDB secured ") + FMethod, 64);
     FClientToServer = keys.left(32);
     FServerToClient = keys.mid(32, 32);
+    FClientToServerKey.SetKey(FClientToServer);
+    FServerToClientKey.SetKey(FServerToClient);
   }
 
-  nx::TFrame Seal(const nx::TFrame &inner, const QByteArray &key, uint32_t direction) {
+  // Opens the next message from the peer (FLock held).
+  bool OpenMessage(TGcmKey &key, uint32_t direction, const nx::TFrame &outer, nx::TFrame &inner) {
+    unsigned char nonce[12], aad[10];
+    NonceBytes(direction, FReceived, nonce);
+    AadBytes(outer.Header, aad);
+    return key.Open(nonce, aad, sizeof aad, outer.Body, outer.Header, inner);
+  }
+
+  nx::TFrame Seal(const nx::TFrame &inner, TGcmKey &key, uint32_t direction) {
     nx::TFrame outer = OuterFrame(inner, QByteArray());
     std::lock_guard lock(FLock);
     if (!FReady) Fail(QStringLiteral("The connection has no key"));
-    outer.Body = GcmSeal(key, Nonce(direction, FSent++), Aad(outer.Header), InnerPlaintext(inner, FPadTo));
+    unsigned char nonce[12], aad[10];
+    NonceBytes(direction, FSent++, nonce);
+    AadBytes(outer.Header, aad);
+    outer.Body = key.Seal(nonce, aad, sizeof aad, inner, FPadTo);
     outer.Header.BodyLength = static_cast<uint32_t>(outer.Body.size());
     return outer;
   }
@@ -260,6 +359,7 @@ class TnxAesGcmConnectionProxy : public TnxBaseSecuredConnectionProxy {
   std::mutex FLock;
   bool FReady = false;
   QByteArray FClientToServer, FServerToClient;
+  TGcmKey FClientToServerKey, FServerToClientKey;
   uint64_t FSent = 0, FReceived = 0;
 };
 
@@ -326,10 +426,54 @@ class TRc4Stream {
       Fail(QStringLiteral("RC4 not available"));
   }
   QByteArray Apply(const QByteArray &in) {
-    QByteArray out(in.size(), '\0');
+    QByteArray out(in.size(), Qt::Uninitialized);
+    ApplyTo(in.constData(), in.size(), out.data());
+    return out;
+  }
+  void ApplyTo(const void *in, qsizetype size, void *out) {
     int n = 0;
-    if (!in.isEmpty() && EVP_CipherUpdate(FCtx.get(), Bytes(out), &n, Bytes(in), in.size()) <= 0)
+    if (size > 0 && EVP_CipherUpdate(FCtx.get(), static_cast<unsigned char *>(out), &n,
+                                     static_cast<const unsigned char *>(in), static_cast<int>(size)) <= 0)
       Fail(QStringLiteral("RC4 failed"));
+  }
+  // Runs the stream over bytes whose plain form is not kept.
+  void Skip(const char *in, qsizetype size) {
+    char scratch[4096];
+    for (qsizetype done = 0; done < size;) {
+      const qsizetype chunk = std::min<qsizetype>(size - done, sizeof scratch);
+      ApplyTo(in + done, chunk, scratch);
+      done += chunk;
+    }
+  }
+  // The inner message of a whole outer body, decrypted straight into the frame's own buffer; the stream
+  // runs over every byte either way. False when its lengths do not fit.
+  bool OpenInner(const QByteArray &sealed, const nx::TFrameHeader &outer, nx::TFrame &inner) {
+    if (sealed.size() < kInnerHeaderSize) {
+      Skip(sealed.constData(), sealed.size());
+      return false;
+    }
+    unsigned char header[kInnerHeaderSize];
+    ApplyTo(sealed.constData(), kInnerHeaderSize, header);
+    const char *rest = sealed.constData() + kInnerHeaderSize;
+    const qsizetype available = sealed.size() - kInnerHeaderSize;
+    uint32_t length = 0;
+    if (!ReadInnerHeader(header, available, outer, inner, length)) {
+      Skip(rest, available);
+      return false;
+    }
+    QByteArray body(length, Qt::Uninitialized);
+    ApplyTo(rest, length, body.data());
+    Skip(rest + length, available - length);
+    inner.Body = std::move(body);
+    return true;
+  }
+  // The sealed inner message: its header and body.
+  QByteArray SealInner(const nx::TFrame &inner) {
+    unsigned char header[kInnerHeaderSize];
+    InnerHeader(inner, header);
+    QByteArray out(kInnerHeaderSize + inner.Body.size(), Qt::Uninitialized);
+    ApplyTo(header, kInnerHeaderSize, out.data());
+    ApplyTo(inner.Body.constData(), inner.Body.size(), out.data() + kInnerHeaderSize);
     return out;
   }
 
@@ -373,7 +517,7 @@ class TnxBlowfishRC4ConnectionProxy : public TnxBaseSecuredConnectionProxy {
     }
     if (outer.Header.MessageId != kRequestId && outer.Header.MessageId != kPostId) return false;
     nx::TFrame frame;
-    if (!ReadPlaintext(FIn->Apply(outer.Body), outer.Header, frame)) return false;
+    if (!FIn->OpenInner(outer.Body, outer.Header, frame)) return false;
     inner.append(frame);
     return true;
   }
@@ -381,7 +525,7 @@ class TnxBlowfishRC4ConnectionProxy : public TnxBaseSecuredConnectionProxy {
   void ProcessReply(const nx::TFrame &outer, QList<nx::TFrame> &inner) override {
     std::lock_guard lock(FLock);
     nx::TFrame frame;
-    if (!FIn || !ReadPlaintext(FIn->Apply(outer.Body), outer.Header, frame)) {
+    if (!FIn || !FIn->OpenInner(outer.Body, outer.Header, frame)) {
       if (outer.Header.Kind == nx::TMessageKind::Reply)
         inner.append(
             ErrorReply(outer.Header, nx::err::CommunicationLost, QStringLiteral("Invalid secured reply")));
@@ -404,7 +548,7 @@ class TnxBlowfishRC4ConnectionProxy : public TnxBaseSecuredConnectionProxy {
   nx::TFrame Seal(const nx::TFrame &inner) {
     std::lock_guard lock(FLock);
     if (!FOut) Fail(QStringLiteral("The connection has no key"));
-    return OuterFrame(inner, FOut->Apply(InnerPlaintext(inner, 0)));
+    return OuterFrame(inner, FOut->SealInner(inner));
   }
 
   QByteArray FKey;

@@ -1,6 +1,7 @@
 #include "KTToolsFiles.h"
 
 #include <QDir>
+#include <QHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -128,6 +129,30 @@ bool GetAllFilesInDir(TStrings &list, const QString &folder, const QString &mask
   SplitString(masks, u';', maskList);
   const QStringList names =
       QDir(base).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+  // The entries listed so far by their case-folded names (the list's own comparison ignores case), so that a
+  // large folder is not compared entry by entry with everything listed before it.
+  QHash<QString, QStringList> listed;
+  auto folded = [](const QString &text) {
+    QString key;
+    key.reserve(text.size());
+    for (const char32_t c : text.toUcs4()) {
+      const char32_t f = QChar::toCaseFolded(c);
+      if (QChar::requiresSurrogates(f)) {
+        key.append(QChar(QChar::highSurrogate(f)));
+        key.append(QChar(QChar::lowSurrogate(f)));
+      } else {
+        key.append(QChar(static_cast<char16_t>(f)));
+      }
+    }
+    return key;
+  };
+  auto addUnique = [&](const QString &entry) {
+    QStringList &same = listed[folded(entry)];
+    for (const QString &other : same)
+      if (AnsiCompareText(other, entry) == 0) return;
+    same.append(entry);
+    list.Add(entry);
+  };
   bool any = false;
   for (int m = 0; m < maskList.Count(); ++m) {
     const QRegularExpression pattern = MaskPattern(maskList[m]);
@@ -138,7 +163,7 @@ bool GetAllFilesInDir(TStrings &list, const QString &folder, const QString &mask
       if ((attributes & requiredAttributes) != requiredAttributes || (attributes & excludedAttributes))
         continue;
       if ((attributes & FileTools::FILE_ATTRIBUTE_DIRECTORY) && name.endsWith(u'.')) continue;
-      AddUniqueString(list, fullPath ? base + name : name);
+      addUnique(fullPath ? base + name : name);
       any = true;
     }
   }

@@ -384,6 +384,86 @@ TEST_F(ServerTest, BlobValuesTravelInChunks) {
   EXPECT_EQ(static_cast<TBlobField *>(query.FieldByName(QStringLiteral("FileZip")))->AsBytes(), small);
 }
 
+// A result larger than one fetch: the dataset holds only the rows around the cursor and fetches the others
+// as the cursor reaches them, forwards and backwards, with text keys located by the server.
+TEST_F(ServerTest, RowsOfALargeResultComeAsTheCursorReachesThem) {
+  TnxSession &session = Login();
+  TnxQuery query;
+  OnSys(query, session);
+  constexpr int kRows = 150;  // 60,000-byte values: a fetch of 4 MiB holds fewer than 70 rows
+  QStringList values;
+  for (int id = 1; id <= kRows; ++id)
+    values << QStringLiteral("(%1, 'ROW%2', CAST(printf('%060000d', %1) AS BLOB))").arg(id).arg(id, 3, 10, QLatin1Char('0'));
+  query.SQL() = QStringList{QStringLiteral("CREATE TABLE BigRows (Id INTEGER PRIMARY KEY, Name VARCHAR(20), Data BLOB);"),
+                            QStringLiteral("INSERT INTO BigRows VALUES ") + values.join(u',')};
+  query.ExecSQL();
+  auto expectedData = [](int id) { return QByteArray(60000 - QByteArray::number(id).size(), '0') + QByteArray::number(id); };
+
+  TnxTable table;
+  OnSys(table, session);
+  table.SetTableName(QStringLiteral("BigRows"));
+  table.Open();
+  ASSERT_EQ(table.RecordCount(), kRows);
+  auto id = [&table] { return table.FieldByName(QStringLiteral("Id"))->AsInteger(); };
+  auto data = [&table] { return static_cast<TBlobField *>(table.FieldByName(QStringLiteral("Data")))->AsBytes(); };
+  int expected = 1;
+  for (table.First(); !table.Eof(); table.Next(), ++expected) {
+    ASSERT_EQ(id(), expected);
+    ASSERT_EQ(data(), expectedData(expected));
+  }
+  EXPECT_EQ(expected, kRows + 1);
+  expected = kRows;
+  for (table.Last(); !table.Bof(); table.Prior(), --expected) {
+    ASSERT_EQ(id(), expected);
+    ASSERT_EQ(table.FieldByName(QStringLiteral("Name"))->AsString(), QStringLiteral("ROW%1").arg(expected, 3, 10, QLatin1Char('0')));
+  }
+  EXPECT_EQ(expected, 0);
+
+  const struct {
+    const char *field;
+    QVariant key;
+    TLocateOptions options;
+    int recNo;  // 0: not found, the position stays
+  } cases[] = {
+      {"Name", QStringLiteral("ROW120"), 0, 120},
+      {"Name", QStringLiteral("row007"), loCaseInsensitive, 7},
+      {"Name", QStringLiteral("row007"), 0, 0},
+      {"Name", QStringLiteral("ROW14"), loPartialKey, 140},
+      {"Id", 99, 0, 99},
+      {"Name", QStringLiteral("ROW999"), 0, 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.key.toString().toStdString());
+    table.SetRecNo(3);
+    EXPECT_EQ(table.Locate(QString::fromLatin1(c.field), c.key, c.options), c.recNo != 0);
+    EXPECT_EQ(table.RecNo(), c.recNo ? c.recNo : 3);
+    EXPECT_EQ(id(), table.RecNo());
+  }
+
+  // A row changed after the cursor has been far away, and a row deleted: the rows behind it move up with
+  // their values.
+  ASSERT_TRUE(table.Locate(QStringLiteral("Name"), QStringLiteral("ROW005")));
+  table.Last();
+  table.First();
+  table.SetRecNo(5);
+  table.Edit();
+  table.FieldByName(QStringLiteral("Name"))->SetAsString(QStringLiteral("FIVE"));
+  table.Post();
+  table.Last();
+  ASSERT_TRUE(table.Locate(QStringLiteral("Name"), QStringLiteral("FIVE")));
+  EXPECT_EQ(id(), 5);
+  EXPECT_EQ(data(), expectedData(5));
+  table.SetRecNo(100);
+  table.Delete();
+  EXPECT_EQ(table.RecordCount(), kRows - 1);
+  EXPECT_EQ(id(), 101);
+  EXPECT_EQ(data(), expectedData(101));
+  table.Last();
+  EXPECT_EQ(id(), kRows);
+  table.SetRecNo(100);
+  EXPECT_EQ(data(), expectedData(101));
+}
+
 TEST_F(ServerTest, RelayMessagesBetweenTwoClients) {
   TnxSession &first = Login();
   TnxSession &second = Login();

@@ -265,6 +265,8 @@ TEST_F(ClientFileComparison, LocalNamesFollowTheFixTildeCaseAndSkipRules) {
   // A ".fix" in other letters stands for its file as well: one row, not two of the same name.
   MakeFile(install + QStringLiteral("Y.dll"), "old", kStamp.addDays(-30));
   MakeFile(install + QStringLiteral("y.dll.fix"), "s");
+  // Names are data to the server, whatever characters they hold.
+  MakeFile(install + QStringLiteral("It's;--a \"b\".dll"), "s");
   EXPECT_EQ(Selected(), QStringList{QStringLiteral("THUMBS.DB")});
 
   // The local table holds the names as the comparison saw them.
@@ -276,9 +278,28 @@ TEST_F(ClientFileComparison, LocalNamesFollowTheFixTildeCaseAndSkipRules) {
   for (query.First(); !query.Eof(); query.Next())
     local << query.FieldByName(QStringLiteral("FileName"))->AsString();
   query.Close();
-  EXPECT_EQ(local, (QStringList{QStringLiteral("README.TXT"), QStringLiteral("TOOL.EXE"),
-                                QStringLiteral("X.DLL"), QStringLiteral("Y.DLL")}));
+  EXPECT_EQ(local, (QStringList{QStringLiteral("IT'S;--A \"B\".DLL"), QStringLiteral("README.TXT"),
+                                QStringLiteral("TOOL.EXE"), QStringLiteral("X.DLL"), QStringLiteral("Y.DLL")}));
   EXPECT_EQ(files.TargetFolder, install);
+}
+
+// A folder of more files than one statement takes: every file has its row, and the server's rows it has are
+// not selected.
+TEST_F(ClientFileComparison, ALargeFolderEntersEveryFile) {
+  constexpr int kFiles = 1234;
+  for (int i = 0; i < kFiles; ++i) MakeFile(install + QStringLiteral("f%1.dll").arg(i), "x");
+  MakeFile(source + QStringLiteral("/f1233.dll"), "x");
+  MakeFile(source + QStringLiteral("/new.dll"), "n");
+  Pack({QStringLiteral("f1233.dll"), QStringLiteral("new.dll")});
+  EXPECT_EQ(Selected(), QStringList{QStringLiteral("NEW.DLL")});
+  query.Close();
+  query.SetAliasName(QStringLiteral("SYS"));
+  query.SetSQL({QStringLiteral("SELECT COUNT(*) AS N, MIN(FileDate) AS D1, MAX(FileDate) AS D2 FROM ##recent_client_files")});
+  query.Open();
+  EXPECT_EQ(query.FieldByName(QStringLiteral("N"))->AsInteger(), kFiles);
+  EXPECT_EQ(query.FieldByName(QStringLiteral("D1"))->AsInteger(), ExpectedFileDate(kStamp));
+  EXPECT_EQ(query.FieldByName(QStringLiteral("D2"))->AsInteger(), ExpectedFileDate(kStamp));
+  query.Close();
 }
 
 TEST_F(ClientFileComparison, ARunAfterUnpackingSelectsNothing) {

@@ -1,0 +1,156 @@
+// How the comparison of the install folder with the client file table grows with the number of files, when
+// nothing changed: for 200, 2,000 and 20,000 files it runs against listing the table plus listing the
+// folder, the least any comparison has to do. Each size has its own ZeltDBServer on 127.0.0.1 (in-process,
+// inside a throw-away BRAMLIND_ROOT) and an install folder whose files match the table's rows.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <map>
+#include <memory>
+
+#include "BenchChild.h"
+#include "BenchRatio.h"
+#include "BenchServer.h"
+#include "ClientFiles.h"
+#include "FileTools.h"
+#include "KTToolsFiles.h"
+#include "ZeltDBServer.h"
+#include "nxDB.h"
+
+namespace {
+
+struct TImage {
+  std::unique_ptr<TZeltDBServer> Server;
+  TnxWinsockTransport Transport;
+  TnxSimpleCommandHandler Handler;
+  TnxRemoteServerEngine Engine;
+  TnxSession Session;
+  QString Install;
+};
+std::map<int, std::unique_ptr<TImage>> Images;
+
+// A server whose client file table has `files` rows and an install folder holding the same files with the
+// same FileDate values, so the comparison selects nothing.
+bool MakeImage(const QString &root, int files, QString &error) {
+  auto image = std::make_unique<TImage>();
+  const QString base = QStringLiteral("%1/size%2").arg(root).arg(files);
+  TServerSettings settings = BenchServerSettings(base);
+  image->Server = std::make_unique<TZeltDBServer>(settings);
+  if (!image->Server->Start(error)) return false;
+  image->Transport.SetServerNameRuntime(QStringLiteral("127.0.0.1:%1").arg(image->Server->TcpPort()));
+  image->Transport.SetCommandHandler(&image->Handler);
+  image->Engine.SetTransport(&image->Transport);
+  image->Session.SetServerEngine(&image->Engine);
+  image->Session.SetUserName(settings.UserName);
+  image->Session.SetPassword(settings.Password);
+  image->Session.Open();
+  image->Install = base + QStringLiteral("/install/");
+  QDir().mkpath(image->Install);
+
+  TnxQuery query;
+  query.SetSession(&image->Session);
+  query.SetAliasName(QStringLiteral("SYS"));
+  QStringList values;
+  auto flush = [&] {
+    if (values.isEmpty()) return;
+    query.SetSQL({QStringLiteral("INSERT INTO ") + kClientImageTable +
+                  QStringLiteral(" (FileName, FileDate, FileSize, FileZip) VALUES ") + values.join(u',')});
+    query.ExecSQL();
+    values.clear();
+  };
+  for (int i = 0; i < files; ++i) {
+    const QString name = QStringLiteral("Module%1.%2").arg(i, 5, 10, QLatin1Char('0')).arg(i % 10 ? "dll" : "exe");
+    QFile f(image->Install + name);
+    if (!f.open(QIODevice::WriteOnly) || f.write("x", 1) != 1) {
+      error = QStringLiteral("cannot write %1").arg(f.fileName());
+      return false;
+    }
+    f.close();
+    values.append(QStringLiteral("('%1', %2, 1, x'00')").arg(name.toUpper()).arg(GetFileDateStamp(f.fileName())));
+    if (values.size() == 500) flush();
+  }
+  flush();
+  Images[files] = std::move(image);
+  return true;
+}
+
+void BM_Compare(benchmark::State &state) {
+  TImage &image = *Images.at(int(state.range(0)));
+  TnxQuery query;
+  query.SetSession(&image.Session);
+  TClientUpdateFiles files;
+  for (auto _ : state)
+    if (OpenClientFilesQuery(files, image.Install, query)) state.SkipWithError("the comparison selected rows");
+}
+
+// The baseline: the table's names and dates read once, and the folder listed once.
+void BM_ListTableAndFolder(benchmark::State &state) {
+  TImage &image = *Images.at(int(state.range(0)));
+  TnxQuery query;
+  query.SetSession(&image.Session);
+  query.SetAliasName(QStringLiteral("SYS"));
+  query.SetSQL({QStringLiteral("SELECT FileName, FileDate FROM ") + kClientImageTable});
+  for (auto _ : state) {
+    query.Open();
+    int64_t sum = 0;
+    for (query.First(); !query.Eof(); query.Next())
+      sum += query.FieldByName(QStringLiteral("FileDate"))->AsInteger() +
+             query.FieldByName(QStringLiteral("FileName"))->AsString().size();
+    query.Close();
+    TStringList listed;
+    KTTools::GetAllFilesInDir(listed, image.Install, QStringLiteral("*"), true, 0,
+                              FileTools::FILE_ATTRIBUTE_DIRECTORY);
+    benchmark::DoNotOptimize(sum + listed.Count());
+  }
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  QTemporaryDir root;
+  qputenv("BRAMLIND_ROOT", root.path().toLocal8Bit());
+  QCoreApplication app(argc, argv);
+  const QList<int> sizes = benchsupport::Smoke() ? QList<int>{200} : QList<int>{200, 2000, 20000};
+  try {
+    for (int files : sizes) {
+      QString error;
+      if (!MakeImage(root.path(), files, error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+      }
+    }
+  } catch (const Exception &e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 1;
+  }
+  for (int files : sizes) {
+    benchmark::RegisterBenchmark("Compare", BM_Compare)->Arg(files)->UseRealTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("ListTableAndFolder", BM_ListTableAndFolder)
+        ->Arg(files)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
+  }
+  benchmark::Initialize(&argc, argv);
+  benchsupport::TRatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::printf("\nComparison with nothing changed against listing the table and the folder (goal: at most 3x):\n");
+  for (int files : sizes) {
+    const std::string compare = "Compare/" + std::to_string(files) + "/real_time";
+    const std::string list = "ListTableAndFolder/" + std::to_string(files) + "/real_time";
+    if (reporter.Times.count(compare) && reporter.Times.count(list))
+      std::printf("  %6d files: %6.2fx  (%.1f ms against %.1f ms)\n", files,
+                  reporter.Times[compare] / reporter.Times[list], reporter.Times[compare],
+                  reporter.Times[list]);
+  }
+  for (auto &[files, image] : Images) {
+    image->Session.Close();
+    image->Server->Stop();
+  }
+  Images.clear();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,139 @@
+// How BuildClientImage fills the client file table against zip packing the same files into one archive:
+// folders of 200 and 2,000 client files (4 to 40 KiB, compressible about as program files are). The table
+// lives in a ZeltDBServer on 127.0.0.1 (in-process, inside a throw-away BRAMLIND_ROOT) and is emptied
+// before each run; BuildClientImage and zip run as programs. Printed at the end: the ratio to zip and the
+// time per file, which shows whether the packing grows linearly with the file count.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <map>
+
+#include "BenchChild.h"
+#include "BenchRatio.h"
+#include "BenchServer.h"
+#include "ClientFiles.h"
+#include "ZeltDBServer.h"
+#include "nxDB.h"
+
+namespace {
+
+struct TWorld {
+  QString Root;
+  TServerSettings Settings;
+  std::unique_ptr<TZeltDBServer> Server;
+  TnxWinsockTransport Transport;
+  TnxSimpleCommandHandler Handler;
+  TnxRemoteServerEngine Engine;
+  TnxSession Session;
+  std::map<int, QString> Folders;  // by file count
+};
+TWorld *World = nullptr;
+
+QString MakeFolder(int files) {
+  const QString folder = QStringLiteral("%1/files%2").arg(World->Root).arg(files);
+  QDir().mkpath(folder);
+  QRandomGenerator random(20261214 + files);
+  for (int i = 0; i < files; ++i) {
+    const int size = 4096 + int(random.bounded(36 * 1024));
+    QByteArray content(size, '\0');
+    for (int j = 0; j < size; ++j) content[j] = char(random.bounded(j % 3 == 0 ? 256 : 16));
+    QFile f(QStringLiteral("%1/Part%2.%3").arg(folder).arg(i, 5, 10, QLatin1Char('0')).arg(i % 10 ? "dll" : "exe"));
+    if (!f.open(QIODevice::WriteOnly) || f.write(content) != size) std::abort();
+  }
+  return folder;
+}
+
+void EmptyTable() {
+  TnxQuery query;
+  query.SetSession(&World->Session);
+  query.SetAliasName(QStringLiteral("SYS"));
+  query.SetSQL({QStringLiteral("DELETE FROM ") + kClientImageTable});
+  query.ExecSQL();
+}
+
+void BM_BuildClientImage(benchmark::State &state) {
+  const QString folder = World->Folders.at(int(state.range(0)));
+  const QString server = QStringLiteral("BENCH@127.0.0.1:%1").arg(World->Server->TcpPort());
+  for (auto _ : state) {
+    state.PauseTiming();
+    EmptyTable();
+    state.ResumeTiming();
+    QStringList lines;
+    const benchsupport::TChildUsage usage = benchsupport::RunChild(
+        QStringLiteral(BUILD_CLIENT_IMAGE_PROGRAM), {QStringLiteral("--server"), server, folder}, &lines);
+    if (usage.ExitCode != 0 || lines.size() != state.range(0)) state.SkipWithError("BuildClientImage failed");
+  }
+}
+
+void BM_Zip(benchmark::State &state) {
+  const QString folder = World->Folders.at(int(state.range(0)));
+  const QString archive = World->Root + QStringLiteral("/all.zip");
+  for (auto _ : state) {
+    state.PauseTiming();
+    QFile::remove(archive);
+    state.ResumeTiming();
+    const benchsupport::TChildUsage usage = benchsupport::RunChild(
+        QStringLiteral("/usr/bin/zip"), {QStringLiteral("-q"), QStringLiteral("-j"), QStringLiteral("-r"), archive, folder});
+    if (usage.ExitCode != 0) state.SkipWithError("zip failed");
+  }
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  QTemporaryDir root;
+  qputenv("BRAMLIND_ROOT", root.path().toLocal8Bit());
+  QCoreApplication app(argc, argv);
+  TWorld world;
+  World = &world;
+  world.Root = root.path();
+  world.Settings = BenchServerSettings(root.path());
+  world.Server = std::make_unique<TZeltDBServer>(world.Settings);
+  QString error;
+  if (!world.Server->Start(error)) {
+    std::fprintf(stderr, "%s\n", qPrintable(error));
+    return 1;
+  }
+  const QList<int> sizes = benchsupport::Smoke() ? QList<int>{20} : QList<int>{200, 2000};
+  try {
+    world.Transport.SetServerNameRuntime(QStringLiteral("127.0.0.1:%1").arg(world.Server->TcpPort()));
+    world.Transport.SetCommandHandler(&world.Handler);
+    world.Engine.SetTransport(&world.Transport);
+    world.Session.SetServerEngine(&world.Engine);
+    world.Session.SetUserName(world.Settings.UserName);
+    world.Session.SetPassword(world.Settings.Password);
+    world.Session.Open();
+  } catch (const Exception &e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 1;
+  }
+  for (int files : sizes) {
+    world.Folders[files] = MakeFolder(files);
+    benchmark::RegisterBenchmark("BuildClientImage", BM_BuildClientImage)
+        ->Arg(files)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Zip", BM_Zip)->Arg(files)->UseRealTime()->Unit(benchmark::kMillisecond);
+  }
+  benchmark::Initialize(&argc, argv);
+  benchsupport::TRatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::printf("\nBuildClientImage against zip of the same files (goal: at most 2x, linear in the file count):\n");
+  for (int files : sizes) {
+    const std::string build = "BuildClientImage/" + std::to_string(files) + "/real_time";
+    const std::string zip = "Zip/" + std::to_string(files) + "/real_time";
+    if (reporter.Times.count(build) && reporter.Times.count(zip))
+      std::printf("  %5d files: %6.2fx  (%.0f ms, %.2f ms per file; zip %.0f ms)\n", files,
+                  reporter.Times[build] / reporter.Times[zip], reporter.Times[build],
+                  reporter.Times[build] / files, reporter.Times[zip]);
+  }
+  world.Session.Close();
+  world.Server->Stop();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,215 @@
+// How ZeltDBServer bears many workstations updating at once: the same 50 client updates (each compares an
+// empty install folder with the client file table and reads every selected row's archive) run once all at
+// the same time and once one after another, each time against a fresh ZeltDBServer process on 127.0.0.1
+// whose data lie in a throw-away BRAMLIND_ROOT. The server's CPU time and peak memory are the kernel's
+// figures for that process (wait4); the workstations are child processes of this program.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "BenchChild.h"
+#include "BenchRatio.h"
+#include "ClientFiles.h"
+#include "nxDB.h"
+
+namespace {
+
+struct TWorld {
+  QString Root;
+  QString Data;
+  QString Program;  // this program, started again as a workstation
+  int Workstations = 50;
+  int Rows = 150;
+};
+TWorld *World = nullptr;
+
+struct TServerRun {
+  benchsupport::TChildProcess Process;
+  int Port = 0;
+};
+
+bool StartServer(TServerRun &run) {
+  if (!run.Process.Start(QStringLiteral(ZELTDB_SERVER_PROGRAM),
+                         {QStringLiteral("--name=BENCH"), QStringLiteral("--listen=127.0.0.1"),
+                          QStringLiteral("--port=0"), QStringLiteral("--local-socket=no"),
+                          QStringLiteral("--discovery=no"), QStringLiteral("--data=") + World->Data},
+                         true, true))
+    return false;
+  // "ZeltDBServer ZELTDB3-BENCH listening on TCP port N"
+  QString line;
+  while (run.Process.ReadLine(line)) {
+    const int at = line.indexOf(QLatin1String("TCP port "));
+    if (at >= 0) {
+      run.Port = line.mid(at + 9).toInt();
+      return run.Port > 0;
+    }
+  }
+  return false;
+}
+
+benchsupport::TChildUsage StopServer(TServerRun &run) {
+  run.Process.Signal(SIGTERM);
+  return run.Process.Wait();
+}
+
+// One workstation: connects, runs the comparison against an empty folder and reads every selected row's
+// archive as the update does.
+int Workstation(const QStringList &args) {
+  if (args.size() != 2) return 2;
+  try {
+    TnxWinsockTransport transport;
+    TnxSimpleCommandHandler handler;
+    transport.SetServerNameRuntime(QStringLiteral("127.0.0.1:%1").arg(args[0]));
+    transport.SetCommandHandler(&handler);
+    TnxRemoteServerEngine engine;
+    engine.SetTransport(&transport);
+    TnxSession session;
+    session.SetServerEngine(&engine);
+    session.SetUserName(QStringLiteral("ZeltClient"));
+    session.SetPassword(QStringLiteral("Bramlind3"));
+    session.Open();
+    QDir().mkpath(args[1]);
+    TnxQuery query;
+    query.SetSession(&session);
+    TClientUpdateFiles files;
+    if (!OpenClientFilesQuery(files, args[1] + QLatin1Char('/'), query)) return 3;
+    int64_t bytes = 0;
+    for (query.First(); !query.Eof(); query.Next()) {
+      TMemoryStream archive;
+      dynamic_cast<TBlobField *>(query.FieldByName(QStringLiteral("FileZip")))->SaveToStream(archive);
+      bytes += archive.Size();
+    }
+    query.Close();
+    session.Close();
+    return bytes > 0 ? 0 : 4;
+  } catch (const Exception &e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 1;
+  }
+}
+
+// Fills the client file table with rows of 20 to 120 KiB archives (random bytes stand in for them).
+bool FillImage() {
+  TServerRun server;
+  if (!StartServer(server)) return false;
+  try {
+    TnxWinsockTransport transport;
+    TnxSimpleCommandHandler handler;
+    transport.SetServerNameRuntime(QStringLiteral("127.0.0.1:%1").arg(server.Port));
+    transport.SetCommandHandler(&handler);
+    TnxRemoteServerEngine engine;
+    engine.SetTransport(&transport);
+    TnxSession session;
+    session.SetServerEngine(&engine);
+    session.SetUserName(QStringLiteral("ZeltClient"));
+    session.SetPassword(QStringLiteral("Bramlind3"));
+    session.Open();
+    TnxQuery query;
+    query.SetSession(&session);
+    query.SetAliasName(QStringLiteral("SYS"));
+    QStringList values;
+    for (int i = 0; i < World->Rows; ++i) {
+      const int size = 20 * 1024 + (i * 7919) % (100 * 1024);
+      values.append(QStringLiteral("('FILE%1.DLL', 1000, %2, randomblob(%2))").arg(i).arg(size));
+    }
+    query.SetSQL({QStringLiteral("INSERT INTO ") + kClientImageTable +
+                  QStringLiteral(" (FileName, FileDate, FileSize, FileZip) VALUES ") + values.join(u',')});
+    query.ExecSQL();
+    session.Close();
+  } catch (const Exception &e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    StopServer(server);
+    return false;
+  }
+  return StopServer(server).ExitCode == 0;
+}
+
+void RunUpdates(benchmark::State &state, bool atOnce) {
+  for (auto _ : state) {
+    TServerRun server;
+    if (!StartServer(server)) {
+      state.SkipWithError("the server did not start");
+      return;
+    }
+    const auto started = std::chrono::steady_clock::now();
+    bool ok = true;
+    std::vector<std::unique_ptr<benchsupport::TChildProcess>> stations;
+    for (int i = 0; i < World->Workstations; ++i) {
+      auto station = std::make_unique<benchsupport::TChildProcess>();
+      const QString folder = QStringLiteral("%1/ws%2").arg(World->Root).arg(i);
+      QDir(folder).removeRecursively();
+      ok = station->Start(World->Program, {QStringLiteral("--child"), QStringLiteral("workstation"),
+                                           QString::number(server.Port), folder}) &&
+           ok;
+      if (!atOnce) ok = station->Wait().ExitCode == 0 && ok;
+      stations.push_back(std::move(station));
+    }
+    if (atOnce)
+      for (auto &station : stations) ok = station->Wait().ExitCode == 0 && ok;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const benchsupport::TChildUsage usage = StopServer(server);
+    if (!ok) state.SkipWithError("a workstation failed");
+    state.SetIterationTime(seconds);
+    state.counters["server_cpu_s"] = usage.CpuSeconds;
+    state.counters["server_peak_mib"] = usage.PeakRssMiB;
+  }
+}
+
+void BM_OneAfterAnother(benchmark::State &state) {
+  RunUpdates(state, false);
+}
+void BM_AllAtOnce(benchmark::State &state) {
+  RunUpdates(state, true);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  QStringList childArgs;
+  const QString role = benchsupport::BenchChildRole(argc, argv, childArgs);
+  if (role == QLatin1String("workstation")) {
+    QCoreApplication app(argc, argv);
+    return Workstation(childArgs);
+  }
+  QTemporaryDir root;
+  qputenv("BRAMLIND_ROOT", root.path().toLocal8Bit());
+  QCoreApplication app(argc, argv);
+  TWorld world;
+  World = &world;
+  world.Root = root.path();
+  world.Data = root.path() + QStringLiteral("/data");
+  world.Program = QCoreApplication::applicationFilePath();
+  if (benchsupport::Smoke()) {
+    world.Workstations = 4;
+    world.Rows = 10;
+  }
+  if (!FillImage()) {
+    std::fprintf(stderr, "The client file table could not be filled\n");
+    return 1;
+  }
+  for (auto *bm : {benchmark::RegisterBenchmark("OneAfterAnother", BM_OneAfterAnother),
+                   benchmark::RegisterBenchmark("AllAtOnce", BM_AllAtOnce)})
+    bm->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+  benchmark::Initialize(&argc, argv);
+  benchsupport::TRatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  auto &sequential = reporter.Counters["OneAfterAnother/iterations:1/manual_time"];
+  auto &parallel = reporter.Counters["AllAtOnce/iterations:1/manual_time"];
+  if (sequential.count("server_cpu_s") && parallel.count("server_cpu_s")) {
+    std::printf("\n%d workstations, %d rows each:\n", world.Workstations, world.Rows);
+    std::printf("  server CPU all at once against one after another: %.2fx (%.2f s against %.2f s; goal: at most 1.3x)\n",
+                parallel["server_cpu_s"] / sequential["server_cpu_s"], parallel["server_cpu_s"],
+                sequential["server_cpu_s"]);
+    std::printf("  server peak memory all at once: %.0f MiB (goal: at most %d MiB); one after another: %.0f MiB\n",
+                parallel["server_peak_mib"], 64 + 4 * world.Workstations, sequential["server_peak_mib"]);
+  }
+  benchmark::Shutdown();
+  return 0;
+}

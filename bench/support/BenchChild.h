@@ -1,0 +1,129 @@
+// Child processes of a benchmark: a program started with its own arguments whose CPU time and peak memory
+// are read from the kernel when it ends (wait4), so that a figure belongs to that process alone. A
+// benchmark program can also start itself in a child role (BenchChildRole).
+#pragma once
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QString>
+#include <QStringList>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+extern char **environ;
+
+namespace benchsupport {
+
+// True when the benchmark runs as a quick check that it still works (the test suite sets
+// BRAMLIND_BENCH_SMOKE): small sizes, a few iterations.
+inline bool Smoke() {
+  return qEnvironmentVariableIntValue("BRAMLIND_BENCH_SMOKE") != 0;
+}
+
+// What the kernel kept of a child that ended.
+struct TChildUsage {
+  int ExitCode = -1;
+  double CpuSeconds = 0;  // user + system
+  double PeakRssMiB = 0;
+};
+
+class TChildProcess {
+ public:
+  TChildProcess() = default;
+  TChildProcess(const TChildProcess &) = delete;
+  TChildProcess &operator=(const TChildProcess &) = delete;
+  ~TChildProcess() {
+    if (FPid > 0) {
+      ::kill(FPid, SIGKILL);
+      Wait();
+    }
+    if (FOutput) std::fclose(FOutput);
+  }
+
+  // Starts the program; with captureOutput its standard output (or, with fromStderr, its standard error)
+  // is read through ReadLine.
+  bool Start(const QString &program, const QStringList &arguments, bool captureOutput = false,
+             bool fromStderr = false) {
+    std::vector<std::string> args{program.toStdString()};
+    for (const QString &a : arguments) args.push_back(a.toStdString());
+    std::vector<char *> argv;
+    for (std::string &a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    int pipeFds[2] = {-1, -1};
+    if (captureOutput) {
+      if (::pipe(pipeFds) != 0) return false;
+      posix_spawn_file_actions_adddup2(&actions, pipeFds[1], fromStderr ? 2 : 1);
+      posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+      posix_spawn_file_actions_addclose(&actions, pipeFds[1]);
+    }
+    const int rc = posix_spawn(&FPid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (captureOutput) {
+      ::close(pipeFds[1]);
+      FOutput = ::fdopen(pipeFds[0], "r");
+    }
+    if (rc != 0) FPid = -1;
+    return rc == 0;
+  }
+
+  // One line of the captured output without its line end; false at its end.
+  bool ReadLine(QString &text) {
+    char line[4096];
+    if (!FOutput || !std::fgets(line, sizeof line, FOutput)) return false;
+    text = QString::fromLocal8Bit(line).trimmed();
+    return true;
+  }
+
+  void Signal(int sig) {
+    if (FPid > 0) ::kill(FPid, sig);
+  }
+
+  TChildUsage Wait() {
+    TChildUsage usage;
+    if (FPid <= 0) return usage;
+    int status = 0;
+    struct rusage ru {};
+    while (::wait4(FPid, &status, 0, &ru) < 0 && errno == EINTR) {
+    }
+    FPid = -1;
+    usage.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    usage.CpuSeconds = double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+                       double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+    usage.PeakRssMiB = double(ru.ru_maxrss) / 1024.0;
+    return usage;
+  }
+
+ private:
+  pid_t FPid = -1;
+  FILE *FOutput = nullptr;
+};
+
+// Runs the program to its end with its output captured; the output's lines go to `lines`.
+inline TChildUsage RunChild(const QString &program, const QStringList &arguments, QStringList *lines = nullptr) {
+  TChildProcess child;
+  if (!child.Start(program, arguments, lines != nullptr)) return {};
+  QString line;
+  while (lines && child.ReadLine(line)) lines->append(line);
+  return child.Wait();
+}
+
+// A benchmark program started as its own child: "<program> --child <role> args...". Returns the role and
+// its arguments, or an empty role for the benchmark itself.
+inline QString BenchChildRole(int argc, char **argv, QStringList &arguments) {
+  if (argc < 3 || std::string(argv[1]) != "--child") return QString();
+  for (int i = 3; i < argc; ++i) arguments.append(QString::fromLocal8Bit(argv[i]));
+  return QString::fromLocal8Bit(argv[2]);
+}
+
+}  // namespace benchsupport
