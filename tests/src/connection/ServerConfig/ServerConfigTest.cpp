@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "BaseModule.h"
+#include "GenericTools.h"
 #include "KTToolsProgram.h"
 #include "KTToolsScoped.h"
 #include "MessageTools.h"
@@ -374,8 +375,12 @@ TEST(ServerConfigDialog, TheFirstSearchShowsItsRowAtOnceAndTheCloseBoxCancels) {
   const testsupport::TSilentPort closedPort(SOCK_STREAM), discovery(SOCK_DGRAM);
   ASSERT_GT(closedPort.Port(), 0);
   ASSERT_GT(discovery.Port(), 0);
+  // No key is held: the real keyboard state must not open the dialog a second time.
+  GenericTools::SetKeyStateProbe([](int) { return false; });
+  struct TReleaseKeys {
+    ~TReleaseKeys() { GenericTools::SetKeyStateProbe(nullptr); }
+  } releaseKeys;
   TnxBaseDM module;
-  module.IsCtrlHeldTest = [] { return false; };
   module.Timings.SearchTimeout = 300;
   module.Timings.DiscoveryAddress = QStringLiteral("127.0.0.1");
   module.Timings.DiscoveryPort = discovery.Port();
