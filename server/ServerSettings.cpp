@@ -254,7 +254,7 @@ bool ParseServerCommandLine(const QStringList &arguments, TServerSettings &setti
               "  --max-connections N      limit of sessions (logged-in connections; default 200)\n"
               "  --max-pending-logins N   limit of connections not logged in yet (default 64)\n"
               "  --max-pending-per-address N\n"
-              "                           limit of those from one network address (default 16)\n"
+              "                           limit of those from one network address (default 32)\n"
               "  --login-timeout MS       a connection must log in this soon after it was accepted\n"
               "                           (default 10000)\n"
               "  --failed-login-delay MS  after a refused login, answer the next logins from that address\n"

@@ -23,7 +23,9 @@ struct TServerSettings {
   // at most MaxPendingLoginsPerAddress of them from one network address (local-socket connections are
   // counted in the first limit only), and each must log in within LoginTimeoutMs of being accepted.
   int MaxPendingLogins = 64;
-  int MaxPendingLoginsPerAddress = 16;
+  // Enough for a terminal server whose users all start a workstation program at once, not for one
+  // address to take every place.
+  int MaxPendingLoginsPerAddress = 32;
   int LoginTimeoutMs = 10000;
   // After a refused login, the next logins from that address are answered this much later, doubling with
   // every further refusal (at most 32 times); 0: no delay.

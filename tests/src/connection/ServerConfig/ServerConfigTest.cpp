@@ -377,9 +377,16 @@ TEST(ServerConfigDialog, TheFirstSearchShowsItsRowAtOnceAndTheCloseBoxCancels) {
   ASSERT_GT(discovery.Port(), 0);
   // No key is held: the real keyboard state must not open the dialog a second time.
   GenericTools::SetKeyStateProbe([](int) { return false; });
-  struct TReleaseKeys {
-    ~TReleaseKeys() { GenericTools::SetKeyStateProbe(nullptr); }
-  } releaseKeys;
+  // The busy window as the program binds it; here it shows nothing.
+  BusyInfo().ShowUntilVisible = [](const QString &) {};
+  BusyInfo().ShowForTicks = [](const QString &, int) {};
+  BusyInfo().HideInfo = [] {};
+  struct TRestore {
+    ~TRestore() {
+      GenericTools::SetKeyStateProbe(nullptr);
+      BusyInfo() = TBusyInfoHooks();
+    }
+  } restore;
   TnxBaseDM module;
   module.Timings.SearchTimeout = 300;
   module.Timings.DiscoveryAddress = QStringLiteral("127.0.0.1");
