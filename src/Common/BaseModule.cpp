@@ -846,7 +846,10 @@ bool TnxBaseDM::ConnectToTcpServer(int port, const QString &serverName) {
     try {
       BaseSession->SetEnabled(true);
       BaseSession->Open();
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+      // Written down and kept without a box: when the fallback below fails as well, the run says why.
+      TnxBaseTransport *transport = WinsockTransportUQ.get();
+      ReportConnectFailure(TransportServerName(transport), transport, ExceptionText(e), false);
       Logout();
       connected = false;
     }
