@@ -1,0 +1,92 @@
+#include "BaseModule.h"
+
+#include "BaseModuleShared.h"
+#include "Classes.h"
+#include "EventLog.h"
+#include "GenericTools.h"
+#include "KTToolsFiles.h"
+#include "KTToolsProgram.h"
+#include "KTToolsScoped.h"
+#include "KTToolsSystem.h"
+#include "KTToolsText.h"
+#include "MessageTools.h"
+#include "MessagingForm.h"
+#include "uqDictionary.h"
+
+using namespace BaseModuleShared;
+
+namespace {
+
+std::atomic<int> TerminateCountdownValue{60};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// Connection loss, heartbeat and terminate countdown
+
+bool TnxBaseDM::IsRemote() const {
+  return IsRemoteSessionTest ? IsRemoteSessionTest() : KTTools::IsRemoteSession();
+}
+
+void TnxBaseDM::HandleConnectionLost() {
+  if (ProfileSuffix.isEmpty() && OtherSettingsIni == FOtherSettings.get()) OtherSettingsIni = nullptr;
+  FConnectionLost.store(true);
+  if (OnConnectionLostHook) OnConnectionLostHook();
+}
+
+void TnxBaseDM::ConnectionLost(TnxBaseTransport *, uint32_t) {
+  // Called on a transport thread: the flag is set at once, everything else runs on the UI thread.
+  FConnectionLost.store(true);
+  QMetaObject::invokeMethod(
+      this, [this] { HandleConnectionLost(); }, Qt::QueuedConnection);
+}
+
+void TnxBaseDM::ApplicationEventException(TObject *sender, Exception &e) {
+  if (!e.Message().contains(QStringLiteral("11276"))) {
+    if (FSavedExceptionHandler) FSavedExceptionHandler(sender, e);
+    return;
+  }
+  const QString line = QStringLiteral("Connection to `") + FConnectedServerName + QStringLiteral("` lost");
+  KTTools::WriteProtocol(line);
+  ReportEventLogEntry(KTTools::GetExeBaseName(), line, true);
+  HeartBeatTimer->SetEnabled(false);
+  HandleConnectionLost();
+  RemoteServer->Close();
+  WinsockTransportUQ->Close();
+  PipeTransportUQ->Close();
+  const QString text = TranslateText(
+      QStringLiteral("Die Verbindung zum Datenbankserver wurde unterbrochen.\nDie aktuellen (AE)nderungen "
+                     "k(oe)nnen nicht gesichert werden."));
+  if (IsRemote()) {
+    TerminateTimer->SetEnabled(true);
+    MessageTools::ShowMessageBox(16, text);
+    ExitProcessNow(-1);
+    return;
+  }
+  if (MessageTools::ShowMessageBox(20, text + QStringLiteral("\r\n\r\n") +
+                                           TranslateText(QStringLiteral("%A beenden")) +
+                                           QStringLiteral("?")) == MessageTools::IDYES)
+    ExitProcessNow(-1);
+}
+
+void TnxBaseDM::HeartBeatTimerTimer() {
+  try {
+    HeartBeatQuery->ExecSQL();
+    HeartBeatQuery->SetTag(0);
+  } catch (Exception &e) {
+    if (HeartBeatQuery->Tag() != 0) {
+      HeartBeatTimer->SetEnabled(false);
+      ApplicationEventException(HeartBeatTimer, e);
+    }
+    HeartBeatQuery->SetTag(1);
+  }
+}
+
+void TnxBaseDM::TerminateTimerTimer() {
+  const int value = TerminateCountdownValue.fetch_sub(1);
+  if (value == 0) ExitProcessNow(-1);
+}
+
+int TnxBaseDM::TerminateCountdown() {
+  return TerminateCountdownValue.load();
+}
