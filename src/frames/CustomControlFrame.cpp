@@ -8,6 +8,8 @@
 #include <QWidget>
 
 #include "MessageTools.h"
+#include "QVFrameAffix.h"
+#include "QVFrameProperties.h"
 #include "QVSkinHandler.h"
 
 using GenericTools::DefSubclassProc;
@@ -113,6 +115,33 @@ void TfmeCustomControl::DoPaint() {
 
 void TfmeCustomControl::DoPaintPost() {
   if (OnPaintPost) OnPaintPost(this);
+}
+
+void TfmeCustomControl::InsetSkinObjects(const TFrameSkinObjects &objects, TRect &rect) {
+  if (objects.Spacers) objects.Spacers->AdjustRect(rect);
+  if (objects.Prefix) objects.Prefix->AdjustRect(rect);
+  if (objects.Suffix) objects.Suffix->AdjustRect(rect);
+  if (objects.Workspace) objects.Workspace->AlignRect(rect);
+}
+
+void TfmeCustomControl::PaintSkinObjects(const TFrameSkinObjects &objects, TRect &rect) {
+  if (objects.Spacers) {
+    objects.Spacers->Paint(rect);
+    objects.Spacers->AdjustRect(rect);
+  }
+  if (objects.Prefix) {
+    objects.Prefix->Paint(rect);
+    objects.Prefix->AdjustRect(rect);
+  }
+  if (objects.Suffix) {
+    objects.Suffix->Paint(rect);
+    objects.Suffix->AdjustRect(rect);
+  }
+  if (objects.Workspace) {
+    const TRect space = rect;
+    objects.Workspace->AlignRect(rect);
+    objects.Workspace->PaintBackground(rect, space);
+  }
 }
 
 void TfmeCustomControl::DoShowHint(TPoint cursorPos, TRect &cursorRect, void *&data) {

@@ -14,6 +14,27 @@
 #include "KTToolsScoped.h"
 
 class TfmeCustomControl;
+class TQVFramePrefix;
+class TQVFrameSpacers;
+class TQVFrameSuffix;
+class TQVFrameWorkspace;
+
+// The skin objects a frame wears around its content, those it has named and the others null. They are
+// measured and painted in one fixed order: the spacers on the outside, then the prefix, the suffix, and the
+// workspace inside what is left (TfmeCustomControl::InsetSkinObjects and PaintSkinObjects).
+struct TFrameSkinObjects {
+  TQVFrameSpacers *Spacers = nullptr;
+  TQVFramePrefix *Prefix = nullptr;
+  TQVFrameSuffix *Suffix = nullptr;
+  TQVFrameWorkspace *Workspace = nullptr;
+};
+
+// The setter of a published sub-object (Spacers, Prefix, Borders, ...): copies the given object into the
+// owner's own one, which stays the owner's; null changes nothing.
+template <typename TOwned, typename TValue>
+void AssignOwned(TOwned &owned, const TValue *value) {
+  if (value) owned.Assign(*value);
+}
 
 // The hint data a frame hands to its hint window.
 struct TCustomFrameHintInfo {
@@ -141,6 +162,19 @@ class TfmeCustomControl : public TFrame {
   virtual void DoPaintPre();
   virtual void DoPaint();
   virtual void DoPaintPost();
+
+  // Takes the room of the skin objects off `rect` in the fixed order; `rect` ends as the workspace.
+  static void InsetSkinObjects(const TFrameSkinObjects &objects, TRect &rect);
+  // Paints each skin object on the room it takes, in the same order, and the workspace's background
+  // around its content; `rect` ends as InsetSkinObjects leaves it.
+  static void PaintSkinObjects(const TFrameSkinObjects &objects, TRect &rect);
+
+  // A frame whose size follows its content ends its AdjustSize by applying its present bounds again: they
+  // pass through its limits (CanResize, ConstrainedResize) and take the content's size at once.
+  void ReapplyBounds() { SetBounds(Left(), Top(), Width(), Height()); }
+  // Not before the frame is constructed, nor while it loads.
+  bool CanReapplyBounds() const { return Constructed() && !IsLoading(); }
+  bool IsAutoSized() const { return GetAutoHeight() || GetAutoWidth(); }
 
   virtual void ParentFormWndProc(TMessage &Message);
   virtual void HookParentForm();

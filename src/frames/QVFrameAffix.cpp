@@ -139,7 +139,7 @@ void TQVFrameAffix::SetIndent(int value) {
 }
 
 void TQVFrameAffix::SetOrientation(TQVFramePosition *value) {
-  if (value) FOrientation->Assign(*value);
+  AssignOwned(*FOrientation, value);
 }
 
 void TQVFrameAffix::SetVisible(bool value) {
@@ -196,9 +196,7 @@ void TQVFrameAffix::PaintBlock(const TRect &strip, TRect text) {
 TQVFramePrefix::TQVFramePrefix(TfmeCustomControl *owner) : TQVFrameAffix(owner, GetPrefixGroupMessage()) {}
 
 void TQVFramePrefix::SetPosition(TQVFramePrefixPosition value) {
-  if (value == FPosition) return;
-  FPosition = value;
-  Changed();
+  if (StoreNew(FPosition, value)) Changed();
 }
 
 void TQVFramePrefix::Assign(const TQVFrameAffix &source) {

@@ -103,9 +103,7 @@ class TQVFrameAffix : public QObject {
  private:
   template <typename T>
   void Store(T &field, const T &value) {
-    if (field == value) return;
-    field = value;
-    Changed();
+    if (StoreNew(field, value)) Changed();
   }
 
   TfmeCustomControl *FOwner;

@@ -35,18 +35,6 @@ bool IsBeingRead(const TfmeCustomControl *owner) {
 
 // ---- Position ----
 
-void TQVFramePosition::SetHorizontal(TQVFramePositionHorz value) {
-  if (value == FHorizontal) return;
-  FHorizontal = value;
-  Changed();
-}
-
-void TQVFramePosition::SetVertical(TQVFramePositionVert value) {
-  if (value == FVertical) return;
-  FVertical = value;
-  Changed();
-}
-
 void TQVFramePosition::Assign(const TQVFramePosition &source) {
   FHorizontal = source.FHorizontal;
   FVertical = source.FVertical;
@@ -151,23 +139,23 @@ std::unique_ptr<TQVFrameSpacer> TQVFrameIndents::CreateSpacer() {
 }
 
 void TQVFrameSpacers::SetAll(TQVFrameSpacer *value) {
-  if (value) FAll->Assign(*value);
+  AssignOwned(*FAll, value);
 }
 
 void TQVFrameSpacers::SetBottom(TQVFrameSpacer *value) {
-  if (value) FBottom->Assign(*value);
+  AssignOwned(*FBottom, value);
 }
 
 void TQVFrameSpacers::SetLeft(TQVFrameSpacer *value) {
-  if (value) FLeft->Assign(*value);
+  AssignOwned(*FLeft, value);
 }
 
 void TQVFrameSpacers::SetRight(TQVFrameSpacer *value) {
-  if (value) FRight->Assign(*value);
+  AssignOwned(*FRight, value);
 }
 
 void TQVFrameSpacers::SetTop(TQVFrameSpacer *value) {
-  if (value) FTop->Assign(*value);
+  AssignOwned(*FTop, value);
 }
 
 void TQVFrameSpacers::Assign(const TQVFrameSpacers &source) {
@@ -305,13 +293,11 @@ int TQVFrameWorkspace::GetMinWidth() const {
 }
 
 void TQVFrameWorkspace::SetAlignment(TQVFramePosition *value) {
-  if (value) FAlignment->Assign(*value);
+  AssignOwned(*FAlignment, value);
 }
 
 void TQVFrameWorkspace::SetColor(TColor value) {
-  if (value == FColor) return;
-  FColor = value;
-  if (FOwner) FOwner->Redraw();
+  if (StoreNew(FColor, value) && FOwner) FOwner->Redraw();
 }
 
 void TQVFrameWorkspace::SetMaxHeight(int value) {
@@ -407,18 +393,6 @@ void TQVFrameWorkspace::PaintBackground(const TRect &content, const TRect &space
 }
 
 // ---- Filler ----
-
-void TQVFrameFiller::SetText(const QString &value) {
-  if (value == FText) return;
-  FText = value;
-  Changed();
-}
-
-void TQVFrameFiller::SetVisible(bool value) {
-  if (value == FVisible) return;
-  FVisible = value;
-  Changed();
-}
 
 void TQVFrameFiller::Assign(const TQVFrameFiller &source) {
   FText = source.FText;
@@ -543,15 +517,11 @@ int TQVFrameBadge::Paint(int x, int y, bool measureOnly) {
 // ---- Group-box button ----
 
 void TQVGroupBoxButton::SetEnabled(bool value) {
-  if (value == FEnabled) return;
-  FEnabled = value;
-  if (FOwner) FOwner->Remeasure();
+  if (StoreNew(FEnabled, value) && FOwner) FOwner->Remeasure();
 }
 
 void TQVGroupBoxButton::SetVisible(bool value) {
-  if (value == FVisible) return;
-  FVisible = value;
-  if (FOwner) FOwner->Remeasure();
+  if (StoreNew(FVisible, value) && FOwner) FOwner->Remeasure();
 }
 
 void TQVGroupBoxButton::Assign(const TQVGroupBoxButton &source) {

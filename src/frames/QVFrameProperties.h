@@ -19,6 +19,15 @@
 
 class TfmeCustomControl;
 
+// Stores a new value of a skin object; false, storing nothing, when it is the present one. The setters that
+// tell their frame of a change only are `if (StoreNew(FText, value)) Changed();`.
+template <typename T>
+bool StoreNew(T &field, const T &value) {
+  if (field == value) return false;
+  field = value;
+  return true;
+}
+
 // Where content sits inside a larger space, across and down.
 class TQVFramePosition : public QObject {
   Q_OBJECT
@@ -37,8 +46,12 @@ class TQVFramePosition : public QObject {
   TfmeCustomControl *Owner() const { return FOwner; }
   TQVFramePositionHorz Horizontal() const { return FHorizontal; }
   TQVFramePositionVert Vertical() const { return FVertical; }
-  void SetHorizontal(TQVFramePositionHorz value);
-  void SetVertical(TQVFramePositionVert value);
+  void SetHorizontal(TQVFramePositionHorz value) {
+    if (StoreNew(FHorizontal, value)) Changed();
+  }
+  void SetVertical(TQVFramePositionVert value) {
+    if (StoreNew(FVertical, value)) Changed();
+  }
   // Takes both values, then tells the owner once.
   void Assign(const TQVFramePosition &source);
 
@@ -291,8 +304,12 @@ class TQVFrameFiller : public QObject {
   TfmeCustomControl *Owner() const { return FOwner; }
   QString Text() const { return FText; }
   bool Visible() const { return FVisible; }
-  void SetText(const QString &value);
-  void SetVisible(bool value);
+  void SetText(const QString &value) {
+    if (StoreNew(FText, value)) Changed();
+  }
+  void SetVisible(bool value) {
+    if (StoreNew(FVisible, value)) Changed();
+  }
   void Assign(const TQVFrameFiller &source);
   virtual void Paint(const TRect &rect) const;
 

@@ -52,10 +52,6 @@ void TfmeQVHeaderLabel::SetAlignment(TAlignment value) {
   Remeasure();
 }
 
-void TfmeQVHeaderLabel::SetBorders(TQVFrameBorders *value) {
-  if (value) FBorders->Assign(*value);
-}
-
 void TfmeQVHeaderLabel::SetCaptionBold(bool value) {
   if (value == FCaptionBold) return;
   FCaptionBold = value;
@@ -73,14 +69,6 @@ void TfmeQVHeaderLabel::SetExpanded(bool value) {
   FExpanded = value;
   Redraw();
   RelayoutParents();
-}
-
-void TfmeQVHeaderLabel::SetOverlay(TQVFrameOverlay *value) {
-  if (value) FOverlay->Assign(*value);
-}
-
-void TfmeQVHeaderLabel::SetSpacers(TQVFrameSpacers *value) {
-  if (value) FSpacers->Assign(*value);
 }
 
 void TfmeQVHeaderLabel::SetShowButton(bool value) {
@@ -129,12 +117,12 @@ void TfmeQVHeaderLabel::ConstrainedResize(int &MinWidth, int &MinHeight, int &Ma
 // Setting the present bounds again passes them through the limits, which follow the font and the lines.
 void TfmeQVHeaderLabel::AdjustSize() {
   TfmeCustomControl::AdjustSize();
-  if (Constructed() && !IsLoading()) SetBounds(Left(), Top(), Width(), Height());
+  if (CanReapplyBounds()) ReapplyBounds();
 }
 
 void TfmeQVHeaderLabel::AdjustClientRect(TRect &rect) const {
   FBorders->AdjustRect(rect);
-  FSpacers->AdjustRect(rect);
+  InsetSkinObjects({.Spacers = FSpacers.get()}, rect);
 }
 
 void TfmeQVHeaderLabel::ClearEvents() {
@@ -145,7 +133,7 @@ void TfmeQVHeaderLabel::ClearEvents() {
 
 void TfmeQVHeaderLabel::DoMeasureWorkSpace(TRect &rect) {
   FBorders->AdjustRect(rect);
-  FSpacers->AdjustRect(rect);
+  InsetSkinObjects({.Spacers = FSpacers.get()}, rect);
   TfmeCustomControl::DoMeasureWorkSpace(rect);
   if (GetShowButton()) {
     TRect b = rect;
@@ -173,8 +161,7 @@ void TfmeQVHeaderLabel::DoPaintPre() {
     PostMessage(kRelayoutParentsMessage);
   }
   TRect r = ClientRect();
-  FSpacers->Paint(r);
-  FSpacers->AdjustRect(r);
+  PaintSkinObjects({.Spacers = FSpacers.get()}, r);
   FBorders->Paint(r);
   FBorders->AdjustRect(r);
   TfmeCustomControl::DoPaintPre();

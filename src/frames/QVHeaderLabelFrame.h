@@ -29,7 +29,7 @@ class TfmeQVHeaderLabel : public TfmeCustomControl {
   void SetAlignment(TAlignment value);
   void SetAlignmentOrdinal(int value) { SetAlignment(TAlignment(value)); }
   TQVFrameBorders *Borders() const { return FBorders.get(); }
-  void SetBorders(TQVFrameBorders *value);
+  void SetBorders(TQVFrameBorders *value) { AssignOwned(*FBorders, value); }
   bool CaptionBold() const { return FCaptionBold; }
   void SetCaptionBold(bool value);
   bool Checked() const { return FChecked; }
@@ -37,9 +37,9 @@ class TfmeQVHeaderLabel : public TfmeCustomControl {
   bool Expanded() const { return FExpanded; }
   void SetExpanded(bool value);
   TQVFrameOverlay *Overlay() const { return FOverlay.get(); }
-  void SetOverlay(TQVFrameOverlay *value);
+  void SetOverlay(TQVFrameOverlay *value) { AssignOwned(*FOverlay, value); }
   TQVFrameSpacers *Spacers() const { return FSpacers.get(); }
-  void SetSpacers(TQVFrameSpacers *value);
+  void SetSpacers(TQVFrameSpacers *value) { AssignOwned(*FSpacers, value); }
   bool GetShowButton() const { return FExpandButton && FExpandButton->Visible(); }
   void SetShowButton(bool value);
   bool GetShowCheckBox() const { return FCheckBoxButton && FCheckBoxButton->Visible(); }

@@ -40,22 +40,6 @@ GenericTools::TBounds TfmeQVLabel::GetOverlayBounds() {
   return CalcOverlayBounds(this, FSpacers.get());
 }
 
-void TfmeQVLabel::SetBorders(TQVFrameBorders *value) {
-  if (value) FBorders->Assign(*value);
-}
-
-void TfmeQVLabel::SetIndents(TQVFrameSpacers *value) {
-  if (value) FIndents->Assign(*value);
-}
-
-void TfmeQVLabel::SetOverlay(TQVFrameOverlay *value) {
-  if (value) FOverlay->Assign(*value);
-}
-
-void TfmeQVLabel::SetSpacers(TQVFrameSpacers *value) {
-  if (value) FSpacers->Assign(*value);
-}
-
 void TfmeQVLabel::TextChanged() {
   TfmeCustomControl::TextChanged();
   AdjustSize();
@@ -108,7 +92,7 @@ void TfmeQVLabel::SetStyle(TQVLabelStyle value) {
 void TfmeQVLabel::InsetRect(TRect &rect) const {
   FBorders->AdjustRect(rect);
   FIndents->AdjustRect(rect);
-  FSpacers->AdjustRect(rect);
+  InsetSkinObjects({.Spacers = FSpacers.get()}, rect);
 }
 
 void TfmeQVLabel::AdjustClientRect(TRect &rect) const {
@@ -122,8 +106,7 @@ void TfmeQVLabel::DoMeasureWorkSpace(TRect &rect) {
 
 void TfmeQVLabel::DoPaintPre() {
   TRect r = ClientRect();
-  FSpacers->Paint(r);
-  FSpacers->AdjustRect(r);
+  PaintSkinObjects({.Spacers = FSpacers.get()}, r);
   FBorders->Paint(r);
   FBorders->AdjustRect(r);
   FIndents->Paint(r);
@@ -185,7 +168,7 @@ int TfmeQVLabel::CalcAutoWidth() {
 // Setting the present bounds again passes them through the limits, which follow the content.
 void TfmeQVLabel::AdjustSize() {
   TfmeCustomControl::AdjustSize();
-  if (Constructed() && !IsLoading()) SetBounds(Left(), Top(), Width(), Height());
+  if (CanReapplyBounds()) ReapplyBounds();
 }
 
 bool TfmeQVLabel::CanResize(int &newWidth, int &newHeight) {

@@ -53,16 +53,16 @@ class TfmeQVLabel : public TfmeCustomControl {
   virtual ZeltIconFactory::TZeltIcon *GetIcon();
   virtual bool GetShowBorders() const { return FBorders->HasAllBorders(); }
   virtual GenericTools::TBounds GetOverlayBounds();
-  virtual void SetBorders(TQVFrameBorders *value);
+  virtual void SetBorders(TQVFrameBorders *value) { AssignOwned(*FBorders, value); }
   virtual void SetCaptionBold(bool value);
   // Below -1 means none (-1).
   virtual void SetIconIndex(int value);
   // Kept within 0 .. 512 design pixels.
   virtual void SetIconSize(int value);
-  virtual void SetIndents(TQVFrameSpacers *value);
-  virtual void SetOverlay(TQVFrameOverlay *value);
+  virtual void SetIndents(TQVFrameSpacers *value) { AssignOwned(*FIndents, value); }
+  virtual void SetOverlay(TQVFrameOverlay *value) { AssignOwned(*FOverlay, value); }
   virtual void SetShowBorders(bool value) { FBorders->SetAllBorders(value); }
-  virtual void SetSpacers(TQVFrameSpacers *value);
+  virtual void SetSpacers(TQVFrameSpacers *value) { AssignOwned(*FSpacers, value); }
   // Sets the style's colour (frame and indents) and icon, also when the style stays the same.
   virtual void SetStyle(TQVLabelStyle value);
   // The height the content needs at the present width, with borders, indents and spacers.

@@ -21,34 +21,6 @@ TfmeQVPanel::TfmeQVPanel(TComponent *AOwner)
 
 TfmeQVPanel::~TfmeQVPanel() = default;
 
-void TfmeQVPanel::SetBorders(TQVFrameBorders *value) {
-  if (value) FBorders->Assign(*value);
-}
-
-void TfmeQVPanel::SetIndents(TQVFrameSpacers *value) {
-  if (value) FIndents->Assign(*value);
-}
-
-void TfmeQVPanel::SetOverlay(TQVFrameOverlay *value) {
-  if (value) FOverlay->Assign(*value);
-}
-
-void TfmeQVPanel::SetPrefix(TQVFramePrefix *value) {
-  if (value) FPrefix->Assign(*value);
-}
-
-void TfmeQVPanel::SetSpacers(TQVFrameSpacers *value) {
-  if (value) FSpacers->Assign(*value);
-}
-
-void TfmeQVPanel::SetSuffix(TQVFrameSuffix *value) {
-  if (value) FSuffix->Assign(*value);
-}
-
-void TfmeQVPanel::SetWorkspace(TQVFrameWorkspace *value) {
-  if (value) FWorkspace->Assign(*value);
-}
-
 GenericTools::TBounds TfmeQVPanel::GetOverlayBounds() {
   return CalcOverlayBounds(this, FSpacers.get());
 }
@@ -111,29 +83,23 @@ void TfmeQVPanel::ConstrainedResize(int &MinWidth, int &MinHeight, int &MaxWidth
 // Setting the present bounds again passes them through the limits above, which follow the children.
 void TfmeQVPanel::AdjustSize() {
   TfmeCustomControl::AdjustSize();
-  if ((GetAutoHeight() || GetAutoWidth()) && Constructed() && !IsLoading())
-    SetBounds(Left(), Top(), Width(), Height());
+  if (IsAutoSized() && CanReapplyBounds()) ReapplyBounds();
 }
 
 // Moving, showing or hiding a child realigns the panel; a panel sized to its children then follows them.
 void TfmeQVPanel::AlignControls(TControl *control, TRect &rect) {
   TfmeCustomControl::AlignControls(control, rect);
-  if (GetAutoHeight() || GetAutoWidth()) AdjustSize();
+  if (IsAutoSized()) AdjustSize();
 }
 
-void TfmeQVPanel::InsetRect(TRect &rect) {
-  FSpacers->AdjustRect(rect);
-  FPrefix->AdjustRect(rect);
-  FSuffix->AdjustRect(rect);
-  FWorkspace->AlignRect(rect);
+void TfmeQVPanel::InsetRect(TRect &rect) const {
+  InsetSkinObjects(SkinObjects(), rect);
   FBorders->AdjustRect(rect);
   FIndents->AdjustRect(rect);
 }
 
-// The prefix and suffix measure their captions on the back buffer's canvas, which is why the otherwise
-// read-only question of the client area needs the panel itself.
 void TfmeQVPanel::AdjustClientRect(TRect &rect) const {
-  const_cast<TfmeQVPanel *>(this)->InsetRect(rect);
+  InsetRect(rect);
 }
 
 void TfmeQVPanel::DoMeasureWorkSpace(TRect &rect) {
@@ -143,15 +109,7 @@ void TfmeQVPanel::DoMeasureWorkSpace(TRect &rect) {
 
 void TfmeQVPanel::DoPaintPre() {
   TRect r = ClientRect();
-  FSpacers->Paint(r);
-  FSpacers->AdjustRect(r);
-  FPrefix->Paint(r);
-  FPrefix->AdjustRect(r);
-  FSuffix->Paint(r);
-  FSuffix->AdjustRect(r);
-  const TRect space = r;
-  FWorkspace->AlignRect(r);
-  FWorkspace->PaintBackground(r, space);
+  PaintSkinObjects(SkinObjects(), r);
   FBorders->Paint(r);
   FBorders->AdjustRect(r);
   FIndents->Paint(r);

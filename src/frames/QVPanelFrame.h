@@ -35,14 +35,14 @@ class TfmeQVPanel : public TfmeCustomControl {
   TQVFrameWorkspace *Workspace() const { return FWorkspace.get(); }
   virtual bool GetShowBorders() const { return FBorders->HasAllBorders(); }
   // The setters copy the given object into the panel's own.
-  virtual void SetBorders(TQVFrameBorders *value);
-  virtual void SetIndents(TQVFrameSpacers *value);
-  virtual void SetOverlay(TQVFrameOverlay *value);
-  virtual void SetPrefix(TQVFramePrefix *value);
+  virtual void SetBorders(TQVFrameBorders *value) { AssignOwned(*FBorders, value); }
+  virtual void SetIndents(TQVFrameSpacers *value) { AssignOwned(*FIndents, value); }
+  virtual void SetOverlay(TQVFrameOverlay *value) { AssignOwned(*FOverlay, value); }
+  virtual void SetPrefix(TQVFramePrefix *value) { AssignOwned(*FPrefix, value); }
   virtual void SetShowBorders(bool value) { FBorders->SetAllBorders(value); }
-  virtual void SetSpacers(TQVFrameSpacers *value);
-  virtual void SetSuffix(TQVFrameSuffix *value);
-  virtual void SetWorkspace(TQVFrameWorkspace *value);
+  virtual void SetSpacers(TQVFrameSpacers *value) { AssignOwned(*FSpacers, value); }
+  virtual void SetSuffix(TQVFrameSuffix *value) { AssignOwned(*FSuffix, value); }
+  virtual void SetWorkspace(TQVFrameWorkspace *value) { AssignOwned(*FWorkspace, value); }
 
   // The height (width) the panel needs: its children's extent (when sized to them) with everything the
   // panel puts around them.
@@ -71,7 +71,10 @@ class TfmeQVPanel : public TfmeCustomControl {
  private:
   // The largest bottom (right) edge of the visible children; false when none is visible.
   bool ChildrenExtent(int &bottom, int &right) const;
-  void InsetRect(TRect &rect);
+  TFrameSkinObjects SkinObjects() const {
+    return {FSpacers.get(), FPrefix.get(), FSuffix.get(), FWorkspace.get()};
+  }
+  void InsetRect(TRect &rect) const;
 
   std::unique_ptr<TQVFrameBorders> FBorders;
   std::unique_ptr<TQVFrameIndents> FIndents;

@@ -58,26 +58,6 @@ void TfmeQVProgressBar::SetProgressSize(int value) {
   Remeasure();
 }
 
-void TfmeQVProgressBar::SetOverlay(TQVFrameOverlay *value) {
-  if (value) FOverlay->Assign(*value);
-}
-
-void TfmeQVProgressBar::SetPrefix(TQVFramePrefix *value) {
-  if (value) FPrefix->Assign(*value);
-}
-
-void TfmeQVProgressBar::SetSpacers(TQVFrameSpacers *value) {
-  if (value) FSpacers->Assign(*value);
-}
-
-void TfmeQVProgressBar::SetSuffix(TQVFrameSuffix *value) {
-  if (value) FSuffix->Assign(*value);
-}
-
-void TfmeQVProgressBar::SetWorkspace(TQVFrameWorkspace *value) {
-  if (value) FWorkspace->Assign(*value);
-}
-
 int TfmeQVProgressBar::GetContentHeight() {
   if (Orientation() == pbVertical) return 0;
   int caption = 0;
@@ -109,7 +89,7 @@ GenericTools::TBounds TfmeQVProgressBar::GetOverlayBounds() {
 
 void TfmeQVProgressBar::AdjustSize() {
   TfmeCustomProgressBar::AdjustSize();
-  if (FSpacers && (GetAutoHeight() || GetAutoWidth())) SetBounds(Left(), Top(), Width(), Height());
+  if (FSpacers && IsAutoSized()) ReapplyBounds();
 }
 
 void TfmeQVProgressBar::WndProc(TMessage &Message) {
@@ -119,18 +99,11 @@ void TfmeQVProgressBar::WndProc(TMessage &Message) {
 
 void TfmeQVProgressBar::AdjustClientRect(TRect &rect) const {
   TfmeCustomProgressBar::AdjustClientRect(rect);
-  if (!FSpacers) return;
-  FSpacers->AdjustRect(rect);
-  FPrefix->AdjustRect(rect);
-  FSuffix->AdjustRect(rect);
-  FWorkspace->AlignRect(rect);
+  if (FSpacers) InsetSkinObjects(SkinObjects(), rect);
 }
 
 void TfmeQVProgressBar::DoMeasureWorkSpace(TRect &rect) {
-  FSpacers->AdjustRect(rect);
-  FPrefix->AdjustRect(rect);
-  FSuffix->AdjustRect(rect);
-  FWorkspace->AlignRect(rect);
+  InsetSkinObjects(SkinObjects(), rect);
   TfmeCustomProgressBar::DoMeasureWorkSpace(rect);
 }
 
@@ -159,15 +132,7 @@ void TfmeQVProgressBar::ConstrainedResize(int &MinWidth, int &MinHeight, int &Ma
 
 void TfmeQVProgressBar::DoPaintPre() {
   TRect r = ClientRect();
-  FSpacers->Paint(r);
-  FSpacers->AdjustRect(r);
-  FPrefix->Paint(r);
-  FPrefix->AdjustRect(r);
-  FSuffix->Paint(r);
-  FSuffix->AdjustRect(r);
-  const TRect space = r;
-  FWorkspace->AlignRect(r);
-  FWorkspace->PaintBackground(r, space);
+  PaintSkinObjects(SkinObjects(), r);
   TfmeCustomProgressBar::DoPaintPre();
 }
 

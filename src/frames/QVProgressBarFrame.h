@@ -42,11 +42,11 @@ class TfmeQVProgressBar : public TfmeCustomProgressBar {
   TQVFrameSuffix *Suffix() const { return FSuffix; }
   TQVFrameWorkspace *Workspace() const { return FWorkspace; }
   // Copies the given object into the bar's own.
-  virtual void SetOverlay(TQVFrameOverlay *value);
-  virtual void SetPrefix(TQVFramePrefix *value);
-  virtual void SetSpacers(TQVFrameSpacers *value);
-  virtual void SetSuffix(TQVFrameSuffix *value);
-  virtual void SetWorkspace(TQVFrameWorkspace *value);
+  virtual void SetOverlay(TQVFrameOverlay *value) { AssignOwned(*FOverlay, value); }
+  virtual void SetPrefix(TQVFramePrefix *value) { AssignOwned(*FPrefix, value); }
+  virtual void SetSpacers(TQVFrameSpacers *value) { AssignOwned(*FSpacers, value); }
+  virtual void SetSuffix(TQVFrameSuffix *value) { AssignOwned(*FSuffix, value); }
+  virtual void SetWorkspace(TQVFrameWorkspace *value) { AssignOwned(*FWorkspace, value); }
 
   // The content's size: a horizontal bar is as high as the bar or its caption, a vertical one as wide as
   // the bar; the auto sizes add the spacers, prefix and suffix.
@@ -69,6 +69,8 @@ class TfmeQVProgressBar : public TfmeCustomProgressBar {
   void DoPaint() override;
 
  private:
+  TFrameSkinObjects SkinObjects() const { return {FSpacers, FPrefix, FSuffix, FWorkspace}; }
+
   TColor FBackColor = clNone;
   QString FCaption;
   bool FPainted = false;

@@ -3,6 +3,7 @@
 // lines, badge and placeholder.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <tuple>
 
 #include "Forms.h"
@@ -184,6 +185,49 @@ TEST_F(SkinObjects, WorkspacePlacesSmallerContentRoundingHalvesAwayFromZero) {
     TRect r(0, 0, 151, 61);
     workspace.AlignRect(r);
     EXPECT_EQ(r, c.expected) << c.maxWidth << " x " << c.maxHeight;
+  }
+}
+
+// Measuring and painting take the skin objects' room in one order, so that the workspace painted is the
+// workspace measured, whichever objects a frame has.
+TEST_F(SkinObjects, PaintingLeavesTheWorkspaceThatMeasuringGives) {
+  TQVFrameWorkspace workspace(&frame, nullptr, nullptr);
+  workspace.SetMaxWidth(30);
+  workspace.SetColor(clYellow);
+  frame.Spacers->Left()->SetVisible(true);
+  frame.Prefix->SetCaption(QStringLiteral("Name"));
+  frame.Prefix->SetVisible(true);
+  frame.Suffix->SetCaption(QStringLiteral("cm"));
+  frame.Suffix->SetVisible(true);
+  TQVFrameSpacers *spacers = frame.Spacers.get();
+  struct Case {
+    const char *what;
+    TFrameSkinObjects objects;
+    std::optional<TRect> expected;
+  } cases[] = {
+      {"none", {}, TRect(0, 0, 100, 40)},
+      {"spacers", {.Spacers = spacers}, TRect(6, 0, 100, 40)},
+      {"spacers and workspace", {.Spacers = spacers, .Workspace = &workspace}, TRect(6, 0, 36, 40)},
+      {"prefix and suffix", {.Prefix = frame.Prefix.get(), .Suffix = frame.Suffix.get()}, std::nullopt},
+      {"all", {spacers, frame.Prefix.get(), frame.Suffix.get(), &workspace}, std::nullopt},
+  };
+  for (const Case &c : cases) {
+    TRect measured = frame.ClientRect();
+    TSkinTestFrame::InsetSkinObjects(c.objects, measured);
+    if (c.expected) {
+      EXPECT_EQ(measured, *c.expected) << c.what;
+    }
+    TRect painted = frame.ClientRect();
+    frame.OnPaintPost = [&](TObject *) {
+      painted = frame.ClientRect();
+      TSkinTestFrame::PaintSkinObjects(c.objects, painted);
+    };
+    const QImage image = PaintFrameImage(frame);
+    EXPECT_EQ(painted, measured) << c.what;
+    // The workspace's colour fills the space right of the narrowed content, up to the suffix if any.
+    if (c.objects.Workspace) {
+      EXPECT_EQ(PixelAt(image, measured.Right, 20), clYellow) << c.what;
+    }
   }
 }
 

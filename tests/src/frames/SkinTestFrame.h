@@ -32,6 +32,9 @@ class TSkinTestFrame : public TfmeCustomControl {
     TfmeCustomControl::AdjustSize();
   }
   int Measures() const { return int(Calls.count(QStringLiteral("measure"))); }
+  TFrameSkinObjects SkinObjects() const { return {Spacers.get(), Prefix.get(), Suffix.get()}; }
+  using TfmeCustomControl::InsetSkinObjects;
+  using TfmeCustomControl::PaintSkinObjects;
 
   std::unique_ptr<TQVFrameSpacers> Spacers;
   std::unique_ptr<TQVFramePrefix> Prefix;
@@ -44,18 +47,12 @@ class TSkinTestFrame : public TfmeCustomControl {
     TfmeCustomControl::DoMeasurePre();
   }
   void DoMeasureWorkSpace(TRect &rect) override {
-    Spacers->AdjustRect(rect);
-    Prefix->AdjustRect(rect);
-    Suffix->AdjustRect(rect);
+    InsetSkinObjects(SkinObjects(), rect);
     TfmeCustomControl::DoMeasureWorkSpace(rect);
   }
   void DoPaintPre() override {
     TRect r = ClientRect();
-    Spacers->Paint(r);
-    Spacers->AdjustRect(r);
-    Prefix->Paint(r);
-    Prefix->AdjustRect(r);
-    Suffix->Paint(r);
+    PaintSkinObjects(SkinObjects(), r);
     TfmeCustomControl::DoPaintPre();
   }
   void AlignControls(TControl *control, TRect &rect) override {
