@@ -80,7 +80,10 @@ inline TColor PixelAt(const QImage &image, int x, int y) {
 class TScopedScreenDpi {
  public:
   explicit TScopedScreenDpi(int dpi) {
-    Started = testsupport::StartVclForTest({testsupport::kTestPrimaryMonitor}, dpi);
+    // The window layer's first start-up makes the global handler at the resolution it starts with: started
+    // at the default one first, the global handler is a 96 DPI one whether this scope comes first or not.
+    Started = testsupport::StartVclForTest() &&
+              testsupport::StartVclForTest({testsupport::kTestPrimaryMonitor}, dpi);
     FSaved = SkinHandler;
     FHandler = std::make_unique<TSkinHandler>();
     SkinHandler = FHandler.get();
