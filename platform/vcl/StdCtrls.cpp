@@ -6,6 +6,8 @@
 #include <QScrollBar>
 #include <QTextOption>
 
+#include <limits>
+
 #include <QAbstractItemView>
 #include <QPainter>
 #include <QStyledItemDelegate>
@@ -385,7 +387,8 @@ void TMemo::Dispatch(TMessage &Message) {
   }
   QScrollBar *bar = Message.Msg == WM_HSCROLL ? e->horizontalScrollBar() : e->verticalScrollBar();
   const int request = int(Message.WParam & 0xFFFF);
-  const int position = int((Message.WParam >> 16) & 0xFFFF);
+  // The position fills what lies above the low word, so that it is not cut to 16 bits.
+  const int position = int(std::min<WPARAM>(Message.WParam >> 16, WPARAM(std::numeric_limits<int>::max())));
   switch (request) {
     case SB_LINEUP:
       bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
