@@ -31,8 +31,6 @@ class TTimer : public TComponent {
   int FTimerId = 0;
 };
 
-enum TBevelCut { bvNone, bvLowered, bvRaised, bvSpace };
-
 class TCustomPanel : public TCustomControl {
   Q_OBJECT
  public:

@@ -9,7 +9,6 @@
 
 #include "Controls.h"
 
-enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
 using TBorderIcons = unsigned;
 constexpr TBorderIcons biSystemMenu = 1, biMinimize = 2, biMaximize = 4, biHelp = 8;
 enum TFormStyle { fsNormal, fsMDIChild, fsMDIForm, fsStayOnTop };

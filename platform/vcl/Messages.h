@@ -58,8 +58,8 @@ constexpr UINT CN_BASE = 0xBC00;
 constexpr UINT CN_COMMAND = CN_BASE + WM_COMMAND, CN_KEYDOWN = CN_BASE + WM_KEYDOWN,
                CN_CHAR = CN_BASE + WM_CHAR;
 
-// Scroll bars (SB_HORZ, SB_VERT) and the requests of WM_HSCROLL/WM_VSCROLL (low word of WParam; the
-// high word carries the position for SB_THUMBPOSITION and SB_THUMBTRACK).
+// Scroll bars (SB_HORZ, SB_VERT) and the requests of WM_HSCROLL/WM_VSCROLL (low word of WParam; what lies
+// above it carries the position for SB_THUMBPOSITION and SB_THUMBTRACK, not cut to 16 bits).
 constexpr int SB_HORZ = 0, SB_VERT = 1;
 constexpr int SB_LINEUP = 0, SB_LINELEFT = 0, SB_LINEDOWN = 1, SB_LINERIGHT = 1, SB_PAGEUP = 2,
               SB_PAGELEFT = 2, SB_PAGEDOWN = 3, SB_PAGERIGHT = 3, SB_THUMBPOSITION = 4, SB_THUMBTRACK = 5,

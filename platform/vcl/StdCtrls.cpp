@@ -4,6 +4,9 @@
 #include <QAbstractTextDocumentLayout>
 #include <QFocusEvent>
 #include <QScrollBar>
+#include <QTextOption>
+
+#include <limits>
 
 #include <QAbstractItemView>
 #include <QPainter>
@@ -257,6 +260,8 @@ void TMemo::InitializeHandle() {
   e->setLineWrapMode(FWordWrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
   e->setTabChangesFocus(!FWantTabs);
   SetScrollBars(FScrollBars);
+  SetBorderStyle(FBorderStyle);
+  SetAlignment(FAlignment);
   QObject::connect(e, &QPlainTextEdit::textChanged, this, [this, e] {
     if (FSyncing) return;
     SafeCall([&] {
@@ -327,6 +332,47 @@ TScrollInfo TMemo::GetHorzScrollInfo() const {
   return ScrollInfoOf(Editor() ? Editor()->horizontalScrollBar() : nullptr);
 }
 
+bool TMemo::GetScrollBarInfo(int object, TScrollBarInfo &info) const {
+  QPlainTextEdit *e = Editor();
+  if (!e || (object != OBJID_HSCROLL && object != OBJID_VSCROLL)) return false;
+  const bool horizontal = object == OBJID_HSCROLL;
+  const bool shown = horizontal ? (FScrollBars == ssHorizontal || FScrollBars == ssBoth)
+                                : (FScrollBars == ssVertical || FScrollBars == ssBoth);
+  const QScrollBar *bar = horizontal ? e->horizontalScrollBar() : e->verticalScrollBar();
+  uint32_t state = 0;
+  if (!shown) state |= STATE_SYSTEM_INVISIBLE;
+  if (bar->maximum() <= bar->minimum() || !Enabled()) state |= STATE_SYSTEM_UNAVAILABLE;
+  info = TScrollBarInfo();
+  info.rgstate[0] = state;
+  return true;
+}
+
+TRect TMemo::ClientRect() const {
+  int edge = 0;
+  if (const QPlainTextEdit *e = Editor()) edge = e->frameWidth();
+  else if (FBorderStyle != bsNone) edge = 2;
+  const int right = FWidth - edge - (FScrollBars == ssVertical || FScrollBars == ssBoth ? GetSystemMetrics(SM_CXVSCROLL) : 0);
+  const int bottom =
+      FHeight - edge - (FScrollBars == ssHorizontal || FScrollBars == ssBoth ? GetSystemMetrics(SM_CYHSCROLL) : 0);
+  return TRect(0, 0, std::max(0, right - edge), std::max(0, bottom - edge));
+}
+
+void TMemo::SetAlignment(TAlignment value) {
+  FAlignment = value;
+  if (QPlainTextEdit *e = Editor()) {
+    QTextOption option = e->document()->defaultTextOption();
+    option.setAlignment(value == taRightJustify ? Qt::AlignRight
+                        : value == taCenter     ? Qt::AlignHCenter
+                                                : Qt::AlignLeft);
+    e->document()->setDefaultTextOption(option);
+  }
+}
+
+void TMemo::SetBorderStyle(TFormBorderStyle value) {
+  FBorderStyle = value == bsNone ? bsNone : bsSingle;
+  if (QPlainTextEdit *e = Editor()) e->setFrameShape(FBorderStyle == bsNone ? QFrame::NoFrame : QFrame::StyledPanel);
+}
+
 bool TMemo::GetScrollInfo(int bar, TScrollInfo &info) const {
   if (!Editor() || (bar != SB_HORZ && bar != SB_VERT)) return false;
   info = bar == SB_HORZ ? GetHorzScrollInfo() : GetVertScrollInfo();
@@ -341,7 +387,8 @@ void TMemo::Dispatch(TMessage &Message) {
   }
   QScrollBar *bar = Message.Msg == WM_HSCROLL ? e->horizontalScrollBar() : e->verticalScrollBar();
   const int request = int(Message.WParam & 0xFFFF);
-  const int position = int((Message.WParam >> 16) & 0xFFFF);
+  // The position fills what lies above the low word, so that it is not cut to 16 bits.
+  const int position = int(std::min<WPARAM>(Message.WParam >> 16, WPARAM(std::numeric_limits<int>::max())));
   switch (request) {
     case SB_LINEUP:
       bar->triggerAction(QAbstractSlider::SliderSingleStepSub);

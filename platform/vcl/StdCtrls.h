@@ -118,6 +118,13 @@ struct TScrollInfo {
   int nPos = 0;
 };
 
+// The objects of GetScrollBarInfo and the states of a bar (rgstate[0] is the bar as a whole).
+constexpr int OBJID_VSCROLL = -5, OBJID_HSCROLL = -6;
+constexpr uint32_t STATE_SYSTEM_UNAVAILABLE = 0x00000001, STATE_SYSTEM_INVISIBLE = 0x00008000;
+struct TScrollBarInfo {
+  uint32_t rgstate[6] = {};
+};
+
 class TMemo : public TWinControl {
   Q_OBJECT
  public:
@@ -135,6 +142,24 @@ class TMemo : public TWinControl {
   void SetWantTabs(bool value) { FWantTabs = value; }
   TScrollStyle ScrollBars() const { return FScrollBars; }
   void SetScrollBars(TScrollStyle value);
+  // Every line is placed by the alignment.
+  TAlignment Alignment() const { return FAlignment; }
+  void SetAlignment(TAlignment value);
+  // bsNone takes away the sunken edge.
+  TFormBorderStyle BorderStyle() const { return FBorderStyle; }
+  void SetBorderStyle(TFormBorderStyle value);
+  // The bevels are drawn only with a BevelKind other than bkNone, which nothing here sets; the values are
+  // kept for those who read them back.
+  TBevelEdges BevelEdges() const { return FBevelEdges; }
+  void SetBevelEdges(TBevelEdges value) { FBevelEdges = value; }
+  TBevelCut BevelInner() const { return FBevelInner; }
+  void SetBevelInner(TBevelCut value) { FBevelInner = value; }
+  TBevelCut BevelOuter() const { return FBevelOuter; }
+  void SetBevelOuter(TBevelCut value) { FBevelOuter = value; }
+  TBevelKind BevelKind() const { return FBevelKind; }
+  void SetBevelKind(TBevelKind value) { FBevelKind = value; }
+  // The text area: the bounds less the edge and the bars that ScrollBars shows.
+  TRect ClientRect() const override;
   bool CanUndo() const;
   void Undo();
   // Takes back what Undo took back (until the user edits again).
@@ -151,6 +176,10 @@ class TMemo : public TWinControl {
   TScrollInfo GetHorzScrollInfo() const;
   // The bar of SB_HORZ or SB_VERT; false (info untouched) for another bar or without a window.
   bool GetScrollInfo(int bar, TScrollInfo &info) const;
+  // The state of the bar of OBJID_HSCROLL or OBJID_VSCROLL: invisible when ScrollBars does not show it,
+  // unavailable when there is nothing to scroll or the memo is disabled. False (info untouched) for
+  // another object or without a window.
+  bool GetScrollBarInfo(int object, TScrollBarInfo &info) const;
   void ScrollToLine(int line);
   TNotifyEvent OnChange;
 
@@ -172,6 +201,11 @@ class TMemo : public TWinControl {
   TStringList FLines;
   bool FReadOnly = false, FWordWrap = true, FWantReturns = true, FWantTabs = false, FSyncing = false;
   TScrollStyle FScrollBars = ssNone;
+  TAlignment FAlignment = taLeftJustify;
+  TFormBorderStyle FBorderStyle = bsSingle;
+  TBevelEdges FBevelEdges = beLeft | beTop | beRight | beBottom;
+  TBevelCut FBevelInner = bvRaised, FBevelOuter = bvLowered;
+  TBevelKind FBevelKind = bkNone;
 };
 
 enum TComboBoxStyle { csDropDown, csSimple, csDropDownList, csOwnerDrawFixed, csOwnerDrawVariable };

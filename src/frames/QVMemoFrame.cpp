@@ -1,0 +1,122 @@
+#include "QVMemoFrame.h"
+
+#include "QVScrollBarFrame.h"
+#include "QVSkinHandler.h"
+#include "QVSkinColors.h"
+
+TfmeQVMemo::TfmeQVMemo(TComponent *AOwner)
+    : TfmeCustomMemo(AOwner),
+      FBorders(std::make_unique<TQVFrameBorders>(this)),
+      FOverlay(std::make_unique<TQVFrameOverlay>(
+          this, [this](QObject *, GenericTools::TBounds &bounds) {
+            bounds = CalcOverlayBounds(this, FSpacers.get());
+          })),
+      FSpacers(std::make_unique<TQVFrameSpacers>(this)),
+      FPrefix(std::make_unique<TQVFramePrefix>(this)) {
+  SetColor(clWhite);
+  BeginUpdate();
+  FOwnHorzScrollBar = std::make_unique<TfmeQVScrollBar>(nullptr);
+  FOwnVertScrollBar = std::make_unique<TfmeQVScrollBar>(nullptr);
+  SetHorzScrollBar(FOwnHorzScrollBar.get());
+  SetVertScrollBar(FOwnVertScrollBar.get());
+  SetScrollBarSize(FOwnVertScrollBar->ButtonSize());
+  EndUpdate(true);
+}
+
+// The bars go before the frame's children are taken down, so the frame never holds a dangling bar.
+TfmeQVMemo::~TfmeQVMemo() {
+  SetHorzScrollBar(nullptr);
+  SetVertScrollBar(nullptr);
+  FOwnHorzScrollBar.reset();
+  FOwnVertScrollBar.reset();
+}
+
+void TfmeQVMemo::SetBorders(TQVFrameBorders *value) {
+  if (value) FBorders->Assign(*value);
+}
+void TfmeQVMemo::SetOverlay(TQVFrameOverlay *value) {
+  if (value) FOverlay->Assign(*value);
+}
+void TfmeQVMemo::SetSpacers(TQVFrameSpacers *value) {
+  if (value) FSpacers->Assign(*value);
+}
+void TfmeQVMemo::SetPrefix(TQVFramePrefix *value) {
+  if (value) FPrefix->Assign(*value);
+}
+
+bool TfmeQVMemo::IsScrollBarSizeStored() const {
+  const float design = SkinHandler ? SkinHandler->GetDesignMetric(smScrollBar) : 17.0f;
+  return float(ScrollBarSize()) != design;
+}
+
+void TfmeQVMemo::InsetRect(TRect &rect) {
+  FBorders->AdjustRect(rect);
+  FSpacers->AdjustRect(rect);
+  FPrefix->AdjustRect(rect);
+}
+
+// The prefix measures its caption on the back buffer's canvas, so the read-only question needs the frame.
+void TfmeQVMemo::AdjustClientRect(TRect &rect) const {
+  const_cast<TfmeQVMemo *>(this)->InsetRect(rect);
+}
+
+void TfmeQVMemo::DoMeasureWorkSpace(TRect &rect) {
+  InsetRect(rect);
+  TfmeCustomMemo::DoMeasureWorkSpace(rect);
+}
+
+void TfmeQVMemo::DoPaintPre() {
+  TRect r = ClientRect();
+  FSpacers->Paint(r);
+  FSpacers->AdjustRect(r);
+  FPrefix->Paint(r);
+  FPrefix->AdjustRect(r);
+  FBorders->Paint(r);
+  TfmeCustomMemo::DoPaintPre();
+}
+
+void TfmeQVMemo::DoPaintPost() {
+  TfmeCustomScrollBar *horizontal = HorzScrollBar();
+  TfmeCustomScrollBar *vertical = VertScrollBar();
+  TCanvas *canvas = GetCanvas();
+  if (canvas && horizontal && vertical && horizontal->Visible() && vertical->Visible()) {
+    canvas->Brush()->SetStyle(bsSolid);
+    canvas->Brush()->SetColor(clQVAppWorkSpace);
+    canvas->FillRect(TRect(vertical->Left(), horizontal->Top(), vertical->Left() + vertical->Width(),
+                           horizontal->Top() + horizontal->Height()));
+  }
+  TfmeCustomMemo::DoPaintPost();
+}
+
+void TfmeQVMemo::WndProc(TMessage &Message) {
+  if (FPrefix->HandleGroupMessage(Message)) return;
+  TfmeCustomMemo::WndProc(Message);
+}
+
+int TfmeQVMemo::MinHeight() {
+  int height = (FBorders->Top() ? 1 : 0) + (FBorders->Bottom() ? 1 : 0);
+  height += FSpacers->Bottom()->VisibleSize() + FSpacers->Top()->VisibleSize();
+  height += FPrefix->MeasureHeight();
+  if (HorzScrollBar() && HorzScrollBar()->Visible()) height += HorzScrollBar()->Height();
+  return height;
+}
+
+int TfmeQVMemo::MinWidth() {
+  int width = (FBorders->Left() ? 1 : 0) + (FBorders->Right() ? 1 : 0);
+  width += FSpacers->Left()->VisibleSize() + FSpacers->Right()->VisibleSize();
+  width += FPrefix->GetWidth();
+  if (VertScrollBar() && VertScrollBar()->Visible()) width += VertScrollBar()->Width();
+  return width;
+}
+
+bool TfmeQVMemo::CanResize(int &newWidth, int &newHeight) {
+  newHeight = std::max(newHeight, MinHeight());
+  newWidth = std::max(newWidth, MinWidth());
+  return TfmeCustomMemo::CanResize(newWidth, newHeight);
+}
+
+void TfmeQVMemo::ConstrainedResize(int &MinWidthOut, int &MinHeightOut, int &MaxWidth, int &MaxHeight) {
+  MinHeightOut = MinHeight();
+  MinWidthOut = MinWidth();
+  TfmeCustomMemo::ConstrainedResize(MinWidthOut, MinHeightOut, MaxWidth, MaxHeight);
+}

@@ -1,0 +1,192 @@
+// The skinned memo: its bars in their places with the corner filled, the memo and the bars kept in step
+// both ways (also beyond 16-bit positions), bars disabled when everything fits, and disabling that reaches
+// the memo and the bars.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+
+#include "Forms.h"
+#include "GdiTools.h"
+#include "QVMemoFrame.h"
+#include "QVSkinColors.h"
+#include "QVSkinHandler.h"
+#include "VclTestStartup.h"
+
+namespace {
+
+class SkinnedMemo : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(testsupport::StartVclForTest());
+    Form = std::make_unique<TForm>(nullptr);
+    Form->SetBounds(0, 0, 400, 300);
+    Memo = new TfmeQVMemo(Form.get());
+    Memo->SetParent(Form.get());
+    Memo->SetBounds(10, 10, 240, 120);
+    Memo->SetWordWrap(false);
+    Memo->SetScrollBars(ssBoth);
+    Form->Show();
+    Application->ProcessMessages();
+    // Every scroll request the memo receives, as (request, position).
+    TMemo *inner = Memo->InnerEdit();
+    auto frameProc = inner->WindowProc;
+    inner->WindowProc = [this, frameProc](TMessage &m) {
+      if (m.Msg == WM_VSCROLL || m.Msg == WM_HSCROLL)
+        Requests.push_back({int(m.Msg), int(m.WParam & 0xFFFF), int64_t(m.WParam >> 16)});
+      frameProc(m);
+    };
+  }
+  void TearDown() override { Form.reset(); }
+
+  void SetText(const QString &text) {
+    Memo->Lines()->SetText(text);
+    Application->ProcessMessages();
+  }
+  static QString ManyLines(int count) {
+    QStringList lines;
+    for (int i = 0; i < count; ++i) lines << QStringLiteral("Zeile %1").arg(i);
+    return lines.join(QLatin1Char('\n'));
+  }
+  QPlainTextEdit *Editor() const { return static_cast<QPlainTextEdit *>(Memo->InnerEdit()->Handle()); }
+
+  struct TRequest {
+    int Msg, Code;
+    int64_t Position;
+  };
+  std::unique_ptr<TForm> Form;
+  TfmeQVMemo *Memo = nullptr;
+  std::vector<TRequest> Requests;
+};
+
+TEST_F(SkinnedMemo, BothBarsTakeTheirStripsAndTheCornerIsFilled) {
+  TfmeCustomScrollBar *horizontal = Memo->HorzScrollBar();
+  TfmeCustomScrollBar *vertical = Memo->VertScrollBar();
+  ASSERT_TRUE(horizontal && vertical);
+  EXPECT_TRUE(horizontal->Visible());
+  EXPECT_TRUE(vertical->Visible());
+  EXPECT_EQ(horizontal->Kind(), sbHorizontal);
+  EXPECT_EQ(vertical->Kind(), sbVertical);
+  const int size = Memo->ScrollBarSize();
+  EXPECT_EQ(size, vertical->ButtonSize());
+  const TRect work = Memo->GetWorkspace();
+  // The memo's text area ends where the bars begin.
+  const TRect memo = Memo->InnerEdit()->BoundsRect();
+  EXPECT_EQ(memo.Left + Memo->InnerEdit()->ClientWidth(), vertical->Left());
+  EXPECT_EQ(memo.Top + Memo->InnerEdit()->ClientHeight(), horizontal->Top());
+  // The workspace is what the bars leave.
+  EXPECT_EQ(vertical->Left(), work.Right);
+  EXPECT_EQ(horizontal->Top(), work.Bottom);
+  EXPECT_EQ(horizontal->Width(), vertical->Left() - work.Left);
+  EXPECT_EQ(vertical->Height(), horizontal->Top() - work.Top);
+
+  // The memo's own bars lie outside the region that shows it.
+  EXPECT_EQ(Memo->InnerEdit()->Handle()->window(), Form->Handle());
+  const TRect client = Memo->InnerEdit()->ClientRect();
+  EXPECT_EQ(Memo->InnerEdit()->Handle()->mask(), QRegion(0, 0, client.Width(), client.Height()));
+  EXPECT_LT(client.Width(), memo.Width());
+  EXPECT_LT(client.Height(), memo.Height());
+
+  const QImage picture = Memo->PaintToImage();
+  const QPoint corner(vertical->Left() + size / 2, horizontal->Top() + size / 2);
+  const TColor rgb = ColorToRGB(clQVAppWorkSpace);
+  EXPECT_EQ(picture.pixelColor(corner), QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF));
+
+  Memo->SetScrollBars(ssVertical);
+  EXPECT_FALSE(horizontal->Visible());
+  EXPECT_TRUE(vertical->Visible());
+  EXPECT_EQ(vertical->Height(), Memo->GetWorkspace().Height());
+  EXPECT_EQ(vertical->Left(), Memo->GetWorkspace().Right);
+}
+
+TEST_F(SkinnedMemo, KeysMoveTheBarAndTheBarMovesTheMemo) {
+  SetText(ManyLines(80));
+  TfmeCustomScrollBar *vertical = Memo->VertScrollBar();
+  const TScrollInfo info = Memo->InnerEdit()->GetVertScrollInfo();
+  ASSERT_GT(info.nPage, 1);
+  EXPECT_EQ(vertical->Max(), 80 - info.nPage);
+  EXPECT_EQ(vertical->Position(), 0);
+  EXPECT_EQ(vertical->LargeChange(), info.nPage - 1);
+  EXPECT_TRUE(vertical->Enabled());
+
+  // The memo scrolls by itself (Ctrl+End); the bar follows once the memo is done.
+  Memo->InnerEdit()->SetFocus();
+  QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
+  QApplication::sendEvent(Editor(), &end);
+  Application->ProcessMessages();
+  EXPECT_EQ(Memo->InnerEdit()->FirstVisibleLine(), 80 - info.nPage);
+  EXPECT_EQ(vertical->Position(), 80 - info.nPage);
+  // Following the memo sends nothing back to it.
+  Memo->UpdateScrollBars();
+  EXPECT_TRUE(Requests.empty());
+
+  vertical->SetPosition(5);
+  ASSERT_EQ(Requests.size(), 1u);
+  EXPECT_EQ(Requests[0].Msg, int(WM_VSCROLL));
+  EXPECT_EQ(Requests[0].Code, SB_THUMBPOSITION);
+  EXPECT_EQ(Requests[0].Position, 5);
+  EXPECT_EQ(Memo->InnerEdit()->FirstVisibleLine(), 5);
+}
+
+TEST_F(SkinnedMemo, LongLinesScrollSidewaysByTheirFullPosition) {
+  SetText(QString(9000, QLatin1Char('w')));
+  TfmeCustomScrollBar *horizontal = Memo->HorzScrollBar();
+  ASSERT_GT(horizontal->Max(), 70000);
+  EXPECT_TRUE(horizontal->Enabled());
+  TCanvas *canvas = Memo->GetCanvas();
+  ASSERT_NE(canvas, nullptr);
+  EXPECT_EQ(horizontal->SmallChange(), GdiTools::GetTextWidth(canvas, QStringLiteral("a")));
+  EXPECT_GT(horizontal->SmallChange(), 1);
+
+  horizontal->SetPosition(66000);  // above 65535: a 16-bit position would land at 464
+  EXPECT_EQ(Editor()->horizontalScrollBar()->value(), 66000);
+  ASSERT_EQ(Requests.size(), 1u);
+  EXPECT_EQ(Requests[0].Msg, int(WM_HSCROLL));
+  EXPECT_EQ(Requests[0].Position, 66000);
+}
+
+TEST_F(SkinnedMemo, BarsAreDisabledWhenAllFitsOrTheFrameIsDisabled) {
+  struct Case {
+    const char *Why;
+    QString Text;
+    bool FrameEnabled;
+    bool Vertical, Horizontal;
+  };
+  const Case cases[] = {
+      {"everything fits", QStringLiteral("kurz"), true, false, false},
+      {"more lines than fit", ManyLines(40), true, true, false},
+      {"long lines too", ManyLines(40) + "\n" + QString(200, QLatin1Char('w')), true, true, true},
+      {"the frame disabled", ManyLines(40) + "\n" + QString(200, QLatin1Char('w')), false, false, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.Why);
+    Memo->SetEnabled(c.FrameEnabled);
+    SetText(c.Text);
+    EXPECT_EQ(Memo->InnerEdit()->Enabled(), c.FrameEnabled);
+    EXPECT_EQ(Memo->VertScrollBar()->Enabled(), c.Vertical);
+    EXPECT_EQ(Memo->HorzScrollBar()->Enabled(), c.Horizontal);
+  }
+  // Enabled again, the bars come back with the frame.
+  Memo->SetEnabled(true);
+  EXPECT_TRUE(Memo->InnerEdit()->Enabled());
+  EXPECT_TRUE(Memo->VertScrollBar()->Enabled());
+}
+
+TEST_F(SkinnedMemo, FocusGivenToTheFrameGoesToTheMemoAndTypingRaisesOnChange) {
+  int changes = 0;
+  Memo->OnChange = [&](TObject *) { ++changes; };
+  QApplication::processEvents();  // the form's own focusing after it appeared comes first
+  Memo->SetFocus();
+  for (int i = 0; i < 100 && !Memo->InnerEdit()->Focused(); ++i) QApplication::processEvents();
+  EXPECT_TRUE(Memo->InnerEdit()->Focused());
+  EXPECT_TRUE(Memo->Focused());
+  QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+  QApplication::sendEvent(Editor(), &key);
+  Application->ProcessMessages();
+  EXPECT_EQ(Memo->Lines()->Text().trimmed(), "a");
+  EXPECT_GE(changes, 1);
+}
+
+}  // namespace
