@@ -121,6 +121,7 @@ void RunUpdates(benchmark::State &state, bool atOnce) {
     std::vector<std::unique_ptr<benchsupport::TChildProcess>> stations;
     for (int i = 0; i < World->Workstations; ++i) {
       auto station = std::make_unique<benchsupport::TChildProcess>();
+      station->WatchPeak = false;
       const QString folder = QStringLiteral("%1/ws%2").arg(World->Root).arg(i);
       QDir(folder).removeRecursively();
       ok = station->Start(World->Program, {QStringLiteral("--child"), QStringLiteral("workstation"),
