@@ -16,6 +16,7 @@ using nx::TMessageKind;
 namespace {
 
 constexpr qint64 kMaxPendingWrite = 256LL * 1024 * 1024;
+constexpr qsizetype kSeparateBodyFrom = 64 * 1024;
 
 // Compares two secrets in time that does not depend on where they differ.
 bool SameSecret(const QString &a, const QString &b) {
@@ -417,7 +418,15 @@ void TServerConnection::Dispatch(const TFrame &frame) {
 
 void TServerConnection::Send(const TFrame &frame) {
   if (!FSocket) return;
-  FSocket->write(nx::EncodeFrame(FWrapper ? FWrapper->Wrap(frame) : frame));
+  const TFrame out = FWrapper ? FWrapper->Wrap(frame) : frame;
+  if (out.Body.size() < kSeparateBodyFrom) {
+    FSocket->write(nx::EncodeFrame(out));
+  } else {
+    // A large body (a batch of rows) is handed to the socket behind its header, not first copied into a
+    // frame of its own: with many sessions fetching at once that copy per reply adds up.
+    FSocket->write(nx::EncodeFrameHeader(out.Header, static_cast<uint32_t>(out.Body.size())));
+    FSocket->write(out.Body);
+  }
   // A client that stops reading while the server keeps writing to it is dropped before it exhausts memory.
   if (FSocket->bytesToWrite() > kMaxPendingWrite) Close();
 }

@@ -353,7 +353,7 @@ nx::TCursorDescription TServerCursor::Description() {
   d.Live = FLive;
   d.RecordCount = RecordCount();
   d.Columns = FColumns;
-  d.Rows = Fetch(0, nx::kDescriptionRows, 4 * 1024 * 1024);
+  d.Rows = Fetch(0, nx::kDescriptionRows);
   return d;
 }
 
@@ -496,8 +496,8 @@ QByteArray TServerCursor::ReadBlob(int row, int column, int64_t offset, int leng
   if (FTableBacked && type == TColumnType::Blob) {
     // Straight from the table, piece by piece: a large field is never read as a whole.
     int64_t size = 0;
-    return ReadBlobPiece(FDb, FSchema, FTable, FOrigins[column], RowId(row), offset, length, &size,
-                         QStringLiteral("Reading field %1").arg(FColumns[column].Name));
+    return FBlobReader.Read(FDb, FSchema, FTable, FOrigins[column], RowId(row), offset, length, &size,
+                            QStringLiteral("Reading field %1").arg(FColumns[column].Name));
   }
   const TValue v = FullRow(row)[column];
   const QByteArray all = v.Type == TValueType::Bytes ? v.Bytes : v.Text.toUtf8();

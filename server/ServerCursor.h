@@ -28,13 +28,21 @@ class TServerCursor {
   bool Live() const { return FLive; }
   int RecordCount() const;
   const QList<nx::TColumn> &Columns() const { return FColumns; }
+  // The rows' bytes one reply carries at most (a single larger row goes alone): with many sessions
+  // fetching at once, the server holds about this much per session for the reply.
+  static constexpr qsizetype kFetchBudget = 1024 * 1024;
+
+  // The cursor's columns with its first rows, as many as fit the fetch budget.
   nx::TCursorDescription Description();
   // Rows as they travel: large blobs and memos become BlobRef values.
-  QList<nx::TRow> Fetch(int firstRow, int count, qsizetype byteBudget);
+  // Up to `count` rows from firstRow; past the first, rows stop before they exceed byteBudget.
+  QList<nx::TRow> Fetch(int firstRow, int count, qsizetype byteBudget = kFetchBudget);
   int Locate(const nx::TCursorLocateRequest &request);
   nx::TCursorPostReply Post(const nx::TCursorPostRequest &request);
   int Delete(int row);
   QByteArray ReadBlob(int row, int column, int64_t offset, int length);
+  // Lets go of the field ReadBlob has kept open for its next piece.
+  void ReleaseBlob() { FBlobReader.Close(); }
   int64_t StageBlob(int column, int64_t offset, const QByteArray &data);
 
  private:
@@ -67,4 +75,5 @@ class TServerCursor {
   QList<nx::TRow> FRows;
   // Staged blob data per column, for the next post.
   std::map<int, std::unique_ptr<QTemporaryFile>> FStaged;
+  TBlobReader FBlobReader;
 };

@@ -6,8 +6,10 @@
 using nx::EProtocolError;
 
 namespace {
-constexpr qsizetype kFetchBudget = 4 * 1024 * 1024;  // rows per reply stay well below the frame limit
 constexpr int kMaxCursors = 1000;
+// A session's connection reads its rows once, in order: a page cache of its own beyond this helps it little
+// and costs the server this much per session (SQLite's default is 2 MB).
+constexpr int kSessionPageCacheKiB = 512;
 
 }  // namespace
 
@@ -58,6 +60,7 @@ sqlite3 *TServerSession::Database(const QString &alias) {
     throw EProtocolError(nx::err::UnknownAlias, QStringLiteral("Alias '%1' not found").arg(alias));
   auto db = std::make_unique<TSqliteDb>();
   db->Open(path, FBusyTimeoutMs, false);
+  db->Exec(QStringLiteral("PRAGMA cache_size=-%1").arg(kSessionPageCacheKiB));
   sqlite3 *handle = db->Handle();
   // A statement that runs past the request's deadline is interrupted: an endless query holds neither the
   // session's thread nor the database's read snapshot for ever.
@@ -67,6 +70,12 @@ sqlite3 *TServerSession::Database(const QString &alias) {
       this);
   FDatabases[key] = std::move(db);
   return handle;
+}
+
+void TServerSession::ReleaseBlob() {
+  const auto it = FCursors.find(FBlobCursor);
+  if (it != FCursors.end()) it->second->ReleaseBlob();
+  FBlobCursor = -1;
 }
 
 TServerCursor &TServerSession::Cursor(int id) {
@@ -138,6 +147,9 @@ QByteArray TServerSession::OpenTable(const nx::TTableOpenRequest &request) {
 QByteArray TServerSession::Handle(uint32_t messageId, const QByteArray &body) {
   FDeadline = FStatementTimeoutSeconds > 0 ? QDeadlineTimer(FStatementTimeoutSeconds * 1000LL)
                                            : QDeadlineTimer(QDeadlineTimer::Forever);
+  // A field kept open for its next piece holds the connection's read snapshot: anything but the next
+  // piece lets it go first, so that no other request sees the database as it was.
+  if (messageId != nx::msg::BlobRead) ReleaseBlob();
   switch (messageId) {
     case nx::msg::GetAliasNames:
       nx::TBodyReader(body).ExpectEnd();
@@ -158,7 +170,7 @@ QByteArray TServerSession::Handle(uint32_t messageId, const QByteArray &body) {
       return OpenTable(nx::TTableOpenRequest::Decode(body));
     case nx::msg::CursorFetch: {
       const auto r = nx::TCursorFetchRequest::Decode(body);
-      return nx::EncodeRowsBody(Cursor(r.CursorId).Fetch(r.FirstRow, r.Count, kFetchBudget));
+      return nx::EncodeRowsBody(Cursor(r.CursorId).Fetch(r.FirstRow, r.Count));
     }
     case nx::msg::CursorLocate: {
       const auto r = nx::TCursorLocateRequest::Decode(body);
@@ -177,7 +189,10 @@ QByteArray TServerSession::Handle(uint32_t messageId, const QByteArray &body) {
       return QByteArray();
     case nx::msg::BlobRead: {
       const auto r = nx::TBlobReadRequest::Decode(body);
-      return nx::EncodeBytesBody(Cursor(r.CursorId).ReadBlob(r.Row, r.Column, r.Offset, r.Length));
+      TServerCursor &cursor = Cursor(r.CursorId);
+      if (r.CursorId != FBlobCursor) ReleaseBlob();
+      FBlobCursor = r.CursorId;
+      return nx::EncodeBytesBody(cursor.ReadBlob(r.Row, r.Column, r.Offset, r.Length));
     }
     case nx::msg::BlobWrite: {
       const auto r = nx::TBlobWriteRequest::Decode(body);

@@ -28,6 +28,7 @@ class TServerSession {
  private:
   sqlite3 *Database(const QString &alias);
   TServerCursor &Cursor(int id);
+  void ReleaseBlob();
   QByteArray ExecuteSql(const nx::TSqlExecuteRequest &request);
   QByteArray OpenTable(const nx::TTableOpenRequest &request);
 
@@ -39,6 +40,7 @@ class TServerSession {
   QDeadlineTimer FDeadline;                                  // of the request being handled
   std::map<QString, std::unique_ptr<TSqliteDb>> FDatabases;  // by upper-cased alias
   std::map<int, std::unique_ptr<TServerCursor>> FCursors;
+  int FBlobCursor = -1;  // the cursor that may hold a field open for its next piece
   int FNextCursor = 1;
   std::unique_ptr<TTableStreams> FStreams;
 };

@@ -242,24 +242,44 @@ void WriteFileToBlob(sqlite3 *db, const QString &schema, const QString &table, c
 
 QByteArray ReadBlobPiece(sqlite3 *db, const QString &schema, const QString &table, const QString &column,
                          int64_t rowid, int64_t offset, int length, int64_t *size, const QString &context) {
+  TBlobReader reader;
+  return reader.Read(db, schema, table, column, rowid, offset, length, size, context);
+}
+
+void TBlobReader::Close() {
+  if (FBlob) sqlite3_blob_close(FBlob);
+  FBlob = nullptr;
+  FDb = nullptr;
+}
+
+QByteArray TBlobReader::Read(sqlite3 *db, const QString &schema, const QString &table, const QString &column,
+                             int64_t rowid, int64_t offset, int length, int64_t *size, const QString &context) {
   *size = 0;
-  sqlite3_blob *blob = nullptr;
-  if (sqlite3_blob_open(db, schema.toUtf8().constData(), table.toUtf8().constData(),
-                        column.toUtf8().constData(), rowid, 0, &blob) != SQLITE_OK) {
-    sqlite3_blob_close(blob);
-    return QByteArray();  // a null field reads as empty
+  const QString field = schema + QLatin1Char('\n') + table + QLatin1Char('\n') + column;
+  if (FBlob && (FDb != db || FField != field)) Close();
+  if (FBlob && FRowId != rowid && sqlite3_blob_reopen(FBlob, rowid) != SQLITE_OK) Close();
+  if (!FBlob) {
+    if (sqlite3_blob_open(db, schema.toUtf8().constData(), table.toUtf8().constData(),
+                          column.toUtf8().constData(), rowid, 0, &FBlob) != SQLITE_OK) {
+      sqlite3_blob_close(FBlob);
+      FBlob = nullptr;
+      return QByteArray();  // a null field reads as empty
+    }
+    FDb = db;
+    FField = field;
   }
-  *size = sqlite3_blob_bytes(blob);
+  FRowId = rowid;
+  *size = sqlite3_blob_bytes(FBlob);
   QByteArray data;
   if (offset < *size) {
     data.resize(static_cast<qsizetype>(std::min<int64_t>(length, *size - offset)));
     const int rc =
-        sqlite3_blob_read(blob, data.data(), static_cast<int>(data.size()), static_cast<int>(offset));
+        sqlite3_blob_read(FBlob, data.data(), static_cast<int>(data.size()), static_cast<int>(offset));
     if (rc != SQLITE_OK) {
-      sqlite3_blob_close(blob);
+      Close();
       ThrowSqliteError(db, rc, context);
     }
   }
-  sqlite3_blob_close(blob);
+  if (offset + data.size() >= *size) Close();
   return data;
 }

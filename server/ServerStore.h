@@ -85,3 +85,26 @@ void WriteFileToBlob(sqlite3 *db, const QString &schema, const QString &table, c
 // `size` gets the field's whole size. The field is never read as a whole.
 QByteArray ReadBlobPiece(sqlite3 *db, const QString &schema, const QString &table, const QString &column,
                          int64_t rowid, int64_t offset, int length, int64_t *size, const QString &context);
+
+// Reads blob fields piece by piece (as ReadBlobPiece) through one handle that stays open from one piece to
+// the next of the same field: SQLite then finds a piece from the pages it has already passed, where a new
+// handle per piece walks the field's pages from its start every time (a large field read in pieces would
+// cost the square of its size). The handle holds the connection's read snapshot, so its owner closes it
+// as soon as anything else happens on the connection; it closes itself after a field's last piece.
+class TBlobReader {
+ public:
+  TBlobReader() = default;
+  TBlobReader(const TBlobReader &) = delete;
+  TBlobReader &operator=(const TBlobReader &) = delete;
+  ~TBlobReader() { Close(); }
+
+  QByteArray Read(sqlite3 *db, const QString &schema, const QString &table, const QString &column,
+                  int64_t rowid, int64_t offset, int length, int64_t *size, const QString &context);
+  void Close();
+
+ private:
+  sqlite3_blob *FBlob = nullptr;
+  sqlite3 *FDb = nullptr;
+  QString FField;  // schema, table and column of the open handle
+  int64_t FRowId = 0;
+};

@@ -7,14 +7,15 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <cstdio>
 #include <map>
 #include <memory>
 
 #include "BenchChild.h"
 #include "BenchRatio.h"
+#include "BenchRoot.h"
 #include "BenchServer.h"
+#include "BenchSession.h"
 #include "ClientFiles.h"
 #include "FileTools.h"
 #include "KTToolsFiles.h"
@@ -25,10 +26,7 @@ namespace {
 
 struct TImage {
   std::unique_ptr<TZeltDBServer> Server;
-  TnxWinsockTransport Transport;
-  TnxSimpleCommandHandler Handler;
-  TnxRemoteServerEngine Engine;
-  TnxSession Session;
+  std::unique_ptr<benchsupport::TBenchClient> Client;
   QString Install;
 };
 std::map<int, std::unique_ptr<TImage>> Images;
@@ -41,27 +39,13 @@ bool MakeImage(const QString &root, int files, QString &error) {
   TServerSettings settings = BenchServerSettings(base);
   image->Server = std::make_unique<TZeltDBServer>(settings);
   if (!image->Server->Start(error)) return false;
-  image->Transport.SetServerNameRuntime(QStringLiteral("127.0.0.1:%1").arg(image->Server->TcpPort()));
-  image->Transport.SetCommandHandler(&image->Handler);
-  image->Engine.SetTransport(&image->Transport);
-  image->Session.SetServerEngine(&image->Engine);
-  image->Session.SetUserName(settings.UserName);
-  image->Session.SetPassword(settings.Password);
-  image->Session.Open();
+  image->Client = std::make_unique<benchsupport::TBenchClient>(image->Server->TcpPort(), settings);
   image->Install = base + QStringLiteral("/install/");
   QDir().mkpath(image->Install);
 
   TnxQuery query;
-  query.SetSession(&image->Session);
-  query.SetAliasName(QStringLiteral("SYS"));
+  query.SetSession(&image->Client->Session);
   QStringList values;
-  auto flush = [&] {
-    if (values.isEmpty()) return;
-    query.SetSQL({QStringLiteral("INSERT INTO ") + kClientImageTable +
-                  QStringLiteral(" (FileName, FileDate, FileSize, FileZip) VALUES ") + values.join(u',')});
-    query.ExecSQL();
-    values.clear();
-  };
   for (int i = 0; i < files; ++i) {
     const QString name = QStringLiteral("Module%1.%2").arg(i, 5, 10, QLatin1Char('0')).arg(i % 10 ? "dll" : "exe");
     QFile f(image->Install + name);
@@ -71,9 +55,9 @@ bool MakeImage(const QString &root, int files, QString &error) {
     }
     f.close();
     values.append(QStringLiteral("('%1', %2, 1, x'00')").arg(name.toUpper()).arg(GetFileDateStamp(f.fileName())));
-    if (values.size() == 500) flush();
+    if (values.size() == 500) benchsupport::InsertClientImageRows(query, values);
   }
-  flush();
+  benchsupport::InsertClientImageRows(query, values);
   Images[files] = std::move(image);
   return true;
 }
@@ -81,7 +65,7 @@ bool MakeImage(const QString &root, int files, QString &error) {
 void BM_Compare(benchmark::State &state) {
   TImage &image = *Images.at(int(state.range(0)));
   TnxQuery query;
-  query.SetSession(&image.Session);
+  query.SetSession(&image.Client->Session);
   TClientUpdateFiles files;
   for (auto _ : state)
     if (OpenClientFilesQuery(files, image.Install, query)) state.SkipWithError("the comparison selected rows");
@@ -91,7 +75,7 @@ void BM_Compare(benchmark::State &state) {
 void BM_ListTableAndFolder(benchmark::State &state) {
   TImage &image = *Images.at(int(state.range(0)));
   TnxQuery query;
-  query.SetSession(&image.Session);
+  query.SetSession(&image.Client->Session);
   query.SetAliasName(QStringLiteral("SYS"));
   query.SetSQL({QStringLiteral("SELECT FileName, FileDate FROM ") + kClientImageTable});
   for (auto _ : state) {
@@ -111,14 +95,13 @@ void BM_ListTableAndFolder(benchmark::State &state) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  QTemporaryDir root;
-  qputenv("BRAMLIND_ROOT", root.path().toLocal8Bit());
+  benchsupport::TBenchRoot root;
   QCoreApplication app(argc, argv);
   const QList<int> sizes = benchsupport::Smoke() ? QList<int>{200} : QList<int>{200, 2000, 20000};
   try {
     for (int files : sizes) {
       QString error;
-      if (!MakeImage(root.path(), files, error)) {
+      if (!MakeImage(root.Path(), files, error)) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
       }
@@ -141,13 +124,13 @@ int main(int argc, char **argv) {
   for (int files : sizes) {
     const std::string compare = "Compare/" + std::to_string(files) + "/real_time";
     const std::string list = "ListTableAndFolder/" + std::to_string(files) + "/real_time";
-    if (reporter.Times.count(compare) && reporter.Times.count(list))
-      std::printf("  %6d files: %6.2fx  (%.1f ms against %.1f ms)\n", files,
-                  reporter.Times[compare] / reporter.Times[list], reporter.Times[compare],
+    double ratio = 0;
+    if (reporter.Ratio(compare, list, ratio))
+      std::printf("  %6d files: %6.2fx  (%.1f ms against %.1f ms)\n", files, ratio, reporter.Times[compare],
                   reporter.Times[list]);
   }
   for (auto &[files, image] : Images) {
-    image->Session.Close();
+    image->Client->Session.Close();
     image->Server->Stop();
   }
   Images.clear();

@@ -9,13 +9,14 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
-#include <QTemporaryDir>
 #include <cstdio>
 #include <map>
 
 #include "BenchChild.h"
 #include "BenchRatio.h"
+#include "BenchRoot.h"
 #include "BenchServer.h"
+#include "BenchSession.h"
 #include "ClientFiles.h"
 #include "ZeltDBServer.h"
 #include "nxDB.h"
@@ -26,10 +27,7 @@ struct TWorld {
   QString Root;
   TServerSettings Settings;
   std::unique_ptr<TZeltDBServer> Server;
-  TnxWinsockTransport Transport;
-  TnxSimpleCommandHandler Handler;
-  TnxRemoteServerEngine Engine;
-  TnxSession Session;
+  std::unique_ptr<benchsupport::TBenchClient> Client;
   std::map<int, QString> Folders;  // by file count
 };
 TWorld *World = nullptr;
@@ -50,7 +48,7 @@ QString MakeFolder(int files) {
 
 void EmptyTable() {
   TnxQuery query;
-  query.SetSession(&World->Session);
+  query.SetSession(&World->Client->Session);
   query.SetAliasName(QStringLiteral("SYS"));
   query.SetSQL({QStringLiteral("DELETE FROM ") + kClientImageTable});
   query.ExecSQL();
@@ -86,13 +84,12 @@ void BM_Zip(benchmark::State &state) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  QTemporaryDir root;
-  qputenv("BRAMLIND_ROOT", root.path().toLocal8Bit());
+  benchsupport::TBenchRoot root;
   QCoreApplication app(argc, argv);
   TWorld world;
   World = &world;
-  world.Root = root.path();
-  world.Settings = BenchServerSettings(root.path());
+  world.Root = root.Path();
+  world.Settings = BenchServerSettings(root.Path());
   world.Server = std::make_unique<TZeltDBServer>(world.Settings);
   QString error;
   if (!world.Server->Start(error)) {
@@ -101,13 +98,7 @@ int main(int argc, char **argv) {
   }
   const QList<int> sizes = benchsupport::Smoke() ? QList<int>{20} : QList<int>{200, 2000};
   try {
-    world.Transport.SetServerNameRuntime(QStringLiteral("127.0.0.1:%1").arg(world.Server->TcpPort()));
-    world.Transport.SetCommandHandler(&world.Handler);
-    world.Engine.SetTransport(&world.Transport);
-    world.Session.SetServerEngine(&world.Engine);
-    world.Session.SetUserName(world.Settings.UserName);
-    world.Session.SetPassword(world.Settings.Password);
-    world.Session.Open();
+    world.Client = std::make_unique<benchsupport::TBenchClient>(world.Server->TcpPort(), world.Settings);
   } catch (const Exception &e) {
     std::fprintf(stderr, "%s\n", e.what());
     return 1;
@@ -127,12 +118,12 @@ int main(int argc, char **argv) {
   for (int files : sizes) {
     const std::string build = "BuildClientImage/" + std::to_string(files) + "/real_time";
     const std::string zip = "Zip/" + std::to_string(files) + "/real_time";
-    if (reporter.Times.count(build) && reporter.Times.count(zip))
-      std::printf("  %5d files: %6.2fx  (%.0f ms, %.2f ms per file; zip %.0f ms)\n", files,
-                  reporter.Times[build] / reporter.Times[zip], reporter.Times[build],
-                  reporter.Times[build] / files, reporter.Times[zip]);
+    double ratio = 0;
+    if (reporter.Ratio(build, zip, ratio))
+      std::printf("  %5d files: %6.2fx  (%.0f ms, %.2f ms per file; zip %.0f ms)\n", files, ratio,
+                  reporter.Times[build], reporter.Times[build] / files, reporter.Times[zip]);
   }
-  world.Session.Close();
+  world.Client->Session.Close();
   world.Server->Stop();
   benchmark::Shutdown();
   return 0;

@@ -18,7 +18,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -26,7 +25,9 @@
 
 #include "BenchChild.h"
 #include "BenchRatio.h"
+#include "BenchRoot.h"
 #include "BenchServer.h"
+#include "BenchSession.h"
 #include "ClientFiles.h"
 #include "ZeltDBServer.h"
 #include "ZipForge.h"
@@ -59,22 +60,6 @@ void EmptyFolder(const QString &path) {
   QDir().mkpath(path);
 }
 
-struct TClient {
-  TnxWinsockTransport Transport;
-  TnxSimpleCommandHandler Handler;
-  TnxRemoteServerEngine Engine;
-  TnxSession Session;
-  explicit TClient(int port) {
-    Transport.SetServerNameRuntime(QStringLiteral("127.0.0.1:%1").arg(port));
-    Transport.SetCommandHandler(&Handler);
-    Engine.SetTransport(&Transport);
-    Session.SetServerEngine(&Engine);
-    Session.SetUserName(QStringLiteral("ZeltClient"));
-    Session.SetPassword(QStringLiteral("Bramlind3"));
-    Session.Open();
-  }
-};
-
 QByteArray Content(QRandomGenerator &random, qint64 size, bool incompressible) {
   QByteArray content(size, Qt::Uninitialized);
   if (incompressible) {
@@ -99,10 +84,9 @@ bool MakeImage(const TImageSpec &spec, QString &error) {
   const QString source = base + QStringLiteral("/source");
   QDir().mkpath(image->Archives);
   QDir().mkpath(source);
-  TClient client(image->Server->TcpPort());
+  benchsupport::TBenchClient client(image->Server->TcpPort(), settings);
   TnxQuery query;
   query.SetSession(&client.Session);
-  query.SetAliasName(QStringLiteral("SYS"));
   TnxTable table;
   table.SetSession(&client.Session);
   table.SetAliasName(QStringLiteral("SYS"));
@@ -110,11 +94,7 @@ bool MakeImage(const TImageSpec &spec, QString &error) {
   QStringList values;
   qsizetype valueChars = 0;
   auto flush = [&] {
-    if (values.isEmpty()) return;
-    query.SetSQL({QStringLiteral("INSERT INTO ") + kClientImageTable +
-                  QStringLiteral(" (FileName, FileDate, FileSize, FileZip) VALUES ") + values.join(u',')});
-    query.ExecSQL();
-    values.clear();
+    benchsupport::InsertClientImageRows(query, values);
     valueChars = 0;
   };
   QRandomGenerator random(20261214 + spec.Files);
@@ -175,7 +155,7 @@ bool MakeImage(const TImageSpec &spec, QString &error) {
 int UpdateChild(const QStringList &args) {
   if (args.size() != 2) return 2;
   try {
-    TClient client(args[0].toInt());
+    benchsupport::TBenchClient client(args[0].toInt());
     QElapsedTimer timer;
     timer.start();
     TnxQuery query;
@@ -275,12 +255,11 @@ int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     return UpdateChild(childArgs);
   }
-  QTemporaryDir root;
-  qputenv("BRAMLIND_ROOT", root.path().toLocal8Bit());
+  benchsupport::TBenchRoot root;
   QCoreApplication app(argc, argv);
   TWorld world;
   World = &world;
-  world.Root = root.path();
+  world.Root = root.Path();
   constexpr qint64 KB = 1000, MB = 1000 * 1000, MiB = 1024 * 1024;
   const bool smoke = benchsupport::Smoke();
   const std::vector<TImageSpec> specs =
@@ -323,7 +302,8 @@ int main(int argc, char **argv) {
   for (const TImageSpec &spec : specs) {
     const std::string update = "ClientUpdate/" + std::string(spec.Name) + iterations + "/manual_time";
     const std::string baseline = "Baseline/" + std::string(spec.Name) + iterations + "/real_time";
-    if (!reporter.Times.count(update) || !reporter.Times.count(baseline)) continue;
+    double ratio = 0;
+    if (!reporter.Ratio(update, baseline, ratio)) continue;
     const TImage &image = *world.Images.at(spec.Name);
     // Memory goals: one large file may cost itself and its archive; many archives only a fixed amount.
     QString goal;
@@ -332,7 +312,7 @@ int main(int argc, char **argv) {
     else if (std::string(spec.Name) == "many")
       goal = QStringLiteral(" (goal 64 MiB)");
     std::printf("  %-6s %5d files %8.1f MiB: %5.2fx the time (%.0f ms against %.0f ms), peak %.0f MiB%s\n",
-                spec.Name, spec.Files, double(image.Bytes) / MiB, reporter.Times[update] / reporter.Times[baseline],
+                spec.Name, spec.Files, double(image.Bytes) / MiB, ratio,
                 reporter.Times[update], reporter.Times[baseline], reporter.Counters[update]["peak_rss_mib"],
                 qPrintable(goal));
   }

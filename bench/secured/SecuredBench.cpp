@@ -1,19 +1,20 @@
 // How much each secured method costs against the plain transport: 256 KiB requests to ZeltDBServer on
 // 127.0.0.1 (started in-process, inside a throw-away BRAMLIND_ROOT), through each method in turn; the
-// ratios to the plain transport are printed at the end. "BF" streams its messages with RC4, so it is also
-// set against what RC4 alone costs here: the plain request plus RC4 over the request on both ends.
+// ratios to the plain transport are printed at the end. "BF" streams its messages with RC4 and "AES" and
+// "AES256" seal them with AES-256-GCM, so they are also set against what their cipher alone costs here: the
+// plain request plus the cipher over the request on both ends.
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 #include <openssl/provider.h>
 
 #include <QCoreApplication>
-#include <QTemporaryDir>
 #include <cstdio>
 #include <map>
 #include <vector>
 
 #include "BenchRatio.h"
 #include "BenchServer.h"
+#include "BenchRoot.h"
 #include "SecuredMethods.h"
 #include "ZeltDBServer.h"
 #include "uqTransportLoginOverride.h"
@@ -59,33 +60,50 @@ void BM_Request(benchmark::State &state, const QString &method) {
   t->TerminateConnection(session, 1000);
 }
 
-// RC4 over a 256 KiB message, once to seal it and once to open it, with one cipher context per direction
-// as a connection keeps them: the cipher's own cost for one request.
-void BM_Rc4(benchmark::State &state) {
+// A cipher over a 256 KiB message, once to seal it and once to open it, with one context per direction set
+// up once as a connection keeps them (a message sets only its nonce, where the cipher takes one): the
+// cipher's own cost for one request.
+void BM_Cipher(benchmark::State &state, const char *cipherName) {
   OSSL_LIB_CTX *context = OSSL_LIB_CTX_new();
-  EVP_CIPHER *rc4 = nullptr;
+  EVP_CIPHER *cipher = nullptr;
   OSSL_PROVIDER *legacy = context ? OSSL_PROVIDER_load(context, "legacy") : nullptr;
   OSSL_PROVIDER *standard = context ? OSSL_PROVIDER_load(context, "default") : nullptr;
-  if (legacy && standard) rc4 = EVP_CIPHER_fetch(context, "RC4", nullptr);
+  if (legacy && standard) cipher = EVP_CIPHER_fetch(context, cipherName, nullptr);
   EVP_CIPHER_CTX *seal = EVP_CIPHER_CTX_new(), *open = EVP_CIPHER_CTX_new();
-  const unsigned char key[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
-  if (!rc4 || EVP_EncryptInit_ex2(seal, rc4, key, nullptr, nullptr) <= 0 ||
-      EVP_DecryptInit_ex2(open, rc4, key, nullptr, nullptr) <= 0) {
-    state.SkipWithError("RC4 is not available");
+  std::vector<unsigned char> key(32, 7), nonce(cipher ? size_t(EVP_CIPHER_get_iv_length(cipher)) : 0, 0);
+  const bool aead = cipher && (EVP_CIPHER_get_flags(cipher) & EVP_CIPH_FLAG_AEAD_CIPHER) != 0;
+  if (!cipher || EVP_CIPHER_get_key_length(cipher) > int(key.size()) ||
+      EVP_EncryptInit_ex2(seal, cipher, key.data(), nullptr, nullptr) <= 0 ||
+      EVP_DecryptInit_ex2(open, cipher, key.data(), nullptr, nullptr) <= 0) {
+    state.SkipWithError("the cipher is not available");
   } else {
-    std::vector<unsigned char> plain(static_cast<size_t>(state.range(0)), 'b'), sealed(plain.size()),
-        opened(plain.size());
+    std::vector<unsigned char> plain(static_cast<size_t>(state.range(0)), 'b'), sealed(plain.size() + 64),
+        opened(plain.size() + 64);
+    unsigned char tag[16] = {};
+    bool ok = true;
     for (auto _ : state) {
-      int n = 0;
-      EVP_EncryptUpdate(seal, sealed.data(), &n, plain.data(), int(plain.size()));
-      EVP_DecryptUpdate(open, opened.data(), &n, sealed.data(), int(sealed.size()));
+      int n = 0, m = 0;
+      if (!nonce.empty()) {
+        ++nonce[0];
+        ok = ok && EVP_EncryptInit_ex2(seal, nullptr, nullptr, nonce.data(), nullptr) > 0 &&
+             EVP_DecryptInit_ex2(open, nullptr, nullptr, nonce.data(), nullptr) > 0;
+      }
+      ok = ok && EVP_EncryptUpdate(seal, sealed.data(), &n, plain.data(), int(plain.size())) > 0;
+      if (aead)
+        ok = ok && EVP_EncryptFinal_ex(seal, sealed.data() + n, &m) > 0 &&
+             EVP_CIPHER_CTX_ctrl(seal, EVP_CTRL_AEAD_GET_TAG, sizeof tag, tag) > 0;
+      ok = ok && EVP_DecryptUpdate(open, opened.data(), &n, sealed.data(), int(plain.size())) > 0;
+      if (aead)
+        ok = ok && EVP_CIPHER_CTX_ctrl(open, EVP_CTRL_AEAD_SET_TAG, sizeof tag, tag) > 0 &&
+             EVP_DecryptFinal_ex(open, opened.data() + n, &m) > 0;
       benchmark::DoNotOptimize(opened.data());
     }
+    if (!ok || opened[0] != 'b') state.SkipWithError("the cipher failed");
     state.SetBytesProcessed(state.iterations() * state.range(0));
   }
   EVP_CIPHER_CTX_free(seal);
   EVP_CIPHER_CTX_free(open);
-  EVP_CIPHER_free(rc4);
+  EVP_CIPHER_free(cipher);
   if (standard) OSSL_PROVIDER_unload(standard);
   if (legacy) OSSL_PROVIDER_unload(legacy);
   OSSL_LIB_CTX_free(context);
@@ -94,12 +112,11 @@ void BM_Rc4(benchmark::State &state) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  QTemporaryDir root;
-  qputenv("BRAMLIND_ROOT", root.path().toLocal8Bit());
+  benchsupport::TBenchRoot root;
   QCoreApplication app(argc, argv);
   TWorld world;
   World = &world;
-  world.Settings = BenchServerSettings(root.path());
+  world.Settings = BenchServerSettings(root.Path());
   world.Settings.SecuredMethods = QStringLiteral("+AES256;+AES;+UQ2;+UQ1;+BF;+UU;+Selector;");
   world.Server = std::make_unique<TZeltDBServer>(world.Settings);
   QString error;
@@ -112,7 +129,10 @@ int main(int argc, char **argv) {
     benchmark::RegisterBenchmark((std::string("Request/") + m).c_str(), BM_Request, QString::fromLatin1(m))
         ->Arg(256 * 1024)
         ->UseRealTime();
-  benchmark::RegisterBenchmark("Rc4", BM_Rc4)->Arg(256 * 1024)->UseRealTime();
+  for (const char *cipher : {"RC4", "AES-256-GCM"})
+    benchmark::RegisterBenchmark((std::string("Cipher/") + cipher).c_str(), BM_Cipher, cipher)
+        ->Arg(256 * 1024)
+        ->UseRealTime();
   benchmark::Initialize(&argc, argv);
   benchsupport::TRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -121,14 +141,24 @@ int main(int argc, char **argv) {
     std::printf("\nTime per 256 KiB request against the plain transport:\n");
     for (const char *m : methods) {
       const std::string name = std::string("Request/") + m + "/262144/real_time";
-      if (reporter.Times.count(name))
-        std::printf("  %-7s %6.2fx  (throughput %.2f of the plain transport's)\n", m,
-                    reporter.Times[name] / reporter.Times[baseline], reporter.Times[baseline] / reporter.Times[name]);
+      double ratio = 0;
+      if (reporter.Ratio(name, baseline, ratio))
+        std::printf("  %-7s %6.2fx  (throughput %.2f of the plain transport's)\n", m, ratio, 1.0 / ratio);
     }
-    const std::string bf = "Request/BF/262144/real_time", rc4 = "Rc4/262144/real_time";
-    if (reporter.Times.count(bf) && reporter.Times.count(rc4))
-      std::printf("  BF against the plain request plus RC4 on both ends: %.2fx (goal: at most 1.3x)\n",
-                  reporter.Times[bf] / (reporter.Times[baseline] + reporter.Times[rc4]));
+    // What a method would cost if only its cipher came on top of the plain request.
+    auto againstCipher = [&](const char *method, const char *cipher, const char *goal) {
+      const std::string name = std::string("Request/") + method + "/262144/real_time";
+      const std::string alone = std::string("Cipher/") + cipher + "/262144/real_time";
+      if (!reporter.Times.count(name) || !reporter.Times.count(alone)) return;
+      const double plainAndCipher = reporter.Times[baseline] + reporter.Times[alone];
+      std::printf("  %-7s against the plain request plus %s on both ends: %.2fx%s; the cipher alone leaves at"
+                  " most %.2f of the plain throughput\n",
+                  method, cipher, reporter.Times[name] / plainAndCipher, goal,
+                  reporter.Times[baseline] / plainAndCipher);
+    };
+    againstCipher("BF", "RC4", " (goal: at most 1.3x)");
+    againstCipher("AES", "AES-256-GCM", "");
+    againstCipher("AES256", "AES-256-GCM", "");
   }
   world.Server->Stop();
   benchmark::Shutdown();

@@ -7,7 +7,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QTemporaryDir>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -16,6 +15,8 @@
 
 #include "BenchChild.h"
 #include "BenchRatio.h"
+#include "BenchRoot.h"
+#include "BenchSession.h"
 #include "ClientFiles.h"
 #include "nxDB.h"
 
@@ -64,20 +65,10 @@ benchsupport::TChildUsage StopServer(TServerRun &run) {
 int Workstation(const QStringList &args) {
   if (args.size() != 2) return 2;
   try {
-    TnxWinsockTransport transport;
-    TnxSimpleCommandHandler handler;
-    transport.SetServerNameRuntime(QStringLiteral("127.0.0.1:%1").arg(args[0]));
-    transport.SetCommandHandler(&handler);
-    TnxRemoteServerEngine engine;
-    engine.SetTransport(&transport);
-    TnxSession session;
-    session.SetServerEngine(&engine);
-    session.SetUserName(QStringLiteral("ZeltClient"));
-    session.SetPassword(QStringLiteral("Bramlind3"));
-    session.Open();
+    benchsupport::TBenchClient client(args[0].toInt());
     QDir().mkpath(args[1]);
     TnxQuery query;
-    query.SetSession(&session);
+    query.SetSession(&client.Session);
     TClientUpdateFiles files;
     if (!OpenClientFilesQuery(files, args[1] + QLatin1Char('/'), query)) return 3;
     int64_t bytes = 0;
@@ -87,7 +78,7 @@ int Workstation(const QStringList &args) {
       bytes += archive.Size();
     }
     query.Close();
-    session.Close();
+    client.Session.Close();
     return bytes > 0 ? 0 : 4;
   } catch (const Exception &e) {
     std::fprintf(stderr, "%s\n", e.what());
@@ -100,29 +91,16 @@ bool FillImage() {
   TServerRun server;
   if (!StartServer(server)) return false;
   try {
-    TnxWinsockTransport transport;
-    TnxSimpleCommandHandler handler;
-    transport.SetServerNameRuntime(QStringLiteral("127.0.0.1:%1").arg(server.Port));
-    transport.SetCommandHandler(&handler);
-    TnxRemoteServerEngine engine;
-    engine.SetTransport(&transport);
-    TnxSession session;
-    session.SetServerEngine(&engine);
-    session.SetUserName(QStringLiteral("ZeltClient"));
-    session.SetPassword(QStringLiteral("Bramlind3"));
-    session.Open();
+    benchsupport::TBenchClient client(server.Port);
     TnxQuery query;
-    query.SetSession(&session);
-    query.SetAliasName(QStringLiteral("SYS"));
+    query.SetSession(&client.Session);
     QStringList values;
     for (int i = 0; i < World->Rows; ++i) {
       const int size = 20 * 1024 + (i * 7919) % (100 * 1024);
       values.append(QStringLiteral("('FILE%1.DLL', 1000, %2, randomblob(%2))").arg(i).arg(size));
     }
-    query.SetSQL({QStringLiteral("INSERT INTO ") + kClientImageTable +
-                  QStringLiteral(" (FileName, FileDate, FileSize, FileZip) VALUES ") + values.join(u',')});
-    query.ExecSQL();
-    session.Close();
+    benchsupport::InsertClientImageRows(query, values);
+    client.Session.Close();
   } catch (const Exception &e) {
     std::fprintf(stderr, "%s\n", e.what());
     StopServer(server);
@@ -143,6 +121,7 @@ void RunUpdates(benchmark::State &state, bool atOnce) {
     std::vector<std::unique_ptr<benchsupport::TChildProcess>> stations;
     for (int i = 0; i < World->Workstations; ++i) {
       auto station = std::make_unique<benchsupport::TChildProcess>();
+      station->WatchPeak = false;
       const QString folder = QStringLiteral("%1/ws%2").arg(World->Root).arg(i);
       QDir(folder).removeRecursively();
       ok = station->Start(World->Program, {QStringLiteral("--child"), QStringLiteral("workstation"),
@@ -178,13 +157,12 @@ int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     return Workstation(childArgs);
   }
-  QTemporaryDir root;
-  qputenv("BRAMLIND_ROOT", root.path().toLocal8Bit());
+  benchsupport::TBenchRoot root;
   QCoreApplication app(argc, argv);
   TWorld world;
   World = &world;
-  world.Root = root.path();
-  world.Data = root.path() + QStringLiteral("/data");
+  world.Root = root.Path();
+  world.Data = root.Path() + QStringLiteral("/data");
   world.Program = QCoreApplication::applicationFilePath();
   if (benchsupport::Smoke()) {
     world.Workstations = 4;

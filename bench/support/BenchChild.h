@@ -1,5 +1,5 @@
-// Child processes of a benchmark: a program started with its own arguments whose CPU time and peak memory
-// are read from the kernel when it ends (wait4), so that a figure belongs to that process alone. A
+// Child processes of a benchmark: a program started with its own arguments whose CPU time (from wait4) and
+// peak memory (its address space's high-water mark) are the kernel's figures for that process alone. A
 // benchmark program can also start itself in a child role (BenchChildRole).
 #pragma once
 
@@ -13,10 +13,14 @@
 #include <QCoreApplication>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char **environ;
@@ -46,8 +50,12 @@ class TChildProcess {
       ::kill(FPid, SIGKILL);
       Wait();
     }
+    StopWatching();
     if (FOutput) std::fclose(FOutput);
   }
+
+  // Whether Start has the child's peak memory read while it runs (a thread per child).
+  bool WatchPeak = true;
 
   // Starts the program; with captureOutput its standard output (or, with fromStderr, its standard error)
   // is read through ReadLine.
@@ -74,6 +82,12 @@ class TChildProcess {
       FOutput = ::fdopen(pipeFds[0], "r");
     }
     if (rc != 0) FPid = -1;
+    if (rc == 0 && WatchPeak) FWatcher = std::thread([this, pid = FPid] {
+      while (!FStopWatching.load()) {
+        FPeakMiB.store(std::max(FPeakMiB.load(), HighWaterMiB(pid)));
+        ::usleep(1000);
+      }
+    });
     return rc == 0;
   }
 
@@ -89,9 +103,16 @@ class TChildProcess {
     if (FPid > 0) ::kill(FPid, sig);
   }
 
+  // Waits for the child's end. Its peak memory is read while it runs: what wait4 reports (ru_maxrss) is
+  // not the child's own, as a spawned child starts from its parent's high-water mark. The mark only
+  // grows, so the last reading, at most a millisecond before the child's memory goes, is its peak.
   TChildUsage Wait() {
     TChildUsage usage;
     if (FPid <= 0) return usage;
+    siginfo_t info {};
+    while (::waitid(P_PID, static_cast<id_t>(FPid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    }
+    StopWatching();
     int status = 0;
     struct rusage ru {};
     while (::wait4(FPid, &status, 0, &ru) < 0 && errno == EINTR) {
@@ -100,13 +121,34 @@ class TChildProcess {
     usage.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     usage.CpuSeconds = double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
                        double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
-    usage.PeakRssMiB = double(ru.ru_maxrss) / 1024.0;
+    usage.PeakRssMiB = FPeakMiB.load();
     return usage;
   }
 
  private:
+  // VmHWM of a running process in MiB; 0 when it cannot be read (the process has ended).
+  static double HighWaterMiB(pid_t pid) {
+    const std::string path = "/proc/" + std::to_string(pid) + "/status";
+    FILE *status = std::fopen(path.c_str(), "r");
+    if (!status) return 0;
+    char line[256];
+    double kib = 0;
+    while (std::fgets(line, sizeof line, status))
+      if (std::strncmp(line, "VmHWM:", 6) == 0) kib = std::strtod(line + 6, nullptr);
+    std::fclose(status);
+    return kib / 1024.0;
+  }
+
+  void StopWatching() {
+    FStopWatching.store(true);
+    if (FWatcher.joinable()) FWatcher.join();
+  }
+
   pid_t FPid = -1;
   FILE *FOutput = nullptr;
+  std::thread FWatcher;  // reads the child's high-water mark until it has ended
+  std::atomic<bool> FStopWatching{false};
+  std::atomic<double> FPeakMiB{0};
 };
 
 // Runs the program to its end with its output captured; the output's lines go to `lines`.

@@ -20,6 +20,14 @@ class TRatioReporter : public benchmark::ConsoleReporter {
     }
     ConsoleReporter::ReportRuns(runs);
   }
+  // The time of `run` as a multiple of the time of `baseline` (names as in Times); false when either of
+  // them has no time.
+  bool Ratio(const std::string &run, const std::string &baseline, double &ratio) const {
+    const auto r = Times.find(run), b = Times.find(baseline);
+    if (r == Times.end() || b == Times.end() || b->second <= 0) return false;
+    ratio = r->second / b->second;
+    return true;
+  }
   // Real time per iteration by run name (e.g. "Request/UU/262144/real_time").
   std::map<std::string, double> Times;
   // The user counters of each run by run name and counter name.

@@ -146,6 +146,39 @@ TEST_F(ServerFixture, LiveQueryTakesAppendedRowsAndReadOnlyResultsRefuseChanges)
   EXPECT_EQ(f.Header.ErrorCode, nx::err::InvalidParameter);
 }
 
+// A field read in pieces is read through one handle from piece to piece; reading another row between two
+// pieces, or anything else the session does, must not make a piece come from the wrong row or from the
+// field as it was before the session changed it.
+TEST_F(ServerFixture, PiecesOfAFieldComeFromItsRowAsItStands) {
+  auto c = Connect();
+  const QByteArray first = Pattern(300 * 1024), second = Pattern(200 * 1024).toUpper(),
+                   changed = Pattern(250 * 1024).toLower();
+  c->Sql(QStringLiteral("SYS"),
+         QStringLiteral("INSERT INTO ~client_install_image (FileName, FileZip) VALUES ('A.DLL', x'%1'), "
+                        "('B.DLL', x'%2')")
+             .arg(QString::fromLatin1(first.toHex()), QString::fromLatin1(second.toHex())));
+  const auto reply = c->Sql(QStringLiteral("SYS"),
+                            QStringLiteral("SELECT * FROM ~client_install_image ORDER BY FileName"));
+  ASSERT_EQ(reply.Cursor.RecordCount, 2);
+  ASSERT_EQ(reply.Cursor.Rows[0][3].Type, nx::TValueType::BlobRef);
+  auto piece = [&](int row, int64_t at, int length) {
+    return nx::DecodeBytesBody(c->Call(
+        nx::msg::BlobRead, nx::TBlobReadRequest{reply.Cursor.CursorId, row, 3, at, length}.Encode()));
+  };
+  EXPECT_EQ(piece(0, 0, 1000), first.mid(0, 1000));
+  EXPECT_EQ(piece(1, 0, 1000), second.mid(0, 1000));
+  EXPECT_EQ(piece(0, 1000, 1000), first.mid(1000, 1000));
+  EXPECT_EQ(piece(0, 150 * 1024, 1000), first.mid(150 * 1024, 1000));
+  EXPECT_EQ(piece(0, 10, 5), first.mid(10, 5)) << "a piece before the last one";
+
+  c->Sql(QStringLiteral("SYS"), QStringLiteral("UPDATE ~client_install_image SET FileZip = x'%1' WHERE "
+                                               "FileName = 'A.DLL'")
+                                    .arg(QString::fromLatin1(changed.toHex())));
+  EXPECT_EQ(piece(0, 2000, 1000), changed.mid(2000, 1000));
+  EXPECT_EQ(piece(0, changed.size() - 100, 1000), changed.right(100)) << "the field's end";
+  EXPECT_EQ(piece(0, 0, 1000), changed.mid(0, 1000)) << "a field read to its end is opened again";
+}
+
 TEST_F(ServerFixture, BlobFieldsTravelInChunks) {
   auto c = Connect();
   const nx::TCursorDescription image = OpenTable(*c, QStringLiteral("~client_install_image"));

@@ -26,18 +26,29 @@ T LoadLE(const char *p) {
   return qFromLittleEndian(v);
 }
 
-}  // namespace
-
-QByteArray EncodeFrame(const TFrameHeader &header, const QByteArray &body) {
-  QByteArray out;
-  out.reserve(kFrameHeaderSize + body.size());
-  AppendLE<uint32_t>(out, static_cast<uint32_t>(body.size()));
+void AppendHeader(QByteArray &out, const TFrameHeader &header, uint32_t bodyLength) {
+  AppendLE<uint32_t>(out, bodyLength);
   AppendLE<uint32_t>(out, header.MessageId);
   AppendLE<uint32_t>(out, header.SessionId);
   AppendLE<uint32_t>(out, header.RequestNo);
   AppendLE<int32_t>(out, header.ErrorCode);
   AppendLE<uint16_t>(out, static_cast<uint16_t>(header.Kind));
   AppendLE<uint16_t>(out, 0);
+}
+
+}  // namespace
+
+QByteArray EncodeFrameHeader(const TFrameHeader &header, uint32_t bodyLength) {
+  QByteArray out;
+  out.reserve(kFrameHeaderSize);
+  AppendHeader(out, header, bodyLength);
+  return out;
+}
+
+QByteArray EncodeFrame(const TFrameHeader &header, const QByteArray &body) {
+  QByteArray out;
+  out.reserve(kFrameHeaderSize + body.size());
+  AppendHeader(out, header, static_cast<uint32_t>(body.size()));
   out.append(body);
   return out;
 }

@@ -107,6 +107,8 @@ struct TFrame {
 
 // Builds the bytes of one frame; the header's BodyLength is taken from the body.
 QByteArray EncodeFrame(const TFrameHeader &header, const QByteArray &body);
+// The header of a frame whose body of bodyLength bytes follows it; its BodyLength is bodyLength.
+QByteArray EncodeFrameHeader(const TFrameHeader &header, uint32_t bodyLength);
 QByteArray EncodeFrame(const TFrame &frame);
 
 // Collects stream bytes and cuts them into frames. A header is checked before anything is allocated for
