@@ -29,11 +29,10 @@ class TTestEdit : public TfmeCustomEdit {
 };
 
 // A shown form: an edit, the frame, another edit, in this tab order.
-class EditFrameTest : public ButtonFrameTest {
+class EditFrameTest : public FormFrameTest {
  protected:
   void SetUp() override {
-    ButtonFrameTest::SetUp();
-    Form = std::make_unique<TButtonTestForm>(400, 200);
+    FormFrameTest::SetUp();
     Before = new TEdit(Form.get());
     Before->SetParent(Form.get());
     Before->SetBounds(10, 10, 100, 22);
@@ -46,15 +45,6 @@ class EditFrameTest : public ButtonFrameTest {
     Form->Show();
     QApplication::processEvents();
   }
-  void TearDown() override {
-    Form.reset();
-    ButtonFrameTest::TearDown();
-  }
-  void Focus(TWinControl *control) {
-    control->SetFocus();
-    for (int i = 0; i < 200 && !control->Focused(); ++i) QApplication::processEvents();
-    ASSERT_TRUE(control->Focused());
-  }
   bool WaitForFocus(TWinControl *control) {
     return WaitFor([control] { return control->Focused(); });
   }
@@ -63,7 +53,6 @@ class EditFrameTest : public ButtonFrameTest {
     canvas->SetFont(*Frame->Font());
     return GdiTools::GetTextHeight(canvas, QStringLiteral("Yy"));
   }
-  std::unique_ptr<TButtonTestForm> Form;
   TEdit *Before = nullptr;
   TTestEdit *Frame = nullptr;
   TEdit *After = nullptr;
