@@ -206,7 +206,6 @@ TfrmClientSetupMain::TfrmClientSetupMain(TComponent *AOwner) : TForm(AOwner) {
   auto makeButton = [this](const char *name, int left, const QString &caption, int imageIndex) {
     auto *button = new TfmeQVBitBtn(this);
     button->SetName(QLatin1String(name));
-    // The right-aligned stack keeps the order of the current positions: Cancel at the right.
     button->SetBounds(left, 0, 120, 32);
     button->SetAlign(alRight);
     button->SetParent(pnlBottom);
@@ -229,6 +228,8 @@ TfrmClientSetupMain::TfrmClientSetupMain(TComponent *AOwner) : TForm(AOwner) {
   btnOK = makeButton("btnOK", 400, TranslateText(QStringLiteral("Start")), kStartImage);
   btnOK->SetDefault(true);
   btnOK->OnClick = [this](TObject *sender) { btnOKClick(sender); };
+  // The right-aligned stack keeps the order of the present positions: Cancel to the right of Start.
+  btnCancel->SetLeft(btnOK->Left() + btnOK->Width());
   // Start is the default button and holds the focus, so Enter starts the setup; Tab goes on to Cancel.
   btnOK->SetTabOrder(0);
   SetActiveControl(btnOK);
