@@ -100,6 +100,8 @@ TFormMessaging::TFormMessaging(TComponent *owner) : TForm(owner) {
   btnClose->SetCancel(true);
   btnClose->SetModalResult(mrCancel);
   SendBtn = button(pnlButtons, "SendBtn", "Senden", alRight, 159);
+  // The right-aligned stack keeps the order of the present positions: Close at the right edge.
+  SendBtn->SetLeft(btnClose->Left() - SendBtn->Width());
   pnlClient = panel(this, "pnlClient", alClient);
   pnlClient->SetShowBorders(false);
   pnlClient->Spacers()->All()->SetVisible(true);
