@@ -84,7 +84,9 @@ int64_t TStream::CopyFrom(TStream &source, int64_t count) {
 // ---- TMemoryStream ----
 
 namespace {
-void ResizeZeroed(QByteArray &data, int64_t size) {
+// Grows or shrinks the array to size; the new bytes up to zeroEnd read as zeros. A write leaves the part it
+// is about to fill unzeroed: clearing a large piece only to copy over it doubles the cost of filling it.
+void Resize(QByteArray &data, int64_t size, int64_t zeroEnd) {
   if (size < 0 || size > kMaxMemoryStreamSize)
     throw EOutOfMemory(QStringLiteral("Out of memory while expanding memory stream"));
   const qsizetype old = data.size();
@@ -93,7 +95,8 @@ void ResizeZeroed(QByteArray &data, int64_t size) {
   } catch (const std::bad_alloc &) {
     throw EOutOfMemory(QStringLiteral("Out of memory while expanding memory stream"));
   }
-  if (size > old) std::memset(data.data() + old, 0, size_t(size - old));
+  const int64_t end = std::min(size, zeroEnd);
+  if (end > old) std::memset(data.data() + old, 0, size_t(end - old));
 }
 }  // namespace
 
@@ -109,7 +112,7 @@ int64_t TMemoryStream::Write(const void *buffer, int64_t count) {
   if (count <= 0) return 0;
   if (count > kMaxMemoryStreamSize || FPosition > kMaxMemoryStreamSize - count)
     throw EOutOfMemory(QStringLiteral("Out of memory while expanding memory stream"));
-  if (FPosition + count > FData.size()) ResizeZeroed(FData, FPosition + count);
+  if (FPosition + count > FData.size()) Resize(FData, FPosition + count, FPosition);
   std::memcpy(FData.data() + FPosition, buffer, size_t(count));
   FPosition += count;
   return count;
@@ -124,7 +127,7 @@ int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
 }
 
 void TMemoryStream::SetSize(int64_t size) {
-  ResizeZeroed(FData, size);
+  Resize(FData, size, size);
   if (FPosition > size) FPosition = size;
 }
 

@@ -154,6 +154,12 @@ class TfmeCustomControl : public TFrame {
   virtual void DoMeasureHint(TCanvas *canvas, int &left, int &top, int &width, int &height, void *data);
   virtual void DoPaintHint(TCanvas *canvas, int width, int height, void *data);
 
+  // Takes the room of the skin objects off `rect` in the fixed order; `rect` ends as the workspace.
+  static void InsetSkinObjects(const TFrameSkinObjects &objects, TRect &rect);
+  // Paints each skin object on the room it takes, in the same order, and the workspace's background
+  // around its content; `rect` ends as InsetSkinObjects leaves it.
+  static void PaintSkinObjects(const TFrameSkinObjects &objects, TRect &rect);
+
  protected:
   virtual void DoMeasurePre();
   virtual void DoMeasureSize(int &width, int &height);
@@ -162,12 +168,6 @@ class TfmeCustomControl : public TFrame {
   virtual void DoPaintPre();
   virtual void DoPaint();
   virtual void DoPaintPost();
-
-  // Takes the room of the skin objects off `rect` in the fixed order; `rect` ends as the workspace.
-  static void InsetSkinObjects(const TFrameSkinObjects &objects, TRect &rect);
-  // Paints each skin object on the room it takes, in the same order, and the workspace's background
-  // around its content; `rect` ends as InsetSkinObjects leaves it.
-  static void PaintSkinObjects(const TFrameSkinObjects &objects, TRect &rect);
 
   // A frame whose size follows its content ends its AdjustSize by applying its present bounds again: they
   // pass through its limits (CanResize, ConstrainedResize) and take the content's size at once.

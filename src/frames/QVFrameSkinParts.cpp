@@ -23,24 +23,11 @@ TQVFrameSkinParts::TQVFrameSkinParts(TfmeCustomControl *owner, TSizeCall content
 
 TQVFrameSkinParts::~TQVFrameSkinParts() = default;
 
-void TQVFrameSkinParts::InsetRect(TRect &rect) const {
-  FSpacers->AdjustRect(rect);
-  FPrefix->AdjustRect(rect);
-  FSuffix->AdjustRect(rect);
-  FWorkspace->AlignRect(rect);
-}
+void TQVFrameSkinParts::InsetRect(TRect &rect) const { TfmeCustomControl::InsetSkinObjects(Objects(), rect); }
 
 void TQVFrameSkinParts::PaintBackgrounds(const TRect &client) const {
   TRect r = client;
-  FSpacers->Paint(r);
-  FSpacers->AdjustRect(r);
-  FPrefix->Paint(r);
-  FPrefix->AdjustRect(r);
-  FSuffix->Paint(r);
-  FSuffix->AdjustRect(r);
-  const TRect space = r;
-  FWorkspace->AlignRect(r);
-  FWorkspace->PaintBackground(r, space);
+  TfmeCustomControl::PaintSkinObjects(Objects(), r);
 }
 
 int TQVFrameSkinParts::OuterHeight() const {

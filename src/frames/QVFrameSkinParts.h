@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "CustomControlFrame.h"
 #include "QVFrameAffix.h"
 #include "QVFrameProperties.h"
 
@@ -32,6 +33,8 @@ class TQVFrameSkinParts {
   bool HandleGroupMessage(TMessage &Message) const;
 
  private:
+  TFrameSkinObjects Objects() const { return {FSpacers.get(), FPrefix.get(), FSuffix.get(), FWorkspace.get()}; }
+
   TfmeCustomControl *FOwner;
   std::unique_ptr<TQVFrameOverlay> FOverlay;
   std::unique_ptr<TQVFramePrefix> FPrefix;

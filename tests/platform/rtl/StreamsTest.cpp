@@ -32,6 +32,13 @@ TEST(MemoryStream, ReadWriteSeekAndGrow) {
   EXPECT_EQ(s.Position(), 2);
   EXPECT_EQ(s.Bytes(), QByteArray("he"));
   EXPECT_EQ(std::memcmp(s.Memory(), "he", 2), 0);
+  // Bytes cut off and then grown again, by a write behind the end or by SetSize, read as zeros.
+  s.SetPosition(4);
+  s.WriteBytes("!");
+  EXPECT_EQ(s.Bytes(), QByteArray("he\0\0!", 5));
+  s.SetSize(1);
+  s.SetSize(3);
+  EXPECT_EQ(s.Bytes(), QByteArray("h\0\0", 3));
   s.Clear();
   EXPECT_EQ(s.Size(), 0);
   EXPECT_EQ(s.Position(), 0);
