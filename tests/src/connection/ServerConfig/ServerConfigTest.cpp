@@ -7,12 +7,14 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QPixmap>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
 
 #include "BaseModule.h"
 #include "GenericTools.h"
+#include "InputSupport.h"
 #include "KTToolsProgram.h"
 #include "KTToolsScoped.h"
 #include "MessageTools.h"
@@ -432,6 +434,66 @@ TEST(ServerConfigDialog, TheFirstSearchShowsItsRowAtOnceAndTheCloseBoxCancels) {
   EXPECT_EQ(FormServerConfig, nullptr);
   SetServerDialogRunner(nullptr);
   KTTools::SetCommandLineArguments(QStringList{QStringLiteral("test")});
+}
+
+// A named server that does not answer: the connect loop opens the server dialog, the person clicks inside
+// it and then on the close box. That ends the program: the wizard's next call to connect with the dialog
+// shows it no more (before, it came back at once with a new search, and closed only at the second try).
+TEST(ServerConfigDialog, TheCloseBoxEndsTheProgramAfterAClickInside) {
+  TFormServerConfig::ShowWithoutDisplay = true;  // the test answers the dialog itself
+  KTTools::SetCommandLineArguments({QStringLiteral("/opt/test/ClientSetup")});
+  MessageTools::TScriptedMessageBoxBackend boxes;
+  MessageTools::TScopedMessageBoxBackend scoped(boxes);
+  ASSERT_TRUE(InitializeVcl());
+  TuqDictionary dictionary;
+  ASSERT_TRUE(dictionary.InitFromResource(1, QStringLiteral("ZELT_CLIENT_SETUP_DICT"), 0));
+  const testsupport::TSilentPort closedPort(SOCK_STREAM), discovery(SOCK_DGRAM);
+  ASSERT_GT(closedPort.Port(), 0);
+  ASSERT_GT(discovery.Port(), 0);
+  GenericTools::SetKeyStateProbe([](int) { return false; });
+  BusyInfo().ShowUntilVisible = [](const QString &) {};
+  BusyInfo().ShowForTicks = [](const QString &, int) {};
+  BusyInfo().HideInfo = [] {};
+  struct TRestore {
+    ~TRestore() {
+      GenericTools::SetKeyStateProbe(nullptr);
+      BusyInfo() = TBusyInfoHooks();
+      SetServerDialogRunner(nullptr);
+      KTTools::SetCommandLineArguments(QStringList{QStringLiteral("test")});
+    }
+  } restore;
+  TnxBaseDM module;
+  module.Timings.SearchTimeout = 300;
+  module.Timings.DiscoveryAddress = QStringLiteral("127.0.0.1");
+  module.Timings.DiscoveryPort = discovery.Port();
+  module.ApplyTimings();
+  InstallServerConfigDialog();
+
+  // Every dialog that shows gets a click on its "Verbindung" tab and then the close box.
+  int shown = 0;
+  QPointer<TFormServerConfig> handled;
+  QTimer person;
+  QObject::connect(&person, &QTimer::timeout, [&] {
+    TFormServerConfig *form = FormServerConfig;
+    if (!form || form == handled || !form->Handle()->isVisible()) return;
+    handled = form;
+    ++shown;
+    const TRect r = form->PageControl->TabRect(form->TabSheetConfig->TabIndex());
+    const QPoint tab((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+    QWidget *strip = form->PageControl->Handle();
+    SendMouse(strip, QEvent::MouseMove, tab);
+    SendMouse(strip, QEvent::MouseButtonPress, tab);
+    SendMouse(strip, QEvent::MouseButtonRelease, tab);
+    form->Handle()->close();  // the close box
+  });
+  person.start(20);
+  EXPECT_FALSE(module.ConnectToTcpServer(closedPort.Port(), QStringLiteral("ZELTDB3-NONE@127.0.0.1")));
+  EXPECT_EQ(shown, 1);
+  ASSERT_TRUE(Application->Terminated());
+  // What the wizard does next when no session is open.
+  EXPECT_FALSE(module.ConnectWithDialog());
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(FormServerConfig, nullptr);
 }
 
 // Every caption of the connection and search pages shows whole, in German and in Russian (the longest
