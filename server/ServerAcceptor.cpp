@@ -10,6 +10,8 @@
 #include <QLocalSocket>
 #include <QNetworkDatagram>
 
+#include "nxMessages.h"
+
 namespace {
 
 constexpr qint64 kRefusalLogMs = 10000;
@@ -132,10 +134,11 @@ void TServerAcceptor::Spawn(qintptr descriptor, bool local) {
   const TServerSettings &s = FContext.Settings;
   const QString peer = local ? QString() : PeerAddress(descriptor);
   if (static_cast<int>(FConnections.size()) >= s.MaxConnections + s.MaxPendingLogins)
-    return Refuse(descriptor, peer, QStringLiteral("%1 connections are open").arg(FConnections.size()));
+    return Refuse(descriptor, peer, nx::err::ServerBusy,
+                  QStringLiteral("%1 connections are open").arg(FConnections.size()));
   QString reason;
   if (!FContext.Pending.TryAdd(peer, s.MaxPendingLogins, s.MaxPendingLoginsPerAddress, reason))
-    return Refuse(descriptor, peer, reason);
+    return Refuse(descriptor, peer, nx::err::LoginsWaiting, reason);
   auto *connection = new TServerConnection(FContext, descriptor, local, peer);
   auto *thread = new QThread;
   connection->moveToThread(thread);
@@ -146,8 +149,19 @@ void TServerAcceptor::Spawn(qintptr descriptor, bool local) {
   thread->start();
 }
 
-void TServerAcceptor::Refuse(qintptr descriptor, const QString &peer, const QString &reason) {
-  ::close(static_cast<int>(descriptor));  // the client sees the connection closed
+void TServerAcceptor::Refuse(qintptr descriptor, const QString &peer, int32_t code, const QString &reason) {
+  // The peer learns why: the error reply to the login it sends first (request 1) goes out at once. The
+  // few bytes fit the new socket's buffer; where they do not, the peer sees the connection closed.
+  nx::TFrameHeader header;
+  header.MessageId = nx::msg::Login;
+  header.RequestNo = 1;
+  header.ErrorCode = code;
+  header.Kind = nx::TMessageKind::Reply;
+  const QByteArray answer = nx::EncodeFrame(header, nx::EncodeTextBody(nx::MakeErrorText(code, reason)));
+  const int fd = static_cast<int>(descriptor);
+  (void)::send(fd, answer.constData(), static_cast<size_t>(answer.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+  ::shutdown(fd, SHUT_WR);
+  ::close(fd);
   const qint64 now = QDeadlineTimer::current().deadline();
   if (FRefusals.size() >= kMaxRefusalLog)
     std::erase_if(FRefusals, [now](const auto &entry) { return now - entry.second.LastMs >= kRefusalLogMs; });

@@ -48,7 +48,7 @@ class TServerAcceptor : public QObject {
   bool ListenLocal(QString &error);
   bool ListenDiscovery(QString &error);
   void Spawn(qintptr descriptor, bool local);
-  void Refuse(qintptr descriptor, const QString &peer, const QString &reason);
+  void Refuse(qintptr descriptor, const QString &peer, int32_t code, const QString &reason);
   void OnFinished(TServerConnection *connection);
   void OnDiscoveryQuery();
 

@@ -118,6 +118,23 @@ TFrame AnswerVerifiedLogin(TServerContext &context, const QString &peer, const T
   return ReplyFrame(frame.Header, nx::EncodeLoginReply(nx::kProtocolVersion), 0);
 }
 
+// A connection closed for want of a login is logged with its address; at most one line a second (with the
+// count since), so that a crowd of silent peers does not flood the log.
+void LogMissedLogin(const QString &peer, int timeoutMs) {
+  static QMutex mutex;
+  static qint64 lastMs = -1;
+  static int since = 0;
+  QMutexLocker lock(&mutex);
+  ++since;
+  const qint64 now = MonotonicMs();
+  if (lastMs >= 0 && now - lastMs < 1000) return;
+  qWarning("ZeltDBServer: closed a connection from %s: no login within %d ms (%d closed so since the last "
+           "report)",
+           qPrintable(PeerText(peer)), timeoutMs, since);
+  lastMs = now;
+  since = 0;
+}
+
 }  // namespace
 
 QStringList TServerContext::Stats() const {
@@ -193,7 +210,10 @@ void TServerConnection::Start() {
   // the idle time of a session counts from its last whole message.
   FLoginDeadline = new QTimer(this);
   FLoginDeadline->setSingleShot(true);
-  connect(FLoginDeadline, &QTimer::timeout, this, &TServerConnection::Close);
+  connect(FLoginDeadline, &QTimer::timeout, this, [this] {
+    LogMissedLogin(FPeer, FContext.Settings.LoginTimeoutMs);
+    Close();
+  });
   FLoginDeadline->start(FContext.Settings.LoginTimeoutMs);
   FIdle = new QTimer(this);
   FIdle->setSingleShot(true);

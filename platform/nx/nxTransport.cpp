@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "nxMessages.h"
 
@@ -500,6 +501,23 @@ void TnxBaseTransport::RenameSession(uint32_t fromSessionId, uint32_t toSessionI
 int32_t TnxBaseTransport::EstablishConnection(int32_t clientFlags, const QString &userName,
                                               const QString &password, int timeout, int32_t protocolVersion,
                                               uint32_t &serverVersion, uint32_t &sessionId) {
+  // A server that turns the connection away while too many others wait to log in is asked again after a
+  // growing pause (with some jitter, so that a crowd does not come back at once), for a while.
+  const int64_t giveUp = NowMs() + std::max(0, FBusyPatience);
+  int pause = 100;
+  for (;;) {
+    const int32_t result =
+        EstablishOnce(clientFlags, userName, password, timeout, protocolVersion, serverVersion, sessionId);
+    if (result != nx::err::LoginsWaiting || NowMs() + pause > giveUp) return result;
+    std::this_thread::sleep_for(
+        std::chrono::milliseconds(pause + QRandomGenerator::global()->bounded(pause / 2 + 1)));
+    pause = std::min(pause * 2, 3000);
+  }
+}
+
+int32_t TnxBaseTransport::EstablishOnce(int32_t clientFlags, const QString &userName, const QString &password,
+                                        int timeout, int32_t protocolVersion, uint32_t &serverVersion,
+                                        uint32_t &sessionId) {
   serverVersion = 0;
   sessionId = 0;
   if (FState.load() != nxsStarted) {

@@ -121,6 +121,10 @@ class TnxBaseTransport : public TComponent {
   void SetDiscoveryTimeout(int value) { FDiscoveryTimeout = value; }
   int ConnectTimeout() const { return FConnectTimeout; }
   void SetConnectTimeout(int value) { FConnectTimeout = value; }
+  // How long a login keeps trying while the server turns it away because too many connections wait to
+  // log in (a passing crowd: every waiting login ends within the server's login time), in ms.
+  int BusyPatience() const { return FBusyPatience; }
+  void SetBusyPatience(int value) { FBusyPatience = value; }
   uint32_t MaxFrameBody() const { return FMaxFrameBody; }
   void SetMaxFrameBody(uint32_t value) { FMaxFrameBody = std::max(value, nx::kMinMaxFrameBody); }
   int CallbackThreadCount() const { return FCallbackThreadCount; }
@@ -215,6 +219,9 @@ class TnxBaseTransport : public TComponent {
   std::atomic<TnxState> FState{nxsInactive};
 
  private:
+  // One try of EstablishConnection.
+  int32_t EstablishOnce(int32_t clientFlags, const QString &userName, const QString &password, int timeout,
+                        int32_t protocolVersion, uint32_t &serverVersion, uint32_t &sessionId);
   void CallbackLoop();
   void HeartbeatLoop();
   // Sends heartbeats on idle connections and drops those the server left silent for too long.
@@ -226,6 +233,7 @@ class TnxBaseTransport : public TComponent {
   std::atomic<int> FHeartbeatInterval{10000};
   std::atomic<int> FWatchdogInterval{0};
   int FConnectTimeout = 10000;
+  int FBusyPatience = 120000;
   int FDiscoveryTimeout = 3000;
   uint32_t FMaxFrameBody = nx::kDefaultMaxFrameBody;
   int FCallbackThreadCount = 1;

@@ -246,6 +246,9 @@ class TnxBaseDM : public TDataModule {
   QString ConnectedServerName() const;
 
   std::atomic<bool> FConnectionLost{false};
+  // The session the module works in (0 while it has none): the loss of another connection, such as that of
+  // an earlier try to connect, is none of the module's.
+  std::atomic<uint32_t> FSessionId{0};
   std::unique_ptr<TMemIniFile> FOtherSettings;
   TExceptionEvent FSavedExceptionHandler;
   bool FExceptionHandlerInstalled = false;

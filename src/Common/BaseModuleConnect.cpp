@@ -68,6 +68,8 @@ bool TnxBaseDM::Connect(bool forceDialog, bool checkServerVersion) {
   while (!connected) {
     const bool ctrlHeld = GenericTools::IsCtrlDown();
     if (!firstPass || forceDialog || ctrlHeld || (!ConnectFromCommandLine && ShowConnectDialog)) {
+      // Cancelling the dialog ended the program: a caller that tries again gets no dialog a second time.
+      if (Application && Application->Terminated()) return false;
       if (!ShowServerConfigDialog(true, true)) {
         if (FormMessaging) FormMessaging->Terminate();
         return false;

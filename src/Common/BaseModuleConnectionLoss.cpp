@@ -34,11 +34,18 @@ void TnxBaseDM::HandleConnectionLost() {
   if (OnConnectionLostHook) OnConnectionLostHook();
 }
 
-void TnxBaseDM::ConnectionLost(TnxBaseTransport *, uint32_t) {
-  // Called on a transport thread: the flag is set at once, everything else runs on the UI thread.
+void TnxBaseDM::ConnectionLost(TnxBaseTransport *, uint32_t sessionId) {
+  // Called on a transport thread: the flag is set at once, everything else runs on the UI thread. A
+  // connection that is not the session's (a try that failed before it, whose loss is told late) changes
+  // nothing, nor does a loss told after the session was replaced.
+  if (sessionId == 0 || sessionId != FSessionId.load()) return;
   FConnectionLost.store(true);
   QMetaObject::invokeMethod(
-      this, [this] { HandleConnectionLost(); }, Qt::QueuedConnection);
+      this,
+      [this, sessionId] {
+        if (sessionId == FSessionId.load()) HandleConnectionLost();
+      },
+      Qt::QueuedConnection);
 }
 
 void TnxBaseDM::ApplicationEventException(TObject *sender, Exception &e) {

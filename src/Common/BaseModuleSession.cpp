@@ -138,6 +138,7 @@ void TnxBaseDM::OwnOnTerminate(QObject *) {
 
 void TnxBaseDM::BaseSessionStateChanged(TnxSession *session) {
   QVCF::SessionEventHandler().AddDatabasePasswords(session);
+  FSessionId.store(BaseSession->State() == nxsStarted ? BaseSession->SessionId() : 0);
   if (BaseSession->State() == nxsStarted) {
     RemoteServerInfo->Open();
     if (FormMessaging) FormMessaging->AttachRelayClient(MessageRelayClient, BaseSession);

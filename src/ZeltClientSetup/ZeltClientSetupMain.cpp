@@ -146,12 +146,21 @@ int wWinMain() {
     std::unique_ptr<TSingleInstanceLock> lock;
     if (!elevatedCopy) {
       lock = std::make_unique<TSingleInstanceLock>(kSetupMutexName);
-      if (!lock->Acquired() && lock->Error() == ERROR_ALREADY_EXISTS) return 1;
     }
+    const bool anotherRuns = lock && !lock->Acquired() && lock->Error() == ERROR_ALREADY_EXISTS;
     int32_t language = -1;
     const std::shared_ptr<void> dictionary = ClientSetupStartup().CreateAppDictionary
                                                  ? ClientSetupStartup().CreateAppDictionary(language)
                                                  : CreateZeltDictionary(language);
+    if (anotherRuns) {
+      // Said in the user's language, so the dictionary comes first.
+      const QString text = TranslateText(QStringLiteral("Die Einrichtung l(ae)uft bereits."));
+      // The launcher's first words may be these: the protocol file's folder may not be there yet.
+      KTTools::ForceLocalTempPath();
+      KTTools::WriteProtocol(text);
+      MessageTools::ShowMessageBox(MessageTools::MB_ICONERROR, text);
+      return 1;
+    }
     if (language < 0) return 1;
     if (elevatedCopy) return RunElevatedStartup();
     return RunLauncher(language);

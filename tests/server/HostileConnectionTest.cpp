@@ -122,6 +122,7 @@ bool LoginSucceedsWithin(quint16 port, int timeoutMs = 30000) {
 }  // namespace
 
 TEST(HostileConnectionTest, IdleAndTricklingConnectionsLockNobodyOutAndEndAtTheirDeadline) {
+  TLogCapture log;
   auto server = StartServer([](TServerSettings &s) {
     s.MaxConnections = 4;  // sessions; the idle connections below are more than that
     s.MaxPendingLogins = 40;
@@ -140,6 +141,9 @@ TEST(HostileConnectionTest, IdleAndTricklingConnectionsLockNobodyOutAndEndAtThei
 
   EXPECT_TRUE(TrickleUntilClosed(trickling)) << "a byte now and then does not keep a connection open";
   for (size_t i = 0; i < idle.size(); ++i) EXPECT_TRUE(idle[i]->WaitClosed(30000)) << i;
+  EXPECT_FALSE(
+      log.WaitFor({QStringLiteral("closed a connection from 127.0.0.1"), QStringLiteral("no login within 4000 ms")})
+          .isEmpty());
 
   // A connection accepted after the session's login ends at its deadline; the session, logged in, stays.
   TTestClient witness;
@@ -169,6 +173,13 @@ TEST(HostileConnectionTest, ConnectionsBeyondThePendingLimitsAreRefusedAndLogged
     auto silent = OpenSilent(server->TcpPort(), c.open);
     TTestClient refused;
     ASSERT_TRUE(refused.ConnectTcp(server->TcpPort())) << c.name;
+    // The refused peer is told why, as the answer to the login it sends first, then the connection ends.
+    const std::optional<nx::TFrame> answer = refused.ReadFrame(30000);
+    ASSERT_TRUE(answer.has_value()) << c.name;
+    EXPECT_EQ(answer->Header.Kind, nx::TMessageKind::Reply) << c.name;
+    EXPECT_EQ(answer->Header.RequestNo, 1u) << c.name;
+    EXPECT_EQ(answer->Header.ErrorCode, nx::err::LoginsWaiting) << c.name;
+    EXPECT_TRUE(nx::DecodeTextBody(answer->Body).contains(QLatin1String(c.logged))) << c.name;
     EXPECT_TRUE(refused.WaitClosed(30000)) << c.name;
     const QString line = log.WaitFor({QStringLiteral("refused a connection from 127.0.0.1"), QLatin1String(c.logged)});
     EXPECT_FALSE(line.isEmpty()) << c.name;

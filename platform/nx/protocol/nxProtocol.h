@@ -69,6 +69,7 @@ constexpr int32_t KeyViolation = 12004;
 constexpr int32_t UnknownRelayClient = 12005;
 constexpr int32_t ServerBusy = 12006;
 constexpr int32_t UnknownStream = 12007;
+constexpr int32_t LoginsWaiting = 12008;
 constexpr int32_t ComponentKeyRefused = 15520;
 constexpr int32_t ComponentIncompatibleStream = 15498;
 }  // namespace err

@@ -93,6 +93,50 @@ TEST_F(TransportTest, LoginResultsReachTheCaller) {
             nx::err::CommunicationLost);
 }
 
+// A server that turns logins away while too many connections wait to log in is asked again, after a pause,
+// until it lets the login in or the transport's patience is used up; then its answer is the result.
+TEST_F(TransportTest, LoginsTurnedAwayForWaitingConnectionsAreTriedAgain) {
+  const struct {
+    const char *name;
+    int turnedAway;
+    int patience;
+    int32_t expected;
+    int connections;
+  } cases[] = {
+      {"let in at the fourth try", 3, 60000, 0, 4},
+      {"no patience", 1, 0, nx::err::LoginsWaiting, 1},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::atomic<int> logins{0};
+    FakeServer server([&](FakeServer &s, const nx::TFrame &frame) {
+      if (frame.Header.MessageId != nx::msg::Login) return;
+      if (logins.fetch_add(1) < c.turnedAway)
+        s.Reply(frame,
+                nx::EncodeTextBody(nx::MakeErrorText(nx::err::LoginsWaiting,
+                                                     QStringLiteral("32 connections are waiting to log in"))),
+                nx::err::LoginsWaiting);
+      else
+        s.AnswerLogin(frame);
+    });
+    TnxWinsockTransport t;
+    t.SetServerNameRuntime(QStringLiteral("127.0.0.1"));
+    t.SetPort(server.Port());
+    t.SetHeartbeatInterval(0);
+    t.SetBusyPatience(c.patience);
+    t.Open();
+    uint32_t version = 0, id = 0;
+    EXPECT_EQ(t.EstablishConnection(0, QStringLiteral("u"), QStringLiteral("p"), 5000, 47505, version, id),
+              c.expected);
+    EXPECT_EQ(logins.load(), c.connections);
+    if (c.expected != 0) {
+      EXPECT_TRUE(t.LastErrorText().contains(QStringLiteral("waiting to log in")))
+          << t.LastErrorText().toStdString();
+    }
+    t.Close();
+  }
+}
+
 TEST_F(TransportTest, ServerNameFormsOfTheTcpTransport) {
   FakeServer server(EchoScript{nullptr});
   const QString port = QString::number(server.Port());

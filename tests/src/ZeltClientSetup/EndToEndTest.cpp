@@ -3,7 +3,9 @@
 // a user would start it, launcher and elevated copy included.
 #include <grp.h>
 #include <pwd.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -281,6 +283,7 @@ TEST_F(EndToEnd, FailedRunsSayWhy) {
     QStringList said;  // each once on standard error and in the protocol file
     QByteArray secrets, securedSettings;  // settings files with secrets, written first when not empty
     QFileDevice::Permissions securedPermissions;
+    bool anotherRuns = false;  // another setup holds the single-instance lock
   };
   const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
   const QString secretsFile = root + QStringLiteral("/etc/bramlind/secrets.conf");
@@ -313,6 +316,13 @@ TEST_F(EndToEnd, FailedRunsSayWhy) {
        "SessionPassword\n",
        "UQKey=0123\n",
        ownerOnly | QFileDevice::ReadOther},
+      {"another setup runs",
+       {QStringLiteral("-Server=NONE@127.0.0.1"), QStringLiteral("-Port=1"), QStringLiteral("-Path=DEFAULT")},
+       {QStringLiteral("The set-up is already running.")},
+       {},
+       {},
+       {},
+       true},
   };
   for (const Case &c : cases) {
     root = testsupport::MakeTempFolder(QStringLiteral("e2e-failed"));
@@ -326,12 +336,24 @@ TEST_F(EndToEnd, FailedRunsSayWhy) {
       testsupport::WriteFileBytes(secured, c.securedSettings);
       QFile::setPermissions(secured, c.securedPermissions);
     }
+    // The lock another setup holds: the lock file of the root's run folder, locked by this process.
+    int lockFd = -1;
+    if (c.anotherRuns) {
+      const QString lockFolder = root + QStringLiteral("/run/bramlind");
+      ASSERT_TRUE(QDir().mkpath(lockFolder));
+      lockFd = ::open(QFile::encodeName(lockFolder + QStringLiteral("/{9F2556EB-51AF-4FBF-A584-F6292FA9674D}.lock"))
+                          .constData(),
+                      O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+      ASSERT_GE(lockFd, 0);
+      ASSERT_EQ(::flock(lockFd, LOCK_EX | LOCK_NB), 0);
+    }
     QString output;
     EXPECT_EQ(RunChild(setup, QStringList{QStringLiteral("-Auto"), QStringLiteral("-Lang=2")} + c.arguments,
                        root, &output),
               1)
         << c.name << "\n"
         << output.toStdString();
+    if (lockFd >= 0) ::close(lockFd);
     const QString protocol = ProtocolText(root);
     for (QString said : c.said) {
       said.replace(secretsFile, secrets).replace(securedFile, secured);
@@ -343,13 +365,12 @@ TEST_F(EndToEnd, FailedRunsSayWhy) {
 }
 
 // Setups started at the same moment against one server all succeed, and each says so in the server's
-// history.
+// history. They all come from one address, more at once than the server lets wait for their login from
+// there: a setup turned away comes back until it is let in.
 TEST_F(EndToEnd, ConcurrentSetupsAllSucceed) {
   constexpr int kSetups = 16;
-  // The limits of connections not logged in yet are the server's defence against hostile peers; here
-  // every peer is a setup on this machine, so they must not refuse one of them however slow it runs.
-  StartServerWithDemoImage({QStringLiteral("--max-pending-per-address"), QStringLiteral("1000"),
-                            QStringLiteral("--max-pending-logins"), QStringLiteral("1000"),
+  // However slowly a loaded machine runs them, no login is cut off by the server's login time.
+  StartServerWithDemoImage({QStringLiteral("--max-pending-per-address"), QStringLiteral("2"),
                             QStringLiteral("--login-timeout"), QStringLiteral("600000")});
   ASSERT_FALSE(HasFatalFailure());
   std::vector<std::unique_ptr<QProcess>> runs;

@@ -91,16 +91,23 @@ TEST_F(Launcher, HelpComesFirstAndAloneWithExitCodeZero) {
 
 TEST_F(Launcher, SecondLauncherAndMissingLanguageEndWithOne) {
   {
+    // Another launcher holds the lock: said in the user's language (the dictionary is made for it), and
+    // nothing is started.
     TSingleInstanceLock other(kSetupMutexName);
     ASSERT_TRUE(other.Acquired());
     EXPECT_EQ(Run({}), 1);
-    EXPECT_EQ(dictionaries, 0);
+    EXPECT_EQ(dictionaries, 1);
+    ASSERT_EQ(boxes.Requests().size(), 1u);
+    // The test's dictionary holder loads no dictionary: the text shows as the untranslated base text.
+    EXPECT_TRUE(boxes.Requests()[0].Text.contains(QStringLiteral("Die Einrichtung l(ae)uft bereits.")))
+        << boxes.Requests()[0].Text.toStdString();
+    EXPECT_EQ(boxes.Requests()[0].Flags & 0xF0, uint32_t(MessageTools::MB_ICONERROR));
   }
   language = -1;
   EXPECT_EQ(Run({}), 1);
-  EXPECT_EQ(dictionaries, 1);
+  EXPECT_EQ(dictionaries, 2);
   EXPECT_TRUE(starter.Requests.empty());
-  EXPECT_TRUE(boxes.Requests().empty());
+  EXPECT_EQ(boxes.Requests().size(), 1u);
 }
 
 TEST_F(Launcher, ElevatedCopyGetsEveryParameterOnceAsItsOwnArgument) {

@@ -46,6 +46,34 @@ TEST_F(ConnectionLossTest, HeartbeatReportsTheSecondFailureInARow) {
   EXPECT_FALSE(dm->TerminateTimer->Enabled());
 }
 
+// The transport tells of every connection it loses, late and on its own thread: that of a try to connect
+// which failed before the session came (a login the server cut off) leaves the session as it is; only the
+// session's own loss counts.
+TEST_F(ConnectionLossTest, OnlyTheSessionsOwnConnectionCounts) {
+  ConnectAndLoad();
+  const uint32_t session = dm->BaseSession->SessionId();
+  ASSERT_NE(session, 0u);
+  TnxBaseTransport *transport = dm->WinsockTransportUQ.get();
+  ASSERT_TRUE(transport->OnConnectionLost);
+  const struct {
+    const char *name;
+    uint32_t lost;
+    bool counts;
+  } cases[] = {
+      {"a routing connection that never logged in", 0, false},
+      {"an earlier try's session", session + 1, false},
+      {"the session's own", session, true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    transport->OnConnectionLost(transport, c.lost);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dm->IsConnectionLost(), c.counts);
+    EXPECT_EQ(dm->IsConnected(), !c.counts);
+    EXPECT_EQ(OtherSettingsIni == nullptr, c.counts);
+  }
+}
+
 TEST_F(ConnectionLossTest, AnswersAndSessionsDecideTheEnd) {
   struct Case {
     const char *name;

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QPixmap>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -14,6 +15,7 @@
 
 #include "BaseModule.h"
 #include "GenericTools.h"
+#include "InputSupport.h"
 #include "KTToolsProgram.h"
 #include "KTToolsScoped.h"
 #include "MessageTools.h"
@@ -387,6 +389,44 @@ class TDialogWatchingBoxes : public MessageTools::TScriptedMessageBoxBackend {
   std::function<void()> AfterFirstBox;
 };
 
+// The server dialog as the connect loop opens it, offscreen and answered by the test: the German
+// dictionary, ports nothing answers on (so that every search finds nothing), no key held (the real keyboard
+// state must not open the dialog a second time), a busy window that shows nothing, and a data module with
+// short search times. Everything is put back at the end.
+class TDialogBench {
+ public:
+  TDialogBench() {
+    TFormServerConfig::ShowWithoutDisplay = true;
+    KTTools::SetCommandLineArguments({QStringLiteral("/opt/test/ClientSetup")});
+    Ready = InitializeVcl() && Dictionary.InitFromResource(1, QStringLiteral("ZELT_CLIENT_SETUP_DICT"), 0) &&
+            ClosedPort.Port() > 0 && Discovery.Port() > 0;
+    GenericTools::SetKeyStateProbe([](int) { return false; });
+    BusyInfo().ShowUntilVisible = [](const QString &) {};
+    BusyInfo().ShowForTicks = [](const QString &, int) {};
+    BusyInfo().HideInfo = [] {};
+    Module = std::make_unique<TnxBaseDM>();
+    Module->Timings.SearchTimeout = 300;
+    Module->Timings.DiscoveryAddress = QStringLiteral("127.0.0.1");
+    Module->Timings.DiscoveryPort = Discovery.Port();
+    Module->ApplyTimings();
+    InstallServerConfigDialog();
+  }
+  ~TDialogBench() {
+    Module.reset();
+    GenericTools::SetKeyStateProbe(nullptr);
+    BusyInfo() = TBusyInfoHooks();
+    SetServerDialogRunner(nullptr);
+    KTTools::SetCommandLineArguments(QStringList{QStringLiteral("test")});
+  }
+  TDialogBench(const TDialogBench &) = delete;
+  TDialogBench &operator=(const TDialogBench &) = delete;
+
+  bool Ready = false;
+  TuqDictionary Dictionary;
+  const testsupport::TSilentPort ClosedPort{SOCK_STREAM}, Discovery{SOCK_DGRAM};
+  std::unique_ptr<TnxBaseDM> Module;
+};
+
 }  // namespace
 
 // The first search as a person meets it: the dialog is on the screen at once, the search row ("Server
@@ -394,36 +434,13 @@ class TDialogWatchingBoxes : public MessageTools::TScriptedMessageBoxBackend {
 // leaves that row in the disabled grid; the window's close box cancels the dialog, so the connect loop
 // ends instead of showing it again.
 TEST(ServerConfigDialog, TheFirstSearchShowsItsRowAtOnceAndTheCloseBoxCancels) {
-  TFormServerConfig::ShowWithoutDisplay = true;  // the test answers the dialog itself
-  KTTools::SetCommandLineArguments({QStringLiteral("/opt/test/ClientSetup")});
   TDialogWatchingBoxes boxes;
   MessageTools::TScopedMessageBoxBackend scoped(boxes);
-  ASSERT_TRUE(InitializeVcl());
-  TuqDictionary dictionary;
-  ASSERT_TRUE(dictionary.InitFromResource(1, QStringLiteral("ZELT_CLIENT_SETUP_DICT"), 0));
+  TDialogBench bench;
+  ASSERT_TRUE(bench.Ready);
+  TnxBaseDM &module = *bench.Module;
+  const testsupport::TSilentPort &closedPort = bench.ClosedPort;
   const QString searchRow = TranslateText(QStringLiteral("Server suchen<+>..."));
-  // Ports nothing answers on, so that the search finds nothing.
-  const testsupport::TSilentPort closedPort(SOCK_STREAM), discovery(SOCK_DGRAM);
-  ASSERT_GT(closedPort.Port(), 0);
-  ASSERT_GT(discovery.Port(), 0);
-  // No key is held: the real keyboard state must not open the dialog a second time.
-  GenericTools::SetKeyStateProbe([](int) { return false; });
-  // The busy window as the program binds it; here it shows nothing.
-  BusyInfo().ShowUntilVisible = [](const QString &) {};
-  BusyInfo().ShowForTicks = [](const QString &, int) {};
-  BusyInfo().HideInfo = [] {};
-  struct TRestore {
-    ~TRestore() {
-      GenericTools::SetKeyStateProbe(nullptr);
-      BusyInfo() = TBusyInfoHooks();
-    }
-  } restore;
-  TnxBaseDM module;
-  module.Timings.SearchTimeout = 300;
-  module.Timings.DiscoveryAddress = QStringLiteral("127.0.0.1");
-  module.Timings.DiscoveryPort = discovery.Port();
-  module.ApplyTimings();
-  InstallServerConfigDialog();
 
   struct TSeen {
     bool visible = false, enabled = true;
@@ -461,8 +478,43 @@ TEST(ServerConfigDialog, TheFirstSearchShowsItsRowAtOnceAndTheCloseBoxCancels) {
   EXPECT_EQ(afterEmptySearch.cell, searchRow);
   EXPECT_FALSE(afterEmptySearch.enabled);
   EXPECT_EQ(FormServerConfig, nullptr);
-  SetServerDialogRunner(nullptr);
-  KTTools::SetCommandLineArguments(QStringList{QStringLiteral("test")});
+}
+
+// A named server that does not answer: the connect loop opens the server dialog, the person clicks inside
+// it and then on the close box. That ends the program: the wizard's next call to connect with the dialog
+// shows it no more (before, it came back at once with a new search, and closed only at the second try).
+TEST(ServerConfigDialog, TheCloseBoxEndsTheProgramAfterAClickInside) {
+  MessageTools::TScriptedMessageBoxBackend boxes;
+  MessageTools::TScopedMessageBoxBackend scoped(boxes);
+  TDialogBench bench;
+  ASSERT_TRUE(bench.Ready);
+  TnxBaseDM &module = *bench.Module;
+
+  // Every dialog that shows gets a click on its "Verbindung" tab and then the close box.
+  int shown = 0;
+  QPointer<TFormServerConfig> handled;
+  QTimer person;
+  QObject::connect(&person, &QTimer::timeout, [&] {
+    TFormServerConfig *form = FormServerConfig;
+    if (!form || form == handled || !form->Handle()->isVisible()) return;
+    handled = form;
+    ++shown;
+    const TRect r = form->PageControl->TabRect(form->TabSheetConfig->TabIndex());
+    const QPoint tab((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+    QWidget *strip = form->PageControl->Handle();
+    SendMouse(strip, QEvent::MouseMove, tab);
+    SendMouse(strip, QEvent::MouseButtonPress, tab);
+    SendMouse(strip, QEvent::MouseButtonRelease, tab);
+    form->Handle()->close();  // the close box
+  });
+  person.start(20);
+  EXPECT_FALSE(module.ConnectToTcpServer(bench.ClosedPort.Port(), QStringLiteral("ZELTDB3-NONE@127.0.0.1")));
+  EXPECT_EQ(shown, 1);
+  ASSERT_TRUE(Application->Terminated());
+  // What the wizard does next when no session is open.
+  EXPECT_FALSE(module.ConnectWithDialog());
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(FormServerConfig, nullptr);
 }
 
 // Every caption of the connection and search pages shows whole, in German and in Russian (the longest
