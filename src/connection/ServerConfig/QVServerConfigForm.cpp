@@ -221,6 +221,12 @@ TFormServerConfig::TFormServerConfig(TComponent *owner) : TForm(owner) {
   PageControl = new TPageControl(this);
   named(PageControl, "PageControl", this);
   PageControl->SetAlign(alClient);
+  // The skinned tab strip lies over the page control and takes its pages while the dialog shows; the page
+  // control keeps the pages' order, visibility and the active page.
+  fmePageControl = new TfmeQVPageControl(this);
+  fmePageControl->SetName(QStringLiteral("fmePageControl"));
+  fmePageControl->SetParent(this);
+  fmePageControl->SetAlign(alClient);
   TabSheetConfig = sheet("TabSheetConfig", "Verbindung");
   TabSheetServerlist = sheet("TabSheetServerlist", "Server suchen");
   TabSheetServerHelp = sheet("TabSheetServerHelp", "Server Hilfe");
@@ -453,6 +459,7 @@ void TFormServerConfig::InitControls() {
                  {StartServerLocalBtn, "Server starten", 26},
                  {SearchServerBtn, "Server suchen", 258},
                  {StartLocalServerCancelBtn, "Abbrechen", 61}};
+  fmePageControl->AttachPageControl(PageControl);
   TCustomImageList *images = modQVImages ? modQVImages->iml24x24 : nullptr;
   for (const auto &b : buttons)
     b.button->SetButton(TranslateText(QString::fromLatin1(b.caption)), b.image, images, 0, false, false, taCenter);
@@ -650,6 +657,7 @@ void TFormServerConfig::DialogControl() {
                            : page == TabSheetServerHelp ? SearchServerBtn
                            : (page == TabSheetServerInfo || page == TabSheetTransportInfo) ? CloseInfoBtn
                                                                                            : nullptr;
+  fmePageControl->Refresh();
   for (TfmeQVBitBtn *b : {ConnectBtn, ConnectToServerBtn, SearchServerBtn, CloseInfoBtn})
     b->SetDefault(b == defaultButton);
   Update();
@@ -657,6 +665,7 @@ void TFormServerConfig::DialogControl() {
 
 void TFormServerConfig::PageControlChange() {
   if (FChangingPage) return;
+  fmePageControl->Refresh();
   TTabSheet *page = PageControl->ActivePage();
   if (page == TabSheetServerlist && FStore) UpdateServerListBtnClick();
   if (page == TabSheetReport)

@@ -18,6 +18,7 @@
 #include "QVBitBtnFrame.h"
 #include "QVCheckBoxFrame.h"
 #include "QVEditFrame.h"
+#include "QVPageControlFrame.h"
 #include "QVRadioButtonFrame.h"
 #include "StdCtrls.h"
 
@@ -91,6 +92,7 @@ class TFormServerConfig : public TForm {
 
   // Controls. The panels and labels stand where skinned frames will stand.
   TPageControl *PageControl;
+  TfmeQVPageControl *fmePageControl;
   TTabSheet *TabSheetConfig, *TabSheetServerlist, *TabSheetServerHelp, *TabSheetStartLocalServer;
   TTabSheet *TabSheetServerInfo, *TabSheetTransportInfo, *TabSheetReport;
   TfmeQVRadioButton *RBConf_Search, *RBConf_TCP, *RBConf_Pipe;

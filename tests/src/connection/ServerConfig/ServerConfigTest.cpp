@@ -223,6 +223,7 @@ TEST(ServerConfigDialog, ChoosesAFoundServer) {
   bool selected = false;
   QString firstCell;
   bool tabsRight = false;
+  bool tabsInStrip = false;
   QTimer::singleShot(200, [&] {
     TFormServerConfig *form = FormServerConfig;
     if (!form) return;
@@ -232,6 +233,12 @@ TEST(ServerConfigDialog, ChoosesAFoundServer) {
     TPageControl *pages = form->PageControl;
     tabsRight = pages->ActivePage() == form->TabSheetServerlist && form->TabSheetConfig->TabVisible() &&
                 !form->TabSheetServerInfo->TabVisible() && !form->TabSheetStartLocalServer->TabVisible();
+    // The skinned strip carries the pages while the dialog shows: every page in its panel, a tab for each
+    // shown page, none for the hidden ones.
+    const TfmeQVPageControl *strip = form->fmePageControl;
+    tabsInStrip = strip->PageControl() == pages && strip->TabCount() == pages->PageCount() &&
+                  form->TabSheetConfig->Parent() != pages && !strip->Tabs(0).TabRect.IsEmpty() &&
+                  strip->Tabs(pages->PageCount() - 1).TabRect.IsEmpty();
     const QString folder = testsupport::MakeTempFolder(QStringLiteral("shot"));
     shot = folder + QStringLiteral("/server-dialog.png");
     const QPixmap picture = form->Handle()->grab();
@@ -252,6 +259,7 @@ TEST(ServerConfigDialog, ChoosesAFoundServer) {
   EXPECT_EQ(connectCaption, QStringLiteral("Verbinden"));
   EXPECT_EQ(firstCell, QStringLiteral("PRAXIS"));
   EXPECT_TRUE(tabsRight);
+  EXPECT_TRUE(tabsInStrip);
   EXPECT_TRUE(selected);
   EXPECT_TRUE(QFileInfo(shot).size() > 0);
   ASSERT_EQ(box.Requests().size(), 1u);
