@@ -392,7 +392,7 @@ class TWinControl : public TControl {
   bool TabStop() const { return FTabStop; }
   void SetTabStop(bool value) { FTabStop = value; }
   virtual bool CanFocus() const;
-  bool Focused() const;
+  virtual bool Focused() const;
   virtual void SetFocus();
   // The windowed descendants in tab order (depth first).
   void GetTabOrderList(std::vector<TWinControl *> &list) const;

@@ -538,6 +538,11 @@ void TCustomForm::PaintWindow(QPainter &painter) {
   OnPaint(this);
 }
 
+namespace {
+// WM_ACTIVATE's WParam.
+constexpr WPARAM WA_INACTIVE = 0, WA_ACTIVE = 1;
+}  // namespace
+
 bool TCustomForm::HandleEvent(QObject *watched, QEvent *event) {
   if (watched == FHandle.data()) {
     switch (event->type()) {
@@ -549,12 +554,16 @@ bool TCustomForm::HandleEvent(QObject *watched, QEvent *event) {
       case QEvent::WindowActivate:
         if (!FWasActive) {
           FWasActive = true;
+          // The window's own message first (its subclass procedures see it), then the form's reaction.
+          SendMessage(WM_ACTIVATE, WA_ACTIVE);
           Perform(CM_ACTIVATE);
         }
         return false;
       case QEvent::WindowDeactivate:
         if (FWasActive) {
           FWasActive = false;
+          // LParam: the control of the window that takes the activation (0 when none of ours does).
+          SendMessage(WM_ACTIVATE, WA_INACTIVE, LPARAM(FindControlOfWidget(QApplication::activeWindow())));
           Perform(CM_DEACTIVATE);
         }
         return false;

@@ -2,6 +2,9 @@
 #include "StdCtrls.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QRegularExpression>
 #include <QFocusEvent>
 #include <QScrollBar>
 #include <QTextOption>
@@ -12,6 +15,7 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 
+#include "Clipbrd.h"
 #include "Forms.h"
 
 // ---------------------------------------------------------------------------------------------------------
@@ -103,8 +107,58 @@ QLineEdit *TCustomEdit::Edit() const {
   return qobject_cast<QLineEdit *>(FHandle.data());
 }
 
+namespace {
+
+// The edit's line edit. Leaving it keeps the selection where it was (the window system's edits do;
+// HideSelection only decides whether it is drawn meanwhile).
+QString InCharCase(const QString &text, TEditCharCase charCase);
+
+class TEditLine : public QLineEdit {
+ public:
+  using QLineEdit::QLineEdit;
+  TEditCharCase CharCase = ecNormal;
+
+ protected:
+  void keyPressEvent(QKeyEvent *event) override {
+    // A masked line keeps its text to itself: the copy and cut keys do nothing at all there (the line edit
+    // would delete the selection on a cut key without copying it).
+    if (echoMode() != QLineEdit::Normal && (event->matches(QKeySequence::Copy) || event->matches(QKeySequence::Cut))) {
+      event->accept();
+      return;
+    }
+    // Typed letters take the edit's case before they go in, so the typing stays one undoable edit.
+    const QString text = InCharCase(event->text(), CharCase);
+    if (text != event->text()) {
+      QKeyEvent converted(event->type(), event->key(), event->modifiers(), text, event->isAutoRepeat(),
+                          ushort(event->count()));
+      QLineEdit::keyPressEvent(&converted);
+      event->setAccepted(converted.isAccepted());
+      return;
+    }
+    QLineEdit::keyPressEvent(event);
+  }
+  void focusOutEvent(QFocusEvent *event) override {
+    const int cursor = cursorPosition(), start = selectionStart(), length = selectionLength();
+    QLineEdit::focusOutEvent(event);
+    if (start < 0 || length <= 0 || hasSelectedText()) return;
+    const QSignalBlocker quiet(this);
+    if (cursor == start)
+      setSelection(start + length, -length);
+    else
+      setSelection(start, length);
+  }
+};
+
+QString InCharCase(const QString &text, TEditCharCase charCase) {
+  if (charCase == ecUpperCase) return text.toUpper();
+  if (charCase == ecLowerCase) return text.toLower();
+  return text;
+}
+
+}  // namespace
+
 QWidget *TCustomEdit::CreateHandleWidget(QWidget *parentWidget) {
-  return new QLineEdit(parentWidget);
+  return new TEditLine(parentWidget);
 }
 
 void TCustomEdit::InitializeHandle() {
@@ -113,13 +167,19 @@ void TCustomEdit::InitializeHandle() {
   e->setMaxLength(FMaxLength > 0 ? FMaxLength : 32767);
   e->setReadOnly(FReadOnly);
   e->setEchoMode(FPasswordChar.isNull() ? QLineEdit::Normal : QLineEdit::Password);
+  e->setModified(FModified);
+  if (auto *line = dynamic_cast<TEditLine *>(e)) line->CharCase = FCharCase;
+  ApplySelectionLook(e->hasFocus());
   QObject::connect(e, &QLineEdit::textEdited, this, [this](const QString &text) {
     SafeCall([&] {
       FSyncing = true;
       QString t = text;
       if (FCharCase == ecUpperCase) t = t.toUpper();
       if (FCharCase == ecLowerCase) t = t.toLower();
-      if (t != text) Edit()->setText(t);
+      if (t != text) {
+        Edit()->setText(t);
+        Edit()->setModified(true);
+      }
       SetText(t);
       FSyncing = false;
     });
@@ -153,6 +213,7 @@ void TCustomEdit::SetPasswordChar(QChar c) {
 
 void TCustomEdit::SetCharCase(TEditCharCase value) {
   FCharCase = value;
+  if (auto *line = dynamic_cast<TEditLine *>(Edit())) line->CharCase = value;
   if (value == ecUpperCase) SetText(Caption().toUpper());
   if (value == ecLowerCase) SetText(Caption().toLower());
 }
@@ -213,6 +274,8 @@ void TCustomEdit::ClearUndo() {
 }
 
 bool TCustomEdit::HandleEvent(QObject *watched, QEvent *event) {
+  if (watched == FHandle.data() && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+    ApplySelectionLook(event->type() == QEvent::FocusIn);
   if (event->type() != QEvent::FocusIn || watched != FHandle.data())
     return TWinControl::HandleEvent(watched, event);
   // The layer moves the focus by code (tab keys included); only a click keeps the caret where it lands.
@@ -220,6 +283,103 @@ bool TCustomEdit::HandleEvent(QObject *watched, QEvent *event) {
   const bool consumed = TWinControl::HandleEvent(watched, event);
   FFocusReason = Qt::OtherFocusReason;
   return consumed;
+}
+
+void TCustomEdit::TakeEditText() {
+  QLineEdit *e = Edit();
+  if (!e || e->text() == Caption()) return;
+  FSyncing = true;
+  struct Reset {
+    bool &flag;
+    ~Reset() { flag = false; }
+  } reset{FSyncing};
+  SetText(e->text());
+}
+
+QString TCustomEdit::SelText() const {
+  return Edit() ? Edit()->selectedText() : QString();
+}
+
+void TCustomEdit::SetSelText(const QString &value) {
+  QLineEdit *e = Edit();
+  if (!e) {
+    // Without a window the caret stands at the start.
+    SetText(value + Caption());
+    return;
+  }
+  e->insert(value);
+  TakeEditText();
+}
+
+int TCustomEdit::GetSelTextBuf(QChar *Buffer, int BufSize) const {
+  if (!Buffer || BufSize <= 0) return 0;
+  const QString text = SelText();
+  const int count = std::min(int(text.size()), BufSize - 1);
+  std::copy_n(text.constData(), count, Buffer);
+  Buffer[count] = QChar(0);
+  return count;
+}
+
+void TCustomEdit::SetSelTextBuf(const QChar *Buffer) {
+  if (!Buffer) return;
+  int length = 0;
+  while (!Buffer[length].isNull()) ++length;
+  SetSelText(QString(Buffer, length));
+}
+
+void TCustomEdit::CopyToClipboard() {
+  if (!FPasswordChar.isNull()) return;
+  const QString text = SelText();
+  if (!text.isEmpty()) Clipboard()->SetAsText(text);
+}
+
+void TCustomEdit::CutToClipboard() {
+  if (!FPasswordChar.isNull() || FReadOnly) return;
+  const QString text = SelText();
+  if (text.isEmpty()) return;
+  Clipboard()->SetAsText(text);
+  ClearSelection();
+  SetModified(true);
+}
+
+void TCustomEdit::PasteFromClipboard() {
+  if (FReadOnly || !Clipboard()->HasFormat(CF_TEXT)) return;
+  QString text = Clipboard()->AsText();
+  // One line: what follows the first line break stays out, as the window system's edit does it.
+  const qsizetype lineEnd = text.indexOf(QRegularExpression(QStringLiteral("[\\r\\n]")));
+  if (lineEnd >= 0) text.truncate(lineEnd);
+  SetSelText(InCharCase(text, FCharCase));
+  SetModified(true);
+}
+
+bool TCustomEdit::Modified() const {
+  return Edit() ? Edit()->isModified() : FModified;
+}
+
+void TCustomEdit::SetModified(bool value) {
+  FModified = value;
+  if (Edit()) Edit()->setModified(value);
+}
+
+void TCustomEdit::SetHideSelection(bool value) {
+  FHideSelection = value;
+  if (Edit()) ApplySelectionLook(Edit()->hasFocus());
+}
+
+void TCustomEdit::ApplySelectionLook(bool focused) {
+  QLineEdit *e = Edit();
+  if (!e) return;
+  QPalette palette = e->palette();
+  const QPalette standard = QApplication::palette(e);
+  const bool hide = FHideSelection && !focused;
+  for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+    palette.setColor(group, QPalette::Highlight,
+                     hide ? palette.color(group, QPalette::Base) : standard.color(group, QPalette::Highlight));
+    palette.setColor(group, QPalette::HighlightedText,
+                     hide ? palette.color(group, QPalette::Text)
+                          : standard.color(group, QPalette::HighlightedText));
+  }
+  e->setPalette(palette);
 }
 
 void TCustomEdit::DoEnter() {

@@ -78,6 +78,26 @@ class TCustomEdit : public TWinControl {
   void Undo();
   // Forgets what could be undone; the text, the caret and the selection stay.
   void ClearUndo();
+  // The selected text; setting it replaces the selection (or inserts at the caret) as typing would.
+  QString SelText() const;
+  void SetSelText(const QString &value);
+  // Copies up to BufSize - 1 characters of the selection and a terminating 0; the number copied.
+  int GetSelTextBuf(QChar *Buffer, int BufSize) const;
+  // Replaces the selection by the 0-terminated text.
+  void SetSelTextBuf(const QChar *Buffer);
+  void Clear() { SetText(QString()); }
+  void ClearSelection() { SetSelText(QString()); }
+  // The clipboard: a masked edit (PasswordChar set) neither copies nor cuts; cut, paste and clearing
+  // change nothing in a read-only edit.
+  void CopyToClipboard();
+  void CutToClipboard();
+  void PasteFromClipboard();
+  // Whether the user changed the text since it was last set from code (or Modified was cleared).
+  bool Modified() const;
+  void SetModified(bool value);
+  // The selection is drawn only while the edit has the focus (the default), or always.
+  bool HideSelection() const { return FHideSelection; }
+  void SetHideSelection(bool value);
   TNotifyEvent OnChange;
   bool HandleEvent(QObject *watched, QEvent *event) override;
 
@@ -98,6 +118,12 @@ class TCustomEdit : public TWinControl {
   TEditCharCase FCharCase = ecNormal;
   bool FSyncing = false;
   bool FAutoSelect = true;
+  bool FHideSelection = true;
+  bool FModified = false;
+  // Takes the line edit's text into the control after an edit operation changed it.
+  void TakeEditText();
+  // Shows or hides the selection as HideSelection and the focus ask.
+  void ApplySelectionLook(bool focused);
   // How the focus came, while the focus-in is handled.
   Qt::FocusReason FFocusReason = Qt::OtherFocusReason;
 };

@@ -299,11 +299,12 @@ TFormServerConfig::TFormServerConfig(TComponent *owner) : TForm(owner) {
   DisconnectBtn = button(infoButtons, "DisconnectBtn", "Trennen", alLeft);
   CloseInfoBtn = button(infoButtons, "CloseInfoBtn", "OK", alRight);
   TPanel *picture = panel(TabSheetServerInfo, "pnlPicturePath", alBottom, 30);
-  btnDirectPicturePath = button(picture, "btnDirectPicturePath", "...", alRight);
-  btnDirectPicturePath->SetWidth(28);
-  edtDirectPicturePath = new TEdit(this);
+  edtDirectPicturePath = new TfmeQVEdit(this);
   named(edtDirectPicturePath, "edtDirectPicturePath", picture);
-  edtDirectPicturePath->SetAlign(alClient);
+  edtDirectPicturePath->SetAlign(alTop);
+  edtDirectPicturePath->Prefix()->SetCaption(TranslateText(QStringLiteral("Bilder direkt laden aus:")));
+  edtDirectPicturePath->Prefix()->SetVisible(true);
+  edtDirectPicturePath->Buttons()->Ellipsis()->SetVisible(true);
   StatusStringGrid = grid(TabSheetServerInfo, "StatusStringGrid", 2);
   TransportStringGrid = grid(TabSheetTransportInfo, "TransportStringGrid", 2);
   HistoryQuery = new TnxQuery(this);
@@ -371,7 +372,7 @@ TFormServerConfig::TFormServerConfig(TComponent *owner) : TForm(owner) {
     const bool inCell = ServerList->MouseToCell(x, y, col, row);
     ServerList->SetHint(inCell && col >= 1 && row >= 1 ? GetServerConnectString(row - 1, col) : QString());
   };
-  btnDirectPicturePath->OnClick = [this](TObject *) {
+  edtDirectPicturePath->OnClickEllipsis = [this](TObject *) {
     const QString folder = KTTools::BrowseForFolder(TranslateText(QStringLiteral("Bilder direkt laden aus:")),
                                                     this, edtDirectPicturePath->Text());
     if (!folder.isEmpty()) edtDirectPicturePath->SetText(folder);

@@ -15,6 +15,7 @@
 #include "Forms.h"
 #include "Grids.h"
 #include "Messages.h"
+#include "QVEditFrame.h"
 #include "StdCtrls.h"
 
 class TnxBaseDM;
@@ -110,8 +111,8 @@ class TFormServerConfig : public TForm {
   TDataSource *HistorySource;
   TnxQuery *HistoryQuery;
   TBitBtn *CloseInfoBtn, *DisconnectBtn;
-  TEdit *edtDirectPicturePath;
-  TBitBtn *btnDirectPicturePath;
+  // The folder pictures are loaded from directly; its ellipsis button opens the folder picker.
+  TfmeQVEdit *edtDirectPicturePath;
   TTimer *UpdateTimer;
   TTimer *WaitForLocalServerTimer;
 

@@ -6,6 +6,7 @@
 #include <QCursor>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -60,3 +61,23 @@ inline void PressKey(QWidget *w, int key, const QString &text = QString(),
   SendKeyEvent(w, QEvent::KeyPress, key, text, mods);
   SendKeyEvent(w, QEvent::KeyRelease, key, text, mods);
 }
+
+// A fixture with a form of 400 x 200 that the test fills and shows; Focus gives a control the focus and
+// waits until it has it.
+class FormFrameTest : public ButtonFrameTest {
+ protected:
+  void SetUp() override {
+    ButtonFrameTest::SetUp();
+    Form = std::make_unique<TButtonTestForm>(400, 200);
+  }
+  void TearDown() override {
+    Form.reset();
+    ButtonFrameTest::TearDown();
+  }
+  void Focus(TWinControl *control) {
+    control->SetFocus();
+    for (int i = 0; i < 500 && !control->Focused(); ++i) QApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_TRUE(control->Focused());
+  }
+  std::unique_ptr<TButtonTestForm> Form;
+};
