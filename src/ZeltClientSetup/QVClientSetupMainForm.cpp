@@ -194,33 +194,42 @@ TfrmClientSetupMain::TfrmClientSetupMain(TComponent *AOwner) : TForm(AOwner) {
   pnlBottom->SetHeight(38);
   pnlBottom->SetColor(0xC8C8C8);
   pnlBottom->SetShowBorders(false);
-  // The band holds the 32-pixel buttons above its bottom spacer: no indents around them.
-  pnlBottom->Indents()->All()->SetVisible(false);
+  // The band holds the 32-pixel buttons above its bottom spacer; its side indents keep them off the edges.
+  pnlBottom->Indents()->Top()->SetVisible(false);
+  pnlBottom->Indents()->Bottom()->SetVisible(false);
   pnlBottom->Spacers()->Bottom()->SetVisible(true);
   pnlBottom->SetAutoHeight(true);
   lblVersion = new TLabel(this);
   lblVersion->SetParent(pnlBottom);
   lblVersion->SetBounds(8, 12, 150, 13);
   lblVersion->SetCaption(TranslateText(QStringLiteral("%D")));
-  btnCancel = new TBitBtn(this);
-  btnCancel->SetName(QStringLiteral("btnCancel"));
-  btnCancel->SetParent(pnlBottom);
-  btnCancel->SetAlign(alRight);
-  btnCancel->SetWidth(120);
-  btnCancel->SetCaption(TranslateText(QStringLiteral("Abbrechen")));
-  SetButtonImage(btnCancel, kCancelImage);
+  auto makeButton = [this](const char *name, int left, const QString &caption, int imageIndex) {
+    auto *button = new TfmeQVBitBtn(this);
+    button->SetName(QLatin1String(name));
+    button->SetBounds(left, 0, 120, 32);
+    button->SetAlign(alRight);
+    button->SetParent(pnlBottom);
+    button->Constraints()->SetMinWidth(120);
+    button->SetColor(TColor(0x804000));
+    button->Indents()->Left()->SetSize(12);
+    button->Indents()->Left()->SetVisible(true);
+    button->Indents()->Right()->SetSize(12);
+    button->Indents()->Right()->SetVisible(true);
+    button->SetCaption(caption);
+    button->SetImageIndex(imageIndex);
+    SetButtonImages(button);
+    return button;
+  };
+  btnCancel = makeButton("btnCancel", 600, TranslateText(QStringLiteral("Abbrechen")), kCancelImage);
+  btnCancel->SetAutoWidth(true);
   // Escape cancels the setup before it starts.
   btnCancel->SetCancel(true);
   btnCancel->OnClick = [this](TObject *sender) { btnCancelClick(sender); };
-  btnOK = new TBitBtn(this);
-  btnOK->SetName(QStringLiteral("btnOK"));
-  btnOK->SetParent(pnlBottom);
-  btnOK->SetAlign(alRight);
-  btnOK->SetWidth(120);
-  btnOK->SetCaption(TranslateText(QStringLiteral("Start")));
-  SetButtonImage(btnOK, kStartImage);
+  btnOK = makeButton("btnOK", 400, TranslateText(QStringLiteral("Start")), kStartImage);
   btnOK->SetDefault(true);
   btnOK->OnClick = [this](TObject *sender) { btnOKClick(sender); };
+  // The right-aligned stack keeps the order of the present positions: Cancel to the right of Start.
+  btnCancel->SetLeft(btnOK->Left() + btnOK->Width());
   // Start is the default button and holds the focus, so Enter starts the setup; Tab goes on to Cancel.
   btnOK->SetTabOrder(0);
   SetActiveControl(btnOK);

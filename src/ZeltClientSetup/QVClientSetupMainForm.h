@@ -5,9 +5,9 @@
 
 #include <QString>
 
-#include "Buttons.h"
 #include "ExtCtrls.h"
 #include "Forms.h"
+#include "QVBitBtnFrame.h"
 #include "QVHeadlineFrame.h"
 #include "QVPanelFrame.h"
 #include "StdCtrls.h"
@@ -33,7 +33,7 @@ class TfrmClientSetupMain : public TForm {
   TLabel *lblState0, *SearchLabel, *lblState2, *DestPathLabel, *lblState4, *FileCountLabel;
   TfmeQVPanel *pnlBottom;
   TLabel *lblVersion;
-  TBitBtn *btnOK, *btnCancel;
+  TfmeQVBitBtn *btnOK, *btnCancel;
   TTimer *tmrStart;
   TApplicationEvents *appEvents;
 

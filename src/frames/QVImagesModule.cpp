@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <vector>
 
+#include "QVBitBtnFrame.h"
+
 TmodQVImages *modQVImages = nullptr;
 
 namespace {
@@ -11,6 +13,11 @@ namespace {
 // Buttons that asked for a picture while there was no module.
 std::vector<QPointer<TBitBtn>> &WaitingButtons() {
   static std::vector<QPointer<TBitBtn>> buttons;
+  return buttons;
+}
+
+std::vector<QPointer<TfmeQVBitBtn>> &WaitingSkinnedButtons() {
+  static std::vector<QPointer<TfmeQVBitBtn>> buttons;
   return buttons;
 }
 
@@ -49,6 +56,10 @@ void TmodQVImages::AfterConstruction() {
   waiting.swap(WaitingButtons());
   for (const QPointer<TBitBtn> &button : waiting)
     if (button) button->SetImages(ButtonImages());
+  std::vector<QPointer<TfmeQVBitBtn>> skinned;
+  skinned.swap(WaitingSkinnedButtons());
+  for (const QPointer<TfmeQVBitBtn> &button : skinned)
+    if (button) button->SetImages(iml24x24);
 }
 
 TCustomImageList *TmodQVImages::ButtonImages() {
@@ -65,5 +76,16 @@ void SetButtonImage(TBitBtn *button, int imageIndex) {
   }
   std::vector<QPointer<TBitBtn>> &waiting = WaitingButtons();
   std::erase_if(waiting, [button](const QPointer<TBitBtn> &b) { return b.isNull() || b == button; });
+  waiting.emplace_back(button);
+}
+
+void SetButtonImages(TfmeQVBitBtn *button) {
+  if (!button) return;
+  if (modQVImages) {
+    button->SetImages(modQVImages->iml24x24);
+    return;
+  }
+  std::vector<QPointer<TfmeQVBitBtn>> &waiting = WaitingSkinnedButtons();
+  std::erase_if(waiting, [button](const QPointer<TfmeQVBitBtn> &b) { return b.isNull() || b == button; });
   waiting.emplace_back(button);
 }

@@ -9,6 +9,8 @@
 #include "Forms.h"
 #include "ZeltIconImageList.h"
 
+class TfmeQVBitBtn;
+
 class TmodQVImages : public TDataModule {
   Q_OBJECT
  public:
@@ -42,3 +44,8 @@ extern TmodQVImages *modQVImages;
 // made while there is no module keeps the index and takes the list when the next module has been
 // constructed. Until then (and for good when no module is ever made) it shows no picture.
 void SetButtonImage(TBitBtn *button, int imageIndex);
+
+// Gives the skinned button modQVImages->iml24x24 as its Images (the list's size is the icon box; the icon
+// itself comes from the skin handler's library). A button made while there is no module takes the list
+// when the next module has been constructed.
+void SetButtonImages(TfmeQVBitBtn *button);

@@ -128,3 +128,8 @@ void TfmeQVPanel::CMDialogKey(TMessage &Message) {
   else
     TfmeCustomControl::CMDialogKey(Message);
 }
+
+void TfmeQVPanel::CMFocusChanged(TMessage &Message) {
+  TfmeCustomControl::CMFocusChanged(Message);
+  Broadcast(Message);
+}

@@ -67,6 +67,9 @@ class TfmeQVPanel : public TfmeCustomControl {
   void DoPaintPre() override;
   // Enter and Escape go on to the panel's children (a default or cancel button inside it).
   void CMDialogKey(TMessage &Message) override;
+  // Every control inside hears which control took the focus (a default button gives up its role to a
+  // focused button).
+  void CMFocusChanged(TMessage &Message) override;
 
  private:
   // The largest bottom (right) edge of the visible children; false when none is visible.

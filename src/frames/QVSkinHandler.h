@@ -41,6 +41,9 @@ enum TSkinGlyphIcon : int32_t {
   kGrayedUncheckedGlyphIcon = 605,
 };
 
+// The look of a skinned control: the rounded, glossy standard skin or the flat material skin.
+enum class TSkinStyle : int32_t { Standard = 0, Material = 1 };
+
 // The name of the program's built-in icon library resource.
 extern const QString kIconLibraryResource;
 

@@ -181,13 +181,16 @@ TFormServerConfig::TFormServerConfig(TComponent *owner) : TForm(owner) {
     p->SetHeight(height);
     return p;
   };
-  auto button = [&](TWinControl *parent, const char *name, const char *caption, TAlign align) {
-    auto *b = new TBitBtn(this);
+  auto placeButton = [&]<typename T>(T *b, TWinControl *parent, const char *name, const char *caption,
+                                     TAlign align) {
     named(b, name, parent);
     b->SetCaption(TranslateText(QString::fromLatin1(caption)));
     b->SetWidth(128);
     b->SetAlign(align);
     return b;
+  };
+  auto button = [&](TWinControl *parent, const char *name, const char *caption, TAlign align) {
+    return placeButton(new TfmeQVBitBtn(this), parent, name, caption, align);
   };
   auto sheet = [&](const char *name, const char *caption) {
     auto *t = new TTabSheet(this);
@@ -232,13 +235,13 @@ TFormServerConfig::TFormServerConfig(TComponent *owner) : TForm(owner) {
     control->SetBounds(left, top, width, height);
     return control;
   };
-  RBConf_Search = placed(new TRadioButton(this), "RBConf_Search", 8, 8, 260, 20);
-  RBConf_TCP = placed(new TRadioButton(this), "RBConf_TCP", 8, 34, 260, 20);
+  RBConf_Search = placed(new TfmeQVRadioButton(this), "RBConf_Search", 8, 8, 260, 20);
+  RBConf_TCP = placed(new TfmeQVRadioButton(this), "RBConf_TCP", 8, 34, 260, 20);
   Label1 = placed(new TLabel(this), "Label1", 26, 58, 200, 16);
   Label1->SetCaption(TranslateText(QStringLiteral("Address<+>:")));
   TCPNameEdit = placed(new TComboBox(this), "TCPNameEdit", 26, 76, 240, 24);
-  cbxConnectIPUseIP = placed(new TCheckBox(this), "cbxConnectIPUseIP", 26, 102, 240, 20);
-  RBConf_Pipe = placed(new TRadioButton(this), "RBConf_Pipe", 8, 128, 260, 20);
+  cbxConnectIPUseIP = placed(new TfmeQVCheckBox(this), "cbxConnectIPUseIP", 26, 102, 240, 20);
+  RBConf_Pipe = placed(new TfmeQVRadioButton(this), "RBConf_Pipe", 8, 128, 260, 20);
   Label2 = placed(new TLabel(this), "Label2", 26, 152, 200, 16);
   Label2->SetCaption(TranslateText(QStringLiteral("Name:")));
   PipeNameEdit = placed(new TComboBox(this), "PipeNameEdit", 26, 170, 240, 24);
@@ -246,7 +249,13 @@ TFormServerConfig::TFormServerConfig(TComponent *owner) : TForm(owner) {
     c->SetHint(TranslateText(QStringLiteral("[<+>Servername<+>{]@}<+>Servername")));
     c->SetShowHint(true);
   }
-  CheckBoxShowAlways = placed(new TCheckBox(this), "CheckBoxShowAlways", 8, 204, 260, 20);
+  CheckBoxShowAlways = placed(new TfmeQVCheckBox(this), "CheckBoxShowAlways", 8, 204, 260, 20);
+  // Under everything on the page: the skin's border around both combo boxes.
+  pbxConfig = new TPaintBox(this);
+  named(pbxConfig, "pbxConfig", TabSheetConfig);
+  pbxConfig->SetAlign(alClient);
+  pbxConfig->SendToBack();
+  pbxConfig->OnPaint = [this](TObject *sender) { PaintBoxPaint(sender); };
   TPanel *configButtons = panel(TabSheetConfig, "pnlConfigButtons", alBottom, 34);
   AsDefaultBtn = button(configButtons, "AsDefaultBtn", "Als Standard", alLeft);
   ConnectBtn = button(configButtons, "ConnectBtn", "Verbinden", alRight);
@@ -265,6 +274,11 @@ TFormServerConfig::TFormServerConfig(TComponent *owner) : TForm(owner) {
   PortEdit->SetBounds(86, 3, 64, 24);
   PortLabel = new TLabel(this);
   named(PortLabel, "PortLabel", pnlPort);
+  pbxPort = new TPaintBox(this);
+  named(pbxPort, "pbxPort", pnlPort);
+  pbxPort->SetAlign(alClient);
+  pbxPort->SendToBack();
+  pbxPort->OnPaint = [this](TObject *sender) { PaintBoxPaint(sender); };
   PortLabel->SetBounds(158, 7, 120, 16);
   TPanel *listButtons1 = panel(TabSheetServerlist, "pnlListButtons1", alBottom, 34);
   TPanel *listButtons2 = panel(TabSheetServerlist, "pnlListButtons2", alBottom, 34);
@@ -349,7 +363,7 @@ TFormServerConfig::TFormServerConfig(TComponent *owner) : TForm(owner) {
   AsDefaultBtn->OnClick = [this](TObject *) { AsDefaultBtnClick(); };
   CloseAppBtn->OnClick = [this](TObject *) { CloseAppBtnClick(); };
   CloseAppBitBtn1->OnClick = [this](TObject *) { CloseAppBtnClick(); };
-  for (TBitBtn *b : {InfoModeCloseBitBtn1, InfoModeCloseBitBtn2, CloseInfoBtn})
+  for (TfmeQVBitBtn *b : {InfoModeCloseBitBtn1, InfoModeCloseBitBtn2, CloseInfoBtn})
     b->OnClick = [this](TObject *) { InfoModeCloseClick(); };
   DisconnectBtn->OnClick = [this](TObject *) { DisconnectBtnClick(); };
   CheckBoxShowAlways->OnClick = [this](TObject *) { CheckBoxShowAlwaysClick(); };
@@ -424,14 +438,31 @@ void TFormServerConfig::WndProc(TMessage &Message) {
 
 void TFormServerConfig::InitControls() {
   const struct {
-    TBitBtn *button;
+    TfmeQVBitBtn *button;
+    const char *caption;
     int image;
-  } images[] = {{ConnectBtn, 259},          {AsDefaultBtn, 1},         {CloseAppBtn, 61},
-                {InfoModeCloseBitBtn1, 58}, {UpdateServerListBtn, 38}, {SelectServerBtn, 24},
-                {ConnectToServerBtn, 259},  {CloseAppBitBtn1, 61},     {InfoModeCloseBitBtn2, 58},
-                {StartServerLocalBtn, 26},  {SearchServerBtn, 258},    {StartLocalServerCancelBtn, 61}};
-  for (const auto &b : images) SetButtonImage(b.button, b.image);
+  } buttons[] = {{ConnectBtn, "Verbinden", 259},
+                 {AsDefaultBtn, "Als Standard", 1},
+                 {CloseAppBtn, "Beenden", 61},
+                 {InfoModeCloseBitBtn1, "OK", 58},
+                 {UpdateServerListBtn, "Aktualisieren", 38},
+                 {SelectServerBtn, "Server w(ae)hlen", 24},
+                 {ConnectToServerBtn, "Verbinden", 259},
+                 {CloseAppBitBtn1, "Beenden", 61},
+                 {InfoModeCloseBitBtn2, "OK", 58},
+                 {StartServerLocalBtn, "Server starten", 26},
+                 {SearchServerBtn, "Server suchen", 258},
+                 {StartLocalServerCancelBtn, "Abbrechen", 61}};
+  TCustomImageList *images = modQVImages ? modQVImages->iml24x24 : nullptr;
+  for (const auto &b : buttons)
+    b.button->SetButton(TranslateText(QString::fromLatin1(b.caption)), b.image, images, 0, false, false, taCenter);
   HistoryDBGrid->Font()->SetSize(6);
+  if (SkinHandler) {
+    for (TWinControl *edit : std::initializer_list<TWinControl *>{TCPNameEdit, PipeNameEdit, PortEdit})
+      SkinHandler->SetInsetWindowRegion(edit);
+    SkinHandler->ApplyGridRowHeight(ServerList);
+    SkinHandler->ApplyGridRowHeight(StatusStringGrid);
+  }
   RBConf_Search->SetCaption(TranslateText(QStringLiteral("besten Server suchen")));
   RBConf_TCP->SetCaption(TranslateText(QStringLiteral("Netzwerkverbindung (ue)ber '<1>'<<TCP/IP")));
   RBConf_Pipe->SetCaption(TranslateText(QStringLiteral("Netzwerkverbindung (ue)ber '<1>'<<Named Pipe")));
@@ -439,6 +470,16 @@ void TFormServerConfig::InitControls() {
   CheckBoxShowAlways->SetCaption(
       TranslateText(QStringLiteral("Diesen Dialog vor jeder Verbindung anzeigen")));
   SetGridColumnWidths();
+}
+
+void TFormServerConfig::PaintBoxPaint(TObject *Sender) {
+  if (!SkinHandler) return;
+  if (Sender == pbxConfig) {
+    for (TControl *edit : std::initializer_list<TControl *>{TCPNameEdit, PipeNameEdit})
+      SkinHandler->DrawControlBorder(pbxConfig->Canvas(), edit, false, 0, false, 0, 0);
+  } else if (Sender == pbxPort) {
+    SkinHandler->DrawControlBorder(pbxPort->Canvas(), PortEdit, false, 0, false, 0, 0);
+  }
 }
 
 void TFormServerConfig::SetGridColumnWidths() {
@@ -542,9 +583,12 @@ void TFormServerConfig::FitToTexts() {
   const int pageInset = ClientWidth() - (shown ? shown->Width() : PageControl->Width());
   const int tabsInset = ClientWidth() - PageControl->Width();
   int needed = ClientWidth();
-  for (TButtonControl *choice : std::initializer_list<TButtonControl *>{
-           RBConf_Search, RBConf_TCP, RBConf_Pipe, CheckBoxShowAlways, cbxConnectIPUseIP}) {
-    choice->SetWidth(std::max(choice->Width(), choice->Handle()->sizeHint().width()));
+  const std::pair<TControl *, int> choices[] = {
+      {RBConf_Search, RBConf_Search->CalcAutoWidth()},   {RBConf_TCP, RBConf_TCP->CalcAutoWidth()},
+      {RBConf_Pipe, RBConf_Pipe->CalcAutoWidth()},       {CheckBoxShowAlways, CheckBoxShowAlways->CalcAutoWidth()},
+      {cbxConnectIPUseIP, cbxConnectIPUseIP->CalcAutoWidth()}};
+  for (const auto &[choice, width] : choices) {
+    choice->SetWidth(std::max(choice->Width(), width));
     needed = std::max(needed, choice->Left() + choice->Width() + kGap + pageInset);
   }
   const QFontMetrics digits(PortEdit->Font()->ToQt());
@@ -601,12 +645,12 @@ void TFormServerConfig::DialogControl() {
     FillStatusPages();
   }
   TTabSheet *page = PageControl->ActivePage();
-  TButton *defaultButton = page == TabSheetConfig       ? ConnectBtn
+  TfmeQVBitBtn *defaultButton = page == TabSheetConfig       ? ConnectBtn
                            : page == TabSheetServerlist ? ConnectToServerBtn
                            : page == TabSheetServerHelp ? SearchServerBtn
                            : (page == TabSheetServerInfo || page == TabSheetTransportInfo) ? CloseInfoBtn
                                                                                            : nullptr;
-  for (TButton *b : {ConnectBtn, ConnectToServerBtn, SearchServerBtn, CloseInfoBtn})
+  for (TfmeQVBitBtn *b : {ConnectBtn, ConnectToServerBtn, SearchServerBtn, CloseInfoBtn})
     b->SetDefault(b == defaultButton);
   Update();
 }

@@ -15,7 +15,10 @@
 #include "Forms.h"
 #include "Grids.h"
 #include "Messages.h"
+#include "QVBitBtnFrame.h"
+#include "QVCheckBoxFrame.h"
 #include "QVEditFrame.h"
+#include "QVRadioButtonFrame.h"
 #include "StdCtrls.h"
 
 class TnxBaseDM;
@@ -86,31 +89,33 @@ class TFormServerConfig : public TForm {
   static inline bool ShowWithoutDisplay = false;
   void StoreToBaseModule();
 
-  // Controls. Panels, labels and buttons stand where skinned frames will stand.
+  // Controls. The panels and labels stand where skinned frames will stand.
   TPageControl *PageControl;
   TTabSheet *TabSheetConfig, *TabSheetServerlist, *TabSheetServerHelp, *TabSheetStartLocalServer;
   TTabSheet *TabSheetServerInfo, *TabSheetTransportInfo, *TabSheetReport;
-  TRadioButton *RBConf_Search, *RBConf_TCP, *RBConf_Pipe;
+  TfmeQVRadioButton *RBConf_Search, *RBConf_TCP, *RBConf_Pipe;
   TLabel *Label1, *Label2, *PortLabel, *lblPort;
   TComboBox *TCPNameEdit, *PipeNameEdit;
-  TCheckBox *cbxConnectIPUseIP, *CheckBoxShowAlways;
-  TBitBtn *AsDefaultBtn, *ConnectBtn, *CloseAppBtn, *InfoModeCloseBitBtn1;
+  TfmeQVCheckBox *cbxConnectIPUseIP, *CheckBoxShowAlways;
+  TfmeQVBitBtn *AsDefaultBtn, *ConnectBtn, *CloseAppBtn, *InfoModeCloseBitBtn1;
   TPanel *pnlPort;
+  // Draw the skin's border around the combo boxes and the port edit.
+  TPaintBox *pbxConfig, *pbxPort;
   TEdit *PortEdit;
   TStringGrid *ServerList;
-  TBitBtn *UpdateServerListBtn, *SelectServerBtn, *CloseAppBitBtn1, *ConnectToServerBtn,
+  TfmeQVBitBtn *UpdateServerListBtn, *SelectServerBtn, *CloseAppBitBtn1, *ConnectToServerBtn,
       *InfoModeCloseBitBtn2;
   TMemo *MemoServerHelp;
-  TBitBtn *StartServerLocalBtn, *SearchServerBtn;
+  TfmeQVBitBtn *StartServerLocalBtn, *SearchServerBtn;
   TMemo *StartLocalServerMemo;
   TLabel *lblPleaseWait;
-  TBitBtn *StartLocalServerCancelBtn;
+  TfmeQVBitBtn *StartLocalServerCancelBtn;
   TStringGrid *StatusStringGrid, *TransportStringGrid;
   // The server's history: the grid over the report query, which is open only while the report page shows.
   TDBGrid *HistoryDBGrid;
   TDataSource *HistorySource;
   TnxQuery *HistoryQuery;
-  TBitBtn *CloseInfoBtn, *DisconnectBtn;
+  TfmeQVBitBtn *CloseInfoBtn, *DisconnectBtn;
   // The folder pictures are loaded from directly; its ellipsis button opens the folder picker.
   TfmeQVEdit *edtDirectPicturePath;
   TTimer *UpdateTimer;
@@ -135,6 +140,7 @@ class TFormServerConfig : public TForm {
   void StartLocalServerCancelBtnClick();
   void DisconnectBtnClick();
   void InfoModeCloseClick();
+  void PaintBoxPaint(TObject *Sender);
   QString GetServerConnectString(int row, int kind) const;
   const QStringList &ServerNames() const { return FNames; }
 

@@ -15,10 +15,12 @@
 #include "QVClientSetupMainForm.h"
 #include "QVClientUpdateForm.h"
 #include "QVImagesModule.h"
+#include "QVSkinHandler.h"
 #include "SetupDataAccess.h"
 #include "TopInfoForm.h"
 #include "VclStartup.h"
 #include "ZeltClientSetupMain.h"
+#include "ZeltIconFactory.h"
 
 namespace {
 
@@ -40,16 +42,17 @@ struct TSeen {
   struct TButtonSeen {
     int index = -1;
     bool moduleList = false;
-    QImage shown, expected;
+    const void *icon = nullptr, *expected = nullptr;
   } ok, cancel;
 };
 
-TSeen::TButtonSeen SeeButton(TBitBtn *button) {
+TSeen::TButtonSeen SeeButton(TfmeQVBitBtn *button) {
   TSeen::TButtonSeen seen;
   seen.index = button->ImageIndex();
   seen.moduleList = modQVImages && button->Images() == modQVImages->iml24x24;
-  seen.shown = button->ShownImage();
-  if (modQVImages) seen.expected = modQVImages->iml24x24->Image(seen.index);
+  seen.icon = button->Icon();
+  if (SkinHandler && SkinHandler->GetIconLibrary())
+    seen.expected = SkinHandler->GetIconLibrary()->FindByIndex(seen.index);
   return seen;
 }
 
@@ -102,7 +105,8 @@ TEST(ElevatedStartup, MakesItsFormsInOrderAndTheWizardsButtonsShowTheirPictures)
   ASSERT_NE(seen.startupBusyWindow, nullptr);
   EXPECT_TRUE(seen.startupBusyWindowHidden);
   EXPECT_EQ(seen.startupBusyText, GetLoadDictionaryCaption(2));
-  // The wizard was made before the image module; its buttons took the module's pictures when it came.
+  // The wizard was made before the image module; its buttons took the module's list when it came, and
+  // with it the library's icons.
   const struct {
     const char *name;
     const TSeen::TButtonSeen &button;
@@ -112,10 +116,8 @@ TEST(ElevatedStartup, MakesItsFormsInOrderAndTheWizardsButtonsShowTheirPictures)
     SCOPED_TRACE(b.name);
     EXPECT_EQ(b.button.index, b.index);
     EXPECT_TRUE(b.button.moduleList);
-    ASSERT_FALSE(b.button.shown.isNull());
-    EXPECT_EQ(b.button.shown.size(), QSize(24, 24));
-    EXPECT_EQ(b.button.shown, b.button.expected);
-    EXPECT_FALSE(IsUniform(b.button.shown));
+    ASSERT_NE(b.button.expected, nullptr);
+    EXPECT_EQ(b.button.icon, b.button.expected);
   }
   EXPECT_EQ(boxes.Requests().size(), 0u);
 

@@ -668,8 +668,9 @@ TEST_F(Wizard, RowIconsFollowTheStateAndButtonsWaitForTheImageModule) {
   ASSERT_EQ(modQVImages, nullptr);
   EXPECT_EQ(form->btnOK->ImageIndex(), 162);
   EXPECT_EQ(form->btnCancel->ImageIndex(), 61);
-  EXPECT_TRUE(form->btnOK->ShownImage().isNull());
-  EXPECT_TRUE(form->btnCancel->ShownImage().isNull());
+  // Without the image module the buttons have no list, and so no icon.
+  EXPECT_EQ(form->btnOK->Icon(), nullptr);
+  EXPECT_EQ(form->btnCancel->Icon(), nullptr);
 }
 
 namespace {

@@ -75,13 +75,19 @@ TFormMessaging::TFormMessaging(TComponent *owner) : TForm(owner) {
   };
   auto button = [this](TWinControl *parent, const char *name, const char *caption, TAlign align,
                        int imageIndex) {
-    auto *b = new TBitBtn(this);
+    auto *b = new TfmeQVBitBtn(this);
     b->SetName(QString::fromLatin1(name));
     b->SetCaption(TranslateText(QString::fromLatin1(caption)));
     b->SetBounds(0, 0, 126, 32);
     b->SetParent(parent);
     b->SetAlign(align);
-    SetButtonImage(b, imageIndex);
+    b->SetColor(TColor(8404992));
+    b->Indents()->Left()->SetSize(12);
+    b->Indents()->Left()->SetVisible(true);
+    b->Indents()->Right()->SetSize(12);
+    b->Indents()->Right()->SetVisible(true);
+    b->SetImageIndex(imageIndex);
+    SetButtonImages(b);
     return b;
   };
   pnlButtons = panel(this, "pnlButtons", alBottom);
@@ -94,6 +100,8 @@ TFormMessaging::TFormMessaging(TComponent *owner) : TForm(owner) {
   btnClose->SetCancel(true);
   btnClose->SetModalResult(mrCancel);
   SendBtn = button(pnlButtons, "SendBtn", "Senden", alRight, 159);
+  // The right-aligned stack keeps the order of the present positions: Close at the right edge.
+  SendBtn->SetLeft(btnClose->Left() - SendBtn->Width());
   pnlClient = panel(this, "pnlClient", alClient);
   pnlClient->SetShowBorders(false);
   pnlClient->Spacers()->All()->SetVisible(true);

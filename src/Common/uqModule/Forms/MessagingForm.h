@@ -9,8 +9,8 @@
 #include <QUuid>
 #include <functional>
 
-#include "Buttons.h"
 #include "Forms.h"
+#include "QVBitBtnFrame.h"
 #include "nxPlugins.h"
 
 class TCheckListBox;
@@ -48,11 +48,11 @@ class TFormMessaging : public TForm {
   TfmeQVPanel *pnlClient;
   TfmeQVPanel *pnlRecipients;
   TCheckListBox *lbxRecipients;
-  TBitBtn *UpdateListBtn;
+  TfmeQVBitBtn *UpdateListBtn;
   TfmeQVPanel *pnlText;
   TMemo *TextMemo;
-  TBitBtn *SendBtn;
-  TBitBtn *btnClose;
+  TfmeQVBitBtn *SendBtn;
+  TfmeQVBitBtn *btnClose;
   TfmeQVHeaderLabel *lblText;
   TfmeQVHeaderLabel *lblRecipients;
   TSplitter *splRecipients;

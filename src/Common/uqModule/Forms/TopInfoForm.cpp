@@ -75,7 +75,7 @@ TForm_TopInfo::TForm_TopInfo(TComponent *AOwner) : TForm(AOwner) {
   AbortBtnPanel->SetWidth(99);
   AbortBtnPanel->SetAlign(alRight);
 
-  CancelBtn = new TButton(this);
+  CancelBtn = new TfmeQVBitBtn(this);
   CancelBtn->SetName(QStringLiteral("CancelBtn"));
   CancelBtn->SetParent(AbortBtnPanel);
   CancelBtn->SetBounds(3, 8, 93, 26);

@@ -8,6 +8,7 @@
 
 #include "ExtCtrls.h"
 #include "Forms.h"
+#include "QVBitBtnFrame.h"
 #include "QVProgressBarFrame.h"
 #include "StdCtrls.h"
 
@@ -46,7 +47,7 @@ class TForm_TopInfo : public TForm {
   TPanel *Panel;
   TPanel *ProgressPanel;
   TPanel *AbortBtnPanel;
-  TButton *CancelBtn;
+  TfmeQVBitBtn *CancelBtn;
   TPanel *ProgressBarPanel;
   TfmeQVProgressBar *ProgressBar;
   TLabel *CountLabel;

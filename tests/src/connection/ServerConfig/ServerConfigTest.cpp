@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <vector>
 
 #include "BaseModule.h"
 #include "GenericTools.h"
@@ -19,10 +20,12 @@
 #include "MessagingForm.h"
 #include "QVDictionary.h"
 #include "QVImagesModule.h"
+#include "QVSkinHandler.h"
 #include "QVServerConfigForm.h"
 #include "Registry.h"
 #include "TestSupport.h"
 #include "VclStartup.h"
+#include "ZeltIconFactory.h"
 #include "uqDictionary.h"
 
 namespace {
@@ -237,7 +240,8 @@ TEST(ServerConfigDialog, ChoosesAFoundServer) {
     form->SelectServerBtnClick();
     selected = form->RBConf_TCP->Checked() && form->TCPNameEdit->Text() == QStringLiteral("PRAXIS@srv1") &&
                form->PageControl->ActivePage() == form->TabSheetConfig;
-    form->ConnectToServerBtn->Click();
+    // The list's "Verbinden" (its page is no longer shown, so its button cannot be clicked any more).
+    form->ConnectToServerBtnClick();
   });
   ASSERT_TRUE(module.ShowServerConfigDialog(true, true));
   EXPECT_EQ(FormServerConfig, nullptr);
@@ -267,6 +271,38 @@ TEST(ServerConfigDialog, ChoosesAFoundServer) {
 }
 
 // "Als Standard" writes the chosen connection as the machine's default; the search choice writes nothing.
+// The dialog opens on the connection page with the first focus on a choice: that focus must not change the
+// connect mode. Only the checked choice is reached by the focus, so the mode shown is the mode stored.
+TEST(ServerConfigDialog, OpeningShowsTheStoredConnectModeAndKeepsIt) {
+  TFormServerConfig::ShowWithoutDisplay = true;
+  KTTools::SetCommandLineArguments({QStringLiteral("/opt/test/ClientSetup")});
+  ASSERT_TRUE(InitializeVcl());
+  for (int mode : {0, 1, 2}) {
+    SCOPED_TRACE(mode);
+    TnxBaseDM module;
+    module.ConnectMode = mode;
+    TFormServerConfig form;
+    std::vector<bool> checked;
+    std::vector<bool> tabStops;
+    int stored = -1;
+    QTimer::singleShot(200, [&] {
+      for (TfmeQVRadioButton *r : {form.RBConf_Search, form.RBConf_TCP, form.RBConf_Pipe}) {
+        checked.push_back(r->Checked());
+        tabStops.push_back(r->TabStop());
+      }
+      form.StoreToBaseModule();
+      stored = module.ConnectMode;
+      form.CloseAppBtnClick();
+    });
+    form.Execute(&module, true, 1);
+    const std::vector<bool> expected{mode == 0, mode == 1, mode == 2};
+    EXPECT_EQ(checked, expected);
+    EXPECT_EQ(tabStops, expected);
+    EXPECT_EQ(stored, mode);
+  }
+  KTTools::SetCommandLineArguments(QStringList{QStringLiteral("test")});
+}
+
 TEST(ServerConfigDialog, StoresTheDefaultInTheRegistry) {
   TFormServerConfig::ShowWithoutDisplay = true;  // the test answers the dialog itself
   TFormServerConfig form;
@@ -293,8 +329,8 @@ TEST(ServerConfigDialog, StoresTheDefaultInTheRegistry) {
 
 }  // namespace
 
-// With the image module the buttons show its 24-pixel pictures; the report's column titles are translated
-// when the dialog is made.
+// With the image module the buttons take its 24-pixel list and the library's icons; the report's column
+// titles are translated when the dialog is made.
 TEST(ServerConfigDialog, ButtonPicturesAndTranslatedReportTitles) {
   KTTools::SetCommandLineArguments({QStringLiteral("/opt/test/ClientSetup")});
   ASSERT_TRUE(InitializeVcl());
@@ -313,7 +349,7 @@ TEST(ServerConfigDialog, ButtonPicturesAndTranslatedReportTitles) {
 
     form.Show();  // the buttons are set up when the dialog shows
     const struct {
-      TBitBtn *button;
+      TfmeQVBitBtn *button;
       int image;
     } buttons[] = {{form.ConnectBtn, 259},          {form.AsDefaultBtn, 1},
                    {form.CloseAppBtn, 61},          {form.InfoModeCloseBitBtn1, 58},
@@ -325,15 +361,10 @@ TEST(ServerConfigDialog, ButtonPicturesAndTranslatedReportTitles) {
       SCOPED_TRACE(b.button->Name().toStdString());
       EXPECT_EQ(b.button->ImageIndex(), b.image);
       EXPECT_EQ(b.button->Images(), modQVImages->iml24x24);
-      const QImage shown = b.button->ShownImage();
-      ASSERT_FALSE(shown.isNull());
-      EXPECT_EQ(shown, modQVImages->iml24x24->Image(b.image));
-      // A picture of the icon, not the list's plain square for a number without icon.
-      const QRgb corner = shown.pixel(0, 0);
-      bool drawn = false;
-      for (int y = 0; y < shown.height() && !drawn; ++y)
-        for (int x = 0; x < shown.width() && !drawn; ++x) drawn = shown.pixel(x, y) != corner;
-      EXPECT_TRUE(drawn);
+      ASSERT_NE(b.button->Icon(), nullptr);
+      EXPECT_EQ(b.button->Icon(), SkinHandler->GetIconLibrary()->FindByIndex(b.image));
+      EXPECT_EQ(b.button->Alignment(), taCenter);
+      EXPECT_FALSE(b.button->Default() || b.button->Cancel());
     }
     form.Hide();
   }
@@ -453,10 +484,14 @@ TEST(ServerConfigDialog, CaptionsFitInEveryLanguage) {
     QTimer::singleShot(0, [&] {
       // Every page is as wide as the shown one.
       const int pageWidth = form.PageControl->ActivePage()->ClientWidth();
-      for (TButtonControl *choice : std::initializer_list<TButtonControl *>{
-               form.RBConf_Search, form.RBConf_TCP, form.RBConf_Pipe, form.CheckBoxShowAlways}) {
-        SCOPED_TRACE(choice->Caption().toStdString());
-        EXPECT_GE(choice->Width(), choice->Handle()->sizeHint().width());
+      const std::pair<TControl *, int> choices[] = {
+          {form.RBConf_Search, form.RBConf_Search->CalcAutoWidth()},
+          {form.RBConf_TCP, form.RBConf_TCP->CalcAutoWidth()},
+          {form.RBConf_Pipe, form.RBConf_Pipe->CalcAutoWidth()},
+          {form.CheckBoxShowAlways, form.CheckBoxShowAlways->CalcAutoWidth()}};
+      for (const auto &[choice, width] : choices) {
+        SCOPED_TRACE(choice->Name().toStdString());
+        EXPECT_GE(choice->Width(), width);
         EXPECT_LE(choice->Left() + choice->Width(), pageWidth);
       }
       EXPECT_LE(form.PortLabel->Left() + form.PortLabel->Width(), pageWidth);

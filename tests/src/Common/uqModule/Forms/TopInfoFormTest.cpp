@@ -144,6 +144,10 @@ TEST_F(BusyWindow, PercentAndTheCancelQuestion) {
   MessageTools::TScriptedMessageBoxBackend box;
   MessageTools::TScopedMessageBoxBackend scoped(box);
   Window->ShowForTicks(QStringLiteral("Copying"), 50);
+  // The cancel button sits on the progress part: hidden with it, it asks nothing.
+  Window->CancelBtn->Click();
+  EXPECT_EQ(box.Requests().size(), 0u);
+  Window->ProgressPanel->SetVisible(true);
   box.QueueAnswer(MessageTools::IDNO);
   Window->CancelBtn->Click();
   EXPECT_TRUE(Window->Visible());
