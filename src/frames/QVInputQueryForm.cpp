@@ -90,6 +90,7 @@ TfrmQVInputQuery::TfrmQVInputQuery(TComponent *AOwner) : TForm(AOwner) {
   lblMessage->SetParent(pnlClient);
   lblMessage->SetAlign(alTop);
   lblMessage->SetShowBorders(false);
+  lblMessage->Spacers()->Bottom()->SetColor(TColor(kPanelColor));
   lblMessage->Spacers()->Bottom()->SetSize(12);
   lblMessage->Spacers()->Bottom()->SetVisible(true);
 
@@ -148,6 +149,8 @@ TfrmQVInputQuery::TfrmQVInputQuery(TComponent *AOwner) : TForm(AOwner) {
   fmeButtons->SetParent(this);
   fmeButtons->SetAlign(alTop);
   fmeButtons->SetTop(2000);
+  // A row sized to its buttons would shrink to their width; aligned to the top it spans the dialog.
+  fmeButtons->SetAutoSize(false);
   fmeButtons->btnUserG->SetCaption(TranslateText(QStringLiteral("Reset Default")));
   fmeButtons->btnUserG->SetAutoWidth(true);
   fmeButtons->btnUserG->SetImageIndex(kResetDefaultImage);
@@ -372,8 +375,11 @@ void TfrmQVInputQuery::LayOut() {
                                                      : 0;
       pnlChoices->SetHeight(listHeight);
     }
+    // Stacked in this order whichever was shown last.
+    control->SetTop(valueHeight);
     if (control->Visible()) valueHeight += control->Height();
   }
+  pnlValue->Realign();
   pnlValue->SetHeight(valueHeight + FrameHeight(pnlValue));
   int clientHeight = pnlValue->Height() + FrameHeight(pnlClient);
   if (lblMessage->Visible()) clientHeight += lblMessage->Height();
