@@ -5,6 +5,7 @@
 
 #include "CalendarEditFrame.h"
 #include "CheckLst.h"
+#include "KTToolsForms.h"
 #include "QVDialogButtonsFrame.h"
 #include "QVEditFrame.h"
 #include "QVLabelFrame.h"
@@ -254,6 +255,7 @@ bool TfrmQVInputQuery::Execute(ZeltInput::TQueryParams &params) {
         fmeButtons->btnCancel->SetVisible(false);
         fmeButtons->btnClose->SetVisible(true);
       }
+      FSizeable = options.Sizeable;
       break;
     }
     case TQueryKind::Choice: {
@@ -316,7 +318,28 @@ bool TfrmQVInputQuery::Execute(ZeltInput::TQueryParams &params) {
   }
 
   LayOut();
-  if (ShowModal() != mrOk) return false;
+  const ZeltInput::TQueryTextOptions &options = params.TextOptions;
+  const bool keepsPlacement = FSizeable && options.PlacementIni && !options.PlacementSection.isEmpty();
+  if (FSizeable) {
+    // A window the user sizes, the memo filling it above the buttons.
+    SetBorderStyle(bsSizeable);
+    SetBorderIcons(biSystemMenu);
+    fmeButtons->SetAlign(alBottom);
+    pnlClient->SetAlign(alClient);
+    pnlValue->SetAlign(alClient);
+    memValue->SetAlign(alClient);
+    if (options.Width > 0) SetWidth(options.Width);
+    if (options.Height > 0) SetHeight(options.Height);
+    if (keepsPlacement) {
+      SetPosition(poDefaultPosOnly);
+      KTTools::RestoreFormPlacement(this, options.PlacementIni, false, options.PlacementSection, Width(),
+                                    Height());
+    }
+  }
+  if (ShowModal() != mrOk) {
+    if (keepsPlacement) KTTools::SaveFormPlacement(this, options.PlacementIni, options.PlacementSection);
+    return false;
+  }
 
   switch (kind) {
     case TQueryKind::Text:
@@ -335,6 +358,7 @@ bool TfrmQVInputQuery::Execute(ZeltInput::TQueryParams &params) {
       return true;
     case TQueryKind::Memo:
       if (!params.TextOptions.ReadOnly) params.Text = memValue->Lines()->Text();
+      if (keepsPlacement) KTTools::SaveFormPlacement(this, options.PlacementIni, options.PlacementSection);
       return true;
     case TQueryKind::Choice:
       for (int i = 0; i < lbxChoices->Count() && size_t(i) < FRowItems.size(); ++i) {
@@ -395,6 +419,7 @@ void TfrmQVInputQuery::FormShow(TObject *) {
 }
 
 void TfrmQVInputQuery::FitOnMonitor() {
+  if (FSizeable) return;
   TMonitor *monitor = Monitor();
   if (!monitor) return;
   const TRect work = monitor->WorkareaRect();

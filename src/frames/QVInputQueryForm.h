@@ -213,6 +213,8 @@ class TfrmQVInputQuery : public TForm {
   void FitOnMonitor();
   // The list box rows' pick-list items, by row.
   std::vector<ZeltInput::TQueryPickListItem *> FRowItems;
+  // A memo with the Sizeable option: the user sizes the window.
+  bool FSizeable = false;
 };
 
 namespace ZeltInput {

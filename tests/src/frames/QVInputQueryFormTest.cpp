@@ -13,6 +13,7 @@
 #include "CalendarEditFrame.h"
 #include "CheckLst.h"
 #include "Forms.h"
+#include "IniFiles.h"
 #include "InputSupport.h"
 #include "QVDialogButtonsFrame.h"
 #include "QVEditFrame.h"
@@ -405,6 +406,45 @@ TEST_F(InputQueryDialog, AMemoShowsAtLeastTwoLines) {
       EXPECT_EQ(height, oneLine * 5 + 8);
     }
   }
+}
+
+// A sizeable memo opens at the given size with the memo filling the window above the buttons; with an ini
+// section the size the user left is stored when the dialog closes, after Cancel as after OK, and found again
+// by the next one.
+TEST_F(InputQueryDialog, ASizeableMemoKeepsItsPlacement) {
+  TMemIniFile ini{QString()};
+  TQueryParams params;
+  params.Kind = TQueryKind::Memo;
+  params.Text = "text";
+  params.TextOptions.Sizeable = true;
+  params.TextOptions.Width = 500;
+  params.TextOptions.Height = 400;
+  params.TextOptions.PlacementIni = &ini;
+  params.TextOptions.PlacementSection = "Notes";
+  TRect opened, memo, buttons;
+  TFormBorderStyle border = bsDialog;
+  WhenOpen(
+      [&](TfrmQVInputQuery &f) {
+        opened = f.BoundsRect();
+        border = f.BorderStyle();
+        memo = f.memValue->BoundsRect();
+        buttons = f.fmeButtons->BoundsRect();
+        f.SetBounds(f.Left(), f.Top(), 620, 450);
+      },
+      TClose::Cancel);
+  EXPECT_FALSE(Run(params));
+  EXPECT_EQ(border, bsSizeable);
+  EXPECT_EQ(opened.Width(), 500);
+  EXPECT_EQ(opened.Height(), 400);
+  EXPECT_GT(memo.Height(), 200);
+  EXPECT_GT(buttons.Top, 300);
+  EXPECT_TRUE(ini.SectionExists("Notes"));
+
+  TRect reopened;
+  WhenOpen([&](TfrmQVInputQuery &f) { reopened = f.BoundsRect(); }, TClose::Ok);
+  EXPECT_TRUE(Run(params));
+  EXPECT_EQ(reopened.Width(), 620);
+  EXPECT_EQ(reopened.Height(), 450);
 }
 
 TEST_F(InputQueryDialog, ListByIndexClampsTheIndexBeforeShowing) {
