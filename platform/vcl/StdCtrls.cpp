@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QTextOption>
 
+#include <algorithm>
 #include <limits>
 
 #include <QAbstractItemView>
@@ -1000,6 +1001,64 @@ void TCustomListBox::InitializeHandle() {
   QObject::connect(l, &QListWidget::itemClicked, this, [this](QListWidgetItem *) {
     if (!FSyncing) SafeCall([this] { Click(); });
   });
+  QObject::connect(l, &QListWidget::itemSelectionChanged, this, [this] {
+    QListWidget *list = List();
+    if (FSyncing || !FMultiSelect || !list) return;
+    for (int i = 0; i < list->count() && size_t(i) < FSelected.size(); ++i) {
+      FSelected[size_t(i)] = list->item(i)->isSelected();
+    }
+  });
+  ApplySelection();
+}
+
+void TCustomListBox::SetMultiSelect(bool value) {
+  if (FMultiSelect == value) return;
+  FMultiSelect = value;
+  FSelected.assign(size_t(FItems.Count()), false);
+  if (!value && FItemIndex >= 0) SetItemIndex(FItemIndex);
+  ApplySelection();
+}
+
+bool TCustomListBox::Selected(int index) const {
+  if (index < 0 || index >= FItems.Count()) return false;
+  if (!FMultiSelect) return index == FItemIndex;
+  return size_t(index) < FSelected.size() && FSelected[size_t(index)];
+}
+
+void TCustomListBox::SetSelected(int index, bool value) {
+  if (index < 0 || index >= FItems.Count()) return;
+  if (!FMultiSelect) {
+    if (value) {
+      SetItemIndex(index);
+    } else if (index == FItemIndex) {
+      SetItemIndex(-1);
+    }
+    return;
+  }
+  FSelected.resize(size_t(FItems.Count()), false);
+  FSelected[size_t(index)] = value;
+  if (QListWidget *l = List()) {
+    FSyncing = true;
+    l->item(index)->setSelected(value);
+    FSyncing = false;
+  }
+}
+
+int TCustomListBox::SelCount() const {
+  if (!FMultiSelect) return FItemIndex >= 0 ? 1 : 0;
+  return int(std::count(FSelected.begin(), FSelected.end(), true));
+}
+
+// Hands the selection mode and the rows' selection to the list's window.
+void TCustomListBox::ApplySelection() {
+  QListWidget *l = List();
+  if (!l) return;
+  FSyncing = true;
+  l->setSelectionMode(FMultiSelect ? QAbstractItemView::MultiSelection : QAbstractItemView::SingleSelection);
+  if (FMultiSelect) {
+    for (int i = 0; i < l->count(); ++i) l->item(i)->setSelected(Selected(i));
+  }
+  FSyncing = false;
 }
 
 void TCustomListBox::ItemsChanged() {
@@ -1011,6 +1070,8 @@ void TCustomListBox::ItemsChanged() {
   l->addItems(FItems.ToStringList());
   l->setCurrentRow(FItemIndex);
   FSyncing = false;
+  FSelected.resize(size_t(FItems.Count()), false);
+  ApplySelection();
 }
 
 void TCustomListBox::SetItemIndex(int index) {

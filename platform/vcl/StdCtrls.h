@@ -388,6 +388,13 @@ class TCustomListBox : public TWinControl {
   int ItemIndex() const { return FItemIndex; }
   void SetItemIndex(int index);
   int Count() const { return FItems.Count(); }
+  // With MultiSelect a click toggles a row and any number of rows may be selected; without it the one
+  // selected row is ItemIndex's.
+  bool MultiSelect() const { return FMultiSelect; }
+  void SetMultiSelect(bool value);
+  bool Selected(int index) const;
+  void SetSelected(int index, bool value);
+  int SelCount() const;
   TListBoxStyle Style() const { return FStyle; }
   void SetStyle(TListBoxStyle style);
   int ItemHeight() const { return FItemHeight; }
@@ -417,9 +424,13 @@ class TCustomListBox : public TWinControl {
 
  private:
   friend class TListItemPainter;
+  void ApplySelection();
   int FItemIndex = -1;
   TListBoxStyle FStyle = lbStandard;
   int FItemHeight = 16;
+  bool FMultiSelect = false;
+  // The rows' selection by position while MultiSelect is set.
+  std::vector<bool> FSelected;
 };
 
 class TListBox : public TCustomListBox {

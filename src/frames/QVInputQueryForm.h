@@ -5,13 +5,28 @@
 #include <QString>
 
 #include <cstdint>
+#include <vector>
 
+#include "Forms.h"
 #include "GenericTools.h"
 #include "Graphics.h"
+#include "KTToolsScoped.h"
 
+class TCheckListBox;
+class TComboBox;
 class TCustomIniFile;
+class TListBox;
 class TStrings;
+namespace ZeltIconFactory {
 class TZeltIcon;
+}
+class TfmeCalendarEdit;
+class TfmeQVDialogButtons;
+class TfmeQVEdit;
+class TfmeQVLabel;
+class TfmeQVMemo;
+class TfmeQVPanel;
+class TfmeQVSliderEdit;
 
 namespace ZeltInput {
 
@@ -88,7 +103,7 @@ struct TQueryPickListItem {
   explicit TQueryPickListItem(TQueryPickList *list = nullptr) : Owner(list), List(list) {}
   TQueryPickList *Owner;
   // Borrowed from the icon library; null draws no icon.
-  TZeltIcon *Icon = nullptr;
+  ZeltIconFactory::TZeltIcon *Icon = nullptr;
   int32_t IconIndex = -1;
   // The list whose IconSize the row is drawn with.
   TQueryPickList *List;
@@ -147,3 +162,69 @@ struct TQueryParams {
 };
 
 }  // namespace ZeltInput
+
+// The generic input dialog: a caller fills a ZeltInput::TQueryParams, calls Execute on a new dialog and
+// reads the record back. The record's kind decides which value control shows.
+class TfrmQVInputQuery : public TForm {
+  Q_OBJECT
+
+ public:
+  explicit TfrmQVInputQuery(TComponent *AOwner);
+
+  // Shows the dialog modal for the record and copies the answer into it. True when the user confirmed
+  // and the kind has an answer; a choice without pick list or a multi-choice without check list gives
+  // false without showing anything.
+  bool Execute(ZeltInput::TQueryParams &params);
+
+  TfmeQVPanel *pnlClient = nullptr;
+  TfmeQVLabel *lblMessage = nullptr;
+  TfmeQVPanel *pnlValue = nullptr;
+  TfmeQVEdit *edtValue = nullptr;
+  TfmeQVPanel *pnlCombo = nullptr;
+  TComboBox *cbxValue = nullptr;
+  TfmeQVMemo *memValue = nullptr;
+  TfmeQVPanel *pnlChoices = nullptr;
+  TListBox *lbxChoices = nullptr;
+  TCheckListBox *clbChoices = nullptr;
+  TfmeQVSliderEdit *edtFloatValue = nullptr;
+  TfmeCalendarEdit *edtDate = nullptr;
+  TfmeQVPanel *pnlColorList = nullptr;
+  TfmeQVEdit *edtPassword = nullptr;
+  TfmeQVDialogButtons *fmeButtons = nullptr;
+
+  void FormShow(TObject *Sender);
+  void FormCloseQuery(TObject *Sender, bool &CanClose);
+  void pnlComboResize(TObject *Sender);
+  void pnlComboPaint(TObject *Sender);
+  void lbxChoicesClick(TObject *Sender);
+  void lbxChoicesDblClick(TObject *Sender);
+  void lbxChoicesDrawItem(TWinControl *Control, int Index, TRect Rect, TOwnerDrawState State);
+  void clbChoicesDrawItem(TWinControl *Control, int Index, TRect Rect, TOwnerDrawState State);
+  void btnSelectAllClick(TObject *Sender);
+  void btnSelectNoneClick(TObject *Sender);
+
+ private:
+  void SetUpSelectButtons();
+  // Selects (or clears) every row of the visible list, or checks (unchecks) every entry of the check list.
+  void SetAllRows(bool value);
+  // Stacks the visible value controls and sizes the panels and the form to them.
+  void LayOut();
+  // Keeps the dialog on the work area of its monitor: the visible list gives up the overflow.
+  void FitOnMonitor();
+  // The list box rows' pick-list items, by row.
+  std::vector<ZeltInput::TQueryPickListItem *> FRowItems;
+  // A memo with the Sizeable option: the user sizes the window.
+  bool FSizeable = false;
+};
+
+namespace ZeltInput {
+
+// Lets the user choose from the pick list in a dialog with the caption, prompt and message. On OK each
+// item's Selected follows its row's selection and the result is true; otherwise the list is unchanged.
+bool QueryChoiceList(const QString &caption, const QString &prompt, TQueryPickList *list,
+                     const QString &message);
+
+}  // namespace ZeltInput
+
+// Holds one input dialog and destroys it on every way out.
+using TScopedInputQueryForm = KTTools::TScopedPointer<TfrmQVInputQuery>;

@@ -20,10 +20,10 @@
 #include "MessageTools.h"
 #include "QVBaseFunctions.h"
 #include "QVImagesModule.h"
+#include "QVInputQueryForm.h"
 #include "QVSkinHandler.h"
 #include "QtButtonTexts.h"
 #include "Registry.h"
-#include "StartupLanguageForm.h"
 #include "SysUtils.h"
 #include "ZeltIconFactory.h"
 #include "uqDictionary.h"
@@ -118,8 +118,27 @@ bool TVclLanguageChoiceBackend::Execute(const QString &caption, TLanguageChoiceL
     QTextStream(stderr) << "[language chooser] " << caption << '\n' << rows << "  -> " << chosen << '\n';
     return true;
   }
-  TfrmStartupLanguage form(nullptr);
-  return form.Execute(caption, items);
+  return ChooseLanguageInDialog(caption, items);
+}
+
+bool ChooseLanguageInDialog(const QString &caption, TLanguageChoiceList &items) {
+  ZeltInput::TQueryPickList list;
+  list.MultiSelect = false;
+  list.IconSize = ScaleValue(24);
+  list.ItemHeight = list.IconSize;
+  list.VisibleRows = int32_t(items.size());
+  for (const TLanguageChoiceItem &row : items) {
+    auto *item = new ZeltInput::TQueryPickListItem(&list);
+    item->Caption = row.Caption;
+    item->Selected = row.Selected;
+    item->IconIndex = row.IconIndex;
+    item->Icon = row.Icon;
+    item->Id = row.Id;
+    list.Add(item);
+  }
+  if (!ZeltInput::QueryChoiceList(caption, QString(), &list, QString())) return false;
+  for (size_t i = 0; i < items.size(); ++i) items[i].Selected = list.GetItem(int32_t(i))->Selected;
+  return true;
 }
 
 bool TScriptedLanguageChoiceBackend::Execute(const QString &caption, TLanguageChoiceList &items) {

@@ -44,8 +44,8 @@ class TLanguageChoiceBackend {
   virtual bool Execute(const QString &caption, TLanguageChoiceList &items) = 0;
 };
 
-// The window layer's list dialog, each row with its flag. Without a display it prints the rows on standard
-// error and takes the preselected row (OK).
+// The input dialog's choice list, each row with its flag (ChooseLanguageInDialog). Without a display it
+// prints the rows on standard error and takes the preselected row (OK).
 class TVclLanguageChoiceBackend : public TLanguageChoiceBackend {
  public:
   bool Execute(const QString &caption, TLanguageChoiceList &items) override;
@@ -73,6 +73,10 @@ class TScriptedLanguageChoiceBackend : public TLanguageChoiceBackend {
   size_t FNextAnswer = 0;
   std::vector<TRequest> FRequests;
 };
+
+// Shows the rows as a single choice of the input dialog: flags and rows 24 design pixels high, every row
+// without scrolling. On OK the rows' Selected follow the dialog and the result is true; on Cancel they stay.
+bool ChooseLanguageInDialog(const QString &caption, TLanguageChoiceList &items);
 
 // The chooser in use (the window layer's unless set); returns the previous one, not owned. Null restores
 // the window layer's.

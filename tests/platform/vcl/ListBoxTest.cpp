@@ -84,3 +84,49 @@ TEST_F(ListBoxTest, RowsFillTheClientAreaWithoutHorizontalScrollBar) {
     form.Hide();
   }
 }
+
+// Selection: without MultiSelect the one selected row is ItemIndex's; with it a click toggles a row, the
+// rows chosen before the window exists are selected in it, and new items start unselected.
+TEST_F(ListBoxTest, SelectsOneOrSeveralRows) {
+  TTestForm form(300, 300);
+  auto *list = new TListBox(&form);
+  list->SetParent(&form);
+  list->SetBounds(10, 10, 150, 100);
+  list->SetStyle(lbOwnerDrawFixed);
+  list->SetItemHeight(20);
+  for (int i = 0; i < 4; ++i) list->Items()->Add(QString::number(i));
+
+  list->SetSelected(2, true);
+  EXPECT_EQ(list->ItemIndex(), 2);
+  EXPECT_EQ(list->SelCount(), 1);
+  list->SetSelected(1, false);  // not the selected row: nothing changes
+  EXPECT_EQ(list->ItemIndex(), 2);
+  list->SetSelected(2, false);
+  EXPECT_EQ(list->ItemIndex(), -1);
+  EXPECT_EQ(list->SelCount(), 0);
+
+  list->SetMultiSelect(true);
+  list->SetSelected(0, true);
+  list->SetSelected(3, true);
+  list->SetSelected(9, true);  // no such row
+  form.Show();
+  auto *qlist = qobject_cast<QListWidget *>(list->Handle());
+  ASSERT_NE(qlist, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return qlist->viewport()->isVisible(); }));
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(qlist->item(i)->isSelected(), i == 0 || i == 3) << i;
+
+  const QPoint row1 = list->ItemRect(1).ToQt().center();
+  for (bool expected : {true, false}) {
+    SendMouse(qlist->viewport(), QEvent::MouseButtonPress, row1);
+    SendMouse(qlist->viewport(), QEvent::MouseButtonRelease, row1);
+    EXPECT_EQ(list->Selected(1), expected);
+    EXPECT_EQ(list->SelCount(), expected ? 3 : 2);
+  }
+  EXPECT_TRUE(list->Selected(0));
+
+  list->Items()->Add(QStringLiteral("4"));
+  EXPECT_FALSE(list->Selected(4));
+  list->Items()->Clear();
+  list->Items()->Add(QStringLiteral("again"));
+  EXPECT_EQ(list->SelCount(), 0);
+}

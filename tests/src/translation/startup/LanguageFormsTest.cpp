@@ -11,7 +11,8 @@
 #include "InputSupport.h"
 #include "QVSkinHandler.h"
 #include "StartupFixture.h"
-#include "StartupLanguageForm.h"
+#include "QVDialogButtonsFrame.h"
+#include "QVInputQueryForm.h"
 #include "ZeltIconFactory.h"
 #include "uqSelLangForm.h"
 
@@ -62,6 +63,28 @@ void WhenShown(TForm &form, std::function<void()> actions, TBitBtn *press) {
       press->Click();
     });
   };
+}
+
+// The input dialog that is open now, or null.
+TfrmQVInputQuery *OpenChooser() {
+  for (int i = 0; i < Screen->FormCount(); ++i) {
+    auto *form = dynamic_cast<TfrmQVInputQuery *>(Screen->Forms(i));
+    if (form && form->Visible()) return form;
+  }
+  return nullptr;
+}
+
+// Runs the actions on the chooser once it is open, then presses OK or Cancel.
+void WhenChooserOpen(std::function<void(TfrmQVInputQuery &)> actions, bool ok) {
+  QTimer::singleShot(0, [actions = std::move(actions), ok] {
+    TfrmQVInputQuery *form = nullptr;
+    if (!WaitFor([&] { return (form = OpenChooser()) != nullptr; })) {
+      ADD_FAILURE() << "the chooser did not open";
+      return;
+    }
+    actions(*form);
+    (ok ? form->fmeButtons->btnOK : form->fmeButtons->btnCancel)->Click();
+  });
 }
 
 class SelLangFormTest : public StartupTest {
@@ -223,28 +246,27 @@ TEST(LanguageRow, TextSitsAtTheSamePlaceWithOrWithoutAFlag) {
 }
 
 TEST_F(StartupTest, TheStartupListShowsEveryLanguageAndReturnsTheChoice) {
-  TfrmStartupLanguage form(nullptr);
   TLanguageChoiceList items = MakeStartupLanguageList();
   int preselected = -2;
   int visibleRows = 0;
-  WhenShown(
-      form,
-      [&] {
-        preselected = form.LangListBox->ItemIndex();
-        visibleRows = form.LangListBox->ClientHeight() / form.LangListBox->ItemHeight();
-        form.LangListBox->SetItemIndex(5);
+  QString caption;
+  WhenChooserOpen(
+      [&](TfrmQVInputQuery &form) {
+        preselected = form.lbxChoices->ItemIndex();
+        visibleRows = VisibleRows(*form.lbxChoices);
+        caption = form.Caption();
+        form.lbxChoices->SetItemIndex(5);
       },
-      form.OKBitBtn);
-  EXPECT_TRUE(form.Execute(ProductCaption(), items));
+      true);
+  EXPECT_TRUE(ChooseLanguageInDialog(ProductCaption(), items));
   EXPECT_EQ(preselected, 0);
   EXPECT_EQ(visibleRows, 11);
-  EXPECT_EQ(form.Caption(), ProductCaption());
+  EXPECT_EQ(caption, ProductCaption());
   for (size_t i = 0; i < items.size(); ++i) EXPECT_EQ(items[i].Selected, i == 5) << i;
 
   TLanguageChoiceList unchanged = MakeStartupLanguageList();
-  WhenShown(
-      form, [&] { form.LangListBox->SetItemIndex(3); }, form.CancelBitBtn);
-  EXPECT_FALSE(form.Execute(ProductCaption(), unchanged));
+  WhenChooserOpen([&](TfrmQVInputQuery &form) { form.lbxChoices->SetItemIndex(3); }, false);
+  EXPECT_FALSE(ChooseLanguageInDialog(ProductCaption(), unchanged));
   EXPECT_TRUE(unchanged[0].Selected);
   EXPECT_FALSE(unchanged[3].Selected);
 }
@@ -282,35 +304,35 @@ TEST_P(StartupListFlagsTest, EachRowShowsItsLanguagesFlag) {
     EXPECT_NE(item.Icon, nullptr) << item.Caption.toStdString();
     EXPECT_EQ(item.Icon, handler.GetIconLibrary()->FindByIndex(item.IconIndex));
   }
-  TfrmStartupLanguage form(nullptr);
   QImage list;
   int visibleRows = 0;
-  WhenShown(
-      form,
-      [&] {
-        list = ListPicture(*form.LangListBox);
-        visibleRows = VisibleRows(*form.LangListBox);
+  int rowHeight = 0;
+  WhenChooserOpen(
+      [&](TfrmQVInputQuery &form) {
+        list = ListPicture(*form.lbxChoices);
+        visibleRows = VisibleRows(*form.lbxChoices);
+        rowHeight = form.lbxChoices->ItemHeight();
       },
-      form.OKBitBtn);
-  EXPECT_TRUE(form.Execute(ProductCaption(), items));
+      true);
+  EXPECT_TRUE(ChooseLanguageInDialog(ProductCaption(), items));
 
-  EXPECT_EQ(form.IconSize(), c.iconSize);
-  const int rowHeight = form.LangListBox->ItemHeight();
   EXPECT_GE(rowHeight, c.iconSize);
   EXPECT_EQ(visibleRows, 11);
   ASSERT_GE(list.height(), 11 * rowHeight);
-  // Row 0 is selected; the others lie on the list's own background. Each flag square shows the row's icon
-  // drawn at the scaled size, and no two languages show the same picture.
+  // Row 0 is selected; the others show their flag on the rows' icon strip, a small margin in from the
+  // left. Each flag square shows the row's icon drawn at the scaled size, and no two languages show the
+  // same picture.
+  const int margin = ScaleValue(3);
   std::vector<QImage> flags;
   for (int row = 1; row < 11; ++row) {
     const int top = row * rowHeight + (rowHeight - c.iconSize) / 2;
-    const QImage flag = list.copy(4, top, c.iconSize, c.iconSize);
+    const QImage flag = list.copy(margin, top, c.iconSize, c.iconSize);
     EXPECT_FALSE(IsUniform(flag)) << "row " << row;
     TBitmap expected;
     expected.SetSize(c.iconSize, c.iconSize);
     expected.Canvas()->Brush()->SetColor(QColorToColor(QColor(list.pixel(0, top))));
     expected.Canvas()->FillRect(TRect(0, 0, c.iconSize, c.iconSize));
-    items[size_t(row)].Icon->Draw(expected.Canvas(), 0, 0, float(c.iconSize), float(c.iconSize), false, true,
+    items[size_t(row)].Icon->Draw(expected.Canvas(), 0, 0, float(c.iconSize), float(c.iconSize), true, true,
                                   false);
     EXPECT_TRUE(flag == expected.Image().convertToFormat(QImage::Format_RGB32)) << "row " << row;
     for (size_t other = 0; other < flags.size(); ++other) {
@@ -319,19 +341,18 @@ TEST_P(StartupListFlagsTest, EachRowShowsItsLanguagesFlag) {
     flags.push_back(flag);
   }
   // Left of the flags the rows are empty.
-  EXPECT_TRUE(IsUniform(list.copy(0, rowHeight, 4, 10 * rowHeight)));
+  EXPECT_TRUE(IsUniform(list.copy(0, rowHeight, margin, 10 * rowHeight)));
 
   // The picture of the chooser for the documentation.
   const QByteArray docs = qgetenv("BRAMLIND_SCREENSHOT_DIR");
   if (c.pixelsPerInch == 96 && !docs.isEmpty()) {
     TLanguageChoiceList shown = MakeStartupLanguageList();
-    WhenShown(
-        form,
-        [&] {
+    WhenChooserOpen(
+        [&](TfrmQVInputQuery &form) {
           form.Handle()->grab().save(QString::fromLocal8Bit(docs) + QStringLiteral("/language-chooser.png"));
         },
-        form.CancelBitBtn);
-    form.Execute(ProductCaption(), shown);
+        false);
+    ChooseLanguageInDialog(ProductCaption(), shown);
   }
 }
 
@@ -384,30 +405,33 @@ TEST_F(StartupTest, RowsWithoutAFlagShowNone) {
   for (const TCase &c : cases) {
     SCOPED_TRACE(c.name);
     TSkinHandlerSwap swap(c.handler);
-    TfrmStartupLanguage form(nullptr);
     QImage list;
-    WhenShown(
-        form,
-        [&] {
-          list = ListPicture(*form.LangListBox);
-          form.LangListBox->SetItemIndex(c.chooseRow);
+    int rowHeight = 0;
+    WhenChooserOpen(
+        [&](TfrmQVInputQuery &form) {
+          list = ListPicture(*form.lbxChoices);
+          rowHeight = form.lbxChoices->ItemHeight();
+          form.lbxChoices->SetItemIndex(c.chooseRow);
         },
-        form.OKBitBtn);
-    EXPECT_TRUE(form.Execute(ProductCaption(), *c.items));
+        true);
+    EXPECT_TRUE(ChooseLanguageInDialog(ProductCaption(), *c.items));
     EXPECT_TRUE((*c.items)[size_t(c.chooseRow)].Selected);
-    const int rowHeight = form.LangListBox->ItemHeight();
     for (int row : c.emptyRows) {
       EXPECT_TRUE(IsUniform(list.copy(0, row * rowHeight, LanguageRowTextLeft(24), rowHeight)))
           << "row " << row;
     }
   }
   // The row with a flag beside them still shows it.
-  TfrmStartupLanguage form(nullptr);
   QImage list;
-  WhenShown(
-      form, [&] { list = ListPicture(*form.LangListBox); }, form.CancelBitBtn);
-  EXPECT_FALSE(form.Execute(ProductCaption(), missing));
-  EXPECT_FALSE(IsUniform(list.copy(4, (form.LangListBox->ItemHeight() - 24) / 2, 24, 24)));
+  int rowHeight = 0;
+  WhenChooserOpen(
+      [&](TfrmQVInputQuery &form) {
+        list = ListPicture(*form.lbxChoices);
+        rowHeight = form.lbxChoices->ItemHeight();
+      },
+      false);
+  EXPECT_FALSE(ChooseLanguageInDialog(ProductCaption(), missing));
+  EXPECT_FALSE(IsUniform(list.copy(ScaleValue(3), (rowHeight - 24) / 2, 24, 24)));
 }
 
 }  // namespace
@@ -420,26 +444,27 @@ class TKeyboardChooser : public TLanguageChoiceBackend {
  public:
   explicit TKeyboardChooser(std::function<bool()> busyShowing) : FBusyShowing(std::move(busyShowing)) {}
   bool Execute(const QString &caption, TLanguageChoiceList &items) override {
-    TfrmStartupLanguage form(nullptr);
     QTimer::singleShot(0, [&] {
       BusyShowingAtOpen = FBusyShowing();
+      TfrmQVInputQuery *form = nullptr;
       QWidget *focused = nullptr;
       const bool hasFocus = WaitFor([&] {
+        form = OpenChooser();
         focused = QApplication::focusWidget();
-        return focused && form.Handle()->isAncestorOf(focused);
+        return form && focused && form->Handle()->isAncestorOf(focused);
       });
       if (!hasFocus) {
-        form.CancelBitBtn->Click();
+        if (form) form->fmeButtons->btnCancel->Click();
         return;
       }
-      QWidget *list = form.LangListBox->Handle();
+      QWidget *list = form->lbxChoices->Handle();
       FocusOnList = focused == list || list->isAncestorOf(focused);
-      RowAtOpen = form.LangListBox->ItemIndex();
+      RowAtOpen = form->lbxChoices->ItemIndex();
       SendKey(focused, Qt::Key_Down);
       SendKey(focused, Qt::Key_Down);
       SendKey(focused, Qt::Key_Return, QStringLiteral("\r"));
     });
-    return form.Execute(caption, items);
+    return ChooseLanguageInDialog(caption, items);
   }
   bool BusyShowingAtOpen = true, FocusOnList = false;
   int RowAtOpen = -1;

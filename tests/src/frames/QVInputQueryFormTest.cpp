@@ -1,0 +1,496 @@
+// The generic input dialog worked as a user would: values typed or chosen while it is open, then OK,
+// Cancel or a double click; what the record holds afterwards.
+#include <gtest/gtest.h>
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QTimer>
+
+#include <functional>
+
+#include "CalendarEditFrame.h"
+#include "CheckLst.h"
+#include "Forms.h"
+#include "IniFiles.h"
+#include "InputSupport.h"
+#include "QVDialogButtonsFrame.h"
+#include "QVEditFrame.h"
+#include "QVInputQueryForm.h"
+#include "QVLabelFrame.h"
+#include "QVMemoFrame.h"
+#include "QVSkinHandler.h"
+#include "QVSliderEditFrame.h"
+#include "StdCtrls.h"
+#include "VclTestStartup.h"
+
+namespace {
+
+using namespace ZeltInput;
+
+// The input dialog that is open now, or null.
+TfrmQVInputQuery *OpenDialog() {
+  for (int i = 0; i < Screen->FormCount(); ++i) {
+    auto *form = dynamic_cast<TfrmQVInputQuery *>(Screen->Forms(i));
+    if (form && form->Visible()) return form;
+  }
+  return nullptr;
+}
+
+enum class TClose { Ok, Cancel, ByActions };
+
+// Once the dialog is open: runs the actions, then presses OK or Cancel. A dialog still open after that is
+// cancelled, so that a test that fails never waits for ever. With BRAMLIND_SCREENSHOT_DIR set and a
+// picture name given, the dialog is photographed after the actions for the documentation.
+void WhenOpen(std::function<void(TfrmQVInputQuery &)> actions, TClose close = TClose::Ok,
+              const QString &picture = QString()) {
+  QTimer::singleShot(0, [actions = std::move(actions), close, picture] {
+    TfrmQVInputQuery *form = nullptr;
+    if (!WaitFor([&] { return (form = OpenDialog()) != nullptr; })) {
+      ADD_FAILURE() << "the dialog did not open";
+      return;
+    }
+    actions(*form);
+    const QByteArray docs = qgetenv("BRAMLIND_SCREENSHOT_DIR");
+    if (!picture.isEmpty() && !docs.isEmpty()) {
+      Application->ProcessMessages();
+      form->Handle()->grab().save(QString::fromLocal8Bit(docs) + QLatin1Char('/') + picture);
+    }
+    if (close == TClose::Ok) form->fmeButtons->btnOK->Click();
+    if (close == TClose::Cancel) form->fmeButtons->btnCancel->Click();
+    // The modal loop ends once this returns; a dialog still open a while later is a failure.
+    QTimer::singleShot(2000, [guard = QPointer<TfrmQVInputQuery>(form)] {
+      if (guard && guard->Visible()) {
+        ADD_FAILURE() << "the dialog stayed open";
+        guard->SetModalResult(mrCancel);
+      }
+    });
+  });
+}
+
+QWidget *ListViewport(TCustomListBox *list) {
+  auto *area = qobject_cast<QAbstractScrollArea *>(list->Handle());
+  return area ? area->viewport() : list->Handle();
+}
+
+void ClickRow(TCustomListBox *list, int row) {
+  const QPoint at = list->ItemRect(row).ToQt().center();
+  SendMouse(ListViewport(list), QEvent::MouseButtonPress, at);
+  SendMouse(ListViewport(list), QEvent::MouseButtonRelease, at);
+}
+
+void DoubleClickAt(TCustomListBox *list, const QPoint &at) {
+  QWidget *viewport = ListViewport(list);
+  SendMouse(viewport, QEvent::MouseButtonPress, at);
+  SendMouse(viewport, QEvent::MouseButtonRelease, at);
+  SendMouse(viewport, QEvent::MouseButtonDblClick, at);
+  SendMouse(viewport, QEvent::MouseButtonRelease, at);
+}
+
+TQueryPickListItem *AddPick(TQueryPickList &list, const QString &caption, bool selected = false) {
+  auto *item = new TQueryPickListItem(&list);
+  item->Caption = caption;
+  item->Selected = selected;
+  list.Add(item);
+  return item;
+}
+
+class InputQueryDialog : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(testsupport::StartVclForTest()); }
+
+  bool Run(TQueryParams &params) {
+    TScopedInputQueryForm form(new TfrmQVInputQuery(nullptr));
+    return form->Execute(params);
+  }
+};
+
+// One kind: how the record is filled, what the user does in the open dialog and what the record holds
+// after OK.
+struct TRoundTrip {
+  const char *name;
+  const char *picture;
+  std::function<void(TQueryParams &)> fill;
+  std::function<void(TfrmQVInputQuery &)> user;
+  std::function<void(const TQueryParams &)> check;
+};
+
+TEST_F(InputQueryDialog, EachKindHandsTheUsersValueBackOnOk) {
+  QStringList entries{QStringLiteral("red"), QStringLiteral("green"), QStringLiteral("blue")};
+  TStringList items;
+  items.SetText(entries.join('\n'));
+  const TRoundTrip cases[] = {
+      {"text", "input-dialog-text.png", [](TQueryParams &p) {
+         p.Kind = TQueryKind::Text;
+         p.Caption = "Rename";
+         p.Prompt = "Name";
+         p.Message = "The new name of the picture:";
+         p.Value = "before";
+       },
+       [](TfrmQVInputQuery &f) {
+         EXPECT_EQ(f.edtValue->GetText(), "before");
+         f.edtValue->SetText("typed");
+       },
+       [](const TQueryParams &p) { EXPECT_EQ(p.Value, "typed"); }},
+      {"log-in", "input-dialog-login.png",
+       [](TQueryParams &p) {
+         p.Kind = TQueryKind::Login;
+         p.Caption = "Log in";
+         p.Prompt = "User";
+         p.Credentials.Password = "old";
+       },
+       [](TfrmQVInputQuery &f) {
+         EXPECT_TRUE(f.edtPassword->Visible());
+         EXPECT_EQ(f.edtPassword->GetPasswordChar(), QChar(0x25CF));
+         EXPECT_EQ(f.edtPassword->GetText(), "old");
+         f.edtValue->SetText("anna");
+         f.edtPassword->SetText("s3cret");
+       },
+       [](const TQueryParams &p) {
+         EXPECT_EQ(p.Credentials.UserName, "anna");
+         EXPECT_EQ(p.Credentials.Password, "s3cret");
+         // The user name never lands in Value.
+         EXPECT_TRUE(p.Value.isEmpty());
+       }},
+      {"number", "input-dialog-number.png",
+       [](TQueryParams &p) {
+         p.Kind = TQueryKind::Float;
+         p.FloatDigits = 1;
+         p.FloatMin = -5;
+         p.FloatMax = 5;
+         p.FloatStep = 0.5f;
+         p.FloatValue = 2.5f;
+       },
+       [](TfrmQVInputQuery &f) {
+         EXPECT_FLOAT_EQ(f.edtFloatValue->Position(), 2.5f);
+         // Beyond the range: held at the maximum.
+         f.edtFloatValue->SetPosition(9.0f);
+       },
+       [](const TQueryParams &p) { EXPECT_FLOAT_EQ(p.FloatValue, 5.0f); }},
+      {"list by index", "",
+       [&items](TQueryParams &p) {
+         p.Kind = TQueryKind::ListComboByIndex;
+         p.Items = &items;
+         p.ItemIndex = 0;
+       },
+       [](TfrmQVInputQuery &f) { f.cbxValue->SetItemIndex(2); },
+       [](const TQueryParams &p) { EXPECT_EQ(p.ItemIndex, 2); }},
+      {"list by text", "input-dialog-list.png",
+       [&items](TQueryParams &p) {
+         p.Kind = TQueryKind::ListComboByText;
+         p.Items = &items;
+         p.Value = "green";
+       },
+       [](TfrmQVInputQuery &f) {
+         EXPECT_EQ(f.cbxValue->ItemIndex(), 1);
+         f.cbxValue->SetItemIndex(2);
+       },
+       [](const TQueryParams &p) { EXPECT_EQ(p.Value, "blue"); }},
+      {"memo", "input-dialog-memo.png",
+       [](TQueryParams &p) {
+         p.Kind = TQueryKind::Memo;
+         p.Text = "one";
+       },
+       [](TfrmQVInputQuery &f) { f.memValue->Lines()->SetText("one\ntwo"); },
+       [](const TQueryParams &p) {
+         EXPECT_EQ(p.Text.split(QRegularExpression("\r?\n"), Qt::SkipEmptyParts), QStringList({"one", "two"}));
+       }},
+      {"date", "",
+       [](TQueryParams &p) {
+         p.Kind = TQueryKind::Date;
+         p.Date = 45000.0;
+       },
+       [](TfrmQVInputQuery &f) {
+         EXPECT_DOUBLE_EQ(f.edtDate->Date(), 45000.0);
+         f.edtDate->SetDate(45010.0);
+       },
+       [](const TQueryParams &p) { EXPECT_DOUBLE_EQ(p.Date, 45010.0); }},
+  };
+  for (const TRoundTrip &c : cases) {
+    SCOPED_TRACE(c.name);
+    TQueryParams params;
+    c.fill(params);
+    WhenOpen(c.user, TClose::Ok, QLatin1String(c.picture));
+    EXPECT_TRUE(Run(params));
+    c.check(params);
+  }
+}
+
+// Whatever the user changed, Cancel leaves the record as the caller filled it.
+TEST_F(InputQueryDialog, CancelLeavesTheRecordAsItWas) {
+  TQueryPickList picks;
+  AddPick(picks, "a", true);
+  AddPick(picks, "b");
+  struct TCase {
+    const char *name;
+    TQueryKind kind;
+    std::function<void(TfrmQVInputQuery &)> user;
+  };
+  const TCase cases[] = {
+      {"text", TQueryKind::Text, [](TfrmQVInputQuery &f) { f.edtValue->SetText("changed"); }},
+      {"log-in", TQueryKind::Login,
+       [](TfrmQVInputQuery &f) {
+         f.edtValue->SetText("changed");
+         f.edtPassword->SetText("changed");
+       }},
+      {"memo", TQueryKind::Memo, [](TfrmQVInputQuery &f) { f.memValue->Lines()->SetText("changed"); }},
+      {"number", TQueryKind::Float, [](TfrmQVInputQuery &f) { f.edtFloatValue->SetPosition(42); }},
+      {"date", TQueryKind::Date, [](TfrmQVInputQuery &f) { f.edtDate->SetDate(50000); }},
+      {"choice", TQueryKind::Choice, [](TfrmQVInputQuery &f) { ClickRow(f.lbxChoices, 1); }},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    TQueryParams params;
+    params.Kind = c.kind;
+    params.Value = "value";
+    params.Text = "text";
+    params.FloatValue = 3;
+    params.Date = 45000;
+    params.Credentials.Password = "pw";
+    params.PickList = &picks;
+    WhenOpen(c.user, TClose::Cancel);
+    EXPECT_FALSE(Run(params));
+    EXPECT_EQ(params.Value, "value");
+    EXPECT_EQ(params.Text, "text");
+    EXPECT_FLOAT_EQ(params.FloatValue, 3);
+    EXPECT_DOUBLE_EQ(params.Date, 45000);
+    EXPECT_TRUE(params.Credentials.UserName.isEmpty());
+    EXPECT_EQ(params.Credentials.Password, "pw");
+    EXPECT_TRUE(picks.GetItem(0)->Selected);
+    EXPECT_FALSE(picks.GetItem(1)->Selected);
+  }
+}
+
+TEST_F(InputQueryDialog, AMessageOrAMissingListGivesFalse) {
+  TQueryParams message;
+  message.Message = "Hello";
+  bool shown = false;
+  WhenOpen([&](TfrmQVInputQuery &f) { shown = f.lblMessage->Visible(); });
+  EXPECT_FALSE(Run(message));
+  EXPECT_TRUE(shown);
+
+  // Without their list nothing is shown: the dialog would wait for a user otherwise.
+  for (TQueryKind kind : {TQueryKind::Choice, TQueryKind::MultiChoice}) {
+    TQueryParams params;
+    params.Kind = kind;
+    EXPECT_FALSE(Run(params));
+    EXPECT_EQ(OpenDialog(), nullptr);
+  }
+}
+
+TEST_F(InputQueryDialog, AnEmptyChoiceKeepsOkDisabled) {
+  TQueryPickList empty;
+  bool okEnabled = true;
+  int listHeight = -1;
+  WhenOpen(
+      [&](TfrmQVInputQuery &f) {
+        okEnabled = f.fmeButtons->btnOK->Enabled();
+        listHeight = f.lbxChoices->ClientHeight();
+        SendKey(f.Handle(), Qt::Key_Escape);
+      },
+      TClose::ByActions);
+  EXPECT_FALSE(QueryChoiceList("Caption", "", &empty, ""));
+  EXPECT_FALSE(okEnabled);
+  EXPECT_EQ(listHeight, 0);
+}
+
+TEST_F(InputQueryDialog, ADoubleClickClosesWithOkOnlyOnASelectedRow) {
+  TQueryPickList picks;
+  AddPick(picks, "first");
+  AddPick(picks, "second");
+  AddPick(picks, "third");
+  bool openAfterEmptyDoubleClick = false;
+  bool okBeforeChoice = true;
+  WhenOpen(
+      [&](TfrmQVInputQuery &f) {
+        okBeforeChoice = f.fmeButtons->btnOK->Enabled();
+        // Below the last row: nothing is selected, the dialog stays.
+        DoubleClickAt(f.lbxChoices, QPoint(10, f.lbxChoices->ItemRect(2).Bottom + 3));
+        QApplication::processEvents();
+        openAfterEmptyDoubleClick = OpenDialog() != nullptr;
+        DoubleClickAt(f.lbxChoices, f.lbxChoices->ItemRect(1).ToQt().center());
+      },
+      TClose::ByActions);
+  EXPECT_TRUE(QueryChoiceList("Caption", "", &picks, ""));
+  EXPECT_FALSE(okBeforeChoice);
+  EXPECT_TRUE(openAfterEmptyDoubleClick);
+  EXPECT_FALSE(picks.GetItem(0)->Selected);
+  EXPECT_TRUE(picks.GetItem(1)->Selected);
+  EXPECT_FALSE(picks.GetItem(2)->Selected);
+}
+
+// VisibleRows 0 shows ten rows and stays 10, even after Cancel; a list shorter than its rows shows them all.
+TEST_F(InputQueryDialog, TheChoiceListShowsItsVisibleRows) {
+  struct TCase {
+    int count;
+    int visibleRows;
+    int shownRows;
+    int rowsAfter;
+  };
+  for (const TCase &c : {TCase{15, 0, 10, 10}, TCase{15, -3, 10, 10}, TCase{4, 6, 4, 6}, TCase{8, 5, 5, 5}}) {
+    SCOPED_TRACE(c.count * 100 + c.visibleRows);
+    TQueryPickList picks;
+    picks.VisibleRows = c.visibleRows;
+    for (int i = 0; i < c.count; ++i) AddPick(picks, QString::number(i), i == 0);
+    int shown = -1;
+    WhenOpen([&](TfrmQVInputQuery &f) { shown = f.lbxChoices->ClientHeight() / f.lbxChoices->ItemHeight(); },
+             TClose::Cancel);
+    EXPECT_FALSE(QueryChoiceList("Caption", "", &picks, ""));
+    EXPECT_EQ(shown, c.shownRows);
+    EXPECT_EQ(picks.VisibleRows, c.rowsAfter);
+  }
+}
+
+TEST_F(InputQueryDialog, SelectAllAndNoneOnAMultipleChoice) {
+  TQueryPickList picks;
+  picks.MultiSelect = true;
+  for (int i = 0; i < 4; ++i) AddPick(picks, QString::number(i), i == 1);
+  WhenOpen([&](TfrmQVInputQuery &f) {
+    EXPECT_TRUE(f.fmeButtons->btnAdd->Visible());
+    EXPECT_TRUE(f.fmeButtons->btnEdit->Visible());
+    f.fmeButtons->btnEdit->Click();
+    EXPECT_FALSE(f.fmeButtons->btnOK->Enabled());
+    f.fmeButtons->btnAdd->Click();
+    EXPECT_TRUE(f.fmeButtons->btnOK->Enabled());
+    ClickRow(f.lbxChoices, 2);  // toggles row 2 off
+  });
+  EXPECT_TRUE(QueryChoiceList("Caption", "", &picks, ""));
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(picks.GetItem(i)->Selected, i != 2) << i;
+}
+
+TEST_F(InputQueryDialog, MultiChoiceWritesTheChecksBack) {
+  TQueryCheckList checks;
+  for (int i = 0; i < 3; ++i) {
+    auto *item = new TQueryCheckListItem;
+    item->Caption = QString::number(i);
+    item->Checked = i == 0;
+    checks.Add(item);
+  }
+  TQueryParams params;
+  params.Kind = TQueryKind::MultiChoice;
+  params.CheckList = &checks;
+  WhenOpen([](TfrmQVInputQuery &f) {
+    EXPECT_TRUE(f.clbChoices->Checked(0));
+    f.fmeButtons->btnEdit->Click();  // Select None
+    f.clbChoices->SetChecked(2, true);
+  });
+  EXPECT_TRUE(Run(params));
+  EXPECT_FALSE(checks.GetItem(0)->Checked);
+  EXPECT_FALSE(checks.GetItem(1)->Checked);
+  EXPECT_TRUE(checks.GetItem(2)->Checked);
+
+  // Cancel writes nothing.
+  WhenOpen([](TfrmQVInputQuery &f) { f.fmeButtons->btnAdd->Click(); }, TClose::Cancel);
+  EXPECT_FALSE(Run(params));
+  EXPECT_FALSE(checks.GetItem(0)->Checked);
+}
+
+TEST_F(InputQueryDialog, AMemoShowsAtLeastTwoLines) {
+  struct TCase {
+    int lines;
+    int linesAfter;
+  };
+  int oneLine = 0;
+  for (const TCase &c : {TCase{1, 2}, TCase{-4, 2}, TCase{2, 2}, TCase{5, 5}}) {
+    SCOPED_TRACE(c.lines);
+    TQueryParams params;
+    params.Kind = TQueryKind::Memo;
+    params.TextOptions.Lines = c.lines;
+    int height = 0;
+    WhenOpen([&](TfrmQVInputQuery &f) { height = f.memValue->Height(); }, TClose::Cancel);
+    EXPECT_FALSE(Run(params));
+    EXPECT_EQ(params.TextOptions.Lines, c.linesAfter);
+    if (c.lines == 2) oneLine = (height - 8) / 2;
+    if (c.lines == 5) {
+      EXPECT_EQ(height, oneLine * 5 + 8);
+    }
+  }
+}
+
+// A sizeable memo opens at the given size with the memo filling the window above the buttons; with an ini
+// section the size the user left is stored when the dialog closes, after Cancel as after OK, and found again
+// by the next one.
+TEST_F(InputQueryDialog, ASizeableMemoKeepsItsPlacement) {
+  TMemIniFile ini{QString()};
+  TQueryParams params;
+  params.Kind = TQueryKind::Memo;
+  params.Text = "text";
+  params.TextOptions.Sizeable = true;
+  params.TextOptions.Width = 500;
+  params.TextOptions.Height = 400;
+  params.TextOptions.PlacementIni = &ini;
+  params.TextOptions.PlacementSection = "Notes";
+  TRect opened, memo, buttons;
+  TFormBorderStyle border = bsDialog;
+  WhenOpen(
+      [&](TfrmQVInputQuery &f) {
+        opened = f.BoundsRect();
+        border = f.BorderStyle();
+        memo = f.memValue->BoundsRect();
+        buttons = f.fmeButtons->BoundsRect();
+        f.SetBounds(f.Left(), f.Top(), 620, 450);
+      },
+      TClose::Cancel);
+  EXPECT_FALSE(Run(params));
+  EXPECT_EQ(border, bsSizeable);
+  EXPECT_EQ(opened.Width(), 500);
+  EXPECT_EQ(opened.Height(), 400);
+  EXPECT_GT(memo.Height(), 200);
+  EXPECT_GT(buttons.Top, 300);
+  EXPECT_TRUE(ini.SectionExists("Notes"));
+
+  TRect reopened;
+  WhenOpen([&](TfrmQVInputQuery &f) { reopened = f.BoundsRect(); }, TClose::Ok);
+  EXPECT_TRUE(Run(params));
+  EXPECT_EQ(reopened.Width(), 620);
+  EXPECT_EQ(reopened.Height(), 450);
+}
+
+TEST_F(InputQueryDialog, ListByIndexClampsTheIndexBeforeShowing) {
+  TStringList items;
+  items.SetText("a\nb\nc");
+  TQueryParams params;
+  params.Kind = TQueryKind::ListComboByIndex;
+  params.Items = &items;
+  params.ItemIndex = 7;
+  int shown = -2;
+  WhenOpen([&](TfrmQVInputQuery &f) { shown = f.cbxValue->ItemIndex(); }, TClose::Cancel);
+  EXPECT_FALSE(Run(params));
+  EXPECT_EQ(shown, 2);
+  EXPECT_EQ(params.ItemIndex, 2);
+}
+
+// On a low work area the dialog stays on the monitor: the list or memo gives up the difference, never
+// below nothing.
+TEST_F(InputQueryDialog, OnALowScreenTheValueShrinksAndOkStaysOnIt) {
+  for (int workHeight : {300, 200}) {
+    ASSERT_TRUE(testsupport::StartVclForTest({{TRect(0, 0, 1024, workHeight + 28), TRect(0, 0, 1024, workHeight), true}}));
+    for (TQueryKind kind : {TQueryKind::Choice, TQueryKind::Memo}) {
+      SCOPED_TRACE(int(kind) * 1000 + workHeight);
+      TQueryPickList picks;
+      picks.VisibleRows = 30;
+      picks.ItemHeight = 24;
+      for (int i = 0; i < 30; ++i) AddPick(picks, QString::number(i), i == 0);
+      TQueryParams params;
+      params.Kind = kind;
+      params.PickList = &picks;
+      params.TextOptions.Lines = 60;
+      TRect bounds;
+      int valueHeight = -1;
+      WhenOpen(
+          [&](TfrmQVInputQuery &f) {
+            bounds = f.BoundsRect();
+            valueHeight = kind == TQueryKind::Choice ? f.lbxChoices->Height() : f.memValue->Height();
+          },
+          TClose::Cancel);
+      EXPECT_FALSE(Run(params));
+      EXPECT_GE(bounds.Top, 0);
+      EXPECT_LE(bounds.Bottom, workHeight);
+      EXPECT_GE(valueHeight, 0);
+    }
+  }
+  ASSERT_TRUE(testsupport::StartVclForTest());
+}
+
+}  // namespace
