@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QPainter>
 #include <algorithm>
+#include <bitset>
 #include <exception>
 
 #include "ControlsInternal.h"
@@ -79,6 +80,23 @@ TInputShiftScope::~TInputShiftScope() {
   gInputShift = FOuter;
 }
 }  // namespace ControlsInternal
+
+namespace {
+std::bitset<256> &HeldKeys() {
+  static std::bitset<256> held;
+  return held;
+}
+}  // namespace
+
+namespace ControlsInternal {
+void NoteKeyState(WORD key, bool down) {
+  if (key < HeldKeys().size()) HeldKeys().set(key, down);
+}
+}  // namespace ControlsInternal
+
+bool IsVirtualKeyDown(WORD key) {
+  return key < HeldKeys().size() && HeldKeys().test(key);
+}
 
 TShiftState KeyboardStateToShiftState() {
   if (gInputShift) return *gInputShift;

@@ -616,6 +616,10 @@ TShiftState KeyboardStateToShiftState(Qt::KeyboardModifiers modifiers,
 // system's key state answers while a message is dispatched); outside one, as they are now.
 TShiftState KeyboardStateToShiftState();
 WORD QtKeyToVirtualKey(int qtKey);
+// Whether a key is held: down from its press to its release as the application's windows received them
+// (the window system's asynchronous key state, also for keys such as Escape that Qt cannot be asked about).
+// A key pressed or released while none of the application's windows had the keyboard is not seen.
+bool IsVirtualKeyDown(WORD key);
 // The Qt key of a virtual key (0 when Qt has none).
 int VirtualKeyToQtKey(WORD key);
 TColor DefaultColorOf(const TControl *control);

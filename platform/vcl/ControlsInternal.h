@@ -30,6 +30,9 @@ class TPostedMessage : public QEvent {
   TMessage Message;
 };
 
+// Notes a key's press or release for IsVirtualKeyDown.
+void NoteKeyState(WORD key, bool down);
+
 // The control a widget belongs to: the widget's own or its nearest ancestor's; null for none.
 TControl *ControlOfWidget(const QWidget *w);
 

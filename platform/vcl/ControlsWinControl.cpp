@@ -689,6 +689,8 @@ bool TWinControl::KeepEventInControl(QObject *watched, QEvent *event) {
 
 bool TWinControl::HandleKey(QKeyEvent *e, bool down) {
   WORD key = QtKeyToVirtualKey(e->key());
+  // Held from the press on, so that the press's own handlers already see the key down.
+  if (key != 0 && !e->isAutoRepeat()) NoteKeyState(key, down);
   const TShiftState shift =
       KeyboardStateToShiftState(e->modifiers()) | (e->key() == Qt::Key_Backtab ? ssShift : 0);
   TInputShiftScope scope(shift | KeyboardStateToShiftState(Qt::NoModifier, QGuiApplication::mouseButtons()));

@@ -1,5 +1,6 @@
 // Tests of the focus-change broadcast (CM_FOCUSCHANGED) and the child-key message (CM_CHILDKEY) that a
 // key pressed in a control sends up through its parents before anyone else handles the key.
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -17,10 +18,12 @@ class TListeningPanel : public TPanel {
   std::vector<std::pair<WORD, TControl *>> ChildKeys;
   std::vector<TShiftState> ChildKeyShifts;
   WORD Swallow = 0;
+  std::function<void()> OnHeard;
 
   void WndProc(TMessage &m) override {
     if (m.Msg == CM_FOCUSCHANGED) FocusChanges.push_back(reinterpret_cast<TControl *>(m.LParam));
     if (m.Msg == CM_CHILDKEY) {
+      if (OnHeard) OnHeard();
       ChildKeys.emplace_back(WORD(m.WParam), reinterpret_cast<TControl *>(m.LParam));
       ChildKeyShifts.push_back(KeyboardStateToShiftState());
       if (Swallow != 0 && m.WParam == Swallow) {
@@ -101,3 +104,27 @@ TEST_F(FocusChangeChildKeyTest, AKeyGoesUpThroughTheParentsFirstAndAnAnswerTakes
 }
 
 }  // namespace
+
+TEST_F(FocusChangeChildKeyTest, AKeyReadsHeldFromItsPressToItsRelease) {
+  TTestForm form;
+  auto *panel = new TListeningPanel(&form);
+  panel->SetParent(&form);
+  auto *edit = new TEdit(&form);
+  edit->SetParent(panel);
+  form.Show();
+  edit->SetFocus();
+  // The panel hears the press through the child key, before the edit handles it: the key is down there.
+  bool heldDuringPress = false;
+  panel->OnHeard = [&] { heldDuringPress = IsVirtualKeyDown(VK_ESCAPE); };
+  EXPECT_FALSE(IsVirtualKeyDown(VK_ESCAPE));
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(edit->Handle(), &press);
+  EXPECT_TRUE(heldDuringPress);
+  EXPECT_TRUE(IsVirtualKeyDown(VK_ESCAPE));
+  EXPECT_FALSE(IsVirtualKeyDown(VK_RETURN));
+  QKeyEvent release(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(edit->Handle(), &release);
+  EXPECT_FALSE(IsVirtualKeyDown(VK_ESCAPE));
+  EXPECT_FALSE(IsVirtualKeyDown(0xFFFF));  // no such key
+  form.Hide();
+}
