@@ -362,7 +362,7 @@ TFormServerConfig::TFormServerConfig(TComponent *owner) : TForm(owner) {
     allow = !(PageControl->ActivePage() == TabSheetStartLocalServer && WaitForLocalServerTimer->Enabled());
   };
   UpdateServerListBtn->OnClick = [this](TObject *) { UpdateServerListBtnClick(); };
-  SearchServerBtn->OnClick = [this](TObject *) { UpdateServerListBtnClick(); };
+  SearchServerBtn->OnClick = [this](TObject *) { SearchServerBtnClick(); };
   SelectServerBtn->OnClick = [this](TObject *) { SelectServerBtnClick(); };
   ConnectToServerBtn->OnClick = [this](TObject *) { ConnectToServerBtnClick(); };
   ConnectBtn->OnClick = [this](TObject *) { ConnectBtnClick(); };
@@ -917,6 +917,16 @@ void TFormServerConfig::StartServerLocalBtnClick() {
   PageControl->SetActivePage(TabSheetStartLocalServer);
   FChangingPage = false;
   DialogControl();
+}
+
+void TFormServerConfig::SearchServerBtnClick() {
+  // What the search finds is shown on the list's page, so the search runs there (once: the page change
+  // itself does not search a second time).
+  FChangingPage = true;
+  PageControl->SetActivePage(TabSheetServerlist);
+  FChangingPage = false;
+  fmePageControl->Refresh();
+  UpdateServerListBtnClick();
 }
 
 void TFormServerConfig::StartLocalServerCancelBtnClick() {

@@ -127,6 +127,8 @@ class TFormServerConfig : public TForm {
   void DialogControl();
   // A new search; with takeFoundServers the servers a search before the dialog found are shown instead.
   void UpdateServerListBtnClick(bool takeFoundServers = false);
+  // The help page's search: shows the list of found servers and searches.
+  void SearchServerBtnClick();
   void SelectServerBtnClick();
   void ConnectToServerBtnClick();
   void ConnectBtnClick();

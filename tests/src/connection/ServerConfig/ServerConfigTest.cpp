@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QPixmap>
@@ -15,11 +16,13 @@
 
 #include "BaseModule.h"
 #include "GenericTools.h"
+#include "IniFiles.h"
 #include "InputSupport.h"
 #include "KTToolsProgram.h"
 #include "KTToolsScoped.h"
 #include "MessageTools.h"
 #include "MessagingForm.h"
+#include "QVBaseFunctions.h"
 #include "QVDictionary.h"
 #include "QVImagesModule.h"
 #include "QVSkinHandler.h"
@@ -408,6 +411,10 @@ class TDialogBench {
     KTTools::SetCommandLineArguments({QStringLiteral("/opt/test/ClientSetup")});
     Ready = InitializeVcl() && Dictionary.InitFromResource(1, QStringLiteral("ZELT_CLIENT_SETUP_DICT"), 0) &&
             ClosedPort.Port() > 0 && Discovery.Port() > 0;
+    // The idioms the setup program fills in (%A its title, %B the product, %C the family word).
+    const QString product = QStringLiteral("Bramlind") + QChar(0x00B3) + QChar(0x2122);
+    Dictionary.SetMergeStringsAZ(
+        {GetFamilyProgramTitle(QStringLiteral("ZeltClientSetup"), product), product, ZeltFamilyWord});
     GenericTools::SetKeyStateProbe([](int) { return false; });
     BusyInfo().ShowUntilVisible = [](const QString &) {};
     BusyInfo().ShowForTicks = [](const QString &, int) {};
@@ -486,6 +493,61 @@ TEST(ServerConfigDialog, TheFirstSearchShowsItsRowAtOnceAndTheCloseBoxCancels) {
   EXPECT_EQ(afterEmptySearch.cell, searchRow);
   EXPECT_FALSE(afterEmptySearch.enabled);
   EXPECT_EQ(FormServerConfig, nullptr);
+}
+
+// With no server known (both address fields empty) and outside reconnect mode the dialog opens on its help
+// page: the help names the program's folder and "Server suchen" is the page's default button. Enter, with
+// the focus anywhere on the page, shows the list of found servers and searches there, once.
+TEST(ServerConfigDialog, WithNoServerKnownItOpensOnTheHelpAndEnterSearches) {
+  MessageTools::TScriptedMessageBoxBackend boxes;
+  MessageTools::TScopedMessageBoxBackend scoped(boxes);
+  TDialogBench bench;
+  ASSERT_TRUE(bench.Ready);
+  ASSERT_TRUE(KTTools::TScopedForm<TmodQVImages>::CreateForm(modQVImages, false));  // button pictures
+  KTTools::TScopedPointerRef<TmodQVImages> images(&modQVImages);
+  {
+    std::unique_ptr<TIniFile> ini(GetLIni());
+    ASSERT_TRUE(ini);
+    ini->EraseSection(QStringLiteral("Connections"));
+  }
+  int searches = 0;
+  BusyInfo().ShowUntilVisible = [&](const QString &) { ++searches; };
+  TnxBaseDM &module = *bench.Module;
+  module.ConnectMode = 1;
+  TFormServerConfig form;
+  bool onHelp = false, helpTab = false, searchIsDefault = false, onList = false;
+  QString help, firstFocus;
+  QTimer::singleShot(0, [&] {
+    onHelp = form.PageControl->ActivePage() == form.TabSheetServerHelp;
+    helpTab = form.TabSheetServerHelp->TabVisible();
+    help = form.MemoServerHelp->Lines()->Text();
+    searchIsDefault = form.SearchServerBtn->Default() && !form.ConnectBtn->Default();
+    const QByteArray docs = qgetenv("BRAMLIND_SCREENSHOT_DIR");
+    if (!docs.isEmpty())
+      form.Handle()->grab().save(QString::fromLocal8Bit(docs) + QStringLiteral("/server-dialog-help.png"));
+    form.PortEdit->SetText(QString::number(bench.ClosedPort.Port()));
+    QWidget *focused = nullptr;
+    WaitFor([&] {
+      focused = QApplication::focusWidget();
+      return focused && form.Handle()->isAncestorOf(focused);
+    });
+    firstFocus = focused ? focused->objectName() : QString();
+    SendKey(focused ? focused : form.Handle(), Qt::Key_Return, QStringLiteral("\r"));
+    onList = form.PageControl->ActivePage() == form.TabSheetServerlist;
+    form.CloseAppBtnClick();
+  });
+  EXPECT_FALSE(form.Execute(&module, true, 0));
+  EXPECT_TRUE(onHelp);
+  EXPECT_TRUE(helpTab);
+  EXPECT_TRUE(help.contains(TranslateText(QStringLiteral("%A - Datenbankserver nicht gefunden."))));
+  EXPECT_FALSE(help.contains(QLatin1Char('%'))) << help.toStdString();
+  EXPECT_TRUE(help.contains(QStringLiteral("/opt/test"))) << help.toStdString();
+  EXPECT_TRUE(searchIsDefault);
+  EXPECT_TRUE(onList) << firstFocus.toStdString();
+  EXPECT_EQ(searches, 1);
+  ASSERT_EQ(boxes.Requests().size(), 1u);
+  EXPECT_EQ(boxes.Requests()[0].Text,
+            TranslateText(QStringLiteral("Es konnte kein %B - Datenbankserver gefunden werden.")));
 }
 
 // A named server that does not answer: the connect loop opens the server dialog, the person clicks inside
