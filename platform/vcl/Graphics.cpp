@@ -259,13 +259,42 @@ void TCanvas::PlotLine(QPainter &p, const TPoint &a, const TPoint &b) {
     }
     return true;
   };
-  QList<QPoint> pixels;
+  // The pixels are filled as rectangles, a run along a row or a column as one: where the window system
+  // scales the surface by a fraction (150 %), a plotted point covers a single device pixel and a line of
+  // points falls apart into dots, while neighbouring rectangles still meet.
+  QList<QRect> runs;
+  const auto add = [&runs](int px, int py) {
+    if (!runs.isEmpty()) {
+      QRect &last = runs.last();
+      if (last.height() == 1 && py == last.top()) {
+        if (px == last.right() + 1) {
+          last.setRight(px);
+          return;
+        }
+        if (px == last.left() - 1) {
+          last.setLeft(px);
+          return;
+        }
+      }
+      if (last.width() == 1 && px == last.left()) {
+        if (py == last.bottom() + 1) {
+          last.setBottom(py);
+          return;
+        }
+        if (py == last.top() - 1) {
+          last.setTop(py);
+          return;
+        }
+      }
+    }
+    runs.append(QRect(px, py, 1, 1));
+  };
   int x = a.X, y = a.Y;
   const int dx = std::abs(b.X - a.X), dy = -std::abs(b.Y - a.Y);
   const int sx = a.X < b.X ? 1 : -1, sy = a.Y < b.Y ? 1 : -1;
   int err = dx + dy;
   while (x != b.X || y != b.Y) {
-    if (on(FDashPhase++)) pixels.append(QPoint(x, y));
+    if (on(FDashPhase++)) add(x, y);
     const int e2 = 2 * err;
     if (e2 >= dy) {
       err += dy;
@@ -276,12 +305,8 @@ void TCanvas::PlotLine(QPainter &p, const TPoint &a, const TPoint &b) {
       y += sy;
     }
   }
-  p.save();
-  QPen pen(ColorToQColor(FPen.Color()), 1);
-  pen.setCosmetic(true);
-  p.setPen(pen);
-  p.drawPoints(pixels.data(), int(pixels.size()));
-  p.restore();
+  const QColor color = ColorToQColor(FPen.Color());
+  for (const QRect &run : runs) p.fillRect(run, color);
 }
 
 void TCanvas::LineTo(int x, int y) {

@@ -580,6 +580,16 @@ void TFormServerConfig::FormShow() {
   FStore = true;
 }
 
+std::vector<std::pair<std::vector<TfmeQVBitBtn *>, std::vector<TfmeQVBitBtn *>>> TFormServerConfig::ButtonRows()
+    const {
+  return {{{AsDefaultBtn}, {ConnectBtn, InfoModeCloseBitBtn1, CloseAppBtn}},
+          {{UpdateServerListBtn}, {SelectServerBtn}},
+          {{CloseAppBitBtn1}, {ConnectToServerBtn, InfoModeCloseBitBtn2}},
+          {{StartServerLocalBtn}, {SearchServerBtn}},
+          {{}, {StartLocalServerCancelBtn}},
+          {{DisconnectBtn}, {CloseInfoBtn}}};
+}
+
 void TFormServerConfig::FitToTexts() {
   // Every caption shows whole, in every language and at every scale: the choices of the connection page are
   // as wide as their texts, the port strip is laid out from its texts, and the dialog grows (never below
@@ -604,6 +614,19 @@ void TFormServerConfig::FitToTexts() {
                       PortEdit->Height());
   PortLabel->SetLeft(PortEdit->Left() + PortEdit->Width() + kGap);
   needed = std::max(needed, PortLabel->Left() + PortLabel->Width() + kGap + pageInset);
+  // Every button as wide as its picture and caption; a row holds its left and its right buttons side by side.
+  for (const auto &[left, right] : ButtonRows()) {
+    int row = kGap + pageInset;
+    for (const std::vector<TfmeQVBitBtn *> *side : {&left, &right}) {
+      int widest = 0;
+      for (TfmeQVBitBtn *b : *side) {
+        b->SetWidth(std::max(b->Width(), b->CalcAutoWidth()));
+        widest = std::max(widest, b->Width());
+      }
+      row += widest;
+    }
+    needed = std::max(needed, row);
+  }
   int lastTab = -1;
   for (int i = 0; i < PageControl->PageCount(); ++i)
     lastTab = std::max(lastTab, PageControl->Pages(i)->TabIndex());

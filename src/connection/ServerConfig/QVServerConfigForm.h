@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QStringList>
 #include <QVector>
+#include <utility>
+#include <vector>
 
 #include "Buttons.h"
 #include "ComCtrls.h"
@@ -129,6 +131,8 @@ class TFormServerConfig : public TForm {
   void UpdateServerListBtnClick(bool takeFoundServers = false);
   // The help page's search: shows the list of found servers and searches.
   void SearchServerBtnClick();
+  // The rows of buttons at the pages' feet, each as its left and its right buttons.
+  std::vector<std::pair<std::vector<TfmeQVBitBtn *>, std::vector<TfmeQVBitBtn *>>> ButtonRows() const;
   void SelectServerBtnClick();
   void ConnectToServerBtnClick();
   void ConnectBtnClick();
@@ -156,7 +160,7 @@ class TFormServerConfig : public TForm {
   void FormShow();
   void FormHide();
   void InitControls();
-  // Widens the choices, the port strip and the dialog to the widths their texts need.
+  // Widens the choices, the port strip, the buttons and the dialog to the widths their texts need.
   void FitToTexts();
   // The grids' columns shared out over their width.
   void SetGridColumnWidths();

@@ -94,6 +94,37 @@ TEST(Canvas, LineToLeavesOutItsEndPoint) {
   EXPECT_EQ(Row(bmp, 3), "###...###...##..");
 }
 
+// On a surface the window system scales by 150 % (a screen at 144 dpi) a line stays whole: every device
+// pixel along a row and down a column is inked, none of the line's neighbours is, and a dotted pen keeps its
+// gaps.
+TEST(Canvas, LinesStayWholeOnAFractionallyScaledSurface) {
+  TBitmap bmp(24, 24);
+  QImage *image = bmp.Canvas()->Image();
+  ASSERT_NE(image, nullptr);
+  image->setDevicePixelRatio(1.5);  // 24 device pixels are 16 canvas pixels
+  TCanvas *canvas = bmp.Canvas();
+  canvas->Brush()->SetStyle(bsClear);
+  canvas->Rectangle(2, 2, 14, 14);  // outline from device pixel 3 to 20
+  canvas->Pen()->SetStyle(psDot);
+  canvas->MoveTo(0, 15);
+  canvas->LineTo(12, 15);
+  canvas->Pen()->SetStyle(psSolid);
+  const auto inked = [&](int x, int y) { return image->pixelColor(x, y) != QColor(Qt::white); };
+  int gapsInRow = 0, gapsInColumn = 0, inkInside = 0;
+  for (int d = 3; d <= 20; ++d) {
+    gapsInRow += !inked(d, 3);
+    gapsInColumn += !inked(3, d);
+  }
+  for (int d = 6; d < 18; ++d) inkInside += inked(d, 10) + inked(10, d);
+  EXPECT_EQ(gapsInRow, 0);
+  EXPECT_EQ(gapsInColumn, 0);
+  EXPECT_EQ(inkInside, 0);
+  int dotted = 0;
+  for (int d = 0; d < 18; ++d) dotted += inked(d, 23);
+  EXPECT_GT(dotted, 0);
+  EXPECT_LT(dotted, 18);
+}
+
 TEST(Canvas, TextOutFillsItsCellWithTheBrushAndMovesThePen) {
   TBitmap bmp(120, 30);
   TCanvas *c = bmp.Canvas();

@@ -588,8 +588,8 @@ TEST(ServerConfigDialog, TheCloseBoxEndsTheProgramAfterAClickInside) {
 }
 
 // Every caption of the connection and search pages shows whole, in German and in Russian (the longest
-// texts), on a plain and on a scaled screen: the choices are as wide as their texts, the port strip holds
-// its default text and the tab strip holds its tabs, each inside the dialog.
+// texts), on a plain and on a scaled screen: the choices and the buttons are as wide as their texts, the port
+// strip holds its default text and the tab strip holds its tabs, each inside the dialog.
 TEST(ServerConfigDialog, CaptionsFitInEveryLanguage) {
   TFormServerConfig::ShowWithoutDisplay = true;
   KTTools::SetCommandLineArguments({QStringLiteral("/opt/test/ClientSetup")});
@@ -615,6 +615,19 @@ TEST(ServerConfigDialog, CaptionsFitInEveryLanguage) {
         SCOPED_TRACE(choice->Name().toStdString());
         EXPECT_GE(choice->Width(), width);
         EXPECT_LE(choice->Left() + choice->Width(), pageWidth);
+      }
+      for (const auto &[left, right] : form.ButtonRows()) {
+        int row = 0;
+        for (const std::vector<TfmeQVBitBtn *> *side : {&left, &right}) {
+          int widest = 0;
+          for (TfmeQVBitBtn *b : *side) {
+            SCOPED_TRACE(b->Name().toStdString());
+            EXPECT_GE(b->Width(), b->CalcAutoWidth());
+            widest = std::max(widest, b->Width());
+          }
+          row += widest;
+        }
+        EXPECT_LE(row, pageWidth);
       }
       EXPECT_LE(form.PortLabel->Left() + form.PortLabel->Width(), pageWidth);
       EXPECT_LT(form.PortEdit->Left() + form.PortEdit->Width(), form.PortLabel->Left());
