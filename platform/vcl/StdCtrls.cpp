@@ -275,8 +275,12 @@ void TCustomEdit::ClearUndo() {
 }
 
 bool TCustomEdit::HandleEvent(QObject *watched, QEvent *event) {
-  if (watched == FHandle.data() && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
-    ApplySelectionLook(event->type() == QEvent::FocusIn);
+  if (watched == FHandle.data() && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+    // An open popup (a menu) holds Qt's focus where the window system's menus take none: the selection
+    // the menu's commands act on stays shown.
+    const bool popup = static_cast<QFocusEvent *>(event)->reason() == Qt::PopupFocusReason;
+    ApplySelectionLook(event->type() == QEvent::FocusIn || popup);
+  }
   if (event->type() != QEvent::FocusIn || watched != FHandle.data())
     return TWinControl::HandleEvent(watched, event);
   // The layer moves the focus by code (tab keys included); only a click keeps the caret where it lands.

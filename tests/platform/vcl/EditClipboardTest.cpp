@@ -1,6 +1,8 @@
 // Tests of the edit's clipboard operations and the clipboard's format test, its selected text, Modified,
 // and the selection that stays (and is hidden or not) when the edit loses the focus.
+#include <QApplication>
 #include <QLineEdit>
+#include <QMenu>
 
 #include "Clipbrd.h"
 #include "StdCtrls.h"
@@ -159,6 +161,27 @@ TEST_F(EditClipboardTest, LeavingTheEditKeepsItsSelectionAndHidesItUnlessHideSel
     EXPECT_EQ(form.Edit->SelText(), QStringLiteral("Nord"));
     EXPECT_EQ(line->palette().color(QPalette::Highlight) == line->palette().color(QPalette::Base), hide);
   }
+}
+
+// A context menu over the edit leaves the edit's selection showing, as the window system's menus take no
+// focus: the selection is what the menu's commands act on.
+TEST_F(EditClipboardTest, ASelectionStaysShownWhileAMenuIsOpen) {
+  TClipboardForm form;
+  auto *line = qobject_cast<QLineEdit *>(form.Edit->Handle());
+  ASSERT_NE(line, nullptr);
+  form.Edit->SetFocus();
+  ASSERT_TRUE(WaitFor([&] { return form.Edit->Focused(); }));
+  form.Edit->SetSelStart(7);
+  form.Edit->SetSelLength(4);
+  QMenu menu;
+  menu.addAction(QStringLiteral("Copy"));
+  menu.popup(line->mapToGlobal(QPoint(4, 4)));
+  ASSERT_TRUE(WaitFor([&] { return QApplication::activePopupWidget() == &menu; }));
+  EXPECT_NE(line->palette().color(QPalette::Highlight), line->palette().color(QPalette::Base));
+  menu.close();
+  ASSERT_TRUE(WaitFor([&] { return !QApplication::activePopupWidget(); }));
+  EXPECT_NE(line->palette().color(QPalette::Highlight), line->palette().color(QPalette::Base));
+  EXPECT_EQ(form.Edit->SelText(), QStringLiteral("Nord"));
 }
 
 }  // namespace
