@@ -12,11 +12,14 @@ namespace benchsupport {
 
 class TRatioReporter : public benchmark::ConsoleReporter {
  public:
+  // A run repeated (--benchmark_repetitions) counts with its median, which comes after its repetitions.
   void ReportRuns(const std::vector<Run> &runs) override {
     for (const Run &run : runs) {
       if (run.error_occurred) continue;
-      Times[run.benchmark_name()] = run.GetAdjustedRealTime();
-      for (const auto &[name, counter] : run.counters) Counters[run.benchmark_name()][name] = counter.value;
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
+      const std::string name = run.run_name.str();
+      Times[name] = run.GetAdjustedRealTime();
+      for (const auto &[counterName, counter] : run.counters) Counters[name][counterName] = counter.value;
     }
     ConsoleReporter::ReportRuns(runs);
   }
