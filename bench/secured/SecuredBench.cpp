@@ -161,16 +161,9 @@ int main(int argc, char **argv) {
         ->UseRealTime();
   benchmark::RegisterBenchmark("Cipher/Scrambler", BM_Scrambler)->Arg(256 * 1024)->UseRealTime();
   // The requests share the machine with whatever else runs: each is measured five times, interleaved with
-  // the others in a random order, and counts with its median. Flags given on the command line come later
-  // and win.
-  std::vector<char *> args(argv, argv + argc);
-  char repetitions[] = "--benchmark_repetitions=5";
-  char interleaving[] = "--benchmark_enable_random_interleaving=true";
-  char aggregatesOnly[] = "--benchmark_report_aggregates_only=true";
-  args.insert(args.begin() + 1, {repetitions, interleaving, aggregatesOnly});
-  int count = static_cast<int>(args.size());
-  args.push_back(nullptr);
-  benchmark::Initialize(&count, args.data());
+  // the others, and counts with its median.
+  benchsupport::TRepeatedRuns runs(argc, argv, 5);
+  benchmark::Initialize(runs.Count(), runs.Args());
   benchsupport::TRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const std::string baseline = "Request/UU/262144/real_time";
