@@ -1,8 +1,9 @@
 // How much each secured method costs against the plain transport: 256 KiB requests to ZeltDBServer on
 // 127.0.0.1 (started in-process, inside a throw-away BRAMLIND_ROOT), through each method in turn; the
-// ratios to the plain transport are printed at the end. "BF" streams its messages with RC4 and "AES" and
-// "AES256" seal them with AES-256-GCM, so they are also set against what their cipher alone costs here: the
-// plain request plus the cipher over the request on both ends.
+// ratios to the plain transport are printed at the end. "BF" streams its messages with RC4, "AES" and
+// "AES256" seal them with AES-256-GCM and "UQ1" and "UQ2" scramble them with the block obfuscator, so they
+// are also set against what their cipher alone costs here: the plain request plus the cipher over the
+// request on both ends.
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 #include <openssl/provider.h>
@@ -13,10 +14,12 @@
 #include <vector>
 
 #include "BenchRatio.h"
-#include "BenchServer.h"
 #include "BenchRoot.h"
+#include "BenchServer.h"
 #include "SecuredMethods.h"
+#include "UQBlockObfuscator.h"
 #include "ZeltDBServer.h"
+#include "uqSecuredSettings.h"
 #include "uqTransportLoginOverride.h"
 
 namespace {
@@ -109,6 +112,29 @@ void BM_Cipher(benchmark::State &state, const char *cipherName) {
   OSSL_LIB_CTX_free(context);
 }
 
+// The block obfuscator over a 256 KiB message with the fixed key of "UQ1", once to scramble it into a
+// buffer of its own and once to unscramble it, each under its own seed as a message has: what "UQ1" and
+// "UQ2" add to a request at the least ("UQ2"'s connection key gives a table of the same kind).
+void BM_Scrambler(benchmark::State &state) {
+  CBlockObfuscator obfuscator;
+  const QByteArray key = SecuredSecrets().UQKey;
+  if (!obfuscator.SetKey(key.constData(), static_cast<uint32_t>(key.size()))) {
+    state.SkipWithError("the key is refused");
+    return;
+  }
+  const auto length = static_cast<uint32_t>(state.range(0));
+  std::vector<unsigned char> plain(length, 'b'), scrambled(length), opened(length);
+  uint32_t seed = 1;
+  for (auto _ : state) {
+    seed = UQBlockObfuscator::NextSeed(seed);
+    obfuscator.Process(scrambled.data(), plain.data(), seed, length);
+    obfuscator.Process(opened.data(), scrambled.data(), seed, length);
+    benchmark::DoNotOptimize(opened.data());
+  }
+  if (opened[0] != 'b' || opened[length - 1] != 'b') state.SkipWithError("the scrambler failed");
+  state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -133,7 +159,11 @@ int main(int argc, char **argv) {
     benchmark::RegisterBenchmark((std::string("Cipher/") + cipher).c_str(), BM_Cipher, cipher)
         ->Arg(256 * 1024)
         ->UseRealTime();
-  benchmark::Initialize(&argc, argv);
+  benchmark::RegisterBenchmark("Cipher/Scrambler", BM_Scrambler)->Arg(256 * 1024)->UseRealTime();
+  // The requests share the machine with whatever else runs: each is measured five times, interleaved with
+  // the others, and counts with its median.
+  benchsupport::TRepeatedRuns runs(argc, argv, 5);
+  benchmark::Initialize(runs.Count(), runs.Args());
   benchsupport::TRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const std::string baseline = "Request/UU/262144/real_time";
@@ -151,14 +181,17 @@ int main(int argc, char **argv) {
       const std::string alone = std::string("Cipher/") + cipher + "/262144/real_time";
       if (!reporter.Times.count(name) || !reporter.Times.count(alone)) return;
       const double plainAndCipher = reporter.Times[baseline] + reporter.Times[alone];
-      std::printf("  %-7s against the plain request plus %s on both ends: %.2fx%s; the cipher alone leaves at"
-                  " most %.2f of the plain throughput\n",
-                  method, cipher, reporter.Times[name] / plainAndCipher, goal,
-                  reporter.Times[baseline] / plainAndCipher);
+      std::printf(
+          "  %-7s against the plain request plus %s on both ends: %.2fx%s; the cipher alone leaves at"
+          " most %.2f of the plain throughput\n",
+          method, cipher, reporter.Times[name] / plainAndCipher, goal,
+          reporter.Times[baseline] / plainAndCipher);
     };
     againstCipher("BF", "RC4", " (goal: at most 1.3x)");
     againstCipher("AES", "AES-256-GCM", "");
     againstCipher("AES256", "AES-256-GCM", "");
+    againstCipher("UQ1", "Scrambler", "");
+    againstCipher("UQ2", "Scrambler", "");
   }
   world.Server->Stop();
   benchmark::Shutdown();

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -28,6 +29,7 @@ struct TWorld {
   QString Program;  // this program, started again as a workstation
   int Workstations = 50;
   int Rows = 150;
+  double HighestPeakMiB[2] = {0, 0};  // of all runs one after another, all at once
 };
 TWorld *World = nullptr;
 
@@ -138,6 +140,7 @@ void RunUpdates(benchmark::State &state, bool atOnce) {
     state.SetIterationTime(seconds);
     state.counters["server_cpu_s"] = usage.CpuSeconds;
     state.counters["server_peak_mib"] = usage.PeakRssMiB;
+    World->HighestPeakMiB[atOnce] = std::max(World->HighestPeakMiB[atOnce], usage.PeakRssMiB);
   }
 }
 
@@ -175,18 +178,25 @@ int main(int argc, char **argv) {
   for (auto *bm : {benchmark::RegisterBenchmark("OneAfterAnother", BM_OneAfterAnother),
                    benchmark::RegisterBenchmark("AllAtOnce", BM_AllAtOnce)})
     bm->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-  benchmark::Initialize(&argc, argv);
+  // Both ways three times, interleaved in a random order, so that a change in what else runs on the
+  // machine does not fall on one of them only; each counts with its median.
+  benchsupport::TRepeatedRuns runs(argc, argv, benchsupport::Smoke() ? 1 : 3);
+  benchmark::Initialize(runs.Count(), runs.Args());
   benchsupport::TRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   auto &sequential = reporter.Counters["OneAfterAnother/iterations:1/manual_time"];
   auto &parallel = reporter.Counters["AllAtOnce/iterations:1/manual_time"];
   if (sequential.count("server_cpu_s") && parallel.count("server_cpu_s")) {
     std::printf("\n%d workstations, %d rows each:\n", world.Workstations, world.Rows);
-    std::printf("  server CPU all at once against one after another: %.2fx (%.2f s against %.2f s; goal: at most 1.3x)\n",
-                parallel["server_cpu_s"] / sequential["server_cpu_s"], parallel["server_cpu_s"],
-                sequential["server_cpu_s"]);
-    std::printf("  server peak memory all at once: %.0f MiB (goal: at most %d MiB); one after another: %.0f MiB\n",
-                parallel["server_peak_mib"], 64 + 4 * world.Workstations, sequential["server_peak_mib"]);
+    std::printf(
+        "  server CPU all at once against one after another: %.2fx (%.2f s against %.2f s; goal: at most "
+        "1.3x)\n",
+        parallel["server_cpu_s"] / sequential["server_cpu_s"], parallel["server_cpu_s"],
+        sequential["server_cpu_s"]);
+    std::printf(
+        "  server peak memory all at once, highest of the runs: %.0f MiB (goal: at most %d MiB); one after "
+        "another: %.0f MiB\n",
+        world.HighestPeakMiB[1], 64 + 4 * world.Workstations, world.HighestPeakMiB[0]);
   }
   benchmark::Shutdown();
   return 0;

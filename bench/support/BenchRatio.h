@@ -12,11 +12,14 @@ namespace benchsupport {
 
 class TRatioReporter : public benchmark::ConsoleReporter {
  public:
+  // A run repeated (--benchmark_repetitions) counts with its median, which comes after its repetitions.
   void ReportRuns(const std::vector<Run> &runs) override {
     for (const Run &run : runs) {
       if (run.error_occurred) continue;
-      Times[run.benchmark_name()] = run.GetAdjustedRealTime();
-      for (const auto &[name, counter] : run.counters) Counters[run.benchmark_name()][name] = counter.value;
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
+      const std::string name = run.run_name.str();
+      Times[name] = run.GetAdjustedRealTime();
+      for (const auto &[counterName, counter] : run.counters) Counters[name][counterName] = counter.value;
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -32,6 +35,30 @@ class TRatioReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> Times;
   // The user counters of each run by run name and counter name.
   std::map<std::string, std::map<std::string, double>> Counters;
+};
+
+// A benchmark program's command line with flags that measure each run `repetitions` times, interleaved
+// with the other runs in a random order, and report only the aggregates (the reporter counts the median).
+// Flags given on the command line come after them and win.
+class TRepeatedRuns {
+ public:
+  TRepeatedRuns(int argc, char **argv, int repetitions)
+      : FRepetitions("--benchmark_repetitions=" + std::to_string(repetitions)) {
+    FArgs.assign(argv, argv + argc);
+    FArgs.insert(FArgs.begin() + (argc > 0 ? 1 : 0),
+                 {FRepetitions.data(), FInterleaving.data(), FAggregatesOnly.data()});
+    FCount = static_cast<int>(FArgs.size());
+    FArgs.push_back(nullptr);
+  }
+  int *Count() { return &FCount; }
+  char **Args() { return FArgs.data(); }
+
+ private:
+  std::string FRepetitions;
+  std::string FInterleaving = "--benchmark_enable_random_interleaving=true";
+  std::string FAggregatesOnly = "--benchmark_report_aggregates_only=true";
+  std::vector<char *> FArgs;
+  int FCount = 0;
 };
 
 }  // namespace benchsupport

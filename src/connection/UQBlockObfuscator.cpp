@@ -18,6 +18,23 @@ void StoreWord(unsigned char *p, uint32_t value) {
   qToLittleEndian<uint32_t>(value, p);
 }
 
+// dst = src XOR table XOR seed over `count` words. The words go through a local block of 16 so that the
+// compiler may treat them as vectors: nothing it writes can then change the table or the source it is still
+// to read, whether destination and source are one buffer or two.
+void XorWords(unsigned char *dst, const unsigned char *src, const uint32_t *table, uint32_t seed,
+              uint32_t count) {
+  constexpr uint32_t Lanes = 16;
+  uint32_t j = 0;
+  for (; j + Lanes <= count; j += Lanes) {
+    uint32_t block[Lanes];
+    std::memcpy(block, src + 4 * j, sizeof block);
+    for (uint32_t k = 0; k < Lanes; ++k)
+      block[k] = qToLittleEndian(qFromLittleEndian(block[k]) ^ table[j + k] ^ seed);
+    std::memcpy(dst + 4 * j, block, sizeof block);
+  }
+  for (; j < count; ++j) StoreWord(dst + 4 * j, LoadWord(src + 4 * j) ^ table[j] ^ seed);
+}
+
 }  // namespace
 
 uint32_t NextSeed(uint32_t x) {
@@ -98,20 +115,20 @@ bool CBlockObfuscator::Process(void *destination, const void *source, uint32_t s
   if (!FTable) return false;
   auto *dst = static_cast<unsigned char *>(destination);
   const auto *src = static_cast<const unsigned char *>(source);
+  const uint32_t *table = FTable.get();
   const uint32_t words = length / 4;
   const uint32_t blockWords = FMask + 1;
   for (uint32_t block = 0; block < (words >> FShift); ++block) {
-    for (uint32_t j = 0; j < blockWords; ++j)
-      StoreWord(dst + 4 * j, FTable[j] ^ LoadWord(src + 4 * j) ^ seed);
+    XorWords(dst, src, table, seed, blockWords);
     dst += 4 * blockWords;
     src += 4 * blockWords;
     seed = NextSeed(seed);
   }
   const uint32_t rest = words & FMask;
-  for (uint32_t j = 0; j < rest; ++j) StoreWord(dst + 4 * j, LoadWord(src + 4 * j) ^ FTable[j] ^ seed);
+  XorWords(dst, src, table, seed, rest);
   dst += 4 * rest;
   src += 4 * rest;
-  const uint32_t last = FTable[FMask];
+  const uint32_t last = table[FMask];
   for (uint32_t k = 0; k < (length & 3); ++k)
     dst[k] = static_cast<unsigned char>(src[k] ^ ((last >> (8 * k)) & 0xFF) ^ ((seed >> (8 * k)) & 0xFF));
   return true;

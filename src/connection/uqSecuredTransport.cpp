@@ -2,6 +2,7 @@
 #include "uqSecuredTransport.h"
 
 #include <QtEndian>
+#include <cstring>
 
 #include "Classes.h"
 #include "nxMessages.h"
@@ -44,8 +45,10 @@ QByteArray WrapMessage(const CBlockObfuscator &obfuscator, uint32_t seed, const 
   if (seed == 0) seed = UQBlockObfuscator::RandomSeed();
   const auto bodyLength = static_cast<uint32_t>(message.Body.size());
   const auto extraLength = static_cast<uint32_t>(message.Extra.size());
-  QByteArray data(HeaderSize + message.Body.size() + message.Extra.size(), '\0');
+  // Body and extra are scrambled into their place; only the header is written here.
+  QByteArray data(HeaderSize + message.Body.size() + message.Extra.size(), Qt::Uninitialized);
   char *p = data.data();
+  std::memset(p, 0, HeaderSize);
   qToLittleEndian<uint32_t>(seed, p);
   qToLittleEndian<uint32_t>(message.MessageId, p + 4);
   qToLittleEndian<uint32_t>(static_cast<uint32_t>(message.ErrorCode), p + 8);

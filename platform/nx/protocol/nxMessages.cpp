@@ -119,6 +119,10 @@ bool IsValidColumnType(int32_t t) {
 }
 
 void WriteRows(TBodyWriter &w, const QList<TRow> &rows) {
+  qsizetype size = 5;
+  for (const TRow &row : rows)
+    for (const TValue &v : row) size += TBodyWriter::MaxValueSize(v);
+  w.Reserve(size);
   w.WriteInt32(static_cast<int32_t>(rows.size()));
   for (const TRow &row : rows)
     for (const TValue &v : row) w.WriteValue(v);

@@ -264,6 +264,21 @@ void TBodyWriter::WriteValue(const TValue &v) {
       return WriteGuid(v.Guid);
   }
 }
+qsizetype TBodyWriter::MaxValueSize(const TValue &v) {
+  switch (v.Type) {
+    case TValueType::Text16:
+      return 5 + 2 * v.Text.size();
+    case TValueType::Text8:
+      return 5 + 3 * v.Text.size();  // UTF-8 takes at most three bytes per UTF-16 unit
+    case TValueType::Bytes:
+      return 5 + v.Bytes.size();
+    case TValueType::Guid:
+      return 17;
+    default:
+      return 9;  // tag and at most eight bytes
+  }
+}
+
 void TBodyWriter::WriteStringList(const QStringList &v) {
   WriteInt32(static_cast<int32_t>(v.size()));
   for (const QString &s : v) WriteText(s);

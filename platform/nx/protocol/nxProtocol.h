@@ -192,6 +192,11 @@ class TBodyWriter {
   void WriteStringList(const QStringList &v);
   void WriteValueList(const QList<TValue> &v);
   const QByteArray &Bytes() const { return FBytes; }
+  // Room for `bytes` more, so that a large body is built in one piece of memory instead of growing (and being
+  // copied) step by step.
+  void Reserve(qsizetype bytes) { FBytes.reserve(FBytes.size() + bytes); }
+  // The most bytes WriteValue writes for `v`.
+  static qsizetype MaxValueSize(const TValue &v);
 
  private:
   void Tag(TValueType t) { FBytes.append(static_cast<char>(t)); }

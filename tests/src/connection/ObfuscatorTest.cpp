@@ -2,6 +2,7 @@
 // server's tests check the same vectors), table sizes, the tail rule, round trips and envelope checks.
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QtEndian>
 
 #include "SecuredVectors.h"
@@ -104,6 +105,43 @@ TEST(BlockObfuscator, ProcessTwiceGivesTheBytesBack) {
       obfuscator->Process(data.data(), data.constData(), 0x5EED0000u + length, length);
       EXPECT_EQ(data, original) << length;
     }
+  }
+}
+
+// Long buffers over many blocks, with a rest of words and a tail, scrambled into a buffer of their own at
+// odd addresses and in place: the bytes a peer reads, pinned by digest for both table sizes.
+TEST(BlockObfuscator, LongBuffersScrambleToTheBytesPeersRead) {
+  CBlockObfuscator large;
+  const QByteArray largeKey(700, 'q');
+  ASSERT_TRUE(large.SetKey(largeKey.constData(), 700));
+  const struct {
+    const CBlockObfuscator *obfuscator;
+    int length;
+    uint32_t seed;
+    const char *digest;
+  } cases[] = {
+      {&securedvectors::SelectorObfuscator(), 256, 0x01020304u,
+       "8976dd75ca4e5e78b6f0c92cbf5c25c71b41560d2e3a95c9ad37b299ddea339d"},
+      {&securedvectors::SelectorObfuscator(), 5003, 0xFFFFFFF0u,
+       "ec1fd8a6a575275ff5250e997d3122b1b4eae7e21d9b1fff520f09366cba5567"},
+      {&securedvectors::SelectorObfuscator(), 65536 + 29, 0x00000400u,
+       "26c28a5676297737186255145302a70b512f5f33a58412e08e109a1bca336708"},
+      {&large, 1024 + 1021, 0x7A7A7A7Au, "069ccd7ccb3e5dd5f61338a94d0d43836772befad3afcaf7be06b0748a391c73"},
+      {&large, 262144, 0x0BADF00Du, "f748eb357a64228830b61a19c3186c04aecada12ddbf93605b3ef866a05673f5"},
+  };
+  for (const auto &c : cases) {
+    QByteArray source(c.length + 1, '\0');
+    for (int i = 0; i < source.size(); ++i) source[i] = static_cast<char>((i * 131 + 17) ^ (i >> 9));
+    QByteArray target(c.length + 3, '\0');
+    const auto length = static_cast<uint32_t>(c.length);
+    ASSERT_TRUE(c.obfuscator->Process(target.data() + 3, source.constData() + 1, c.seed, length));
+    const QByteArray scrambled = target.mid(3);
+    EXPECT_EQ(QCryptographicHash::hash(scrambled, QCryptographicHash::Sha256).toHex().toStdString(), c.digest)
+        << c.length;
+    QByteArray inPlace = source.mid(1);
+    c.obfuscator->Process(inPlace.data(), inPlace.constData(), c.seed, length);
+    EXPECT_EQ(inPlace, scrambled) << c.length;
+    EXPECT_EQ(target.left(3), QByteArray(3, '\0')) << c.length;  // nothing written before the destination
   }
 }
 
