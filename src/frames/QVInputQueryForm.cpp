@@ -316,6 +316,7 @@ bool TfrmQVInputQuery::Execute(ZeltInput::TQueryParams &params) {
       edtDate->SetDate(params.Date);
       edtDate->SetShowSpinButtons(true);
       edtDate->SetShowTodayButton(true);
+      edtDate->DropDownAlignment = 0;  // the calendar opens under the edit's left edge
       edtDate->SetFlatBorder(true);
       edtDate->SetBorderColor(clQVBtnShadow);
       break;

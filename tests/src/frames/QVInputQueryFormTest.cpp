@@ -228,6 +228,11 @@ TEST_F(InputQueryDialog, EachKindHandsTheUsersValueBackOnOk) {
        },
        [](TfrmQVInputQuery &f) {
          EXPECT_DOUBLE_EQ(f.edtDate->Date(), 45000.0);
+         // The calendar opens below the edit, their left edges in line.
+         f.edtDate->OpenDropDown();
+         ASSERT_TRUE(f.edtDate->DroppedDown());
+         EXPECT_EQ(f.edtDate->DropDownForm->Left(), f.edtDate->ClientToScreen(TPoint(0, 0)).X);
+         f.edtDate->CloseDropDown();
          f.edtDate->SetDate(45010.0);
        },
        [](const TQueryParams &p) { EXPECT_DOUBLE_EQ(p.Date, 45010.0); }},
