@@ -732,8 +732,10 @@ bool TWinControl::HandleKey(QKeyEvent *e, bool down) {
     if (dialogKey && !(shift & ssAlt)) {
       const LRESULT code = Perform(WM_GETDLGCODE, key);
       const bool arrows = key >= VK_LEFT && key <= VK_DOWN;
-      const bool wanted = (code & DLGC_WANTALLKEYS) || (key == VK_TAB && (code & DLGC_WANTTAB)) ||
-                          (arrows && (code & DLGC_WANTARROWS));
+      // Tab is taken only by a control that wants tabs: wanting all keys (a memo that takes Enter) does
+      // not keep the focus from moving on.
+      const bool wanted = key == VK_TAB ? (code & DLGC_WANTTAB) != 0
+                                        : (code & DLGC_WANTALLKEYS) || (arrows && (code & DLGC_WANTARROWS));
       if (!wanted) {
         if (formControl && formControl->Perform(CM_DIALOGKEY, key, LPARAM(shift)) != 0) return true;
         if (key == VK_TAB) return true;  // focus moves by tab order only
