@@ -141,6 +141,7 @@ TfrmQVInputQuery::TfrmQVInputQuery(TComponent *AOwner) : TForm(AOwner) {
   };
   edtFloatValue = Placed(new TfmeQVSliderEdit(this), pnlValue, "edtFloatValue", 21);
   edtDate = Placed(new TfmeCalendarEdit(this), pnlValue, "edtDate", 21);
+  edtDate->TodayButton->SetCaption(TranslateText(QStringLiteral("Today")));
   pnlColorList = Placed(MakeStackPanel(this, pnlValue, "pnlColorList"), pnlValue, "pnlColorList", 0);
   edtPassword = Placed(new TfmeQVEdit(this), pnlValue, "edtPassword", 33);
   edtPassword->Spacers()->Top()->SetSize(12);

@@ -27,6 +27,7 @@
 #include "QVSliderEditFrame.h"
 #include "StdCtrls.h"
 #include "VclTestStartup.h"
+#include "uqDictionary.h"
 
 namespace {
 
@@ -651,4 +652,18 @@ TEST_F(InputQueryDialog, AColourListThatDoesNotMatchTheEntriesWritesNothing) {
     EXPECT_FALSE(Run(params));
     EXPECT_EQ(Colors(params.ColorList), (std::vector<TColor>{clNavy, clBlack}));
   }
+}
+
+// The texts the dialog shows of its own are those of the language in use when it is made.
+TEST_F(InputQueryDialog, ItsOwnTextsFollowTheLanguage) {
+  TuqDictionary dictionary;
+  ASSERT_TRUE(dictionary.InitFromUTF8String(
+      2,
+      QByteArrayLiteral("uqDictionary\n5\n2\nDeutsch\n\nEnglish\n\nCaption;Hint;\n2\n"
+                        "Reset Default\nStandard wiederherstellen\nReset to default\n"
+                        "Today\nHeute\nToday's date\n"),
+      -1));
+  TScopedInputQueryForm form(new TfrmQVInputQuery(nullptr));
+  EXPECT_EQ(form->fmeButtons->btnUserG->Caption(), "Reset to default");
+  EXPECT_EQ(form->edtDate->TodayButton->Caption(), "Today's date");
 }
