@@ -154,8 +154,6 @@ TfrmQVInputQuery::TfrmQVInputQuery(TComponent *AOwner) : TForm(AOwner) {
   fmeButtons->SetParent(this);
   fmeButtons->SetAlign(alTop);
   fmeButtons->SetTop(2000);
-  // A row sized to its buttons would shrink to their width; aligned to the top it spans the dialog.
-  fmeButtons->SetAutoSize(false);
   fmeButtons->btnUserG->SetCaption(TranslateText(QStringLiteral("Reset Default")));
   fmeButtons->btnUserG->SetAutoWidth(true);
   fmeButtons->btnUserG->SetImageIndex(kResetDefaultImage);
