@@ -572,7 +572,7 @@ TEST_F(InputQueryDialog, TheColourKindHandsThePickedColoursBack) {
         ASSERT_EQ(dialog.Requests().size(), 1u);
         EXPECT_EQ(dialog.Requests()[0].Color, clBlack);
       },
-      TClose::Ok, "input-dialog-colour.png");
+      TClose::Ok);
   EXPECT_TRUE(Run(params));
   SetColorDialogBackend(previous);
   EXPECT_EQ(Colors(params.ColorList), (std::vector<TColor>{clNavy, clTeal, clMaroon}));
