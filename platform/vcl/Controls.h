@@ -489,6 +489,8 @@ class TWinControl : public TControl {
   void DestroyHandle();
   bool HandleMouse(QObject *watched, QMouseEvent *event, UINT msgBase);
   bool HandleKey(QKeyEvent *event, bool down);
+  // The subclass procedures, then WindowProc: delivery without the application's filter.
+  void DeliverUnfiltered(TMessage &Message);
   bool KeepEventInControl(QObject *watched, QEvent *event);
   void ApplyAnchors(int oldWidth, int oldHeight);
   // Shows the cursor of the graphic child under the mouse, else the control's own; crDefault gives each

@@ -108,9 +108,16 @@ void TControl::SetAutoSize(bool value) {
 
 void TControl::AdjustSize() {
   if (!FAutoSize || IsLoading() || FAutoSizing > 0 || FDestroying) return;
+  // The alignment decides the side its parent gives: a row at the top or bottom sizes its height only, a
+  // column at the left or right its width only, a client control neither.
+  if (FAlign == alClient) return;
   int w = FWidth, h = FHeight;
   ++FAutoSizing;
-  if (CanAutoSize(w, h)) SetBounds(FLeft, FTop, w, h);
+  if (CanAutoSize(w, h)) {
+    if (FAlign == alTop || FAlign == alBottom) w = FWidth;
+    if (FAlign == alLeft || FAlign == alRight) h = FHeight;
+    SetBounds(FLeft, FTop, w, h);
+  }
   --FAutoSizing;
 }
 

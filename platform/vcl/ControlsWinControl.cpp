@@ -429,6 +429,10 @@ bool TWinControl::RemoveWindowSubclass(QObject *id) {
 
 void TWinControl::DeliverMessage(TMessage &Message) {
   if (FilterControlMessage(this, Message)) return;
+  DeliverUnfiltered(Message);
+}
+
+void TWinControl::DeliverUnfiltered(TMessage &Message) {
   if (!FSubclasses.empty()) {
     const auto procs = FSubclasses;  // a procedure may remove itself
     for (auto it = procs.rbegin(); it != procs.rend(); ++it) {
@@ -703,6 +707,11 @@ bool TWinControl::HandleKey(QKeyEvent *e, bool down) {
   TCustomForm *form = GetParentForm();
   TWinControl *formControl = form;
   if (key != 0) {
+    // The application's filter sees the key first; a key it takes goes no further: not to the control,
+    // nor as a child or dialog key, nor as a character.
+    TMessage m{WM_KEYDOWN, key, LPARAM(shift), 0};
+    if (FilterControlMessage(this, m)) return true;
+    key = WORD(m.WParam);
     // The focused control and its parents, up to the form, may take the key before anyone else sees it.
     if (Perform(CM_CHILDKEY, key, LPARAM(this)) != 0) return true;
     if (formControl && formControl != this && form->KeyPreview()) {
@@ -710,8 +719,7 @@ bool TWinControl::HandleKey(QKeyEvent *e, bool down) {
       formControl->WindowProc(preview);
       if (preview.WParam == 0) return true;
     }
-    TMessage m{WM_KEYDOWN, key, LPARAM(shift), 0};
-    DeliverMessage(m);
+    DeliverUnfiltered(m);
     key = WORD(m.WParam);
     if (key == 0) return true;
     // Alt and a letter: the control whose caption marks that letter (a button, a label's control).
@@ -724,8 +732,10 @@ bool TWinControl::HandleKey(QKeyEvent *e, bool down) {
     if (dialogKey && !(shift & ssAlt)) {
       const LRESULT code = Perform(WM_GETDLGCODE, key);
       const bool arrows = key >= VK_LEFT && key <= VK_DOWN;
-      const bool wanted = (code & DLGC_WANTALLKEYS) || (key == VK_TAB && (code & DLGC_WANTTAB)) ||
-                          (arrows && (code & DLGC_WANTARROWS));
+      // Tab is taken only by a control that wants tabs: wanting all keys (a memo that takes Enter) does
+      // not keep the focus from moving on.
+      const bool wanted = key == VK_TAB ? (code & DLGC_WANTTAB) != 0
+                                        : (code & DLGC_WANTALLKEYS) || (arrows && (code & DLGC_WANTARROWS));
       if (!wanted) {
         if (formControl && formControl->Perform(CM_DIALOGKEY, key, LPARAM(shift)) != 0) return true;
         if (key == VK_TAB) return true;  // focus moves by tab order only

@@ -699,7 +699,10 @@ int LayoutText(QPainter *painter, const QFont &font, const QColor &textColor, co
              : BreakLines(text, fm, rect->Width(), format & DT_WORDBREAK);
   if (format & (DT_END_ELLIPSIS | DT_PATH_ELLIPSIS | DT_WORD_ELLIPSIS)) {
     const Qt::TextElideMode mode = (format & DT_PATH_ELLIPSIS) ? Qt::ElideMiddle : Qt::ElideRight;
-    for (QString &line : lines) line = fm.elidedText(line, mode, rect->Width());
+    // Only a line wider than the rectangle in whole pixels, as the measuring gives them: Qt would also
+    // shorten a line whose width exceeds it by a fraction of a pixel.
+    for (QString &line : lines)
+      if (fm.horizontalAdvance(line) > rect->Width()) line = fm.elidedText(line, mode, rect->Width());
   }
   int widest = 0;
   for (const QString &line : lines) widest = std::max(widest, fm.horizontalAdvance(line));

@@ -432,6 +432,8 @@ void TfmeCalendarEdit::OpenDropDown() {
   if (DropDownAlignment == 2) offset = (Width() - calendar->Width()) / 2;
   const TPoint origin = ClientToScreen(TPoint(0, 0));
   form->SetBounds(origin.X + offset, origin.Y + Height(), calendar->Width(), calendar->Height());
+  // The calendar belongs to the edit's form: on a modal form it takes the mouse like the form itself.
+  if (TCustomForm *parentForm = GetParentForm(); parentForm && parentForm != form) form->SetPopupParent(parentForm);
   AppEvents->OnMessage = [this](TMsg &msg, bool &handled) { AppEventsMessage(msg, handled); };
   AppEvents->OnDeactivate = [this](TObject *sender) { AppEventsDeactivate(sender); };
   form->Show();

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <utility>
+#include <vector>
 
 #include "CalendarEditFrame.h"
 #include "CheckLst.h"
 #include "KTToolsForms.h"
+#include "QVColorPickerFrame.h"
 #include "QVDialogButtonsFrame.h"
 #include "QVEditFrame.h"
 #include "QVLabelFrame.h"
@@ -138,6 +141,7 @@ TfrmQVInputQuery::TfrmQVInputQuery(TComponent *AOwner) : TForm(AOwner) {
   };
   edtFloatValue = Placed(new TfmeQVSliderEdit(this), pnlValue, "edtFloatValue", 21);
   edtDate = Placed(new TfmeCalendarEdit(this), pnlValue, "edtDate", 21);
+  edtDate->TodayButton->SetCaption(TranslateText(QStringLiteral("Today")));
   pnlColorList = Placed(MakeStackPanel(this, pnlValue, "pnlColorList"), pnlValue, "pnlColorList", 0);
   edtPassword = Placed(new TfmeQVEdit(this), pnlValue, "edtPassword", 33);
   edtPassword->Spacers()->Top()->SetSize(12);
@@ -150,8 +154,6 @@ TfrmQVInputQuery::TfrmQVInputQuery(TComponent *AOwner) : TForm(AOwner) {
   fmeButtons->SetParent(this);
   fmeButtons->SetAlign(alTop);
   fmeButtons->SetTop(2000);
-  // A row sized to its buttons would shrink to their width; aligned to the top it spans the dialog.
-  fmeButtons->SetAutoSize(false);
   fmeButtons->btnUserG->SetCaption(TranslateText(QStringLiteral("Reset Default")));
   fmeButtons->btnUserG->SetAutoWidth(true);
   fmeButtons->btnUserG->SetImageIndex(kResetDefaultImage);
@@ -299,6 +301,9 @@ bool TfrmQVInputQuery::Execute(ZeltInput::TQueryParams &params) {
       }
       break;
     }
+    case TQueryKind::Color:
+      SetUpColorList(params.ColorList);
+      break;
     case TQueryKind::Float:
       edtFloatValue->SetDigits(params.FloatDigits);
       edtFloatValue->SetMin(params.FloatMin);
@@ -310,6 +315,7 @@ bool TfrmQVInputQuery::Execute(ZeltInput::TQueryParams &params) {
       edtDate->SetDate(params.Date);
       edtDate->SetShowSpinButtons(true);
       edtDate->SetShowTodayButton(true);
+      edtDate->DropDownAlignment = 0;  // the calendar opens under the edit's left edge
       edtDate->SetFlatBorder(true);
       edtDate->SetBorderColor(clQVBtnShadow);
       break;
@@ -371,8 +377,7 @@ bool TfrmQVInputQuery::Execute(ZeltInput::TQueryParams &params) {
       }
       return true;
     case TQueryKind::Color:
-      // No colour pickers are placed: an entry has nothing to be read from, and nothing is written.
-      return params.ColorList.GetCount() == 0;
+      return ReadColorList(params.ColorList);
     case TQueryKind::Float:
       params.FloatValue = edtFloatValue->Position();
       return true;
@@ -385,6 +390,71 @@ bool TfrmQVInputQuery::Execute(ZeltInput::TQueryParams &params) {
       return true;
     default:
       return false;
+  }
+}
+
+void TfrmQVInputQuery::SetUpColorList(const ZeltInput::TQueryColorList &list) {
+  int height = 0;
+  int bottom = 0;
+  bool anyDefault = false;
+  const int count = list.GetCount();
+  for (int i = 0; i < count; ++i) {
+    const ZeltInput::TQueryColorListItem entry = list.GetValues(i);
+    auto *picker = new TfmeQVColorPicker(pnlColorList);
+    // At the bottom of the stack: below the last one before it joins the list.
+    picker->SetAlign(alTop);
+    picker->SetTop(bottom);
+    picker->SetParent(pnlColorList);
+    picker->SetShowCheckBox(false);
+    picker->SetChecked(true);
+    picker->SetEnabled(true);
+    TQVFramePrefix *prefix = picker->Prefix();
+    prefix->SetVisible(true);
+    prefix->SetGap(12);
+    prefix->SetBold(false);
+    prefix->SetGroupIndex(1);
+    prefix->SetPosition(TQVFramePrefixPosition::Left);
+    prefix->SetCaption(entry.Caption);
+    picker->SetPickedColor(entry.Color);
+    // Reset Default finds the entry's default here.
+    picker->SetColor(entry.DefaultColor);
+    picker->SetTag(i);
+    picker->Spacers()->Bottom()->SetVisible(i < count - 1);
+    height += picker->Height();
+    bottom = picker->Top() + picker->Height();
+    anyDefault = anyDefault || entry.DefaultColor != clNone;
+  }
+  pnlColorList->SetHeight(height + FrameHeight(pnlColorList));
+  if (anyDefault) {
+    TfmeQVDialogButtons &buttons = *fmeButtons;
+    buttons.btnUserG->SetVisible(true);
+    buttons.btnUserG->OnClick = [this](TObject *sender) { btnResetToDefaultClick(sender); };
+    const int needed = 2 * buttons.btnOK->Spacers()->Right()->Size() + buttons.btnUserG->Width() +
+                       buttons.btnOK->Width() + buttons.btnCancel->Width();
+    if (Width() < needed) SetWidth(needed);
+  }
+  SetActiveControl(fmeButtons->btnOK);
+}
+
+bool TfrmQVInputQuery::ReadColorList(ZeltInput::TQueryColorList &list) const {
+  // Every entry is checked before any is written: the record is changed completely or not at all.
+  const int count = list.GetCount();
+  std::vector<std::pair<int, TColor>> picked;
+  for (int i = 0; i < count; ++i) {
+    auto *picker = i < pnlColorList->ComponentCount()
+                       ? dynamic_cast<TfmeQVColorPicker *>(pnlColorList->Components(i))
+                       : nullptr;
+    if (!picker || picker->Tag() < 0 || picker->Tag() >= count) return false;
+    picked.emplace_back(int(picker->Tag()), picker->PickedColor());
+  }
+  for (const auto &[index, color] : picked) list.GetItem(index)->Color = color;
+  return true;
+}
+
+void TfrmQVInputQuery::btnResetToDefaultClick(TObject *) {
+  for (int i = 0; i < pnlColorList->ComponentCount(); ++i) {
+    auto *picker = dynamic_cast<TfmeQVColorPicker *>(pnlColorList->Components(i));
+    if (picker && picker->Color() != clNone) picker->SetPickedColor(picker->Color());
   }
 }
 

@@ -202,9 +202,16 @@ class TfrmQVInputQuery : public TForm {
   void clbChoicesDrawItem(TWinControl *Control, int Index, TRect Rect, TOwnerDrawState State);
   void btnSelectAllClick(TObject *Sender);
   void btnSelectNoneClick(TObject *Sender);
+  // Every colour picker of the list that has a default takes it again.
+  void btnResetToDefaultClick(TObject *Sender);
 
  private:
   void SetUpSelectButtons();
+  // One colour picker per entry, stacked in the colour list; Reset Default shown when an entry has a default.
+  void SetUpColorList(const ZeltInput::TQueryColorList &list);
+  // The pickers' colours into the entries: all of them, or none when a component of the list is not a
+  // picker or names no entry.
+  bool ReadColorList(ZeltInput::TQueryColorList &list) const;
   // Selects (or clears) every row of the visible list, or checks (unchecks) every entry of the check list.
   void SetAllRows(bool value);
   // Stacks the visible value controls and sizes the panels and the form to them.

@@ -141,3 +141,54 @@ TEST_F(ApplicationMessageTest, ApplicationFirstThenEventsComponentsChangesPassOn
 }
 
 }  // namespace
+
+// A key the filter takes goes nowhere else: not to the focused control, not up its parents, not as the
+// dialog's Escape to a Cancel button, not as a character. One it leaves is filtered once and goes on.
+TEST_F(ApplicationMessageTest, AKeyTheFilterTakesReachesNeitherControlNorDialog) {
+  std::vector<UINT> seenByEdit;  // outlives the form, whose last messages still reach the edit
+  TTestForm form;
+  auto *edit = new TEdit(&form);
+  edit->SetParent(&form);
+  auto *cancel = new TButton(&form);
+  cancel->SetParent(&form);
+  cancel->SetTop(40);
+  cancel->SetCancel(true);
+  int cancelClicks = 0;
+  cancel->OnClick = [&](TObject *) { ++cancelClicks; };
+  form.Show();
+  Application->ProcessMessages();
+  edit->SetFocus();
+  for (int i = 0; i < 200 && !edit->Focused(); ++i) QApplication::processEvents(QEventLoop::AllEvents, 10);
+  ASSERT_TRUE(edit->Focused());
+  edit->WindowProc = [&, edit](TMessage &m) {
+    seenByEdit.push_back(m.Msg);
+    edit->WndProc(m);
+  };
+  int filteredKeys = 0;
+  bool swallow = true;
+  TApplicationEvents events(nullptr);
+  events.OnMessage = [&](TMsg &msg, bool &handled) {
+    if (msg.message != WM_KEYDOWN) return;
+    ++filteredKeys;
+    handled = swallow;
+  };
+  const auto seen = [&](UINT msg) { return std::count(seenByEdit.begin(), seenByEdit.end(), msg); };
+
+  SendKey(edit->Handle(), Qt::Key_Escape);
+  SendKey(edit->Handle(), Qt::Key_B, QStringLiteral("b"));
+  EXPECT_EQ(filteredKeys, 2);
+  EXPECT_EQ(cancelClicks, 0);
+  EXPECT_EQ(seen(WM_KEYDOWN), 0);
+  EXPECT_EQ(seen(CM_CHILDKEY), 0);
+  EXPECT_EQ(seen(WM_CHAR), 0);
+  EXPECT_TRUE(edit->Text().isEmpty());
+
+  swallow = false;
+  filteredKeys = 0;
+  SendKey(edit->Handle(), Qt::Key_B, QStringLiteral("b"));
+  SendKey(edit->Handle(), Qt::Key_Escape);
+  EXPECT_EQ(filteredKeys, 2);
+  EXPECT_EQ(seen(WM_KEYDOWN), 2);
+  EXPECT_EQ(edit->Text(), QStringLiteral("b"));
+  EXPECT_EQ(cancelClicks, 1);
+}

@@ -258,3 +258,34 @@ TEST(Canvas, GdiPlusDrawsOnACanvasThroughItsHandle) {
   EXPECT_EQ(canvas->Pixel(1, 1), clGreen);
   EXPECT_EQ(canvas->Pixel(2, 2), clBlue);
 }
+
+// A line drawn into a rectangle as wide as DT_CALCRECT measured it is whole: the ellipsis is for text that
+// does not fit, not for the fraction of a pixel a measured width leaves out.
+TEST(Canvas, TextInARectangleOfItsMeasuredWidthKeepsItsEnd) {
+  const QStringList texts = {QStringLiteral("Measurement"), QStringLiteral("Background"),
+                             QStringLiteral("Annotation"), QStringLiteral("Hintergrundfarbe"),
+                             QStringLiteral("Standard wiederherstellen"), QStringLiteral("Messlinie")};
+  for (int height : {-11, -13, -16}) {
+    for (const QString &text : texts) {
+      SCOPED_TRACE(text.toStdString() + " " + std::to_string(height));
+      TBitmap whole(240, 30), ellipsis(240, 30);
+      TRect measured(0, 0, 0, 0);
+      for (TBitmap *bmp : {&whole, &ellipsis}) {
+        bmp->Canvas()->Font()->SetName(QStringLiteral("DejaVu Sans"));
+        bmp->Canvas()->Font()->SetHeight(height);
+      }
+      DrawCanvasTextW(*whole.Canvas(), text, &measured, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+      TRect r1 = measured, r2 = measured;
+      DrawCanvasTextW(*whole.Canvas(), text, &r1, DT_SINGLELINE | DT_NOPREFIX);
+      DrawCanvasTextW(*ellipsis.Canvas(), text, &r2, DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+      EXPECT_EQ(Rows(ellipsis, clNone), Rows(whole, clNone));
+      // Two pixels less and the end gives way to the ellipsis.
+      TBitmap narrow(240, 30);
+      narrow.Canvas()->Font()->Assign(*whole.Canvas()->Font());
+      TRect r3 = measured;
+      r3.Right -= 2;
+      DrawCanvasTextW(*narrow.Canvas(), text, &r3, DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+      EXPECT_NE(Rows(narrow, clNone), Rows(whole, clNone));
+    }
+  }
+}

@@ -93,6 +93,33 @@ TEST_F(AlignTest, BordersConstraintsAnchorsAndAutoSize) {
   EXPECT_EQ(stack->Height(), 74);
 }
 
+// An aligned auto-sized row of buttons sizes only what its alignment leaves free: at the top or bottom it
+// spans its parent whatever its buttons' width, also after the parent grows; at the left or without
+// alignment it is as wide as its buttons.
+TEST_F(AlignTest, AutoSizeOfAnAlignedRowKeepsTheSideItsAlignmentGives) {
+  struct Case {
+    TAlign align;
+    bool spans;
+  };
+  const Case cases[] = {{alTop, true}, {alBottom, true}, {alClient, true}, {alLeft, false}, {alNone, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(int(c.align));
+    TTestForm form(300, 200);
+    TPanel *row = MakePanel(&form, &form, alNone, 120, 30);
+    row->SetBevelOuter(bvNone);
+    row->SetAutoSize(true);
+    for (int width : {50, 60}) {
+      TButton *button = new TButton(&form);
+      button->SetParent(row);
+      button->SetWidth(width);
+      button->SetAlign(alRight);
+    }
+    row->SetAlign(c.align);
+    form.SetClientWidth(400);
+    EXPECT_EQ(row->Width(), c.spans ? form.ClientWidth() : 110);
+  }
+}
+
 TEST_F(AlignTest, NothingAlignsInsideTheLoadingBracket) {
   int created = 0;
   auto *form = new TForm(nullptr);

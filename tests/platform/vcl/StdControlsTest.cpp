@@ -506,3 +506,40 @@ TEST_F(StdControlsTest, ContextMenusDoubleClicksAndPaintingIntoOtherContexts) {
   TCanvas noPicture;
   EXPECT_FALSE(BitBlt(target.Canvas()->Handle(), 0, 0, 5, 5, noPicture.Handle(), 0, 0));
 }
+
+// Tab in a memo moves the focus to the next control in tab order unless the memo wants tabs; that it wants
+// Enter does not make it take Tab. Enter, which it wants, stays in the memo as a line break.
+TEST_F(StdControlsTest, TabLeavesAMemoThatWantsReturnsButNotTabs) {
+  for (bool wantTabs : {false, true}) {
+    SCOPED_TRACE(wantTabs);
+    TTestForm form;
+    auto *memo = new TMemo(&form);
+    memo->SetParent(&form);
+    memo->SetBounds(0, 0, 200, 80);
+    memo->SetWantTabs(wantTabs);
+    auto *made = new TEdit(&form);
+    made->SetParent(&form);
+    made->SetTop(100);
+    // Made last, but next in tab order.
+    auto *next = new TEdit(&form);
+    next->SetParent(&form);
+    next->SetTop(130);
+    next->SetTabOrder(1);
+    form.Show();
+    memo->SetFocus();
+    ASSERT_TRUE(WaitFor([&] { return memo->Focused(); }));
+    SendKey(memo->Handle(), Qt::Key_A, QStringLiteral("a"));
+    SendKey(memo->Handle(), Qt::Key_Return, QStringLiteral("\r"));
+    SendKey(memo->Handle(), Qt::Key_B, QStringLiteral("b"));
+    SendKey(memo->Handle(), Qt::Key_Tab, QStringLiteral("\t"));
+    if (wantTabs) {
+      QApplication::processEvents();
+      EXPECT_TRUE(memo->Focused());
+    } else {
+      EXPECT_TRUE(WaitFor([&] { return next->Focused() || made->Focused(); }));
+      EXPECT_TRUE(next->Focused());
+    }
+    EXPECT_EQ(memo->Lines()->Text().contains(QLatin1Char('\t')), wantTabs);
+    EXPECT_EQ(memo->Lines()->Count(), 2);
+  }
+}

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QWindow>
 
 #include "CalendarEditFrame.h"
 #include "Forms.h"
@@ -165,6 +166,9 @@ TEST_F(CalendarEdit, TheDropDownSitsBelowTheEditByItsAlignment) {
     EXPECT_EQ(dropDown->Top(), origin.Y + edit->Height()) << alignment;
     EXPECT_EQ(dropDown->Width(), calendarWidth);
     EXPECT_TRUE(dropDown->NoActivate());
+    // A window of the edit's form: a modal form's modality does not keep the mouse from it.
+    ASSERT_NE(dropDown->Handle()->windowHandle(), nullptr);
+    EXPECT_EQ(dropDown->Handle()->windowHandle()->transientParent(), form->Handle()->windowHandle());
     edit->CloseDropDown();
     EXPECT_FALSE(edit->DroppedDown());
   }

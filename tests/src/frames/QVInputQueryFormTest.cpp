@@ -15,15 +15,19 @@
 #include "Forms.h"
 #include "IniFiles.h"
 #include "InputSupport.h"
+#include "Dialogs.h"
+#include "QVColorPickerFrame.h"
 #include "QVDialogButtonsFrame.h"
 #include "QVEditFrame.h"
 #include "QVInputQueryForm.h"
 #include "QVLabelFrame.h"
 #include "QVMemoFrame.h"
+#include "QVPanelFrame.h"
 #include "QVSkinHandler.h"
 #include "QVSliderEditFrame.h"
 #include "StdCtrls.h"
 #include "VclTestStartup.h"
+#include "uqDictionary.h"
 
 namespace {
 
@@ -94,6 +98,28 @@ TQueryPickListItem *AddPick(TQueryPickList &list, const QString &caption, bool s
   item->Selected = selected;
   list.Add(item);
   return item;
+}
+
+TQueryColorListItem ColorEntry(const QString &caption, TColor color, TColor defaultColor = clNone) {
+  TQueryColorListItem entry;
+  entry.Caption = caption;
+  entry.Color = color;
+  entry.DefaultColor = defaultColor;
+  return entry;
+}
+
+// The colour pickers of the open dialog, in the order the list owns them.
+std::vector<TfmeQVColorPicker *> Pickers(TfrmQVInputQuery &f) {
+  std::vector<TfmeQVColorPicker *> pickers;
+  for (int i = 0; i < f.pnlColorList->ComponentCount(); ++i)
+    if (auto *picker = dynamic_cast<TfmeQVColorPicker *>(f.pnlColorList->Components(i))) pickers.push_back(picker);
+  return pickers;
+}
+
+std::vector<TColor> Colors(const TQueryColorList &list) {
+  std::vector<TColor> colors;
+  for (int i = 0; i < list.GetCount(); ++i) colors.push_back(list.GetValues(i).Color);
+  return colors;
 }
 
 class InputQueryDialog : public ::testing::Test {
@@ -203,6 +229,11 @@ TEST_F(InputQueryDialog, EachKindHandsTheUsersValueBackOnOk) {
        },
        [](TfrmQVInputQuery &f) {
          EXPECT_DOUBLE_EQ(f.edtDate->Date(), 45000.0);
+         // The calendar opens below the edit, their left edges in line.
+         f.edtDate->OpenDropDown();
+         ASSERT_TRUE(f.edtDate->DroppedDown());
+         EXPECT_EQ(f.edtDate->DropDownForm->Left(), f.edtDate->ClientToScreen(TPoint(0, 0)).X);
+         f.edtDate->CloseDropDown();
          f.edtDate->SetDate(45010.0);
        },
        [](const TQueryParams &p) { EXPECT_DOUBLE_EQ(p.Date, 45010.0); }},
@@ -238,6 +269,7 @@ TEST_F(InputQueryDialog, CancelLeavesTheRecordAsItWas) {
       {"number", TQueryKind::Float, [](TfrmQVInputQuery &f) { f.edtFloatValue->SetPosition(42); }},
       {"date", TQueryKind::Date, [](TfrmQVInputQuery &f) { f.edtDate->SetDate(50000); }},
       {"choice", TQueryKind::Choice, [](TfrmQVInputQuery &f) { ClickRow(f.lbxChoices, 1); }},
+      {"colour", TQueryKind::Color, [](TfrmQVInputQuery &f) { Pickers(f).at(0)->SetPickedColor(clLime); }},
   };
   for (const TCase &c : cases) {
     SCOPED_TRACE(c.name);
@@ -249,6 +281,7 @@ TEST_F(InputQueryDialog, CancelLeavesTheRecordAsItWas) {
     params.Date = 45000;
     params.Credentials.Password = "pw";
     params.PickList = &picks;
+    params.ColorList.AddValue(ColorEntry("Hintergrund", clRed));
     WhenOpen(c.user, TClose::Cancel);
     EXPECT_FALSE(Run(params));
     EXPECT_EQ(params.Value, "value");
@@ -259,6 +292,7 @@ TEST_F(InputQueryDialog, CancelLeavesTheRecordAsItWas) {
     EXPECT_EQ(params.Credentials.Password, "pw");
     EXPECT_TRUE(picks.GetItem(0)->Selected);
     EXPECT_FALSE(picks.GetItem(1)->Selected);
+    EXPECT_EQ(Colors(params.ColorList), std::vector<TColor>{clRed});
   }
 }
 
@@ -494,3 +528,142 @@ TEST_F(InputQueryDialog, OnALowScreenTheValueShrinksAndOkStaysOnIt) {
 }
 
 }  // namespace
+
+// One picker per entry, stacked in order under its caption; the colours the user picks land in the
+// entries on OK.
+TEST_F(InputQueryDialog, TheColourKindHandsThePickedColoursBack) {
+  TScriptedColorDialogBackend dialog;
+  TColorDialogBackend *previous = SetColorDialogBackend(&dialog);
+  TQueryParams params;
+  params.Kind = TQueryKind::Color;
+  params.Caption = "Colours";
+  params.Message = "Colours of the picture's overlay:";
+  params.ColorList.AddValue(ColorEntry("Background", clNavy, clWhite));
+  params.ColorList.AddValue(ColorEntry("Text", clBlack));
+  params.ColorList.AddValue(ColorEntry("Frame", clMaroon, clGray));
+  WhenOpen(
+      [&](TfrmQVInputQuery &f) {
+        const std::vector<TfmeQVColorPicker *> pickers = Pickers(f);
+        ASSERT_EQ(pickers.size(), 3u);
+        const QString captions[] = {"Background", "Text", "Frame"};
+        const TColor colors[] = {clNavy, clBlack, clMaroon};
+        for (int i = 0; i < 3; ++i) {
+          SCOPED_TRACE(i);
+          TfmeQVColorPicker *p = pickers[size_t(i)];
+          EXPECT_TRUE(p->Visible());
+          EXPECT_EQ(p->Prefix()->Caption(), captions[i]);
+          EXPECT_EQ(p->PickedColor(), colors[i]);
+          EXPECT_TRUE(p->Checked());
+          EXPECT_FALSE(p->ShowCheckBox());
+          EXPECT_EQ(p->Tag(), i);
+          // A gap below every picker but the last.
+          EXPECT_EQ(p->Spacers()->Bottom()->Visible(), i < 2);
+          if (i > 0) {
+            EXPECT_EQ(p->Top(), pickers[size_t(i - 1)]->Top() + pickers[size_t(i - 1)]->Height());
+          }
+        }
+        // The boxes line up: the captions share the widest one's width.
+        EXPECT_EQ(pickers[0]->GetWorkspace().Left, pickers[1]->GetWorkspace().Left);
+        EXPECT_EQ(f.ActiveControl(), f.fmeButtons->btnOK);
+        EXPECT_TRUE(f.fmeButtons->btnUserG->Visible());
+        // The second box clicked: the colour dialog starts at its colour, the user takes teal.
+        dialog.QueueAnswer(clTeal);
+        pickers[1]->ClickColorBox();
+        ASSERT_EQ(dialog.Requests().size(), 1u);
+        EXPECT_EQ(dialog.Requests()[0].Color, clBlack);
+      },
+      TClose::Ok);
+  EXPECT_TRUE(Run(params));
+  SetColorDialogBackend(previous);
+  EXPECT_EQ(Colors(params.ColorList), (std::vector<TColor>{clNavy, clTeal, clMaroon}));
+  // The defaults and captions stay as they were.
+  EXPECT_EQ(params.ColorList.GetValues(0).DefaultColor, clWhite);
+  EXPECT_EQ(params.ColorList.GetValues(1).DefaultColor, clNone);
+  EXPECT_EQ(params.ColorList.GetValues(2).Caption, "Frame");
+}
+
+TEST_F(InputQueryDialog, ResetDefaultReturnsOnlyThePickersWithADefault) {
+  TQueryParams params;
+  params.Kind = TQueryKind::Color;
+  params.ColorList.AddValue(ColorEntry("Background", clNavy, clWhite));
+  params.ColorList.AddValue(ColorEntry("Text", clBlack));
+  params.ColorList.AddValue(ColorEntry("Frame", clMaroon, clGray));
+  WhenOpen([](TfrmQVInputQuery &f) {
+    for (TfmeQVColorPicker *p : Pickers(f)) p->SetPickedColor(clLime);
+    f.fmeButtons->btnUserG->Click();
+  });
+  EXPECT_TRUE(Run(params));
+  EXPECT_EQ(Colors(params.ColorList), (std::vector<TColor>{clWhite, clLime, clGray}));
+}
+
+TEST_F(InputQueryDialog, WithoutAnyDefaultResetDefaultStaysHidden) {
+  TQueryParams params;
+  params.Kind = TQueryKind::Color;
+  params.ColorList.AddValue(ColorEntry("Background", clNavy));
+  params.ColorList.AddValue(ColorEntry("Text", clBlack));
+  bool resetShown = true;
+  int formWidth = 0;
+  WhenOpen([&](TfrmQVInputQuery &f) {
+    resetShown = f.fmeButtons->btnUserG->Visible();
+    formWidth = f.ClientWidth();
+  });
+  EXPECT_TRUE(Run(params));
+  EXPECT_FALSE(resetShown);
+  EXPECT_EQ(formWidth, 350);
+  EXPECT_EQ(Colors(params.ColorList), (std::vector<TColor>{clNavy, clBlack}));
+}
+
+// A colour list that no longer holds a picker for every entry, or a picker that names no entry, is read
+// back not at all: OK gives false and every entry keeps its colour.
+TEST_F(InputQueryDialog, AColourListThatDoesNotMatchTheEntriesWritesNothing) {
+  struct TCase {
+    const char *name;
+    std::function<void(TfrmQVInputQuery &)> user;
+  };
+  const TCase cases[] = {
+      {"a label in a picker's place",
+       [](TfrmQVInputQuery &f) {
+         std::vector<TfmeQVColorPicker *> pickers = Pickers(f);
+         pickers[1]->SetPickedColor(clLime);
+         delete pickers[0];
+         auto *label = new TfmeQVLabel(f.pnlColorList);
+         label->SetParent(f.pnlColorList);
+       }},
+      {"a picker naming no entry",
+       [](TfrmQVInputQuery &f) {
+         std::vector<TfmeQVColorPicker *> pickers = Pickers(f);
+         pickers[0]->SetPickedColor(clLime);
+         pickers[1]->SetTag(7);
+       }},
+      {"a picker naming a negative entry",
+       [](TfrmQVInputQuery &f) {
+         std::vector<TfmeQVColorPicker *> pickers = Pickers(f);
+         pickers[0]->SetPickedColor(clLime);
+         pickers[1]->SetTag(-1);
+       }},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    TQueryParams params;
+    params.Kind = TQueryKind::Color;
+    params.ColorList.AddValue(ColorEntry("Background", clNavy));
+    params.ColorList.AddValue(ColorEntry("Text", clBlack));
+    WhenOpen(c.user);
+    EXPECT_FALSE(Run(params));
+    EXPECT_EQ(Colors(params.ColorList), (std::vector<TColor>{clNavy, clBlack}));
+  }
+}
+
+// The texts the dialog shows of its own are those of the language in use when it is made.
+TEST_F(InputQueryDialog, ItsOwnTextsFollowTheLanguage) {
+  TuqDictionary dictionary;
+  ASSERT_TRUE(dictionary.InitFromUTF8String(
+      2,
+      QByteArrayLiteral("uqDictionary\n5\n2\nDeutsch\n\nEnglish\n\nCaption;Hint;\n2\n"
+                        "Reset Default\nStandard wiederherstellen\nReset to default\n"
+                        "Today\nHeute\nToday's date\n"),
+      -1));
+  TScopedInputQueryForm form(new TfrmQVInputQuery(nullptr));
+  EXPECT_EQ(form->fmeButtons->btnUserG->Caption(), "Reset to default");
+  EXPECT_EQ(form->edtDate->TodayButton->Caption(), "Today's date");
+}
