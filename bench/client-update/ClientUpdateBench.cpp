@@ -168,10 +168,9 @@ int UpdateChild(const QStringList &args) {
     zip.Options.DeferFolderFlush = true;  // the update dialog flushes the install folder once per run
     int unpacked = 0;
     for (query.First(); !query.Eof(); query.Next()) {
-      TMemoryStream archive;
-      dynamic_cast<TBlobField *>(query.FieldByName(QStringLiteral("FileZip")))->SaveToStream(archive);
-      archive.SetPosition(0);
-      zip.OpenArchive(archive, false);
+      const std::unique_ptr<TStream> archive =
+          dynamic_cast<TBlobField *>(query.FieldByName(QStringLiteral("FileZip")))->CreateBlobStream();
+      zip.OpenArchive(*archive, false);
       unpacked += zip.ExtractFiles(QStringLiteral("*.*"));
       zip.CloseArchive();
     }
