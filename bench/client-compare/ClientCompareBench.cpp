@@ -124,8 +124,9 @@ int main(int argc, char **argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\nComparison with nothing changed against listing the table and the folder (goal: at most 3x):\n");
   for (int files : sizes) {
-    const std::string run =
-        "/" + std::to_string(files) + (benchsupport::Smoke() ? "" : "/min_time:3.000/min_warmup_time:1.000");
+    std::string run = std::to_string(files);
+    if (!benchsupport::Smoke()) run += "/min_time:3.000/min_warmup_time:1.000";
+    run.insert(run.begin(), '/');
     const std::string compare = "Compare" + run + "/real_time";
     const std::string list = "ListTableAndFolder" + run + "/real_time";
     double ratio = 0;

@@ -117,7 +117,9 @@ int main(int argc, char **argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\nBuildClientImage against zip of the same files (goal: at most 2x, linear in the file count):\n");
   for (int files : sizes) {
-    const std::string run = "/" + std::to_string(files) + (benchsupport::Smoke() ? "" : "/min_time:8.000");
+    std::string run = std::to_string(files);
+    if (!benchsupport::Smoke()) run += "/min_time:8.000";
+    run.insert(run.begin(), '/');
     const std::string build = "BuildClientImage" + run + "/real_time";
     const std::string zip = "Zip" + run + "/real_time";
     double ratio = 0;

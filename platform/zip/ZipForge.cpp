@@ -198,9 +198,10 @@ struct TZipForge::Archive {
   zip_source_t *Source = nullptr;
   zip_t *Zip = nullptr;
 
-  // Raises again what the stream raised while libzip read it, if it did.
-  void RaiseReadFailure() const {
-    if (Reader && Reader->Failure) std::rethrow_exception(Reader->Failure);
+  // Raises again what the stream raised while libzip read it, if it did (once: a later failure of libzip
+  // is its own).
+  void RaiseReadFailure() {
+    if (Reader && Reader->Failure) std::rethrow_exception(std::exchange(Reader->Failure, nullptr));
   }
 
   ~Archive() {
