@@ -111,19 +111,24 @@ int main(int argc, char **argv) {
     return 1;
   }
   for (int files : sizes) {
-    benchmark::RegisterBenchmark("Compare", BM_Compare)->Arg(files)->UseRealTime()->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("ListTableAndFolder", BM_ListTableAndFolder)
-        ->Arg(files)
-        ->UseRealTime()
-        ->Unit(benchmark::kMillisecond);
+    for (auto *run : {benchmark::RegisterBenchmark("Compare", BM_Compare),
+                      benchmark::RegisterBenchmark("ListTableAndFolder", BM_ListTableAndFolder)}) {
+      run->Arg(files)->UseRealTime()->Unit(benchmark::kMillisecond);
+      // Each side starts on a warm folder and table (whichever runs first would otherwise pay for reading
+      // them in), and runs long enough that the largest size is more than one iteration.
+      if (!benchsupport::Smoke()) run->MinWarmUpTime(1.0)->MinTime(3.0);
+    }
   }
   benchmark::Initialize(&argc, argv);
   benchsupport::TRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\nComparison with nothing changed against listing the table and the folder (goal: at most 3x):\n");
   for (int files : sizes) {
-    const std::string compare = "Compare/" + std::to_string(files) + "/real_time";
-    const std::string list = "ListTableAndFolder/" + std::to_string(files) + "/real_time";
+    std::string run = std::to_string(files);
+    if (!benchsupport::Smoke()) run += "/min_time:3.000/min_warmup_time:1.000";
+    run.insert(run.begin(), '/');
+    const std::string compare = "Compare" + run + "/real_time";
+    const std::string list = "ListTableAndFolder" + run + "/real_time";
     double ratio = 0;
     if (reporter.Ratio(compare, list, ratio))
       std::printf("  %6d files: %6.2fx  (%.1f ms against %.1f ms)\n", files, ratio, reporter.Times[compare],

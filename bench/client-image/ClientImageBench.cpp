@@ -105,19 +105,23 @@ int main(int argc, char **argv) {
   }
   for (int files : sizes) {
     world.Folders[files] = MakeFolder(files);
-    benchmark::RegisterBenchmark("BuildClientImage", BM_BuildClientImage)
-        ->Arg(files)
-        ->UseRealTime()
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("Zip", BM_Zip)->Arg(files)->UseRealTime()->Unit(benchmark::kMillisecond);
+    for (auto *run : {benchmark::RegisterBenchmark("BuildClientImage", BM_BuildClientImage),
+                      benchmark::RegisterBenchmark("Zip", BM_Zip)}) {
+      run->Arg(files)->UseRealTime()->Unit(benchmark::kMillisecond);
+      // One run of 2,000 files takes seconds: several make a figure that one busy moment cannot decide.
+      if (!benchsupport::Smoke()) run->MinTime(8.0);
+    }
   }
   benchmark::Initialize(&argc, argv);
   benchsupport::TRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\nBuildClientImage against zip of the same files (goal: at most 2x, linear in the file count):\n");
   for (int files : sizes) {
-    const std::string build = "BuildClientImage/" + std::to_string(files) + "/real_time";
-    const std::string zip = "Zip/" + std::to_string(files) + "/real_time";
+    std::string run = std::to_string(files);
+    if (!benchsupport::Smoke()) run += "/min_time:8.000";
+    run.insert(run.begin(), '/');
+    const std::string build = "BuildClientImage" + run + "/real_time";
+    const std::string zip = "Zip" + run + "/real_time";
     double ratio = 0;
     if (reporter.Ratio(build, zip, ratio))
       std::printf("  %5d files: %6.2fx  (%.0f ms, %.2f ms per file; zip %.0f ms)\n", files, ratio,

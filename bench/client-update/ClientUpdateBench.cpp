@@ -2,7 +2,7 @@
 // then every selected row's archive unpacked through the archive component, row by row, as the update
 // dialog does) runs as a child process against ZeltDBServer on 127.0.0.1 (in-process, one server per image,
 // everything inside a throw-away BRAMLIND_ROOT). The baseline unpacks the same archives from disk in one
-// process with libzip, with an fsync per file and one per folder. Images:
+// process with libzip, with an fsync per file and one for the folder. Images:
 //   small   200 files of 10-100 KB        large   20 files of 5-20 MB      tiny   2,000 files of a few bytes
 //   one     one file of 200 MiB            many    4,000 archives of 60 KB
 // Printed at the end: the time ratio per image and the client's peak memory (the child's own, from the
@@ -165,15 +165,16 @@ int UpdateChild(const QStringList &args) {
     if (!OpenClientFilesQuery(files, install, query)) return 3;
     TZipForge zip;
     zip.SetBaseDir(install);
+    zip.Options.DeferFolderFlush = true;  // the update dialog flushes the install folder once per run
     int unpacked = 0;
     for (query.First(); !query.Eof(); query.Next()) {
-      TMemoryStream archive;
-      dynamic_cast<TBlobField *>(query.FieldByName(QStringLiteral("FileZip")))->SaveToStream(archive);
-      archive.SetPosition(0);
-      zip.OpenArchive(archive, false);
+      const std::unique_ptr<TStream> archive =
+          dynamic_cast<TBlobField *>(query.FieldByName(QStringLiteral("FileZip")))->CreateBlobStream();
+      zip.OpenArchive(*archive, false);
       unpacked += zip.ExtractFiles(QStringLiteral("*.*"));
       zip.CloseArchive();
     }
+    zip.FlushFolders();
     query.Close();
     std::printf("%lld %d\n", static_cast<long long>(timer.elapsed()), unpacked);
     client.Session.Close();
@@ -207,8 +208,8 @@ void BM_ClientUpdate(benchmark::State &state, const std::string &name) {
   state.counters["peak_rss_mib"] = peak;
 }
 
-// Unpacks every archive of the image from disk with libzip: each file written, fsynced, and its folder
-// fsynced.
+// Unpacks every archive of the image from disk with libzip: each file written and fsynced, and the folder
+// fsynced once at the end, as the client update makes its folder entries durable.
 void BM_Baseline(benchmark::State &state, const std::string &name) {
   TImage &image = *World->Images.at(name);
   const QString target = World->Root + QStringLiteral("/baseline");
@@ -235,13 +236,13 @@ void BM_Baseline(benchmark::State &state, const std::string &name) {
         if (fd >= 0) {
           ::fsync(fd);
           ::close(fd);
-          ::fsync(folder);
           ++files;
         }
         if (entry) zip_fclose(entry);
       }
       zip_close(archive);
     }
+    ::fsync(folder);
     ::close(folder);
     if (files != image.Spec.Files) state.SkipWithError("the baseline did not unpack every file");
   }
@@ -297,8 +298,9 @@ int main(int argc, char **argv) {
   benchsupport::TRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const std::string iterations = smoke ? "/iterations:1" : "/iterations:3";
-  std::printf("\nFirst install against unpacking the same archives with an fsync per file and folder"
-              " (goal: at most 1.2x), and the client's peak memory:\n");
+  std::printf(
+      "\nFirst install against unpacking the same archives with an fsync per file and one for the folder"
+      " (goal: at most 1.2x), and the client's peak memory:\n");
   for (const TImageSpec &spec : specs) {
     const std::string update = "ClientUpdate/" + std::string(spec.Name) + iterations + "/manual_time";
     const std::string baseline = "Baseline/" + std::string(spec.Name) + iterations + "/real_time";

@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -16,8 +17,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -250,4 +253,8 @@ TProcessResult RunElevated(const TProcessRequest &request, const TElevationConte
   }
   SetLastError(result.Started ? ERROR_SUCCESS : result.Error);
   return result;
+}
+
+void KeepHeapReserve(int64_t bytes) {
+  ::mallopt(M_TOP_PAD, static_cast<int>(std::clamp<int64_t>(bytes, 0, std::numeric_limits<int>::max())));
 }

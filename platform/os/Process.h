@@ -70,3 +70,9 @@ TProcessRequest BuildElevatedRequest(const TProcessRequest &request, const TElev
 // (ERROR_CANCELLED / ERROR_ACCESS_DENIED), never the copy's exit code.
 TProcessResult RunElevated(const TProcessRequest &request);
 TProcessResult RunElevated(const TProcessRequest &request, const TElevationContext &context);
+
+// Keeps `bytes` of freed memory at the top of the heap for the next allocations instead of handing it back
+// to the system whenever the top grows free. A program that allocates and frees a few hundred KiB per item
+// (a compressor's state per archive) would otherwise unmap those pages and fault them in again for every
+// item, which in a program with more than one thread also costs a TLB flush on every core it ran on.
+void KeepHeapReserve(int64_t bytes);

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <utility>
 
 #include "FileSystem.h"
@@ -21,8 +22,6 @@
 namespace {
 
 constexpr int64_t kChunk = 64 * 1024;
-// Without Zip64 an archive cannot be larger than 4 GiB; one held in memory is refused well before that.
-constexpr int64_t kMaxArchiveInMemory = int64_t(2000) * 1024 * 1024;
 
 [[noreturn]] void Fail(const QString &text) {
   throw EZipForgeError(text);
@@ -84,16 +83,126 @@ int EntryDosAttributes(zip_t *za, zip_uint64_t index, bool isDir) {
   return result;
 }
 
+// An archive read from a stream that is not in memory (a file, a database field read piece by piece): read
+// through a window of the stream where libzip asks, so that a large archive is never held as a whole. What
+// the stream raises is kept and raised again for the call that led to it.
+class TStreamSource {
+ public:
+  TStreamSource(TStream &stream, int64_t size) : FStream(stream), FSize(size) { zip_error_init(&FError); }
+  ~TStreamSource() { zip_error_fini(&FError); }
+  TStreamSource(const TStreamSource &) = delete;
+  TStreamSource &operator=(const TStreamSource &) = delete;
+
+  static zip_int64_t Callback(void *state, void *data, zip_uint64_t length, zip_source_cmd_t command) {
+    auto *self = static_cast<TStreamSource *>(state);
+    switch (command) {
+      case ZIP_SOURCE_OPEN:
+        self->FPosition = 0;
+        return 0;
+      case ZIP_SOURCE_READ:
+        try {
+          return self->Read(static_cast<char *>(data), length);
+        } catch (...) {
+          self->Failure = std::current_exception();
+          zip_error_set(&self->FError, ZIP_ER_READ, EIO);
+          return -1;
+        }
+      case ZIP_SOURCE_CLOSE:
+      case ZIP_SOURCE_FREE:
+        return 0;
+      case ZIP_SOURCE_STAT: {
+        auto *st = static_cast<zip_stat_t *>(data);
+        zip_stat_init(st);
+        st->size = zip_uint64_t(self->FSize);
+        st->valid |= ZIP_STAT_SIZE;
+        return sizeof(zip_stat_t);
+      }
+      case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&self->FError, data, length);
+      case ZIP_SOURCE_SEEK: {
+        const zip_int64_t to = zip_source_seek_compute_offset(
+            zip_uint64_t(self->FPosition), zip_uint64_t(self->FSize), data, length, &self->FError);
+        if (to < 0) return -1;
+        self->FPosition = to;
+        return 0;
+      }
+      case ZIP_SOURCE_TELL:
+        return self->FPosition;
+      case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                              ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
+                                              ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_SUPPORTS, -1);
+      default:
+        zip_error_set(&self->FError, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+  }
+
+  std::exception_ptr Failure;
+
+ private:
+  static constexpr int64_t kWindow = 1024 * 1024;
+
+  zip_int64_t Read(char *data, zip_uint64_t length) {
+    const int64_t wanted =
+        std::min<int64_t>(int64_t(std::min<zip_uint64_t>(length, std::numeric_limits<int64_t>::max())),
+                          std::max<int64_t>(FSize - FPosition, 0));
+    int64_t done = 0;
+    while (done < wanted) {
+      const int64_t at = FPosition - FWindowStart;
+      if (at < 0 || at >= FWindow.size()) {
+        // The window reaches as far towards the end as it can: an archive no larger than the window is
+        // read once, though libzip reads its directory at the end before the entries at the start.
+        FWindowStart = std::min(FPosition, std::max<int64_t>(FSize - kWindow, 0));
+        const int64_t n = std::min(kWindow, FSize - FWindowStart);
+        FWindow.resize(qsizetype(n));
+        try {
+          FStream.SetPosition(FWindowStart);
+          // A stream may hand out less than asked (one piece at a time); one that ends early is short.
+          for (int64_t got = 0; got < n;) {
+            const int64_t r = FStream.Read(FWindow.data() + got, n - got);
+            if (r <= 0) throw EReadError(QStringLiteral("Stream read error"));
+            got += r;
+          }
+        } catch (...) {
+          FWindow.clear();  // nothing of a window that failed is served
+          throw;
+        }
+        continue;
+      }
+      const int64_t n = std::min<int64_t>(wanted - done, FWindow.size() - at);
+      std::memcpy(data + done, FWindow.constData() + at, size_t(n));
+      done += n;
+      FPosition += n;
+    }
+    return done;
+  }
+
+  TStream &FStream;
+  const int64_t FSize;
+  int64_t FPosition = 0;
+  QByteArray FWindow;
+  int64_t FWindowStart = 0;
+  zip_error_t FError;
+};
+
 }  // namespace
 
 struct TZipForge::Archive {
   TStream *Stream = nullptr;
   bool Created = false;
-  // The archive being read, held in memory while it is open: a memory stream's own bytes (shared, not
-  // copied), or what was read from another stream.
+  // The archive being read: a memory stream's own bytes (shared, not copied), or any other stream read
+  // through a window as the archive is read.
   QByteArray Data;
+  std::unique_ptr<TStreamSource> Reader;
   zip_source_t *Source = nullptr;
   zip_t *Zip = nullptr;
+
+  // Raises again what the stream raised while libzip read it, if it did (once: a later failure of libzip
+  // is its own).
+  void RaiseReadFailure() {
+    if (Reader && Reader->Failure) std::rethrow_exception(std::exchange(Reader->Failure, nullptr));
+  }
 
   ~Archive() {
     if (Zip) zip_discard(Zip);
@@ -121,15 +230,13 @@ void TZipForge::OpenArchive(TStream &stream, bool create) {
   } else {
     const int64_t size = stream.Size();
     if (size <= 0) Fail(QStringLiteral("The archive is empty."));
-    if (size > kMaxArchiveInMemory) Fail(QStringLiteral("The archive is too large (%1 bytes).").arg(size));
     if (auto *memory = dynamic_cast<TMemoryStream *>(&stream)) {
       archive->Data = memory->Bytes();
+      archive->Source = zip_source_buffer_create(archive->Data.constData(), zip_uint64_t(size), 0, &error);
     } else {
-      archive->Data.resize(qsizetype(size));
-      stream.SetPosition(0);
-      stream.ReadBuffer(archive->Data.data(), size);
+      archive->Reader = std::make_unique<TStreamSource>(stream, size);
+      archive->Source = zip_source_function_create(&TStreamSource::Callback, archive->Reader.get(), &error);
     }
-    archive->Source = zip_source_buffer_create(archive->Data.constData(), zip_uint64_t(size), 0, &error);
   }
   if (!archive->Source) {
     const QString text = ZipErrorText(&error);
@@ -141,6 +248,7 @@ void TZipForge::OpenArchive(TStream &stream, bool create) {
   if (!archive->Zip) {
     const QString text = ZipErrorText(&error);
     zip_error_fini(&error);
+    archive->RaiseReadFailure();
     Fail(QStringLiteral("The archive cannot be opened: %1").arg(text));
   }
   zip_error_fini(&error);
@@ -275,8 +383,10 @@ QList<TZipEntryInfo> TZipForge::Entries() const {
     zip_stat_t st;
     zip_stat_init(&st);
     if (zip_stat_index(za, zip_uint64_t(i), Options.OEMFileNames ? ZIP_FL_ENC_STRICT : ZIP_FL_ENC_GUESS,
-                       &st) != 0)
+                       &st) != 0) {
+      FArchive->RaiseReadFailure();
       Fail(QStringLiteral("The archive is damaged: %1").arg(QString::fromUtf8(zip_strerror(za))));
+    }
     TZipEntryInfo info;
     info.FileName = QString::fromUtf8(st.name ? st.name : "");
     info.IsDirectory = info.FileName.endsWith(QLatin1Char('/')) || info.FileName.endsWith(QLatin1Char('\\'));
@@ -400,6 +510,7 @@ void TZipForge::ExtractEntry(TFolderHandle &base, int64_t index, const TZipEntry
   }
 
   zip_file_t *zf = zip_fopen_index(za, zip_uint64_t(index), 0);
+  if (!zf) FArchive->RaiseReadFailure();
   if (!zf)
     Fail(QStringLiteral("The archive entry \"%1\" cannot be read: %2")
              .arg(info.FileName, QString::fromUtf8(zip_strerror(za))));
@@ -429,6 +540,11 @@ void TZipForge::ExtractEntry(TFolderHandle &base, int64_t index, const TZipEntry
     // before any of the excess reaches the disk.
     const int64_t allowed = info.UncompressedSize - written;
     const zip_int64_t n = zip_fread(zf, buffer, zip_uint64_t(std::min<int64_t>(kChunk, allowed + 1)));
+    if (n < 0 && FArchive->Reader && FArchive->Reader->Failure) {
+      out.Reset();
+      ::unlinkat(dirFd, tempName.constData(), 0);
+      FArchive->RaiseReadFailure();
+    }
     if (n < 0) {
       const zip_error_t *err = zip_file_get_error(zf);
       const int code = zip_error_code_zip(err);

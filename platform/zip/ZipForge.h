@@ -97,7 +97,9 @@ class TZipForge : public TComponent {
 
   // Opens the archive held in the stream (read from its start). With create the archive starts empty and
   // CloseArchive writes it to the stream. The stream must outlive the open archive and stay unchanged
-  // while it is open: an archive in a memory stream is read from the stream's own bytes, not a copy.
+  // while it is open: an archive in a memory stream is read from the stream's own bytes, not a copy, and
+  // any other stream a window at a time as the archive is read, so that a large one is never held whole.
+  // What such a stream raises while the archive is read is raised again as it was.
   void OpenArchive(TStream &stream, bool create);
   // Writes a created archive to its stream and forgets the archive; harmless when none is open.
   void CloseArchive();

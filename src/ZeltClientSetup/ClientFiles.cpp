@@ -234,7 +234,7 @@ QString PackClientFile(const QString &sourceFolder, const QString &plainName, Tn
 }
 
 QString PackClientFile(const TClientFolderNames &source, const QString &plainName, TnxTable &imageTable,
-                       TZipForge &zip) {
+                       TZipForge &zip, QSet<QString> *tableNames) {
   const QString folder = IncludeTrailingPathDelimiter(source.Folder());
   QString packed = source.Find(plainName + QStringLiteral(".FIX"));
   const int dot = plainName.lastIndexOf(QLatin1Char('.'));
@@ -271,7 +271,8 @@ QString PackClientFile(const TClientFolderNames &source, const QString &plainNam
                              .arg(archive.Size()));
 
   const QString fileName = AnsiUpperCase(entryName);
-  if (imageTable.Locate(QStringLiteral("FileName"), fileName, loCaseInsensitive))
+  const bool mayExist = !tableNames || tableNames->contains(fileName.toCaseFolded());
+  if (mayExist && imageTable.Locate(QStringLiteral("FileName"), fileName, loCaseInsensitive))
     imageTable.Edit();
   else
     imageTable.Append();
@@ -291,5 +292,17 @@ QString PackClientFile(const TClientFolderNames &source, const QString &plainNam
     if (imageTable.State() == dsInsert || imageTable.State() == dsEdit) imageTable.Cancel();
     throw;
   }
+  if (tableNames) tableNames->insert(fileName.toCaseFolded());
   return fileName;
+}
+
+QSet<QString> ClientImageNames(TnxQuery &query) {
+  UseSysAlias(query);
+  query.SetSQL({QStringLiteral("SELECT FileName FROM ") + kClientImageTable});
+  query.Open();
+  QSet<QString> names;
+  for (query.First(); !query.Eof(); query.Next())
+    names.insert(query.FieldByName(QStringLiteral("FileName"))->AsString().toCaseFolded());
+  query.Close();
+  return names;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -81,6 +82,11 @@ QString ClientFileStoreName(const QString &fileName);
 // Returns the row's FileName.
 QString PackClientFile(const QString &sourceFolder, const QString &plainName, TnxTable &imageTable,
                        TZipForge &zip);
-// The same with the source folder listed once by the caller, for packing many files of one folder.
+// The same with the source folder listed once by the caller, for packing many files of one folder. With
+// tableNames (the table's FileName values case-folded, as ClientImageNames reads them when packing begins)
+// a row whose name is not among them is appended without asking the server for it, and the name is added:
+// looking a row up costs the server a pass over the table, once per file.
 QString PackClientFile(const TClientFolderNames &source, const QString &plainName, TnxTable &imageTable,
-                       TZipForge &zip);
+                       TZipForge &zip, QSet<QString> *tableNames = nullptr);
+// The FileName values of the client file table, case-folded (the way Locate compares without case).
+QSet<QString> ClientImageNames(TnxQuery &query);

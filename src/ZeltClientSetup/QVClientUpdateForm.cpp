@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QPainter>
 #include <cerrno>
+#include <memory>
 
 #include "FileSystem.h"
 #include "KTToolsFiles.h"
@@ -219,15 +220,14 @@ void TfrmClientUpdate::UnpackRow(const QString &name, int &fileCounter) {
   if (!zipField)
     throw EDatabaseError(
         QStringLiteral("The field FileZip of %1 is not a BLOB field.").arg(kClientImageTable));
-  TMemoryStream archive;
-  zipField->SaveToStream(archive);
-  archive.SetPosition(0);
+  // The archive is read from the field as it is unpacked, never held as a whole.
+  const std::unique_ptr<TStream> archive = zipField->CreateBlobStream();
   FileProgressBar->SetPosition(50);
 
   lblInfo->SetCaption(TranslateText(QStringLiteral("%1 entpacken"), name));
   Repaint();
 
-  UnZip->OpenArchive(archive, false);
+  UnZip->OpenArchive(*archive, false);
   try {
     // A row whose archive does not hold its own file is damaged: nothing of it is written.
     const QString plainName = RemoveFixExt(name);

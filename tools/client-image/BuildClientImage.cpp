@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "ClientFiles.h"
+#include "Process.h"
 #include "ServerSettings.h"
 #include "SysUtils.h"
 #include "ZipForge.h"
@@ -51,6 +52,9 @@ int main(int argc, char **argv) {
     return 2;
   }
 
+  // Packing costs a compressor state of a few hundred KiB per file: it stays mapped from one file to the
+  // next instead of going back to the system after each.
+  KeepHeapReserve(16 * 1024 * 1024);
   try {
     TnxWinsockTransport transport;
     TnxSimpleCommandHandler handler;
@@ -69,6 +73,9 @@ int main(int argc, char **argv) {
     table.SetAliasName(QStringLiteral("SYS"));
     table.SetTableName(kClientImageTable);
     table.Open();
+    TnxQuery query;
+    query.SetSession(&session);
+    QSet<QString> tableNames = ClientImageNames(query);
     TZipForge zip;
     // One row per plain name: "X.dll.FIX" and "X.~exe" are packed under the names they stand for.
     QSet<QString> done;
@@ -78,7 +85,7 @@ int main(int argc, char **argv) {
       const QString plain = RemoveFixExt(RemoveTildeFromExt(name));
       if (done.contains(plain.toUpper())) continue;
       done.insert(plain.toUpper());
-      const QString row = PackClientFile(source, plain, table, zip);
+      const QString row = PackClientFile(source, plain, table, zip, &tableNames);
       std::printf("%s\n", qPrintable(row));
     }
     table.Close();

@@ -4,6 +4,9 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
+#include <algorithm>
+#include <cstring>
 #include <functional>
 
 #include <sys/stat.h>
@@ -96,6 +99,31 @@ struct TBytesIn : TMemoryStream {
     if (!bytes.isEmpty()) WriteBuffer(bytes.constData(), bytes.size());
     SetPosition(0);
   }
+};
+
+// A stream that is not in memory, as a file or a database field read piece by piece: it hands out at most
+// 4 KiB per read and raises for the read that would hand out the byte at failAt (a lost connection).
+class TPieceStream : public TStream {
+ public:
+  explicit TPieceStream(const QByteArray &bytes, int64_t failAt = -1) : FBytes(bytes), FFailAt(failAt) {}
+  int64_t Read(void *buffer, int64_t count) override {
+    const int64_t n = std::clamp<int64_t>(std::min<int64_t>(count, 4096), 0, FBytes.size() - FPosition);
+    if (FFailAt >= FPosition && FPosition + n > FFailAt)
+      throw EReadError(QStringLiteral("The connection was lost."));
+    std::memcpy(buffer, FBytes.constData() + FPosition, size_t(n));
+    FPosition += n;
+    return n;
+  }
+  int64_t Write(const void *, int64_t) override { throw EWriteError(QStringLiteral("read only")); }
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override {
+    FPosition = (origin == soBeginning ? 0 : origin == soCurrent ? FPosition : FBytes.size()) + offset;
+    return FPosition;
+  }
+
+ private:
+  QByteArray FBytes;
+  int64_t FFailAt;
+  int64_t FPosition = 0;
 };
 
 }  // namespace
@@ -258,21 +286,72 @@ TEST(ZipForge, DamagedArchivesFailWithoutLeavingFiles) {
                {"empty", QByteArray(), true},
                {"truncated", good.left(good.size() / 2), true},
                {"damaged data", corrupt, false}};
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.what);
+  for (const bool inMemory : {true, false}) {
+    for (const auto &c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (inMemory ? " in memory" : " read in pieces"));
+      const QString target = MakeTempFolder();
+      WriteFileBytes(target + QStringLiteral("/a.bin"), "old");
+      TBytesIn memory(c.bytes);
+      TPieceStream pieces(c.bytes);
+      TStream &stream = inMemory ? static_cast<TStream &>(memory) : pieces;
+      TZipForge unzip;
+      unzip.SetBaseDir(target);
+      if (c.failsOnOpen) {
+        EXPECT_THROW(unzip.OpenArchive(stream, false), EZipForgeError);
+      } else {
+        unzip.OpenArchive(stream, false);
+        EXPECT_THROW(unzip.ExtractFiles(QStringLiteral("*.*")), EZipForgeError);
+      }
+      EXPECT_EQ(ReadFileBytes(target + QStringLiteral("/a.bin")), QByteArray("old"));
+      EXPECT_EQ(QDir(target).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    }
+  }
+}
+
+// An archive in a stream that is not in memory is read as it is unpacked: entries larger than what is
+// read at a time come out whole, and a stream that fails on the way raises its own error and leaves the
+// old file as it was, with nothing half-written beside it.
+TEST(ZipForge, ArchivesFromOtherStreamsAreReadAsTheyAreUnpacked) {
+  QByteArray big(3 * 1024 * 1024 + 17, '\0');
+  QRandomGenerator random(20261214);  // incompressible: the entry stays larger than a read
+  for (char &c : big) c = char(random.generate());
+  QByteArray text;
+  while (text.size() < 2 * 1024 * 1024) text += "a line of text that compresses well\n";
+  const QByteArray archive = MakeRawArchive({{"big.bin", big}, {"text.txt", text}, {"small.txt", "small"}});
+  ASSERT_GT(archive.size(), 3 * 1024 * 1024);
+
+  {
     const QString target = MakeTempFolder();
-    WriteFileBytes(target + QStringLiteral("/a.bin"), "old");
-    TBytesIn stream(c.bytes);
+    TPieceStream stream(archive);
     TZipForge unzip;
     unzip.SetBaseDir(target);
-    if (c.failsOnOpen) {
-      EXPECT_THROW(unzip.OpenArchive(stream, false), EZipForgeError);
-    } else {
+    unzip.OpenArchive(stream, false);
+    EXPECT_EQ(unzip.ExtractFiles(QStringLiteral("*.*")), 3);
+    unzip.CloseArchive();
+    EXPECT_EQ(ReadFileBytes(target + QStringLiteral("/big.bin")), big);
+    EXPECT_EQ(ReadFileBytes(target + QStringLiteral("/text.txt")), text);
+    EXPECT_EQ(ReadFileBytes(target + QStringLiteral("/small.txt")), QByteArray("small"));
+  }
+
+  for (const int64_t failAt : {int64_t(10), int64_t(1536 * 1024), int64_t(archive.size() - 10)}) {
+    SCOPED_TRACE(failAt);
+    const QString target = MakeTempFolder();
+    WriteFileBytes(target + QStringLiteral("/big.bin"), "old");
+    TPieceStream stream(archive, failAt);
+    TZipForge unzip;
+    unzip.SetBaseDir(target);
+    try {
       unzip.OpenArchive(stream, false);
-      EXPECT_THROW(unzip.ExtractFiles(QStringLiteral("*.*")), EZipForgeError);
+      unzip.ExtractFiles(QStringLiteral("*.*"));
+      ADD_FAILURE() << "the failing stream went unnoticed";
+    } catch (const EZipForgeError &e) {
+      ADD_FAILURE() << "the stream's failure came as a damaged archive: " << e.what();
+    } catch (const EReadError &e) {
+      EXPECT_STREQ(e.what(), "The connection was lost.");
     }
-    EXPECT_EQ(ReadFileBytes(target + QStringLiteral("/a.bin")), QByteArray("old"));
-    EXPECT_EQ(QDir(target).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    unzip.CloseArchive();
+    EXPECT_EQ(ReadFileBytes(target + QStringLiteral("/big.bin")), QByteArray("old"));
+    EXPECT_EQ(QDir(target).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("big.bin")});
   }
 }
 

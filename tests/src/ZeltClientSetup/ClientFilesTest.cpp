@@ -172,6 +172,41 @@ TEST_F(ClientFileComparison, PackedRowsCarryThePlainNameTheDateAndTheArchive) {
   EXPECT_EQ(table.RecordCount(), 2);
 }
 
+// Packing many files with the table's names read once: a known row is replaced, an unknown name appended
+// without asking the server, and a name the caller wrongly thinks new meets the table's key, which keeps
+// its row.
+TEST_F(ClientFileComparison, PackingWithTheTableNamesReadOnce) {
+  MakeFile(source + QStringLiteral("/Core.dll"), "core 1");
+  MakeFile(source + QStringLiteral("/Zelt3.exe"), "zelt 1");
+  Pack({QStringLiteral("Core.dll"), QStringLiteral("Zelt3.exe")});
+  QSet<QString> names = ClientImageNames(query);
+  EXPECT_EQ(names, QSet<QString>({QStringLiteral("core.dll"), QStringLiteral("zelt3.exe")}));
+
+  MakeFile(source + QStringLiteral("/Core.dll"), "core 2", kStamp.addDays(1));
+  MakeFile(source + QStringLiteral("/New.dll"), "new");
+  const TClientFolderNames folder(source);
+  TZipForge zip;
+  table.Open();
+  EXPECT_EQ(PackClientFile(folder, QStringLiteral("core.DLL"), table, zip, &names),
+            QStringLiteral("CORE.DLL"));
+  EXPECT_EQ(PackClientFile(folder, QStringLiteral("New.dll"), table, zip, &names), QStringLiteral("NEW.DLL"));
+  EXPECT_TRUE(names.contains(QStringLiteral("new.dll")));
+  EXPECT_EQ(table.RecordCount(), 3);
+  ASSERT_TRUE(table.Locate(QStringLiteral("FileName"), QStringLiteral("CORE.DLL")));
+  EXPECT_EQ(table.FieldByName(QStringLiteral("FileDate"))->AsInteger(), ExpectedFileDate(kStamp.addDays(1)));
+
+  names.remove(QStringLiteral("zelt3.exe"));
+  MakeFile(source + QStringLiteral("/Zelt3.exe"), "zelt 2", kStamp.addDays(2));
+  EXPECT_ANY_THROW(PackClientFile(folder, QStringLiteral("Zelt3.exe"), table, zip, &names));
+  EXPECT_EQ(table.State(), dsBrowse);
+  table.Close();
+  table.Open();
+  EXPECT_EQ(table.RecordCount(), 3);
+  ASSERT_TRUE(table.Locate(QStringLiteral("FileName"), QStringLiteral("ZELT3.EXE")));
+  EXPECT_EQ(table.FieldByName(QStringLiteral("FileDate"))->AsInteger(), ExpectedFileDate(kStamp));
+  table.Close();
+}
+
 TEST_F(ClientFileComparison, SourceFilesAreFoundWithoutCase) {
   const struct {
     const char *label;
