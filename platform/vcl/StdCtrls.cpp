@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QFocusEvent>
 #include <QScrollBar>
+#include <QTextCursor>
 #include <QTextOption>
 
 #include <algorithm>
@@ -461,6 +462,55 @@ void TMemo::Redo() {
 
 void TMemo::ClearUndo() {
   if (QPlainTextEdit *e = Editor()) e->document()->clearUndoRedoStacks();
+}
+
+QString TMemo::SelText() const {
+  QPlainTextEdit *e = Editor();
+  if (!e) return QString();
+  QString text = e->textCursor().selectedText();
+  text.replace(QChar(QChar::ParagraphSeparator), QStringLiteral("\r\n"));
+  return text;
+}
+
+int TMemo::GetTextLen() const {
+  QPlainTextEdit *e = Editor();
+  if (!e) return 0;
+  const QTextDocument *document = e->document();
+  return int(document->characterCount() - 1 + document->blockCount() - 1);
+}
+
+void TMemo::SelectAll() {
+  if (QPlainTextEdit *e = Editor()) e->selectAll();
+}
+
+void TMemo::ClearSelection() {
+  QPlainTextEdit *e = Editor();
+  if (!e || FReadOnly) return;
+  QTextCursor cursor = e->textCursor();
+  cursor.removeSelectedText();
+  e->setTextCursor(cursor);  // the text change updates the lines
+}
+
+void TMemo::CopyToClipboard() {
+  const QString text = SelText();
+  if (!text.isEmpty()) Clipboard()->SetAsText(text);
+}
+
+void TMemo::CutToClipboard() {
+  if (FReadOnly) return;
+  const QString text = SelText();
+  if (text.isEmpty()) return;
+  Clipboard()->SetAsText(text);
+  ClearSelection();
+}
+
+void TMemo::PasteFromClipboard() {
+  QPlainTextEdit *e = Editor();
+  if (!e || FReadOnly || !Clipboard()->HasFormat(CF_TEXT)) return;
+  QString text = Clipboard()->AsText();
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  e->insertPlainText(text);
 }
 
 int TMemo::FirstVisibleLine() const {

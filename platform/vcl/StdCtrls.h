@@ -193,6 +193,18 @@ class TMemo : public TWinControl {
   void Redo();
   // Forgets what could be undone and redone.
   void ClearUndo();
+  // The selection, its line breaks as CR LF, so that a whole selection is as long as the text.
+  QString SelText() const;
+  int SelLength() const { return int(SelText().size()); }
+  // The length of the text as the window holds it: its line breaks count as CR LF, no break after the last
+  // line (the lines' Text adds one).
+  int GetTextLen() const;
+  void SelectAll();
+  // Removes the selected text (not in a read-only memo).
+  void ClearSelection();
+  void CopyToClipboard();
+  void CutToClipboard();
+  void PasteFromClipboard();
   // Scrolling: the first line in view (0 without a window), the number of lines (a wrapped line counts
   // once per screen line), the vertical bar's position and range in lines and the horizontal bar's in
   // pixels (all 0 without a window); ScrollToLine brings a line to the top as far as the range allows.

@@ -161,6 +161,24 @@ bool TfmeCustomMemo::GetCanUndo() const {
 void TfmeCustomMemo::Undo() {
   if (FInnerEdit) FInnerEdit->Undo();
 }
+int TfmeCustomMemo::GetSelLength() const {
+  return FInnerEdit ? FInnerEdit->SelLength() : 0;
+}
+void TfmeCustomMemo::ClearSelection() {
+  if (FInnerEdit) FInnerEdit->ClearSelection();
+}
+void TfmeCustomMemo::CopyToClipboard() {
+  if (FInnerEdit) FInnerEdit->CopyToClipboard();
+}
+void TfmeCustomMemo::CutToClipboard() {
+  if (FInnerEdit) FInnerEdit->CutToClipboard();
+}
+void TfmeCustomMemo::PasteFromClipboard() {
+  if (FInnerEdit) FInnerEdit->PasteFromClipboard();
+}
+void TfmeCustomMemo::SelectAll() {
+  if (FInnerEdit) FInnerEdit->SelectAll();
+}
 
 void TfmeCustomMemo::Change() {
   if (OnChange) OnChange(this);

@@ -56,6 +56,12 @@ class TfmeCustomMemo : public TfmeCustomControl {
 
   bool GetCanUndo() const;
   void Undo();
+  int GetSelLength() const;
+  void ClearSelection();
+  void CopyToClipboard();
+  void CutToClipboard();
+  void PasteFromClipboard();
+  void SelectAll();
 
   TfmeCustomScrollBar *HorzScrollBar() const { return FHorzScrollBar; }
   TfmeCustomScrollBar *VertScrollBar() const { return FVertScrollBar; }

@@ -94,27 +94,16 @@ TfmeQVEdit::TfmeQVEdit(TComponent *AOwner) : TfmeCustomEdit(AOwner) {
   FWorkspace = new TQVFrameWorkspace(this, [this](QObject *) { return GetContentWidth(); },
                                      [this](QObject *) { return GetContentHeight(); });
   if (Designing()) return;
-  FContextMenu = new TPopupMenu(this);
-  auto add = [this](const QString &caption, void (TfmeQVEdit::*handler)(TObject *)) {
-    auto *item = new TMenuItem(FContextMenu);
-    item->SetCaption(caption);
-    if (handler) item->OnClick = [this, handler](TObject *sender) { (this->*handler)(sender); };
-    FContextMenu->Items()->Add(item);
-    return item;
+  auto command = [this](void (TfmeQVEdit::*handler)(TObject *)) {
+    return [this, handler](TObject *sender) { (this->*handler)(sender); };
   };
-  // The captions are dictionary keys: the form's translator translates them with the form's other texts.
-  FMenuUndo = add(QStringLiteral("Undo"), &TfmeQVEdit::MenuUndoClick);
-  add(QStringLiteral("-"), nullptr);
-  FMenuCut = add(QStringLiteral("Cut"), &TfmeQVEdit::MenuCutClick);
-  FMenuCopy = add(QStringLiteral("~Kopieren"), &TfmeQVEdit::MenuCopyClick);
-  FMenuPaste = add(QStringLiteral("Paste"), &TfmeQVEdit::MenuPasteClick);
-  FMenuDelete = add(QStringLiteral("Delete"), &TfmeQVEdit::MenuDeleteClick);
-  add(QStringLiteral("-"), nullptr);
-  FMenuSelectAll = add(QStringLiteral("Select All"), &TfmeQVEdit::MenuSelectAllClick);
-  FContextMenu->OnPopup = [this](TObject *sender) { ContextMenuPopup(sender); };
-  if (SkinHandler) SkinHandler->SkinMenu(FContextMenu);
-  if (InnerEdit()) InnerEdit()->SetPopupMenu(FContextMenu);
-  SetPopupMenu(FContextMenu);
+  FMenu = MakeFieldMenu(this,
+                        {command(&TfmeQVEdit::MenuUndoClick), command(&TfmeQVEdit::MenuCutClick),
+                         command(&TfmeQVEdit::MenuCopyClick), command(&TfmeQVEdit::MenuPasteClick),
+                         command(&TfmeQVEdit::MenuDeleteClick), command(&TfmeQVEdit::MenuSelectAllClick)},
+                        [this](TObject *sender) { ContextMenuPopup(sender); });
+  if (InnerEdit()) InnerEdit()->SetPopupMenu(FMenu.Menu);
+  SetPopupMenu(FMenu.Menu);
 }
 
 TfmeQVEdit::~TfmeQVEdit() {
@@ -499,16 +488,8 @@ void TfmeQVEdit::ClearEvents() {
 // ---- The context menu ----
 
 void TfmeQVEdit::ContextMenuPopup(TObject *) {
-  const int selLength = GetSelLength();
-  const bool readOnly = GetReadOnly();
-  // A masked field never hands its text to the clipboard, so it offers neither.
-  const bool masked = !GetPasswordChar().isNull();
-  FMenuUndo->SetEnabled(GetCanUndo());
-  FMenuCut->SetEnabled(selLength > 0 && !readOnly && !masked);
-  FMenuCopy->SetEnabled(selLength >= 1 && !masked);
-  FMenuPaste->SetEnabled(IsClipboardFormatAvailable(CF_TEXT) && !readOnly);
-  FMenuDelete->SetEnabled(selLength > 0 && !readOnly);
-  FMenuSelectAll->SetEnabled(GetText().size() != selLength);
+  EnableFieldMenu(FMenu, {GetCanUndo(), GetReadOnly(), !GetPasswordChar().isNull(), GetSelLength(),
+                          int(GetText().size())});
 }
 
 void TfmeQVEdit::MenuUndoClick(TObject *) {

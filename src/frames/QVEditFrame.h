@@ -9,6 +9,7 @@
 
 #include "CustomEditFrame.h"
 #include "Menus.h"
+#include "QVFieldMenu.h"
 #include "QVFrameAffix.h"
 #include "QVFrameProperties.h"
 
@@ -92,7 +93,7 @@ class TfmeQVEdit : public TfmeCustomEdit {
   TQVFrameSuffix *Suffix() const { return FSuffix; }
   TQVFrameWorkspace *Workspace() const { return FWorkspace; }
   TQVEditStyle Style() const { return FStyle; }
-  TPopupMenu *ContextMenu() const { return FContextMenu; }
+  TPopupMenu *ContextMenu() const { return FMenu.Menu; }
   TQVEditButton *PressedButton() const { return FPressedButton; }
   TQVEditButton *HotButton() const { return FHotButton; }
 
@@ -184,7 +185,5 @@ class TfmeQVEdit : public TfmeCustomEdit {
   TQVFrameSuffix *FSuffix = nullptr;
   TQVFrameOverlay *FOverlay = nullptr;
   TQVFrameWorkspace *FWorkspace = nullptr;
-  TPopupMenu *FContextMenu = nullptr;
-  TMenuItem *FMenuUndo = nullptr, *FMenuCut = nullptr, *FMenuCopy = nullptr, *FMenuPaste = nullptr,
-            *FMenuDelete = nullptr, *FMenuSelectAll = nullptr;
+  TQVFieldMenu FMenu;
 };

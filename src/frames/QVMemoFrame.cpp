@@ -14,6 +14,19 @@ TfmeQVMemo::TfmeQVMemo(TComponent *AOwner)
       FSpacers(std::make_unique<TQVFrameSpacers>(this)),
       FPrefix(std::make_unique<TQVFramePrefix>(this)) {
   SetColor(clWhite);
+  // At run time only; the owner's state tells (the frame's own is not set yet while it is made).
+  if (!(AOwner && AOwner->HasState(csDesigning))) {
+    auto command = [this](void (TfmeQVMemo::*handler)(TObject *)) {
+      return [this, handler](TObject *sender) { (this->*handler)(sender); };
+    };
+    FMenu = MakeFieldMenu(this,
+                          {command(&TfmeQVMemo::MenuUndoClick), command(&TfmeQVMemo::MenuCutClick),
+                           command(&TfmeQVMemo::MenuCopyClick), command(&TfmeQVMemo::MenuPasteClick),
+                           command(&TfmeQVMemo::MenuDeleteClick), command(&TfmeQVMemo::MenuSelectAllClick)},
+                          [this](TObject *sender) { ContextMenuPopup(sender); });
+    // The inner memo's only: the frame's own area (bars, prefix) has none.
+    if (InnerEdit()) InnerEdit()->SetPopupMenu(FMenu.Menu);
+  }
   BeginUpdate();
   FOwnHorzScrollBar = std::make_unique<TfmeQVScrollBar>(nullptr);
   FOwnVertScrollBar = std::make_unique<TfmeQVScrollBar>(nullptr);
@@ -119,4 +132,30 @@ void TfmeQVMemo::ConstrainedResize(int &MinWidthOut, int &MinHeightOut, int &Max
   MinHeightOut = MinHeight();
   MinWidthOut = MinWidth();
   TfmeCustomMemo::ConstrainedResize(MinWidthOut, MinHeightOut, MaxWidth, MaxHeight);
+}
+
+// ---- The context menu ----
+
+void TfmeQVMemo::ContextMenuPopup(TObject *) {
+  EnableFieldMenu(FMenu, {GetCanUndo(), ReadOnly(), false, GetSelLength(),
+                          InnerEdit() ? InnerEdit()->GetTextLen() : 0});
+}
+
+void TfmeQVMemo::MenuUndoClick(TObject *) {
+  Undo();
+}
+void TfmeQVMemo::MenuCutClick(TObject *) {
+  CutToClipboard();
+}
+void TfmeQVMemo::MenuCopyClick(TObject *) {
+  CopyToClipboard();
+}
+void TfmeQVMemo::MenuPasteClick(TObject *) {
+  PasteFromClipboard();
+}
+void TfmeQVMemo::MenuDeleteClick(TObject *) {
+  ClearSelection();
+}
+void TfmeQVMemo::MenuSelectAllClick(TObject *) {
+  SelectAll();
 }

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "CustomMemoFrame.h"
+#include "QVFieldMenu.h"
 #include "QVFrameAffix.h"
 #include "QVFrameProperties.h"
 
@@ -43,6 +44,17 @@ class TfmeQVMemo : public TfmeCustomMemo {
   void AdjustClientRect(TRect &rect) const override;
   void WndProc(TMessage &Message) override;
 
+  // The inner memo's context menu (none while designing): Undo, Cut, Copy, Paste, Delete, Select All,
+  // each enabled when it pops up as the memo allows.
+  TPopupMenu *ContextMenu() const { return FMenu.Menu; }
+  void ContextMenuPopup(TObject *Sender);
+  void MenuUndoClick(TObject *Sender);
+  void MenuCutClick(TObject *Sender);
+  void MenuCopyClick(TObject *Sender);
+  void MenuPasteClick(TObject *Sender);
+  void MenuDeleteClick(TObject *Sender);
+  void MenuSelectAllClick(TObject *Sender);
+
  protected:
   bool CanResize(int &newWidth, int &newHeight) override;
   void ConstrainedResize(int &MinWidth, int &MinHeight, int &MaxWidth, int &MaxHeight) override;
@@ -59,4 +71,5 @@ class TfmeQVMemo : public TfmeCustomMemo {
   std::unique_ptr<TQVFramePrefix> FPrefix;
   std::unique_ptr<TfmeQVScrollBar> FOwnHorzScrollBar;
   std::unique_ptr<TfmeQVScrollBar> FOwnVertScrollBar;
+  TQVFieldMenu FMenu;
 };

@@ -184,4 +184,41 @@ TEST_F(EditClipboardTest, ASelectionStaysShownWhileAMenuIsOpen) {
   EXPECT_EQ(form.Edit->SelText(), QStringLiteral("Nord"));
 }
 
+// The memo's clipboard commands: a selection over a line break reads as CR LF, so a whole selection is as
+// long as the text; a read-only memo copies but neither cuts, deletes nor pastes.
+TEST_F(EditClipboardTest, TheMemoCopiesCutsAndPastesItsSelection) {
+  TTestForm form;
+  auto *memo = new TMemo(&form);
+  memo->SetParent(&form);
+  form.Show();
+  memo->Lines()->SetText(QStringLiteral("eins\r\nzwei"));
+  memo->SelectAll();
+  EXPECT_EQ(memo->SelText(), QStringLiteral("eins\r\nzwei"));
+  EXPECT_EQ(memo->SelLength(), memo->GetTextLen());
+  EXPECT_EQ(memo->GetTextLen(), 10);
+  memo->CopyToClipboard();
+  EXPECT_EQ(Clipboard()->AsText(), QStringLiteral("eins\r\nzwei"));
+
+  memo->SetReadOnly(true);
+  Clipboard()->SetAsText(QStringLiteral("drei"));
+  memo->CutToClipboard();
+  memo->ClearSelection();
+  memo->PasteFromClipboard();
+  EXPECT_EQ(memo->Lines()->Count(), 2);
+  EXPECT_EQ(Clipboard()->AsText(), QStringLiteral("drei"));
+
+  memo->SetReadOnly(false);
+  memo->CutToClipboard();
+  EXPECT_EQ(Clipboard()->AsText(), QStringLiteral("eins\r\nzwei"));
+  EXPECT_EQ(memo->Lines()->Text().trimmed(), QString());
+  Clipboard()->SetAsText(QStringLiteral("a\r\nb"));
+  memo->PasteFromClipboard();
+  EXPECT_EQ(memo->Lines()->Count(), 2);
+  EXPECT_EQ(memo->Lines()->Strings(1), QStringLiteral("b"));
+  memo->SelectAll();
+  memo->ClearSelection();
+  EXPECT_EQ(memo->SelLength(), 0);
+  EXPECT_EQ(memo->Lines()->Text().trimmed(), QString());
+}
+
 }  // namespace

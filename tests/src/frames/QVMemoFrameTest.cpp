@@ -8,7 +8,9 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 
+#include "Clipbrd.h"
 #include "Forms.h"
+#include "Menus.h"
 #include "GdiTools.h"
 #include "QVMemoFrame.h"
 #include "QVSkinColors.h"
@@ -187,6 +189,70 @@ TEST_F(SkinnedMemo, FocusGivenToTheFrameGoesToTheMemoAndTypingRaisesOnChange) {
   Application->ProcessMessages();
   EXPECT_EQ(Memo->Lines()->Text().trimmed(), "a");
   EXPECT_GE(changes, 1);
+}
+
+// The memo's context menu sits on the inner memo only, with the edit's eight items; a command is enabled
+// only when it can act, "Select All" while not all of the text (line breaks counted) is selected; the
+// commands act on the memo's selection.
+TEST_F(SkinnedMemo, TheContextMenuEnablesAndRunsTheCommandsThatCanAct) {
+  TPopupMenu *menu = Memo->ContextMenu();
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(Memo->InnerEdit()->PopupMenu(), menu);
+  EXPECT_EQ(Memo->PopupMenu(), nullptr);
+  ASSERT_EQ(menu->Items()->Count(), 8);
+  QStringList captions;
+  for (int i = 0; i < 8; ++i) captions << menu->Items()->Items(i)->Caption();
+  EXPECT_EQ(captions, QStringList({"Undo", "-", "Cut", "~Kopieren", "Paste", "Delete", "-", "Select All"}));
+
+  struct Case {
+    const char *name;
+    bool selectAll, readOnly, clipboardText;
+    const char *enabled;  // Undo, Cut, Copy, Paste, Delete, Select All
+  };
+  const Case cases[] = {
+      {"nothing selected", false, false, true, "---P-A"},
+      {"all selected", true, false, true, "-CCPD-"},
+      {"empty clipboard", true, false, false, "-CC-D-"},
+      {"read-only", true, true, true, "--C---"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Memo->SetReadOnly(false);
+    SetText(QStringLiteral("eins\nzwei"));
+    Memo->SetReadOnly(c.readOnly);
+    if (c.clipboardText)
+      Clipboard()->SetAsText(QStringLiteral("Ablage"));
+    else
+      Clipboard()->Clear();
+    if (c.selectAll) Memo->SelectAll();
+    menu->Popup(20, 20);
+    std::string enabled;
+    const int commands[] = {0, 2, 3, 4, 5, 7};
+    const char marks[] = {'U', 'C', 'C', 'P', 'D', 'A'};
+    for (int i = 0; i < 6; ++i) enabled += menu->Items()->Items(commands[i])->Enabled() ? marks[i] : '-';
+    menu->CloseMenu();
+    EXPECT_EQ(enabled, c.enabled);
+  }
+
+  // As a person uses it: the menu opens (and enables its items) before each command.
+  const auto run = [menu](int index) {
+    menu->Popup(20, 20);
+    menu->Items()->Items(index)->Click();
+    menu->CloseMenu();
+  };
+  Memo->SetReadOnly(false);
+  SetText(QStringLiteral("eins\nzwei"));
+  run(7);  // select all
+  EXPECT_EQ(Memo->GetSelLength(), 10);
+  run(3);  // copy
+  EXPECT_EQ(Clipboard()->AsText(), QStringLiteral("eins\r\nzwei"));
+  run(5);  // delete
+  EXPECT_EQ(Memo->GetSelLength(), 0);
+  EXPECT_TRUE(Editor()->toPlainText().isEmpty());
+  run(4);  // paste
+  EXPECT_EQ(Editor()->toPlainText(), QStringLiteral("eins\nzwei"));
+  run(0);  // undo
+  EXPECT_TRUE(Editor()->toPlainText().isEmpty());
 }
 
 }  // namespace
