@@ -3,6 +3,7 @@
 
 #include <QDateTime>
 #include <QRegularExpression>
+#include <limits>
 #include <unordered_map>
 
 using nx::EProtocolError;
@@ -103,10 +104,9 @@ TValue ReadColumn(sqlite3_stmt *stmt, int col, TColumnType type) {
   return TValue::Null();
 }
 
-// A field as it travels: blobs and memos beyond the inline limit go as their size.
-TValue ToWire(const TValue &v) {
-  if (v.Type == TValueType::Bytes && v.Bytes.size() > nx::kInlineBlobLimit)
-    return TValue::FromBlobRef(v.Bytes.size());
+// A field as it travels: blobs beyond blobLimit and memos beyond the inline limit go as their size.
+TValue ToWire(const TValue &v, qsizetype blobLimit) {
+  if (v.Type == TValueType::Bytes && v.Bytes.size() > blobLimit) return TValue::FromBlobRef(v.Bytes.size());
   if (v.Type == TValueType::Text16 && v.Text.size() * 3 > nx::kInlineBlobLimit) {
     const qsizetype bytes = v.Text.toUtf8().size();
     if (bytes > nx::kInlineBlobLimit) return TValue::FromBlobRef(bytes);
@@ -288,7 +288,7 @@ int TServerCursor::ColumnIndex(const QString &name) const {
   return -1;
 }
 
-TRow TServerCursor::FullRow(int row) {
+std::optional<TRow> TServerCursor::FullRow(int row, qsizetype blobLimit, qsizetype room) {
   CheckRow(row);
   if (!FTableBacked) return FRows[row];
   const QString from = FSchema + QLatin1Char('.') + QuoteIdentifier(FTable);
@@ -304,6 +304,7 @@ TRow TServerCursor::FullRow(int row) {
   }
   TStatement &stmt = *FRowStatement;
   // Reset after use, also on an error: a statement left on a row would hold the database's read snapshot.
+  // While it is on the row, the blobs read below belong to the same snapshot as the lengths.
   struct TResetter {
     TStatement &S;
     ~TResetter() { S.Reset(); }
@@ -311,27 +312,42 @@ TRow TServerCursor::FullRow(int row) {
   stmt.BindInt64(1, RowId(row));
   if (!stmt.Step()) Fail(nx::err::InvalidParameter, QStringLiteral("Row %1 no longer exists").arg(row));
   TRow values;
+  QList<int> toRead;
+  qsizetype size = 0;
   for (int c = 0; c < FColumns.size(); ++c) {
     if (FColumns[c].Type != TColumnType::Blob) {
       values.append(ReadColumn(stmt.Handle(), c, FColumns[c].Type));
-    } else if (stmt.Type(c) == SQLITE_NULL) {
-      values.append(TValue::Null());
-    } else if (stmt.Int64(c) > nx::kInlineBlobLimit) {
-      values.append(TValue::FromBlobRef(stmt.Int64(c)));
-    } else {
-      TStatement blob(
-          FDb, QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?1").arg(QuoteIdentifier(FOrigins[c]), from));
-      blob.BindInt64(1, RowId(row));
-      blob.Step();
-      values.append(ReadColumn(blob.Handle(), 0, TColumnType::Blob));
+      size += WireSize({ToWire(values.last(), blobLimit)});
+      continue;
     }
+    const int64_t length = stmt.Type(c) == SQLITE_NULL ? -1 : stmt.Int64(c);
+    values.append(length < 0 ? TValue::Null() : TValue::FromBlobRef(length));
+    size += WireSize({values.last()});
+    if (length >= 0 && length <= blobLimit) {
+      toRead.append(c);
+      size += static_cast<qsizetype>(length);
+    }
+  }
+  if (size > room) return std::nullopt;
+  for (int c : toRead) {
+    TStatement blob(
+        FDb, QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?1").arg(QuoteIdentifier(FOrigins[c]), from));
+    blob.BindInt64(1, RowId(row));
+    blob.Step();
+    values[c] = ReadColumn(blob.Handle(), 0, TColumnType::Blob);
   }
   return values;
 }
 
-TRow TServerCursor::WireRow(int row) {
-  TRow values = FullRow(row);
-  for (TValue &v : values) v = ToWire(v);
+TRow TServerCursor::FullRow(int row) {
+  return *FullRow(row, nx::kInlineBlobLimit, std::numeric_limits<qsizetype>::max());
+}
+
+std::optional<TRow> TServerCursor::WireRow(int row, qsizetype blobLimit, qsizetype room) {
+  std::optional<TRow> values = FullRow(row, blobLimit, room);
+  if (!values) return std::nullopt;
+  for (TValue &v : *values) v = ToWire(v, blobLimit);
+  if (!FTableBacked && WireSize(*values) > room) return std::nullopt;
   return values;
 }
 
@@ -339,10 +355,12 @@ QList<TRow> TServerCursor::Fetch(int firstRow, int count, qsizetype byteBudget) 
   QList<TRow> rows;
   qsizetype size = 0;
   for (int r = firstRow; r < RecordCount() && rows.size() < count; ++r) {
-    TRow row = WireRow(r);
-    size += WireSize(row);
-    if (!rows.isEmpty() && size > byteBudget) break;
-    rows.append(row);
+    // The first row goes whatever its size; the client fetches again from the row that did not fit.
+    const qsizetype room = rows.isEmpty() ? std::numeric_limits<qsizetype>::max() : byteBudget - size;
+    std::optional<TRow> row = WireRow(r, kFetchInlineBlobLimit, room);
+    if (!row) break;
+    size += WireSize(*row);
+    rows.append(std::move(*row));
   }
   return rows;
 }
@@ -473,7 +491,7 @@ nx::TCursorPostReply TServerCursor::Post(const nx::TCursorPostRequest &request) 
     FRowIds[static_cast<size_t>(request.Row)] = rowid;
     reply.Row = request.Row;
   }
-  reply.Values = WireRow(reply.Row);
+  reply.Values = *WireRow(reply.Row, nx::kInlineBlobLimit, std::numeric_limits<qsizetype>::max());
   return reply;
 }
 

@@ -9,6 +9,7 @@
 #include <QTemporaryFile>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "ServerStore.h"
@@ -31,11 +32,15 @@ class TServerCursor {
   // The rows' bytes one reply carries at most (a single larger row goes alone): with many sessions
   // fetching at once, the server holds about this much per session for the reply.
   static constexpr qsizetype kFetchBudget = 1024 * 1024;
+  // A blob up to this size goes with its row in a fetch (elsewhere the protocol's inline limit holds), so
+  // a client reading a table of small archives needs no request per archive.
+  static constexpr qsizetype kFetchInlineBlobLimit = nx::kMaxBlobChunk;
 
   // The cursor's columns with its first rows, as many as fit the fetch budget.
   nx::TCursorDescription Description();
-  // Rows as they travel: large blobs and memos become BlobRef values.
-  // Up to `count` rows from firstRow; past the first, rows stop before they exceed byteBudget.
+  // Rows as they travel: blobs beyond kFetchInlineBlobLimit and memos beyond the inline limit become
+  // BlobRef values. Up to `count` rows from firstRow; past the first, rows stop before they exceed
+  // byteBudget, and the blobs of the row that would exceed it are not read.
   QList<nx::TRow> Fetch(int firstRow, int count, qsizetype byteBudget = kFetchBudget);
   int Locate(const nx::TCursorLocateRequest &request);
   nx::TCursorPostReply Post(const nx::TCursorPostRequest &request);
@@ -48,8 +53,11 @@ class TServerCursor {
  private:
   void SetUpTable(const QString &rowIdSql);
   void Materialize(TStatement &stmt);
-  nx::TRow FullRow(int row);  // values with every field read in full, except large table blobs
-  nx::TRow WireRow(int row);
+  // The row's values with every field read in full, except table blobs larger than blobLimit (they give
+  // their size). Empty, without reading any blob, when the row as it travels would take more than room.
+  std::optional<nx::TRow> FullRow(int row, qsizetype blobLimit, qsizetype room);
+  nx::TRow FullRow(int row);
+  std::optional<nx::TRow> WireRow(int row, qsizetype blobLimit, qsizetype room);
   int64_t RowId(int row) const;
   int ColumnIndex(const QString &name) const;
   bool IsRowIdColumn(int column) const;

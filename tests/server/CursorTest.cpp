@@ -1,4 +1,5 @@
 // Cursors: table and live query cursors (locate, append, edit, post, delete) and blob fields in chunks.
+#include "ServerCursor.h"
 #include "TestClient.h"
 
 using nx::TValue;
@@ -151,8 +152,10 @@ TEST_F(ServerFixture, LiveQueryTakesAppendedRowsAndReadOnlyResultsRefuseChanges)
 // field as it was before the session changed it.
 TEST_F(ServerFixture, PiecesOfAFieldComeFromItsRowAsItStands) {
   auto c = Connect();
-  const QByteArray first = Pattern(300 * 1024), second = Pattern(200 * 1024).toUpper(),
-                   changed = Pattern(250 * 1024).toLower();
+  // Larger than a fetch carries with the row, so they are read in pieces.
+  const qsizetype over = TServerCursor::kFetchInlineBlobLimit;
+  const QByteArray first = Pattern(over + 300 * 1024), second = Pattern(over + 200 * 1024).toUpper(),
+                   changed = Pattern(over + 250 * 1024).toLower();
   c->Sql(QStringLiteral("SYS"),
          QStringLiteral("INSERT INTO ~client_install_image (FileName, FileZip) VALUES ('A.DLL', x'%1'), "
                         "('B.DLL', x'%2')")
@@ -238,6 +241,82 @@ TEST_F(ServerFixture, BlobFieldsTravelInChunks) {
                                         {TValue::FromText(QStringLiteral("X")), TValue::FromBlobRef(10)}}
                      .Encode());
   EXPECT_EQ(noData.Header.ErrorCode, nx::err::InvalidParameter);
+}
+
+// A fetch carries blobs up to its inline limit with their rows, as long as the reply keeps within its
+// budget: a reader of many small archives needs no request per archive. The same rows from a cursor over
+// the table and from a result held in memory (a join).
+TEST_F(ServerFixture, BlobsUpToTheFetchLimitTravelWithTheirRowsWithinTheReplyBudget) {
+  const qsizetype limit = TServerCursor::kFetchInlineBlobLimit;
+  ASSERT_GT(limit, nx::kInlineBlobLimit);
+  ASSERT_LE(limit, TServerCursor::kFetchBudget);
+  struct TCase {
+    const char *Name;
+    qsizetype Size;
+    bool Inline;
+  };
+  // In file name order. A and B fill most of the budget, so C (at the limit) starts the next reply alone;
+  // D is one byte beyond the limit and stays on the server, E is small and follows it.
+  const TCase cases[] = {{"A.DLL", nx::kInlineBlobLimit + 1, true},
+                         {"B.DLL", TServerCursor::kFetchBudget - nx::kInlineBlobLimit - 4096, true},
+                         {"C.DLL", limit, true},
+                         {"D.DLL", limit + 1, false},
+                         {"E.DLL", 1000, true}};
+  auto c = Connect();
+  QList<QByteArray> zips;
+  for (const TCase &k : cases) {
+    zips.append(Pattern(k.Size));
+    c->Sql(QStringLiteral("SYS"),
+           QStringLiteral("INSERT INTO ~client_install_image (FileName, FileZip) VALUES ('%1', x'%2')")
+               .arg(QLatin1String(k.Name), QString::fromLatin1(zips.last().toHex())));
+  }
+  // A post's reply keeps to the protocol's inline limit: an uploaded archive is not sent back.
+  const nx::TCursorDescription image = OpenTable(*c, QStringLiteral("~client_install_image"));
+  const auto posted = Post(*c, image, nx::kPostUpdate, 0, {QStringLiteral("FileSize")}, {TValue::FromInt32(7)});
+  EXPECT_EQ(posted.Values[3], TValue::FromBlobRef(cases[0].Size));
+
+  const struct {
+    const char *What;
+    const char *Sql;
+    int Column;
+  } sources[] = {{"table", "SELECT * FROM ~client_install_image ORDER BY FileName", 3},
+                 {"held in memory",
+                  "SELECT a.FileName, b.FileZip FROM ~client_install_image a JOIN ~client_install_image b "
+                  "ON a.FileName = b.FileName ORDER BY a.FileName",
+                  1}};
+  for (const auto &source : sources) {
+    SCOPED_TRACE(source.What);
+    const auto reply = c->Sql(QStringLiteral("SYS"), QString::fromLatin1(source.Sql));
+    ASSERT_EQ(reply.Cursor.RecordCount, 5);
+    // Each reply: where it ends, and what it carries.
+    QList<int> replySizes{static_cast<int>(reply.Cursor.Rows.size())};
+    QList<nx::TRow> rows = reply.Cursor.Rows;
+    while (rows.size() < reply.Cursor.RecordCount) {
+      const auto more = nx::DecodeRowsBody(
+          c->Call(nx::msg::CursorFetch,
+                  nx::TCursorFetchRequest{reply.Cursor.CursorId, static_cast<int32_t>(rows.size()), 1000}.Encode()),
+          static_cast<int>(reply.Cursor.Columns.size()));
+      ASSERT_FALSE(more.isEmpty());
+      replySizes.append(static_cast<int>(more.size()));
+      rows += more;
+    }
+    EXPECT_EQ(replySizes, (QList<int>{2, 1, 2})) << "A+B, C alone, D+E";
+    for (int i = 0; i < rows.size(); ++i) {
+      SCOPED_TRACE(cases[i].Name);
+      const TValue &zip = rows[i][source.Column];
+      if (cases[i].Inline) {
+        EXPECT_EQ(zip, TValue::FromBytes(zips[i]));
+      } else {
+        EXPECT_EQ(zip, TValue::FromBlobRef(cases[i].Size));
+        // It is read apart, piece by piece, as before.
+        EXPECT_EQ(nx::DecodeBytesBody(c->Call(nx::msg::BlobRead, nx::TBlobReadRequest{reply.Cursor.CursorId, i,
+                                                                                        source.Column, limit - 2,
+                                                                                        100}
+                                                                      .Encode())),
+                  zips[i].right(3));
+      }
+    }
+  }
 }
 
 TEST_F(ServerFixture, ChangingAnIntegerKeyKeepsTheCursorOnTheRow) {

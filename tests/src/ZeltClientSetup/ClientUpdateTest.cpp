@@ -270,9 +270,9 @@ TEST_F(ClientUpdate, LinksPlantedInTheInstallFolderAreNeverFollowed) {
 }
 
 TEST_F(ClientUpdate, ServerGoingAwayInTheMiddleFailsTheUpdate) {
-  // Archives beyond the protocol's inline limit are read from the server row by row.
+  // Archives beyond what a fetch carries with their rows (1 MiB) are read from the server row by row.
   PackClientImage(source, {QStringLiteral("a.dll"), QStringLiteral("b.dll"), QStringLiteral("c.dll")}, table,
-                  100 * 1024);
+                  1100 * 1024);
   bool stopped = false;
   afterDelete = [&](const QString &) {
     if (!stopped) {
