@@ -2,6 +2,7 @@
 
 #include "Clipbrd.h"
 #include "QVSkinHandler.h"
+#include "uqDictionary.h"
 
 TQVFieldMenu MakeFieldMenu(TComponent *owner, const TQVFieldMenuCommands &commands,
                            std::function<void(TObject *)> onPopup) {
@@ -35,4 +36,12 @@ void EnableFieldMenu(const TQVFieldMenu &menu, const TQVFieldMenuState &s) {
   menu.Paste->SetEnabled(IsClipboardFormatAvailable(CF_TEXT) && !s.ReadOnly);
   menu.Delete->SetEnabled(s.SelLength > 0 && !s.ReadOnly);
   menu.SelectAll->SetEnabled(s.TextLength != s.SelLength);
+}
+
+void TranslateFieldMenu(TPopupMenu *menu) {
+  if (!menu) return;
+  for (int i = 0; i < menu->Items()->Count(); ++i) {
+    TMenuItem *item = menu->Items()->Items(i);
+    if (!item->IsLine()) item->SetCaption(TranslateText(item->Caption()));
+  }
 }

@@ -28,3 +28,6 @@ struct TQVFieldMenuState {
   int SelLength = 0, TextLength = 0;
 };
 void EnableFieldMenu(const TQVFieldMenu &menu, const TQVFieldMenuState &state);
+
+// Translates the menu's captions through the dictionary, on a form that has no translator to do it.
+void TranslateFieldMenu(TPopupMenu *menu);

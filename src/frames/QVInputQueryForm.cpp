@@ -10,6 +10,7 @@
 #include "KTToolsForms.h"
 #include "QVColorPickerFrame.h"
 #include "QVDialogButtonsFrame.h"
+#include "QVFieldMenu.h"
 #include "QVEditFrame.h"
 #include "QVLabelFrame.h"
 #include "QVMemoFrame.h"
@@ -161,6 +162,10 @@ TfrmQVInputQuery::TfrmQVInputQuery(TComponent *AOwner) : TForm(AOwner) {
     indent->SetSize(12);
     indent->SetVisible(true);
   }
+
+  // The form has no translator: the fields' menus are translated here, as the dialog's own texts are.
+  for (TPopupMenu *menu : {edtValue->ContextMenu(), edtPassword->ContextMenu(), memValue->ContextMenu()})
+    TranslateFieldMenu(menu);
 
   OnShow = [this](TObject *sender) { FormShow(sender); };
   OnCloseQuery = [this](TObject *sender, bool &canClose) { FormCloseQuery(sender, canClose); };

@@ -659,11 +659,19 @@ TEST_F(InputQueryDialog, ItsOwnTextsFollowTheLanguage) {
   TuqDictionary dictionary;
   ASSERT_TRUE(dictionary.InitFromUTF8String(
       2,
-      QByteArrayLiteral("uqDictionary\n5\n2\nDeutsch\n\nEnglish\n\nCaption;Hint;\n2\n"
+      QByteArrayLiteral("uqDictionary\n5\n2\nDeutsch\n\nEnglish\n\nCaption;Hint;\n3\n"
                         "Reset Default\nStandard wiederherstellen\nReset to default\n"
-                        "Today\nHeute\nToday's date\n"),
+                        "Today\nHeute\nToday's date\n"
+                        "Undo\nRueckgaengig\nUndo it\n"),
       -1));
   TScopedInputQueryForm form(new TfrmQVInputQuery(nullptr));
   EXPECT_EQ(form->fmeButtons->btnUserG->Caption(), "Reset to default");
   EXPECT_EQ(form->edtDate->TodayButton->Caption(), "Today's date");
+  // The fields' context menus too: the form has no translator that would do it.
+  for (TPopupMenu *menu : {form->edtValue->ContextMenu(), form->edtPassword->ContextMenu(),
+                           form->memValue->ContextMenu()}) {
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->Items()->Items(0)->Caption(), "Undo it");
+    EXPECT_EQ(menu->Items()->Items(1)->Caption(), "-");
+  }
 }
