@@ -7,9 +7,11 @@
 #include <cmath>
 
 #include "CheckLst.h"
+#include "KTToolsScoped.h"
 #include "MessagingForm.h"
 #include "StdCtrls.h"
 #include "uqDictionary.h"
+#include "QVImagesModule.h"
 #include "QVSkinHandler.h"
 #include "VclTestStartup.h"
 
@@ -21,6 +23,9 @@ TEST(MessagingFormRecipients, RowsInTheSkin) {
     ASSERT_NE(SkinHandler, nullptr);
     TuqDictionary dictionary;  // German, as the program shows it
     ASSERT_TRUE(dictionary.InitFromResource(1, QStringLiteral("ZELT_CLIENT_SETUP_DICT"), 0));
+    // The buttons' pictures, as the program has them.
+    ASSERT_TRUE(KTTools::TScopedForm<TmodQVImages>::CreateForm(modQVImages, false));
+    KTTools::TScopedPointerRef<TmodQVImages> images(&modQVImages);
     TFormMessaging form;
     TCheckListBox *list = form.lbxRecipients;
     list->Items()->Add(QStringLiteral("Anna (PC-1)"));
