@@ -266,25 +266,13 @@ void TCanvas::PlotLine(QPainter &p, const TPoint &a, const TPoint &b) {
   const auto add = [&runs](int px, int py) {
     if (!runs.isEmpty()) {
       QRect &last = runs.last();
-      if (last.height() == 1 && py == last.top()) {
-        if (px == last.right() + 1) {
-          last.setRight(px);
-          return;
-        }
-        if (px == last.left() - 1) {
-          last.setLeft(px);
-          return;
-        }
-      }
-      if (last.width() == 1 && px == last.left()) {
-        if (py == last.bottom() + 1) {
-          last.setBottom(py);
-          return;
-        }
-        if (py == last.top() - 1) {
-          last.setTop(py);
-          return;
-        }
+      const bool alongRow =
+          last.height() == 1 && py == last.top() && (px == last.left() - 1 || px == last.right() + 1);
+      const bool alongColumn =
+          last.width() == 1 && px == last.left() && (py == last.top() - 1 || py == last.bottom() + 1);
+      if (alongRow || alongColumn) {
+        last |= QRect(px, py, 1, 1);
+        return;
       }
     }
     runs.append(QRect(px, py, 1, 1));
