@@ -3,6 +3,9 @@
 // the same time and once one after another, each time against a fresh ZeltDBServer process on 127.0.0.1
 // whose data lie in a throw-away BRAMLIND_ROOT. The server's CPU time and peak memory are the kernel's
 // figures for that process (wait4); the workstations are child processes of this program.
+// Beside it, in the same run, a reference does the server's copying of the same bytes without the server
+// (CopyReference.h) both ways: its ratio is what the machine alone makes of 50 sessions at once, and the
+// server's ratio over it what is left to the server.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -19,6 +22,7 @@
 #include "BenchRoot.h"
 #include "BenchSession.h"
 #include "ClientFiles.h"
+#include "CopyReference.h"
 #include "nxDB.h"
 
 namespace {
@@ -33,19 +37,37 @@ struct TWorld {
 };
 TWorld *World = nullptr;
 
+// The size of the archive in row i of the client file table: 20 to 120 KiB.
+int64_t RowSize(int i) {
+  return 20 * 1024 + (int64_t(i) * 7919) % (100 * 1024);
+}
+
+std::vector<int64_t> RowSizes(int rows) {
+  std::vector<int64_t> sizes;
+  for (int i = 0; i < rows; ++i) sizes.push_back(RowSize(i));
+  return sizes;
+}
+
 struct TServerRun {
   benchsupport::TChildProcess Process;
   int Port = 0;
 };
 
-bool StartServer(TServerRun &run) {
-  if (!run.Process.Start(QStringLiteral(ZELTDB_SERVER_PROGRAM),
-                         {QStringLiteral("--name=BENCH"), QStringLiteral("--listen=127.0.0.1"),
-                          QStringLiteral("--port=0"), QStringLiteral("--local-socket=no"),
-                          QStringLiteral("--discovery=no"), QStringLiteral("--data=") + World->Data},
-                         true, true))
-    return false;
-  // "ZeltDBServer ZELTDB3-BENCH listening on TCP port N"
+// ZeltDBServer, or with `reference` the reference server for the workstations of one run.
+bool StartServer(TServerRun &run, bool reference = false) {
+  const bool started =
+      reference
+          ? run.Process.Start(World->Program,
+                              {QStringLiteral("--child"), QStringLiteral("copy-server"),
+                               QString::number(World->Workstations), QString::number(World->Rows)},
+                              true, true)
+          : run.Process.Start(QStringLiteral(ZELTDB_SERVER_PROGRAM),
+                              {QStringLiteral("--name=BENCH"), QStringLiteral("--listen=127.0.0.1"),
+                               QStringLiteral("--port=0"), QStringLiteral("--local-socket=no"),
+                               QStringLiteral("--discovery=no"), QStringLiteral("--data=") + World->Data},
+                              true, true);
+  if (!started) return false;
+  // "ZeltDBServer ZELTDB3-BENCH listening on TCP port N", "reference server listening on TCP port N"
   QString line;
   while (run.Process.ReadLine(line)) {
     const int at = line.indexOf(QLatin1String("TCP port "));
@@ -98,7 +120,7 @@ bool FillImage() {
     query.SetSession(&client.Session);
     QStringList values;
     for (int i = 0; i < World->Rows; ++i) {
-      const int size = 20 * 1024 + (i * 7919) % (100 * 1024);
+      const int64_t size = RowSize(i);
       values.append(QStringLiteral("('FILE%1.DLL', 1000, %2, randomblob(%2))").arg(i).arg(size));
     }
     benchsupport::InsertClientImageRows(query, values);
@@ -111,10 +133,10 @@ bool FillImage() {
   return StopServer(server).ExitCode == 0;
 }
 
-void RunUpdates(benchmark::State &state, bool atOnce) {
+void RunUpdates(benchmark::State &state, bool atOnce, bool reference) {
   for (auto _ : state) {
     TServerRun server;
-    if (!StartServer(server)) {
+    if (!StartServer(server, reference)) {
       state.SkipWithError("the server did not start");
       return;
     }
@@ -126,29 +148,39 @@ void RunUpdates(benchmark::State &state, bool atOnce) {
       station->WatchPeak = false;
       const QString folder = QStringLiteral("%1/ws%2").arg(World->Root).arg(i);
       QDir(folder).removeRecursively();
-      ok = station->Start(World->Program, {QStringLiteral("--child"), QStringLiteral("workstation"),
-                                           QString::number(server.Port), folder}) &&
-           ok;
+      const QStringList args = reference ? QStringList{QStringLiteral("--child"), QStringLiteral("copy-station"),
+                                                       QString::number(server.Port), QString::number(World->Rows)}
+                                         : QStringList{QStringLiteral("--child"), QStringLiteral("workstation"),
+                                                       QString::number(server.Port), folder};
+      ok = station->Start(World->Program, args) && ok;
       if (!atOnce) ok = station->Wait().ExitCode == 0 && ok;
       stations.push_back(std::move(station));
     }
     if (atOnce)
       for (auto &station : stations) ok = station->Wait().ExitCode == 0 && ok;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    const benchsupport::TChildUsage usage = StopServer(server);
-    if (!ok) state.SkipWithError("a workstation failed");
+    // The reference server ends by itself once it has served every workstation.
+    if (reference && !ok) server.Process.Signal(SIGTERM);
+    const benchsupport::TChildUsage usage = reference ? server.Process.Wait() : StopServer(server);
+    if (!ok || (reference && usage.ExitCode != 0)) state.SkipWithError("a workstation failed");
     state.SetIterationTime(seconds);
     state.counters["server_cpu_s"] = usage.CpuSeconds;
     state.counters["server_peak_mib"] = usage.PeakRssMiB;
-    World->HighestPeakMiB[atOnce] = std::max(World->HighestPeakMiB[atOnce], usage.PeakRssMiB);
+    if (!reference) World->HighestPeakMiB[atOnce] = std::max(World->HighestPeakMiB[atOnce], usage.PeakRssMiB);
   }
 }
 
 void BM_OneAfterAnother(benchmark::State &state) {
-  RunUpdates(state, false);
+  RunUpdates(state, false, false);
 }
 void BM_AllAtOnce(benchmark::State &state) {
-  RunUpdates(state, true);
+  RunUpdates(state, true, false);
+}
+void BM_CopyOneAfterAnother(benchmark::State &state) {
+  RunUpdates(state, false, true);
+}
+void BM_CopyAllAtOnce(benchmark::State &state) {
+  RunUpdates(state, true, true);
 }
 
 }  // namespace
@@ -159,6 +191,13 @@ int main(int argc, char **argv) {
   if (role == QLatin1String("workstation")) {
     QCoreApplication app(argc, argv);
     return Workstation(childArgs);
+  }
+  if (role == QLatin1String("copy-server") && childArgs.size() == 2)
+    return copyreference::Serve(childArgs[0].toInt(), RowSizes(childArgs[1].toInt()));
+  if (role == QLatin1String("copy-station") && childArgs.size() == 2) {
+    // Started as the real workstations are, with the same program and its libraries.
+    QCoreApplication app(argc, argv);
+    return copyreference::Station(childArgs[0].toInt(), RowSizes(childArgs[1].toInt()));
   }
   benchsupport::TBenchRoot root;
   QCoreApplication app(argc, argv);
@@ -176,7 +215,9 @@ int main(int argc, char **argv) {
     return 1;
   }
   for (auto *bm : {benchmark::RegisterBenchmark("OneAfterAnother", BM_OneAfterAnother),
-                   benchmark::RegisterBenchmark("AllAtOnce", BM_AllAtOnce)})
+                   benchmark::RegisterBenchmark("AllAtOnce", BM_AllAtOnce),
+                   benchmark::RegisterBenchmark("CopyOneAfterAnother", BM_CopyOneAfterAnother),
+                   benchmark::RegisterBenchmark("CopyAllAtOnce", BM_CopyAllAtOnce)})
     bm->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
   // Both ways three times, interleaved in a random order, so that a change in what else runs on the
   // machine does not fall on one of them only; each counts with its median.
@@ -186,6 +227,8 @@ int main(int argc, char **argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   auto &sequential = reporter.Counters["OneAfterAnother/iterations:1/manual_time"];
   auto &parallel = reporter.Counters["AllAtOnce/iterations:1/manual_time"];
+  auto &copySequential = reporter.Counters["CopyOneAfterAnother/iterations:1/manual_time"];
+  auto &copyParallel = reporter.Counters["CopyAllAtOnce/iterations:1/manual_time"];
   if (sequential.count("server_cpu_s") && parallel.count("server_cpu_s")) {
     std::printf("\n%d workstations, %d rows each:\n", world.Workstations, world.Rows);
     std::printf(
@@ -197,6 +240,17 @@ int main(int argc, char **argv) {
         "  server peak memory all at once, highest of the runs: %.0f MiB (goal: at most %d MiB); one after "
         "another: %.0f MiB\n",
         world.HighestPeakMiB[1], 64 + 4 * world.Workstations, world.HighestPeakMiB[0]);
+  }
+  if (copySequential.count("server_cpu_s") && copyParallel.count("server_cpu_s")) {
+    const double copyRatio = copyParallel["server_cpu_s"] / copySequential["server_cpu_s"];
+    std::printf(
+        "  reference (the server's copies of the same bytes alone, %d threads beside %d stations) all at "
+        "once against one after another: %.2fx (%.2f s against %.2f s)\n",
+        world.Workstations, world.Workstations, copyRatio, copyParallel["server_cpu_s"],
+        copySequential["server_cpu_s"]);
+    if (sequential.count("server_cpu_s") && parallel.count("server_cpu_s"))
+      std::printf("  server's ratio over the reference's: %.2f\n",
+                  parallel["server_cpu_s"] / sequential["server_cpu_s"] / copyRatio);
   }
   benchmark::Shutdown();
   return 0;
