@@ -120,6 +120,13 @@ qsizetype WireSize(const TRow &row) {
   return size;
 }
 
+// Resets a statement kept for the next use once it is done with, also on an error: a statement left on a
+// row would hold the database's read snapshot.
+struct TResetAfterUse {
+  TStatement &Statement;
+  ~TResetAfterUse() { Statement.Reset(); }
+};
+
 bool Matches(const TValue &field, const TValue &wanted, int32_t options) {
   if (field.IsNull() || wanted.IsNull()) return field.IsNull() && wanted.IsNull();
   QString a = field.ToText();
@@ -303,12 +310,8 @@ std::optional<TRow> TServerCursor::FullRow(int row, qsizetype blobLimit, qsizety
         FDb, QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?1").arg(exprs.join(u','), from));
   }
   TStatement &stmt = *FRowStatement;
-  // Reset after use, also on an error: a statement left on a row would hold the database's read snapshot.
   // While it is on the row, the blobs read below belong to the same snapshot as the lengths.
-  struct TResetter {
-    TStatement &S;
-    ~TResetter() { S.Reset(); }
-  } resetter{stmt};
+  const TResetAfterUse resetter{stmt};
   stmt.BindInt64(1, RowId(row));
   if (!stmt.Step()) Fail(nx::err::InvalidParameter, QStringLiteral("Row %1 no longer exists").arg(row));
   TRow values;
@@ -330,11 +333,14 @@ std::optional<TRow> TServerCursor::FullRow(int row, qsizetype blobLimit, qsizety
   }
   if (size > room) return std::nullopt;
   for (int c : toRead) {
-    TStatement blob(
-        FDb, QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?1").arg(QuoteIdentifier(FOrigins[c]), from));
-    blob.BindInt64(1, RowId(row));
-    blob.Step();
-    values[c] = ReadColumn(blob.Handle(), 0, TColumnType::Blob);
+    std::unique_ptr<TStatement> &blob = FBlobStatements[c];
+    if (!blob)
+      blob = std::make_unique<TStatement>(
+          FDb, QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?1").arg(QuoteIdentifier(FOrigins[c]), from));
+    const TResetAfterUse blobResetter{*blob};
+    blob->BindInt64(1, RowId(row));
+    blob->Step();
+    values[c] = ReadColumn(blob->Handle(), 0, TColumnType::Blob);
   }
   return values;
 }

@@ -79,6 +79,8 @@ class TServerCursor {
   QStringList FOrigins;
   std::vector<int64_t> FRowIds;
   std::unique_ptr<TStatement> FRowStatement;  // reads one row by its rowid
+  // Per blob column (by index), once needed: reads the field of one row by its rowid.
+  std::map<int, std::unique_ptr<TStatement>> FBlobStatements;
   // Held in memory:
   QList<nx::TRow> FRows;
   // Staged blob data per column, for the next post.

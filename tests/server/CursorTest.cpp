@@ -319,6 +319,37 @@ TEST_F(ServerFixture, BlobsUpToTheFetchLimitTravelWithTheirRowsWithinTheReplyBud
   }
 }
 
+// The statements a cursor keeps for reading its rows and their blobs are let go after every fetch: one left
+// on its row would hold the session's read snapshot, and the session would no longer see what others write.
+TEST_F(ServerFixture, AFetchWithItsBlobsHoldsNoReadSnapshot) {
+  auto reader = Connect();
+  auto writer = Connect();
+  const QByteArray zip = Pattern(64 * 1024);
+  writer->Sql(QStringLiteral("SYS"),
+              QStringLiteral("INSERT INTO ~client_install_image (FileName, FileSize, FileZip) VALUES "
+                             "('A.DLL', 1, x'%1'), ('B.DLL', 2, x'%1')")
+                  .arg(QString::fromLatin1(zip.toHex())));
+  const auto cursor = reader->Sql(QStringLiteral("SYS"),
+                                  QStringLiteral("SELECT * FROM ~client_install_image ORDER BY FileName"));
+  ASSERT_EQ(cursor.Cursor.RecordCount, 2);
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    const auto rows = nx::DecodeRowsBody(
+        reader->Call(nx::msg::CursorFetch, nx::TCursorFetchRequest{cursor.Cursor.CursorId, 0, 2}.Encode()),
+        static_cast<int>(cursor.Cursor.Columns.size()));
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[1][3], TValue::FromBytes(zip)) << "the blob goes with its row";
+    writer->Sql(QStringLiteral("SYS"),
+                QStringLiteral("UPDATE ~client_install_image SET FileSize = %1 WHERE FileName = 'B.DLL'")
+                    .arg(100 + round));
+    const auto seen = reader->Sql(QStringLiteral("SYS"), QStringLiteral("SELECT FileSize FROM "
+                                                                         "~client_install_image WHERE "
+                                                                         "FileName = 'B.DLL'"));
+    ASSERT_EQ(seen.Cursor.Rows.size(), 1);
+    EXPECT_EQ(seen.Cursor.Rows[0][0].ToText(), QString::number(100 + round));
+  }
+}
+
 TEST_F(ServerFixture, ChangingAnIntegerKeyKeepsTheCursorOnTheRow) {
   auto c = Connect();
   const nx::TCursorDescription clients = OpenTable(*c, QStringLiteral("###Client"));
