@@ -47,9 +47,18 @@ void NoDelay(int fd) {
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 }
 
-// A buffer as the server allocates one for a value, a field or a reply: left as it comes, written once.
+// A buffer of one session, allocated and touched once before the session's copies: the reference counts
+// plain copying, not the allocator or the kernel providing fresh memory.
 std::unique_ptr<char[]> Buffer(int64_t size) {
-  return std::unique_ptr<char[]>(new char[static_cast<size_t>(std::max<int64_t>(size, 1))]);
+  std::unique_ptr<char[]> buffer(new char[static_cast<size_t>(std::max<int64_t>(size, 1))]);
+  std::memset(buffer.get(), 0, size_t(std::max<int64_t>(size, 1)));
+  return buffer;
+}
+
+int64_t LargestRow(const std::vector<int64_t> &rowSizes) {
+  int64_t largest = 0;
+  for (int64_t size : rowSizes) largest = std::max(largest, size);
+  return largest;
 }
 
 // A plain copy the compiler must make: the barrier tells it the destination is read afterwards.
@@ -60,34 +69,27 @@ void Copy(char *to, const char *from, int64_t size) {
 
 // One session of the reference server. `image` holds all rows' bytes one after another.
 void Session(int fd, const char *image, const std::vector<int64_t> &rowSizes) {
+  const int64_t largest = LargestRow(rowSizes);
+  // A single row larger than the budget goes alone.
+  std::unique_ptr<char[]> reply = Buffer(std::max(kReplyBudget, largest));
+  std::unique_ptr<char[]> value = Buffer(largest);
+  std::unique_ptr<char[]> field = Buffer(largest);
   int first = 0;
   int64_t at = 0;  // where row `first` begins in the image
   char request = 0;
   while (ReceiveAll(fd, &request, 1)) {
     const int32_t count = first < int(rowSizes.size()) ? RowsInReply(rowSizes, first) : 0;
-    if (count > 0) {
-      std::unique_ptr<char[]> reply = Buffer(kReplyBudget);
-      int64_t used = 0;
-      for (int r = first; r < first + count; ++r) {
-        const int64_t size = rowSizes[size_t(r)];
-        std::unique_ptr<char[]> value = Buffer(size);
-        for (int64_t done = 0; done < size; done += kPageSize)
-          Copy(value.get() + done, image + at + done, std::min(kPageSize, size - done));
-        std::unique_ptr<char[]> field = Buffer(size);
-        Copy(field.get(), value.get(), size);
-        value.reset();
-        // A single row larger than the budget goes alone, in a reply of its own size.
-        if (used + size > kReplyBudget) {
-          std::unique_ptr<char[]> larger = Buffer(used + size);
-          Copy(larger.get(), reply.get(), used);
-          reply = std::move(larger);
-        }
-        Copy(reply.get() + used, field.get(), size);
-        used += size;
-        at += size;
-      }
-      first += count;
+    int64_t used = 0;
+    for (int r = first; r < first + count; ++r) {
+      const int64_t size = rowSizes[size_t(r)];
+      for (int64_t done = 0; done < size; done += kPageSize)
+        Copy(value.get() + done, image + at + done, std::min(kPageSize, size - done));
+      Copy(field.get(), value.get(), size);
+      Copy(reply.get() + used, field.get(), size);
+      used += size;
+      at += size;
     }
+    first += count;
     if (!SendAll(fd, &count, sizeof count) || count == 0) break;
   }
   ::close(fd);
@@ -146,10 +148,11 @@ int Station(int port, const std::vector<int64_t> &rowSizes) {
   if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) return 3;
   NoDelay(fd);
   // What a reply brings, standing in for the bytes the socket delivers.
-  int64_t largest = kReplyBudget;
-  for (int64_t size : rowSizes) largest = std::max(largest, size);
-  std::unique_ptr<char[]> received = Buffer(largest);
-  std::memset(received.get(), 1, size_t(largest));
+  const int64_t largest = LargestRow(rowSizes);
+  const int64_t replySize = std::max(kReplyBudget, largest);
+  std::unique_ptr<char[]> received = Buffer(replySize);
+  std::unique_ptr<char[]> field = Buffer(largest);
+  std::unique_ptr<char[]> stream = Buffer(largest);
   int first = 0;
   for (;;) {
     const char request = 1;
@@ -159,9 +162,7 @@ int Station(int port, const std::vector<int64_t> &rowSizes) {
     int64_t at = 0;
     for (int r = first; r < first + count; ++r) {
       const int64_t size = rowSizes[size_t(r)];
-      std::unique_ptr<char[]> field = Buffer(size);
-      Copy(field.get(), received.get() + std::min(at, largest - size), size);
-      std::unique_ptr<char[]> stream = Buffer(size);
+      Copy(field.get(), received.get() + std::min(at, replySize - size), size);
       Copy(stream.get(), field.get(), size);
       at += size;
     }

@@ -6,11 +6,14 @@
 // budget) and tells the station how many rows it carries; the station copies them and asks again.
 //
 // Per row of n bytes the thread copies, as the server does for a row whose archive goes with it:
-//   - the database's pages (4 KiB pieces of one image all sessions read) into a value of n bytes,
-//   - the value into a field of its own (n bytes),
-//   - the field into the reply (one buffer of the fetch budget per reply);
-// the station copies the row from a received reply into a field of n bytes and that into a stream.
-// Socket traffic is a few bytes per reply, so the kernel's part is left out on both sides.
+//   - the database's pages (4 KiB pieces of one image all sessions read) into a value,
+//   - the value into a field of its own,
+//   - the field into the reply (a buffer of the fetch budget);
+// the station copies the row from a received reply into a field and that into a stream. Each side's
+// buffers have the server's sizes (the largest row, the budget) and are allocated and touched once per
+// session: the reference is plain copying, without what the allocator and the kernel's fresh pages cost,
+// so it cannot count the server's own allocations as the machine's. Socket traffic is a few bytes per
+// reply, so the kernel's part is left out on both sides.
 #pragma once
 
 #include <cstdint>

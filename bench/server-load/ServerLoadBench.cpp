@@ -244,8 +244,8 @@ int main(int argc, char **argv) {
   if (copySequential.count("server_cpu_s") && copyParallel.count("server_cpu_s")) {
     const double copyRatio = copyParallel["server_cpu_s"] / copySequential["server_cpu_s"];
     std::printf(
-        "  reference (the server's copies of the same bytes alone, %d threads beside %d stations) all at "
-        "once against one after another: %.2fx (%.2f s against %.2f s)\n",
+        "  reference (plain copies of the same bytes through buffers of the server's sizes, %d threads beside "
+        "%d stations) all at once against one after another: %.2fx (%.2f s against %.2f s)\n",
         world.Workstations, world.Workstations, copyRatio, copyParallel["server_cpu_s"],
         copySequential["server_cpu_s"]);
     if (sequential.count("server_cpu_s") && parallel.count("server_cpu_s"))
