@@ -127,6 +127,55 @@ struct TResetAfterUse {
   ~TResetAfterUse() { Statement.Reset(); }
 };
 
+}  // namespace
+
+// Blob fields read straight from the table into their values, without SQLite assembling each first. One
+// handle per column goes from row to row of one fetch; all are let go when the fetch is done, as an open
+// handle holds the session's read snapshot.
+class TFetchBlobs {
+ public:
+  TFetchBlobs(sqlite3 *db, const QString &schema, const QString &table)
+      : FDb(db), FSchema(schema.toUtf8()), FTable(table.toUtf8()) {}
+  TFetchBlobs(const TFetchBlobs &) = delete;
+  TFetchBlobs &operator=(const TFetchBlobs &) = delete;
+  ~TFetchBlobs() {
+    for (auto &[column, handle] : FHandles) sqlite3_blob_close(handle);
+  }
+
+  // The field `origin` of the row with `rowid` when it holds `length` bytes as a blob handle reads them;
+  // false when it cannot be read so (the caller reads it through a statement).
+  bool Read(int column, const QString &origin, int64_t rowid, int64_t length, QByteArray &value) {
+    sqlite3_blob *&handle = FHandles[column];
+    if (handle && sqlite3_blob_reopen(handle, rowid) != SQLITE_OK) Drop(column);
+    if (!handle && sqlite3_blob_open(FDb, FSchema.constData(), FTable.constData(), origin.toUtf8().constData(),
+                                     rowid, 0, &handle) != SQLITE_OK) {
+      Drop(column);
+      return false;
+    }
+    if (sqlite3_blob_bytes(handle) != length) return false;
+    QByteArray bytes(static_cast<qsizetype>(length), Qt::Uninitialized);
+    if (sqlite3_blob_read(handle, bytes.data(), static_cast<int>(length), 0) != SQLITE_OK) {
+      Drop(column);
+      return false;
+    }
+    value = std::move(bytes);
+    return true;
+  }
+
+ private:
+  void Drop(int column) {
+    sqlite3_blob_close(FHandles[column]);
+    FHandles[column] = nullptr;
+  }
+
+  sqlite3 *FDb;
+  QByteArray FSchema;
+  QByteArray FTable;
+  std::map<int, sqlite3_blob *> FHandles;
+};
+
+namespace {
+
 bool Matches(const TValue &field, const TValue &wanted, int32_t options) {
   if (field.IsNull() || wanted.IsNull()) return field.IsNull() && wanted.IsNull();
   QString a = field.ToText();
@@ -295,7 +344,7 @@ int TServerCursor::ColumnIndex(const QString &name) const {
   return -1;
 }
 
-std::optional<TRow> TServerCursor::FullRow(int row, qsizetype blobLimit, qsizetype room) {
+std::optional<TRow> TServerCursor::FullRow(int row, qsizetype blobLimit, qsizetype room, TFetchBlobs *blobs) {
   CheckRow(row);
   if (!FTableBacked) return FRows[row];
   const QString from = FSchema + QLatin1Char('.') + QuoteIdentifier(FTable);
@@ -333,6 +382,11 @@ std::optional<TRow> TServerCursor::FullRow(int row, qsizetype blobLimit, qsizety
   }
   if (size > room) return std::nullopt;
   for (int c : toRead) {
+    QByteArray bytes;
+    if (blobs && blobs->Read(c, FOrigins[c], RowId(row), values[c].Int, bytes)) {
+      values[c] = TValue::FromBytes(bytes);
+      continue;
+    }
     std::unique_ptr<TStatement> &blob = FBlobStatements[c];
     if (!blob)
       blob = std::make_unique<TStatement>(
@@ -349,8 +403,8 @@ TRow TServerCursor::FullRow(int row) {
   return *FullRow(row, nx::kInlineBlobLimit, std::numeric_limits<qsizetype>::max());
 }
 
-std::optional<TRow> TServerCursor::WireRow(int row, qsizetype blobLimit, qsizetype room) {
-  std::optional<TRow> values = FullRow(row, blobLimit, room);
+std::optional<TRow> TServerCursor::WireRow(int row, qsizetype blobLimit, qsizetype room, TFetchBlobs *blobs) {
+  std::optional<TRow> values = FullRow(row, blobLimit, room, blobs);
   if (!values) return std::nullopt;
   for (TValue &v : *values) v = ToWire(v, blobLimit);
   if (!FTableBacked && WireSize(*values) > room) return std::nullopt;
@@ -360,10 +414,12 @@ std::optional<TRow> TServerCursor::WireRow(int row, qsizetype blobLimit, qsizety
 QList<TRow> TServerCursor::Fetch(int firstRow, int count, qsizetype byteBudget) {
   QList<TRow> rows;
   qsizetype size = 0;
+  std::optional<TFetchBlobs> blobs;
+  if (FTableBacked) blobs.emplace(FDb, FSchema, FTable);
   for (int r = firstRow; r < RecordCount() && rows.size() < count; ++r) {
     // The first row goes whatever its size; the client fetches again from the row that did not fit.
     const qsizetype room = rows.isEmpty() ? std::numeric_limits<qsizetype>::max() : byteBudget - size;
-    std::optional<TRow> row = WireRow(r, kFetchInlineBlobLimit, room);
+    std::optional<TRow> row = WireRow(r, kFetchInlineBlobLimit, room, blobs ? &*blobs : nullptr);
     if (!row) break;
     size += WireSize(*row);
     rows.append(std::move(*row));

@@ -16,6 +16,8 @@
 #include "SqlRewriter.h"
 #include "nxMessages.h"
 
+class TFetchBlobs;
+
 class TServerCursor {
  public:
   // Runs the query `st` (already the last statement of its batch) and builds the cursor from its result.
@@ -55,9 +57,10 @@ class TServerCursor {
   void Materialize(TStatement &stmt);
   // The row's values with every field read in full, except table blobs larger than blobLimit (they give
   // their size). Empty, without reading any blob, when the row as it travels would take more than room.
-  std::optional<nx::TRow> FullRow(int row, qsizetype blobLimit, qsizetype room);
+  // With `blobs`, the blobs are read through its handles where they can be.
+  std::optional<nx::TRow> FullRow(int row, qsizetype blobLimit, qsizetype room, TFetchBlobs *blobs = nullptr);
   nx::TRow FullRow(int row);
-  std::optional<nx::TRow> WireRow(int row, qsizetype blobLimit, qsizetype room);
+  std::optional<nx::TRow> WireRow(int row, qsizetype blobLimit, qsizetype room, TFetchBlobs *blobs = nullptr);
   int64_t RowId(int row) const;
   int ColumnIndex(const QString &name) const;
   bool IsRowIdColumn(int column) const;

@@ -350,6 +350,43 @@ TEST_F(ServerFixture, AFetchWithItsBlobsHoldsNoReadSnapshot) {
   }
 }
 
+// A blob column may hold any value: each row's field comes as it is stored, whatever the rows before it
+// held, and a blob after one that is not comes as fast as ever.
+TEST_F(ServerFixture, AFetchGivesEachFieldOfABlobColumnAsStored) {
+  const QByteArray large = Pattern(64 * 1024);
+  const struct {
+    const char *Name;
+    QString Sql;  // the stored value
+    TValue Expected;
+  } cases[] = {
+      {"A.DLL", QStringLiteral("x'0102'"), TValue::FromBytes(QByteArray("\x01\x02", 2))},
+      {"B.DLL", QStringLiteral("12345"), TValue::FromBytes("12345")},
+      {"C.DLL", QStringLiteral("x'%1'").arg(QString::fromLatin1(large.toHex())), TValue::FromBytes(large)},
+      {"D.DLL", QStringLiteral("'Gr\u00fc\u00dfe'"), TValue::FromBytes(QStringLiteral("Gr\u00fc\u00dfe").toUtf8())},
+      {"E.DLL", QStringLiteral("x'%1'").arg(QString::fromLatin1(large.left(5000).toHex())),
+       TValue::FromBytes(large.left(5000))},
+      {"F.DLL", QStringLiteral("NULL"), TValue::Null()},
+      {"G.DLL", QStringLiteral("x''"), TValue::FromBytes(QByteArray())},
+      {"H.DLL", QStringLiteral("x'%1'").arg(QString::fromLatin1(large.right(7000).toHex())),
+       TValue::FromBytes(large.right(7000))},
+  };
+  auto c = Connect();
+  for (const auto &k : cases)
+    c->Sql(QStringLiteral("SYS"),
+           QStringLiteral("INSERT INTO ~client_install_image (FileName, FileZip) VALUES ('%1', %2)")
+               .arg(QLatin1String(k.Name), k.Sql));
+  const auto reply = c->Sql(QStringLiteral("SYS"),
+                            QStringLiteral("SELECT FileName, FileZip FROM ~client_install_image ORDER BY FileName"));
+  ASSERT_EQ(reply.Cursor.RecordCount, int(std::size(cases)));
+  const auto rows = nx::DecodeRowsBody(
+      c->Call(nx::msg::CursorFetch, nx::TCursorFetchRequest{reply.Cursor.CursorId, 0, 100}.Encode()), 2);
+  ASSERT_EQ(rows.size(), qsizetype(std::size(cases)));
+  for (int i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(cases[i].Name);
+    EXPECT_EQ(rows[i][1], cases[i].Expected);
+  }
+}
+
 TEST_F(ServerFixture, ChangingAnIntegerKeyKeepsTheCursorOnTheRow) {
   auto c = Connect();
   const nx::TCursorDescription clients = OpenTable(*c, QStringLiteral("###Client"));
