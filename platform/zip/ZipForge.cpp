@@ -11,10 +11,14 @@
 #include <zip.h>
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <limits>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 #include "FileSystem.h"
@@ -51,6 +55,7 @@ class TFd {
   TFd(const TFd &) = delete;
   TFd &operator=(const TFd &) = delete;
   int Get() const { return FFd; }
+  int Release() { return std::exchange(FFd, -1); }
   void Reset(int fd = -1) {
     if (FFd >= 0) ::close(FFd);
     FFd = fd;
@@ -208,6 +213,120 @@ struct TZipForge::Archive {
     if (Zip) zip_discard(Zip);
     if (Source) zip_source_free(Source);
   }
+};
+
+// Extracted files that still have to reach the disk and take their names, finished one after another in
+// the order they were written, on a thread of their own: the disk's flush of one file overlaps the reading
+// and inflating of the next. A file that cannot be finished is removed (the old file under its name stays),
+// so are the files after it, and the failure is kept for the caller's next call.
+class TZipForge::Finisher {
+ public:
+  struct TJob {
+    int Fd = -1, DirFd = -1;  // the written file under its temporary name, and its folder; both owned
+    QByteArray TempName, LeafName;
+    QString FileName;  // the entry, for the error text
+    QString Target;    // the full path the file takes, to wait for before that name is touched again
+  };
+
+  Finisher() : FThread([this] { Run(); }) {}
+  ~Finisher() {
+    {
+      const std::lock_guard<std::mutex> lock(FMutex);
+      FStop = true;
+    }
+    FWake.notify_all();
+    FThread.join();  // what was handed over is finished first
+  }
+  Finisher(const Finisher &) = delete;
+  Finisher &operator=(const Finisher &) = delete;
+
+  void Add(TJob job) {
+    std::unique_lock<std::mutex> lock(FMutex);
+    FRoom.wait(lock, [this] { return FJobs.size() < kMaxJobs; });
+    FPending.insert(job.Target);
+    FJobs.push_back(std::move(job));
+    FWake.notify_one();
+  }
+  bool IsPending(const QString &target) {
+    const std::lock_guard<std::mutex> lock(FMutex);
+    return FPending.contains(target);
+  }
+  // Raises the failure of a file finished since the last call, once, after the files handed over before it
+  // became known are removed; the files handed over after that are finished again.
+  void RaiseFailure() {
+    std::exception_ptr failure;
+    {
+      std::unique_lock<std::mutex> lock(FMutex);
+      if (!FFailure) return;
+      FIdle.wait(lock, [this] { return FJobs.empty() && !FBusy; });
+      failure = std::exchange(FFailure, nullptr);
+      FFailed = false;
+    }
+    std::rethrow_exception(failure);
+  }
+  // Returns when every file handed over is finished; raises a failure as RaiseFailure does.
+  void Wait() {
+    {
+      std::unique_lock<std::mutex> lock(FMutex);
+      FIdle.wait(lock, [this] { return FJobs.empty() && !FBusy; });
+    }
+    RaiseFailure();
+  }
+
+ private:
+  static constexpr size_t kMaxJobs = 32;  // open files waiting at most
+
+  void Run() {
+    std::unique_lock<std::mutex> lock(FMutex);
+    for (;;) {
+      FWake.wait(lock, [this] { return FStop || !FJobs.empty(); });
+      if (FJobs.empty()) return;
+      TJob job = std::move(FJobs.front());
+      FJobs.pop_front();
+      FBusy = true;
+      const bool failedBefore = FFailed;
+      FRoom.notify_one();
+      lock.unlock();
+      std::exception_ptr failure = Finish(job, failedBefore);
+      lock.lock();
+      FBusy = false;
+      FPending.remove(job.Target);
+      if (failure) {
+        FFailed = true;
+        FFailure = failure;
+      }
+      if (FJobs.empty()) FIdle.notify_all();
+    }
+  }
+
+  static std::exception_ptr Finish(TJob &job, bool discard) {
+    std::exception_ptr failure;
+    if (!discard && ::fsync(job.Fd) != 0) {
+      failure = std::make_exception_ptr(EZipForgeError(
+          QStringLiteral("The file \"%1\" cannot be written: %2").arg(job.FileName, OsErrorText(errno)),
+          EZipForgeError::zfOther, job.FileName));
+      discard = true;
+    }
+    ::close(job.Fd);
+    if (!discard &&
+        ::renameat(job.DirFd, job.TempName.constData(), job.DirFd, job.LeafName.constData()) != 0) {
+      failure = std::make_exception_ptr(EZipForgeError(
+          QStringLiteral("The file \"%1\" cannot be replaced: %2").arg(job.FileName, OsErrorText(errno))));
+      discard = true;
+    }
+    if (discard) ::unlinkat(job.DirFd, job.TempName.constData(), 0);
+    ::close(job.DirFd);
+    return failure;
+  }
+
+  std::mutex FMutex;
+  std::condition_variable FWake, FRoom, FIdle;
+  std::deque<TJob> FJobs;
+  QSet<QString> FPending;
+  bool FBusy = false, FStop = false;
+  bool FFailed = false;  // until the failure is raised, the files after a failed one are removed
+  std::exception_ptr FFailure;
+  std::thread FThread;
 };
 
 TZipForge::TZipForge(TComponent *AOwner) : TComponent(AOwner) {}
@@ -424,6 +543,9 @@ int TZipForge::ExtractFiles(const QString &fileMask, int searchAttr, const QStri
     total += info.UncompressedSize;
   }
 
+  // Without deferred flushing, the files of earlier calls have their names before this one starts.
+  if (FFinisher && !(Options.FlushBuffers && Options.DeferFolderFlush)) FFinisher->Wait();
+
   // The base folder is opened once; every entry is reached from it.
   QDir().mkpath(FBaseDir);
   TFolderHandle base;
@@ -433,6 +555,8 @@ int TZipForge::ExtractFiles(const QString &fileMask, int searchAttr, const QStri
   int64_t done = 0;
   for (int64_t index : selected) {
     const TZipEntryInfo &info = entries[index];
+    // A file that could not be finished ends the run before anything more is written.
+    if (FFinisher) FFinisher->RaiseFailure();
     // Held against the free space before the confirm event, which deletes the old file: an entry that
     // cannot fit leaves everything as it was.
     if (!info.IsDirectory) {
@@ -447,6 +571,9 @@ int TZipForge::ExtractFiles(const QString &fileMask, int searchAttr, const QStri
                 .arg(free),
             EZipForgeError::zfNoSpace, info.FileName, FBaseDir, info.UncompressedSize, free);
     }
+    // A file of the same name still being finished takes its name before that name is looked at again.
+    if (FFinisher && FFinisher->IsPending(FBaseDir + QLatin1Char('/') + CheckEntryName(info.FileName)))
+      FFinisher->Wait();
     bool confirm = true;
     if (OnConfirmProcessFile) OnConfirmProcessFile(this, info.FileName, confirm);
     if (!confirm) {
@@ -463,6 +590,16 @@ int TZipForge::ExtractFiles(const QString &fileMask, int searchAttr, const QStri
 }
 
 int TZipForge::FlushFolders() {
+  // The files still being finished take their names first; one that failed is raised once the folders
+  // of those that did are durable.
+  std::exception_ptr failure;
+  if (FFinisher) {
+    try {
+      FFinisher->Wait();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  }
   const QMap<QString, QSet<QString>> pending = std::exchange(FPendingFolders, {});
   int synced = 0;
   for (auto it = pending.cbegin(); it != pending.cend(); ++it) {
@@ -472,10 +609,14 @@ int TZipForge::FlushFolders() {
       TFolderHandle folder;
       if (!relative.isEmpty() && !base.OpenFolder(relative, folder)) continue;
       TFolderHandle &target = relative.isEmpty() ? base : folder;
-      if (!target.Sync()) Fail(target.ErrorText());
+      if (!target.Sync()) {
+        if (failure) std::rethrow_exception(failure);
+        Fail(target.ErrorText());
+      }
       ++synced;
     }
   }
+  if (failure) std::rethrow_exception(failure);
   return synced;
 }
 
@@ -581,6 +722,16 @@ void TZipForge::ExtractEntry(TFolderHandle &base, int64_t index, const TZipEntry
     ::futimens(out.Get(), times);
   }
   // The file itself is durable before it takes its name; its folder entry follows with FlushFolders.
+  if (Options.FlushBuffers && Options.DeferFolderFlush) {
+    const int dirCopy = ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
+    if (dirCopy < 0)
+      discard(QStringLiteral("The file \"%1\" cannot be written: %2").arg(info.FileName, OsErrorText(errno)));
+    if (!FFinisher) FFinisher = std::make_unique<Finisher>();
+    FPendingFolders[FBaseDir].insert(folderName);
+    FFinisher->Add(
+        {out.Release(), dirCopy, tempName, leafName, info.FileName, FBaseDir + QLatin1Char('/') + relative});
+    return;
+  }
   if (Options.FlushBuffers && ::fsync(out.Get()) != 0)
     discard(QStringLiteral("The file \"%1\" cannot be written: %2").arg(info.FileName, OsErrorText(errno)));
   out.Reset();

@@ -56,9 +56,12 @@ constexpr int faAnyFile = 0x28BF;
 
 struct TZipOptions {
   TZipOverwriteMode OverwriteMode = omPrompt;
-  bool FlushBuffers = true;  // every extracted file reaches the disk before the next one starts
+  bool FlushBuffers = true;  // every extracted file reaches the disk before it takes its name
   // With FlushBuffers, the folders that received files are made durable once each: at the end of every
   // ExtractFiles, or, when deferred, only when the caller calls FlushFolders (once per run of many archives).
+  // When deferred, a written file is flushed and takes its name on a thread of its own, in the order the
+  // files were written, while the next entries are read; FlushFolders waits for all of them, and a file
+  // that could not be finished is removed and its failure raised by the next ExtractFiles or FlushFolders.
   bool DeferFolderFlush = false;
   bool OEMFileNames = true;  // names without the UTF-8 flag are in the OEM code page (CP437)
 };
@@ -112,8 +115,9 @@ class TZipForge : public TComponent {
   // entry larger than the free space of BaseDir's file system is refused before anything of it is written.
   int ExtractFiles(const QString &fileMask, int searchAttr = faAnyFile,
                    const QString &exclusionMask = QString());
-  // Makes every folder that received a file since the last call durable, once each; returns how many
-  // folders it synced. Raises when a folder cannot be written.
+  // Makes every folder that received a file since the last call durable, once each, after every file
+  // still being finished has its name; returns how many folders it synced. Raises when a folder cannot be
+  // written or a file could not be finished.
   int FlushFolders();
   // Adds the files below BaseDir that match the mask (no recursion), each stored under its plain name
   // unless OnStoreFile changes it. Returns the number of files added.
@@ -134,7 +138,9 @@ class TZipForge : public TComponent {
 
  private:
   struct Archive;
+  class Finisher;
   std::unique_ptr<Archive> FArchive;
+  std::unique_ptr<Finisher> FFinisher;  // with deferred folder flushing, from the first file extracted
   QString FBaseDir;
   // Folders (relative, "" for the base) that received a file and are not yet durable, by base folder.
   QMap<QString, QSet<QString>> FPendingFolders;

@@ -254,20 +254,101 @@ TEST(ZipForge, LinksOnTheWayStopTheEntryAndAreNamed) {
 }
 
 TEST(ZipForge, SymbolicLinkAtTheTargetNameIsReplacedNotWrittenThrough) {
-  const QString outside = MakeTempFolder(QStringLiteral("outside"));
-  const QString target = MakeTempFolder(QStringLiteral("install"));
-  WriteFileBytes(outside + QStringLiteral("/victim"), "keep");
-  ASSERT_EQ(::symlink(QFile::encodeName(outside + QStringLiteral("/victim")).constData(),
-                      QFile::encodeName(target + QStringLiteral("/a.txt")).constData()),
-            0);
-  TBytesIn stream(MakeRawArchive({{"a.txt", "new"}}));
-  TZipForge unzip;
-  unzip.SetBaseDir(target);
-  unzip.OpenArchive(stream, false);
-  EXPECT_EQ(unzip.ExtractFiles(QStringLiteral("*.*")), 1);
-  EXPECT_EQ(ReadFileBytes(outside + QStringLiteral("/victim")), QByteArray("keep"));
-  EXPECT_FALSE(QFileInfo(target + QStringLiteral("/a.txt")).isSymLink());
-  EXPECT_EQ(ReadFileBytes(target + QStringLiteral("/a.txt")), QByteArray("new"));
+  for (const bool deferred : {false, true}) {  // the name taken at once, or by the thread finishing files
+    SCOPED_TRACE(deferred ? "deferred" : "at once");
+    const QString outside = MakeTempFolder(QStringLiteral("outside"));
+    const QString target = MakeTempFolder(QStringLiteral("install"));
+    WriteFileBytes(outside + QStringLiteral("/victim"), "keep");
+    ASSERT_EQ(::symlink(QFile::encodeName(outside + QStringLiteral("/victim")).constData(),
+                        QFile::encodeName(target + QStringLiteral("/a.txt")).constData()),
+              0);
+    TBytesIn stream(MakeRawArchive({{"a.txt", "new"}}));
+    TZipForge unzip;
+    unzip.SetBaseDir(target);
+    unzip.Options.DeferFolderFlush = deferred;
+    unzip.OpenArchive(stream, false);
+    EXPECT_EQ(unzip.ExtractFiles(QStringLiteral("*.*")), 1);
+    unzip.FlushFolders();
+    EXPECT_EQ(ReadFileBytes(outside + QStringLiteral("/victim")), QByteArray("keep"));
+    EXPECT_FALSE(QFileInfo(target + QStringLiteral("/a.txt")).isSymLink());
+    EXPECT_EQ(ReadFileBytes(target + QStringLiteral("/a.txt")), QByteArray("new"));
+  }
+}
+
+TEST(ZipForge, AFileThatCannotTakeItsNameEndsTheRunAndLeavesNothingBeside) {
+  // A folder stands at the first entry's name: the written file cannot be renamed over it.
+  for (const bool deferred : {false, true}) {
+    SCOPED_TRACE(deferred ? "deferred" : "at once");
+    const QString target = MakeTempFolder(QStringLiteral("blocked"));
+    WriteFileBytes(target + QStringLiteral("/a.txt/keep"), "keep");
+    TBytesIn stream(MakeRawArchive({{"a.txt", "new"}, {"b.txt", "bee"}}));
+    TZipForge unzip;
+    unzip.SetBaseDir(target);
+    unzip.Options.DeferFolderFlush = deferred;
+    QStringList errors;
+    // Raised by the extraction itself or, when the name is taken later, by the flush that ends the run.
+    for (const auto &step : std::initializer_list<std::function<void()>>{
+             [&] {
+               unzip.OpenArchive(stream, false);
+               unzip.ExtractFiles(QStringLiteral("*.*"));
+             },
+             [&] { unzip.FlushFolders(); }, [&] { unzip.FlushFolders(); }}) {
+      try {
+        step();
+      } catch (const EZipForgeError &e) {
+        errors << e.Message();
+      }
+    }
+    ASSERT_EQ(errors.size(), 1) << errors.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(errors[0].contains(QStringLiteral("\"a.txt\" cannot be replaced")))
+        << errors[0].toStdString();
+    EXPECT_EQ(Listing(target), QStringList({QStringLiteral("/a.txt/keep=keep"), QStringLiteral("/a.txt=/")}));
+    // Once the failure is told, the next run's files are written again.
+    TBytesIn next(MakeRawArchive({{"c.txt", "cee"}}));
+    unzip.OpenArchive(next, false);
+    EXPECT_EQ(unzip.ExtractFiles(QStringLiteral("*.*")), 1);
+    unzip.FlushFolders();
+    EXPECT_EQ(ReadFileBytes(target + QStringLiteral("/c.txt")), QByteArray("cee"));
+  }
+}
+
+TEST(ZipForge, AnArchiveSeesTheFilesOfEarlierArchivesInPlace) {
+  // With deferred flushing, files take their names on a thread of their own; a later archive holding the
+  // same name still finds the earlier file there when it is asked about and when it decides to skip it.
+  const struct {
+    const char *label;
+    TZipOverwriteMode mode;
+    bool flush;  // the run ends with FlushFolders, or the component is destroyed without it
+    QByteArray expected;
+  } cases[] = {
+      {"always", omAlways, true, "second"},
+      {"never", omNever, true, "first"},
+      {"destroyed before the flush", omAlways, false, "second"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    const QString target = MakeTempFolder(QStringLiteral("same"));
+    QList<bool> inPlace;
+    {
+      TZipForge unzip;
+      unzip.SetBaseDir(target);
+      unzip.Options.OverwriteMode = c.mode;
+      unzip.Options.DeferFolderFlush = true;
+      unzip.OnConfirmProcessFile = [&](TZipForge *, const QString &, bool &) {
+        inPlace << QFileInfo::exists(target + QStringLiteral("/same.txt"));
+      };
+      for (const char *content : {"first", "second"}) {
+        TBytesIn stream(MakeRawArchive({{"same.txt", content}}));
+        unzip.OpenArchive(stream, false);
+        unzip.ExtractFiles(QStringLiteral("*.*"));
+        unzip.CloseArchive();
+      }
+      if (c.flush) unzip.FlushFolders();
+    }
+    EXPECT_EQ(ReadFileBytes(target + QStringLiteral("/same.txt")), c.expected);
+    EXPECT_EQ(QDir(target).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("same.txt")});
+    EXPECT_EQ(inPlace, QList<bool>({false, true}));
+  }
 }
 
 TEST(ZipForge, DamagedArchivesFailWithoutLeavingFiles) {
