@@ -35,6 +35,25 @@ QString ZipErrorText(zip_error_t *error) {
   return QString::fromUtf8(zip_error_strerror(error));
 }
 
+// libzip (1.7) fills two tables of its open call on the first call, one after the other and without a
+// lock: a second thread opening at that moment reads a table still empty and is told its new archive is
+// read-only. One archive is opened once, before any caller's, while the others wait.
+void PrepareLibzip() {
+  static const bool prepared = [] {
+    zip_error_t error;
+    zip_error_init(&error);
+    if (zip_source_t *source = zip_source_buffer_create(nullptr, 0, 0, &error)) {
+      if (zip_t *zip = zip_open_from_source(source, ZIP_TRUNCATE, &error))
+        zip_discard(zip);
+      else
+        zip_source_free(source);
+    }
+    zip_error_fini(&error);
+    return true;
+  }();
+  (void)prepared;
+}
+
 QString ZipErrorText(int code) {
   zip_error_t error;
   zip_error_init_with_code(&error, code);
@@ -339,6 +358,7 @@ bool TZipForge::Active() const {
 
 void TZipForge::OpenArchive(TStream &stream, bool create) {
   CloseArchive();
+  PrepareLibzip();
   auto archive = std::make_unique<Archive>();
   archive->Stream = &stream;
   archive->Created = create;

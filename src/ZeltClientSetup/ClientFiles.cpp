@@ -2,8 +2,14 @@
 
 #include <QDir>
 #include <QHash>
+#include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <exception>
 #include <limits>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "CryptHandler.h"
 #include "FileTools.h"
@@ -235,6 +241,11 @@ QString PackClientFile(const QString &sourceFolder, const QString &plainName, Tn
 
 QString PackClientFile(const TClientFolderNames &source, const QString &plainName, TnxTable &imageTable,
                        TZipForge &zip, QSet<QString> *tableNames) {
+  return StoreClientFileArchive(MakeClientFileArchive(source, plainName, zip), imageTable, tableNames);
+}
+
+TClientFileArchive MakeClientFileArchive(const TClientFolderNames &source, const QString &plainName,
+                                         TZipForge &zip) {
   const QString folder = IncludeTrailingPathDelimiter(source.Folder());
   QString packed = source.Find(plainName + QStringLiteral(".FIX"));
   const int dot = plainName.lastIndexOf(QLatin1Char('.'));
@@ -269,8 +280,16 @@ QString PackClientFile(const TClientFolderNames &source, const QString &plainNam
     throw EZipForgeError(QStringLiteral("The archive of the client file \"%1\" is too large (%2 bytes).")
                              .arg(packed)
                              .arg(archive.Size()));
+  TClientFileArchive made;
+  made.FileName = AnsiUpperCase(entryName);
+  made.FileDate = GetFileDateStamp(folder + packed);
+  made.Zip = archive.Bytes();
+  return made;
+}
 
-  const QString fileName = AnsiUpperCase(entryName);
+QString StoreClientFileArchive(const TClientFileArchive &archive, TnxTable &imageTable,
+                               QSet<QString> *tableNames) {
+  const QString &fileName = archive.FileName;
   const bool mayExist = !tableNames || tableNames->contains(fileName.toCaseFolded());
   if (mayExist && imageTable.Locate(QStringLiteral("FileName"), fileName, loCaseInsensitive))
     imageTable.Edit();
@@ -278,14 +297,14 @@ QString PackClientFile(const TClientFolderNames &source, const QString &plainNam
     imageTable.Append();
   try {
     imageTable.FieldByName(QStringLiteral("FileName"))->SetAsString(fileName);
-    imageTable.FieldByName(QStringLiteral("FileDate"))->SetAsInteger(GetFileDateStamp(folder + packed));
-    archive.SetPosition(0);
+    imageTable.FieldByName(QStringLiteral("FileDate"))->SetAsInteger(archive.FileDate);
     auto *zipField = dynamic_cast<TBlobField *>(imageTable.FieldByName(QStringLiteral("FileZip")));
     if (!zipField)
       throw EDatabaseError(
           QStringLiteral("The field FileZip of %1 is not a BLOB field.").arg(kClientImageTable));
-    zipField->LoadFromStream(archive);
-    imageTable.FieldByName(QStringLiteral("FileSize"))->SetAsInteger(static_cast<int32_t>(archive.Size()));
+    TBytesStream zip(archive.Zip);
+    zipField->LoadFromStream(zip);
+    imageTable.FieldByName(QStringLiteral("FileSize"))->SetAsInteger(static_cast<int32_t>(archive.Zip.size()));
     imageTable.Post();
   } catch (...) {
     // A row that could not be posted is dropped, so the table never keeps a half-written one.
@@ -294,6 +313,82 @@ QString PackClientFile(const TClientFolderNames &source, const QString &plainNam
   }
   if (tableNames) tableNames->insert(fileName.toCaseFolded());
   return fileName;
+}
+
+void PackClientFiles(const TClientFolderNames &source, const QStringList &plainNames, TnxTable &imageTable,
+                     QSet<QString> *tableNames, const std::function<void(const QString &fileName)> &stored,
+                     int workers) {
+  const qsizetype count = plainNames.size();
+  if (count == 0) return;
+  // The archives made or being made ahead of the row being stored: they bound the memory the run holds,
+  // whatever the number of files.
+  const qsizetype threads = std::clamp<qsizetype>(workers, 1, count);
+  const qsizetype window = threads + 2;
+  struct TSlot {
+    bool Ready = false;
+    TClientFileArchive Archive;
+    std::exception_ptr Error;
+  };
+  std::vector<TSlot> slots(static_cast<size_t>(window));  // file i waits in slot i % window
+  std::mutex lock;
+  std::condition_variable made, freed;
+  qsizetype next = 0;   // the next file a worker takes
+  qsizetype taken = 0;  // the files the calling thread has taken from their slots
+  bool stop = false;
+
+  auto work = [&] {
+    TZipForge zip;
+    std::unique_lock<std::mutex> guard(lock);
+    for (;;) {
+      freed.wait(guard, [&] { return stop || next >= count || next < taken + window; });
+      if (stop || next >= count) return;
+      const qsizetype i = next++;
+      guard.unlock();
+      TSlot slot;
+      try {
+        slot.Archive = MakeClientFileArchive(source, plainNames[i], zip);
+      } catch (...) {
+        slot.Error = std::current_exception();
+      }
+      slot.Ready = true;
+      guard.lock();
+      slots[static_cast<size_t>(i % window)] = std::move(slot);
+      made.notify_all();
+    }
+  };
+
+  std::vector<std::thread> pool;
+  // Whatever ends the run, the workers are told to stop and are joined before it returns or raises.
+  struct TJoin {
+    std::vector<std::thread> &Pool;
+    std::mutex &Lock;
+    std::condition_variable &Freed;
+    bool &Stop;
+    ~TJoin() {
+      {
+        const std::lock_guard<std::mutex> guard(Lock);
+        Stop = true;
+      }
+      Freed.notify_all();
+      for (std::thread &thread : Pool) thread.join();
+    }
+  } join{pool, lock, freed, stop};
+  for (qsizetype t = 0; t < threads; ++t) pool.emplace_back(work);
+
+  for (qsizetype i = 0; i < count; ++i) {
+    TSlot slot;
+    {
+      std::unique_lock<std::mutex> guard(lock);
+      TSlot &waiting = slots[static_cast<size_t>(i % window)];
+      made.wait(guard, [&] { return waiting.Ready; });
+      slot = std::move(waiting);
+      waiting = TSlot();
+      taken = i + 1;
+    }
+    freed.notify_all();
+    if (slot.Error) std::rethrow_exception(slot.Error);
+    stored(StoreClientFileArchive(slot.Archive, imageTable, tableNames));
+  }
 }
 
 QSet<QString> ClientImageNames(TnxQuery &query) {

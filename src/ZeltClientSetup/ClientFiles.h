@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 
 #include "Classes.h"
 
@@ -90,3 +91,27 @@ QString PackClientFile(const TClientFolderNames &source, const QString &plainNam
                        TZipForge &zip, QSet<QString> *tableNames = nullptr);
 // The FileName values of the client file table, case-folded (the way Locate compares without case).
 QSet<QString> ClientImageNames(TnxQuery &query);
+
+// One client file packed into its archive, not yet a row of the table.
+struct TClientFileArchive {
+  QString FileName;  // the row's FileName: the plain name in capitals
+  int32_t FileDate = 0;
+  QByteArray Zip;  // the archive holding the file under its plain name
+};
+// The first half of packing a client file: finds the form the file has in the source folder, packs it
+// into an archive in memory and reads its FileDate, as PackClientFile does. It touches no table and nothing
+// shared but the source listing, so it may run on any thread that has a TZipForge of its own.
+TClientFileArchive MakeClientFileArchive(const TClientFolderNames &source, const QString &plainName,
+                                         TZipForge &zip);
+// The second half: the archive becomes its row, replacing a row of the same name (tableNames as for
+// PackClientFile). Nothing is left of a row that fails. Returns the row's FileName.
+QString StoreClientFileArchive(const TClientFileArchive &archive, TnxTable &imageTable,
+                               QSet<QString> *tableNames = nullptr);
+// Packs the files of the source folder in the order of plainNames, one row each: worker threads (each with
+// a TZipForge of its own) make the archives ahead, at most a few of them waiting at any time, while the
+// calling thread stores them in order and calls stored with each row's FileName once it is posted. The
+// first file that cannot be packed or stored stops the run: the rows before it stay, none after it is
+// stored, the workers are ended and the error is raised.
+void PackClientFiles(const TClientFolderNames &source, const QStringList &plainNames, TnxTable &imageTable,
+                     QSet<QString> *tableNames, const std::function<void(const QString &fileName)> &stored,
+                     int workers = 2);

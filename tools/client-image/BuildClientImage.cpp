@@ -13,7 +13,6 @@
 #include "Process.h"
 #include "ServerSettings.h"
 #include "SysUtils.h"
-#include "ZipForge.h"
 #include "nxDB.h"
 #include "nxTransport.h"
 
@@ -76,18 +75,20 @@ int main(int argc, char **argv) {
     TnxQuery query;
     query.SetSession(&session);
     QSet<QString> tableNames = ClientImageNames(query);
-    TZipForge zip;
     // One row per plain name: "X.dll.FIX" and "X.~exe" are packed under the names they stand for.
     QSet<QString> done;
+    QStringList plainNames;
     const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
     const TClientFolderNames source(folder, names);
     for (const QString &name : names) {
       const QString plain = RemoveFixExt(RemoveTildeFromExt(name));
       if (done.contains(plain.toUpper())) continue;
       done.insert(plain.toUpper());
-      const QString row = PackClientFile(source, plain, table, zip, &tableNames);
-      std::printf("%s\n", qPrintable(row));
+      plainNames.append(plain);
     }
+    // The archives are made ahead on worker threads while this one sends each row to the server.
+    PackClientFiles(source, plainNames, table, &tableNames,
+                    [](const QString &row) { std::printf("%s\n", qPrintable(row)); });
     table.Close();
     session.Close();
     std::fprintf(stderr, "BuildClientImage: %lld files packed into %s\n", static_cast<long long>(done.size()),

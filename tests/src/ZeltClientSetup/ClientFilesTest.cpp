@@ -6,6 +6,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QRandomGenerator>
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -205,6 +208,146 @@ TEST_F(ClientFileComparison, PackingWithTheTableNamesReadOnce) {
   ASSERT_TRUE(table.Locate(QStringLiteral("FileName"), QStringLiteral("ZELT3.EXE")));
   EXPECT_EQ(table.FieldByName(QStringLiteral("FileDate"))->AsInteger(), ExpectedFileDate(kStamp));
   table.Close();
+}
+
+// Packing many files with their archives made ahead on worker threads: the rows are stored and reported in
+// the order asked for, whatever order the workers finish in, and each row holds its own file. The first run
+// appends to an empty table, the second replaces every row with the files' new content.
+TEST_F(ClientFileComparison, PackingAheadStoresTheRowsInTheOrderAsked) {
+  const QString folder = MakeTempFolder(QStringLiteral("ahead"));
+  QStringList plainNames, rows;
+  QStringList onDisk;  // the form each file has in the folder
+  for (int i = 0; i < 48; ++i) {
+    const QString stem = QStringLiteral("F%1").arg(i, 2, 10, QLatin1Char('0'));
+    const bool executable = i % 5 == 0;
+    plainNames << stem + (executable ? QStringLiteral(".exe") : QStringLiteral(".dll"));
+    onDisk << (executable ? stem + QStringLiteral(".~exe")
+               : i % 7 == 0 ? stem + QStringLiteral(".dll.FIX")
+                            : plainNames.last());
+    rows << plainNames.last().toUpper();
+  }
+  // Not the folder's order: the rows follow the list, not the names.
+  std::reverse(plainNames.begin(), plainNames.end());
+  std::reverse(onDisk.begin(), onDisk.end());
+  std::reverse(rows.begin(), rows.end());
+
+  const struct {
+    const char *label;
+    int workers;
+    bool knownNames;
+  } runs[] = {{"one worker, appending", 1, true}, {"three workers, replacing", 3, false}};
+  for (const auto &run : runs) {
+    SCOPED_TRACE(run.label);
+    // Large files take a worker far longer than small ones, so later files are ready before earlier ones.
+    QHash<QString, QByteArray> content;  // by row
+    QRandomGenerator random(20261214u + uint(run.workers));
+    for (int i = 0; i < plainNames.size(); ++i) {
+      QByteArray bytes = QByteArray(run.label) + ' ' + onDisk[i].toUtf8();
+      if (i % 4 == 0) {
+        QList<quint32> noise(25000);
+        random.fillRange(noise.data(), noise.size());
+        bytes.append(reinterpret_cast<const char *>(noise.constData()), noise.size() * qsizetype(sizeof(quint32)));
+      }
+      MakeFile(folder + QLatin1Char('/') + onDisk[i], bytes, kStamp.addDays(i));
+      content[rows[i]] = bytes;
+    }
+    QSet<QString> names = ClientImageNames(query);
+    QStringList reported;
+    table.Open();
+    PackClientFiles(TClientFolderNames(folder), plainNames, table, run.knownNames ? &names : nullptr,
+                    [&](const QString &row) { reported << row; }, run.workers);
+    EXPECT_EQ(reported, rows);
+    EXPECT_EQ(table.RecordCount(), rows.size());
+
+    const QString target = MakeTempFolder(QStringLiteral("ahead-out"));
+    TZipForge zip;
+    zip.SetBaseDir(target);
+    for (int i = 0; i < rows.size(); ++i) {
+      ASSERT_TRUE(table.Locate(QStringLiteral("FileName"), rows[i])) << rows[i].toStdString();
+      EXPECT_EQ(table.FieldByName(QStringLiteral("FileDate"))->AsInteger(), ExpectedFileDate(kStamp.addDays(i)))
+          << rows[i].toStdString();
+      TMemoryStream archive;
+      dynamic_cast<TBlobField *>(table.FieldByName(QStringLiteral("FileZip")))->SaveToStream(archive);
+      EXPECT_EQ(table.FieldByName(QStringLiteral("FileSize"))->AsInteger(), archive.Size());
+      zip.OpenArchive(archive, false);
+      EXPECT_EQ(zip.ExtractFiles(QStringLiteral("*.*")), 1);
+      zip.CloseArchive();
+      EXPECT_EQ(ReadFileBytes(target + QLatin1Char('/') + plainNames[i]), content[rows[i]]) << rows[i].toStdString();
+    }
+    table.Close();
+  }
+}
+
+// A file that cannot be packed, or a row the table refuses, stops packing ahead there: the rows before it
+// stay, none after it is stored though the workers may have made their archives, and the error is the one
+// packing that file alone gives.
+TEST_F(ClientFileComparison, PackingAheadStopsAtTheFirstFailure) {
+  const struct {
+    const char *label;
+    int at;        // the file that fails
+    bool refused;  // it lies there, but its row is wrongly thought new and meets the table's key
+  } cases[] = {
+      {"the first file vanished after the listing", 0, false},
+      {"a file in the middle vanished after the listing", 6, false},
+      {"the last file vanished after the listing", 11, false},
+      {"the table refuses a row", 6, true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    query.SetAliasName(QStringLiteral("SYS"));
+    query.SetSQL({QStringLiteral("DELETE FROM \"~client_install_image\"")});
+    query.ExecSQL();
+    const QString folder = MakeTempFolder(QStringLiteral("stop"));
+    QStringList plainNames;
+    for (int i = 0; i < 12; ++i) {
+      plainNames << QStringLiteral("F%1.dll").arg(i, 2, 10, QLatin1Char('0'));
+      MakeFile(folder + QLatin1Char('/') + plainNames.last(), QByteArray(20000, char('a' + i)));
+    }
+    const TClientFolderNames listing(folder);
+    const QString failing = plainNames[c.at];
+    if (c.refused) {
+      table.Open();
+      TZipForge zip;
+      PackClientFile(listing, failing, table, zip);
+      table.Close();
+    } else {
+      ASSERT_TRUE(QFile::remove(folder + QLatin1Char('/') + failing));
+    }
+
+    QSet<QString> names;  // the table's names as read before the stored row was there
+    QStringList reported;
+    QString error, errorClass;
+    table.Open();
+    try {
+      PackClientFiles(listing, plainNames, table, &names, [&](const QString &row) { reported << row; }, 3);
+      ADD_FAILURE() << "the run did not stop";
+    } catch (const Exception &e) {
+      error = e.Message();
+      errorClass = e.ClassName();
+    }
+    EXPECT_EQ(table.State(), dsBrowse);
+    QStringList before;
+    for (int i = 0; i < c.at; ++i) before << plainNames[i].toUpper();
+    EXPECT_EQ(reported, before);
+    QStringList expected = before;
+    if (c.refused) expected << failing.toUpper();
+    QStringList stored;
+    for (table.First(); !table.Eof(); table.Next())
+      stored << table.FieldByName(QStringLiteral("FileName"))->AsString();
+    stored.sort();
+    EXPECT_EQ(stored, expected);
+
+    TZipForge zip;
+    names.clear();
+    try {
+      PackClientFile(listing, failing, table, zip, &names);
+      ADD_FAILURE() << "packing the file alone did not fail";
+    } catch (const Exception &e) {
+      EXPECT_EQ(error, e.Message());
+      EXPECT_EQ(errorClass, e.ClassName());
+    }
+    table.Close();
+  }
 }
 
 TEST_F(ClientFileComparison, SourceFilesAreFoundWithoutCase) {

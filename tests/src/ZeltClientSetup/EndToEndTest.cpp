@@ -252,6 +252,54 @@ TEST_F(EndToEnd, AnUnreachableServerEndsTheUnattendedRunWithOne) {
   EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/opt/Tarvenic Devices/Zelt3Client/Bramlind.exe")));
 }
 
+// BuildClientImage prints one row per file as it is stored, in the folder's order, a ".FIX" or "~" form
+// under the name it stands for. A file it cannot pack ends the run with 1 and the reason; the rows before
+// it were stored and printed, none after it.
+TEST_F(EndToEnd, TheImageToolPrintsItsRowsInTheFolderOrder) {
+  StartServerWithDemoImage();
+  ASSERT_FALSE(HasFatalFailure());
+  const struct {
+    const char *label;
+    bool ambiguous;  // "Q.DLL.fix" and "q.dll.FIX" both stand for Q.dll
+  } cases[] = {{"every file packed", false}, {"an ambiguous file stops the run", true}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    const QString folder = testsupport::MakeTempFolder(QStringLiteral("image-order"));
+    QStringList expected;
+    for (int i = 0; i < 30; ++i) {
+      const QString name = QStringLiteral("P%1.dll").arg(i, 2, 10, QLatin1Char('0'));
+      // Sizes from tiny to a few hundred KiB, so that archives are not ready in the folder's order.
+      testsupport::WriteFileBytes(folder + QLatin1Char('/') + name,
+                                  QByteArray(i % 3 == 0 ? 300000 + i : 10 + i, char('a' + i % 26)));
+      expected << name.toUpper();
+    }
+    testsupport::WriteFileBytes(folder + QStringLiteral("/P05.dll.FIX"), "fixed");
+    testsupport::WriteFileBytes(folder + QStringLiteral("/P20.~exe"), "tilde");
+    expected.insert(21, QStringLiteral("P20.EXE"));
+    if (c.ambiguous) {
+      testsupport::WriteFileBytes(folder + QStringLiteral("/Q.DLL.fix"), "one");
+      testsupport::WriteFileBytes(folder + QStringLiteral("/q.dll.FIX"), "two");
+    }
+    testsupport::WriteFileBytes(folder + QStringLiteral("/R.dll"), "last");
+    if (!c.ambiguous) expected << QStringLiteral("R.DLL");
+
+    QString output;
+    const int code = RunChild(QStringLiteral(BUILD_CLIENT_IMAGE_PROGRAM),
+                              {QStringLiteral("--server"), QStringLiteral("E2E@127.0.0.1:%1").arg(port), folder},
+                              root, &output);
+    EXPECT_EQ(code, c.ambiguous ? 1 : 0) << output.toStdString();
+    QStringList rows, said;
+    for (const QString &line : output.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+      (line.startsWith(QLatin1String("BuildClientImage: ")) ? said : rows) << line;
+    EXPECT_EQ(rows, expected);
+    EXPECT_EQ(said, QStringList{c.ambiguous
+                                    ? QStringLiteral("BuildClientImage: The client file \"Q.DLL.FIX\" is ambiguous "
+                                                     "in \"%1\": Q.DLL.fix, q.dll.FIX.")
+                                          .arg(folder)
+                                    : QStringLiteral("BuildClientImage: 32 files packed into ~client_install_image")});
+  }
+}
+
 TEST_F(EndToEnd, HelpAnswersAloneWithZero) {
   QString output;
   EXPECT_EQ(RunChild(setup, {QStringLiteral("-?"), QStringLiteral("-Auto"), QStringLiteral("-Server=X")},
