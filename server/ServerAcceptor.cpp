@@ -137,9 +137,14 @@ void TServerAcceptor::Spawn(qintptr descriptor, bool local) {
     return Refuse(descriptor, peer, nx::err::ServerBusy,
                   QStringLiteral("%1 connections are open").arg(FConnections.size()));
   QString reason;
-  if (!FContext.Pending.TryAdd(peer, s.MaxPendingLogins, s.MaxPendingLoginsPerAddress, reason))
+  const uint64_t pendingId = ++FLastPendingId;
+  uint64_t replaced = 0;
+  if (!FContext.Pending.TryAdd(pendingId, peer, s.MaxPendingLogins, s.MaxPendingLoginsPerAddress, reason,
+                               replaced))
     return Refuse(descriptor, peer, nx::err::LoginsWaiting, reason);
-  auto *connection = new TServerConnection(FContext, descriptor, local, peer);
+  if (replaced) Replace(replaced, reason);
+  auto *connection = new TServerConnection(FContext, descriptor, local, peer, pendingId);
+  FWaiting[pendingId] = connection;
   auto *thread = new QThread;
   connection->moveToThread(thread);
   connect(thread, &QThread::started, connection, &TServerConnection::Start);
@@ -162,17 +167,39 @@ void TServerAcceptor::Refuse(qintptr descriptor, const QString &peer, int32_t co
   (void)::send(fd, answer.constData(), static_cast<size_t>(answer.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
   ::shutdown(fd, SHUT_WR);
   ::close(fd);
+  LogLimited(QStringLiteral("refused"), peer,
+             QStringLiteral("refused a connection from %1: %2 (%3 refused from there since the last report)"),
+             reason);
+}
+
+void TServerAcceptor::Replace(uint64_t pendingId, const QString &reason) {
+  const auto it = FWaiting.find(pendingId);
+  if (it == FWaiting.end()) return;
+  TServerConnection *connection = it->second;
+  FWaiting.erase(it);
+  const QString peer = connection->Peer();
+  QMetaObject::invokeMethod(
+      connection, [connection, reason] { connection->GiveUpPlace(reason); }, Qt::QueuedConnection);
+  LogLimited(
+      QStringLiteral("replaced"), peer,
+      QStringLiteral("closed the oldest connection waiting to log in from %1 to make room for a new one: "
+                     "%2 (%3 closed so from there since the last report)"),
+      reason);
+}
+
+void TServerAcceptor::LogLimited(const QString &kind, const QString &peer, const QString &line,
+                                 const QString &reason) {
   const qint64 now = QDeadlineTimer::current().deadline();
   if (FRefusals.size() >= kMaxRefusalLog)
     std::erase_if(FRefusals, [now](const auto &entry) { return now - entry.second.LastMs >= kRefusalLogMs; });
   if (FRefusals.size() >= kMaxRefusalLog) FRefusals.clear();
-  const bool known = FRefusals.count(peer) > 0;
-  TRefusalLog &log = FRefusals[peer];
+  const QString key = kind + QLatin1Char(' ') + peer;
+  const bool known = FRefusals.count(key) > 0;
+  TRefusalLog &log = FRefusals[key];
   ++log.Since;
   if (known && now - log.LastMs < kRefusalLogMs) return;
   const QString from = peer.isEmpty() ? QStringLiteral("the local socket") : peer;
-  qWarning("ZeltDBServer: refused a connection from %s: %s (%d refused from there since the last report)",
-           qPrintable(from), qPrintable(reason), log.Since);
+  qWarning("ZeltDBServer: %s", qPrintable(line.arg(from, reason).arg(log.Since)));
   log.LastMs = now;
   log.Since = 0;
 }
@@ -182,6 +209,7 @@ void TServerAcceptor::OnFinished(TServerConnection *connection) {
   if (it == FConnections.end()) return;
   QThread *thread = it->second;
   FConnections.erase(it);
+  std::erase_if(FWaiting, [connection](const auto &entry) { return entry.second == connection; });
   thread->quit();
   thread->wait();
   delete thread;
@@ -200,4 +228,5 @@ void TServerAcceptor::StopAll() {
     delete thread;
   }
   FConnections.clear();
+  FWaiting.clear();
 }

@@ -49,6 +49,11 @@ class TServerAcceptor : public QObject {
   bool ListenDiscovery(QString &error);
   void Spawn(qintptr descriptor, bool local);
   void Refuse(qintptr descriptor, const QString &peer, int32_t code, const QString &reason);
+  // Closes the connection counted as `pendingId` among those waiting to log in, which a newer one replaced.
+  void Replace(uint64_t pendingId, const QString &reason);
+  // Logs a line about a connection from `peer` at most once in kRefusalLogMs per peer and kind, with the
+  // count since: `line` gets the peer as %1, `reason` as %2 and that count as %3.
+  void LogLimited(const QString &kind, const QString &peer, const QString &line, const QString &reason);
   void OnFinished(TServerConnection *connection);
   void OnDiscoveryQuery();
 
@@ -60,6 +65,8 @@ class TServerAcceptor : public QObject {
   quint16 FDiscoveryPort = 0;
   QString FLocalPath;
   std::map<TServerConnection *, QThread *> FConnections;
+  std::map<uint64_t, TServerConnection *> FWaiting;  // by pending id, while they may not have logged in
+  uint64_t FLastPendingId = 0;
   // Refused connections are logged per address at most once in kRefusalLogMs, with the count since.
   struct TRefusalLog {
     qint64 LastMs = 0;

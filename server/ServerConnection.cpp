@@ -96,8 +96,8 @@ QString PeerText(const QString &peer) {
 }
 
 void LogRefusedLogin(TServerContext &context, const QString &peer, const QString &userName) {
-  const int refusals = context.Logins.Refused(peer, MonotonicMs());
-  qInfo("ZeltDBServer: login refused for user '%s' from %s (%d refused from there lately)",
+  const int refusals = context.Logins.Refused(peer, userName, MonotonicMs());
+  qInfo("ZeltDBServer: login refused for user '%s' from %s (%d refused for this name from there lately)",
         qPrintable(LoggableName(userName)), qPrintable(PeerText(peer)), refusals);
 }
 
@@ -109,7 +109,7 @@ TFrame AnswerVerifiedLogin(TServerContext &context, const QString &peer, const T
   QString text;
   int32_t code = CheckLogin(context.Settings, frame, login, text);
   if (code == nx::err::UnknownUser) LogRefusedLogin(context, peer, login.UserName);
-  if (code == 0 && !IsRoutingUser(login.UserName)) context.Logins.Passed(peer);
+  if (code == 0 && !IsRoutingUser(login.UserName)) context.Logins.Passed(peer, login.UserName);
   if (code == 0 && IsRoutingUser(login.UserName)) {
     code = nx::err::UnknownUser;
     text = kUnknownUserText;
@@ -128,9 +128,10 @@ void LogMissedLogin(const QString &peer, int timeoutMs) {
   ++since;
   const qint64 now = MonotonicMs();
   if (lastMs >= 0 && now - lastMs < 1000) return;
-  qWarning("ZeltDBServer: closed a connection from %s: no login within %d ms (%d closed so since the last "
-           "report)",
-           qPrintable(PeerText(peer)), timeoutMs, since);
+  qWarning(
+      "ZeltDBServer: closed a connection from %s: no login within %d ms (%d closed so since the last "
+      "report)",
+      qPrintable(PeerText(peer)), timeoutMs, since);
   lastMs = now;
   since = 0;
 }
@@ -170,11 +171,12 @@ class TConnectionPushTarget : public TPushTarget {
 };
 
 TServerConnection::TServerConnection(TServerContext &context, qintptr descriptor, bool local,
-                                     const QString &peer)
+                                     const QString &peer, uint64_t pendingId)
     : FContext(context),
       FDescriptor(descriptor),
       FLocal(local),
       FPeer(peer),
+      FPendingId(pendingId),
       FReader(context.Settings.MaxFrameBody) {
   ++FContext.Connections;
 }
@@ -283,15 +285,15 @@ void TServerConnection::HandleFrame(const TFrame &frame) {
 void TServerConnection::HandleLogin(const TFrame &frame) {
   nx::TLoginRequest login;
   QString text;
-  if (const int32_t code = CheckLogin(FContext.Settings, frame, login, text); code != 0) {
-    if (code != nx::err::UnknownUser) {
-      ReplyError(frame.Header, code, text);
-      return Close();
-    }
+  const int32_t code = CheckLogin(FContext.Settings, frame, login, text);
+  if (code != 0 && code != nx::err::UnknownUser) {
+    ReplyError(frame.Header, code, text);
+    return Close();
   }
-  // A login to an account from an address that was refused lately is answered later, whatever its
-  // outcome, so that guessing from there gets slow; the time to log in does not run meanwhile.
-  const int delay = IsRoutingUser(login.UserName) ? 0 : FContext.Logins.DelayFor(FPeer, MonotonicMs());
+  // A wrong login for a name that was refused from this address lately is refused later, so that guessing
+  // gets slow; a right one is answered at once, whoever else guesses from the same address. The time to
+  // log in does not run meanwhile.
+  const int delay = code == 0 ? 0 : FContext.Logins.DelayFor(FPeer, login.UserName, MonotonicMs());
   if (delay <= 0) return AnswerLogin(frame);
   FLoginDelayed = true;
   FLoginDeadline->stop();
@@ -332,7 +334,7 @@ void TServerConnection::AnswerLogin(const TFrame &frame) {
     });
     return;
   }
-  FContext.Logins.Passed(FPeer);
+  FContext.Logins.Passed(FPeer, login.UserName);
   if (FContext.Sessions.load() >= FContext.Settings.MaxConnections) {
     qWarning("ZeltDBServer: refused a session for %s: the limit of %d sessions is reached",
              qPrintable(PeerText(FPeer)), FContext.Settings.MaxConnections);
@@ -506,5 +508,13 @@ void TServerConnection::Close() {
 void TServerConnection::EndPending() {
   if (!FPending) return;
   FPending = false;
-  FContext.Pending.Remove(FPeer);
+  FContext.Pending.Remove(FPendingId);
+}
+
+void TServerConnection::GiveUpPlace(const QString &reason) {
+  if (FState != TState::AwaitLogin) return;
+  FPending = false;  // no longer counted
+  TFrameHeader login{0, nx::msg::Login, 0, 1, 0, TMessageKind::Request};
+  Send(ErrorFrame(login, nx::err::LoginsWaiting, reason, 0));
+  Close();
 }

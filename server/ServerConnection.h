@@ -40,13 +40,19 @@ class TServerConnection : public QObject {
 
  public:
   // `peer`: the network address of the other end, empty for a local connection. The connection is
-  // counted in the context's pending logins already; it takes that back when it logs in or ends.
-  TServerConnection(TServerContext &context, qintptr descriptor, bool local, const QString &peer);
+  // counted in the context's pending logins already (as `pendingId`); it takes that back when it logs in
+  // or ends.
+  TServerConnection(TServerContext &context, qintptr descriptor, bool local, const QString &peer,
+                    uint64_t pendingId);
   ~TServerConnection() override;
+  const QString &Peer() const { return FPeer; }
 
  public Q_SLOTS:
   void Start();
   void Shutdown(const QString &reason);
+  // A newer connection has taken this one's place among those waiting to log in: unless it has logged in
+  // meanwhile, it is told so (12008, the answer to its first login) and closed.
+  void GiveUpPlace(const QString &reason);
 
  Q_SIGNALS:
   void Finished(TServerConnection *connection);
@@ -73,6 +79,7 @@ class TServerConnection : public QObject {
   bool FLocal;
   QIODevice *FSocket = nullptr;
   QString FPeer;
+  uint64_t FPendingId;
   QTimer *FIdle = nullptr;
   QTimer *FLoginDeadline = nullptr;
   bool FPending = true;        // counted in the pending logins

@@ -2,60 +2,12 @@
 // apart from the sessions, closed at their deadline, and logged with their address; a real login gets in.
 #include <QElapsedTimer>
 #include <QTcpSocket>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 
 #include "LoginGuard.h"
 #include "TestClient.h"
 
 namespace {
-
-// Collects the server's log lines (they come from its threads) for as long as it lives.
-class TLogCapture {
- public:
-  TLogCapture() {
-    Current() = this;
-    FPrevious = qInstallMessageHandler(&TLogCapture::Handle);
-  }
-  ~TLogCapture() {
-    qInstallMessageHandler(FPrevious);
-    Current() = nullptr;
-  }
-  // Waits until a line holds every one of `parts`; gives that line, empty after `timeoutMs`.
-  QString WaitFor(const QStringList &parts, int timeoutMs = 30000) {
-    std::unique_lock lock(FMutex);
-    QString found;
-    FChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
-      for (const QString &line : FLines) {
-        bool all = true;
-        for (const QString &part : parts) all = all && line.contains(part);
-        if (all) found = line;
-      }
-      return !found.isEmpty();
-    });
-    return found;
-  }
-
- private:
-  static TLogCapture *&Current() {
-    static TLogCapture *current = nullptr;
-    return current;
-  }
-  static void Handle(QtMsgType, const QMessageLogContext &, const QString &message) {
-    TLogCapture *self = Current();
-    if (!self) return;
-    {
-      std::lock_guard lock(self->FMutex);
-      self->FLines << message;
-    }
-    self->FChanged.notify_all();
-  }
-  QtMessageHandler FPrevious = nullptr;
-  std::mutex FMutex;
-  std::condition_variable FChanged;
-  QStringList FLines;
-};
 
 std::unique_ptr<TZeltDBServer> StartServer(const std::function<void(TServerSettings &)> &configure) {
   TServerSettings settings = TestServerSettings();
@@ -141,9 +93,9 @@ TEST(HostileConnectionTest, IdleAndTricklingConnectionsLockNobodyOutAndEndAtThei
 
   EXPECT_TRUE(TrickleUntilClosed(trickling)) << "a byte now and then does not keep a connection open";
   for (size_t i = 0; i < idle.size(); ++i) EXPECT_TRUE(idle[i]->WaitClosed(30000)) << i;
-  EXPECT_FALSE(
-      log.WaitFor({QStringLiteral("closed a connection from 127.0.0.1"), QStringLiteral("no login within 4000 ms")})
-          .isEmpty());
+  EXPECT_FALSE(log.WaitFor({QStringLiteral("closed a connection from 127.0.0.1"),
+                            QStringLiteral("no login within 4000 ms")})
+                   .isEmpty());
 
   // A connection accepted after the session's login ends at its deadline; the session, logged in, stays.
   TTestClient witness;
@@ -152,17 +104,21 @@ TEST(HostileConnectionTest, IdleAndTricklingConnectionsLockNobodyOutAndEndAtThei
   EXPECT_EQ(user.Rows(QStringLiteral("SYS"), QStringLiteral("SELECT 1")).size(), 1);
 }
 
-TEST(HostileConnectionTest, ConnectionsBeyondThePendingLimitsAreRefusedAndLoggedWithTheAddress) {
+TEST(HostileConnectionTest, ConnectionsBeyondThePendingLimitsAreToldWhyAndLoggedWithTheAddress) {
   struct Case {
     const char *name;
     int maxPending;
     int maxPerAddress;
-    int open;  // connections that do not log in, up to the limit
+    int open;         // connections that do not log in, up to the limit
+    bool newOneGoes;  // the new connection is refused; else it takes the place of the oldest
+    const char *told;
     const char *logged;
   };
   const Case cases[] = {
-      {"all addresses", 3, 10, 3, "3 connections are waiting to log in"},
-      {"one address", 10, 2, 2, "2 connections from this address are waiting to log in"},
+      {"all addresses", 3, 10, 3, false, "3 connections are waiting to log in",
+       "closed the oldest connection waiting to log in from 127.0.0.1 to make room"},
+      {"one address", 10, 2, 2, true, "2 connections from this address are waiting to log in",
+       "refused a connection from 127.0.0.1"},
   };
   for (const Case &c : cases) {
     TLogCapture log;
@@ -171,24 +127,57 @@ TEST(HostileConnectionTest, ConnectionsBeyondThePendingLimitsAreRefusedAndLogged
       s.MaxPendingLoginsPerAddress = c.maxPerAddress;
     });
     auto silent = OpenSilent(server->TcpPort(), c.open);
-    TTestClient refused;
-    ASSERT_TRUE(refused.ConnectTcp(server->TcpPort())) << c.name;
-    // The refused peer is told why, as the answer to the login it sends first, then the connection ends.
-    const std::optional<nx::TFrame> answer = refused.ReadFrame(30000);
+    // The server has counted the silent ones before the next comes.
+    for (auto &client : silent) ASSERT_TRUE(IsOpen(*client)) << c.name;
+    auto newcomer = std::make_unique<TTestClient>();
+    ASSERT_TRUE(newcomer->ConnectTcp(server->TcpPort())) << c.name;
+    // The connection that goes is told why, as the answer to the login it sends first, then it ends.
+    TTestClient &gone = c.newOneGoes ? *newcomer : *silent.front();
+    const std::optional<nx::TFrame> answer = gone.ReadFrame(30000);
     ASSERT_TRUE(answer.has_value()) << c.name;
     EXPECT_EQ(answer->Header.Kind, nx::TMessageKind::Reply) << c.name;
     EXPECT_EQ(answer->Header.RequestNo, 1u) << c.name;
     EXPECT_EQ(answer->Header.ErrorCode, nx::err::LoginsWaiting) << c.name;
-    EXPECT_TRUE(nx::DecodeTextBody(answer->Body).contains(QLatin1String(c.logged))) << c.name;
-    EXPECT_TRUE(refused.WaitClosed(30000)) << c.name;
-    const QString line = log.WaitFor({QStringLiteral("refused a connection from 127.0.0.1"), QLatin1String(c.logged)});
+    EXPECT_TRUE(nx::DecodeTextBody(answer->Body).contains(QLatin1String(c.told))) << c.name;
+    EXPECT_TRUE(gone.WaitClosed(30000)) << c.name;
+    const QString line = log.WaitFor({QLatin1String(c.logged), QLatin1String(c.told)});
     EXPECT_FALSE(line.isEmpty()) << c.name;
 
     // Sessions are not what is limited: once the silent connections are gone, a login gets in.
-    for (auto &client : silent) EXPECT_TRUE(IsOpen(*client)) << c.name << ": accepted below the limit";
+    for (size_t i = c.newOneGoes ? 0 : 1; i < silent.size(); ++i)
+      EXPECT_TRUE(IsOpen(*silent[i])) << c.name << ": accepted below the limit";
+    if (!c.newOneGoes) {
+      EXPECT_EQ(newcomer->Login(), 0) << c.name << ": the newcomer took the place";
+    }
     silent.clear();
     EXPECT_TRUE(LoginSucceedsWithin(server->TcpPort())) << c.name;
   }
+}
+
+TEST(HostileConnectionTest, IdleConnectionsFromTwoAddressesDoNotKeepAThirdOut) {
+  TLogCapture log;
+  // The default limits: 64 places, 32 per address; the idle ones would wait for a minute.
+  auto server = StartServer([](TServerSettings &s) {
+    const TServerSettings defaults = DefaultServerSettings();
+    s.MaxPendingLogins = defaults.MaxPendingLogins;
+    s.MaxPendingLoginsPerAddress = defaults.MaxPendingLoginsPerAddress;
+    s.LoginTimeoutMs = 60000;
+  });
+  std::vector<std::unique_ptr<TTestClient>> idle;
+  for (const char *from : {"127.0.0.2", "127.0.0.3"})
+    for (int i = 0; i < server->Settings().MaxPendingLoginsPerAddress; ++i) {
+      idle.push_back(std::make_unique<TTestClient>());
+      ASSERT_TRUE(idle.back()->ConnectTcp(server->TcpPort(), QHostAddress(QLatin1String(from)))) << from << i;
+    }
+  for (auto &client : idle) ASSERT_TRUE(IsOpen(*client));
+  QElapsedTimer clock;
+  clock.start();
+  TTestClient user;
+  ASSERT_TRUE(user.ConnectTcp(server->TcpPort(), QHostAddress(QStringLiteral("127.0.0.1"))));
+  EXPECT_EQ(user.Login(), 0) << "a real login gets in past 64 idle connections of two other addresses";
+  EXPECT_LT(clock.elapsed(), 5000);
+  EXPECT_FALSE(log.WaitFor({QStringLiteral("closed the oldest connection waiting to log in from 127.0.0.2")})
+                   .isEmpty());
 }
 
 TEST(HostileConnectionTest, TheAddressLimitLeavesLocalConnectionsAlone) {
@@ -211,7 +200,7 @@ TEST(HostileConnectionTest, ASessionTricklingBytesIsClosedWhenIdle) {
   EXPECT_TRUE(TrickleUntilClosed(session)) << "only whole messages count as activity";
 }
 
-TEST(HostileConnectionTest, RefusedLoginsFromAnAddressAreAnsweredEverLaterAndLoggedWithIt) {
+TEST(HostileConnectionTest, RefusedLoginsAreAnsweredEverLaterPerNameAndLoggedWithTheAddress) {
   constexpr int kDelayMs = 300;
   TLogCapture log;
   auto server = StartServer([](TServerSettings &s) { s.FailedLoginDelayMs = kDelayMs; });
@@ -219,19 +208,23 @@ TEST(HostileConnectionTest, RefusedLoginsFromAnAddressAreAnsweredEverLaterAndLog
     QString user, password;
     int32_t code;
     int minimumMs;  // the answer comes no sooner
+    int maximumMs;  // nor later (0: no bound)
     const char *logged;
   };
   const Step steps[] = {
-      {QStringLiteral("mallory"), QStringLiteral("guess1"), nx::err::UnknownUser, 0,
+      {QStringLiteral("mallory"), QStringLiteral("guess1"), nx::err::UnknownUser, 0, 0,
        "login refused for user 'mallory' from 127.0.0.1 (1 refused"},
-      {QStringLiteral("mallory"), QStringLiteral("guess2"), nx::err::UnknownUser, kDelayMs,
+      {QStringLiteral("mallory"), QStringLiteral("guess2"), nx::err::UnknownUser, kDelayMs, 0,
        "login refused for user 'mallory' from 127.0.0.1 (2 refused"},
-      {QStringLiteral("mal\nlory"), QStringLiteral("guess3"), nx::err::UnknownUser, 2 * kDelayMs,
-       "login refused for user 'mal?lory' from 127.0.0.1 (3 refused"},
-      // The right password after refusals waits too, so that a guesser cannot give up on slow answers.
-      {QStringLiteral("tester"), QStringLiteral("secret"), 0, 4 * kDelayMs, nullptr},
-      {QStringLiteral("eve"), QStringLiteral("guess4"), nx::err::UnknownUser, 0,
-       "login refused for user 'eve' from 127.0.0.1 (1 refused"},
+      {QStringLiteral("mallory"), QStringLiteral("guess3"), nx::err::UnknownUser, 2 * kDelayMs, 0,
+       "login refused for user 'mallory' from 127.0.0.1 (3 refused"},
+      // Another name from the same address is counted on its own; control characters never reach the log.
+      {QStringLiteral("mal\nlory"), QStringLiteral("guess4"), nx::err::UnknownUser, 0, 0,
+       "login refused for user 'mal?lory' from 127.0.0.1 (1 refused"},
+      // The right login is answered at once, however many guesses came from its address before.
+      {QStringLiteral("tester"), QStringLiteral("secret"), 0, 0, 2 * kDelayMs, nullptr},
+      {QStringLiteral("mallory"), QStringLiteral("guess5"), nx::err::UnknownUser, 4 * kDelayMs, 0,
+       "login refused for user 'mallory' from 127.0.0.1 (4 refused"},
   };
   for (const Step &step : steps) {
     TTestClient client;
@@ -240,43 +233,120 @@ TEST(HostileConnectionTest, RefusedLoginsFromAnAddressAreAnsweredEverLaterAndLog
     clock.start();
     EXPECT_EQ(client.Login(step.user, step.password), step.code) << step.user.toStdString();
     EXPECT_GE(clock.elapsed(), step.minimumMs) << step.user.toStdString();
+    if (step.maximumMs > 0) {
+      EXPECT_LT(clock.elapsed(), step.maximumMs) << step.user.toStdString();
+    }
     if (step.logged) {
       EXPECT_FALSE(log.WaitFor({QLatin1String(step.logged)}).isEmpty()) << step.logged;
     }
   }
 }
 
-TEST(LoginGuardTest, DelaysDoubleAreCappedAndForgotten) {
+TEST(HostileConnectionTest, ARightLoginAfterARunOfWrongOnesFromItsAddressGetsInAtOnce) {
+  // Seven wrong guesses by anyone sharing the address: with the old rule the right login would wait
+  // 64 times the delay.
+  constexpr int kDelayMs = 100;
+  auto server = StartServer([](TServerSettings &s) { s.FailedLoginDelayMs = kDelayMs; });
+  for (int i = 0; i < 7; ++i) {
+    TTestClient guesser;
+    ASSERT_TRUE(guesser.ConnectTcp(server->TcpPort()));
+    EXPECT_EQ(guesser.Login(QStringLiteral("tester"), QStringLiteral("guess%1").arg(i)),
+              nx::err::UnknownUser);
+  }
+  TTestClient user;
+  ASSERT_TRUE(user.ConnectTcp(server->TcpPort()));
+  QElapsedTimer clock;
+  clock.start();
+  EXPECT_EQ(user.Login(), 0);
+  EXPECT_LT(clock.elapsed(), 8 * kDelayMs) << "the right login is not slowed";
+  EXPECT_EQ(user.Rows(QStringLiteral("SYS"), QStringLiteral("SELECT 1")).size(), 1);
+}
+
+TEST(LoginGuardTest, DelaysDoublePerAddressAndNameAreCappedAndForgotten) {
   TLoginGuard guard(100);
   const QString a = QStringLiteral("192.0.2.1");
   const QString b = QStringLiteral("192.0.2.2");
-  EXPECT_EQ(guard.DelayFor(a, 0), 0);
-  const int expected[] = {100, 200, 400, 800, 1600, 3200, 3200, 3200};
+  const QString user = QStringLiteral("ZeltClient");
+  EXPECT_EQ(guard.DelayFor(a, user, 0), 0);
+  const int expected[] = {100, 200, 400, 800, 1600, 1600, 1600};
   for (size_t i = 0; i < std::size(expected); ++i) {
-    EXPECT_EQ(guard.Refused(a, 1000), int(i + 1));
-    EXPECT_EQ(guard.DelayFor(a, 1000), expected[i]) << i;
+    EXPECT_EQ(guard.Refused(a, user, 1000), int(i + 1));
+    EXPECT_EQ(guard.DelayFor(a, user, 1000), expected[i]) << i;
   }
-  EXPECT_EQ(guard.DelayFor(b, 1000), 0) << "another address is not slowed";
-  EXPECT_EQ(guard.DelayFor(a, 1000 + TLoginGuard::kForgetMs - 1), 3200);
-  EXPECT_EQ(guard.DelayFor(a, 1000 + TLoginGuard::kForgetMs), 0) << "forgotten after a quiet while";
-  EXPECT_EQ(guard.Refused(a, 1000 + TLoginGuard::kForgetMs), 1) << "counting starts again";
+  EXPECT_EQ(guard.DelayFor(b, user, 1000), 0) << "another address is not slowed";
+  EXPECT_EQ(guard.DelayFor(a, QStringLiteral("other"), 1000), 0) << "another name from the address is not";
+  EXPECT_EQ(guard.DelayFor(a, user, 1000 + TLoginGuard::kForgetMs - 1), 1600);
+  EXPECT_EQ(guard.DelayFor(a, user, 1000 + TLoginGuard::kForgetMs), 0) << "forgotten after a quiet while";
+  EXPECT_EQ(guard.Refused(a, user, 1000 + TLoginGuard::kForgetMs), 1) << "counting starts again";
 
-  guard.Refused(b, 2000);
-  guard.Passed(b);
-  EXPECT_EQ(guard.DelayFor(b, 2000), 0) << "a login that passed forgets";
+  guard.Refused(b, user, 2000);
+  guard.Passed(b, user);
+  EXPECT_EQ(guard.DelayFor(b, user, 2000), 0) << "a login that passed forgets";
 
   TLoginGuard off(0);
-  off.Refused(a, 0);
-  EXPECT_EQ(off.DelayFor(a, 0), 0);
+  off.Refused(a, user, 0);
+  EXPECT_EQ(off.DelayFor(a, user, 0), 0);
+}
+
+TEST(LoginGuardTest, NoDelayReachesTheClientsRequestTimeout) {
+  // The client gives up on an answer after 30 s; a refusal must come before, whatever the setting.
+  TLoginGuard guard(60000);
+  int delay = 0;
+  for (int i = 0; i < 40; ++i) {
+    guard.Refused(QStringLiteral("192.0.2.1"), QStringLiteral("x"), 0);
+    delay = std::max(delay, guard.DelayFor(QStringLiteral("192.0.2.1"), QStringLiteral("x"), 0));
+  }
+  EXPECT_EQ(delay, TLoginGuard::kMaxDelayMs);
+  EXPECT_LT(delay, 30000);
 }
 
 TEST(LoginGuardTest, RemembersABoundedNumberOfAddresses) {
   TLoginGuard guard(100);
-  for (size_t i = 0; i < TLoginGuard::kMaxAddresses + 10; ++i)
-    guard.Refused(QStringLiteral("10.%1.%2.1").arg(i / 256).arg(i % 256), int64_t(i));
+  const QString user = QStringLiteral("u");
+  for (size_t i = 0; i < TLoginGuard::kMaxEntries + 10; ++i)
+    guard.Refused(QStringLiteral("10.%1.%2.1").arg(i / 256).arg(i % 256), user, int64_t(i));
   const QString newest = QStringLiteral("10.%1.%2.1")
-                             .arg((TLoginGuard::kMaxAddresses + 9) / 256)
-                             .arg((TLoginGuard::kMaxAddresses + 9) % 256);
-  EXPECT_EQ(guard.DelayFor(newest, 100000), 100);
-  EXPECT_EQ(guard.DelayFor(QStringLiteral("10.0.0.1"), 100000), 0) << "the longest-quiet one was dropped";
+                             .arg((TLoginGuard::kMaxEntries + 9) / 256)
+                             .arg((TLoginGuard::kMaxEntries + 9) % 256);
+  EXPECT_EQ(guard.DelayFor(newest, user, 100000), 100);
+  EXPECT_EQ(guard.DelayFor(QStringLiteral("10.0.0.1"), user, 100000), 0)
+      << "the longest-quiet one was dropped";
+}
+
+TEST(PendingLoginsTest, ANewConnectionTakesThePlaceOfTheBusiestAddresssOldest) {
+  TPendingLogins pending;
+  QString reason;
+  uint64_t replaced = 0;
+  uint64_t id = 0;
+  const QString a = QStringLiteral("127.0.0.2");
+  const QString b = QStringLiteral("127.0.0.3");
+  const QString c = QStringLiteral("127.0.0.1");
+  // a: 1, 2, 3; b: 4, 5; the local socket: 6 (total limit 6, per address 3)
+  for (const QString &address : {a, a, a, b, b, QString()}) {
+    ASSERT_TRUE(pending.TryAdd(++id, address, 6, 3, reason, replaced));
+    EXPECT_EQ(replaced, 0u);
+  }
+  struct Step {
+    QString address;
+    bool added;
+    uint64_t replaced;
+    const char *reason;
+  };
+  const Step steps[] = {
+      {a, false, 0, "3 connections from this address"},  // an address at its own limit is refused
+      {c, true, 1, "6 connections are waiting"},         // a's oldest makes room
+      {c, true, 2, "6 connections are waiting"},         // a and b hold 2 each: a's oldest is the older
+      {c, true, 4, "6 connections are waiting"},         // b and c hold 2 each: b's is the older
+  };
+  for (const Step &step : steps) {
+    reason.clear();
+    EXPECT_EQ(pending.TryAdd(++id, step.address, 6, 3, reason, replaced), step.added) << id;
+    EXPECT_EQ(replaced, step.replaced) << id;
+    EXPECT_TRUE(reason.contains(QLatin1String(step.reason))) << id << ": " << reason.toStdString();
+  }
+  EXPECT_EQ(pending.Total(), 6);
+  pending.Remove(1);  // replaced already: left alone
+  EXPECT_EQ(pending.Total(), 6);
+  pending.Remove(3);
+  EXPECT_EQ(pending.Total(), 5);
 }

@@ -9,8 +9,9 @@
 TTestClient::TTestClient() = default;
 TTestClient::~TTestClient() = default;
 
-bool TTestClient::ConnectTcp(quint16 port) {
+bool TTestClient::ConnectTcp(quint16 port, const QHostAddress &from) {
   auto socket = std::make_unique<QTcpSocket>();
+  if (!from.isNull() && !socket->bind(from)) return false;
   socket->connectToHost(QHostAddress::LocalHost, port);
   if (!socket->waitForConnected(10000)) return false;
   FSocket = std::move(socket);
@@ -142,6 +143,47 @@ void ExpectRefused(TTestClient &client, const QList<TRefusedRequest> &requests) 
       EXPECT_TRUE(nx::DecodeTextBody(f.Body).contains(QString::number(f.Header.ErrorCode))) << r.name;
     }
   }
+}
+
+namespace {
+TLogCapture *&CurrentLogCapture() {
+  static TLogCapture *current = nullptr;
+  return current;
+}
+}  // namespace
+
+TLogCapture::TLogCapture() {
+  CurrentLogCapture() = this;
+  FPrevious = qInstallMessageHandler(&TLogCapture::Handle);
+}
+
+TLogCapture::~TLogCapture() {
+  qInstallMessageHandler(FPrevious);
+  CurrentLogCapture() = nullptr;
+}
+
+QString TLogCapture::WaitFor(const QStringList &parts, int timeoutMs) {
+  std::unique_lock lock(FMutex);
+  QString found;
+  FChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
+    for (const QString &line : FLines) {
+      bool all = true;
+      for (const QString &part : parts) all = all && line.contains(part);
+      if (all) found = line;
+    }
+    return !found.isEmpty();
+  });
+  return found;
+}
+
+void TLogCapture::Handle(QtMsgType, const QMessageLogContext &, const QString &message) {
+  TLogCapture *self = CurrentLogCapture();
+  if (!self) return;
+  {
+    std::lock_guard lock(self->FMutex);
+    self->FLines << message;
+  }
+  self->FChanged.notify_all();
 }
 
 TServerSettings TestServerSettings(const QString &name) {

@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QHostAddress>
 #include <QIODevice>
 #include <QList>
+#include <QStringList>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 #include "ZeltDBServer.h"
 #include "nxMessages.h"
@@ -17,7 +21,8 @@ class TTestClient {
  public:
   TTestClient();
   ~TTestClient();
-  bool ConnectTcp(quint16 port);
+  // `from`: the loopback address to connect from (127.0.0.2, ...); the system's choice when null.
+  bool ConnectTcp(quint16 port, const QHostAddress &from = QHostAddress());
   bool ConnectLocal(const QString &path);
   // 0 on success (the session id is kept), else the error code of the reply.
   int32_t Login(const QString &user = QStringLiteral("tester"),
@@ -56,6 +61,24 @@ struct TRefusedRequest {
   int32_t code = 0;
 };
 void ExpectRefused(TTestClient &client, const QList<TRefusedRequest> &requests);
+
+// Collects the server's log lines (they come from its threads) for as long as it lives.
+class TLogCapture {
+ public:
+  TLogCapture();
+  ~TLogCapture();
+  TLogCapture(const TLogCapture &) = delete;
+  TLogCapture &operator=(const TLogCapture &) = delete;
+  // Waits until a line holds every one of `parts`; gives that line, empty after `timeoutMs`.
+  QString WaitFor(const QStringList &parts, int timeoutMs = 30000);
+
+ private:
+  static void Handle(QtMsgType, const QMessageLogContext &, const QString &message);
+  QtMessageHandler FPrevious = nullptr;
+  std::mutex FMutex;
+  std::condition_variable FChanged;
+  QStringList FLines;
+};
 
 // Settings of a test server: loopback only, an ephemeral port, a fresh data folder, no discovery.
 TServerSettings TestServerSettings(const QString &name = QStringLiteral("TEST"));
