@@ -4,6 +4,7 @@
 #include <QMutexLocker>
 #include <algorithm>
 #include <cctype>
+#include <optional>
 
 using nx::EProtocolError;
 
@@ -86,13 +87,21 @@ void TRelayHub::CheckSender(uint32_t sessionId, const QUuid &from) const {
 }
 
 void TRelayHub::Deliver(const TDelivery &deliveries) {
-  // Outside the lock: a module may answer at once, and answering goes through the hub again.
+  // Outside the lock: a module may answer at once, and answering goes through the hub again. A module
+  // that fails (a history line not stored) fails the sender's request, after every other delivery.
+  std::optional<EProtocolError> failure;
   for (const auto &[entry, message] : deliveries) {
-    if (entry.Module)
-      entry.Module(message);
-    else if (entry.Target)
+    if (entry.Module) {
+      try {
+        entry.Module(message);
+      } catch (const EProtocolError &e) {
+        if (!failure) failure = e;
+      }
+    } else if (entry.Target) {
       entry.Target->Push(nx::msg::RelayMessage, message.Encode());
+    }
   }
+  if (failure) throw *failure;
 }
 
 void TRelayHub::Send(uint32_t sessionId, const nx::TRelayMessage &message) {
@@ -168,6 +177,8 @@ QString TAdminModule::StoreHistoryLine(const QString &sender, const QString &lin
     stmt.BindText(3, line);
     stmt.Step();
   } catch (const EProtocolError &e) {
+    qWarning("ZeltDBServer: a history line of %s was not stored: %s", qPrintable(sender.left(255)),
+             qPrintable(e.Text()));
     return e.Text();
   }
   return QString();
@@ -182,18 +193,23 @@ void TAdminModule::Receive(const nx::TRelayMessage &m) {
   const QString request = at2 < 0 ? m.Text.mid(at1 + 1) : m.Text.mid(at1 + 1, at2 - at1 - 1);
   const QString argument = at2 < 0 ? QString() : m.Text.mid(at2 + 1);
   QString answer;
+  QString failure;
   if (request == QLatin1String("HistoryLine")) {
-    const QString failure = StoreHistoryLine(FHub.DescriptionOf(m.From), DecodePercent(argument));
+    failure = StoreHistoryLine(FHub.DescriptionOf(m.From), DecodePercent(argument));
     answer = failure.isEmpty() ? QStringLiteral("OK") : QStringLiteral("ERROR ") + failure;
   } else {
     answer = QStringLiteral("ERROR Unknown request");
   }
   bool numeric = false;
   code.toInt(&numeric);
-  if (!numeric || code.toInt() < 0) return;  // "-": no answer awaited
-  try {
-    FHub.Send(0, nx::TRelayMessage{FId, m.From, code + QLatin1Char('@') + answer, QByteArray(1, '\5')});
-  } catch (const EProtocolError &) {
-    // The sender has gone in the meantime.
+  if (numeric && code.toInt() >= 0) {  // "-": no answer awaited
+    try {
+      FHub.Send(0, nx::TRelayMessage{FId, m.From, code + QLatin1Char('@') + answer, QByteArray(1, '\5')});
+    } catch (const EProtocolError &) {
+      // The sender has gone in the meantime.
+    }
   }
+  // A line that was not stored fails the request that sent it, answer awaited or not.
+  if (!failure.isEmpty())
+    throw EProtocolError(nx::err::SqlError, QStringLiteral("The history line was not stored: ") + failure);
 }

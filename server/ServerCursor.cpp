@@ -147,8 +147,8 @@ class TFetchBlobs {
   bool Read(int column, const QString &origin, int64_t rowid, int64_t length, QByteArray &value) {
     sqlite3_blob *&handle = FHandles[column];
     if (handle && sqlite3_blob_reopen(handle, rowid) != SQLITE_OK) Drop(column);
-    if (!handle && sqlite3_blob_open(FDb, FSchema.constData(), FTable.constData(), origin.toUtf8().constData(),
-                                     rowid, 0, &handle) != SQLITE_OK) {
+    if (!handle && sqlite3_blob_open(FDb, FSchema.constData(), FTable.constData(),
+                                     origin.toUtf8().constData(), rowid, 0, &handle) != SQLITE_OK) {
       Drop(column);
       return false;
     }
@@ -194,6 +194,21 @@ bool Matches(const TValue &field, const TValue &wanted, int32_t options) {
 
 void TServerCursor::Fail(int32_t code, const QString &text) const {
   throw EProtocolError(code, text);
+}
+
+void TServerCursor::RowMissing(int row) const {
+  // Another session may have deleted the row since the cursor was made; but a row listed in the same
+  // transaction, or a table that fails its check, means damaged pages, which the server's log must name.
+  QString verdict = QStringLiteral("ok");
+  if (sqlite3_get_autocommit(FDb) == 0) {
+    verdict = QStringLiteral("a row listed in this transaction cannot be read");
+  } else {
+    TStatement check(FDb, QStringLiteral("PRAGMA %1.quick_check(%2)").arg(FSchema, QuoteIdentifier(FTable)));
+    if (check.Step()) verdict = check.Text(0);
+  }
+  if (verdict == QLatin1String("ok"))
+    Fail(nx::err::InvalidParameter, QStringLiteral("Row %1 no longer exists").arg(row));
+  ThrowDatabaseDamaged(FDb, QStringLiteral("table \"%1\", row %2: %3").arg(FTable).arg(row).arg(verdict));
 }
 
 TServerCursor::TServerCursor(int id, sqlite3 *db, const TRewrittenStatement &st, bool requestLive,
@@ -362,7 +377,7 @@ std::optional<TRow> TServerCursor::FullRow(int row, qsizetype blobLimit, qsizety
   // While it is on the row, the blobs read below belong to the same snapshot as the lengths.
   const TResetAfterUse resetter{stmt};
   stmt.BindInt64(1, RowId(row));
-  if (!stmt.Step()) Fail(nx::err::InvalidParameter, QStringLiteral("Row %1 no longer exists").arg(row));
+  if (!stmt.Step()) RowMissing(row);
   TRow values;
   QList<int> toRead;
   qsizetype size = 0;
@@ -393,7 +408,7 @@ std::optional<TRow> TServerCursor::FullRow(int row, qsizetype blobLimit, qsizety
           FDb, QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?1").arg(QuoteIdentifier(FOrigins[c]), from));
     const TResetAfterUse blobResetter{*blob};
     blob->BindInt64(1, RowId(row));
-    blob->Step();
+    if (!blob->Step()) RowMissing(row);
     values[c] = ReadColumn(blob->Handle(), 0, TColumnType::Blob);
   }
   return values;
@@ -463,8 +478,9 @@ int TServerCursor::LocateInTable(const nx::TCursorLocateRequest &request, const 
   if (indexOf.empty()) return -1;
   QStringList names;
   for (int c : columns) names.append(QuoteIdentifier(FOrigins[c]));
-  TStatement stmt(FDb, QStringLiteral("SELECT rowid, %1 FROM %2.%3")
-                           .arg(names.join(u','), FSchema, QuoteIdentifier(FTable)));
+  TStatement stmt(
+      FDb,
+      QStringLiteral("SELECT rowid, %1 FROM %2.%3").arg(names.join(u','), FSchema, QuoteIdentifier(FTable)));
   int best = -1;
   while (stmt.Step()) {
     const auto it = indexOf.find(stmt.Int64(0));
@@ -481,7 +497,7 @@ int TServerCursor::LocateInTable(const nx::TCursorLocateRequest &request, const 
 void TServerCursor::WriteStagedBlobs(int64_t rowid, const QList<int> &columns) {
   for (int c : columns)
     WriteFileToBlob(FDb, FSchema, FTable, FOrigins[c], rowid, *FStaged.at(c),
-                    QStringLiteral("Writing field %1").arg(FColumns[c].Name));
+                    QStringLiteral("Writing field %1 of table \"%2\"").arg(FColumns[c].Name, FTable));
 }
 
 nx::TCursorPostReply TServerCursor::Post(const nx::TCursorPostRequest &request) {
@@ -523,7 +539,7 @@ nx::TCursorPostReply TServerCursor::Post(const nx::TCursorPostRequest &request) 
     TStatement stmt(FDb, sql);
     for (int i = 0; i < request.Values.size(); ++i) {
       if (request.Values[i].Type == TValueType::BlobRef)
-        sqlite3_bind_zeroblob64(stmt.Handle(), i + 1, static_cast<sqlite3_uint64>(request.Values[i].Int));
+        stmt.BindZeroBlob(i + 1, request.Values[i].Int);
       else
         stmt.Bind(i + 1, request.Values[i]);
     }
@@ -538,8 +554,7 @@ nx::TCursorPostReply TServerCursor::Post(const nx::TCursorPostRequest &request) 
         rowid = request.Values[i].Int;
     }
     WriteStagedBlobs(rowid, stagedColumns);
-    const int rc = sqlite3_exec(FDb, "COMMIT", nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) ThrowSqliteError(FDb, rc, QString());
+    Commit(FDb, [this] { return QStringList{FTable}; });
   } catch (...) {
     sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr);
     throw;

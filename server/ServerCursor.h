@@ -69,6 +69,8 @@ class TServerCursor {
   int LocateInTable(const nx::TCursorLocateRequest &request, const QList<int> &columns);
   void WriteStagedBlobs(int64_t rowid, const QList<int> &columns);
   void Fail(int32_t code, const QString &text) const;
+  // A row of the cursor that the table no longer gives: deleted meanwhile, or damaged pages.
+  [[noreturn]] void RowMissing(int row) const;
 
   int FId;
   sqlite3 *FDb;

@@ -116,8 +116,13 @@ QByteArray TServerSession::ExecuteSql(const nx::TSqlExecuteRequest &request) {
       reply.RowsAffected = st.Writes ? sqlite3_changes64(db) : 0;
     }
     if (cursor) reply.Cursor = cursor->Description();
-    rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) ThrowSqliteError(db, rc, QString());
+    Commit(db, [&] {
+      QStringList written;
+      for (const TRewrittenStatement &st : statements)
+        if (st.Writes) written += WrittenTables(db, st.Sql);
+      written.removeDuplicates();
+      return written;
+    });
   } catch (const EProtocolError &e) {
     sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     if (statements.size() == 1) throw;

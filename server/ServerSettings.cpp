@@ -7,6 +7,7 @@
 #include <QHostInfo>
 #include <QRegularExpression>
 
+#include "FileSystem.h"
 #include "nxProtocol.h"
 #include "nxSecretFile.h"
 
@@ -123,7 +124,46 @@ QString DefaultConfigPath() {
   return RootPath(QStringLiteral("/etc/zeltdb3/ZeltDBServer.conf"));
 }
 
+bool CheckTrustedFile(const QString &path, QString &error) {
+  // What a link at the path leads to is what is read, so that is what is checked, with its folder.
+  const QString target = QFileInfo(path).canonicalFilePath();
+  if (target.isEmpty()) {
+    error = QStringLiteral("Cannot read the file '%1'").arg(path);
+    return false;
+  }
+  const QString named = target == QFileInfo(path).absoluteFilePath()
+                            ? QStringLiteral("'%1'").arg(path)
+                            : QStringLiteral("'%1' (reached through '%2')").arg(target, path);
+  const uint32_t self = EffectiveUserId();
+  const auto trusted = [self](const TFileEntryInfo &info) {
+    // No account but the owner may write it: neither the group nor others (an access list that lets
+    // another account write shows in the group's bits).
+    return (info.OwnerId == self || info.OwnerId == 0) && (info.Mode & 022) == 0;
+  };
+  TFileEntryInfo file, folder;
+  if (!ReadFileEntryInfo(target, file) || !ReadFileEntryInfo(QFileInfo(target).path(), folder)) {
+    error = QStringLiteral("Cannot read the file %1").arg(named);
+    return false;
+  }
+  if (!trusted(file)) {
+    error = QStringLiteral(
+                "The file %1 is not trusted: it must belong to the server's account or to root, and "
+                "no other account may write it")
+                .arg(named);
+    return false;
+  }
+  if (!trusted(folder)) {
+    error = QStringLiteral(
+                "The file %1 is not trusted: its folder '%2' must belong to the server's account or "
+                "to root, and no other account may write it")
+                .arg(named, QFileInfo(target).path());
+    return false;
+  }
+  return true;
+}
+
 bool LoadServerConfig(const QString &path, TServerSettings &settings, QString &error) {
+  if (QFileInfo::exists(path) && !CheckTrustedFile(path, error)) return false;
   QByteArray content;
   switch (nx::ReadSecretFile(path, 1024 * 1024, content, error)) {
     case nx::TSecretFileRead::Read:
@@ -218,6 +258,7 @@ bool ParseServerCommandLine(const QStringList &arguments, TServerSettings &setti
   QString configPath = DefaultConfigPath();
   bool configGiven = false;
   QList<QPair<QString, QString>> overrides;
+  bool replaceDamaged = false;
   for (int i = 1; i < arguments.size(); ++i) {
     QString arg = arguments[i];
     QString value;
@@ -235,7 +276,9 @@ bool ParseServerCommandLine(const QStringList &arguments, TServerSettings &setti
               "The database server of the Bramlind client setup.\n\n"
               "Settings come from the configuration file (default %1; it must have mode 0600 because it "
               "holds\n"
-              "the account password) and then from these options:\n"
+              "the account password, belong to the server's account or to root, and lie in a folder no "
+              "other\n"
+              "account may write) and then from these options:\n"
               "  --config FILE            configuration file to read instead of the default\n"
               "  --name NAME              server name; clients see it as ZELTDB3-NAME (default: computer "
               "name)\n"
@@ -252,17 +295,36 @@ bool ParseServerCommandLine(const QStringList &arguments, TServerSettings &setti
               "\"+AES256;+AES;+UQ2;+UQ1;+BF;+UU;\")\n"
               "  --user NAME              account user name\n"
               "  --max-connections N      limit of sessions (logged-in connections; default 200)\n"
-              "  --max-pending-logins N   limit of connections not logged in yet (default 64)\n"
+              "  --max-pending-logins N   limit of connections not logged in yet (default 64); when it is\n"
+              "                           reached, a new connection takes the place of the oldest one\n"
+              "                           waiting from the address that holds the most places\n"
               "  --max-pending-per-address N\n"
               "                           limit of those from one network address (default 32)\n"
               "  --login-timeout MS       a connection must log in this soon after it was accepted\n"
               "                           (default 10000)\n"
-              "  --failed-login-delay MS  after a refused login, answer the next logins from that address\n"
-              "                           this much later, doubling per refusal (default 1000, 0 = off)\n"
+              "  --failed-login-delay MS  after a refused login, answer the next refusals for that user\n"
+              "                           name from that address this much later, doubling per refusal\n"
+              "                           up to 16 s (default 1000, 0 = off); a right login is answered\n"
+              "                           at once\n"
               "  --idle-timeout SECONDS   close sessions silent this long (default 300, 0 = never)\n"
               "  --busy-timeout MS        how long a session waits for a locked database (default 30000)\n"
               "  --statement-timeout S    interrupt a request that runs longer (default 600, 0 = never)\n"
+              "  --replace-damaged-databases\n"
+              "                           move a damaged database file met at this start aside (to\n"
+              "                           <file>.damaged-<time>) and begin with an empty one\n"
               "  --help                   this text\n\n"
+              "At start every database file of the data folder is checked: one that is empty, not a "
+              "database or\n"
+              "fails SQLite's integrity check, or that cannot be opened for writing, stops the start with "
+              "a\n"
+              "message naming it (exit code 1). A new database is made only where no file exists. A write "
+              "that\n"
+              "fails while serving (disk full, read-only, I/O error, a value too large) is an error reply "
+              "naming\n"
+              "the table, and is logged with the file; damage met while serving is logged with the file.\n"
+              "The secured methods' secrets file (<root>/etc/zeltdb3/secured-transports.conf) must be "
+              "trusted\n"
+              "as the configuration file is.\n\n"
               "Configuration file keys: Name, ListenAddress, Port, LocalSocket, Discovery, "
               "DiscoveryAddress,\n"
               "DiscoveryPort, DataFolder, SecuredMethods, User, Password, MaxConnections, MaxPendingLogins,\n"
@@ -272,6 +334,10 @@ bool ParseServerCommandLine(const QStringList &arguments, TServerSettings &setti
               "keys are read from the configuration file only.\n")
               .arg(DefaultConfigPath());
       return true;
+    }
+    if (arg == QLatin1String("--replace-damaged-databases") && !hasValue) {
+      replaceDamaged = true;
+      continue;
     }
     if (arg == QLatin1String("--config")) {
       if (!hasValue) {
@@ -311,5 +377,6 @@ bool ParseServerCommandLine(const QStringList &arguments, TServerSettings &setti
       return false;
     }
   }
+  settings.ReplaceDamagedDatabases = replaceDamaged;
   return ValidateServerSettings(settings, error);
 }

@@ -18,7 +18,7 @@ struct TServerSettings {
   QString SecuredMethods = QStringLiteral("+AES256;+AES;+UQ2;+UQ1;+BF;+UU;");
   QString UserName = QStringLiteral("ZeltClient");
   QString Password = QStringLiteral("Bramlind3");  // a secret: never logged or shown
-  int MaxConnections = 200;  // sessions (logged-in connections)
+  int MaxConnections = 200;                        // sessions (logged-in connections)
   // Connections that have not logged in yet are held apart from the sessions: at most this many at once,
   // at most MaxPendingLoginsPerAddress of them from one network address (local-socket connections are
   // counted in the first limit only), and each must log in within LoginTimeoutMs of being accepted.
@@ -27,13 +27,17 @@ struct TServerSettings {
   // address to take every place.
   int MaxPendingLoginsPerAddress = 32;
   int LoginTimeoutMs = 10000;
-  // After a refused login, the next logins from that address are answered this much later, doubling with
-  // every further refusal (at most 32 times); 0: no delay.
+  // After a refused login, the next refusals for that user name from that address are answered this much
+  // later, doubling with every further refusal (see TLoginGuard for the cap); a right login is answered at
+  // once. 0: no delay.
   int FailedLoginDelayMs = 1000;
   int IdleTimeoutSeconds = 300;  // a session silent this long is closed; 0: never
   int BusyTimeoutMs = 30000;
   int StatementTimeoutSeconds = 600;  // a request running longer is interrupted; 0: never
   uint32_t MaxFrameBody = 16u * 1024 * 1024;
+  // A damaged database file met at start is moved aside and made afresh instead of stopping the start.
+  // Given on the command line only, for the one start that should do it.
+  bool ReplaceDamagedDatabases = false;
   // Settings of the secured methods, from keys "Method.<name>.<key>" of the configuration file only, as
   // "<name>.<key>" (keys and the like: secrets, never logged or shown).
   QMap<QString, QString> MethodSettings;
@@ -49,9 +53,14 @@ struct TServerSettings {
 TServerSettings DefaultServerSettings();
 QString DefaultConfigPath();
 
+// A configuration or secrets file is trusted only when it (and what a link at its path leads to) belongs to
+// the server's own account or to root, and no other account can write it or its folder. False with a
+// message naming the file or folder otherwise.
+bool CheckTrustedFile(const QString &path, QString &error);
+
 // Reads "Key=Value" lines ('#' and ';' start comments, a "[section]" line is ignored). The file must be
-// readable by its owner only. Returns false with a message in `error` for a file that is unsafe, unreadable
-// or holds an unknown key or a bad value.
+// trusted (CheckTrustedFile) and readable by its owner only. Returns false with a message in `error` for a
+// file that is unsafe, unreadable or holds an unknown key or a bad value.
 bool LoadServerConfig(const QString &path, TServerSettings &settings, QString &error);
 
 // Checks names, ports and limits; false with a message in `error`.

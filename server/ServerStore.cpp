@@ -10,11 +10,106 @@ using nx::EProtocolError;
 using nx::TValue;
 using nx::TValueType;
 
-void ThrowSqliteError(sqlite3 *db, int rc, const QString &context) {
+namespace {
+
+QString DatabaseFileOf(sqlite3 *db) {
+  const char *file = db ? sqlite3_db_filename(db, "main") : nullptr;
+  return file && *file ? QString::fromUtf8(file) : QStringLiteral("(a database of the server)");
+}
+
+// Failures of the storage under the database, as opposed to a statement the client got wrong.
+bool IsStorageFailure(int primary) {
+  switch (primary) {
+    case SQLITE_FULL:
+    case SQLITE_IOERR:
+    case SQLITE_READONLY:
+    case SQLITE_CANTOPEN:
+    case SQLITE_TOOBIG:
+    case SQLITE_NOMEM:
+    case SQLITE_PERM:
+    case SQLITE_NOLFS:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The error of `rc` with SQLite's reason for it, logged where the storage failed or is damaged.
+[[noreturn]] void ThrowStorageError(sqlite3 *db, int rc, const QString &reason, const QString &context) {
   const int primary = rc & 0xff;
-  const QString text = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
-  const int32_t code = primary == SQLITE_CONSTRAINT ? nx::err::KeyViolation : nx::err::SqlError;
-  throw EProtocolError(code, context.isEmpty() ? text : context + QStringLiteral(": ") + text);
+  const QString text = context.isEmpty() ? reason : context + QStringLiteral(": ") + reason;
+  if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB) {
+    qCritical(
+        "ZeltDBServer: the database %s is damaged (%s); stop the server, restore the file from a backup "
+        "and start it again",
+        qPrintable(DatabaseFileOf(db)), qPrintable(text));
+    throw EProtocolError(
+        nx::err::SqlError,
+        QStringLiteral("The server's database is damaged (%1); the server's log names the file").arg(text));
+  }
+  if (IsStorageFailure(primary))
+    qWarning("ZeltDBServer: %s: %s", qPrintable(DatabaseFileOf(db)), qPrintable(text));
+  throw EProtocolError(primary == SQLITE_CONSTRAINT ? nx::err::KeyViolation : nx::err::SqlError, text);
+}
+
+}  // namespace
+
+void ThrowSqliteError(sqlite3 *db, int rc, const QString &context) {
+  ThrowStorageError(
+      db, rc, db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc)), context);
+}
+
+void ThrowDatabaseDamaged(sqlite3 *db, const QString &what) {
+  ThrowStorageError(db, SQLITE_CORRUPT, what, QString());
+}
+
+QStringList WrittenTables(sqlite3 *db, const QString &sql) {
+  QStringList tables;
+  const auto collect = [](void *out, int action, const char *a, const char *, const char *, const char *) {
+    const bool writes = action == SQLITE_INSERT || action == SQLITE_UPDATE || action == SQLITE_DELETE ||
+                        action == SQLITE_CREATE_TABLE || action == SQLITE_CREATE_TEMP_TABLE;
+    if (writes && a) {
+      auto *list = static_cast<QStringList *>(out);
+      const QString table = QString::fromUtf8(a);
+      if (!table.startsWith(QLatin1String("sqlite_")) && !list->contains(table)) list->append(table);
+    }
+    return SQLITE_OK;
+  };
+  sqlite3_set_authorizer(db, collect, &tables);
+  const QByteArray utf8 = sql.toUtf8();
+  const char *rest = utf8.constData();
+  // Every statement of the text, as a batch may be given whole.
+  while (rest && *rest) {
+    sqlite3_stmt *stmt = nullptr;
+    const char *tail = nullptr;
+    if (sqlite3_prepare_v2(db, rest, -1, &stmt, &tail) != SQLITE_OK) {
+      sqlite3_finalize(stmt);
+      break;
+    }
+    sqlite3_finalize(stmt);
+    if (tail == rest) break;
+    rest = tail;
+  }
+  sqlite3_set_authorizer(db, nullptr, nullptr);
+  return tables;
+}
+
+QString WritingContext(const QStringList &tables, const QString &fallback) {
+  if (tables.isEmpty()) return fallback;
+  QStringList quoted;
+  for (const QString &t : tables) quoted.append(QLatin1Char('"') + t + QLatin1Char('"'));
+  return (tables.size() == 1 ? QStringLiteral("Writing table ") : QStringLiteral("Writing tables ")) +
+         quoted.join(QStringLiteral(", "));
+}
+
+void Commit(sqlite3 *db, const std::function<QStringList()> &writtenTables) {
+  const int rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  if (rc == SQLITE_OK) return;
+  // The reason is taken before the tables are looked up and the rollback replaces it.
+  const QString reason = QString::fromUtf8(sqlite3_errmsg(db)) + QStringLiteral(" (nothing was stored)");
+  const QString context = WritingContext(writtenTables(), QStringLiteral("Committing"));
+  sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+  ThrowStorageError(db, rc, reason, context);
 }
 
 TSqliteDb::~TSqliteDb() {
@@ -28,7 +123,10 @@ void TSqliteDb::Open(const QString &path, int busyTimeoutMs, bool create) {
   if (rc != SQLITE_OK) {
     const QString text = FDb ? QString::fromUtf8(sqlite3_errmsg(FDb)) : QString::fromUtf8(sqlite3_errstr(rc));
     Close();
-    throw EProtocolError(nx::err::SqlError, QStringLiteral("Cannot open the database: %1").arg(text));
+    qWarning("ZeltDBServer: cannot open the database %s: %s", qPrintable(path), qPrintable(text));
+    throw EProtocolError(
+        nx::err::SqlError,
+        QStringLiteral("Cannot open the database %1: %2").arg(QFileInfo(path).fileName(), text));
   }
   sqlite3_extended_result_codes(FDb, 1);
   sqlite3_busy_timeout(FDb, busyTimeoutMs);
@@ -78,32 +176,68 @@ TStatement::~TStatement() {
   sqlite3_finalize(FStmt);
 }
 
+void TStatement::CheckBind(int index, int rc) {
+  if (rc != SQLITE_OK)
+    ThrowSqliteError(FDb, rc,
+                     WritingContext(WrittenTables(FDb, QString::fromUtf8(sqlite3_sql(FStmt))),
+                                    QStringLiteral("Binding value %1").arg(index)));
+}
+
+void TStatement::CheckLength(int index, int64_t bytes) {
+  const int64_t limit = sqlite3_limit(FDb, SQLITE_LIMIT_LENGTH, -1);
+  if (bytes <= limit) return;
+  const QString context = WritingContext(WrittenTables(FDb, QString::fromUtf8(sqlite3_sql(FStmt))),
+                                         QStringLiteral("Binding value %1").arg(index));
+  qWarning("ZeltDBServer: %s: %s: refused a value of %lld bytes (at most %lld are stored)",
+           qPrintable(DatabaseFileOf(FDb)), qPrintable(context), static_cast<long long>(bytes),
+           static_cast<long long>(limit));
+  throw EProtocolError(nx::err::InvalidParameter,
+                       QStringLiteral("%1: a value of %2 bytes is larger than the %3 bytes the server stores")
+                           .arg(context)
+                           .arg(bytes)
+                           .arg(limit));
+}
+
+void TStatement::BindInt64(int index, int64_t v) {
+  CheckBind(index, sqlite3_bind_int64(FStmt, index, v));
+}
+
 void TStatement::BindText(int index, const QString &v) {
-  sqlite3_bind_text16(FStmt, index, v.utf16(), static_cast<int>(v.size() * 2), SQLITE_TRANSIENT);
+  const int64_t bytes = static_cast<int64_t>(v.size()) * 2;
+  CheckLength(index, bytes);
+  CheckBind(index, sqlite3_bind_text64(FStmt, index, reinterpret_cast<const char *>(v.utf16()),
+                                       static_cast<sqlite3_uint64>(bytes), SQLITE_TRANSIENT, SQLITE_UTF16));
+}
+
+void TStatement::BindZeroBlob(int index, int64_t size) {
+  if (size < 0) throw EProtocolError(nx::err::InvalidParameter, QStringLiteral("A negative blob size"));
+  CheckLength(index, size);
+  CheckBind(index, sqlite3_bind_zeroblob64(FStmt, index, static_cast<sqlite3_uint64>(size)));
 }
 
 void TStatement::Bind(int index, const TValue &v) {
   switch (v.Type) {
     case TValueType::Null:
     case TValueType::BlobRef:
-      sqlite3_bind_null(FStmt, index);
+      CheckBind(index, sqlite3_bind_null(FStmt, index));
       break;
     case TValueType::Int32:
     case TValueType::Int64:
     case TValueType::Bool:
-      sqlite3_bind_int64(FStmt, index, v.Int);
+      BindInt64(index, v.Int);
       break;
     case TValueType::Double:
     case TValueType::DateTime:
-      sqlite3_bind_double(FStmt, index, v.Float);
+      CheckBind(index, sqlite3_bind_double(FStmt, index, v.Float));
       break;
     case TValueType::Text16:
     case TValueType::Text8:
       BindText(index, v.Text);
       break;
     case TValueType::Bytes:
-      sqlite3_bind_blob64(FStmt, index, v.Bytes.constData(), static_cast<sqlite3_uint64>(v.Bytes.size()),
-                          SQLITE_TRANSIENT);
+      CheckLength(index, v.Bytes.size());
+      CheckBind(index, sqlite3_bind_blob64(FStmt, index, v.Bytes.constData(),
+                                           static_cast<sqlite3_uint64>(v.Bytes.size()), SQLITE_TRANSIENT));
       break;
     case TValueType::Guid:
       BindText(index, v.Guid.toString(QUuid::WithBraces).toUpper());
@@ -115,7 +249,13 @@ bool TStatement::Step() {
   const int rc = sqlite3_step(FStmt);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
-  ThrowSqliteError(FDb, rc, QString());
+  // The reason is taken before the tables are looked up, which prepares again.
+  const QString reason = QString::fromUtf8(sqlite3_errmsg(FDb));
+  const QString context =
+      sqlite3_stmt_readonly(FStmt)
+          ? QString()
+          : WritingContext(WrittenTables(FDb, QString::fromUtf8(sqlite3_sql(FStmt))), QString());
+  ThrowStorageError(FDb, rc, reason, context);
 }
 
 QString TStatement::Text(int col) const {
@@ -146,41 +286,179 @@ QString QuoteIdentifier(const QString &name) {
   return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
-void CreateServerDatabases(const QString &dataFolder, int busyTimeoutMs) {
+namespace {
+
+constexpr char kDamagedAdvice[] =
+    "restore it from a backup, or start the server once with --replace-damaged-databases to move it aside "
+    "and begin with an empty one";
+
+// What to do about a database file that SQLite refused with `rc`.
+QString AdviceFor(int rc) {
+  switch (rc & 0xff) {
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+      return QString::fromLatin1(kDamagedAdvice);
+    case SQLITE_FULL:
+      return QStringLiteral("free space on its file system");
+    case SQLITE_IOERR:
+      return QStringLiteral("check the disk and its file system (full, failing or read-only)");
+    case SQLITE_READONLY:
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+      return QStringLiteral(
+          "make the file and its folder readable and writable for the server's account, on a "
+          "file system mounted for writing");
+    default:
+      return QStringLiteral("check the file");
+  }
+}
+
+// Moves a damaged file (with its write-ahead log) aside; false with `error` set when that fails.
+bool MoveAside(const QString &path, QString &error) {
+  const QString suffix =
+      QStringLiteral(".damaged-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+  for (const QString &extra : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+    const QString from = path + extra;
+    if (!QFileInfo::exists(from)) continue;
+    if (!QFile::rename(from, path + suffix + extra)) {
+      error = QStringLiteral("Cannot move the damaged database file %1 aside to %2")
+                  .arg(from, path + suffix + extra);
+      return false;
+    }
+  }
+  qWarning(
+      "ZeltDBServer: moved the damaged database file %s aside to %s; the server begins with an empty one "
+      "in its place",
+      qPrintable(path), qPrintable(path + suffix));
+  return true;
+}
+
+}  // namespace
+
+TDatabaseFileState CheckDatabaseFile(const QString &path, int busyTimeoutMs, QString &problem) {
+  const auto damaged = [&](const QString &what) {
+    problem =
+        QStringLiteral("The database file %1 %2: %3").arg(path, what, QString::fromLatin1(kDamagedAdvice));
+    return TDatabaseFileState::Damaged;
+  };
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    problem = QStringLiteral(
+                  "The database file %1 cannot be read (%2): make it readable and writable for the "
+                  "server's account")
+                  .arg(path, file.errorString());
+    return TDatabaseFileState::NotWritable;
+  }
+  // Every database begins with this header; a file without it is no database, however SQLite would take it
+  // (an empty file it would take as a new database).
+  static const QByteArray kHeader("SQLite format 3", 16);
+  const QByteArray head = file.read(kHeader.size());
+  file.close();
+  if (head.isEmpty()) return damaged(QStringLiteral("is empty (0 bytes)"));
+  if (head != kHeader) return damaged(QStringLiteral("is not a database"));
+  sqlite3 *db = nullptr;
+  int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
+                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+  const auto refused = [&](int code) {
+    const QString reason =
+        db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(code));
+    const bool isDamage = (code & 0xff) == SQLITE_CORRUPT || (code & 0xff) == SQLITE_NOTADB;
+    problem =
+        QStringLiteral("The database file %1 cannot be used (%2): %3").arg(path, reason, AdviceFor(code));
+    sqlite3_close_v2(db);
+    return isDamage ? TDatabaseFileState::Damaged : TDatabaseFileState::NotWritable;
+  };
+  if (rc != SQLITE_OK) return refused(rc);
+  sqlite3_extended_result_codes(db, 1);
+  sqlite3_busy_timeout(db, busyTimeoutMs);
+  if (sqlite3_db_readonly(db, "main") != 0) {
+    problem = QStringLiteral("The database file %1 cannot be opened for writing: %2")
+                  .arg(path, AdviceFor(SQLITE_READONLY));
+    sqlite3_close_v2(db);
+    return TDatabaseFileState::NotWritable;
+  }
+  sqlite3_stmt *stmt = nullptr;
+  rc = sqlite3_prepare_v2(db, "PRAGMA integrity_check(1)", -1, &stmt, nullptr);
+  if (rc != SQLITE_OK) {
+    sqlite3_finalize(stmt);
+    return refused(rc);
+  }
+  rc = sqlite3_step(stmt);
+  QString verdict;
+  if (rc == SQLITE_ROW) {
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0));
+    verdict = text ? QString::fromUtf8(text) : QString();
+  }
+  sqlite3_finalize(stmt);
+  if (rc != SQLITE_ROW) return refused(rc);
+  sqlite3_close_v2(db);
+  if (verdict != QLatin1String("ok"))
+    return damaged(QStringLiteral("fails the integrity check (%1)").arg(verdict));
+  return TDatabaseFileState::Usable;
+}
+
+void CreateServerDatabases(const QString &dataFolder, int busyTimeoutMs, bool replaceDamaged) {
   QDir dir;
   if (!dir.mkpath(dataFolder))
     throw EProtocolError(nx::err::SqlError,
                          QStringLiteral("Cannot create the data folder %1").arg(dataFolder));
   QFile::setPermissions(dataFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  // A failure while the tables are made names the file and what to do, as the checks below do.
+  const auto setUp = [busyTimeoutMs](const QString &path, const QString &sql) {
+    TSqliteDb db;
+    try {
+      db.Open(path, busyTimeoutMs, true);
+      if (!sql.isEmpty()) db.Exec(sql);
+    } catch (const EProtocolError &e) {
+      const int rc = db.Handle() ? sqlite3_errcode(db.Handle()) : SQLITE_CANTOPEN;
+      throw EProtocolError(e.ErrorCode(), QStringLiteral("The database file %1 cannot be set up (%2): %3")
+                                              .arg(path, e.Text(), AdviceFor(rc)));
+    }
+  };
+  // Every alias is checked before anything is written: a file that exists is never taken as new.
+  for (const QString &alias : ListAliases(dataFolder)) {
+    const QString path = QDir(dataFolder).filePath(alias + QStringLiteral(".db"));
+    QString problem;
+    const TDatabaseFileState state = CheckDatabaseFile(path, busyTimeoutMs, problem);
+    if (state == TDatabaseFileState::Usable) continue;
+    QString error;
+    if (state == TDatabaseFileState::Damaged && replaceDamaged) {
+      if (!MoveAside(path, error)) throw EProtocolError(nx::err::SqlError, error);
+      // The alias stays, empty (SYS is made below, with its tables and default rows).
+      if (alias.compare(QLatin1String("SYS"), Qt::CaseInsensitive) != 0) setUp(path, QString());
+      continue;
+    }
+    throw EProtocolError(nx::err::SqlError, problem);
+  }
   const QString sysPath = QDir(dataFolder).filePath(QStringLiteral("SYS.db"));
   const bool firstStart = !QFileInfo::exists(sysPath);
-  TSqliteDb sys;
-  sys.Open(sysPath, busyTimeoutMs, true);
-  sys.Exec(QStringLiteral(
-      "BEGIN IMMEDIATE;"
-      "CREATE TABLE IF NOT EXISTS \"###Info\" (Caption VARCHAR(40) NOT NULL PRIMARY KEY, Value VARCHAR(255));"
-      "CREATE TABLE IF NOT EXISTS \"###Client\" (Client_No INTEGER NOT NULL PRIMARY KEY, Client_Name "
-      "VARCHAR(80));"
-      "CREATE TABLE IF NOT EXISTS Zelt_Settings (computer_name VARCHAR(80) NOT NULL PRIMARY KEY, "
-      "other_settings MEMO, Change_DT DATETIME, Change_BY VARCHAR(80), Create_DT DATETIME, "
-      "Create_BY VARCHAR(80), Sync_Code VARCHAR(10));"
-      "CREATE TABLE IF NOT EXISTS ServerHistory (ID INTEGER PRIMARY KEY, Entry_DT DATETIME, "
-      "Sender VARCHAR(255), Line MEMO);"
-      "CREATE TABLE IF NOT EXISTS \"~client_install_image\" (FileName VARCHAR(40) NOT NULL PRIMARY KEY, "
-      "FileDate INTEGER, FileSize INTEGER, FileZip BLOB);"
-      "COMMIT;"));
-  if (firstStart) {
-    sys.Exec(QStringLiteral(
-        "BEGIN IMMEDIATE;"
-        "INSERT OR IGNORE INTO \"###Info\" VALUES ('ServerVersion', '1');"
-        "INSERT OR IGNORE INTO \"###Info\" VALUES ('HomeClient', '1');"
-        "INSERT OR IGNORE INTO \"###Info\" VALUES ('HomeClientName', 'Meine Praxis');"
-        "INSERT OR IGNORE INTO \"###Client\" VALUES (1, 'Meine Praxis');"
-        "INSERT OR IGNORE INTO Zelt_Settings (computer_name, other_settings) VALUES ('[Global_Default]', '');"
-        "COMMIT;"));
-  }
-  TSqliteDb home;
-  home.Open(QDir(dataFolder).filePath(QStringLiteral("Client_Home.db")), busyTimeoutMs, true);
+  // The tables and, in a new file, the default rows are written in one transaction: a start that fails
+  // half-way leaves no file without its default rows behind.
+  setUp(
+      sysPath,
+      QStringLiteral(
+          "BEGIN IMMEDIATE;"
+          "CREATE TABLE IF NOT EXISTS \"###Info\" (Caption VARCHAR(40) NOT NULL PRIMARY KEY, Value "
+          "VARCHAR(255));"
+          "CREATE TABLE IF NOT EXISTS \"###Client\" (Client_No INTEGER NOT NULL PRIMARY KEY, Client_Name "
+          "VARCHAR(80));"
+          "CREATE TABLE IF NOT EXISTS Zelt_Settings (computer_name VARCHAR(80) NOT NULL PRIMARY KEY, "
+          "other_settings MEMO, Change_DT DATETIME, Change_BY VARCHAR(80), Create_DT DATETIME, "
+          "Create_BY VARCHAR(80), Sync_Code VARCHAR(10));"
+          "CREATE TABLE IF NOT EXISTS ServerHistory (ID INTEGER PRIMARY KEY, Entry_DT DATETIME, "
+          "Sender VARCHAR(255), Line MEMO);"
+          "CREATE TABLE IF NOT EXISTS \"~client_install_image\" (FileName VARCHAR(40) NOT NULL PRIMARY KEY, "
+          "FileDate INTEGER, FileSize INTEGER, FileZip BLOB);") +
+          (firstStart
+               ? QStringLiteral("INSERT OR IGNORE INTO \"###Info\" VALUES ('ServerVersion', '1');"
+                                "INSERT OR IGNORE INTO \"###Info\" VALUES ('HomeClient', '1');"
+                                "INSERT OR IGNORE INTO \"###Info\" VALUES ('HomeClientName', 'Meine Praxis');"
+                                "INSERT OR IGNORE INTO \"###Client\" VALUES (1, 'Meine Praxis');"
+                                "INSERT OR IGNORE INTO Zelt_Settings (computer_name, other_settings) VALUES "
+                                "('[Global_Default]', '');")
+               : QString()) +
+          QStringLiteral("COMMIT;"));
+  setUp(QDir(dataFolder).filePath(QStringLiteral("Client_Home.db")), QString());
 }
 
 double NowAsDateTime() {
@@ -253,7 +531,8 @@ void TBlobReader::Close() {
 }
 
 QByteArray TBlobReader::Read(sqlite3 *db, const QString &schema, const QString &table, const QString &column,
-                             int64_t rowid, int64_t offset, int length, int64_t *size, const QString &context) {
+                             int64_t rowid, int64_t offset, int length, int64_t *size,
+                             const QString &context) {
   *size = 0;
   const QString field = schema + QLatin1Char('\n') + table + QLatin1Char('\n') + column;
   if (FBlob && (FDb != db || FField != field)) Close();

@@ -8,12 +8,26 @@
 #include <QStringList>
 #include <QTemporaryFile>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "nxProtocol.h"
 
-// An error of SQLite as the protocol reports it: 12004 for constraints, 12001 otherwise.
+// An error of SQLite as the protocol reports it: 12004 for constraints, 12001 otherwise. `context` says
+// what was being done ("Writing table ..."). A failure of the storage itself (full, read-only, I/O, a value
+// too large) is also logged with the database file; damage (a malformed file) is told to the client as the
+// server's damaged database and logged with the file and what to do.
 [[noreturn]] void ThrowSqliteError(sqlite3 *db, int rc, const QString &context);
+// Damage met while serving (`what`: where and how), told and logged as ThrowSqliteError tells damage.
+[[noreturn]] void ThrowDatabaseDamaged(sqlite3 *db, const QString &what);
+// The tables a statement inserts into, updates or deletes from (prepared again to find them; empty when
+// it writes none or cannot be prepared).
+QStringList WrittenTables(sqlite3 *db, const QString &sql);
+// "Writing table \"A\"" (and further tables), or `fallback` when there are none.
+QString WritingContext(const QStringList &tables, const QString &fallback);
+// Commits the open transaction; on a failure rolls it back and throws, naming the tables written (asked
+// of `writtenTables` only then, before the rollback).
+void Commit(sqlite3 *db, const std::function<QStringList()> &writtenTables);
 
 class TSqliteDb {
  public:
@@ -42,10 +56,14 @@ class TStatement {
   TStatement(TStatement &&other) noexcept;
   bool Ok() const { return FStmt != nullptr; }
   sqlite3_stmt *Handle() const { return FStmt; }
+  // Every bind is checked: a value SQLite cannot hold is refused (9986) before it is bound, and a bind
+  // that fails throws instead of leaving the parameter NULL.
   void Bind(int index, const nx::TValue &value);
-  void BindInt64(int index, int64_t v) { sqlite3_bind_int64(FStmt, index, v); }
+  void BindInt64(int index, int64_t v);
   void BindText(int index, const QString &v);
-  // True while a row is there; throws on an error.
+  // A blob of `size` zero bytes, filled in place afterwards.
+  void BindZeroBlob(int index, int64_t size);
+  // True while a row is there; throws on an error, naming the tables a failed write was for.
   bool Step();
   void Reset() { sqlite3_reset(FStmt); }
   int64_t Int64(int col) const { return sqlite3_column_int64(FStmt, col); }
@@ -54,6 +72,8 @@ class TStatement {
 
  private:
   TStatement() = default;
+  void CheckBind(int index, int rc);
+  void CheckLength(int index, int64_t bytes);
   sqlite3 *FDb = nullptr;
   sqlite3_stmt *FStmt = nullptr;
 };
@@ -63,9 +83,18 @@ QStringList ListAliases(const QString &dataFolder);
 // The file of an alias (compared without case), or empty when the server has no such alias.
 QString FindAliasFile(const QString &dataFolder, const QString &alias);
 
-// Creates the data folder, the aliases SYS and Client_Home and the system tables. The default rows are
-// written only when SYS did not exist before.
-void CreateServerDatabases(const QString &dataFolder, int busyTimeoutMs);
+// What is wrong with an existing database file at start; Usable when nothing is.
+enum class TDatabaseFileState { Usable, Damaged, NotWritable };
+// Checks an existing database file: not empty, a database, writable, and whole (SQLite's integrity
+// check). Anything else gives its state with `problem` saying what is wrong and what to do.
+TDatabaseFileState CheckDatabaseFile(const QString &path, int busyTimeoutMs, QString &problem);
+
+// Creates the data folder, the aliases SYS and Client_Home and the system tables, after checking every
+// database file of the folder. A new file is made only where none exists: a file that is damaged is
+// refused (with replaceDamaged, moved aside to "<name>.damaged-<time>" and made afresh, with a warning in
+// the log), as is one that cannot be written. The default rows are written only when SYS is new. Throws
+// nx::EProtocolError with a message naming the file.
+void CreateServerDatabases(const QString &dataFolder, int busyTimeoutMs, bool replaceDamaged = false);
 
 // The current local date and time as a day count since 1899-12-30.
 double NowAsDateTime();

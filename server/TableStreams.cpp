@@ -117,8 +117,7 @@ int64_t TTableStreams::Write(sqlite3 *db, const nx::TTableStreamWriteRequest &re
     WriteFileToBlob(db, QStringLiteral("main"), kTableStreamsTable, QStringLiteral("Data"),
                     sqlite3_last_insert_rowid(db), *file,
                     QStringLiteral("Writing stream %1").arg(request.StreamName.left(80)));
-    rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) ThrowSqliteError(db, rc, QString());
+    Commit(db, [] { return QStringList{kTableStreamsTable}; });
   } catch (...) {
     sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     throw;

@@ -20,14 +20,19 @@ void TZeltDBServer::RegisterSecuredMethod(const QString &name, TnxFrameWrapperFa
 
 bool TZeltDBServer::Start(QString &error) {
   if (FThread) return true;
-  if (!ValidateServerSettings(FContext->Settings, error)) return false;
+  if (!ValidateServerSettings(FContext->Settings, error)) {
+    qCritical("ZeltDBServer: cannot start: %s", qPrintable(error));
+    return false;
+  }
   try {
-    CreateServerDatabases(FContext->Settings.DataFolder, FContext->Settings.BusyTimeoutMs);
+    CreateServerDatabases(FContext->Settings.DataFolder, FContext->Settings.BusyTimeoutMs,
+                          FContext->Settings.ReplaceDamagedDatabases);
     FContext->Admin = std::make_unique<TAdminModule>(
         FContext->Hub, FContext->Settings.DataFolder, FContext->Settings.BusyTimeoutMs,
         QHostInfo::localHostName().section(QLatin1Char('.'), 0, 0).toUpper());
   } catch (const nx::EProtocolError &e) {
     error = e.Text();
+    qCritical("ZeltDBServer: cannot start: %s", qPrintable(error));
     return false;
   }
   FContext->StartedMs = QDateTime::currentMSecsSinceEpoch();
@@ -39,7 +44,10 @@ bool TZeltDBServer::Start(QString &error) {
   bool ok = false;
   QMetaObject::invokeMethod(
       FAcceptor, [this, &ok, &error] { ok = FAcceptor->Listen(error); }, Qt::BlockingQueuedConnection);
-  if (!ok) Stop();
+  if (!ok) {
+    qCritical("ZeltDBServer: cannot start: %s", qPrintable(error));
+    Stop();
+  }
   return ok;
 }
 

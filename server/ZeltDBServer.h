@@ -22,7 +22,8 @@ class TZeltDBServer {
   // Installs the server half of a secured transport; call before Start. The method is used only when the
   // settings offer its name.
   void RegisterSecuredMethod(const QString &name, TnxFrameWrapperFactory factory);
-  // Creates the databases on first start and opens the listeners; false with `error` set when that fails.
+  // Checks the databases (CreateServerDatabases), creates those missing and opens the listeners; false
+  // with `error` set, and logged, when that fails.
   bool Start(QString &error);
   // Tells every client, closes every connection and the listeners.
   void Stop();

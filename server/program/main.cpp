@@ -32,17 +32,21 @@ int main(int argc, char **argv) {
     std::fputs(qPrintable(help), stdout);
     return 0;
   }
-  // The secured methods' keys come from their own 0600 file when it exists, else their defaults.
-  if (QFile::exists(ServerSecuredSecretsPath()) && !LoadServerSecuredSecrets(ServerSecuredSecretsPath(), error)) {
+  // The secured methods' keys come from their own 0600 file when it exists (and is trusted as the
+  // configuration file is), else their defaults.
+  if (QFile::exists(ServerSecuredSecretsPath()) &&
+      !LoadServerSecuredSecrets(ServerSecuredSecretsPath(), error)) {
     std::fprintf(stderr, "ZeltDBServer: %s\n", qPrintable(error));
     return 2;
   }
   TuqSecuredCommandHandler securedHandler;
   TZeltDBServer server(settings);
-  if (!InstallSecuredMethods(server, securedHandler, error) || !server.Start(error)) {
+  if (!InstallSecuredMethods(server, securedHandler, error)) {
     std::fprintf(stderr, "ZeltDBServer: %s\n", qPrintable(error));
     return 1;
   }
+  if (!server.Start(error)) return 1;  // Start has logged why, to standard error
+
   std::fprintf(stderr, "ZeltDBServer %s listening on TCP port %u\n", qPrintable(settings.FullName()),
                static_cast<unsigned>(server.TcpPort()));
   if (::pipe(gSignalPipe) == 0) {

@@ -27,6 +27,7 @@ QString ServerSecuredSecretsPath() {
 }
 
 bool LoadServerSecuredSecrets(const QString &path, QString &error) {
+  if (!CheckTrustedFile(path, error)) return false;
   TuqSecuredSecrets secrets = DefaultSecuredSecrets();
   if (!LoadSecuredSecrets(path, secrets, error)) return false;
   SetSecuredSecrets(secrets);

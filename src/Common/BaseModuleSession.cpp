@@ -125,7 +125,8 @@ void TnxBaseDM::Logout() {
   if (ProfileSuffix.isEmpty()) OtherSettingsIni = nullptr;
   try {
     AddHistoryLine(QStringLiteral(">> %1: Logout ") + KTTools::GetExeBaseName());
-  } catch (const std::exception &) {
+  } catch (const std::exception &e) {
+    KTTools::WriteProtocol(QStringLiteral("Logout: the history line was not stored: ") + ExceptionText(e));
   }
   CloseTransports();
   FConnectedServerName.clear();

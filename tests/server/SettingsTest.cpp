@@ -1,7 +1,9 @@
 // The server's settings: the 0600 configuration file, the command line and --help.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <QFile>
+#include <QFileInfo>
 
 #include "ServerSettings.h"
 #include "TestSupport.h"
@@ -103,14 +105,64 @@ TEST(SettingsTest, BadInputIsRefusedWithoutShowingSecrets) {
                                       s, help, error));
 }
 
+TEST(SettingsTest, AConfigurationFileIsTrustedOnlyFromTheServersAccountOrRoot) {
+  constexpr uint32_t kNobody = 65534;
+  struct Case {
+    const char *name;
+    uint32_t fileOwner;
+    uint32_t folderOwner;
+    QFileDevice::Permissions folderMode;
+    bool throughLink;     // the path is a link (in a trusted folder) to the file
+    const char *refused;  // nullptr: read
+  };
+  const QFileDevice::Permissions open755 =
+      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+      QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
+  const Case cases[] = {
+      {"own file", 0, 0, open755, false, nullptr},
+      {"file of another account", kNobody, 0, open755, false, "ZeltDBServer.conf' is not trusted"},
+      {"folder of another account", 0, kNobody, open755, false, "its folder"},
+      {"folder the group may write", 0, 0, open755 | QFileDevice::WriteGroup, false, "its folder"},
+      {"folder everyone may write", 0, 0, open755 | QFileDevice::WriteOther, false, "its folder"},
+      {"link to a file of another account", kNobody, 0, open755, true, "reached through"},
+  };
+  for (const Case &c : cases) {
+    QString path = WriteConfig("Password=topsecret\nName=TRUSTED\n", kOwnerOnly);
+    const QString folder = QFileInfo(path).path();
+    ASSERT_EQ(::chown(QFile::encodeName(path).constData(), c.fileOwner, 0), 0) << c.name;
+    ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), c.folderOwner, 0), 0) << c.name;
+    ASSERT_TRUE(QFile::setPermissions(folder, c.folderMode)) << c.name;
+    if (c.throughLink) {
+      const QString link = testsupport::MakeTempFolder(QStringLiteral("conf")) + QStringLiteral("/link.conf");
+      ASSERT_TRUE(QFile::link(path, link)) << c.name;
+      path = link;
+    }
+    TServerSettings s = DefaultServerSettings();
+    QString help, error;
+    const bool read = ParseServerCommandLine(
+        {QStringLiteral("ZeltDBServer"), QStringLiteral("--config"), path}, s, help, error);
+    if (!c.refused) {
+      EXPECT_TRUE(read) << c.name << ": " << error.toStdString();
+      EXPECT_EQ(s.Name, QStringLiteral("TRUSTED")) << c.name;
+      continue;
+    }
+    EXPECT_FALSE(read) << c.name;
+    EXPECT_TRUE(error.contains(QLatin1String(c.refused))) << c.name << ": " << error.toStdString();
+    EXPECT_TRUE(error.contains(QFileInfo(path).fileName())) << c.name << ": names the file";
+    EXPECT_NE(s.Name, QStringLiteral("TRUSTED")) << c.name << ": nothing of it was taken";
+  }
+}
+
 TEST(SettingsTest, HelpExplainsTheSettings) {
   TServerSettings s = DefaultServerSettings();
   QString help, error;
   ASSERT_TRUE(
       ParseServerCommandLine({QStringLiteral("ZeltDBServer"), QStringLiteral("--help")}, s, help, error));
-  for (const char *word : {"--port", "--data", "--methods", "--discovery-port", "0600", "Password",
-                           "--login-timeout", "--max-pending-logins", "--max-pending-per-address",
-                           "--failed-login-delay", "LoginTimeout", "MaxPendingLoginsPerAddress"})
+  for (const char *word :
+       {"--port", "--data", "--methods", "--discovery-port", "0600", "Password", "--login-timeout",
+        "--max-pending-logins", "--max-pending-per-address", "--failed-login-delay", "LoginTimeout",
+        "MaxPendingLoginsPerAddress", "--replace-damaged-databases", "integrity check",
+        "belong to the server's account"})
     EXPECT_TRUE(help.contains(QLatin1String(word))) << word;
 }
 
@@ -138,9 +190,9 @@ TEST(SettingsTest, LimitsOfConnectionsNotLoggedIn) {
   for (const char *bad : {"--login-timeout=0", "--max-pending-logins=0", "--max-pending-per-address=x",
                           "--failed-login-delay=-1"}) {
     TServerSettings t = DefaultServerSettings();
-    EXPECT_FALSE(ParseServerCommandLine({QStringLiteral("ZeltDBServer"), QStringLiteral("--config"), path,
-                                         QLatin1String(bad)},
-                                        t, help, error))
+    EXPECT_FALSE(ParseServerCommandLine(
+        {QStringLiteral("ZeltDBServer"), QStringLiteral("--config"), path, QLatin1String(bad)}, t, help,
+        error))
         << bad;
   }
 }
