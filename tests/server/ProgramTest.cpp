@@ -1,9 +1,11 @@
 // The ZeltDBServer program as a child process: settings from its 0600 file and the command line, a
-// session over loopback, and a clean end on SIGTERM.
+// session over loopback, a clean end on SIGTERM, and a refused start that names its reason's file.
+#include <unistd.h>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <csignal>
+#include <functional>
 
 #include "TestClient.h"
 #include "TestSupport.h"
@@ -56,4 +58,50 @@ TEST(ProgramTest, RefusesAnUnsafeConfigurationFile) {
   const QByteArray err = server.readAllStandardError();
   EXPECT_TRUE(err.contains("0600")) << err.toStdString();
   EXPECT_FALSE(err.contains("open-secret"));
+}
+
+TEST(ProgramTest, RefusesToStartOnFilesItCannotTrustOrUseAndNamesThem) {
+  struct Case {
+    const char *name;
+    std::function<QString(const QString &root)> prepare;  // gives the file the message must name
+    int exitCode;
+    const char *told;
+  };
+  const Case cases[] = {
+      {"empty database file",
+       [](const QString &root) {
+         const QString path = root + QStringLiteral("/data/SYS.db");
+         testsupport::WriteFileBytes(path, QByteArray());
+         return path;
+       },
+       1, "is empty"},
+      {"secrets file of another account",
+       [](const QString &root) {
+         const QString path = root + QStringLiteral("/etc/zeltdb3/secured-transports.conf");
+         testsupport::WriteFileBytes(path, "# keys\n");
+         QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+         EXPECT_EQ(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+         return path;
+       },
+       2, "not trusted"},
+  };
+  for (const Case &c : cases) {
+    // A root of its own, so that the files spoilt here reach no other server.
+    const QString root = testsupport::MakeTempFolder(QStringLiteral("progroot"));
+    const QString named = c.prepare(root);
+    QProcess server;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("BRAMLIND_ROOT"), root);
+    server.setProcessEnvironment(environment);
+    server.start(QStringLiteral(ZELTDB_SERVER_PROGRAM),
+                 {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--listen"),
+                  QStringLiteral("127.0.0.1"), QStringLiteral("--local-socket"), QStringLiteral("no"),
+                  QStringLiteral("--discovery"), QStringLiteral("no"), QStringLiteral("--data"),
+                  root + QStringLiteral("/data")});
+    ASSERT_TRUE(server.waitForFinished(20000)) << c.name;
+    EXPECT_EQ(server.exitCode(), c.exitCode) << c.name;
+    const QByteArray err = server.readAllStandardError();
+    EXPECT_TRUE(err.contains(QFile::encodeName(named))) << c.name << ": " << err.toStdString();
+    EXPECT_TRUE(err.contains(c.told)) << c.name << ": " << err.toStdString();
+  }
 }
