@@ -350,8 +350,6 @@ QStringList ImageRows(const QString &dataFolder) {
 TEST_F(EndToEnd, TheImageToolRefusesWhatTheWorkstationsCannotTakeAndKeepsTheImage) {
   StartServerWithDemoImage();
   ASSERT_FALSE(HasFatalFailure());
-  const QStringList before = ImageRows(root + QStringLiteral("/data"));
-  ASSERT_FALSE(before.isEmpty());
   const QString secret =
       testsupport::MakeTempFolder(QStringLiteral("image-secret")) + QStringLiteral("/shadow");
   testsupport::WriteFileBytes(secret, "root:secret:19000:0:99999:7:::\n");
@@ -373,6 +371,8 @@ TEST_F(EndToEnd, TheImageToolRefusesWhatTheWorkstationsCannotTakeAndKeepsTheImag
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.label);
+    const QStringList before = ImageRows(root + QStringLiteral("/data"));
+    ASSERT_FALSE(before.isEmpty());
     const QString folder = testsupport::MakeTempFolder(QStringLiteral("image-refused"));
     for (int i = 0; i < 20; ++i)
       testsupport::WriteFileBytes(folder + QStringLiteral("/A%1.dll").arg(i, 2, 10, QLatin1Char('0')),
@@ -398,12 +398,12 @@ TEST_F(EndToEnd, TheImageToolRefusesWhatTheWorkstationsCannotTakeAndKeepsTheImag
         {QStringLiteral("--server"), QStringLiteral("E2E@127.0.0.1:%1").arg(port), folder}, root, &output);
     EXPECT_EQ(code, 1) << output.toStdString();
     const QStringList lines = output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 2) << output.toStdString();
-    EXPECT_TRUE(lines[0].contains(QLatin1Char('"') + QString::fromUtf8(c.shown) + QLatin1Char('"'),
-                                  Qt::CaseInsensitive))
+    EXPECT_EQ(lines.size(), 2) << output.toStdString();
+    EXPECT_TRUE(lines.value(0).contains(QLatin1Char('"') + QString::fromUtf8(c.shown) + QLatin1Char('"'),
+                                        Qt::CaseInsensitive))
         << output.toStdString();
-    EXPECT_TRUE(lines[0].contains(QString::fromUtf8(c.said))) << output.toStdString();
-    EXPECT_EQ(lines[1],
+    EXPECT_TRUE(lines.value(0).contains(QString::fromUtf8(c.said))) << output.toStdString();
+    EXPECT_EQ(lines.value(1),
               QStringLiteral("BuildClientImage: nothing was stored; ~client_install_image is as it was"));
     EXPECT_EQ(ImageRows(root + QStringLiteral("/data")), before);
   }
