@@ -509,8 +509,10 @@ constexpr auto kStageTable = "#client_image_stage";
 // Archives up to this size travel in the text of a multi-row INSERT; larger ones as a row of their own,
 // in pieces.
 constexpr qsizetype kInlineArchiveBytes = 256 * 1024;
-// The archive bytes of one INSERT request (its text holds each byte as two hexadecimal digits).
-constexpr qsizetype kStageRequestBytes = 2 * 1024 * 1024;
+// The archive bytes of one INSERT request (its text holds each byte as two hexadecimal digits). The
+// server's cost per statement grows faster than its length: a quarter MiB packs 2,000 small files in a
+// quarter of the time that 2 MiB statements take.
+constexpr qsizetype kStageRequestBytes = 256 * 1024;
 
 }  // namespace
 

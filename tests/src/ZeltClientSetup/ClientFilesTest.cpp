@@ -113,6 +113,22 @@ class ClientFileComparison : public ::testing::Test {
     table.Close();
   }
 
+  // The table's current row has the FileDate, a FileSize that is its archive's, and an archive that
+  // unpacks into the target folder as exactly the one file with the content.
+  void ExpectRowUnpacksTo(const QString &target, int32_t fileDate, const QString &fileName,
+                          const QByteArray &content) {
+    EXPECT_EQ(table.FieldByName(QStringLiteral("FileDate"))->AsInteger(), fileDate);
+    TMemoryStream archive;
+    dynamic_cast<TBlobField *>(table.FieldByName(QStringLiteral("FileZip")))->SaveToStream(archive);
+    EXPECT_EQ(table.FieldByName(QStringLiteral("FileSize"))->AsInteger(), archive.Size());
+    TZipForge zip;
+    zip.SetBaseDir(target);
+    zip.OpenArchive(archive, false);
+    EXPECT_EQ(zip.ExtractFiles(QStringLiteral("*.*")), 1);
+    zip.CloseArchive();
+    EXPECT_EQ(ReadFileBytes(target + QLatin1Char('/') + fileName), content);
+  }
+
   void ShiftServerDate(const QString &fileName, int delta) {
     query.SetAliasName(QStringLiteral("SYS"));
     query.SetSQL(
@@ -260,19 +276,10 @@ TEST_F(ClientFileComparison, PackingAheadStoresTheRowsInTheOrderAsked) {
     EXPECT_EQ(table.RecordCount(), rows.size());
 
     const QString target = MakeTempFolder(QStringLiteral("ahead-out"));
-    TZipForge zip;
-    zip.SetBaseDir(target);
     for (int i = 0; i < rows.size(); ++i) {
-      ASSERT_TRUE(table.Locate(QStringLiteral("FileName"), rows[i])) << rows[i].toStdString();
-      EXPECT_EQ(table.FieldByName(QStringLiteral("FileDate"))->AsInteger(), ExpectedFileDate(kStamp.addDays(i)))
-          << rows[i].toStdString();
-      TMemoryStream archive;
-      dynamic_cast<TBlobField *>(table.FieldByName(QStringLiteral("FileZip")))->SaveToStream(archive);
-      EXPECT_EQ(table.FieldByName(QStringLiteral("FileSize"))->AsInteger(), archive.Size());
-      zip.OpenArchive(archive, false);
-      EXPECT_EQ(zip.ExtractFiles(QStringLiteral("*.*")), 1);
-      zip.CloseArchive();
-      EXPECT_EQ(ReadFileBytes(target + QLatin1Char('/') + plainNames[i]), content[rows[i]]) << rows[i].toStdString();
+      SCOPED_TRACE(rows[i].toStdString());
+      ASSERT_TRUE(table.Locate(QStringLiteral("FileName"), rows[i]));
+      ExpectRowUnpacksTo(target, ExpectedFileDate(kStamp.addDays(i)), plainNames[i], content[rows[i]]);
     }
     table.Close();
   }
@@ -573,21 +580,12 @@ TEST_F(ClientFileComparison, AnImageIsStoredAllOrNothing) {
   EXPECT_EQ(table.RecordCount(), 13);
   ASSERT_TRUE(table.Locate(QStringLiteral("FileName"), QStringLiteral("OLD.DLL")));
   const QString target = MakeTempFolder(QStringLiteral("whole-out"));
-  TZipForge zip;
-  zip.SetBaseDir(target);
   for (int i = 0; i < 12; ++i) {
     const QString row = sortedRows[i];
-    ASSERT_TRUE(table.Locate(QStringLiteral("FileName"), row)) << row.toStdString();
-    EXPECT_EQ(table.FieldByName(QStringLiteral("FileDate"))->AsInteger(),
-              ExpectedFileDate(kStamp.addDays(i)));
-    TMemoryStream archive;
-    dynamic_cast<TBlobField *>(table.FieldByName(QStringLiteral("FileZip")))->SaveToStream(archive);
-    EXPECT_EQ(table.FieldByName(QStringLiteral("FileSize"))->AsInteger(), archive.Size());
-    zip.OpenArchive(archive, false);
-    EXPECT_EQ(zip.ExtractFiles(QStringLiteral("*.*")), 1);
-    zip.CloseArchive();
-    EXPECT_EQ(ReadFileBytes(target + QStringLiteral("/F%1.dll").arg(i, 2, 10, QLatin1Char('0'))),
-              content[row]);
+    SCOPED_TRACE(row.toStdString());
+    ASSERT_TRUE(table.Locate(QStringLiteral("FileName"), row));
+    ExpectRowUnpacksTo(target, ExpectedFileDate(kStamp.addDays(i)),
+                       QStringLiteral("F%1.dll").arg(i, 2, 10, QLatin1Char('0')), content[row]);
   }
   table.Close();
 }

@@ -19,6 +19,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -62,24 +63,32 @@ int RunChild(const QString &program, const QStringList &arguments, const QString
   return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -3000;
 }
 
-// The history lines the server keeps, oldest first, read from its data while it runs.
-QStringList ServerHistoryLines(const QString &dataFolder) {
-  QStringList lines;
+// Runs a query on the server's SYS database, read while the server runs, and hands each row to the caller.
+void ReadServerRows(const QString &dataFolder, const char *sql,
+                    const std::function<void(sqlite3_stmt *)> &row) {
   sqlite3 *db = nullptr;
   if (sqlite3_open_v2(QFile::encodeName(dataFolder + QStringLiteral("/SYS.db")).constData(), &db,
                       SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
     sqlite3_busy_timeout(db, 10000);
     sqlite3_stmt *statement = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT Sender, Line FROM ServerHistory ORDER BY rowid", -1, &statement,
-                           nullptr) == SQLITE_OK) {
-      while (sqlite3_step(statement) == SQLITE_ROW)
-        lines << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0))) +
-                     QLatin1Char('|') +
-                     QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 1)));
+    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK) {
+      while (sqlite3_step(statement) == SQLITE_ROW) row(statement);
       sqlite3_finalize(statement);
     }
   }
   sqlite3_close(db);
+}
+
+QString ColumnText(sqlite3_stmt *statement, int column) {
+  return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, column)));
+}
+
+// The history lines the server keeps, oldest first, read from its data while it runs.
+QStringList ServerHistoryLines(const QString &dataFolder) {
+  QStringList lines;
+  ReadServerRows(dataFolder, "SELECT Sender, Line FROM ServerHistory ORDER BY rowid", [&](sqlite3_stmt *row) {
+    lines << ColumnText(row, 0) + QLatin1Char('|') + ColumnText(row, 1);
+  });
   return lines;
 }
 
@@ -315,29 +324,19 @@ namespace {
 // The client file table as the server keeps it, one line per row with a checksum of its archive.
 QStringList ImageRows(const QString &dataFolder) {
   QStringList rows;
-  sqlite3 *db = nullptr;
-  if (sqlite3_open_v2(QFile::encodeName(dataFolder + QStringLiteral("/SYS.db")).constData(), &db,
-                      SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    sqlite3_busy_timeout(db, 10000);
-    sqlite3_stmt *statement = nullptr;
-    if (sqlite3_prepare_v2(db,
-                           "SELECT FileName, FileDate, FileSize, FileZip FROM \"~client_install_image\" "
-                           "ORDER BY FileName",
-                           -1, &statement, nullptr) == SQLITE_OK) {
-      while (sqlite3_step(statement) == SQLITE_ROW) {
-        const QByteArray zip(static_cast<const char *>(sqlite3_column_blob(statement, 3)),
-                             sqlite3_column_bytes(statement, 3));
+  ReadServerRows(
+      dataFolder,
+      "SELECT FileName, FileDate, FileSize, FileZip FROM \"~client_install_image\" ORDER BY FileName",
+      [&](sqlite3_stmt *row) {
+        const QByteArray zip(static_cast<const char *>(sqlite3_column_blob(row, 3)),
+                             sqlite3_column_bytes(row, 3));
         rows << QStringLiteral("%1|%2|%3|%4")
-                    .arg(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0))))
-                    .arg(sqlite3_column_int(statement, 1))
-                    .arg(sqlite3_column_int(statement, 2))
+                    .arg(ColumnText(row, 0))
+                    .arg(sqlite3_column_int(row, 1))
+                    .arg(sqlite3_column_int(row, 2))
                     .arg(
                         QString::fromLatin1(QCryptographicHash::hash(zip, QCryptographicHash::Sha1).toHex()));
-      }
-      sqlite3_finalize(statement);
-    }
-  }
-  sqlite3_close(db);
+      });
   return rows;
 }
 
