@@ -1,16 +1,22 @@
-// How BuildClientImage fills the client file table against zip packing the same files into one archive:
-// folders of 200 and 2,000 client files (4 to 40 KiB, compressible about as program files are). The table
-// lives in a ZeltDBServer on 127.0.0.1 (in-process, inside a throw-away BRAMLIND_ROOT) and is emptied
-// before each run; BuildClientImage and zip run as programs. Printed at the end: the ratio to zip and the
-// time per file, which shows whether the packing grows linearly with the file count.
+// How BuildClientImage fills the client file table against zip packing the same files into one archive at
+// the same compression level (1, the image's): folders of 200 and 2,000 client files (4 to 40 KiB,
+// compressible about as program files are) and of 2,000 incompressible 4 KiB files, where compression
+// cannot hide the cost per file. The table lives in a ZeltDBServer on 127.0.0.1 (in-process, inside a
+// throw-away BRAMLIND_ROOT) and is emptied before each run; BuildClientImage and zip run as programs.
+// Printed at the end: the ratio to zip and the time per file, which shows whether the packing grows
+// linearly with the file count; and BuildClientImage's peak memory for the 2,000 files and for one sparse
+// 1 GiB file, against its bound of 64 MiB besides the one compressed archive in flight.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <algorithm>
 #include <cstdio>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "BenchChild.h"
 #include "BenchRatio.h"
@@ -28,21 +34,38 @@ struct TWorld {
   TServerSettings Settings;
   std::unique_ptr<TZeltDBServer> Server;
   std::unique_ptr<benchsupport::TBenchClient> Client;
-  std::map<int, QString> Folders;  // by file count
 };
 TWorld *World = nullptr;
 
-QString MakeFolder(int files) {
-  const QString folder = QStringLiteral("%1/files%2").arg(World->Root).arg(files);
+enum class TContent { Compressible, Incompressible };
+
+QString MakeFolder(const QString &label, int files, TContent kind) {
+  const QString folder = QStringLiteral("%1/%2").arg(World->Root, label);
   QDir().mkpath(folder);
-  QRandomGenerator random(20261214 + files);
+  QRandomGenerator random(20261214 + files + int(kind));
   for (int i = 0; i < files; ++i) {
-    const int size = 4096 + int(random.bounded(36 * 1024));
-    QByteArray content(size, '\0');
-    for (int j = 0; j < size; ++j) content[j] = char(random.bounded(j % 3 == 0 ? 256 : 16));
+    QByteArray content;
+    if (kind == TContent::Compressible) {
+      const int size = 4096 + int(random.bounded(36 * 1024));
+      content = QByteArray(size, '\0');
+      for (int j = 0; j < size; ++j) content[j] = char(random.bounded(j % 3 == 0 ? 256 : 16));
+    } else {
+      QList<quint32> words(1024);
+      random.fillRange(words.data(), words.size());
+      content = QByteArray(reinterpret_cast<const char *>(words.constData()), 4096);
+    }
     QFile f(QStringLiteral("%1/Part%2.%3").arg(folder).arg(i, 5, 10, QLatin1Char('0')).arg(i % 10 ? "dll" : "exe"));
-    if (!f.open(QIODevice::WriteOnly) || f.write(content) != size) std::abort();
+    if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size()) std::abort();
   }
+  return folder;
+}
+
+// One sparse file of 1 GiB: it costs no disk, and reads as zeros.
+QString MakeLargeFolder() {
+  const QString folder = World->Root + QStringLiteral("/large");
+  QDir().mkpath(folder);
+  QFile f(folder + QStringLiteral("/Large.dll"));
+  if (!f.open(QIODevice::WriteOnly) || !f.resize(1024LL * 1024 * 1024)) std::abort();
   return folder;
 }
 
@@ -54,9 +77,9 @@ void EmptyTable() {
   query.ExecSQL();
 }
 
-void BM_BuildClientImage(benchmark::State &state) {
-  const QString folder = World->Folders.at(int(state.range(0)));
+void BM_BuildClientImage(benchmark::State &state, const QString &folder, int files) {
   const QString server = QStringLiteral("BENCH@127.0.0.1:%1").arg(World->Server->TcpPort());
+  double peak = 0;
   for (auto _ : state) {
     state.PauseTiming();
     EmptyTable();
@@ -64,19 +87,21 @@ void BM_BuildClientImage(benchmark::State &state) {
     QStringList lines;
     const benchsupport::TChildUsage usage = benchsupport::RunChild(
         QStringLiteral(BUILD_CLIENT_IMAGE_PROGRAM), {QStringLiteral("--server"), server, folder}, &lines);
-    if (usage.ExitCode != 0 || lines.size() != state.range(0)) state.SkipWithError("BuildClientImage failed");
+    if (usage.ExitCode != 0 || lines.size() != files) state.SkipWithError("BuildClientImage failed");
+    peak = std::max(peak, usage.PeakRssMiB);
   }
+  state.counters["peak_MiB"] = peak;
 }
 
-void BM_Zip(benchmark::State &state) {
-  const QString folder = World->Folders.at(int(state.range(0)));
+void BM_Zip(benchmark::State &state, const QString &folder) {
   const QString archive = World->Root + QStringLiteral("/all.zip");
   for (auto _ : state) {
     state.PauseTiming();
     QFile::remove(archive);
     state.ResumeTiming();
     const benchsupport::TChildUsage usage = benchsupport::RunChild(
-        QStringLiteral("/usr/bin/zip"), {QStringLiteral("-q"), QStringLiteral("-j"), QStringLiteral("-r"), archive, folder});
+        QStringLiteral("/usr/bin/zip"), {QStringLiteral("-q"), QStringLiteral("-1"), QStringLiteral("-j"),
+                                         QStringLiteral("-r"), archive, folder});
     if (usage.ExitCode != 0) state.SkipWithError("zip failed");
   }
 }
@@ -96,36 +121,66 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "%s\n", qPrintable(error));
     return 1;
   }
-  const QList<int> sizes = benchsupport::Smoke() ? QList<int>{20} : QList<int>{200, 2000};
   try {
     world.Client = std::make_unique<benchsupport::TBenchClient>(world.Server->TcpPort(), world.Settings);
   } catch (const Exception &e) {
     std::fprintf(stderr, "%s\n", e.what());
     return 1;
   }
-  for (int files : sizes) {
-    world.Folders[files] = MakeFolder(files);
-    for (auto *run : {benchmark::RegisterBenchmark("BuildClientImage", BM_BuildClientImage),
-                      benchmark::RegisterBenchmark("Zip", BM_Zip)}) {
-      run->Arg(files)->UseRealTime()->Unit(benchmark::kMillisecond);
+  struct TSet {
+    std::string Label;
+    int Files;
+    TContent Kind;
+  };
+  const std::vector<TSet> sets =
+      benchsupport::Smoke() ? std::vector<TSet>{{"compressible-20", 20, TContent::Compressible},
+                                                {"incompressible-20", 20, TContent::Incompressible}}
+                            : std::vector<TSet>{{"compressible-200", 200, TContent::Compressible},
+                                                {"compressible-2000", 2000, TContent::Compressible},
+                                                {"incompressible-2000", 2000, TContent::Incompressible}};
+  for (const TSet &set : sets) {
+    const QString folder = MakeFolder(QString::fromStdString(set.Label), set.Files, set.Kind);
+    const int files = set.Files;
+    for (auto *run :
+         {benchmark::RegisterBenchmark(
+              ("BuildClientImage/" + set.Label).c_str(),
+              [folder, files](benchmark::State &state) { BM_BuildClientImage(state, folder, files); }),
+          benchmark::RegisterBenchmark(("Zip/" + set.Label).c_str(),
+                                       [folder](benchmark::State &state) { BM_Zip(state, folder); })}) {
+      run->UseRealTime()->Unit(benchmark::kMillisecond);
       // One run of 2,000 files takes seconds: several make a figure that one busy moment cannot decide.
       if (!benchsupport::Smoke()) run->MinTime(8.0);
     }
   }
+  // Memory only: one run of one sparse 1 GiB file (left out of the quick check).
+  if (!benchsupport::Smoke()) {
+    const QString large = MakeLargeFolder();
+    benchmark::RegisterBenchmark("BuildClientImage/sparse-1GiB",
+                                 [large](benchmark::State &state) { BM_BuildClientImage(state, large, 1); })
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
+  }
   benchmark::Initialize(&argc, argv);
   benchsupport::TRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\nBuildClientImage against zip of the same files (goal: at most 2x, linear in the file count):\n");
-  for (int files : sizes) {
-    std::string run = std::to_string(files);
-    if (!benchsupport::Smoke()) run += "/min_time:8.000";
-    run.insert(run.begin(), '/');
-    const std::string build = "BuildClientImage" + run + "/real_time";
-    const std::string zip = "Zip" + run + "/real_time";
+  const std::string suffix = benchsupport::Smoke() ? "/real_time" : "/min_time:8.000/real_time";
+  std::printf(
+      "\nBuildClientImage against zip -1 of the same files (goal: at most 2x, linear in the file count):\n");
+  for (const TSet &set : sets) {
+    const std::string build = "BuildClientImage/" + set.Label + suffix;
+    const std::string zip = "Zip/" + set.Label + suffix;
     double ratio = 0;
     if (reporter.Ratio(build, zip, ratio))
-      std::printf("  %5d files: %6.2fx  (%.0f ms, %.2f ms per file; zip %.0f ms)\n", files, ratio,
-                  reporter.Times[build], reporter.Times[build] / files, reporter.Times[zip]);
+      std::printf("  %-20s %6.2fx  (%.0f ms, %.2f ms per file; zip %.0f ms)\n", set.Label.c_str(), ratio,
+                  reporter.Times[build], reporter.Times[build] / set.Files, reporter.Times[zip]);
+  }
+  std::printf(
+      "\nBuildClientImage's peak memory (goal: at most 64 MiB besides one compressed archive in flight):\n");
+  for (const auto &[name, counters] : reporter.Counters) {
+    const auto peak = counters.find("peak_MiB");
+    if (name.rfind("BuildClientImage/", 0) == 0 && peak != counters.end())
+      std::printf("  %-45s %6.1f MiB\n", name.c_str(), peak->second);
   }
   world.Client->Session.Close();
   world.Server->Stop();

@@ -27,8 +27,35 @@ QString OsText(int code) {
   return QString::fromLocal8Bit(std::strerror(code));
 }
 
+QString KindOf(mode_t mode) {
+  if (S_ISREG(mode)) return QStringLiteral("file");
+  if (S_ISDIR(mode)) return QStringLiteral("folder");
+  if (S_ISLNK(mode)) return QStringLiteral("link");
+  if (S_ISFIFO(mode)) return QStringLiteral("pipe");
+  if (S_ISSOCK(mode)) return QStringLiteral("socket");
+  return QStringLiteral("device");
+}
+
+// A listed name as text: bytes that are no valid UTF-8 are shown as \xNN.
+QString NameText(const char *bytes, bool &isText) {
+  const QByteArray raw(bytes);
+  const QString decoded = QFile::decodeName(raw);
+  isText = QFile::encodeName(decoded) == raw;
+  if (isText) return decoded;
+  QString shown;
+  for (const char c : raw) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80)
+      shown += QLatin1Char(c);
+    else
+      shown += QStringLiteral("\\x") + QString::number(byte, 16).toUpper();
+  }
+  return shown;
+}
+
 void FillInfo(const struct stat &st, const QString &name, TFileEntryInfo &info) {
   info.Name = name;
+  info.Kind = KindOf(st.st_mode);
   info.IsLink = S_ISLNK(st.st_mode);
   info.IsDirectory = S_ISDIR(st.st_mode);
   info.IsRegular = S_ISREG(st.st_mode);
@@ -270,6 +297,49 @@ bool TFolderHandle::MakeWritable(const QString &relative) {
   return true;
 }
 
+int TFolderHandle::OpenRegularFile(const QString &relative, TFileEntryInfo &info) {
+  TFolderHandle parent;
+  QByteArray leaf;
+  if (!ReadLeaf(relative, parent, leaf, info)) return -1;
+  const QString wanted = FullName(relative);
+  auto refuse = [&](const TFileEntryInfo &found) {
+    if (found.IsLink) return FailLink(relative, wanted);
+    FErrorCode = EINVAL;
+    FErrorText = QStringLiteral("%1 is a %2, not a regular file.").arg(wanted, found.Kind);
+    SetLastError(ErrnoToWinError(EINVAL));
+    return false;
+  };
+  if (!info.IsRegular) {
+    refuse(info);
+    return -1;
+  }
+  // Not blocking, so that a pipe put in the file's place meanwhile cannot hold the open.
+  const int fd =
+      ::openat(parent.FFd, leaf.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ELOOP) {
+      FailLink(relative, wanted);
+      return -1;
+    }
+    Fail(errno, QStringLiteral("%1 cannot be opened").arg(wanted));
+    return -1;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const int code = errno;
+    ::close(fd);
+    Fail(code, QStringLiteral("%1 cannot be read").arg(wanted));
+    return -1;
+  }
+  FillInfo(st, info.Name, info);
+  if (!info.IsRegular) {
+    ::close(fd);
+    refuse(info);
+    return -1;
+  }
+  return fd;
+}
+
 int TFolderHandle::CreateFile(const QString &relative, uint32_t mode) {
   TFolderHandle parent;
   QByteArray leaf;
@@ -342,7 +412,9 @@ bool TFolderHandle::List(QList<TFileEntryInfo> &entries) {
     struct stat st {};
     if (::fstatat(FFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
     TFileEntryInfo info;
-    FillInfo(st, QFile::decodeName(entry->d_name), info);
+    bool isText = true;
+    FillInfo(st, NameText(entry->d_name, isText), info);
+    info.NameIsText = isText;
     entries << info;
   }
   ::closedir(dir);

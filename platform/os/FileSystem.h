@@ -14,6 +14,10 @@
 // What the file system says of one name; a link is reported as a link, never as what it points to.
 struct TFileEntryInfo {
   QString Name;  // the last component of the name asked for, or of the listed entry
+  // False when the name's bytes are no valid text in the file-name encoding (UTF-8): Name then shows each
+  // byte from 0x80 up as \xNN, and no call can reach the entry by it.
+  bool NameIsText = true;
+  QString Kind;  // "file", "folder", "link", "pipe", "socket" or "device"
   bool IsDirectory = false;
   bool IsLink = false;
   bool IsRegular = false;
@@ -60,6 +64,11 @@ class TFolderHandle {
   bool RemoveFolder(const QString &relative);
   // Gives the owner write permission (a folder also search permission); a link is refused.
   bool MakeWritable(const QString &relative);
+  // Opens the regular file at the name for reading, never through a link: a link, folder, pipe, socket or
+  // device at the name is refused (before it is opened, so that opening has no effect on it), and what the
+  // opened file is is read from the file itself. info describes the opened file. The descriptor is the
+  // caller's to close; -1 on failure.
+  int OpenRegularFile(const QString &relative, TFileEntryInfo &info);
   // Creates a new file for writing; fails when anything stands at the name. The descriptor is the
   // caller's to close; -1 on failure.
   int CreateFile(const QString &relative, uint32_t mode);

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -210,6 +211,91 @@ class TStreamSource {
   zip_error_t FError;
 };
 
+// A created archive written by libzip straight into the caller's stream as it is compressed, so that the
+// archive is held once, in the stream, and never a second time in a buffer of libzip's. libzip writes each
+// entry's header, then its data, and seeks back to complete the header. What the stream raises is kept and
+// raised again by CloseArchive; a write that fails or is rolled back leaves the stream empty.
+class TStreamTarget {
+ public:
+  explicit TStreamTarget(TStream &stream) : FStream(stream) { zip_error_init(&FError); }
+  ~TStreamTarget() { zip_error_fini(&FError); }
+  TStreamTarget(const TStreamTarget &) = delete;
+  TStreamTarget &operator=(const TStreamTarget &) = delete;
+
+  static zip_int64_t Callback(void *state, void *data, zip_uint64_t length, zip_source_cmd_t command) {
+    auto *self = static_cast<TStreamTarget *>(state);
+    try {
+      return self->Command(data, length, command);
+    } catch (...) {
+      if (!self->Failure) self->Failure = std::current_exception();
+      zip_error_set(&self->FError, ZIP_ER_WRITE, EIO);
+      return -1;
+    }
+  }
+
+  std::exception_ptr Failure;
+
+ private:
+  zip_int64_t Command(void *data, zip_uint64_t length, zip_source_cmd_t command) {
+    switch (command) {
+      case ZIP_SOURCE_OPEN:
+      case ZIP_SOURCE_CLOSE:
+      case ZIP_SOURCE_FREE:
+      case ZIP_SOURCE_COMMIT_WRITE:
+        return 0;
+      case ZIP_SOURCE_READ:
+        return 0;  // the archive starts empty: nothing of it is ever read back
+      case ZIP_SOURCE_STAT: {
+        auto *st = static_cast<zip_stat_t *>(data);
+        zip_stat_init(st);
+        st->size = 0;
+        st->valid |= ZIP_STAT_SIZE;
+        return sizeof(zip_stat_t);
+      }
+      case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&FError, data, length);
+      case ZIP_SOURCE_SEEK:
+      case ZIP_SOURCE_TELL:
+        return 0;
+      case ZIP_SOURCE_BEGIN_WRITE:
+      case ZIP_SOURCE_ROLLBACK_WRITE:
+      case ZIP_SOURCE_REMOVE:
+        FStream.SetSize(0);
+        FStream.SetPosition(0);
+        FSize = 0;
+        return 0;
+      case ZIP_SOURCE_WRITE: {
+        const auto n = static_cast<int64_t>(length);
+        FStream.WriteBuffer(data, n);
+        FSize = std::max(FSize, FStream.Position());
+        return n;
+      }
+      case ZIP_SOURCE_SEEK_WRITE: {
+        const zip_int64_t to = zip_source_seek_compute_offset(zip_uint64_t(FStream.Position()),
+                                                              zip_uint64_t(FSize), data, length, &FError);
+        if (to < 0) return -1;
+        FStream.SetPosition(to);
+        return 0;
+      }
+      case ZIP_SOURCE_TELL_WRITE:
+        return FStream.Position();
+      case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(
+            ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR,
+            ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_SUPPORTS, ZIP_SOURCE_BEGIN_WRITE,
+            ZIP_SOURCE_COMMIT_WRITE, ZIP_SOURCE_ROLLBACK_WRITE, ZIP_SOURCE_WRITE, ZIP_SOURCE_SEEK_WRITE,
+            ZIP_SOURCE_TELL_WRITE, ZIP_SOURCE_REMOVE, -1);
+      default:
+        zip_error_set(&FError, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+  }
+
+  TStream &FStream;
+  int64_t FSize = 0;
+  zip_error_t FError;
+};
+
 }  // namespace
 
 struct TZipForge::Archive {
@@ -219,6 +305,7 @@ struct TZipForge::Archive {
   // through a window as the archive is read.
   QByteArray Data;
   std::unique_ptr<TStreamSource> Reader;
+  std::unique_ptr<TStreamTarget> Writer;  // a created archive
   zip_source_t *Source = nullptr;
   zip_t *Zip = nullptr;
 
@@ -365,7 +452,8 @@ void TZipForge::OpenArchive(TStream &stream, bool create) {
   zip_error_t error;
   zip_error_init(&error);
   if (create) {
-    archive->Source = zip_source_buffer_create(nullptr, 0, 0, &error);
+    archive->Writer = std::make_unique<TStreamTarget>(stream);
+    archive->Source = zip_source_function_create(&TStreamTarget::Callback, archive->Writer.get(), &error);
   } else {
     const int64_t size = stream.Size();
     if (size <= 0) Fail(QStringLiteral("The archive is empty."));
@@ -431,46 +519,28 @@ void TZipForge::CloseArchive() {
   if (zip_close(za) != 0) {
     const QString text = QString::fromUtf8(zip_strerror(za));
     zip_discard(za);
+    archive->Stream->SetSize(0);
     if (progress.Error) std::rethrow_exception(progress.Error);
+    if (archive->Writer->Failure) std::rethrow_exception(archive->Writer->Failure);
     Fail(QStringLiteral("The archive cannot be written: %1").arg(text));
   }
-  if (progress.Error) std::rethrow_exception(progress.Error);
-  zip_source_t *src = archive->Source;
-  if (zip_source_open(src) != 0)
-    Fail(QStringLiteral("The archive cannot be written: %1").arg(ZipErrorText(zip_source_error(src))));
-  QByteArray bytes;
-  char buffer[kChunk];
-  for (;;) {
-    const zip_int64_t n = zip_source_read(src, buffer, sizeof buffer);
-    if (n < 0) {
-      zip_source_close(src);
-      Fail(QStringLiteral("The archive cannot be written: %1").arg(ZipErrorText(zip_source_error(src))));
-    }
-    if (n == 0) break;
-    bytes.append(buffer, qsizetype(n));
+  if (progress.Error) {
+    archive->Stream->SetSize(0);
+    std::rethrow_exception(progress.Error);
   }
-  zip_source_close(src);
-  archive->Stream->SetSize(0);
-  archive->Stream->SetPosition(0);
-  archive->Stream->WriteBuffer(bytes.constData(), bytes.size());
   ReportProgress(1, 1);
+}
+
+void TZipForge::DiscardArchive() {
+  FArchive.reset();
 }
 
 QString TZipForge::CheckEntryName(const QString &name) {
   if (name.isEmpty()) Fail(QStringLiteral("An archive entry has no name."));
   // Control characters cannot be shown and break desktop entries and logs: the name is refused, and shown
   // with each of them written as \xNN.
-  bool control = false;
-  QString shown;
-  for (const QChar c : name) {
-    if (c.unicode() < 0x20 || c.unicode() == 0x7F) {
-      control = true;
-      shown += QStringLiteral("\\x") + QString::number(c.unicode(), 16).rightJustified(2, u'0').toUpper();
-    } else {
-      shown += c;
-    }
-  }
-  if (control)
+  const QString shown = ShownEntryName(name);
+  if (shown != name)
     throw EZipForgeError(
         QStringLiteral("The archive entry name \"%1\" contains control characters and is refused.")
             .arg(shown),
@@ -492,6 +562,17 @@ QString TZipForge::CheckEntryName(const QString &name) {
   }
   if (kept.isEmpty()) Fail(QStringLiteral("The archive entry name \"%1\" is not valid.").arg(name));
   return kept.join(QLatin1Char('/')) + (isDir ? QStringLiteral("/") : QString());
+}
+
+QString TZipForge::ShownEntryName(const QString &name) {
+  QString shown;
+  for (const QChar c : name) {
+    if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+      shown += QStringLiteral("\\x") + QString::number(c.unicode(), 16).rightJustified(2, u'0').toUpper();
+    else
+      shown += c;
+  }
+  return shown;
 }
 
 bool TZipForge::MatchesMask(const QString &name, const QString &mask) {
@@ -765,23 +846,33 @@ void TZipForge::ExtractEntry(TFolderHandle &base, int64_t index, const TZipEntry
 
 void TZipForge::AddFile(const QString &sourcePath, const QString &entryName) {
   if (!FArchive || !FArchive->Created) Fail(QStringLiteral("No archive is open for adding files."));
+  const QFileInfo path(sourcePath);
+  TFolderHandle folder;
+  if (!folder.Open(path.path())) Fail(folder.ErrorText());
+  AddFile(folder, path.fileName(), entryName);
+}
+
+void TZipForge::AddFile(TFolderHandle &folder, const QString &fileName, const QString &entryName) {
+  if (!FArchive || !FArchive->Created) Fail(QStringLiteral("No archive is open for adding files."));
   const QString name = CheckEntryName(entryName);
   zip_t *za = FArchive->Zip;
-  const QFileInfo fi(sourcePath);
-  if (!fi.isFile()) Fail(QStringLiteral("The file \"%1\" cannot be found.").arg(sourcePath));
-  // The file is read now, not when the archive is closed, so a file changed afterwards cannot tear it.
-  QFile file(sourcePath);
-  if (!file.open(QIODevice::ReadOnly))
-    Fail(QStringLiteral("The file \"%1\" cannot be read.").arg(sourcePath));
-  const QByteArray content = file.readAll();
-  void *copy = std::malloc(size_t(content.size()) + 1);
-  if (!copy) Fail(QStringLiteral("Not enough memory to add \"%1\".").arg(sourcePath));
-  std::memcpy(copy, content.constData(), size_t(content.size()));
-  zip_source_t *src = zip_source_buffer(za, copy, zip_uint64_t(content.size()), 1);
+  TFileEntryInfo info;
+  TFd fd(folder.OpenRegularFile(fileName, info));
+  if (fd.Get() < 0)
+    throw EZipForgeError(
+        folder.ErrorText(),
+        folder.BlockingLink().isEmpty() ? EZipForgeError::zfOther : EZipForgeError::zfLinkOnTheWay, fileName,
+        folder.BlockingLink());
+  const QString shown = folder.Path() + QLatin1Char('/') + fileName;
+  // The opened file itself is what is read: whatever takes its name afterwards is not.
+  FILE *file = ::fdopen(fd.Get(), "rb");
+  if (!file) Fail(QStringLiteral("The file \"%1\" cannot be read: %2").arg(shown, OsErrorText(errno)));
+  fd.Release();
+  zip_source_t *src = zip_source_filep(za, file, 0, -1);
   if (!src) {
-    std::free(copy);
+    std::fclose(file);
     Fail(QStringLiteral("The file \"%1\" cannot be added: %2")
-             .arg(sourcePath, QString::fromUtf8(zip_strerror(za))));
+             .arg(shown, QString::fromUtf8(zip_strerror(za))));
   }
   const QByteArray utf8 = name.toUtf8();
   bool ascii = true;
@@ -791,7 +882,7 @@ void TZipForge::AddFile(const QString &sourcePath, const QString &entryName) {
   if (idx < 0) {
     zip_source_free(src);
     Fail(QStringLiteral("The file \"%1\" cannot be added: %2")
-             .arg(sourcePath, QString::fromUtf8(zip_strerror(za))));
+             .arg(shown, QString::fromUtf8(zip_strerror(za))));
   }
   const zip_int32_t method = CompressionLevel == TZipCompressionLevel::clNone ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
   const zip_uint32_t level = CompressionLevel == TZipCompressionLevel::clFastest ? 1
@@ -799,8 +890,8 @@ void TZipForge::AddFile(const QString &sourcePath, const QString &entryName) {
                                                                                  : 6;
   zip_set_file_compression(za, zip_uint64_t(idx), method,
                            CompressionLevel == TZipCompressionLevel::clNone ? 0 : level);
-  zip_file_set_mtime(za, zip_uint64_t(idx), time_t(fi.lastModified().toSecsSinceEpoch()), 0);
-  const zip_uint32_t mode = (fi.permissions() & (QFile::ExeOwner | QFile::ExeUser)) ? 0100755 : 0100644;
+  zip_file_set_mtime(za, zip_uint64_t(idx), time_t(info.ModifiedSeconds), 0);
+  const zip_uint32_t mode = (info.Mode & S_IXUSR) ? 0100755 : 0100644;
   zip_file_set_external_attributes(za, zip_uint64_t(idx), 0, ZIP_OPSYS_UNIX, mode << 16);
 }
 

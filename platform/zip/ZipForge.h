@@ -106,6 +106,9 @@ class TZipForge : public TComponent {
   void OpenArchive(TStream &stream, bool create);
   // Writes a created archive to its stream and forgets the archive; harmless when none is open.
   void CloseArchive();
+  // Forgets the open archive without writing anything to its stream (after a failure, so that the error
+  // that ended the work is the one raised); harmless when none is open.
+  void DiscardArchive();
   bool Active() const;
 
   // Extracts every entry whose name matches the mask (wildcards "*" and "?", "*.*" matches every name) and
@@ -122,8 +125,12 @@ class TZipForge : public TComponent {
   // Adds the files below BaseDir that match the mask (no recursion), each stored under its plain name
   // unless OnStoreFile changes it. Returns the number of files added.
   int AddFiles(const QString &fileMask);
-  // Adds one file from any path under the given entry name.
+  // Adds one file from any path under the given entry name. Only a regular file is added, reached without
+  // following a link at its own name (a link, folder, pipe, socket or device is refused with an error that
+  // names it); it is read through a small buffer while CloseArchive compresses it, never held whole.
   void AddFile(const QString &sourcePath, const QString &entryName);
+  // The same for the file at a name below an open folder, reached from it without following any link.
+  void AddFile(TFolderHandle &folder, const QString &fileName, const QString &entryName);
   // Adds the one file of BaseDir with exactly this name (no wildcards), stored under its own name unless
   // OnStoreFile changes it. Returns the name it is stored under, empty when the handler refused it.
   QString AddFileFromBaseDir(const QString &fileName);
@@ -134,6 +141,8 @@ class TZipForge : public TComponent {
   // control characters are refused); exposed for the image builder and tests.
   // Returns the relative path with "/" separators, or throws EZipForgeError.
   static QString CheckEntryName(const QString &name);
+  // The name with each control character written as \xNN, as the checks show it.
+  static QString ShownEntryName(const QString &name);
   static bool MatchesMask(const QString &name, const QString &mask);
 
  private:

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "CryptHandler.h"
+#include "FileSystem.h"
 #include "FileTools.h"
 #include "GenericTools.h"
 #include "KTToolsFiles.h"
@@ -244,16 +245,22 @@ QString PackClientFile(const TClientFolderNames &source, const QString &plainNam
   return StoreClientFileArchive(MakeClientFileArchive(source, plainName, zip), imageTable, tableNames);
 }
 
-TClientFileArchive MakeClientFileArchive(const TClientFolderNames &source, const QString &plainName,
-                                         TZipForge &zip) {
-  const QString folder = IncludeTrailingPathDelimiter(source.Folder());
+QString ArchiveSourceName(const TClientFolderNames &source, const QString &plainName) {
   QString packed = source.Find(plainName + QStringLiteral(".FIX"));
   const int dot = plainName.lastIndexOf(QLatin1Char('.'));
   if (packed.isEmpty() && IsExecutableName(plainName))
     packed = source.Find(plainName.left(dot + 1) + QLatin1Char('~') + plainName.mid(dot + 1));
   if (packed.isEmpty()) packed = source.Find(plainName);
   if (packed.isEmpty())
-    throw EFOpenError(QStringLiteral("The client file \"%1\" cannot be found.").arg(folder + plainName));
+    throw EFOpenError(QStringLiteral("The client file \"%1\" cannot be found.")
+                          .arg(IncludeTrailingPathDelimiter(source.Folder()) + plainName));
+  return packed;
+}
+
+TClientFileArchive MakeClientFileArchive(const TClientFolderNames &source, const QString &plainName,
+                                         TZipForge &zip) {
+  const QString folder = IncludeTrailingPathDelimiter(source.Folder());
+  const QString packed = ArchiveSourceName(source, plainName);
 
   // The archive holds the file under its plain name, whatever form it has in the source folder. A packing
   // component with a store handler of its own names the entry through it; the name must come out plain.
@@ -270,10 +277,18 @@ TClientFileArchive MakeClientFileArchive(const TClientFolderNames &source, const
     if (stored != entryName)
       throw EZipForgeError(QStringLiteral("The client file \"%1\" was stored as \"%2\" instead of \"%3\".")
                                .arg(packed, stored, entryName));
-    zip.CloseArchive();
   } catch (...) {
-    zip.CloseArchive();
+    // Nothing is written of an archive that failed, so the error raised is the one that stopped it.
+    zip.DiscardArchive();
     throw;
+  }
+  // The file is read and compressed as the archive is written: a failure then is the file's.
+  try {
+    zip.CloseArchive();
+  } catch (const EZipForgeError &e) {
+    throw EZipForgeError(
+        QStringLiteral("The client file \"%1\" cannot be packed: %2").arg(folder + packed, e.Message()),
+        e.Fault, e.Subject, e.Detail, e.Size, e.Free);
   }
   // The table's FileSize is a 32-bit integer.
   if (archive.Size() > std::numeric_limits<int32_t>::max())
@@ -315,13 +330,29 @@ QString StoreClientFileArchive(const TClientFileArchive &archive, TnxTable &imag
   return fileName;
 }
 
-void PackClientFiles(const TClientFolderNames &source, const QStringList &plainNames, TnxTable &imageTable,
-                     QSet<QString> *tableNames, const std::function<void(const QString &fileName)> &stored,
-                     int workers) {
+namespace {
+
+// The source size a file is counted at until its archive is made: deflate never grows data by more than
+// a few bytes per 16 KiB block, and the archive adds its headers.
+int64_t ArchiveBound(const TClientFolderNames &source, const QString &plainName) {
+  QString packed;
+  try {
+    packed = ArchiveSourceName(source, plainName);
+  } catch (const Exception &) {
+    return 0;  // the worker meets the same error at once
+  }
+  const int64_t size = std::max<int64_t>(source.SizeOf(packed), 0);
+  return size + size / 1024 + 4096;
+}
+
+// Makes the archives of the files in the order of plainNames on worker threads, bounded by bytes in
+// flight as PackClientFiles describes, and hands each to consume on the calling thread, in order. The
+// first failure (of a worker or of consume) ends the run: the workers are told to stop and joined, and
+// the error is raised.
+void PackAhead(const TClientFolderNames &source, const QStringList &plainNames, int workers,
+               const std::function<void(const TClientFileArchive &archive)> &consume) {
   const qsizetype count = plainNames.size();
   if (count == 0) return;
-  // The archives made or being made ahead of the row being stored: they bound the memory the run holds,
-  // whatever the number of files.
   const qsizetype threads = std::clamp<qsizetype>(workers, 1, count);
   const qsizetype window = threads + 2;
   struct TSlot {
@@ -330,19 +361,29 @@ void PackClientFiles(const TClientFolderNames &source, const QStringList &plainN
     std::exception_ptr Error;
   };
   std::vector<TSlot> slots(static_cast<size_t>(window));  // file i waits in slot i % window
+  std::vector<int64_t> counted(static_cast<size_t>(window), 0);  // the bytes file i is counted at
   std::mutex lock;
   std::condition_variable made, freed;
   qsizetype next = 0;   // the next file a worker takes
   qsizetype taken = 0;  // the files the calling thread has taken from their slots
+  int64_t inFlight = 0;  // the bytes of the archives taken on and not yet consumed
   bool stop = false;
 
   auto work = [&] {
     TZipForge zip;
     std::unique_lock<std::mutex> guard(lock);
     for (;;) {
-      freed.wait(guard, [&] { return stop || next >= count || next < taken + window; });
+      int64_t bound = 0;
+      freed.wait(guard, [&] {
+        if (stop || next >= count) return true;
+        if (next >= taken + window) return false;
+        bound = ArchiveBound(source, plainNames[next]);
+        return inFlight == 0 || inFlight + bound <= kPackAheadBytes;
+      });
       if (stop || next >= count) return;
       const qsizetype i = next++;
+      counted[static_cast<size_t>(i % window)] = bound;
+      inFlight += bound;
       guard.unlock();
       TSlot slot;
       try {
@@ -352,8 +393,13 @@ void PackClientFiles(const TClientFolderNames &source, const QStringList &plainN
       }
       slot.Ready = true;
       guard.lock();
+      // From now on the archive counts at its own size.
+      int64_t &mine = counted[static_cast<size_t>(i % window)];
+      inFlight += slot.Archive.Zip.size() - mine;
+      mine = slot.Archive.Zip.size();
       slots[static_cast<size_t>(i % window)] = std::move(slot);
       made.notify_all();
+      freed.notify_all();
     }
   };
 
@@ -377,18 +423,177 @@ void PackClientFiles(const TClientFolderNames &source, const QStringList &plainN
 
   for (qsizetype i = 0; i < count; ++i) {
     TSlot slot;
+    int64_t bytes = 0;
     {
       std::unique_lock<std::mutex> guard(lock);
       TSlot &waiting = slots[static_cast<size_t>(i % window)];
       made.wait(guard, [&] { return waiting.Ready; });
       slot = std::move(waiting);
       waiting = TSlot();
+      bytes = std::exchange(counted[static_cast<size_t>(i % window)], 0);
       taken = i + 1;
     }
     freed.notify_all();
     if (slot.Error) std::rethrow_exception(slot.Error);
-    stored(StoreClientFileArchive(slot.Archive, imageTable, tableNames));
+    consume(slot.Archive);
+    slot = TSlot();
+    {
+      const std::lock_guard<std::mutex> guard(lock);
+      inFlight -= bytes;
+    }
+    freed.notify_all();
   }
+}
+
+}  // namespace
+
+void PackClientFiles(const TClientFolderNames &source, const QStringList &plainNames, TnxTable &imageTable,
+                     QSet<QString> *tableNames, const std::function<void(const QString &fileName)> &stored,
+                     int workers) {
+  PackAhead(source, plainNames, workers, [&](const TClientFileArchive &archive) {
+    stored(StoreClientFileArchive(archive, imageTable, tableNames));
+  });
+}
+
+QString ClientFileFault(const QString &fileName, bool nameIsText, const QString &kind) {
+  if (kind != QLatin1String("file"))
+    return kind == QLatin1String("link") ? QStringLiteral("it is a symbolic link, which is not followed")
+                                         : QStringLiteral("it is a %1, not a regular file").arg(kind);
+  if (!nameIsText) return QStringLiteral("its name is not UTF-8 text");
+  const QString entryName = ClientFileStoreName(fileName);
+  try {
+    if (TZipForge::CheckEntryName(entryName) != entryName)
+      return QStringLiteral("the workstations would read its name as a path (\"%1\")")
+          .arg(TZipForge::CheckEntryName(entryName));
+  } catch (const EZipForgeError &e) {
+    return QStringLiteral("the workstations refuse its name: %1").arg(e.Message());
+  }
+  return QString();
+}
+
+TClientImageSource ListClientImageSource(const QString &folder) {
+  TFolderHandle handle;
+  QList<TFileEntryInfo> entries;
+  if (!handle.Open(folder) || !handle.List(entries)) throw EFOpenError(handle.ErrorText());
+  std::sort(entries.begin(), entries.end(),
+            [](const TFileEntryInfo &a, const TFileEntryInfo &b) { return a.Name < b.Name; });
+  QStringList names;
+  for (const TFileEntryInfo &entry : entries) {
+    if (entry.IsDirectory) continue;
+    const QString fault = ClientFileFault(entry.Name, entry.NameIsText, entry.Kind);
+    if (!fault.isEmpty()) {
+      throw EFOpenError(QStringLiteral("The file \"%1\" in \"%2\" is refused: %3.")
+                            .arg(TZipForge::ShownEntryName(entry.Name), folder, fault));
+    }
+    names << entry.Name;
+  }
+  TClientImageSource source{TClientFolderNames(folder, names), {}};
+  for (const TFileEntryInfo &entry : entries)
+    if (!entry.IsDirectory) source.Files.SetSize(entry.Name, entry.Size);
+  // One row per plain name: "X.dll.FIX" and "X.~exe" are packed under the names they stand for. Which
+  // file stands for each is settled now, so that an ambiguous one stops the run before anything is stored.
+  QSet<QString> done;
+  for (const QString &name : names) {
+    const QString plain = ClientFileStoreName(name);
+    if (done.contains(plain.toUpper())) continue;
+    done.insert(plain.toUpper());
+    ArchiveSourceName(source.Files, plain);
+    source.PlainNames << plain;
+  }
+  return source;
+}
+
+namespace {
+
+constexpr auto kStageTable = "#client_image_stage";
+// Archives up to this size travel in the text of a multi-row INSERT; larger ones as a row of their own,
+// in pieces.
+constexpr qsizetype kInlineArchiveBytes = 256 * 1024;
+// The archive bytes of one INSERT request (its text holds each byte as two hexadecimal digits). The
+// server's cost per statement grows faster than its length: a quarter MiB packs 2,000 small files in a
+// quarter of the time that 2 MiB statements take.
+constexpr qsizetype kStageRequestBytes = 256 * 1024;
+
+}  // namespace
+
+int StoreClientImage(TnxSession &session, const TClientImageSource &source,
+                     const std::function<void(const QString &fileName)> &packed, int workers) {
+  const QString stage = QString::fromLatin1(kStageTable);
+  TnxQuery query;
+  query.SetSession(&session);
+  UseSysAlias(query);
+  query.SetSQL({QStringLiteral("DROP TABLE IF EXISTS ") + stage + QStringLiteral(";"),
+                QStringLiteral("CREATE TABLE ") + stage +
+                    QStringLiteral(" (FileName VARCHAR(40) NOT NULL PRIMARY KEY, FileDate INTEGER, "
+                                   "FileSize INTEGER, FileZip BLOB)")});
+  query.ExecSQL();
+  TnxTable large;
+  large.SetSession(&session);
+  large.SetAliasName(QStringLiteral("SYS"));
+  large.SetTableName(stage);
+
+  QString statement;
+  qsizetype statementBytes = 0;
+  auto send = [&] {
+    if (statement.isEmpty()) return;
+    UseSysAlias(query);
+    query.SetSQL({statement});
+    query.ExecSQL();
+    statement.clear();
+    statementBytes = 0;
+  };
+  int rows = 0;
+  try {
+    PackAhead(source.Files, source.PlainNames, workers, [&](const TClientFileArchive &archive) {
+      if (archive.Zip.size() > kInlineArchiveBytes) {
+        if (!large.Active()) large.Open();
+        large.Append();
+        large.FieldByName(QStringLiteral("FileName"))->SetAsString(archive.FileName);
+        large.FieldByName(QStringLiteral("FileDate"))->SetAsInteger(archive.FileDate);
+        large.FieldByName(QStringLiteral("FileSize"))->SetAsInteger(static_cast<int32_t>(archive.Zip.size()));
+        dynamic_cast<TBlobField &>(*large.FieldByName(QStringLiteral("FileZip"))).SetAsBytes(archive.Zip);
+        large.Post();
+      } else {
+        if (statementBytes + archive.Zip.size() > kStageRequestBytes) send();
+        statement += statement.isEmpty()
+                         ? QStringLiteral("INSERT INTO ") + stage +
+                               QStringLiteral(" (FileName, FileDate, FileSize, FileZip) VALUES ")
+                         : QStringLiteral(",");
+        statement += QLatin1Char('(') + SqlText(archive.FileName) + QLatin1Char(',') +
+                     QString::number(archive.FileDate) + QLatin1Char(',') +
+                     QString::number(archive.Zip.size()) + QStringLiteral(",X'") +
+                     QString::fromLatin1(archive.Zip.toHex()) + QStringLiteral("')");
+        statementBytes += archive.Zip.size();
+      }
+      ++rows;
+      packed(archive.FileName);
+    });
+    send();
+    large.Close();
+    // The staged rows take the place of the rows of their names, all in one transaction.
+    UseSysAlias(query);
+    query.SetSQL({QStringLiteral("DELETE FROM ") + kClientImageTable +
+                      QStringLiteral(" WHERE UPPER(FileName) IN ") +
+                      QStringLiteral("(SELECT UPPER(FileName) FROM ") + stage + QStringLiteral(");"),
+                  QStringLiteral("INSERT INTO ") + kClientImageTable +
+                      QStringLiteral(" (FileName, FileDate, FileSize, FileZip) SELECT FileName, FileDate, "
+                                     "FileSize, FileZip FROM ") +
+                      stage + QStringLiteral(";"),
+                  QStringLiteral("DROP TABLE ") + stage});
+    query.ExecSQL();
+  } catch (...) {
+    // The staged rows go; the client file table was never touched. A failure here changes nothing of
+    // that, and the error that stopped the run is the one raised.
+    try {
+      large.Close();
+      UseSysAlias(query);
+      query.SetSQL({QStringLiteral("DROP TABLE IF EXISTS ") + stage});
+      query.ExecSQL();
+    } catch (const Exception &) {
+    }
+    throw;
+  }
+  return rows;
 }
 
 QSet<QString> ClientImageNames(TnxQuery &query) {

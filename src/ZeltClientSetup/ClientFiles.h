@@ -13,6 +13,7 @@
 #include "Classes.h"
 
 class TnxQuery;
+class TnxSession;
 class TnxTable;
 class TZipForge;
 
@@ -46,6 +47,9 @@ class TClientFolderNames {
 
   const QString &Folder() const { return FFolder; }
   bool Contains(const QString &name) const;
+  // The size the listing found for the file of exactly this name; -1 when it was not listed with one.
+  int64_t SizeOf(const QString &name) const { return FSizes.value(name, -1); }
+  void SetSize(const QString &name, int64_t size) { FSizes.insert(name, size); }
   // The one file called `name` without regard to case; empty when there is none. The exact spelling wins;
   // spellings that differ only in case, none of them exact, make the name ambiguous (EFOpenError).
   QString Find(const QString &name) const;
@@ -53,6 +57,7 @@ class TClientFolderNames {
  private:
   QString FFolder;
   QHash<QString, QStringList> FByName;
+  QHash<QString, int64_t> FSizes;
 };
 
 // The state of one client update that the comparison and the unpacking share.
@@ -98,6 +103,10 @@ struct TClientFileArchive {
   int32_t FileDate = 0;
   QByteArray Zip;  // the archive holding the file under its plain name
 };
+// The file of the source folder that is packed for the plain name: its ".FIX" form when one exists, an
+// executable in its "~" form when that is what lies there, else the file of that name (EFOpenError when
+// there is none, or the name is ambiguous).
+QString ArchiveSourceName(const TClientFolderNames &source, const QString &plainName);
 // The first half of packing a client file: finds the form the file has in the source folder, packs it
 // into an archive in memory and reads its FileDate, as PackClientFile does. It touches no table and nothing
 // shared but the source listing, so it may run on any thread that has a TZipForge of its own.
@@ -108,10 +117,39 @@ TClientFileArchive MakeClientFileArchive(const TClientFolderNames &source, const
 QString StoreClientFileArchive(const TClientFileArchive &archive, TnxTable &imageTable,
                                QSet<QString> *tableNames = nullptr);
 // Packs the files of the source folder in the order of plainNames, one row each: worker threads (each with
-// a TZipForge of its own) make the archives ahead, at most a few of them waiting at any time, while the
-// calling thread stores them in order and calls stored with each row's FileName once it is posted. The
-// first file that cannot be packed or stored stops the run: the rows before it stay, none after it is
-// stored, the workers are ended and the error is raised.
+// a TZipForge of its own) make the archives ahead while the calling thread stores them in order and calls
+// stored with each row's FileName once it is posted. The archives made ahead are bounded by their bytes,
+// not their number: a file is taken on only while the archives waiting or being made (counted at their
+// source size until they are made) stay within kPackAheadBytes, or when nothing else is in flight, so the
+// run holds at most that much besides the one archive being stored, whatever the number and size of the
+// files. The first file that cannot be packed or stored stops the run: the rows before it stay, none
+// after it is stored, the workers are ended and the error is raised.
 void PackClientFiles(const TClientFolderNames &source, const QStringList &plainNames, TnxTable &imageTable,
                      QSet<QString> *tableNames, const std::function<void(const QString &fileName)> &stored,
                      int workers = 2);
+inline constexpr int64_t kPackAheadBytes = 24 * 1024 * 1024;
+
+// Why a file of the source folder cannot be packed for the workstations; empty when it can. Only a regular
+// file whose name is text (UTF-8) is packed, and the name it is stored under must pass the archive
+// component's entry-name check unchanged: that check is what every workstation applies when it unpacks
+// the row, so a name it refuses or reads as a path (a backslash is a folder separator there) would stop
+// every set-up from then on.
+QString ClientFileFault(const QString &fileName, bool nameIsText, const QString &kind);
+
+// The source folder of a client image, listed once (one status read per entry, links not followed) and
+// checked before anything is stored.
+struct TClientImageSource {
+  TClientFolderNames Files;  // the regular files directly in the folder, with their sizes
+  QStringList PlainNames;    // one per row, in the order of the folder's names
+};
+// Lists and checks the folder: sub-folders are passed over; a link, pipe, socket or device, a name that is
+// not text or that the workstations refuse, and two files that stand for one row in spellings of which
+// none is exact, end it with an EFOpenError that names the file and the reason.
+TClientImageSource ListClientImageSource(const QString &folder);
+// Packs every file of the source into the client file table all together or not at all: the rows are
+// staged in a table of the session, several to a request, and take the place of the table's rows of the
+// same names in one server transaction at the end. packed is called with each row's FileName once it is
+// staged. Any failure leaves the client file table exactly as it was and raises the first error as it
+// was. Returns the number of rows stored.
+int StoreClientImage(TnxSession &session, const TClientImageSource &source,
+                     const std::function<void(const QString &fileName)> &packed, int workers = 2);

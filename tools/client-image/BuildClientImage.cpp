@@ -1,12 +1,14 @@
 // BuildClientImage: packs every client program file of a folder into the client file table of a running
-// ZeltDBServer, one ZIP archive per file, through the same packing path the client update form has.
+// ZeltDBServer, one ZIP archive per file, through the same packing path the client update form has. Only
+// regular files are packed, never through a link; a link, pipe, socket or device in the folder, or a name
+// the workstations cannot unpack, is refused before anything is stored, and the table's rows are replaced
+// all together or not at all.
 //
 //   BuildClientImage --server NAME@HOST:PORT [--config FILE] FOLDER
 //
 // The login is the one of the server's configuration file (its defaults without --config).
 #include <QCoreApplication>
 #include <QDir>
-#include <QSet>
 #include <cstdio>
 
 #include "ClientFiles.h"
@@ -55,6 +57,8 @@ int main(int argc, char **argv) {
   // next instead of going back to the system after each.
   KeepHeapReserve(16 * 1024 * 1024);
   try {
+    // Everything is listed and checked first; then the rows are staged and take their place together.
+    const TClientImageSource source = ListClientImageSource(folder);
     TnxWinsockTransport transport;
     TnxSimpleCommandHandler handler;
     transport.SetServerNameRuntime(server);
@@ -67,35 +71,17 @@ int main(int argc, char **argv) {
     session.SetPassword(settings.Password);
     session.Open();
 
-    TnxTable table;
-    table.SetSession(&session);
-    table.SetAliasName(QStringLiteral("SYS"));
-    table.SetTableName(kClientImageTable);
-    table.Open();
-    TnxQuery query;
-    query.SetSession(&session);
-    QSet<QString> tableNames = ClientImageNames(query);
-    // One row per plain name: "X.dll.FIX" and "X.~exe" are packed under the names they stand for.
-    QSet<QString> done;
-    QStringList plainNames;
-    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
-    const TClientFolderNames source(folder, names);
-    for (const QString &name : names) {
-      const QString plain = RemoveFixExt(RemoveTildeFromExt(name));
-      if (done.contains(plain.toUpper())) continue;
-      done.insert(plain.toUpper());
-      plainNames.append(plain);
-    }
-    // The archives are made ahead on worker threads while this one sends each row to the server.
-    PackClientFiles(source, plainNames, table, &tableNames,
-                    [](const QString &row) { std::printf("%s\n", qPrintable(row)); });
-    table.Close();
+    const int stored =
+        StoreClientImage(session, source, [](const QString &row) { std::printf("%s\n", qPrintable(row)); });
     session.Close();
-    std::fprintf(stderr, "BuildClientImage: %lld files packed into %s\n", static_cast<long long>(done.size()),
+    std::fprintf(stderr, "BuildClientImage: %d files packed into %s\n", stored,
                  qPrintable(kClientImageTable));
     return 0;
   } catch (const Exception &e) {
+    std::fflush(stdout);
     std::fprintf(stderr, "BuildClientImage: %s\n", e.what());
+    std::fprintf(stderr, "BuildClientImage: nothing was stored; %s is as it was\n",
+                 qPrintable(kClientImageTable));
     return 1;
   }
 }

@@ -517,6 +517,53 @@ TEST(ZipForge, OperationsWithoutAnOpenArchiveFail) {
   EXPECT_NO_THROW(zip.CloseArchive());
 }
 
+// Only a regular file is packed, and never through a link: a link (here to a file outside the folder that
+// only its owner may read), a pipe or a folder is refused with an error that names it, and what was added
+// before it is packed as usual.
+TEST(ZipForge, PackingTakesOnlyRegularFilesReachedWithoutALink) {
+  const QString outside = MakeTempFolder(QStringLiteral("outside")) + QStringLiteral("/secret");
+  WriteFileBytes(outside, "secret");
+  ASSERT_TRUE(QFile::setPermissions(outside, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+  const struct {
+    const char *label;
+    const char *name;
+    const char *said;
+  } cases[] = {
+      {"a link to a file", "link.dll", "symbolic link"},
+      {"a pipe", "pipe.dll", "is a pipe, not a regular file"},
+      {"a folder", "folder.dll", "is a folder, not a regular file"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    const QString source = MakeTempFolder(QStringLiteral("src"));
+    WriteFileBytes(source + QStringLiteral("/first.dll"), "first");
+    const QString path = source + QLatin1Char('/') + QLatin1String(c.name);
+    if (QLatin1String(c.name) == QLatin1String("link.dll"))
+      ASSERT_TRUE(QFile::link(outside, path));
+    else if (QLatin1String(c.name) == QLatin1String("pipe.dll"))
+      ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+    else
+      ASSERT_TRUE(QDir().mkdir(path));
+    TMemoryStream archive;
+    TZipForge zip;
+    zip.OpenArchive(archive, true);
+    zip.AddFile(source + QStringLiteral("/first.dll"), QStringLiteral("first.dll"));
+    try {
+      zip.AddFile(path, QStringLiteral("second.dll"));
+      ADD_FAILURE() << "it was added";
+    } catch (const EZipForgeError &e) {
+      EXPECT_TRUE(e.Message().contains(path)) << e.Message().toStdString();
+      EXPECT_TRUE(e.Message().contains(QLatin1String(c.said))) << e.Message().toStdString();
+    }
+    zip.CloseArchive();
+    zip.OpenArchive(archive, false);
+    const QList<TZipEntryInfo> entries = zip.Entries();
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries[0].FileName, QStringLiteral("first.dll"));
+    EXPECT_EQ(entries[0].UncompressedSize, 5);
+  }
+}
+
 TEST(ZipForge, WritingAnArchiveReportsProgressAndEndsOnce) {
   const QString source = MakeTempFolder(QStringLiteral("src"));
   QByteArray big(600 * 1024, '\0');
@@ -537,7 +584,7 @@ TEST(ZipForge, WritingAnArchiveReportsProgressAndEndsOnce) {
   zip.OpenArchive(archive, true);
   zip.AddFile(source + QStringLiteral("/a.bin"), QStringLiteral("a.bin"));
   zip.AddFile(source + QStringLiteral("/b.bin"), QStringLiteral("b.bin"));
-  EXPECT_TRUE(percents.isEmpty());  // adding only reads the files; the work is done when writing
+  EXPECT_TRUE(percents.isEmpty());  // adding only opens the files; the work is done when writing
   zip.CloseArchive();
   ASSERT_GT(percents.size(), 2);
   EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));

@@ -113,6 +113,22 @@ class ClientFileComparison : public ::testing::Test {
     table.Close();
   }
 
+  // The table's current row has the FileDate, a FileSize that is its archive's, and an archive that
+  // unpacks into the target folder as exactly the one file with the content.
+  void ExpectRowUnpacksTo(const QString &target, int32_t fileDate, const QString &fileName,
+                          const QByteArray &content) {
+    EXPECT_EQ(table.FieldByName(QStringLiteral("FileDate"))->AsInteger(), fileDate);
+    TMemoryStream archive;
+    dynamic_cast<TBlobField *>(table.FieldByName(QStringLiteral("FileZip")))->SaveToStream(archive);
+    EXPECT_EQ(table.FieldByName(QStringLiteral("FileSize"))->AsInteger(), archive.Size());
+    TZipForge zip;
+    zip.SetBaseDir(target);
+    zip.OpenArchive(archive, false);
+    EXPECT_EQ(zip.ExtractFiles(QStringLiteral("*.*")), 1);
+    zip.CloseArchive();
+    EXPECT_EQ(ReadFileBytes(target + QLatin1Char('/') + fileName), content);
+  }
+
   void ShiftServerDate(const QString &fileName, int delta) {
     query.SetAliasName(QStringLiteral("SYS"));
     query.SetSQL(
@@ -260,19 +276,10 @@ TEST_F(ClientFileComparison, PackingAheadStoresTheRowsInTheOrderAsked) {
     EXPECT_EQ(table.RecordCount(), rows.size());
 
     const QString target = MakeTempFolder(QStringLiteral("ahead-out"));
-    TZipForge zip;
-    zip.SetBaseDir(target);
     for (int i = 0; i < rows.size(); ++i) {
-      ASSERT_TRUE(table.Locate(QStringLiteral("FileName"), rows[i])) << rows[i].toStdString();
-      EXPECT_EQ(table.FieldByName(QStringLiteral("FileDate"))->AsInteger(), ExpectedFileDate(kStamp.addDays(i)))
-          << rows[i].toStdString();
-      TMemoryStream archive;
-      dynamic_cast<TBlobField *>(table.FieldByName(QStringLiteral("FileZip")))->SaveToStream(archive);
-      EXPECT_EQ(table.FieldByName(QStringLiteral("FileSize"))->AsInteger(), archive.Size());
-      zip.OpenArchive(archive, false);
-      EXPECT_EQ(zip.ExtractFiles(QStringLiteral("*.*")), 1);
-      zip.CloseArchive();
-      EXPECT_EQ(ReadFileBytes(target + QLatin1Char('/') + plainNames[i]), content[rows[i]]) << rows[i].toStdString();
+      SCOPED_TRACE(rows[i].toStdString());
+      ASSERT_TRUE(table.Locate(QStringLiteral("FileName"), rows[i]));
+      ExpectRowUnpacksTo(target, ExpectedFileDate(kStamp.addDays(i)), plainNames[i], content[rows[i]]);
     }
     table.Close();
   }
@@ -498,4 +505,87 @@ TEST_F(ClientFileComparison, ARunAfterUnpackingSelectsNothing) {
   query.Close();
   EXPECT_EQ(ReadFileBytes(install + QStringLiteral("a.dll")), QByteArray("alpha"));
   EXPECT_TRUE(Selected().isEmpty());
+}
+
+// A whole image replaces the table's rows of its files together: a run that fails at any file, even after
+// the archives of the files before it were staged, leaves the table exactly as it was and raises that
+// file's own error; a run that succeeds replaces the rows of its names, keeps the others, and holds each
+// file's content, large ones (sent in pieces) and small ones (sent several to a request) alike.
+TEST_F(ClientFileComparison, AnImageIsStoredAllOrNothing) {
+  MakeFile(source + QStringLiteral("/Old.dll"), "old only");
+  MakeFile(source + QStringLiteral("/F03.dll"), "old F03");
+  Pack({QStringLiteral("Old.dll"), QStringLiteral("F03.dll")});
+  auto snapshot = [&] {
+    QStringList rows;
+    table.Open();
+    for (table.First(); !table.Eof(); table.Next()) {
+      TMemoryStream archive;
+      dynamic_cast<TBlobField *>(table.FieldByName(QStringLiteral("FileZip")))->SaveToStream(archive);
+      rows << table.FieldByName(QStringLiteral("FileName"))->AsString() + QLatin1Char('|') +
+                  QString::number(table.FieldByName(QStringLiteral("FileDate"))->AsInteger()) +
+                  QLatin1Char('|') + QString::fromLatin1(archive.Bytes().toHex());
+    }
+    table.Close();
+    return rows;
+  };
+  const QStringList before = snapshot();
+
+  const QString folder = MakeTempFolder(QStringLiteral("whole"));
+  QHash<QString, QByteArray> content;  // by row
+  QRandomGenerator random(20261215u);
+  for (int i = 0; i < 12; ++i) {
+    const QString name = QStringLiteral("F%1.dll").arg(i, 2, 10, QLatin1Char('0'));
+    QByteArray bytes = name.toUtf8();
+    // Every fourth file is too large to travel in the text of a statement.
+    QList<quint32> noise(i % 4 == 0 ? 200000 : 100);
+    random.fillRange(noise.data(), noise.size());
+    bytes.append(reinterpret_cast<const char *>(noise.constData()),
+                 noise.size() * qsizetype(sizeof(quint32)));
+    MakeFile(folder + QLatin1Char('/') + name, bytes, kStamp.addDays(i));
+    content[name.toUpper()] = bytes;
+  }
+
+  const struct {
+    const char *label;
+    int vanishes;  // the file removed after the listing
+  } failures[] = {{"the first file", 0}, {"a large file after others were staged", 8}, {"the last file", 11}};
+  for (const auto &c : failures) {
+    SCOPED_TRACE(c.label);
+    const QString name = QStringLiteral("F%1.dll").arg(c.vanishes, 2, 10, QLatin1Char('0'));
+    const TClientImageSource listed = ListClientImageSource(folder);
+    const QByteArray kept = ReadFileBytes(folder + QLatin1Char('/') + name);
+    ASSERT_TRUE(QFile::remove(folder + QLatin1Char('/') + name));
+    QStringList packed;
+    try {
+      StoreClientImage(
+          *session, listed, [&](const QString &row) { packed << row; }, 3);
+      ADD_FAILURE() << "the run did not fail";
+    } catch (const Exception &e) {
+      EXPECT_TRUE(e.Message().contains(folder + QLatin1Char('/') + name)) << e.Message().toStdString();
+      EXPECT_TRUE(e.Message().contains(QStringLiteral("No such file"))) << e.Message().toStdString();
+    }
+    EXPECT_EQ(packed.size(), c.vanishes);
+    EXPECT_EQ(snapshot(), before);
+    MakeFile(folder + QLatin1Char('/') + name, kept, kStamp.addDays(c.vanishes));
+  }
+
+  QStringList packed;
+  EXPECT_EQ(
+      StoreClientImage(*session, ListClientImageSource(folder), [&](const QString &row) { packed << row; }),
+      12);
+  QStringList sortedRows = content.keys();
+  sortedRows.sort();
+  EXPECT_EQ(packed, sortedRows);
+  table.Open();
+  EXPECT_EQ(table.RecordCount(), 13);
+  ASSERT_TRUE(table.Locate(QStringLiteral("FileName"), QStringLiteral("OLD.DLL")));
+  const QString target = MakeTempFolder(QStringLiteral("whole-out"));
+  for (int i = 0; i < 12; ++i) {
+    const QString row = sortedRows[i];
+    SCOPED_TRACE(row.toStdString());
+    ASSERT_TRUE(table.Locate(QStringLiteral("FileName"), row));
+    ExpectRowUnpacksTo(target, ExpectedFileDate(kStamp.addDays(i)),
+                       QStringLiteral("F%1.dll").arg(i, 2, 10, QLatin1Char('0')), content[row]);
+  }
+  table.Close();
 }

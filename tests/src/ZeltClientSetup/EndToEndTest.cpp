@@ -1,21 +1,27 @@
 // The real programs together, each as a child process in a throw-away root of its own and offscreen: a
 // ZeltDBServer on loopback filled with the demo client image by BuildClientImage, then ZeltClientSetup as
 // a user would start it, launcher and elevated copy included.
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sqlite3.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <algorithm>
+#include <functional>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -57,24 +63,32 @@ int RunChild(const QString &program, const QStringList &arguments, const QString
   return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -3000;
 }
 
-// The history lines the server keeps, oldest first, read from its data while it runs.
-QStringList ServerHistoryLines(const QString &dataFolder) {
-  QStringList lines;
+// Runs a query on the server's SYS database, read while the server runs, and hands each row to the caller.
+void ReadServerRows(const QString &dataFolder, const char *sql,
+                    const std::function<void(sqlite3_stmt *)> &row) {
   sqlite3 *db = nullptr;
   if (sqlite3_open_v2(QFile::encodeName(dataFolder + QStringLiteral("/SYS.db")).constData(), &db,
                       SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
     sqlite3_busy_timeout(db, 10000);
     sqlite3_stmt *statement = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT Sender, Line FROM ServerHistory ORDER BY rowid", -1, &statement,
-                           nullptr) == SQLITE_OK) {
-      while (sqlite3_step(statement) == SQLITE_ROW)
-        lines << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0))) +
-                     QLatin1Char('|') +
-                     QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 1)));
+    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK) {
+      while (sqlite3_step(statement) == SQLITE_ROW) row(statement);
       sqlite3_finalize(statement);
     }
   }
   sqlite3_close(db);
+}
+
+QString ColumnText(sqlite3_stmt *statement, int column) {
+  return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, column)));
+}
+
+// The history lines the server keeps, oldest first, read from its data while it runs.
+QStringList ServerHistoryLines(const QString &dataFolder) {
+  QStringList lines;
+  ReadServerRows(dataFolder, "SELECT Sender, Line FROM ServerHistory ORDER BY rowid", [&](sqlite3_stmt *row) {
+    lines << ColumnText(row, 0) + QLatin1Char('|') + ColumnText(row, 1);
+  });
   return lines;
 }
 
@@ -252,9 +266,9 @@ TEST_F(EndToEnd, AnUnreachableServerEndsTheUnattendedRunWithOne) {
   EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/opt/Tarvenic Devices/Zelt3Client/Bramlind.exe")));
 }
 
-// BuildClientImage prints one row per file as it is stored, in the folder's order, a ".FIX" or "~" form
-// under the name it stands for. A file it cannot pack ends the run with 1 and the reason; the rows before
-// it were stored and printed, none after it.
+// BuildClientImage prints one row per file as it is packed, in the folder's order, a ".FIX" or "~" form
+// under the name it stands for. Two files that stand for one row in spellings of which none is exact end
+// the run with 1 and the reason before anything is packed.
 TEST_F(EndToEnd, TheImageToolPrintsItsRowsInTheFolderOrder) {
   StartServerWithDemoImage();
   ASSERT_FALSE(HasFatalFailure());
@@ -282,6 +296,7 @@ TEST_F(EndToEnd, TheImageToolPrintsItsRowsInTheFolderOrder) {
     }
     testsupport::WriteFileBytes(folder + QStringLiteral("/R.dll"), "last");
     if (!c.ambiguous) expected << QStringLiteral("R.DLL");
+    if (c.ambiguous) expected.clear();
 
     QString output;
     const int code = RunChild(QStringLiteral(BUILD_CLIENT_IMAGE_PROGRAM),
@@ -292,12 +307,145 @@ TEST_F(EndToEnd, TheImageToolPrintsItsRowsInTheFolderOrder) {
     for (const QString &line : output.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
       (line.startsWith(QLatin1String("BuildClientImage: ")) ? said : rows) << line;
     EXPECT_EQ(rows, expected);
-    EXPECT_EQ(said, QStringList{c.ambiguous
-                                    ? QStringLiteral("BuildClientImage: The client file \"Q.DLL.FIX\" is ambiguous "
-                                                     "in \"%1\": Q.DLL.fix, q.dll.FIX.")
-                                          .arg(folder)
-                                    : QStringLiteral("BuildClientImage: 32 files packed into ~client_install_image")});
+    const QStringList expectedSaid =
+        c.ambiguous
+            ? QStringList{QStringLiteral("BuildClientImage: The client file \"Q.DLL.FIX\" is ambiguous "
+                                         "in \"%1\": Q.DLL.fix, q.dll.FIX.")
+                              .arg(folder),
+                          QStringLiteral("BuildClientImage: nothing was stored; ~client_install_image "
+                                         "is as it was")}
+            : QStringList{QStringLiteral("BuildClientImage: 32 files packed into ~client_install_image")};
+    EXPECT_EQ(said, expectedSaid);
   }
+}
+
+namespace {
+
+// The client file table as the server keeps it, one line per row with a checksum of its archive.
+QStringList ImageRows(const QString &dataFolder) {
+  QStringList rows;
+  ReadServerRows(
+      dataFolder,
+      "SELECT FileName, FileDate, FileSize, FileZip FROM \"~client_install_image\" ORDER BY FileName",
+      [&](sqlite3_stmt *row) {
+        const QByteArray zip(static_cast<const char *>(sqlite3_column_blob(row, 3)),
+                             sqlite3_column_bytes(row, 3));
+        rows << QStringLiteral("%1|%2|%3|%4")
+                    .arg(ColumnText(row, 0))
+                    .arg(sqlite3_column_int(row, 1))
+                    .arg(sqlite3_column_int(row, 2))
+                    .arg(
+                        QString::fromLatin1(QCryptographicHash::hash(zip, QCryptographicHash::Sha1).toHex()));
+      });
+  return rows;
+}
+
+}  // namespace
+
+// What the workstations cannot take is refused before anything is stored: a link (here to a file outside
+// the folder that only its owner may read), a pipe, a name the unpacking reads as a path or refuses, a
+// name that is not UTF-8, two spellings of one file. The run ends with 1, names the file and the reason,
+// and the image is exactly as it was, though files before and after it could be packed.
+TEST_F(EndToEnd, TheImageToolRefusesWhatTheWorkstationsCannotTakeAndKeepsTheImage) {
+  StartServerWithDemoImage();
+  ASSERT_FALSE(HasFatalFailure());
+  const QString secret =
+      testsupport::MakeTempFolder(QStringLiteral("image-secret")) + QStringLiteral("/shadow");
+  testsupport::WriteFileBytes(secret, "root:secret:19000:0:99999:7:::\n");
+  ASSERT_TRUE(QFile::setPermissions(secret, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+
+  const struct {
+    const char *label;
+    QByteArray name;    // the name's bytes in the folder
+    char kind;          // 'l' link to the secret file, 'p' pipe, 'f' file
+    const char *said;   // what the refusal says besides the name
+    const char *shown;  // the name as the refusal shows it
+  } cases[] = {
+      {"a link to a file outside", "SHADOW.DLL", 'l', "symbolic link", "SHADOW.DLL"},
+      {"a pipe", "PIPE.DLL", 'p', "pipe, not a regular file", "PIPE.DLL"},
+      {"a backslash", "back\\slash.DLL", 'f', "read its name as a path", "back\\slash.DLL"},
+      {"a control character", "tab\tname.dll", 'f', "control characters", "tab\\x09name.dll"},
+      {"a name that is not UTF-8", "M\xe4rz.dll", 'f', "not UTF-8", "M\\xE4rz.dll"},
+      {"two spellings of one file", "q.dll.FIX", 'f', "ambiguous", "Q.DLL.FIX"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    const QStringList before = ImageRows(root + QStringLiteral("/data"));
+    ASSERT_FALSE(before.isEmpty());
+    const QString folder = testsupport::MakeTempFolder(QStringLiteral("image-refused"));
+    for (int i = 0; i < 20; ++i)
+      testsupport::WriteFileBytes(folder + QStringLiteral("/A%1.dll").arg(i, 2, 10, QLatin1Char('0')),
+                                  QByteArray(1000 + i, char('a' + i)));
+    testsupport::WriteFileBytes(folder + QStringLiteral("/Z.dll"), "last");
+    if (c.said == std::string_view("ambiguous"))
+      testsupport::WriteFileBytes(folder + QStringLiteral("/Q.DLL.fix"), "one");
+    const QByteArray path = QFile::encodeName(folder) + '/' + c.name;
+    if (c.kind == 'l') {
+      ASSERT_EQ(::symlink(QFile::encodeName(secret).constData(), path.constData()), 0);
+    } else if (c.kind == 'p') {
+      ASSERT_EQ(::mkfifo(path.constData(), 0644), 0);
+    } else {
+      const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(::write(fd, "content", 7), 7);
+      ::close(fd);
+    }
+
+    QString output;
+    const int code = RunChild(
+        QStringLiteral(BUILD_CLIENT_IMAGE_PROGRAM),
+        {QStringLiteral("--server"), QStringLiteral("E2E@127.0.0.1:%1").arg(port), folder}, root, &output);
+    EXPECT_EQ(code, 1) << output.toStdString();
+    const QStringList lines = output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    EXPECT_EQ(lines.size(), 2) << output.toStdString();
+    EXPECT_TRUE(lines.value(0).contains(QLatin1Char('"') + QString::fromUtf8(c.shown) + QLatin1Char('"'),
+                                        Qt::CaseInsensitive))
+        << output.toStdString();
+    EXPECT_TRUE(lines.value(0).contains(QString::fromUtf8(c.said))) << output.toStdString();
+    EXPECT_EQ(lines.value(1),
+              QStringLiteral("BuildClientImage: nothing was stored; ~client_install_image is as it was"));
+    EXPECT_EQ(ImageRows(root + QStringLiteral("/data")), before);
+  }
+}
+
+// Packing holds a bounded buffer, not the file: a sparse file of 512 MiB keeps the image tool's peak
+// memory far below its size.
+TEST_F(EndToEnd, TheImageToolPacksALargeFileInBoundedMemory) {
+  StartServerWithDemoImage();
+  ASSERT_FALSE(HasFatalFailure());
+  const QString folder = testsupport::MakeTempFolder(QStringLiteral("image-large"));
+  QFile large(folder + QStringLiteral("/Large.dll"));
+  ASSERT_TRUE(large.open(QIODevice::WriteOnly));
+  ASSERT_TRUE(large.resize(512LL * 1024 * 1024));
+  large.close();
+  // The address sanitizer keeps freed memory aside (256 MiB by default) before reusing it: with a small
+  // quarantine the figure is the program's own.
+  QProcessEnvironment environment = ChildEnvironment(root);
+  environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0:quarantine_size_mb=4"));
+  QProcess tool;
+  tool.setProcessEnvironment(environment);
+  tool.setProcessChannelMode(QProcess::MergedChannels);
+  tool.start(QStringLiteral(BUILD_CLIENT_IMAGE_PROGRAM),
+             {QStringLiteral("--server"), QStringLiteral("E2E@127.0.0.1:%1").arg(port), folder});
+  ASSERT_TRUE(tool.waitForStarted(20000));
+  // The high-water mark of the program's own address space, read while it runs (the kernel's figure at
+  // its end would also hold this process's, whose address space the child starts in).
+  const QString status = QStringLiteral("/proc/%1/status").arg(tool.processId());
+  const QRegularExpression hwm(QStringLiteral("VmHWM:\\s+(\\d+) kB"));
+  qint64 peakKiB = 0;
+  QDeadlineTimer deadline(180000);
+  while (!tool.waitForFinished(20) && !deadline.hasExpired()) {
+    QFile file(status);
+    if (file.open(QIODevice::ReadOnly)) {
+      const QRegularExpressionMatch match = hwm.match(QString::fromLatin1(file.readAll()));
+      if (match.hasMatch()) peakKiB = std::max(peakKiB, match.captured(1).toLongLong());
+    }
+  }
+  ASSERT_EQ(tool.state(), QProcess::NotRunning);
+  EXPECT_EQ(tool.exitCode(), 0) << tool.readAll().toStdString();
+  EXPECT_GT(peakKiB, 0);
+  EXPECT_LT(peakKiB, 256 * 1024) << "peak KiB";
+  EXPECT_TRUE(ImageRows(root + QStringLiteral("/data")).join(u'\n').contains(QStringLiteral("LARGE.DLL|")));
 }
 
 TEST_F(EndToEnd, HelpAnswersAloneWithZero) {
