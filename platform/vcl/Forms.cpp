@@ -249,9 +249,8 @@ void TCustomForm::PlaceOnShow() {
   if (reference && reference->Visible()) monitor = reference->Monitor();
   if (!monitor) return;
   auto centreIn = [this](const TRect &area) {
-    int x = area.Left + (area.Width() - Width()) / 2;
-    int y = area.Top + (area.Height() - Height()) / 2;
-    SetBounds(std::max(x, area.Left), std::max(y, area.Top), Width(), Height());
+    FCentredIn = area;
+    CentreIn(area);
   };
   switch (FPosition) {
     case poScreenCenter:
@@ -281,6 +280,30 @@ void TCustomForm::PlaceOnShow() {
     default:
       break;
   }
+}
+
+void TCustomForm::CentreIn(const TRect &area) {
+  FCentredMargins = FBorderStyle != bsNone && Screen ? Screen->FrameMargins() : QMargins();
+  const int outerWidth = Width() + FCentredMargins.left() + FCentredMargins.right();
+  const int outerHeight = Height() + FCentredMargins.top() + FCentredMargins.bottom();
+  // The window's place is that of its frame's corner.
+  const int x = area.Left + (area.Width() - outerWidth) / 2;
+  const int y = area.Top + (area.Height() - outerHeight) / 2;
+  SetBounds(std::max(x, area.Left), std::max(y, area.Top), Width(), Height());
+}
+
+void TCustomForm::CentreInFrame() {
+  if (!FCentredIn || !HandleAllocated()) return;
+  const TRect area = *FCentredIn;
+  FCentredIn.reset();
+  if (FBorderStyle == bsNone || !Screen) return;
+  const QWidget *w = Handle();
+  const QRect frame = w->frameGeometry(), inner = w->geometry();
+  const QMargins margins(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+                         frame.bottom() - inner.bottom());
+  if (margins.isNull()) return;
+  Screen->SetFrameMargins(margins);
+  if (margins != FCentredMargins) CentreIn(area);
 }
 
 void TCustomForm::SetVisible(bool value) {
@@ -567,6 +590,10 @@ bool TCustomForm::HandleEvent(QObject *watched, QEvent *event) {
           Perform(CM_DEACTIVATE);
         }
         return false;
+      case QEvent::Paint:
+        // The first picture of a centred window: the window system has framed it by now.
+        if (FCentredIn) QTimer::singleShot(0, Handle(), [this] { SafeCall([this] { CentreInFrame(); }); });
+        break;
       case QEvent::Move: {
         const QPoint p = Handle()->pos();
         if (p.x() != Left() || p.y() != Top()) {
