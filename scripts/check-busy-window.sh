@@ -25,8 +25,11 @@ root=$(mktemp -d "${TMPDIR:-/tmp}/bramlind-busy-XXXXXX")
 export BRAMLIND_ROOT=$root
 xvfb_pid= wm_pid= server_pid= setup_pid=
 cleanup() {
+  # The set-up runs in a process group of its own, with the elevated copy it starts.
+  [ -n "$setup_pid" ] && kill -- "-$setup_pid" 2>/dev/null
   for pid in $setup_pid $server_pid $wm_pid $xvfb_pid; do
-    kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
   done
   rm -rf "$root"
 }
@@ -61,7 +64,7 @@ settings="$root/home/$(id -un)/.local/share/Tarvenic Devices"
 mkdir -p "$settings"
 printf '[Connection]\nDiscoveryAddress=127.0.0.1\nDiscoveryPort=%s\n' "$discovery_port" >"$settings/Zelt.ini"
 
-"$setup" -Lang=2 -Path=DEFAULT >"$root/setup.log" 2>&1 &
+setsid "$setup" -Lang=2 -Path=DEFAULT >"$root/setup.log" 2>&1 &
 setup_pid=$!
 # (xdotool's own waiting fails when a window goes while it looks: it is asked again instead.)
 wizard=
@@ -109,22 +112,28 @@ for _ in $(seq 1 100); do
   sleep 0.05
 done
 [ -n "$busy" ] || { echo "check-busy-window: no busy window appeared after Start" >&2; exit 1; }
-# A person looks a moment later; the search still runs then.
-sleep 0.5
-info=$(xwininfo -id "$busy")
-x=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")
-y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
-width=$(sed -n 's/.*Width: *//p' <<<"$info")
-height=$(sed -n 's/.*Height: *//p' <<<"$info")
+# Looked at while it shows: it must come to show its text, on white, inside its frame (the frame and the
+# text share one blue; 2 pixels from 5 pixels in). Unpainted, the screen shows what lies below it.
 mkdir -p "$out"
-"$grab" "$out/screen.png" || true
-# Inside the window's blue frame (2 pixels from 5 pixels in) only its text has the frame's blue.
 inset=9
-ink=$("$grab" --ink "$out/busy-window.png" $((x + inset)) $((y + inset)) $((width - 2 * inset)) \
-  $((height - 2 * inset)) 42549C)
-echo "busy window ${width}x${height}+${x}+${y}: $ink pixels of its text colour ($out/busy-window.png)"
-if [ "$ink" -lt 100 ]; then
-  echo "check-busy-window: the busy window shows no text during the search" >&2
+painted=0
+for _ in $(seq 1 100); do
+  info=$(xwininfo -id "$busy" 2>/dev/null) || break
+  grep -q 'Map State: IsViewable' <<<"$info" || break
+  x=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")
+  y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
+  width=$(sed -n 's/.*Width: *//p' <<<"$info")
+  height=$(sed -n 's/.*Height: *//p' <<<"$info")
+  read -r ink white total < <("$grab" --ink "$out/screen.png" $((x + inset)) $((y + inset)) \
+    $((width - 2 * inset)) $((height - 2 * inset)) 42549C) || continue
+  if [ "$ink" -ge 100 ] && [ $((white * 100)) -ge $((total * 60)) ]; then
+    painted=1
+    break
+  fi
+done
+echo "busy window ${width:-?}x${height:-?}+${x:-?}+${y:-?}: ${ink:-?} pixels of its text colour, ${white:-?} white of ${total:-?} inside it ($out/screen.png)"
+if [ "$painted" != 1 ]; then
+  echo "check-busy-window: the busy window showed no text while it was on the screen" >&2
   exit 1
 fi
 echo "check-busy-window: the busy window is painted with its text during the search"

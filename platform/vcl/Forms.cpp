@@ -294,14 +294,17 @@ void TCustomForm::CentreIn(const TRect &area) {
 
 void TCustomForm::CentreInFrame() {
   if (!FCentredIn || !HandleAllocated()) return;
+  if (FBorderStyle == bsNone || !Screen) {
+    FCentredIn.reset();
+    return;
+  }
+  const QWindow *window = Handle()->windowHandle();
+  const QMargins margins = window ? window->frameMargins() : QMargins();
+  // Without a window manager, or before it framed the window, there are no margins yet: looked at again
+  // on the next paint or move.
+  if (margins.isNull()) return;
   const TRect area = *FCentredIn;
   FCentredIn.reset();
-  if (FBorderStyle == bsNone || !Screen) return;
-  const QWidget *w = Handle();
-  const QRect frame = w->frameGeometry(), inner = w->geometry();
-  const QMargins margins(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
-                         frame.bottom() - inner.bottom());
-  if (margins.isNull()) return;
   Screen->SetFrameMargins(margins);
   if (margins != FCentredMargins) CentreIn(area);
 }
@@ -591,10 +594,11 @@ bool TCustomForm::HandleEvent(QObject *watched, QEvent *event) {
         }
         return false;
       case QEvent::Paint:
-        // The first picture of a centred window: the window system has framed it by now.
+        // A centred window shown: once the window manager has framed it, it is centred with its frame.
         if (FCentredIn) QTimer::singleShot(0, Handle(), [this] { SafeCall([this] { CentreInFrame(); }); });
         break;
       case QEvent::Move: {
+        if (FCentredIn) QTimer::singleShot(0, Handle(), [this] { SafeCall([this] { CentreInFrame(); }); });
         const QPoint p = Handle()->pos();
         if (p.x() != Left() || p.y() != Top()) {
           FLeft = p.x();

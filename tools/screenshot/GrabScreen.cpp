@@ -8,9 +8,10 @@
 // and only while no other window lies over the window.
 // The demo uses it to keep the windows of the set-up, which may show for a moment only.
 //
-// GrabScreen --ink FILE.png X Y WIDTH HEIGHT RRGGBB: writes that part of the screen to FILE.png and prints
-// how many of its pixels are of about the colour RRGGBB (each channel within 48), so that a script can tell
-// whether a window's text is painted on the screen as a person sees it.
+// GrabScreen --ink FILE.png X Y WIDTH HEIGHT RRGGBB: writes the whole screen to FILE.png and prints how many
+// pixels of the rectangle are of about the colour RRGGBB (each channel within 48), how many are white, and
+// how many it has, so that a script can tell whether a window's text is painted on the screen as a person
+// sees it.
 #include <signal.h>
 #include <xcb/xcb.h>
 
@@ -124,18 +125,10 @@ int Watch(QScreen *screen, const QString &folder, std::vector<TWatched> watched)
   return 0;
 }
 
-// The pixels of the image whose channels each lie within 48 of the colour's.
-int CountInk(const QImage &image, QRgb ink) {
-  int count = 0;
-  for (int y = 0; y < image.height(); ++y) {
-    for (int x = 0; x < image.width(); ++x) {
-      const QRgb p = image.pixel(x, y);
-      if (std::abs(qRed(p) - qRed(ink)) <= 48 && std::abs(qGreen(p) - qGreen(ink)) <= 48 &&
-          std::abs(qBlue(p) - qBlue(ink)) <= 48)
-        ++count;
-    }
-  }
-  return count;
+// Whether each channel of the pixel lies within 48 of the colour's.
+bool Near(QRgb p, QRgb colour) {
+  return std::abs(qRed(p) - qRed(colour)) <= 48 && std::abs(qGreen(p) - qGreen(colour)) <= 48 &&
+         std::abs(qBlue(p) - qBlue(colour)) <= 48;
 }
 
 int GrabInk(QScreen *screen, char **args) {
@@ -155,9 +148,18 @@ int GrabInk(QScreen *screen, char **args) {
     std::fprintf(stderr, "GrabScreen: not a colour RRGGBB: %s\n", args[5]);
     return 2;
   }
-  const QImage image = screen->grabWindow(0, numbers[0], numbers[1], numbers[2], numbers[3]).toImage();
-  if (image.isNull() || !image.save(QString::fromLocal8Bit(args[0]), "PNG")) return 1;
-  std::printf("%d\n", CountInk(image, QRgb(0xFF000000u | rgb)));
+  const QImage whole = screen->grabWindow(0).toImage();
+  if (whole.isNull() || !whole.save(QString::fromLocal8Bit(args[0]), "PNG")) return 1;
+  const QImage image = whole.copy(numbers[0], numbers[1], numbers[2], numbers[3]);
+  int ink = 0, white = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      const QRgb p = image.pixel(x, y);
+      if (Near(p, QRgb(0xFF000000u | rgb))) ++ink;
+      if (p == qRgb(255, 255, 255)) ++white;
+    }
+  }
+  std::printf("%d %d %d\n", ink, white, image.width() * image.height());
   return 0;
 }
 
