@@ -176,7 +176,7 @@ class TCustomForm : public TWinControl {
   bool FModal = false;
   bool FShownOnce = false;
   // The area the window was centred in on its first showing, and the frame margins it counted, until
-  // the window is first painted in its frame.
+  // the window manager has framed the window.
   std::optional<TRect> FCentredIn;
   QMargins FCentredMargins;
   TModalResult FModalResult = mrNone;
