@@ -2,7 +2,8 @@
 # The README's first command: installs what is missing, builds, and sets up a workstation from the embedded
 # ZeltDBServer, all inside a throw-away BRAMLIND_ROOT:
 #   1. starts ZeltDBServer on a free port of 127.0.0.1 (discovery on 127.0.0.1 too),
-#   2. fills its client file table from resources/demo-image,
+#   2. fills its client file table from resources/demo-image and a few files of picture data made for the
+#      run (large enough that the update dialog is seen at work),
 #   3. runs ZeltClientSetup -Auto -Lang=2 -Server=DEMO@127.0.0.1 -Port=<port> -Path=DEFAULT
 #      (without a display on a virtual one of Xvfb, where its windows are photographed while it runs),
 #   4. shows the exit code, the installed files, the desktop entries, the registry values, the access lists,
@@ -33,7 +34,7 @@ cleanup() {
 trap cleanup EXIT
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   if command -v Xvfb >/dev/null; then
-    for n in $(seq 90 120); do
+    for n in $(seq 100 140); do
       [ -e "/tmp/.X$n-lock" ] && continue
       Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
       xvfb_pid=$!
@@ -68,7 +69,14 @@ fi
 cat "$root/server.log"
 
 section "Client image from resources/demo-image"
-"$build_dir/tools/client-image/BuildClientImage" --server "ZELTDB3-DEMO@127.0.0.1:$port" "$top/resources/demo-image"
+# The program files alone unpack faster than a picture is taken; a few files of incompressible picture data
+# keep the update dialog at work for a moment, so that it is photographed half-way.
+image="$root/demo-image"
+cp -r "$top/resources/demo-image" "$image"
+for n in 1 2 3 4 5 6 7 8; do
+  head -c 4000000 /dev/urandom >"$image/ZeltDemoPictures$n.dat"
+done
+"$build_dir/tools/client-image/BuildClientImage" --server "ZELTDB3-DEMO@127.0.0.1:$port" "$image"
 
 section "ZeltClientSetup -Auto -Lang=2 -Server=DEMO@127.0.0.1 -Port=$port -Path=DEFAULT"
 shots="$root/screenshots"
@@ -129,7 +137,8 @@ fi
 
 section "Screenshots"
 mkdir -p "$build_dir/demo"
-# The wizard as it was last seen, with its rows done; the update dialog half-way through its files.
+# The wizard as it was last seen alone, after the update dialog had gone, with its rows done; the update
+# dialog half-way through its files.
 wizard_shot=$(ls "$shots"/wizard-*.png 2>/dev/null | tail -n 1 || true)
 update_shots=$(ls "$shots"/update-*.png 2>/dev/null || true)
 if [ -n "$wizard_shot" ]; then
@@ -139,9 +148,12 @@ else
   echo "(no picture of the wizard)"
 fi
 if [ -n "$update_shots" ]; then
+  # The first picture is the dialog before its first file; the middle one of the rest is half-way through.
   count=$(echo "$update_shots" | wc -l)
-  cp "$(echo "$update_shots" | sed -n "$(((count + 1) / 2))p")" "$build_dir/demo/update-dialog.png"
-  echo "$build_dir/demo/update-dialog.png (the middle one of $count pictures of the update dialog)"
+  middle=$(((count + 2) / 2))
+  [ "$count" -ge 2 ] || middle=1
+  cp "$(echo "$update_shots" | sed -n "${middle}p")" "$build_dir/demo/update-dialog.png"
+  echo "$build_dir/demo/update-dialog.png (picture $middle of $count of the update dialog)"
 else
   echo "(no picture of the update dialog)"
 fi

@@ -10,6 +10,7 @@ packages=(
   clang libclang-rt-14-dev
   fonts-dejavu-core fontconfig
   desktop-file-utils shared-mime-info xvfb libxcb1-dev
+  openbox xdotool x11-utils
   zip unzip time sqlite3 python3
 )
 

@@ -249,7 +249,7 @@ class TControl : public TComponent {
   LRESULT SendMessage(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0);
 
   // Repainting: Invalidate marks the control for the next paint, Update paints what is marked now,
-  // Repaint does both.
+  // Repaint does both. Update on a window just shown first waits (briefly) until it is exposed.
   virtual void Invalidate();
   virtual void Update();
   void Repaint() {
@@ -489,6 +489,9 @@ class TWinControl : public TControl {
   void DestroyHandle();
   bool HandleMouse(QObject *watched, QMouseEvent *event, UINT msgBase);
   bool HandleKey(QKeyEvent *event, bool down);
+  // Whether the focused control keeps a key from the form's dialog-key handling: every key but Tab, the
+  // arrows, Enter and Escape, and those the control's dialog code or CM_WANTSPECIALKEY ask for.
+  bool KeepsKeyFromDialog(WORD key);
   // The subclass procedures, then WindowProc: delivery without the application's filter.
   void DeliverUnfiltered(TMessage &Message);
   bool KeepEventInControl(QObject *watched, QEvent *event);
@@ -597,6 +600,9 @@ bool FilterControlMessage(TControl *control, TMessage &Message);
 // index.
 constexpr int SM_CXSCREEN = 0, SM_CYSCREEN = 1, SM_CXVSCROLL = 2, SM_CYHSCROLL = 3, SM_CXHTHUMB = 10;
 int GetSystemMetrics(int index);
+// Waits, up to the given time, until the window system has exposed the shown top-level window, running
+// the window system's events meanwhile (no user input). Whether it is exposed.
+bool WaitUntilExposed(QWidget *window, int milliseconds = 400);
 
 // The Qt shape of a cursor (crDefault: the arrow).
 Qt::CursorShape CursorToQt(TCursor cursor);

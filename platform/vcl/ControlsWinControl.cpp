@@ -4,13 +4,16 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QStyle>
+#include <QThread>
 #include <QTimerEvent>
 #include <QWheelEvent>
+#include <QWindow>
 #include <algorithm>
 
 #include "Forms.h"
@@ -475,8 +478,24 @@ void TWinControl::Invalidate() {
 }
 
 void TWinControl::Update() {
+  // A window just shown is painted only once the window system has exposed it: until then a paint draws
+  // nothing, and a caller that paints before a long step would leave it blank for that step.
+  if (FHandle && FHandle->isVisible()) WaitUntilExposed(FHandle->window());
   if (FHandle && FInvalid && FHandle->isVisible()) FHandle->repaint();
   FInvalid = false;
+}
+
+bool WaitUntilExposed(QWidget *window, int milliseconds) {
+  QWindow *native = window ? window->windowHandle() : nullptr;
+  if (!native || !window->isVisible()) return false;
+  QElapsedTimer waited;
+  waited.start();
+  // Only the window system's and the program's own posted events run meanwhile: no key or mouse input.
+  while (!native->isExposed() && waited.elapsed() < milliseconds) {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    if (!native->isExposed()) QThread::msleep(2);
+  }
+  return native->isExposed();
 }
 
 QImage TWinControl::PaintToImage() {
@@ -691,6 +710,29 @@ bool TWinControl::KeepEventInControl(QObject *watched, QEvent *event) {
   return true;
 }
 
+bool TWinControl::KeepsKeyFromDialog(WORD key) {
+  // The dialog code bit that keeps each dialog key in the control; other keys are no dialog keys.
+  LRESULT mask = 0;
+  switch (key) {
+    case VK_TAB:
+      mask = DLGC_WANTTAB;
+      break;
+    case VK_LEFT:
+    case VK_RIGHT:
+    case VK_UP:
+    case VK_DOWN:
+      mask = DLGC_WANTARROWS;
+      break;
+    case VK_RETURN:
+    case VK_ESCAPE:
+      mask = DLGC_WANTALLKEYS;
+      break;
+    default:
+      return true;
+  }
+  return Perform(CM_WANTSPECIALKEY, key) != 0 || (Perform(WM_GETDLGCODE, key) & mask) != 0;
+}
+
 bool TWinControl::HandleKey(QKeyEvent *e, bool down) {
   WORD key = QtKeyToVirtualKey(e->key());
   // Held from the press on, so that the press's own handlers already see the key down.
@@ -714,6 +756,13 @@ bool TWinControl::HandleKey(QKeyEvent *e, bool down) {
     key = WORD(m.WParam);
     // The focused control and its parents, up to the form, may take the key before anyone else sees it.
     if (Perform(CM_CHILDKEY, key, LPARAM(this)) != 0) return true;
+    // Tab, the arrows, Enter and Escape then go to the form as a dialog key (the default and the cancel
+    // button take Enter and Escape there), unless the control asks for the key: by its dialog code, or by
+    // answering that it wants this special key. Only a key nobody took there reaches the control's own
+    // key handling.
+    if (!(shift & ssAlt) && !KeepsKeyFromDialog(key)) {
+      if (formControl && formControl->Perform(CM_DIALOGKEY, key, LPARAM(shift)) != 0) return true;
+    }
     if (formControl && formControl != this && form->KeyPreview()) {
       TMessage preview{WM_KEYDOWN, key, LPARAM(shift), 0};
       formControl->WindowProc(preview);
@@ -722,24 +771,11 @@ bool TWinControl::HandleKey(QKeyEvent *e, bool down) {
     DeliverUnfiltered(m);
     key = WORD(m.WParam);
     if (key == 0) return true;
+    // Tab moves the focus by the tab order only, whether or not the form took it.
+    if (key == VK_TAB && !(shift & ssAlt) && !KeepsKeyFromDialog(key)) return true;
     // Alt and a letter: the control whose caption marks that letter (a button, a label's control).
     if ((shift & ssAlt) && !(shift & ssCtrl) && ((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9'))) {
       if (formControl && formControl->Perform(CM_DIALOGCHAR, key, LPARAM(shift)) != 0) return true;
-    }
-    const bool dialogKey = key == VK_TAB || key == VK_RETURN || key == VK_ESCAPE || key == VK_LEFT ||
-                           key == VK_RIGHT || key == VK_UP || key == VK_DOWN || key == VK_PRIOR ||
-                           key == VK_NEXT;
-    if (dialogKey && !(shift & ssAlt)) {
-      const LRESULT code = Perform(WM_GETDLGCODE, key);
-      const bool arrows = key >= VK_LEFT && key <= VK_DOWN;
-      // Tab is taken only by a control that wants tabs: wanting all keys (a memo that takes Enter) does
-      // not keep the focus from moving on.
-      const bool wanted = key == VK_TAB ? (code & DLGC_WANTTAB) != 0
-                                        : (code & DLGC_WANTALLKEYS) || (arrows && (code & DLGC_WANTARROWS));
-      if (!wanted) {
-        if (formControl && formControl->Perform(CM_DIALOGKEY, key, LPARAM(shift)) != 0) return true;
-        if (key == VK_TAB) return true;  // focus moves by tab order only
-      }
     }
   }
   const QString text = e->text();

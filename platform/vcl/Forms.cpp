@@ -249,9 +249,8 @@ void TCustomForm::PlaceOnShow() {
   if (reference && reference->Visible()) monitor = reference->Monitor();
   if (!monitor) return;
   auto centreIn = [this](const TRect &area) {
-    int x = area.Left + (area.Width() - Width()) / 2;
-    int y = area.Top + (area.Height() - Height()) / 2;
-    SetBounds(std::max(x, area.Left), std::max(y, area.Top), Width(), Height());
+    FCentredIn = area;
+    CentreIn(area);
   };
   switch (FPosition) {
     case poScreenCenter:
@@ -281,6 +280,33 @@ void TCustomForm::PlaceOnShow() {
     default:
       break;
   }
+}
+
+void TCustomForm::CentreIn(const TRect &area) {
+  FCentredMargins = FBorderStyle != bsNone && Screen ? Screen->FrameMargins() : QMargins();
+  const int outerWidth = Width() + FCentredMargins.left() + FCentredMargins.right();
+  const int outerHeight = Height() + FCentredMargins.top() + FCentredMargins.bottom();
+  // The window's place is that of its frame's corner.
+  const int x = area.Left + (area.Width() - outerWidth) / 2;
+  const int y = area.Top + (area.Height() - outerHeight) / 2;
+  SetBounds(std::max(x, area.Left), std::max(y, area.Top), Width(), Height());
+}
+
+void TCustomForm::CentreInFrame() {
+  if (!FCentredIn || !HandleAllocated()) return;
+  if (FBorderStyle == bsNone || !Screen) {
+    FCentredIn.reset();
+    return;
+  }
+  const QWindow *window = Handle()->windowHandle();
+  const QMargins margins = window ? window->frameMargins() : QMargins();
+  // Without a window manager, or before it framed the window, there are no margins yet: looked at again
+  // on the next paint or move.
+  if (margins.isNull()) return;
+  const TRect area = *FCentredIn;
+  FCentredIn.reset();
+  Screen->SetFrameMargins(margins);
+  if (margins != FCentredMargins) CentreIn(area);
 }
 
 void TCustomForm::SetVisible(bool value) {
@@ -567,7 +593,12 @@ bool TCustomForm::HandleEvent(QObject *watched, QEvent *event) {
           Perform(CM_DEACTIVATE);
         }
         return false;
+      case QEvent::Paint:
+        // A centred window shown: once the window manager has framed it, it is centred with its frame.
+        if (FCentredIn) QTimer::singleShot(0, Handle(), [this] { SafeCall([this] { CentreInFrame(); }); });
+        break;
       case QEvent::Move: {
+        if (FCentredIn) QTimer::singleShot(0, Handle(), [this] { SafeCall([this] { CentreInFrame(); }); });
         const QPoint p = Handle()->pos();
         if (p.x() != Left() || p.y() != Top()) {
           FLeft = p.x();

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <QEventLoop>
+#include <QMargins>
 #include <QTimer>
 #include <exception>
 #include <memory>
+#include <optional>
 
 #include "Controls.h"
 
@@ -161,6 +163,11 @@ class TCustomForm : public TWinControl {
   void ApplyWindowFlags();
   void ApplyPopupOwner();
   void PlaceOnShow();
+  // Places the window with its frame (the window system's frame margins) in the middle of the area.
+  void CentreIn(const TRect &area);
+  // Once the window system framed the shown window: notes its frame margins, and centres the window
+  // again when it was centred with other margins than the frame it got.
+  void CentreInFrame();
   TWinControl *FirstFocusTarget();
   bool FConstructed = false;
   bool FDestroyRan = false;
@@ -168,6 +175,10 @@ class TCustomForm : public TWinControl {
   bool FScaled = true;
   bool FModal = false;
   bool FShownOnce = false;
+  // The area the window was centred in on its first showing, and the frame margins it counted, until
+  // the window manager has framed the window.
+  std::optional<TRect> FCentredIn;
+  QMargins FCentredMargins;
   TModalResult FModalResult = mrNone;
   QPointer<TWinControl> FActiveControl;
   QPointer<TWinControl> FEnteredControl;
@@ -273,6 +284,10 @@ class TScreen : public TComponent {
   void SetMonitors(const std::vector<TMonitorInfo> &monitors);
   TCursor Cursor() const { return FCursor; }
   void SetCursor(TCursor cursor);
+  // The frame the window system puts around a form's window with a border (title bar and edges), as last
+  // seen on a shown form; none until then. A form centres its window with this frame.
+  QMargins FrameMargins() const { return FFrameMargins; }
+  void SetFrameMargins(const QMargins &margins) { FFrameMargins = margins; }
 
  private:
   friend class TCustomForm;
@@ -280,6 +295,7 @@ class TScreen : public TComponent {
   std::vector<std::unique_ptr<TMonitor>> FMonitors;
   int FPixelsPerInch = 96;
   TCursor FCursor = crDefault;
+  QMargins FFrameMargins;
 };
 
 class TApplicationEvents;

@@ -4,8 +4,14 @@
 //
 // GrabScreen --watch FOLDER NAME=TITLE...: until it is told to end (SIGTERM or SIGINT), photographs every
 // shown top-level window of the display whose title ends in one of the TITLEs, as often as it can, into
-// FOLDER/NAME-NNNN.png; a picture is written only when it differs from the one before of the same NAME.
+// FOLDER/NAME-NNNN.png; a picture is written only when it differs from the one before of the same NAME,
+// and only while no other window lies over the window.
 // The demo uses it to keep the windows of the set-up, which may show for a moment only.
+//
+// GrabScreen --ink FILE.png X Y WIDTH HEIGHT RRGGBB: writes the whole screen to FILE.png and prints how many
+// pixels of the rectangle are of about the colour RRGGBB (each channel within 48), how many are white, and
+// how many it has, so that a script can tell whether a window's text is painted on the screen as a person
+// sees it.
 #include <signal.h>
 #include <xcb/xcb.h>
 
@@ -13,9 +19,11 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
+#include <QRect>
 #include <QScreen>
 #include <QThread>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -83,16 +91,28 @@ int Watch(QScreen *screen, const QString &folder, std::vector<TWatched> watched)
         xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr), &free);
     const int count = tree ? xcb_query_tree_children_length(tree.get()) : 0;
     const xcb_window_t *children = tree ? xcb_query_tree_children(tree.get()) : nullptr;
+    // The shown windows from the bottom of the stack to its top, with their places on the screen.
+    std::vector<std::pair<xcb_window_t, QRect>> shown;
     for (int i = 0; i < count; ++i) {
       std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&free)> attributes(
           xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, children[i]),
                                           nullptr),
           &free);
       if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) continue;
-      const QString title = WindowTitle(connection, children[i], utf8Name, utf8);
+      std::unique_ptr<xcb_get_geometry_reply_t, decltype(&free)> geometry(
+          xcb_get_geometry_reply(connection, xcb_get_geometry(connection, children[i]), nullptr), &free);
+      if (!geometry) continue;
+      shown.emplace_back(children[i], QRect(geometry->x, geometry->y, geometry->width, geometry->height));
+    }
+    for (size_t i = 0; i < shown.size(); ++i) {
+      // A window that another one partly covers is not photographed: the picture would show both.
+      bool covered = false;
+      for (size_t j = i + 1; j < shown.size() && !covered; ++j) covered = shown[j].second.intersects(shown[i].second);
+      if (covered) continue;
+      const QString title = WindowTitle(connection, shown[i].first, utf8Name, utf8);
       for (TWatched &w : watched) {
         if (title.isEmpty() || !title.endsWith(w.TitleEnd)) continue;
-        const QImage image = screen->grabWindow(children[i]).toImage();
+        const QImage image = screen->grabWindow(shown[i].first).toImage();
         if (image.isNull() || IsUniform(image) || image == w.Last) continue;
         w.Last = image;
         image.save(QStringLiteral("%1/%2-%3.png").arg(folder, w.Name).arg(w.Count++, 4, 10, QLatin1Char('0')),
@@ -102,6 +122,44 @@ int Watch(QScreen *screen, const QString &folder, std::vector<TWatched> watched)
     QThread::msleep(20);
   }
   xcb_disconnect(connection);
+  return 0;
+}
+
+// Whether each channel of the pixel lies within 48 of the colour's.
+bool Near(QRgb p, QRgb colour) {
+  return std::abs(qRed(p) - qRed(colour)) <= 48 && std::abs(qGreen(p) - qGreen(colour)) <= 48 &&
+         std::abs(qBlue(p) - qBlue(colour)) <= 48;
+}
+
+int GrabInk(QScreen *screen, char **args) {
+  int numbers[4];
+  for (int i = 0; i < 4; ++i) {
+    bool ok = false;
+    numbers[i] = QByteArray(args[1 + i]).toInt(&ok);
+    if (!ok || numbers[i] < 0 || (i >= 2 && numbers[i] == 0)) {
+      std::fprintf(stderr, "GrabScreen: not a place or size: %s\n", args[1 + i]);
+      return 2;
+    }
+  }
+  bool ok = false;
+  const QByteArray colour(args[5]);
+  const uint rgb = colour.toUInt(&ok, 16);
+  if (!ok || colour.size() != 6) {
+    std::fprintf(stderr, "GrabScreen: not a colour RRGGBB: %s\n", args[5]);
+    return 2;
+  }
+  const QImage whole = screen->grabWindow(0).toImage();
+  if (whole.isNull() || !whole.save(QString::fromLocal8Bit(args[0]), "PNG")) return 1;
+  const QImage image = whole.copy(numbers[0], numbers[1], numbers[2], numbers[3]);
+  int ink = 0, white = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      const QRgb p = image.pixel(x, y);
+      if (Near(p, QRgb(0xFF000000u | rgb))) ++ink;
+      if (p == qRgb(255, 255, 255)) ++white;
+    }
+  }
+  std::printf("%d %d %d\n", ink, white, image.width() * image.height());
   return 0;
 }
 
@@ -124,8 +182,11 @@ int main(int argc, char **argv) {
     }
     return Watch(screen, QString::fromLocal8Bit(argv[2]), std::move(watched));
   }
+  if (argc == 8 && QByteArray(argv[1]) == "--ink") return GrabInk(screen, argv + 2);
   if (argc != 2) {
-    std::fputs("usage: GrabScreen FILE.png | GrabScreen --watch FOLDER NAME=TITLE...\n", stderr);
+    std::fputs("usage: GrabScreen FILE.png | GrabScreen --watch FOLDER NAME=TITLE... | "
+               "GrabScreen --ink FILE.png X Y WIDTH HEIGHT RRGGBB\n",
+               stderr);
     return 2;
   }
   const QImage image = screen->grabWindow(0).toImage();

@@ -188,7 +188,8 @@ TEST_F(ApplicationMessageTest, AKeyTheFilterTakesReachesNeitherControlNorDialog)
   SendKey(edit->Handle(), Qt::Key_B, QStringLiteral("b"));
   SendKey(edit->Handle(), Qt::Key_Escape);
   EXPECT_EQ(filteredKeys, 2);
-  EXPECT_EQ(seen(WM_KEYDOWN), 2);
+  // The cancel button takes Escape before the edit's own key handling: the edit sees only "b" go down.
+  EXPECT_EQ(seen(WM_KEYDOWN), 1);
   EXPECT_EQ(edit->Text(), QStringLiteral("b"));
   EXPECT_EQ(cancelClicks, 1);
 }

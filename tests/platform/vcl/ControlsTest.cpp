@@ -183,16 +183,20 @@ TEST_F(DialogKeyTest, EnterAndEscapeReachDefaultAndCancelButtonsThroughContainer
   EXPECT_EQ(okClicks, 2);
   okClicks = 1;
 
-  // A key handler that clears the key stops the route; a disabled default button is not pressed.
-  edit->OnKeyDown = [](TObject *, WORD &key, TShiftState) {
-    if (key == VK_RETURN) key = 0;
+  // The control's own key handler comes after the dialog: a handler that clears Enter neither stops the
+  // default button nor sees the key. A disabled default button is not pressed; the handler sees Enter then.
+  int editReturns = 0;
+  edit->OnKeyDown = [&](TObject *, WORD &key, TShiftState) {
+    if (key != VK_RETURN) return;
+    ++editReturns;
+    key = 0;
   };
   SendKey(edit->Handle(), Qt::Key_Return, QStringLiteral("\r"));
-  EXPECT_EQ(okClicks, 1);
-  edit->OnKeyDown = nullptr;
+  EXPECT_EQ(std::pair(okClicks, editReturns), std::pair(2, 0));
   ok->SetEnabled(false);
   SendKey(edit->Handle(), Qt::Key_Return, QStringLiteral("\r"));
-  EXPECT_EQ(okClicks, 1);
+  EXPECT_EQ(std::pair(okClicks, editReturns), std::pair(2, 1));
+  edit->OnKeyDown = nullptr;
   form.Hide();
 }
 
@@ -547,6 +551,37 @@ TEST_F(FormTest, CentredFormsGoToTheMonitorOfTheActiveForm) {
   Application->SetMainForm(nullptr);
   owner.Hide();
   Screen->SetMonitors({{TRect(0, 0, 1024, 768), TRect(0, 0, 1024, 740), true}});
+}
+
+// A centred window is centred with the frame the window system puts around it (as last seen on a shown
+// form): its frame's corner is its place. A window without a border has no frame to count.
+TEST_F(FormTest, ACentredFormCentresItsWholeWindowWithItsFrame) {
+  struct Case {
+    const char *name;
+    TFormBorderStyle border;
+    QMargins frame;
+    TPoint expected;
+  };
+  const Case cases[] = {
+      {"no frame known yet", bsSizeable, QMargins(), TPoint(412, 334)},
+      {"title bar and edges", bsSizeable, QMargins(4, 24, 4, 4), TPoint(408, 320)},
+      {"a dialog's frame", bsDialog, QMargins(1, 21, 1, 1), TPoint(411, 323)},
+      {"no border", bsNone, QMargins(4, 24, 4, 4), TPoint(412, 334)},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Screen->SetFrameMargins(c.frame);
+    TForm form(nullptr);
+    form.AfterConstruction();
+    form.SetBorderStyle(c.border);
+    form.SetBounds(0, 0, 200, 100);
+    form.SetPosition(poScreenCenter);
+    form.Show();
+    EXPECT_EQ(TPoint(form.Left(), form.Top()), c.expected);
+    EXPECT_EQ(form.Handle()->pos(), QPoint(c.expected.X, c.expected.Y));
+    form.Hide();
+  }
+  Screen->SetFrameMargins(QMargins());
 }
 
 namespace {

@@ -82,15 +82,16 @@ TEST_F(FocusChangeChildKeyTest, AKeyGoesUpThroughTheParentsFirstAndAnAnswerTakes
   ASSERT_TRUE(WaitFor([&] { return edit->Focused(); }));
   QWidget *w = edit->Handle();
 
-  // Unanswered, the key goes its usual way: the edit sees it and Enter reaches the default button.
+  // Unanswered, the key goes its usual way: Enter reaches the default button, which takes it from the
+  // edit; with shift keys held no button clicks and the edit sees it.
   SendKey(w, Qt::Key_Return, QStringLiteral("\r"), Qt::ControlModifier | Qt::ShiftModifier);
-  EXPECT_EQ(std::pair(editKeys, clicks), std::pair(1, 0));  // with shift keys held no button clicks
+  EXPECT_EQ(std::pair(editKeys, clicks), std::pair(1, 0));
   SendKey(w, Qt::Key_Return, QStringLiteral("\r"));
-  EXPECT_EQ(std::pair(editKeys, clicks), std::pair(2, 1));
+  EXPECT_EQ(std::pair(editKeys, clicks), std::pair(1, 1));
   // Answered, nobody else sees it.
   listener->Swallow = VK_RETURN;
   SendKey(w, Qt::Key_Return, QStringLiteral("\r"));
-  EXPECT_EQ(std::pair(editKeys, clicks), std::pair(2, 1));
+  EXPECT_EQ(std::pair(editKeys, clicks), std::pair(1, 1));
 
   ASSERT_EQ(listener->ChildKeys.size(), 3u);
   for (const auto &[key, from] : listener->ChildKeys) {
@@ -100,6 +101,100 @@ TEST_F(FocusChangeChildKeyTest, AKeyGoesUpThroughTheParentsFirstAndAnAnswerTakes
   // While the parent handles it, the key state is that of the key's message.
   EXPECT_EQ(listener->ChildKeyShifts[0] & (ssCtrl | ssShift | ssAlt), ssCtrl | ssShift);
   EXPECT_EQ(listener->ChildKeyShifts[1] & (ssCtrl | ssShift | ssAlt), 0u);
+  form.Hide();
+}
+
+// An edit that asks for one special key by CM_WANTSPECIALKEY, as a control does that needs a dialog key
+// for itself.
+class TKeyWantingEdit : public TEdit {
+ public:
+  using TEdit::TEdit;
+  WORD Wanted = 0;
+  void WndProc(TMessage &m) override {
+    if (m.Msg == CM_WANTSPECIALKEY && m.WParam == Wanted) {
+      m.Result = 1;
+      return;
+    }
+    TEdit::WndProc(m);
+  }
+};
+
+// The order a key takes: up the parents as a child key, then Tab, the arrows, Enter and Escape to the form
+// as a dialog key (default and cancel button) unless the focused control asks for the key, and only then
+// to the control's own key handler. The controls' handlers here take every key they see, as an edit that
+// commits its value on Enter or reverts it on Escape does.
+TEST_F(FocusChangeChildKeyTest, DialogKeysReachTheFormBeforeTheControlsOwnHandler) {
+  TTestForm form;
+  auto *edit = new TEdit(&form);
+  edit->SetParent(&form);
+  auto *wanting = new TKeyWantingEdit(&form);
+  wanting->SetParent(&form);
+  wanting->SetTop(30);
+  wanting->Wanted = VK_RETURN;
+  auto *memo = new TMemo(&form);  // takes Enter for a new line
+  memo->SetParent(&form);
+  memo->SetTop(60);
+  memo->SetWantReturns(true);
+  auto *plainMemo = new TMemo(&form);
+  plainMemo->SetParent(&form);
+  plainMemo->SetTop(130);
+  plainMemo->SetWantReturns(false);
+  auto *ok = new TButton(&form);
+  ok->SetParent(&form);
+  ok->SetBounds(10, 200, 75, 25);
+  ok->SetDefault(true);
+  auto *cancel = new TButton(&form);
+  cancel->SetParent(&form);
+  cancel->SetBounds(100, 200, 75, 25);
+  cancel->SetCancel(true);
+  int okClicks = 0, cancelClicks = 0;
+  ok->OnClick = [&](TObject *) { ++okClicks; };
+  cancel->OnClick = [&](TObject *) { ++cancelClicks; };
+  std::vector<std::pair<TWinControl *, WORD>> handled;
+  for (TWinControl *c : std::vector<TWinControl *>{edit, wanting, memo, plainMemo}) {
+    c->OnKeyDown = [&handled, c](TObject *, WORD &key, TShiftState) {
+      handled.emplace_back(c, key);
+      key = 0;
+    };
+  }
+  form.Show();
+  ASSERT_TRUE(WaitFor([&] { return form.Handle()->isVisible(); }));
+
+  struct TCase {
+    const char *name;
+    TWinControl *focus;
+    int key;
+    QString text;
+    int okClicks, cancelClicks;
+    bool controlSees;
+    TWinControl *focusAfter;
+  };
+  const TCase cases[] = {
+      {"Enter in an edit", edit, Qt::Key_Return, "\r", 1, 0, false, edit},
+      {"Escape in an edit", edit, Qt::Key_Escape, "\x1b", 0, 1, false, edit},
+      {"Tab in an edit", edit, Qt::Key_Tab, "\t", 0, 0, false, wanting},
+      {"an arrow in an edit, which wants arrows", edit, Qt::Key_Down, "", 0, 0, true, edit},
+      {"Enter asked for by CM_WANTSPECIALKEY", wanting, Qt::Key_Return, "\r", 0, 0, true, wanting},
+      {"Escape not asked for", wanting, Qt::Key_Escape, "\x1b", 0, 1, false, wanting},
+      {"Enter in a memo that takes returns", memo, Qt::Key_Return, "\r", 0, 0, true, memo},
+      {"Escape in a memo that takes returns", memo, Qt::Key_Escape, "\x1b", 0, 0, true, memo},
+      {"Enter in a memo without returns", plainMemo, Qt::Key_Return, "\r", 1, 0, false, plainMemo},
+      {"a letter", edit, Qt::Key_A, "a", 0, 0, true, edit},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    c.focus->SetFocus();
+    ASSERT_TRUE(WaitFor([&] { return c.focus->Focused(); }));
+    okClicks = cancelClicks = 0;
+    handled.clear();
+    QWidget *target = QApplication::focusWidget();
+    ASSERT_NE(target, nullptr);
+    SendKey(target, c.key, c.text);
+    EXPECT_EQ(okClicks, c.okClicks);
+    EXPECT_EQ(cancelClicks, c.cancelClicks);
+    EXPECT_EQ(!handled.empty() && handled.front().first == c.focus, c.controlSees);
+    EXPECT_TRUE(c.focusAfter->Focused());
+  }
   form.Hide();
 }
 

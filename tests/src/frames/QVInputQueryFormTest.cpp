@@ -8,10 +8,13 @@
 #include <QRegularExpression>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
+#include <vector>
 
 #include "CalendarEditFrame.h"
 #include "CheckLst.h"
+#include "CustomButtonControlFrame.h"
 #include "Forms.h"
 #include "IniFiles.h"
 #include "InputSupport.h"
@@ -294,6 +297,110 @@ TEST_F(InputQueryDialog, CancelLeavesTheRecordAsItWas) {
     EXPECT_FALSE(picks.GetItem(1)->Selected);
     EXPECT_EQ(Colors(params.ColorList), std::vector<TColor>{clRed});
   }
+}
+
+// Whether the control is a button or lies on one: Enter on a focused button clicks that button.
+bool OnAButton(const TControl *c) {
+  for (; c; c = c->Parent())
+    if (dynamic_cast<const TfmeCustomButtonControl *>(c) || dynamic_cast<const TButton *>(c)) return true;
+  return false;
+}
+
+// With the focus in each field of each kind, reached by Tab as a person would, Enter is OK and Escape is
+// Cancel; only a memo that takes returns keeps both keys. The number kind closes with the value typed.
+TEST_F(InputQueryDialog, EnterIsOkAndEscapeIsCancelInEveryField) {
+  TQueryPickList picks;
+  AddPick(picks, "first", true);
+  AddPick(picks, "second");
+  TQueryCheckList checks;
+  for (const char *caption : {"one", "two"}) {
+    auto *item = new TQueryCheckListItem;
+    item->Caption = caption;
+    checks.Add(item);
+  }
+  TStringList items;
+  items.SetText("red\ngreen");
+  struct TCase {
+    const char *name;
+    std::function<void(TQueryParams &)> fill;
+    bool memoKeepsKeys;
+  };
+  const TCase cases[] = {
+      {"text", [](TQueryParams &p) { p.Kind = TQueryKind::Text; }, false},
+      {"log-in", [](TQueryParams &p) { p.Kind = TQueryKind::Login; }, false},
+      {"number", [](TQueryParams &p) { p.Kind = TQueryKind::Float; }, false},
+      {"date", [](TQueryParams &p) { p.Kind = TQueryKind::Date; }, false},
+      {"list", [&items](TQueryParams &p) {
+         p.Kind = TQueryKind::ListComboByIndex;
+         p.Items = &items;
+       },
+       false},
+      {"choice", [&picks](TQueryParams &p) {
+         p.Kind = TQueryKind::Choice;
+         p.PickList = &picks;
+       },
+       false},
+      {"multiple choice", [&checks](TQueryParams &p) {
+         p.Kind = TQueryKind::MultiChoice;
+         p.CheckList = &checks;
+       },
+       false},
+      {"memo without returns", [](TQueryParams &p) {
+         p.Kind = TQueryKind::Memo;
+         p.TextOptions.WantReturns = false;
+       },
+       false},
+      {"memo with returns", [](TQueryParams &p) { p.Kind = TQueryKind::Memo; }, true},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    TQueryParams params;
+    c.fill(params);
+    int fields = 0;
+    WhenOpen(
+        [&](TfrmQVInputQuery &f) {
+          ASSERT_TRUE(WaitFor([] { return QApplication::focusWidget() != nullptr; }));
+          std::vector<QWidget *> seen;
+          for (int step = 0; step < 20; ++step) {
+            QWidget *focus = QApplication::focusWidget();
+            if (std::find(seen.begin(), seen.end(), focus) != seen.end()) break;
+            seen.push_back(focus);
+            const TControl *control = FindControlOfWidget(focus);
+            if (!OnAButton(control)) {
+              ++fields;
+              const bool keeps = c.memoKeepsKeys && f.memValue->ContainsControl(control);
+              const char *kind = control->metaObject()->className();
+              SendKey(focus, Qt::Key_Return, QStringLiteral("\r"));
+              EXPECT_EQ(f.ModalResult(), keeps ? mrNone : mrOk) << "Enter in " << kind;
+              f.SetModalResult(mrNone);
+              SendKey(focus, Qt::Key_Escape, QStringLiteral("\x1b"));
+              EXPECT_EQ(f.ModalResult(), keeps ? mrNone : mrCancel) << "Escape in " << kind;
+              f.SetModalResult(mrNone);
+            }
+            SendKey(QApplication::focusWidget(), Qt::Key_Tab, QStringLiteral("\t"));
+          }
+        },
+        TClose::Cancel);
+    EXPECT_FALSE(Run(params));
+    EXPECT_GE(fields, 1);
+  }
+
+  // ShowInputDialog's number: typed, then Enter.
+  TQueryParams number;
+  number.Kind = TQueryKind::Float;
+  number.FloatDigits = 1;
+  number.FloatValue = 2;
+  WhenOpen(
+      [](TfrmQVInputQuery &) {
+        ASSERT_TRUE(WaitFor([] { return QApplication::focusWidget() != nullptr; }));
+        QWidget *field = QApplication::focusWidget();
+        SendKey(field, Qt::Key_A, QString(), Qt::ControlModifier);
+        SendKey(field, Qt::Key_7, QStringLiteral("7"));
+        SendKey(field, Qt::Key_Return, QStringLiteral("\r"));
+      },
+      TClose::ByActions);
+  EXPECT_TRUE(Run(number));
+  EXPECT_FLOAT_EQ(number.FloatValue, 7.0f);
 }
 
 TEST_F(InputQueryDialog, AMessageOrAMissingListGivesFalse) {

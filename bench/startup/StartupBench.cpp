@@ -1,0 +1,225 @@
+// Start-up to the first window a person works in: ZeltClientSetup's elevated copy (the process that shows
+// the wizard) from its start until the window system maps the wizard, against a Qt hello world from its
+// start until its one window is mapped. Both run on a display of their own (Xvfb, no window manager), in a
+// throw-away BRAMLIND_ROOT; the clock stops at the map, read from the display's own notifications, and the
+// windows either maps before that one are counted and named by size.
+#include <signal.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+#include <QWidget>
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "BenchChild.h"
+#include "BenchRatio.h"
+#include "BenchRoot.h"
+
+namespace {
+
+// The display the children show their windows on, and a connection that hears every window mapped there.
+struct TDisplay {
+  pid_t Server = -1;
+  QString Name;
+  xcb_connection_t *Connection = nullptr;
+  xcb_atom_t Utf8Name = XCB_ATOM_NONE, Utf8 = XCB_ATOM_NONE;
+};
+TDisplay *gDisplay = nullptr;
+
+xcb_atom_t Atom(xcb_connection_t *connection, const char *name) {
+  std::unique_ptr<xcb_intern_atom_reply_t, decltype(&free)> reply(
+      xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(strlen(name)), name), nullptr),
+      &free);
+  return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
+QString WindowTitle(xcb_window_t window) {
+  std::unique_ptr<xcb_get_property_reply_t, decltype(&free)> reply(
+      xcb_get_property_reply(gDisplay->Connection,
+                             xcb_get_property(gDisplay->Connection, 0, window, gDisplay->Utf8Name, gDisplay->Utf8, 0, 256),
+                             nullptr),
+      &free);
+  if (!reply || xcb_get_property_value_length(reply.get()) <= 0) return QString();
+  return QString::fromUtf8(static_cast<const char *>(xcb_get_property_value(reply.get())),
+                           xcb_get_property_value_length(reply.get()));
+}
+
+// Starts Xvfb on a free display of its own (never :0 or :99) and listens to the maps on its root window.
+bool StartDisplay(TDisplay &display) {
+  for (int n = 171; n < 230; ++n) {
+    if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n))) continue;
+    const std::string name = ":" + std::to_string(n);
+    const char *argv[] = {"Xvfb", name.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", nullptr};
+    const pid_t pid = ::fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+      ::execvp("Xvfb", const_cast<char **>(argv));
+      ::_exit(127);
+    }
+    for (int i = 0; i < 100 && !display.Connection; ++i) {
+      QThread::msleep(20);
+      xcb_connection_t *c = xcb_connect(name.c_str(), nullptr);
+      if (c && !xcb_connection_has_error(c)) {
+        display.Connection = c;
+      } else if (c) {
+        xcb_disconnect(c);
+      }
+    }
+    if (!display.Connection) {
+      ::kill(pid, SIGTERM);
+      ::waitpid(pid, nullptr, 0);
+      continue;
+    }
+    display.Server = pid;
+    display.Name = QString::fromStdString(name);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(display.Connection)).data->root;
+    const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(display.Connection, root, XCB_CW_EVENT_MASK, &mask);
+    display.Utf8Name = Atom(display.Connection, "_NET_WM_NAME");
+    display.Utf8 = Atom(display.Connection, "UTF8_STRING");
+    xcb_flush(display.Connection);
+    return true;
+  }
+  return false;
+}
+
+void StopDisplay(TDisplay &display) {
+  if (display.Connection) xcb_disconnect(display.Connection);
+  if (display.Server > 0) {
+    ::kill(display.Server, SIGTERM);
+    ::waitpid(display.Server, nullptr, 0);
+  }
+}
+
+// What one start showed: the time to the window with the title, and the windows mapped before it.
+struct TStart {
+  double Seconds = -1;
+  int EarlierWindows = 0;
+  QString Earlier;
+};
+
+// Starts the program and waits (up to 20 s) until a window whose title ends in titleEnd is mapped.
+TStart TimeStart(const QString &program, const QStringList &arguments, const QString &titleEnd) {
+  TStart start;
+  // Maps of an earlier child that came late are not this one's.
+  while (xcb_generic_event_t *stale = xcb_poll_for_event(gDisplay->Connection)) free(stale);
+  benchsupport::TChildProcess child;
+  child.WatchPeak = false;
+  QElapsedTimer clock;
+  clock.start();
+  if (!child.Start(program, arguments)) return start;
+  while (clock.elapsed() < 20000) {
+    std::unique_ptr<xcb_generic_event_t, decltype(&free)> event(xcb_poll_for_event(gDisplay->Connection), &free);
+    if (!event) {
+      if (xcb_connection_has_error(gDisplay->Connection)) break;
+      QThread::usleep(200);
+      continue;
+    }
+    if ((event->response_type & 0x7F) != XCB_MAP_NOTIFY) continue;
+    const auto *map = reinterpret_cast<const xcb_map_notify_event_t *>(event.get());
+    const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    const QString title = WindowTitle(map->window);
+    if (title.endsWith(titleEnd)) {
+      start.Seconds = seconds;
+      break;
+    }
+    std::unique_ptr<xcb_get_geometry_reply_t, decltype(&free)> geometry(
+        xcb_get_geometry_reply(gDisplay->Connection, xcb_get_geometry(gDisplay->Connection, map->window), nullptr),
+        &free);
+    ++start.EarlierWindows;
+    start.Earlier += QStringLiteral(" \"%1\" %2x%3").arg(title).arg(geometry ? geometry->width : 0).arg(
+        geometry ? geometry->height : 0);
+  }
+  child.Signal(SIGKILL);
+  child.Wait();
+  return start;
+}
+
+void Measure(benchmark::State &state, const QString &program, const QStringList &arguments,
+             const QString &titleEnd) {
+  int earlier = 0;
+  for (auto _ : state) {
+    const TStart start = TimeStart(program, arguments, titleEnd);
+    if (start.Seconds < 0) {
+      state.SkipWithError("the window did not appear");
+      return;
+    }
+    if (start.EarlierWindows > 0 && earlier == 0)
+      std::fprintf(stderr, "  windows mapped before it:%s\n", qPrintable(start.Earlier));
+    earlier = std::max(earlier, start.EarlierWindows);
+    state.SetIterationTime(start.Seconds);
+  }
+  state.counters["windows_before"] = earlier;
+}
+
+void BM_Setup(benchmark::State &state) {
+  Measure(state, QStringLiteral(ZELT_CLIENT_SETUP_PROGRAM),
+          {QStringLiteral("-SecondInstance"), QStringLiteral("-Lang=2")}, QStringLiteral(" - Client Setup"));
+}
+
+void BM_HelloWorld(benchmark::State &state) {
+  Measure(state, QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), QStringLiteral("hello")},
+          QStringLiteral("Hello world"));
+}
+
+// The baseline: the plainest Qt program with one window of the wizard's size.
+int HelloWorld(int argc, char **argv) {
+  QApplication app(argc, argv);
+  QWidget window;
+  window.setWindowTitle(QStringLiteral("Hello world"));
+  window.resize(450, 285);
+  window.show();
+  return app.exec();
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  QStringList childArgs;
+  if (benchsupport::BenchChildRole(argc, argv, childArgs) == QLatin1String("hello")) return HelloWorld(argc, argv);
+  benchsupport::TBenchRoot root;
+  QCoreApplication app(argc, argv);
+  TDisplay display;
+  if (!StartDisplay(display)) {
+    std::fputs("bench_startup: Xvfb did not start on a display of its own\n", stderr);
+    return 1;
+  }
+  gDisplay = &display;
+  // The children show their windows there.
+  qputenv("DISPLAY", display.Name.toLocal8Bit());
+  qputenv("QT_QPA_PLATFORM", "xcb");
+  const bool smoke = benchsupport::Smoke();
+  const int iterations = smoke ? 1 : 5;
+  benchmark::RegisterBenchmark("Setup", BM_Setup)->UseManualTime()->Iterations(iterations)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("HelloWorld", BM_HelloWorld)
+      ->UseManualTime()
+      ->Iterations(iterations)
+      ->Unit(benchmark::kMillisecond);
+  benchsupport::TRepeatedRuns runs(argc, argv, smoke ? 1 : 3);
+  benchmark::Initialize(runs.Count(), runs.Args());
+  benchsupport::TRatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const std::string suffix = "/iterations:" + std::to_string(iterations) + "/manual_time";
+  double ratio = 0;
+  int status = 0;
+  if (reporter.Ratio("Setup" + suffix, "HelloWorld" + suffix, ratio)) {
+    std::printf("\nStart-up to the wizard's window against a Qt hello world to its window: %.2fx (goal: at most "
+                "1.3x; %.0f ms against %.0f ms); windows mapped before the wizard: %.0f (the dictionary "
+                "start-up's busy window is one)\n",
+                ratio, reporter.Times["Setup" + suffix], reporter.Times["HelloWorld" + suffix],
+                reporter.Counters["Setup" + suffix]["windows_before"]);
+  } else {
+    std::fputs("bench_startup: no figures\n", stderr);
+    status = 1;
+  }
+  benchmark::Shutdown();
+  StopDisplay(display);
+  return status;
+}

@@ -1,0 +1,139 @@
+#!/usr/bin/env bash
+# What a person sees while the set-up searches for its server, on a real X display with a window manager
+# (Xvfb and openbox), where a window can be painted only once the window manager has mapped and exposed
+# it: ZeltClientSetup starts with no server named; its wizard must come up at its designed size in the
+# middle of the screen, frame and all; Start is pressed, and while the search on loopback runs the busy
+# window must be on the screen with its text painted. The screen and the busy window are kept in
+# OUT_DIR (default <build>/busy-window); the script fails when the busy window does not appear or shows no
+# text.
+#   BUILD_DIR=build-ci bash scripts/check-busy-window.sh
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+build_dir=${BUILD_DIR:-$top/build}
+out=${OUT_DIR:-$build_dir/busy-window}
+setup=$build_dir/src/ZeltClientSetup/program/ZeltClientSetup
+server=$build_dir/server/program/ZeltDBServer
+grab=$build_dir/tools/screenshot/GrabScreen
+for tool in Xvfb openbox xdotool xwininfo python3; do
+  command -v "$tool" >/dev/null || { echo "check-busy-window: $tool is missing (scripts/install-deps.sh)" >&2; exit 1; }
+done
+for program in "$setup" "$server" "$grab"; do
+  [ -x "$program" ] || { echo "check-busy-window: $program is not built" >&2; exit 1; }
+done
+
+root=$(mktemp -d "${TMPDIR:-/tmp}/bramlind-busy-XXXXXX")
+export BRAMLIND_ROOT=$root
+xvfb_pid= wm_pid= server_pid= setup_pid=
+cleanup() {
+  # The set-up runs in a process group of its own, with the elevated copy it starts.
+  [ -n "$setup_pid" ] && kill -- "-$setup_pid" 2>/dev/null
+  for pid in $setup_pid $server_pid $wm_pid $xvfb_pid; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  rm -rf "$root"
+}
+trap cleanup EXIT
+
+# A display of our own: never :0 or :99, which others may use.
+for n in $(seq 130 170); do
+  [ -e "/tmp/.X$n-lock" ] && continue
+  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb_pid=$!
+  sleep 1
+  if kill -0 "$xvfb_pid" 2>/dev/null; then export DISPLAY=":$n"; break; fi
+  xvfb_pid=
+done
+[ -n "$xvfb_pid" ] || { echo "check-busy-window: no free display for Xvfb" >&2; exit 1; }
+export QT_QPA_PLATFORM=xcb
+openbox >/dev/null 2>&1 &
+wm_pid=$!
+sleep 1
+
+# The server answers the search on loopback; the set-up is told to search there, on this port.
+discovery_port=$(python3 -c 'import socket; s=socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+"$server" --name BUSY --listen 127.0.0.1 --port 0 --discovery-address 127.0.0.1 \
+  --discovery-port "$discovery_port" >"$root/server.log" 2>&1 &
+server_pid=$!
+for _ in $(seq 1 100); do
+  grep -q 'listening on TCP port' "$root/server.log" && break
+  sleep 0.1
+done
+grep -q 'listening on TCP port' "$root/server.log" || { cat "$root/server.log"; exit 1; }
+settings="$root/home/$(id -un)/.local/share/Tarvenic Devices"
+mkdir -p "$settings"
+printf '[Connection]\nDiscoveryAddress=127.0.0.1\nDiscoveryPort=%s\n' "$discovery_port" >"$settings/Zelt.ini"
+
+setsid "$setup" -Lang=2 -Path=DEFAULT >"$root/setup.log" 2>&1 &
+setup_pid=$!
+# (xdotool's own waiting fails when a window goes while it looks: it is asked again instead.)
+wizard=
+for _ in $(seq 1 200); do
+  wizard=$(xdotool search --onlyvisible --name ' - Client Setup$' 2>/dev/null | head -n 1) || true
+  [ -n "$wizard" ] && break
+  sleep 0.1
+done
+[ -n "$wizard" ] || { echo "check-busy-window: the wizard did not appear" >&2; cat "$root/setup.log"; exit 1; }
+sleep 0.5
+# The wizard at its designed size, its whole window (with the window manager's frame) in the middle of the
+# screen.
+info=$(xwininfo -id "$wizard")
+read -r left right top bottom < <(xprop -id "$wizard" _NET_FRAME_EXTENTS | sed -n 's/.* = //p' | tr -d ',')
+x=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")
+y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
+width=$(sed -n 's/.*Width: *//p' <<<"$info")
+height=$(sed -n 's/.*Height: *//p' <<<"$info")
+echo "wizard ${width}x${height}+${x}+${y}, frame ${left:-?} ${right:-?} ${top:-?} ${bottom:-?}"
+if [ "$width" != 450 ] || [ "$height" != 285 ]; then
+  echo "check-busy-window: the wizard is ${width}x${height}, not its designed 450x285" >&2
+  exit 1
+fi
+[ -n "${bottom:-}" ] || { echo "check-busy-window: the window manager framed no window" >&2; exit 1; }
+off_x=$(((x - left) + (left + width + right) / 2 - 1024 / 2))
+off_y=$(((y - top) + (top + height + bottom) / 2 - 768 / 2))
+if [ "${off_x#-}" -gt 1 ] || [ "${off_y#-}" -gt 1 ]; then
+  echo "check-busy-window: the wizard's window is ${off_x},${off_y} pixels off the screen's middle" >&2
+  exit 1
+fi
+xdotool windowactivate --sync "$wizard" >/dev/null 2>&1 || true
+sleep 0.3
+xdotool key --clearmodifiers Return
+
+# The busy window: a shown window of the set-up (the launcher's elevated copy shows it) without a title of
+# its own, so named after the program.
+busy=
+for _ in $(seq 1 100); do
+  for w in $(xdotool search --onlyvisible --class ZeltClientSetup 2>/dev/null || true); do
+    name=$(xdotool getwindowname "$w" 2>/dev/null) || continue
+    [ -z "$name" ] || [ "$name" = ZeltClientSetup ] || continue
+    busy=$w
+  done
+  [ -n "$busy" ] && break
+  sleep 0.05
+done
+[ -n "$busy" ] || { echo "check-busy-window: no busy window appeared after Start" >&2; exit 1; }
+# Looked at while it shows: it must come to show its text, on white, inside its frame (the frame and the
+# text share one blue; 2 pixels from 5 pixels in). Unpainted, the screen shows what lies below it.
+mkdir -p "$out"
+inset=9
+painted=0
+for _ in $(seq 1 100); do
+  info=$(xwininfo -id "$busy" 2>/dev/null) || break
+  grep -q 'Map State: IsViewable' <<<"$info" || break
+  x=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")
+  y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
+  width=$(sed -n 's/.*Width: *//p' <<<"$info")
+  height=$(sed -n 's/.*Height: *//p' <<<"$info")
+  read -r ink white total < <("$grab" --ink "$out/screen.png" $((x + inset)) $((y + inset)) \
+    $((width - 2 * inset)) $((height - 2 * inset)) 42549C) || continue
+  if [ "$ink" -ge 100 ] && [ $((white * 100)) -ge $((total * 60)) ]; then
+    painted=1
+    break
+  fi
+done
+echo "busy window ${width:-?}x${height:-?}+${x:-?}+${y:-?}: ${ink:-?} pixels of its text colour, ${white:-?} white of ${total:-?} inside it ($out/screen.png)"
+if [ "$painted" != 1 ]; then
+  echo "check-busy-window: the busy window showed no text while it was on the screen" >&2
+  exit 1
+fi
+echo "check-busy-window: the busy window is painted with its text during the search"
