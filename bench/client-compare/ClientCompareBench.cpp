@@ -1,15 +1,21 @@
 // How the comparison of the install folder with the client file table grows with the number of files, when
 // nothing changed: for 200, 2,000 and 20,000 files it runs against listing the table plus listing the
-// folder, the least any comparison has to do. Each size has its own ZeltDBServer on 127.0.0.1 (in-process,
+// folder with plain readdir and stat, the least any comparison has to do. Each size has its own ZeltDBServer on 127.0.0.1 (in-process,
 // inside a throw-away BRAMLIND_ROOT) and an install folder whose files match the table's rows.
 #include <benchmark/benchmark.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "BenchChild.h"
 #include "BenchRatio.h"
@@ -71,6 +77,22 @@ void BM_Compare(benchmark::State &state) {
     if (OpenClientFilesQuery(files, image.Install, query)) state.SkipWithError("the comparison selected rows");
 }
 
+// The folder listed as a plain program would: readdir, and one stat per entry for what it is. The count of
+// files, or -1 when the folder cannot be read.
+int PlainListing(const QString &folder, std::vector<std::string> &names) {
+  names.clear();
+  DIR *dir = ::opendir(QFile::encodeName(folder).constData());
+  if (!dir) return -1;
+  const int fd = ::dirfd(dir);
+  while (const dirent *entry = ::readdir(dir)) {
+    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+    struct stat st {};
+    if (::fstatat(fd, entry->d_name, &st, 0) == 0 && !S_ISDIR(st.st_mode)) names.emplace_back(entry->d_name);
+  }
+  ::closedir(dir);
+  return int(names.size());
+}
+
 // The baseline: the table's names and dates read once, and the folder listed once.
 void BM_ListTableAndFolder(benchmark::State &state) {
   TImage &image = *Images.at(int(state.range(0)));
@@ -78,6 +100,7 @@ void BM_ListTableAndFolder(benchmark::State &state) {
   query.SetSession(&image.Client->Session);
   query.SetAliasName(QStringLiteral("SYS"));
   query.SetSQL({QStringLiteral("SELECT FileName, FileDate FROM ") + kClientImageTable});
+  std::vector<std::string> names;
   for (auto _ : state) {
     query.Open();
     int64_t sum = 0;
@@ -85,11 +108,28 @@ void BM_ListTableAndFolder(benchmark::State &state) {
       sum += query.FieldByName(QStringLiteral("FileDate"))->AsInteger() +
              query.FieldByName(QStringLiteral("FileName"))->AsString().size();
     query.Close();
+    const int listed = PlainListing(image.Install, names);
+    if (listed != state.range(0)) state.SkipWithError("the folder was not listed");
+    benchmark::DoNotOptimize(sum + listed);
+  }
+}
+
+// The project's listing of the install folder as the comparison calls it, against the plain listing.
+void BM_GetAllFilesInDir(benchmark::State &state) {
+  TImage &image = *Images.at(int(state.range(0)));
+  for (auto _ : state) {
     TStringList listed;
     KTTools::GetAllFilesInDir(listed, image.Install, QStringLiteral("*"), true, 0,
                               FileTools::FILE_ATTRIBUTE_DIRECTORY);
-    benchmark::DoNotOptimize(sum + listed.Count());
+    if (listed.Count() != state.range(0)) state.SkipWithError("the folder was not listed");
   }
+}
+
+void BM_PlainListing(benchmark::State &state) {
+  TImage &image = *Images.at(int(state.range(0)));
+  std::vector<std::string> names;
+  for (auto _ : state)
+    if (PlainListing(image.Install, names) != state.range(0)) state.SkipWithError("the folder was not listed");
 }
 
 }  // namespace
@@ -112,7 +152,9 @@ int main(int argc, char **argv) {
   }
   for (int files : sizes) {
     for (auto *run : {benchmark::RegisterBenchmark("Compare", BM_Compare),
-                      benchmark::RegisterBenchmark("ListTableAndFolder", BM_ListTableAndFolder)}) {
+                      benchmark::RegisterBenchmark("ListTableAndFolder", BM_ListTableAndFolder),
+                      benchmark::RegisterBenchmark("GetAllFilesInDir", BM_GetAllFilesInDir),
+                      benchmark::RegisterBenchmark("PlainListing", BM_PlainListing)}) {
       run->Arg(files)->UseRealTime()->Unit(benchmark::kMillisecond);
       // Each side starts on a warm folder and table (whichever runs first would otherwise pay for reading
       // them in), and runs long enough that the largest size is more than one iteration.
@@ -122,18 +164,24 @@ int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
   benchsupport::TRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\nComparison with nothing changed against listing the table and the folder (goal: at most 3x):\n");
-  for (int files : sizes) {
-    std::string run = std::to_string(files);
-    if (!benchsupport::Smoke()) run += "/min_time:3.000/min_warmup_time:1.000";
-    run.insert(run.begin(), '/');
-    const std::string compare = "Compare" + run + "/real_time";
-    const std::string list = "ListTableAndFolder" + run + "/real_time";
-    double ratio = 0;
-    if (reporter.Ratio(compare, list, ratio))
-      std::printf("  %6d files: %6.2fx  (%.1f ms against %.1f ms)\n", files, ratio, reporter.Times[compare],
-                  reporter.Times[list]);
-  }
+  auto print = [&](const char *title, const char *run, const char *baseline) {
+    std::printf("%s", title);
+    for (int files : sizes) {
+      std::string suffix = "/" + std::to_string(files);
+      if (!benchsupport::Smoke()) suffix += "/min_time:3.000/min_warmup_time:1.000";
+      suffix += "/real_time";
+      const std::string a = run + suffix, b = baseline + suffix;
+      double ratio = 0;
+      if (reporter.Ratio(a, b, ratio))
+        std::printf("  %6d files: %6.2fx  (%.1f ms against %.1f ms)\n", files, ratio, reporter.Times[a],
+                    reporter.Times[b]);
+    }
+  };
+  print("\nComparison with nothing changed against listing the table and the folder with readdir and stat"
+        " (goal: at most 2x):\n",
+        "Compare", "ListTableAndFolder");
+  print("GetAllFilesInDir against listing the folder with readdir and stat (goal: at most 1.2x):\n",
+        "GetAllFilesInDir", "PlainListing");
   for (auto &[files, image] : Images) {
     image->Client->Session.Close();
     image->Server->Stop();

@@ -5,11 +5,18 @@
 // process with libzip, with an fsync per file and one for the folder. Images:
 //   small   200 files of 10-100 KB        large   20 files of 5-20 MB      tiny   2,000 files of a few bytes
 //   one     one file of 200 MiB            many    4,000 archives of 60 KB
+// Beside the library child, the whole program: `ZeltClientSetup -Auto` (offscreen) started as a person
+// would, against the same server and baseline, from its start to its end: the launcher and its re-run, the
+// windows, the connection with the server's default secured method (its key agreement included) and every
+// step of the workstation's set-up. Its time holds the timer steps the set-up's design waits for (the
+// wizard's start timer runs each of its three phases one interval of 1000 ms after the last, and the update
+// dialog unpacks on the first tick of its 200 ms timer); they are reported apart from the rest.
 // Printed at the end: the time ratio per image and the client's peak memory (the child's own, from the
-// kernel) against its goal.
+// kernel) against its goal, and the whole program's time.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <unistd.h>
 #include <zip.h>
 
@@ -19,6 +26,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -29,6 +37,7 @@
 #include "BenchServer.h"
 #include "BenchSession.h"
 #include "ClientFiles.h"
+#include "SecuredMethods.h"
 #include "ZeltDBServer.h"
 #include "ZipForge.h"
 #include "nxDB.h"
@@ -44,6 +53,7 @@ struct TImageSpec {
 
 struct TImage {
   TImageSpec Spec;
+  TuqSecuredCommandHandler Secured;  // the server's secured methods, as an installed server offers them
   std::unique_ptr<TZeltDBServer> Server;
   QString Archives;  // the same archives as files, for the baseline
   qint64 LargestFile = 0, LargestArchive = 0, Bytes = 0;
@@ -79,7 +89,8 @@ bool MakeImage(const TImageSpec &spec, QString &error) {
   const QString base = World->Root + QLatin1Char('/') + QLatin1String(spec.Name);
   TServerSettings settings = BenchServerSettings(base);
   image->Server = std::make_unique<TZeltDBServer>(settings);
-  if (!image->Server->Start(error)) return false;
+  if (!InstallSecuredMethods(*image->Server, image->Secured, error) || !image->Server->Start(error))
+    return false;
   image->Archives = base + QStringLiteral("/archives");
   const QString source = base + QStringLiteral("/source");
   QDir().mkpath(image->Archives);
@@ -208,6 +219,43 @@ void BM_ClientUpdate(benchmark::State &state, const std::string &name) {
   state.counters["peak_rss_mib"] = peak;
 }
 
+// The timer steps of one whole set-up: three ticks of the wizard's start timer and the first tick of the
+// update dialog's timer.
+constexpr double kTimerStepsMs = 3 * 1000 + 200;
+
+// The whole program, as a person starts it for an unattended first install into the default folder.
+void BM_WholeSetup(benchmark::State &state, const std::string &name) {
+  TImage &image = *World->Images.at(name);
+  const QString install = World->Root + QStringLiteral("/opt/Tarvenic Devices/Zelt3Client");
+  // The user's desktop, as a graphical session has it: the set-up puts the program's link there.
+  if (const struct passwd *user = ::getpwuid(::geteuid()))
+    QDir().mkpath(World->Root + QStringLiteral("/home/%1/Desktop").arg(QString::fromLocal8Bit(user->pw_name)));
+  // A sanitized build's leak report at the program's end is not part of the set-up.
+  qputenv("ASAN_OPTIONS", "detect_leaks=0");
+  double cpu = 0;
+  for (auto _ : state) {
+    EmptyFolder(install);
+    const auto started = std::chrono::steady_clock::now();
+    QStringList lines;
+    const benchsupport::TChildUsage usage = benchsupport::RunChild(
+        QStringLiteral(ZELT_CLIENT_SETUP_PROGRAM),
+        {QStringLiteral("-Auto"), QStringLiteral("-Lang=2"), QStringLiteral("-Server=BENCH@127.0.0.1"),
+         QStringLiteral("-Port=%1").arg(image.Server->TcpPort()), QStringLiteral("-Path=DEFAULT")},
+        &lines);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const int installed = int(QDir(install).entryList(QDir::Files).size());
+    if (usage.ExitCode != 0 || installed != image.Spec.Files) {
+      std::fprintf(stderr, "ZeltClientSetup ended with %d, %d of %d files installed:\n%s\n", usage.ExitCode,
+                   installed, image.Spec.Files, qPrintable(lines.join(QLatin1Char('\n'))));
+      state.SkipWithError("the set-up failed");
+      return;
+    }
+    state.SetIterationTime(seconds);
+    cpu = std::max(cpu, usage.CpuSeconds);
+  }
+  state.counters["cpu_s"] = cpu;
+}
+
 // Unpacks every archive of the image from disk with libzip: each file written and fsynced, and the folder
 // fsynced once at the end, as the client update makes its folder entries durable.
 void BM_Baseline(benchmark::State &state, const std::string &name) {
@@ -289,6 +337,10 @@ int main(int argc, char **argv) {
         ->UseManualTime()
         ->Iterations(smoke ? 1 : 3)
         ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("WholeSetup/" + name).c_str(), BM_WholeSetup, name)
+        ->UseManualTime()
+        ->Iterations(smoke ? 1 : 3)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("Baseline/" + name).c_str(), BM_Baseline, name)
         ->UseRealTime()
         ->Iterations(smoke ? 1 : 3)
@@ -317,6 +369,20 @@ int main(int argc, char **argv) {
                 spec.Name, spec.Files, double(image.Bytes) / MiB, ratio,
                 reporter.Times[update], reporter.Times[baseline], reporter.Counters[update]["peak_rss_mib"],
                 qPrintable(goal));
+  }
+  std::printf(
+      "\nThe whole program (ZeltClientSetup -Auto, start to end) against the same baseline, without the %.0f ms"
+      " of timer steps the set-up waits for (goal: none of its own; the update's is at most 1.2x):\n",
+      kTimerStepsMs);
+  for (const TImageSpec &spec : specs) {
+    const std::string whole = "WholeSetup/" + std::string(spec.Name) + iterations + "/manual_time";
+    const std::string baseline = "Baseline/" + std::string(spec.Name) + iterations + "/real_time";
+    if (!reporter.Times.count(whole) || !reporter.Times.count(baseline)) continue;
+    const double rest = reporter.Times[whole] - kTimerStepsMs;
+    std::printf("  %-6s %5d files: %5.2fx the time without the timer steps (%.0f ms = %.0f ms timer steps + %.0f"
+                " ms, against %.0f ms; %.2f s CPU)\n",
+                spec.Name, spec.Files, rest / reporter.Times[baseline], reporter.Times[whole], kTimerStepsMs,
+                rest, reporter.Times[baseline], reporter.Counters[whole]["cpu_s"]);
   }
   for (auto &[name, image] : world.Images) image->Server->Stop();
   benchmark::Shutdown();

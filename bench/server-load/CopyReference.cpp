@@ -2,6 +2,7 @@
 #include "CopyReference.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -10,8 +11,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <thread>
 
 namespace copyreference {
@@ -47,18 +50,11 @@ void NoDelay(int fd) {
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 }
 
-// A buffer of one session, allocated and touched once before the session's copies: the reference counts
-// plain copying, not the allocator or the kernel providing fresh memory.
+// A buffer allocated and touched at once (the rows' bytes before they are written to their file).
 std::unique_ptr<char[]> Buffer(int64_t size) {
   std::unique_ptr<char[]> buffer(new char[static_cast<size_t>(std::max<int64_t>(size, 1))]);
   std::memset(buffer.get(), 0, size_t(std::max<int64_t>(size, 1)));
   return buffer;
-}
-
-int64_t LargestRow(const std::vector<int64_t> &rowSizes) {
-  int64_t largest = 0;
-  for (int64_t size : rowSizes) largest = std::max(largest, size);
-  return largest;
 }
 
 // A plain copy the compiler must make: the barrier tells it the destination is read afterwards.
@@ -67,31 +63,48 @@ void Copy(char *to, const char *from, int64_t size) {
   asm volatile("" : : "r"(to) : "memory");
 }
 
-// One session of the reference server. `image` holds all rows' bytes one after another.
-void Session(int fd, const char *image, const std::vector<int64_t> &rowSizes) {
-  const int64_t largest = LargestRow(rowSizes);
-  // A single row larger than the budget goes alone.
-  std::unique_ptr<char[]> reply = Buffer(std::max(kReplyBudget, largest));
-  std::unique_ptr<char[]> value = Buffer(largest);
-  std::unique_ptr<char[]> field = Buffer(largest);
+// Reads the row's bytes from the image file a page at a time into a page buffer, as the database reads
+// them, and copies each page into the value.
+bool ReadRow(int image, int64_t at, int64_t size, char *page, char *value) {
+  for (int64_t done = 0; done < size; done += kPageSize) {
+    const int64_t want = std::min(kPageSize, size - done);
+    const ssize_t n = ::pread(image, page, size_t(want), off_t(at + done));
+    if (n != want) return false;
+    Copy(value + done, page, want);
+  }
+  return true;
+}
+
+// One session of the reference server, reading rows from the image file.
+void Session(int fd, const std::string &imagePath, const std::vector<int64_t> &rowSizes, bool *failed) {
+  const int image = ::open(imagePath.c_str(), O_RDONLY | O_CLOEXEC);
+  std::unique_ptr<char[]> page(new char[kPageSize]);
   int first = 0;
   int64_t at = 0;  // where row `first` begins in the image
   char request = 0;
-  while (ReceiveAll(fd, &request, 1)) {
+  bool ok = image >= 0;
+  while (ok && ReceiveAll(fd, &request, 1)) {
     const int32_t count = first < int(rowSizes.size()) ? RowsInReply(rowSizes, first) : 0;
+    // A reply, a value and a field per row are allocated as they come, as the server's are.
+    int64_t replySize = 0;
+    for (int r = first; r < first + count; ++r) replySize += rowSizes[size_t(r)];
+    std::unique_ptr<char[]> reply(new char[size_t(std::max<int64_t>(replySize, 1))]);
     int64_t used = 0;
-    for (int r = first; r < first + count; ++r) {
+    for (int r = first; r < first + count && ok; ++r) {
       const int64_t size = rowSizes[size_t(r)];
-      for (int64_t done = 0; done < size; done += kPageSize)
-        Copy(value.get() + done, image + at + done, std::min(kPageSize, size - done));
+      std::unique_ptr<char[]> value(new char[size_t(size)]), field(new char[size_t(size)]);
+      ok = ReadRow(image, at, size, page.get(), value.get());
       Copy(field.get(), value.get(), size);
       Copy(reply.get() + used, field.get(), size);
       used += size;
       at += size;
     }
     first += count;
-    if (!SendAll(fd, &count, sizeof count) || count == 0) break;
+    // The count, then every byte of the reply.
+    if (!ok || !SendAll(fd, &count, sizeof count) || count == 0 || !SendAll(fd, reply.get(), size_t(used))) break;
   }
+  if (!ok) *failed = true;
+  if (image >= 0) ::close(image);
   ::close(fd);
 }
 
@@ -115,13 +128,25 @@ int Serve(int sessions, const std::vector<int64_t> &rowSizes) {
       ::listen(listener, 128) != 0 ||
       ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length) != 0)
     return 1;
-  int64_t total = 0;
-  for (int64_t size : rowSizes) total += size;
-  std::unique_ptr<char[]> image = Buffer(total);
-  for (int64_t i = 0; i < total; ++i) image[size_t(i)] = char(i * 131 + (i >> 12));
+  // The rows' bytes in a file of the run's throw-away root, which the sessions read as the server reads its
+  // database.
+  const char *root = std::getenv("BRAMLIND_ROOT");
+  if (!root || !*root) return 1;
+  const std::string imagePath = std::string(root) + "/reference-image";
+  {
+    int64_t total = 0;
+    for (int64_t size : rowSizes) total += size;
+    std::unique_ptr<char[]> image = Buffer(total);
+    for (int64_t i = 0; i < total; ++i) image[size_t(i)] = char(i * 131 + (i >> 12));
+    const int out = ::open(imagePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const bool written = out >= 0 && ::write(out, image.get(), size_t(total)) == ssize_t(total);
+    if (out >= 0) ::close(out);
+    if (!written) return 1;
+  }
   std::fprintf(stderr, "reference server listening on TCP port %d\n", ntohs(address.sin_port));
   std::fflush(stderr);
   std::vector<std::thread> threads;
+  std::unique_ptr<bool[]> failed(new bool[size_t(std::max(sessions, 1))]());
   for (int s = 0; s < sessions; ++s) {
     const int fd = ::accept(listener, nullptr, nullptr);
     if (fd < 0) {
@@ -132,10 +157,13 @@ int Serve(int sessions, const std::vector<int64_t> &rowSizes) {
       break;
     }
     NoDelay(fd);
-    threads.emplace_back(Session, fd, image.get(), std::cref(rowSizes));
+    threads.emplace_back(Session, fd, std::cref(imagePath), std::cref(rowSizes), &failed[size_t(s)]);
   }
   for (std::thread &t : threads) t.join();
   ::close(listener);
+  ::unlink(imagePath.c_str());
+  for (int s = 0; s < int(threads.size()); ++s)
+    if (failed[size_t(s)]) return 1;
   return int(threads.size()) == sessions ? 0 : 1;
 }
 
@@ -147,22 +175,23 @@ int Station(int port, const std::vector<int64_t> &rowSizes) {
   address.sin_port = htons(static_cast<uint16_t>(port));
   if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) return 3;
   NoDelay(fd);
-  // What a reply brings, standing in for the bytes the socket delivers.
-  const int64_t largest = LargestRow(rowSizes);
-  const int64_t replySize = std::max(kReplyBudget, largest);
-  std::unique_ptr<char[]> received = Buffer(replySize);
-  std::unique_ptr<char[]> field = Buffer(largest);
-  std::unique_ptr<char[]> stream = Buffer(largest);
+  // Every reply's bytes are received; each row is copied from the reply into a field and from there into
+  // a stream, both allocated per row as the workstation's are.
   int first = 0;
   for (;;) {
     const char request = 1;
     int32_t count = 0;
     if (!SendAll(fd, &request, 1) || !ReceiveAll(fd, &count, sizeof count)) break;
     if (count <= 0 || first + count > int(rowSizes.size())) break;
+    int64_t replySize = 0;
+    for (int r = first; r < first + count; ++r) replySize += rowSizes[size_t(r)];
+    std::unique_ptr<char[]> received(new char[size_t(std::max<int64_t>(replySize, 1))]);
+    if (!ReceiveAll(fd, received.get(), size_t(replySize))) break;
     int64_t at = 0;
     for (int r = first; r < first + count; ++r) {
       const int64_t size = rowSizes[size_t(r)];
-      Copy(field.get(), received.get() + std::min(at, replySize - size), size);
+      std::unique_ptr<char[]> field(new char[size_t(size)]), stream(new char[size_t(size)]);
+      Copy(field.get(), received.get() + at, size);
       Copy(stream.get(), field.get(), size);
       at += size;
     }

@@ -1,19 +1,18 @@
-// What the machine makes of the same copying with many sessions at once, without the server: a reference
-// server process with a thread per connection, as ZeltDBServer has, copies every row's archive bytes as
-// often and through buffers of the sizes the server uses, and its workstations (processes of their own, one
-// per session, started as the real ones are) copy what they receive. A reference session goes as an update
-// does: the station asks for the next reply and waits; the thread fills one reply (rows up to the fetch
-// budget) and tells the station how many rows it carries; the station copies them and asks again.
+// What the machine makes of the same work with many sessions at once, without the server: a reference
+// server process with a thread per connection, as ZeltDBServer has, reads, copies and sends every row's
+// archive bytes as often as the server does, and its workstations (processes of their own, one per session,
+// started as the real ones are) receive and copy them. A reference session goes as an update does: the
+// station asks for the next reply and waits; the thread fills one reply (rows up to the fetch budget) and
+// sends its row count and its bytes; the station receives them, copies the rows and asks again.
 //
-// Per row of n bytes the thread copies, as the server does for a row whose archive goes with it:
-//   - the database's pages (4 KiB pieces of one image all sessions read) into a value,
-//   - the value into a field of its own,
-//   - the field into the reply (a buffer of the fetch budget);
-// the station copies the row from a received reply into a field and that into a stream. Each side's
-// buffers have the server's sizes (the largest row, the budget) and are allocated and touched once per
-// session: the reference is plain copying, without what the allocator and the kernel's fresh pages cost,
-// so it cannot count the server's own allocations as the machine's. Socket traffic is a few bytes per
-// reply, so the kernel's part is left out on both sides.
+// Per row of n bytes the thread, as the server does for a row whose archive goes with it:
+//   - reads the row from a file (the rows' bytes, in the run's throw-away root) 4 KiB page by page, as the
+//     database reads its pages, and copies each page into a value,
+//   - copies the value into a field of its own,
+//   - copies the field into the reply, which then goes through the socket whole;
+// the station receives the reply whole and copies each row into a field and that into a stream. The reply,
+// value, field and stream are allocated per reply or row as the server's and the workstation's are, so the
+// reference pays what the allocator and the kernel (pages read, bytes sent and received) cost as they do.
 #pragma once
 
 #include <cstdint>

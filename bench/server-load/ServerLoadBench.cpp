@@ -3,9 +3,10 @@
 // the same time and once one after another, each time against a fresh ZeltDBServer process on 127.0.0.1
 // whose data lie in a throw-away BRAMLIND_ROOT. The server's CPU time and peak memory are the kernel's
 // figures for that process (wait4); the workstations are child processes of this program.
-// Beside it, in the same run, a reference does the server's copying of the same bytes without the server
-// (CopyReference.h) both ways: its ratio is what the machine alone makes of 50 sessions at once, and the
-// server's ratio over it what is left to the server.
+// Beside it, in the same run, a reference does the server's reads, copies, allocations and sends of the same
+// bytes without the server (CopyReference.h) both ways, its CPU time counted as the server's is (user +
+// system): its ratio is what the machine alone makes of 50 sessions at once, and the server's ratio over it
+// what is left to the server.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -244,8 +245,8 @@ int main(int argc, char **argv) {
   if (copySequential.count("server_cpu_s") && copyParallel.count("server_cpu_s")) {
     const double copyRatio = copyParallel["server_cpu_s"] / copySequential["server_cpu_s"];
     std::printf(
-        "  reference (plain copies of the same bytes through buffers of the server's sizes, %d threads beside "
-        "%d stations) all at once against one after another: %.2fx (%.2f s against %.2f s)\n",
+        "  reference (the same rows read page by page, copied, allocated and sent, %d threads beside %d "
+        "stations) all at once against one after another: %.2fx (%.2f s against %.2f s)\n",
         world.Workstations, world.Workstations, copyRatio, copyParallel["server_cpu_s"],
         copySequential["server_cpu_s"]);
     if (sequential.count("server_cpu_s") && parallel.count("server_cpu_s"))

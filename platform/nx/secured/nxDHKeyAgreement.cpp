@@ -1,12 +1,14 @@
 // Diffie-Hellman key agreement on OpenSSL 3's named groups.
 #include "nxDHKeyAgreement.h"
 
+#include <openssl/bn.h>
 #include <openssl/core_names.h>
 #include <openssl/dh.h>
 #include <openssl/evp.h>
 #include <openssl/params.h>
 
 #include <QtEndian>
+#include <cstring>
 
 #include "nxSecuredTransport.h"
 
@@ -26,21 +28,40 @@ using TKey = std::unique_ptr<EVP_PKEY, TKeyFree>;
                       QStringLiteral("Key agreement failed: %1").arg(QLatin1String(what)));
 }
 
+// Bits of the private exponent: twice the group's symmetric strength, the least its standard allows for a
+// short exponent (RFC 7919 appendix A, RFC 3526 section 8). A full-size exponent would cost twenty times
+// as much for no strength the group has; an unknown group keeps the library's choice.
+int ExponentBits(const char *group) {
+  static const struct {
+    const char *Group;
+    int Bits;
+  } kExponents[] = {{"modp_2048", 225}, {"ffdhe2048", 225}, {"ffdhe3072", 275},
+                    {"ffdhe4096", 325}, {"ffdhe6144", 375}, {"ffdhe8192", 400}};
+  for (const auto &e : kExponents)
+    if (std::strcmp(e.Group, group) == 0) return e.Bits;
+  return 0;
+}
+
 EVP_PKEY *NewGroupKey(const char *group, bool generate) {
   TCtx ctx(EVP_PKEY_CTX_new_from_name(nullptr, "DH", nullptr));
   if (!ctx) Fail("no DH");
   if ((generate ? EVP_PKEY_keygen_init(ctx.get()) : EVP_PKEY_paramgen_init(ctx.get())) <= 0) Fail("init");
+  int exponentBits = ExponentBits(group);
   OSSL_PARAM params[] = {
       OSSL_PARAM_construct_utf8_string(OSSL_PKEY_PARAM_GROUP_NAME, const_cast<char *>(group), 0),
-      OSSL_PARAM_construct_end()};
+      OSSL_PARAM_construct_int(OSSL_PKEY_PARAM_DH_PRIV_LEN, &exponentBits), OSSL_PARAM_construct_end()};
+  if (!generate || exponentBits == 0) params[1] = OSSL_PARAM_construct_end();
   if (EVP_PKEY_CTX_set_params(ctx.get(), params) <= 0) Fail("group");
   EVP_PKEY *key = nullptr;
   if (EVP_PKEY_generate(ctx.get(), &key) <= 0) Fail("generate");
   return key;
 }
 
-// A key holding the remote value, or null for a value outside the group (1 < y < p - 1, of the
-// subgroup's order).
+// A key holding the remote value, or null for a value outside 1 < y < p - 1. The groups are safe-prime
+// groups (p = 2q + 1, q prime), where that range is the whole check their standard asks of a peer's value:
+// it keeps out the only small subgroup, {1, p - 1}; a value outside the subgroup of order q can tell a peer
+// at most the lowest bit of the own exponent. Testing y^q = 1 as well would cost an exponentiation with a
+// full-size exponent, twenty times the agreement itself.
 TKey NewRemote(const char *group, int size, const QByteArray &value) {
   if (value.size() != size) return nullptr;
   TKey remote(NewGroupKey(group, false));
@@ -48,14 +69,14 @@ TKey NewRemote(const char *group, int size, const QByteArray &value) {
           remote.get(), reinterpret_cast<const unsigned char *>(value.constData()), value.size()) <= 0)
     return nullptr;
   TCtx check(EVP_PKEY_CTX_new_from_pkey(nullptr, remote.get(), nullptr));
-  if (!check || EVP_PKEY_public_check(check.get()) <= 0) return nullptr;
+  if (!check || EVP_PKEY_public_check_quick(check.get()) <= 0) return nullptr;
   return remote;
 }
 
 QByteArray Derive(EVP_PKEY *own, EVP_PKEY *remote) {
   TCtx ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, own, nullptr));
   if (!ctx || EVP_PKEY_derive_init(ctx.get()) <= 0 || EVP_PKEY_CTX_set_dh_pad(ctx.get(), 1) <= 0 ||
-      EVP_PKEY_derive_set_peer(ctx.get(), remote) <= 0)
+      EVP_PKEY_derive_set_peer_ex(ctx.get(), remote, 0) <= 0)  // checked in NewRemote
     Fail("derive");
   size_t length = 0;
   if (EVP_PKEY_derive(ctx.get(), nullptr, &length) <= 0) Fail("derive");
@@ -82,6 +103,14 @@ void TnxDHKeyAgreement::GenerateKeyPair() {
   EVP_PKEY *key = NewGroupKey(FGroup, true);
   EVP_PKEY_free(FKey);
   FKey = key;
+}
+
+int TnxDHKeyAgreement::PrivateExponentBits() const {
+  BIGNUM *exponent = nullptr;
+  if (!FKey || EVP_PKEY_get_bn_param(FKey, OSSL_PKEY_PARAM_PRIV_KEY, &exponent) <= 0) return 0;
+  const int bits = BN_num_bits(exponent);
+  BN_clear_free(exponent);
+  return bits;
 }
 
 QByteArray TnxDHKeyAgreement::PublicValue() const {

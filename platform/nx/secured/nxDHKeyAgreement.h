@@ -1,6 +1,7 @@
 // Finite-field Diffie-Hellman key agreement on the fixed groups of RFC 3526 and RFC 7919 (OpenSSL 3):
 // a key pair per agreement, the public value as big-endian bytes padded to the group's size, and the
-// shared secret padded the same way.
+// shared secret padded the same way. The private exponent is as short as the group's standard allows
+// (twice the group's strength), and a peer's value is checked as the standard asks: 1 < y < p - 1.
 #pragma once
 
 #include <QByteArray>
@@ -24,6 +25,8 @@ class TnxDHKeyAgreement {
   // Draws a fresh key pair; raises EnxComponentException 9986 when the library fails.
   void GenerateKeyPair();
   bool HasKeyPair() const { return FKey != nullptr; }
+  // Bits of the own private exponent (0 without a key pair).
+  int PrivateExponentBits() const;
   // The own public value (empty without a key pair).
   QByteArray PublicValue() const;
   // Writes the public value as u32 length (little-endian) and its bytes.

@@ -127,43 +127,48 @@ bool GetAllFilesInDir(TStrings &list, const QString &folder, const QString &mask
   list.Clear();
   TStringList maskList;
   SplitString(masks, u';', maskList);
-  const QStringList names =
-      QDir(base).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+  // One pass over the folder: each entry's name and kind come with the listing (one stat per entry). The
+  // folder itself may be reached through a link, as its path names it.
+  TFolderHandle dir;
+  QList<TFileEntryInfo> entries;
+  if (!dir.Open(base) && !(dir.ErrorCode() == ELOOP && dir.Open(QFileInfo(base).canonicalFilePath())))
+    return false;
+  if (!dir.List(entries)) return false;
+  std::sort(entries.begin(), entries.end(),
+            [](const TFileEntryInfo &a, const TFileEntryInfo &b) { return a.Name < b.Name; });
+  // The attribute word of each entry; a link counts as what it points to and is left out when that is
+  // missing.
+  QList<uint32_t> attributes(entries.size(), FileTools::INVALID_FILE_ATTRIBUTES);
+  for (qsizetype i = 0; i < entries.size(); ++i) {
+    const TFileEntryInfo &entry = entries[i];
+    if (!entry.IsLink)
+      attributes[i] = FileTools::AttributesOf(entry.IsDirectory, entry.OwnerWritable, entry.Name);
+    else if (!FileTools::ReadFileAttributes(base + entry.Name, attributes[i]))
+      attributes[i] = FileTools::INVALID_FILE_ATTRIBUTES;
+  }
   // The entries listed so far by their case-folded names (the list's own comparison ignores case), so that a
   // large folder is not compared entry by entry with everything listed before it.
   QHash<QString, QStringList> listed;
-  auto folded = [](const QString &text) {
-    QString key;
-    key.reserve(text.size());
-    for (const char32_t c : text.toUcs4()) {
-      const char32_t f = QChar::toCaseFolded(c);
-      if (QChar::requiresSurrogates(f)) {
-        key.append(QChar(QChar::highSurrogate(f)));
-        key.append(QChar(QChar::lowSurrogate(f)));
-      } else {
-        key.append(QChar(static_cast<char16_t>(f)));
-      }
-    }
-    return key;
-  };
-  auto addUnique = [&](const QString &entry) {
-    QStringList &same = listed[folded(entry)];
+  listed.reserve(entries.size());
+  auto addUnique = [&](const QString &name) {
+    QStringList &same = listed[name.toCaseFolded()];
     for (const QString &other : same)
-      if (AnsiCompareText(other, entry) == 0) return;
-    same.append(entry);
-    list.Add(entry);
+      if (AnsiCompareText(other, name) == 0) return;
+    same.append(name);
+    list.Add(fullPath ? base + name : name);
   };
   bool any = false;
   for (int m = 0; m < maskList.Count(); ++m) {
-    const QRegularExpression pattern = MaskPattern(maskList[m]);
-    for (const QString &name : names) {
-      if (!pattern.match(name).hasMatch()) continue;
-      uint32_t attributes = 0;
-      if (!FileTools::ReadFileAttributes(base + name, attributes)) continue;
-      if ((attributes & requiredAttributes) != requiredAttributes || (attributes & excludedAttributes))
-        continue;
-      if ((attributes & FileTools::FILE_ATTRIBUTE_DIRECTORY) && name.endsWith(u'.')) continue;
-      addUnique(fullPath ? base + name : name);
+    const bool everything = maskList[m] == QLatin1String("*") || maskList[m] == QLatin1String("*.*");
+    const QRegularExpression pattern = everything ? QRegularExpression() : MaskPattern(maskList[m]);
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+      const QString &name = entries[i].Name;
+      const uint32_t word = attributes[i];
+      if (word == FileTools::INVALID_FILE_ATTRIBUTES) continue;
+      if (!everything && !pattern.match(name).hasMatch()) continue;
+      if ((word & requiredAttributes) != requiredAttributes || (word & excludedAttributes)) continue;
+      if ((word & FileTools::FILE_ATTRIBUTE_DIRECTORY) && name.endsWith(u'.')) continue;
+      addUnique(name);
       any = true;
     }
   }

@@ -176,12 +176,17 @@ bool ReadFileAttributes(const QString &path, uint32_t &attributes) {
   const fs::file_status status = fs::status(NativePath(path), error);
   if (error || !fs::exists(status))
     return Fail(error ? ErrnoToWinError(error.value()) : ERROR_FILE_NOT_FOUND);
-  uint32_t word = fs::is_directory(status) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
-  if ((status.permissions() & fs::perms::owner_write) == fs::perms::none) word |= FILE_ATTRIBUTE_READONLY;
-  if (PathTools::GetNamePart(PathTools::RemoveTrailingBackslash(path), true).startsWith(QLatin1Char('.')))
-    word |= FILE_ATTRIBUTE_HIDDEN;
-  attributes = word;
+  attributes = AttributesOf(fs::is_directory(status),
+                            (status.permissions() & fs::perms::owner_write) != fs::perms::none,
+                            PathTools::GetNamePart(PathTools::RemoveTrailingBackslash(path), true));
   return true;
+}
+
+uint32_t AttributesOf(bool isDirectory, bool ownerWritable, const QString &name) {
+  uint32_t word = isDirectory ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
+  if (!ownerWritable) word |= FILE_ATTRIBUTE_READONLY;
+  if (name.startsWith(QLatin1Char('.'))) word |= FILE_ATTRIBUTE_HIDDEN;
+  return word;
 }
 
 bool WriteFileAttributes(const QString &path, uint32_t attributes) {

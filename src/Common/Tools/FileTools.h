@@ -33,6 +33,8 @@ bool DeleteSingleFile(const QString &path, bool clearReadOnly, bool failIfMissin
 // The Windows attribute word of a file or folder: read-only (no write permission for the owner), hidden
 // (a name beginning with "."), folder, archive for files; INVALID_FILE_ATTRIBUTES on failure.
 bool ReadFileAttributes(const QString &path, uint32_t &attributes);
+// The attribute word ReadFileAttributes gives for what is known of an entry (its name without folder).
+uint32_t AttributesOf(bool isDirectory, bool ownerWritable, const QString &name);
 // Applies the read-only bit of the word (the only attribute with a counterpart here).
 bool WriteFileAttributes(const QString &path, uint32_t attributes);
 bool SetFileReadOnly(const QString &path, bool readOnly);

@@ -3,6 +3,12 @@
 // frames), and the per-thread slot of the last converted error.
 #include <gtest/gtest.h>
 
+#include <openssl/bn.h>
+#include <openssl/core_names.h>
+#include <openssl/dh.h>
+#include <openssl/evp.h>
+
+#include <memory>
 #include <thread>
 
 #include "nxAesSecuredTransport.h"
@@ -10,56 +16,149 @@
 
 namespace {
 
+// The groups in use: bytes of a value, and bits of the short private exponent their standard allows.
+const struct {
+  const char *Name;
+  int Size;
+  int ExponentBits;
+} kGroups[] = {{"modp_2048", 256, 225}, {"ffdhe2048", 256, 225}, {"ffdhe8192", 1024, 400}};
+
+struct TPkeyFree {
+  void operator()(EVP_PKEY *key) const { EVP_PKEY_free(key); }
+};
+using TPkey = std::unique_ptr<EVP_PKEY, TPkeyFree>;
+
+// A key pair of the group drawn by the library on its own, or the group alone.
+TPkey LibraryKey(const char *group, bool generate) {
+  EVP_PKEY_CTX *ctx = EVP_PKEY_CTX_new_from_name(nullptr, "DH", nullptr);
+  OSSL_PARAM params[] = {
+      OSSL_PARAM_construct_utf8_string(OSSL_PKEY_PARAM_GROUP_NAME, const_cast<char *>(group), 0),
+      OSSL_PARAM_construct_end()};
+  EVP_PKEY *key = nullptr;
+  if (ctx && (generate ? EVP_PKEY_keygen_init(ctx) : EVP_PKEY_paramgen_init(ctx)) > 0 &&
+      EVP_PKEY_CTX_set_params(ctx, params) > 0)
+    EVP_PKEY_generate(ctx, &key);
+  EVP_PKEY_CTX_free(ctx);
+  return TPkey(key);
+}
+
+// The group's prime plus delta, big-endian in size bytes.
+QByteArray PrimePlus(const char *group, int size, int delta) {
+  TPkey params = LibraryKey(group, false);
+  BIGNUM *p = nullptr;
+  QByteArray bytes(size, '\0');
+  if (!params || EVP_PKEY_get_bn_param(params.get(), OSSL_PKEY_PARAM_FFC_P, &p) <= 0) return QByteArray();
+  if (delta >= 0)
+    BN_add_word(p, static_cast<BN_ULONG>(delta));
+  else
+    BN_sub_word(p, static_cast<BN_ULONG>(-delta));
+  const int written = BN_bn2binpad(p, reinterpret_cast<unsigned char *>(bytes.data()), size);
+  BN_free(p);
+  return written == size ? bytes : QByteArray();
+}
+
 TEST(DHKeyAgreement, BothSidesAgreeOnTheSecret) {
-  for (const char *group : {"modp_2048", "ffdhe2048"}) {
-    TnxDHKeyAgreement a(group), b(group);
-    EXPECT_EQ(a.ValueSize(), 256) << group;
+  for (const auto &group : kGroups) {
+    TnxDHKeyAgreement a(group.Name), b(group.Name);
+    EXPECT_EQ(a.ValueSize(), group.Size) << group.Name;
+    EXPECT_EQ(a.PrivateExponentBits(), 0) << group.Name;
     a.GenerateKeyPair();
     b.GenerateKeyPair();
+    // Short, but not shorter than the standard's minimum (a random exponent loses more than 32 of its
+    // leading bits once in 2^32).
+    EXPECT_LE(a.PrivateExponentBits(), group.ExponentBits) << group.Name;
+    EXPECT_GT(a.PrivateExponentBits(), group.ExponentBits - 32) << group.Name;
     QByteArray streamA, streamB;
     a.WritePublicKey(streamA);
     b.WritePublicKey(streamB);
-    EXPECT_EQ(streamA.size(), 260) << group;
-    ASSERT_TRUE(a.ReadRemotePublicKey(streamB)) << group;
-    ASSERT_TRUE(b.ReadRemotePublicKey(streamA)) << group;
+    EXPECT_EQ(streamA.size(), group.Size + 4) << group.Name;
+    ASSERT_TRUE(a.ReadRemotePublicKey(streamB)) << group.Name;
+    ASSERT_TRUE(b.ReadRemotePublicKey(streamA)) << group.Name;
     const QByteArray secret = a.CalculateSharedKey();
-    EXPECT_EQ(secret.size(), 256) << group;
-    EXPECT_EQ(secret, b.CalculateSharedKey()) << group;
-    EXPECT_EQ(secret, b.SharedKeyWith(a.PublicValue())) << group;
+    EXPECT_EQ(secret.size(), group.Size) << group.Name;
+    EXPECT_EQ(secret, b.CalculateSharedKey()) << group.Name;
+    EXPECT_EQ(secret, b.SharedKeyWith(a.PublicValue())) << group.Name;
   }
 }
 
-TEST(DHKeyAgreement, RemoteValuesOutsideTheGroupAreRefused) {
-  TnxDH2048KeyAgreement a;
-  a.GenerateKeyPair();
-  const QByteArray good = a.PublicValue();
-  QByteArray one(256, '\0');
-  one[255] = 1;
-  QByteArray pMinusOne = QByteArray(256, '\xFF');  // p - 1 of the MODP group ends ...FFFE
-  pMinusOne[255] = '\xFE';
-  const struct {
-    const char *name;
-    QByteArray value;
-  } cases[] = {
-      {"zero", QByteArray(256, '\0')},
-      {"one", one},
-      {"p - 1", pMinusOne},
-      {"all ones", QByteArray(256, '\xFF')},
-      {"short", good.left(255)},
-      {"long", good + '\0'},
-  };
-  for (const auto &c : cases) {
-    TnxDH2048KeyAgreement b;
-    b.GenerateKeyPair();
-    EXPECT_FALSE(b.SetRemotePublicValue(c.value)) << c.name;
-    EXPECT_TRUE(b.SharedKeyWith(c.value).isEmpty()) << c.name;
+// The agreement interoperates with a peer that is the library alone, checking our value in full
+// (y^q = 1) and padding its secret: the bytes either side sends and derives are the group's own.
+TEST(DHKeyAgreement, MatchesTheLibrarysFullyCheckedAgreement) {
+  for (const auto &group : kGroups) {
+    TnxDHKeyAgreement own(group.Name);
+    own.GenerateKeyPair();
+    TPkey library = LibraryKey(group.Name, true), ownPublic = LibraryKey(group.Name, false);
+    ASSERT_TRUE(library && ownPublic) << group.Name;
+    QByteArray libraryValue(group.Size, '\0');
+    size_t length = 0;
+    ASSERT_GT(EVP_PKEY_get_octet_string_param(library.get(), OSSL_PKEY_PARAM_ENCODED_PUBLIC_KEY,
+                                              reinterpret_cast<unsigned char *>(libraryValue.data()),
+                                              libraryValue.size(), &length),
+              0);
+    ASSERT_EQ(length, size_t(group.Size)) << group.Name;
+    const QByteArray value = own.PublicValue();
+    ASSERT_GT(EVP_PKEY_set1_encoded_public_key(ownPublic.get(),
+                                               reinterpret_cast<const unsigned char *>(value.constData()),
+                                               value.size()),
+              0);
+    EVP_PKEY_CTX *ctx = EVP_PKEY_CTX_new_from_pkey(nullptr, library.get(), nullptr);
+    QByteArray expected(group.Size, '\0');
+    size_t secretLength = expected.size();
+    const bool derived = ctx && EVP_PKEY_derive_init(ctx) > 0 && EVP_PKEY_CTX_set_dh_pad(ctx, 1) > 0 &&
+                         EVP_PKEY_derive_set_peer_ex(ctx, ownPublic.get(), 1) > 0 &&
+                         EVP_PKEY_derive(ctx, reinterpret_cast<unsigned char *>(expected.data()),
+                                         &secretLength) > 0;
+    EVP_PKEY_CTX_free(ctx);
+    ASSERT_TRUE(derived) << group.Name;
+    ASSERT_EQ(secretLength, size_t(group.Size)) << group.Name;
+    EXPECT_EQ(own.SharedKeyWith(libraryValue), expected) << group.Name;
+    ASSERT_TRUE(own.SetRemotePublicValue(libraryValue)) << group.Name;
+    EXPECT_EQ(own.CalculateSharedKey(), expected) << group.Name;
   }
-  QByteArray stream;
-  a.WritePublicKey(stream);
-  stream[1] = 2;  // a length of 512, which does not fit the group
-  TnxDH2048KeyAgreement b;
-  EXPECT_FALSE(b.ReadRemotePublicKey(stream));
-  EXPECT_THROW(b.CalculateSharedKey(), EnxBaseException);
+}
+
+// A remote value counts when 1 < y < p - 1, the check of a safe-prime group's standard, and not otherwise.
+TEST(DHKeyAgreement, RemoteValuesAreCheckedForTheirRange) {
+  for (const auto &group : kGroups) {
+    const int size = group.Size;
+    TnxDHKeyAgreement a(group.Name);
+    a.GenerateKeyPair();
+    const QByteArray good = a.PublicValue();
+    auto small = [size](char last) {
+      QByteArray value(size, '\0');
+      value[size - 1] = last;
+      return value;
+    };
+    const struct {
+      const char *name;
+      QByteArray value;
+      bool accepted;
+    } cases[] = {
+        {"zero", small(0), false},
+        {"one", small(1), false},
+        {"two", small(2), true},
+        {"a drawn value", good, true},
+        {"p - 2", PrimePlus(group.Name, size, -2), true},
+        {"p - 1", PrimePlus(group.Name, size, -1), false},
+        {"p", PrimePlus(group.Name, size, 0), false},
+        {"all ones", QByteArray(size, '\xFF'), false},
+        {"short", good.left(size - 1), false},
+        {"long", good + '\0', false},
+    };
+    for (const auto &c : cases) {
+      ASSERT_TRUE(!c.value.isEmpty()) << group.Name << ' ' << c.name;
+      TnxDHKeyAgreement b(group.Name);
+      b.GenerateKeyPair();
+      EXPECT_EQ(b.SetRemotePublicValue(c.value), c.accepted) << group.Name << ' ' << c.name;
+      EXPECT_EQ(b.SharedKeyWith(c.value).isEmpty(), !c.accepted) << group.Name << ' ' << c.name;
+    }
+    QByteArray stream;
+    a.WritePublicKey(stream);
+    stream[1] = static_cast<char>(stream[1] + 1);  // a length 256 more, which does not fit the group
+    TnxDHKeyAgreement b(group.Name);
+    EXPECT_FALSE(b.ReadRemotePublicKey(stream)) << group.Name;
+    EXPECT_THROW(b.CalculateSharedKey(), EnxBaseException) << group.Name;
+  }
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -101,6 +101,48 @@ TEST_F(FilesTest, ListingByMasksAndAttributes) {
   EXPECT_EQ(full[0], Folder + QStringLiteral("/zelt.dll"));
 }
 
+// What the listing reads from the folder itself: a link counts as what it points to (a dangling one not at
+// all), a file without write permission is read-only, names that differ only in case appear once, and a
+// folder named through a link is listed.
+TEST_F(FilesTest, ListingFollowsLinksAndReadsAttributesFromTheFolder) {
+  ASSERT_EQ(::symlink("zelt.dll", QFile::encodeName(Folder + QStringLiteral("/link.dll")).constData()), 0);
+  ASSERT_EQ(::symlink("sub", QFile::encodeName(Folder + QStringLiteral("/linkdir")).constData()), 0);
+  ASSERT_EQ(::symlink("missing", QFile::encodeName(Folder + QStringLiteral("/dangling.dll")).constData()), 0);
+  ASSERT_TRUE(QFile::setPermissions(Folder + QStringLiteral("/readme.txt"), QFile::ReadOwner));
+  Touch(Folder + QStringLiteral("/ZELT.DLL"));
+  const QString viaLink = Folder + QStringLiteral("/sub/outer");
+  ASSERT_EQ(::symlink(QFile::encodeName(Folder).constData(), QFile::encodeName(viaLink).constData()), 0);
+  const struct {
+    const char *Name;
+    QString Folder;
+    const char *Masks;
+    uint32_t Required;
+    uint32_t Excluded;
+    QStringList Expected;
+  } kCases[] = {
+      {"links to files are files", Folder, "link*", 0, FILE_ATTRIBUTE_DIRECTORY, {"link.dll"}},
+      {"links to folders are folders", Folder, "*", FILE_ATTRIBUTE_DIRECTORY, 0, {"linkdir", "sub"}},
+      {"read-only", Folder, "*", FileTools::FILE_ATTRIBUTE_READONLY, 0, {"readme.txt"}},
+      {"through a linked folder", viaLink, "*.txt", 0, 0, {"readme.txt"}},
+  };
+  for (const auto &c : kCases) {
+    TStringList list;
+    const bool any = GetAllFilesInDir(list, c.Folder, QLatin1String(c.Masks), false, c.Required, c.Excluded);
+    QStringList expected = c.Expected;
+    expected.sort();
+    EXPECT_EQ(Sorted(list), expected) << c.Name;
+    EXPECT_EQ(any, !expected.isEmpty()) << c.Name;
+  }
+  // "zelt.dll" and "ZELT.DLL" once, and the link to it; not the dangling link.
+  TStringList dlls;
+  GetAllFilesInDir(dlls, Folder, QStringLiteral("*.dll"), false, 0, FILE_ATTRIBUTE_DIRECTORY);
+  EXPECT_EQ(dlls.Count(), 2);
+  EXPECT_TRUE(Sorted(dlls).contains(QStringLiteral("link.dll")));
+  TStringList none;
+  EXPECT_FALSE(GetAllFilesInDir(none, Folder + QStringLiteral("/missing"), QStringLiteral("*"), false, 0, 0));
+  EXPECT_EQ(none.Count(), 0);
+}
+
 TEST_F(FilesTest, DeletingByMasksLeavesOthersAndSubfolders) {
   ASSERT_TRUE(QFile::setPermissions(Folder + QStringLiteral("/Bramlind.exe"), QFile::ReadOwner));
   MessageTools::TScriptedMessageBoxBackend box;
