@@ -498,19 +498,54 @@ void TnxBaseTransport::RenameSession(uint32_t fromSessionId, uint32_t toSessionI
   FConnections[toSessionId] = connection;
 }
 
+namespace {
+
+std::mutex gBusyWaitMutex;
+TnxBusyWaitHandler gBusyWaitHandler;
+
+// Waits the pause through the bound handler, or sleeps; false when the wait is to end now.
+bool WaitForBusyServer(int pauseMs, const QString &reason, int64_t leftMs) {
+  TnxBusyWaitHandler handler;
+  {
+    std::lock_guard lock(gBusyWaitMutex);
+    handler = gBusyWaitHandler;
+  }
+  if (handler) return handler(pauseMs, reason, leftMs);
+  std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+  return true;
+}
+
+}  // namespace
+
+void SetBusyWaitHandler(TnxBusyWaitHandler handler) {
+  std::lock_guard lock(gBusyWaitMutex);
+  gBusyWaitHandler = std::move(handler);
+}
+
 int32_t TnxBaseTransport::EstablishConnection(int32_t clientFlags, const QString &userName,
                                               const QString &password, int timeout, int32_t protocolVersion,
                                               uint32_t &serverVersion, uint32_t &sessionId) {
   // A server that turns the connection away while too many others wait to log in is asked again after a
-  // growing pause (with some jitter, so that a crowd does not come back at once), for a while.
+  // growing pause (with some jitter, so that a crowd does not come back at once), for a while. When the
+  // patience is used up or the wait is ended, the failure says so, with the server's own text.
   const int64_t giveUp = NowMs() + std::max(0, FBusyPatience);
   int pause = 100;
   for (;;) {
     const int32_t result =
         EstablishOnce(clientFlags, userName, password, timeout, protocolVersion, serverVersion, sessionId);
-    if (result != nx::err::LoginsWaiting || NowMs() + pause > giveUp) return result;
-    std::this_thread::sleep_for(
-        std::chrono::milliseconds(pause + QRandomGenerator::global()->bounded(pause / 2 + 1)));
+    if (result != nx::err::LoginsWaiting) return result;
+    const TnxConnectFailure where = LastConnectFailure();
+    const QString reason = LastErrorText();
+    const int wait = pause + int(QRandomGenerator::global()->bounded(pause / 2 + 1));
+    const int64_t left = giveUp - NowMs();
+    if (left < wait) {
+      SetLastConnectFailure({TnxConnectFailure::TKind::Busy, where.Address, where.Port, reason});
+      return result;
+    }
+    if (!WaitForBusyServer(wait, reason, left)) {
+      SetLastConnectFailure({TnxConnectFailure::TKind::Cancelled, where.Address, where.Port, reason});
+      return result;
+    }
     pause = std::min(pause * 2, 3000);
   }
 }
@@ -732,15 +767,32 @@ void SplitTcpServerName(const QString &text, QString &name, QString &host, int &
   }
   const int colon = address.lastIndexOf(QLatin1Char(':'));
   if (colon >= 0) {
-    bool ok = false;
-    const int value = address.mid(colon + 1).toInt(&ok);
-    if (ok && value > 0 && value < 65536) port = value;
+    if (!ParsePortNumber(address.mid(colon + 1), port)) port = -1;
     address = address.left(colon);
   }
   host = address.trimmed();
 }
 
 }  // namespace
+
+bool ParsePortNumber(const QString &text, int &port) {
+  const QString value = text.trimmed();
+  // Digits only: no sign, no blanks inside, no other base; the length check keeps the number small.
+  if (value.isEmpty() || value.size() > 5) return false;
+  for (const QChar c : value)
+    if (c < u'0' || c > u'9') return false;
+  const int number = value.toInt();
+  if (number < 1 || number > 65535) return false;
+  port = number;
+  return true;
+}
+
+int ServerAddressPort(const QString &address) {
+  QString name, host;
+  int port = 0;
+  SplitTcpServerName(address, name, host, port);
+  return port;
+}
 
 TnxWinsockTransport::TnxWinsockTransport(TComponent *owner) : TnxBaseTransport(owner) {
   SetWatchdogInterval(100000);
@@ -750,6 +802,11 @@ int TnxWinsockTransport::OpenSocket(int timeout) {
   QString name, host;
   int port = 0;
   SplitTcpServerName(ServerNameRuntime(), name, host, port);
+  if (port < 0) {
+    SetLastConnectFailure({TnxConnectFailure::TKind::BadAddress, host, 0, ServerNameRuntime()});
+    RaiseNxError(nx::err::InvalidParameter,
+                 QStringLiteral("The server address '%1' names no valid port").arg(ServerNameRuntime()));
+  }
   if (host.isEmpty()) {
     SetLastConnectFailure({TnxConnectFailure::TKind::UnknownHost, QString(), 0, QString()});
     RaiseNxError(nx::err::CommunicationLost, QStringLiteral("No server address given"));

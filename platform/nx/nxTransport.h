@@ -86,12 +86,30 @@ class TnxConnection;
 // The last try of a transport to open a connection: where it went and how it failed (Kind None: it did
 // not fail, or there was none yet).
 struct TnxConnectFailure {
-  enum class TKind { None, Refused, UnknownHost, TimedOut, Other };
+  // Busy: the server kept turning the login away while too many connections waited to log in, until the
+  // transport's patience ran out (SystemText is the server's own text). Cancelled: the user ended that
+  // wait. BadAddress: the server address names no usable port (SystemText is the address).
+  enum class TKind { None, Refused, UnknownHost, TimedOut, Other, Busy, Cancelled, BadAddress };
   TKind Kind = TKind::None;
   QString Address;     // the host, or the local socket's name
   int Port = 0;        // 0 for a local socket
   QString SystemText;  // the system's text of the failure
 };
+
+// A TCP port given as text (a command line value, the end of a server address): a decimal number from 1
+// to 65535 with nothing else but blanks around it; false for everything else.
+bool ParsePortNumber(const QString &text, int &port);
+// The port a TCP server address "<name>@<host>[:<port>]" (or a plain host) names: 0 when it names none,
+// -1 when what follows its last colon is no port.
+int ServerAddressPort(const QString &address);
+
+// How a transport waits before it asks a server again that turned its login away while too many
+// connections waited to log in: pauseMs is the pause, reason the server's text, leftMs the time left of
+// the transport's patience. It answers false when the wait is to end now (the user cancelled it). The
+// handler runs on the thread that logs in; without one the thread sleeps. A program whose user interface
+// thread logs in binds one that keeps its windows alive (SetBusyWaitHandler; empty restores the sleep).
+using TnxBusyWaitHandler = std::function<bool(int pauseMs, const QString &reason, int64_t leftMs)>;
+void SetBusyWaitHandler(TnxBusyWaitHandler handler);
 
 // Base of every transport. A transport holds one connection per session. Requests block the calling
 // thread until their reply or their time-out; a reply that comes later is dropped. Reading happens on one

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <limits>
 #include <thread>
 #include <vector>
@@ -253,6 +254,16 @@ TProcessResult RunElevated(const TProcessRequest &request, const TElevationConte
   }
   SetLastError(result.Started ? ERROR_SUCCESS : result.Error);
   return result;
+}
+
+int SignalOfExitCode(int exitCode) {
+  const int signal = exitCode - 128;
+  return signal >= 1 && signal <= SIGRTMAX ? signal : 0;
+}
+
+QString SignalName(int signal) {
+  const char *name = signal >= 1 ? ::sigabbrev_np(signal) : nullptr;
+  return name ? QStringLiteral("SIG") + QString::fromLatin1(name) : QString::number(signal);
 }
 
 void KeepHeapReserve(int64_t bytes) {

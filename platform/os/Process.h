@@ -36,6 +36,12 @@ struct TProcessResult {
   int ExitCode = 0;       // its exit code (128 + signal when a signal ended it); STILL_ACTIVE otherwise
 };
 
+// The signal an exit code of a program stands for (128 + the signal, as the shell and RunProcess report a
+// program a signal ended); 0 for an exit code of a program that ended itself.
+int SignalOfExitCode(int exitCode);
+// The name of a signal ("SIGKILL"); the number as text for one without a name.
+QString SignalName(int signal);
+
 class IProcessStarter {
  public:
   virtual ~IProcessStarter() = default;

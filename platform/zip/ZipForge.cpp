@@ -165,6 +165,15 @@ class TStreamSource {
 
   std::exception_ptr Failure;
 
+  // Reads count bytes from offset, through the same window as libzip's reads.
+  QByteArray ReadAt(int64_t offset, int64_t count) {
+    QByteArray bytes(qsizetype(count), Qt::Uninitialized);
+    FPosition = offset;
+    const int64_t got = Read(bytes.data(), zip_uint64_t(count));
+    bytes.truncate(qsizetype(got));
+    return bytes;
+  }
+
  private:
   static constexpr int64_t kWindow = 1024 * 1024;
 
@@ -308,6 +317,12 @@ struct TZipForge::Archive {
   std::unique_ptr<TStreamTarget> Writer;  // a created archive
   zip_source_t *Source = nullptr;
   zip_t *Zip = nullptr;
+
+  // Bytes of the archive as they stand in it (libzip keeps no raw entry names).
+  QByteArray ReadAt(int64_t offset, int64_t count) {
+    if (Reader) return Reader->ReadAt(offset, count);
+    return Data.mid(qsizetype(offset), qsizetype(count));
+  }
 
   // Raises again what the stream raised while libzip read it, if it did (once: a later failure of libzip
   // is its own).
@@ -483,6 +498,49 @@ void TZipForge::OpenArchive(TStream &stream, bool create) {
   // closed its bytes are read back from it.
   zip_source_keep(archive->Source);
   FArchive = std::move(archive);
+  if (create) return;
+  try {
+    CheckRawEntryNames(stream.Size());
+  } catch (...) {
+    CloseArchive();
+    throw;
+  }
+}
+
+void TZipForge::CheckRawEntryNames(int64_t size) {
+  // libzip hands out an entry name with each NUL byte turned into a blank, so a name that holds one is
+  // looked at in the archive's own central directory: its end record lies in the last 22 bytes and the
+  // comment after it (at most 65535 bytes).
+  const int64_t tailSize = std::min<int64_t>(size, 22 + 65535);
+  const QByteArray tail = FArchive->ReadAt(size - tailSize, tailSize);
+  const auto u16 = [](const QByteArray &b, qsizetype at) {
+    return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8;
+  };
+  const auto u32 = [&](const QByteArray &b, qsizetype at) { return u16(b, at) | u16(b, at + 2) << 16; };
+  qsizetype end = -1;
+  for (qsizetype at = tail.size() - 22; at >= 0 && end < 0; --at)
+    if (u32(tail, at) == 0x06054b50u) end = at;
+  // libzip found the directory; one this reading cannot find (a 64-bit archive) has no names to check here.
+  if (end < 0) return;
+  const int64_t directorySize = u32(tail, end + 12);
+  const int64_t directoryOffset = u32(tail, end + 16);
+  if (directoryOffset + directorySize > size) return;
+  const QByteArray directory = FArchive->ReadAt(directoryOffset, directorySize);
+  for (qsizetype at = 0; at + 46 <= directory.size() && u32(directory, at) == 0x02014b50u;) {
+    const qsizetype nameLength = u16(directory, at + 28);
+    const QByteArray name = directory.mid(at + 46, nameLength);
+    if (name.contains('\0')) {
+      QString shown;
+      for (const char c : name)
+        shown += uint8_t(c) < 0x20 || uint8_t(c) == 0x7F
+                     ? QStringLiteral("\\x") + QString::number(uint8_t(c), 16).rightJustified(2, u'0').toUpper()
+                     : QString(QChar::fromLatin1(c));
+      throw EZipForgeError(
+          QStringLiteral("The archive entry name \"%1\" contains control characters and is refused.").arg(shown),
+          EZipForgeError::zfControlCharacters, shown);
+    }
+    at += 46 + nameLength + u16(directory, at + 30) + u16(directory, at + 32);
+  }
 }
 
 void TZipForge::CloseArchive() {

@@ -157,5 +157,7 @@ class TZipForge : public TComponent {
   void ExtractEntry(TFolderHandle &base, int64_t index, const TZipEntryInfo &info, int64_t &doneBytes,
                     int64_t totalBytes);
   void ReportProgress(int64_t done, int64_t total);
+  // Refuses an opened archive whose central directory holds an entry name with a NUL byte.
+  void CheckRawEntryNames(int64_t size);
   QString StoreFile(const QString &fileName);
 };

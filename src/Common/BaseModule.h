@@ -147,6 +147,10 @@ class TnxBaseDM : public TDataModule {
   // been shown it.
   QString LastConnectError;
   bool LastConnectErrorShown = false;
+  // The last try waited for a server that kept turning logins away while too many connections waited to
+  // log in, until the transport's patience ran out or the user ended the wait: the connect loop tries
+  // nothing further (no other transport, no dialog) and the failure says the server is busy.
+  bool ConnectGivenUp = false;
   QString ProfileSuffix;
   QUuid ServerMessageClientId;
   QStringList AnswerList;

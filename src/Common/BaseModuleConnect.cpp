@@ -36,6 +36,7 @@ bool TnxBaseDM::Connect(bool forceDialog, bool checkServerVersion) {
   }
   ConnectFromCommandLine = false;
   FConnectionLost.store(false);
+  ConnectGivenUp = false;
   ServerDisplayName.clear();
   bool connected = false;
   bool firstPass = true;
@@ -91,6 +92,7 @@ bool TnxBaseDM::Connect(bool forceDialog, bool checkServerVersion) {
         break;
     }
     HideBusy();
+    if (!connected && ConnectGivenUp) return false;
     if (connected && checkServerVersion && !CheckServerVersion()) {
       Logout();
       connected = false;
@@ -141,6 +143,7 @@ bool TnxBaseDM::ConnectToTcpServer(int port, const QString &serverName) {
       connected = false;
     }
   }
+  if (!connected && ConnectGivenUp) return false;
   if (!connected) {
     // The fallback may try the same server again at once: its failure is not shown a second time.
     FQuietRepeat = true;
@@ -217,6 +220,7 @@ QString TnxBaseDM::ResolveServerAddress(const QString &text) {
 bool TnxBaseDM::ConnectSecured(TnxBaseTransport *baseTransport) {
   const QString serverName = TransportServerName(baseTransport);
   ShowBusy(TranslateText(QStringLiteral("Verbindung zum Server %1 aufbauen..."), WithoutPrefix(serverName)));
+  ConnectGivenUp = false;
   std::vector<TTransportCandidate> candidates;
   bool negotiated = false;
   QString cause;
@@ -238,6 +242,7 @@ bool TnxBaseDM::ConnectSecured(TnxBaseTransport *baseTransport) {
       if (SecuredTransport) transport = SecuredTransport.get();
     }
     if (ConnectTransport(transport)) return true;
+    if (ConnectGivenUp) return false;
   }
   return false;
 }
@@ -261,6 +266,16 @@ void TnxBaseDM::ReportConnectFailure(const QString &serverName, TnxBaseTransport
     case TnxConnectFailure::TKind::Other:
       reason = failure.SystemText;
       break;
+    case TnxConnectFailure::TKind::Busy:
+      reason = TranslateText(QStringLiteral("Der Server ist ausgelastet: %1"), failure.SystemText);
+      break;
+    case TnxConnectFailure::TKind::Cancelled:
+      reason = TranslateText(QStringLiteral("Das Warten auf den ausgelasteten Server wurde abgebrochen."));
+      break;
+    case TnxConnectFailure::TKind::BadAddress:
+      reason = TranslateText(QStringLiteral("Die Serveradresse %1 nennt keinen g(ue)ltigen Port."),
+                             failure.SystemText);
+      break;
     case TnxConnectFailure::TKind::None:
       reason = !cause.isEmpty() ? cause : transport ? transport->LastErrorText() : QString();
       break;
@@ -276,6 +291,10 @@ void TnxBaseDM::ReportConnectFailure(const QString &serverName, TnxBaseTransport
   KTTools::WriteProtocol(text);
   LastConnectError = text;
   LastConnectErrorShown = false;
+  ConnectGivenUp = failure.Kind == TnxConnectFailure::TKind::Busy ||
+                   failure.Kind == TnxConnectFailure::TKind::Cancelled;
+  // A connect that gave up on a busy server ends the caller's run, which says why when it ends.
+  if (ConnectGivenUp) return;
   if (!showBox) return;
   if (!(FQuietRepeat && text == FLastShownConnectError)) MessageTools::ShowMessageBox(16, text);
   FLastShownConnectError = text;

@@ -20,6 +20,7 @@
 #include "SysUtils.h"
 #include "ZipForge.h"
 #include "nxDB.h"
+#include "uqDictionary.h"
 
 namespace {
 
@@ -228,6 +229,74 @@ bool OpenClientFilesQuery(TClientUpdateFiles &form, const QString &installFolder
     if (names) *names = list;
   }
   return true;
+}
+
+QList<TClientImageFile> ReadClientImageFiles(TnxQuery &query) {
+  // The local header of a one-entry archive: signature, flags at 6, the unpacked size at 22, the name's
+  // length at 26 and the name from 30. A name up to 256 bytes comes with it.
+  constexpr int kHeadBytes = 30 + 256;
+  UseSysAlias(query);
+  query.SetSQL({QStringLiteral("SELECT FileName, FileSize, SUBSTR(FileZip, 1, %1) AS Head FROM ")
+                    .arg(kHeadBytes) +
+                kClientImageTable});
+  query.Open();
+  QList<TClientImageFile> files;
+  try {
+    for (query.First(); !query.Eof(); query.Next()) {
+      TClientImageFile file;
+      file.Name = query.FieldByName(QStringLiteral("FileName"))->AsString();
+      file.UnpackedSize = std::max<int64_t>(0, query.FieldByName(QStringLiteral("FileSize"))->AsLargeInt());
+      const QByteArray head = query.FieldByName(QStringLiteral("Head"))->Value().toByteArray();
+      const auto u16 = [&head](int at) {
+        return uint32_t(uint8_t(head[at])) | uint32_t(uint8_t(head[at + 1])) << 8;
+      };
+      // A header with a data descriptor (flag 8) carries no sizes; the archive's size stands in for it.
+      if (head.size() >= 30 && head.startsWith(QByteArray("PK\x03\x04", 4)) && !(u16(6) & 8)) {
+        const int64_t size = int64_t(u16(22)) | int64_t(u16(24)) << 16;
+        file.UnpackedSize = std::max(file.UnpackedSize, size);
+        const int nameLength = int(u16(26));
+        if (head.size() >= 30 + nameLength && nameLength > 0)
+          file.Name = QString::fromLatin1(head.mid(30, nameLength)).replace(QLatin1Char('\\'), QLatin1Char('/'));
+      }
+      files << file;
+    }
+  } catch (...) {
+    query.Close();
+    throw;
+  }
+  query.Close();
+  return files;
+}
+
+QString CheckClientImageFits(const QString &installFolder, const QList<TClientImageFile> &files) {
+  if (files.isEmpty()) return TranslateText(QStringLiteral("Der Server enth(ae)lt keine Client-Dateien."));
+  TFolderHandle folder;
+  QList<TFileEntryInfo> entries;
+  // A folder that is not there yet holds nothing old and nothing in the way; its parent's space counts.
+  if (!folder.Open(installFolder) || !folder.List(entries)) return QString();
+  int64_t freed = 0;
+  QHash<QString, TFileEntryInfo> present;
+  for (const TFileEntryInfo &entry : entries) {
+    if (!entry.IsDirectory && entry.IsRegular) freed += entry.Size;
+    present.insert(entry.Name.toUpper(), entry);
+  }
+  int64_t needed = 0;
+  for (const TClientImageFile &file : files) {
+    needed += file.UnpackedSize;
+    // The emptying removes every non-folder entry; a folder at a file's name stays and blocks it.
+    const QString first = file.Name.section(QLatin1Char('/'), 0, 0, QString::SectionSkipEmpty);
+    const auto it = present.constFind(first.toUpper());
+    if (it != present.constEnd() && it->IsDirectory)
+      return TranslateText(QStringLiteral("%1 ist keine Datei, steht aber an der Stelle der Client-Datei %2."),
+                           IncludeTrailingPathDelimiter(installFolder) + it->Name, file.Name);
+  }
+  const int64_t available = folder.FreeSpace();
+  if (available >= 0 && needed > available + freed)
+    return TranslateText(
+        QStringLiteral("Im Verzeichnis %1 ist nicht genug Platz f(ue)r die Client-Dateien frei: %2 Bytes "
+                       "werden gebraucht, %3 Bytes sind frei."),
+        installFolder, QString::number(needed), QString::number(available + freed));
+  return QString();
 }
 
 QString ClientFileStoreName(const QString &fileName) {

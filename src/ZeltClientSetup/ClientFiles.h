@@ -32,6 +32,19 @@ bool IsExecutableName(const QString &fileName);
 // True for "ZeltBranding.dll" (ASCII letters compared without case).
 bool IsBrandingDll(const QString &fileName);
 
+// One row of the client file table as the set-up weighs it before it empties the install folder: the name
+// its archive writes and the bytes that name will hold.
+struct TClientImageFile {
+  QString Name;              // the archive's entry name; the row's FileName when the head does not say
+  int64_t UnpackedSize = 0;  // from the archive's first header; the archive's size when it does not say
+};
+// Reads every row of the client file table with the head of its archive only (no archive travels whole).
+QList<TClientImageFile> ReadClientImageFiles(TnxQuery &query);
+// Why the install folder may not be emptied for this image, in the user's words: the image has no files,
+// the space free once the old files are gone does not hold it, or something that is no file stands where
+// one of its files goes (named). Empty when nothing stands in the way.
+QString CheckClientImageFits(const QString &installFolder, const QList<TClientImageFile> &files);
+
 // The FileDate value of a file: the negated content checksum for the branding library, otherwise the
 // file's time stamp divided by 60 (-148 when the time cannot be read).
 int32_t GetFileDateStamp(const QString &path);

@@ -1,6 +1,10 @@
 // The program's bindings of its seams.
 #include "ProgramServices.h"
 
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <algorithm>
 #include <memory>
 
 #include "BaseModule.h"
@@ -15,6 +19,8 @@
 #include "SetupDataAccess.h"
 #include "SetupDataModule.h"
 #include "TopInfoForm.h"
+#include "nxTransport.h"
+#include "uqDictionary.h"
 
 namespace {
 
@@ -65,6 +71,36 @@ void BindBusyWindow() {
   };
 }
 
+// The wait before a busy server is asked again: the busy window shows that the server is busy, with its
+// Cancel button and the share of the patience used, and the event loop runs meanwhile, so that every
+// window stays painted and Cancel or the end of the program end the wait at once.
+bool WaitForBusyServer(int pauseMs, const QString &reason, int64_t leftMs) {
+  static QElapsedTimer waiting;
+  static int64_t patience = 0;
+  const QString text = TranslateText(QStringLiteral("Der Server ist ausgelastet, warte auf die Anmeldung..."));
+  if (Form_TopInfo && !(Form_TopInfo->Visible() && Form_TopInfo->ProgressPanel->Visible() &&
+                        Form_TopInfo->Panel->Caption() == text)) {
+    // A new wait: its patience is what is left now.
+    Form_TopInfo->ShowWithCancel(text);
+    waiting.start();
+    patience = std::max<int64_t>(leftMs, 1);
+  }
+  (void)reason;  // the failure names it when the patience runs out
+  QElapsedTimer pause;
+  pause.start();
+  for (;;) {
+    if (Form_TopInfo && Form_TopInfo->CancelConfirmed()) return false;
+    if (Application && Application->Terminated()) return false;
+    if (Form_TopInfo && waiting.isValid())
+      Form_TopInfo->SetPercent(int(std::min<int64_t>(100, waiting.elapsed() * 100 / patience)));
+    const int64_t rest = pauseMs - pause.elapsed();
+    if (rest <= 0) return true;
+    QEventLoop loop;
+    QTimer::singleShot(int(std::min<int64_t>(rest, 50)), &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+}
+
 }  // namespace
 
 void BindClientSetupServices() {
@@ -73,6 +109,7 @@ void BindClientSetupServices() {
   MessageTools::SetMessageBoxBackend(WindowMessageBox().get());
   MessageTools::SetMessageBoxOwnerHook([] { return static_cast<QObject *>(GetMessageBoxOwnerForm()); });
   BindBusyWindow();
+  SetBusyWaitHandler(WaitForBusyServer);
   InstallServerConfigDialog();
   BindSetupData();
 }
@@ -80,6 +117,7 @@ void BindClientSetupServices() {
 void UnbindClientSetupServices() {
   SetupData() = TSetupDataAccess();
   SetServerDialogRunner(nullptr);
+  SetBusyWaitHandler(nullptr);
   ProgressWindow() = TProgressWindowHooks();
   BusyInfo() = TBusyInfoHooks();
   SetStartupBusyWindow({});

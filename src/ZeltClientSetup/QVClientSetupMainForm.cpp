@@ -29,6 +29,7 @@
 #include "SystemTools.h"
 #include "ZeltIconFactory.h"
 #include "nxDB.h"
+#include "nxTransport.h"
 #include "uqDictionary.h"
 
 TfrmClientSetupMain *frmClientSetupMain = nullptr;
@@ -76,6 +77,30 @@ bool RefuseEmptySwitch(const QString &name) {
   return true;
 }
 
+// A port the run cannot use, in "-Port=" or at the end of the "-Server=" address: said with the value,
+// and the run ends (a silent fall-back to the default port would reach another server or none).
+bool RefuseBadPort() {
+  const QString port = KTTools::GetCommandLineValue(QStringLiteral("-PORT"), true).trimmed();
+  const QString server = KTTools::GetCommandLineValue(QStringLiteral("-SERVER"), true).trimmed();
+  int number = 0;
+  QString name, value;
+  if (KTTools::HasCommandLineSwitch(QStringLiteral("-Port")) && !ParsePortNumber(port, number)) {
+    name = QStringLiteral("-Port=");
+    value = port;
+  } else if (!server.isEmpty() && ServerAddressPort(server) < 0) {
+    name = QStringLiteral("-Server=");
+    value = server;
+  } else {
+    return false;
+  }
+  ReportRunFailure(TranslateText(QStringLiteral("Der Parameter %1 hat den ung(ue)ltigen Wert '%2'."), name,
+                                 value) +
+                   QStringLiteral("\n\n") +
+                   TranslateText(QStringLiteral("Erlaubt sind die Zahlen %1 bis %2."),
+                                 QStringLiteral("1"), QStringLiteral("65535")));
+  return true;
+}
+
 // Lowers the server dialog's taskbar suppression again on every way out of the search phase.
 const QString kSuppressTaskbar = QStringLiteral("SetupData().SuppressServerDialogTaskbar");
 class TTaskbarSuppression {
@@ -115,9 +140,9 @@ QString MakeClientInstallFolder(const QString &folder) {
 }
 
 int GetCommandLinePort() {
-  bool ok = false;
-  const int port = KTTools::GetCommandLineValue(QStringLiteral("-PORT"), true).trimmed().toInt(&ok, 10);
-  return ok && port >= 1 && port <= 65535 ? port : kDefaultPort;
+  int port = kDefaultPort;
+  return ParsePortNumber(KTTools::GetCommandLineValue(QStringLiteral("-PORT"), true), port) ? port
+                                                                                         : kDefaultPort;
 }
 
 QString ResolveInstallFolder(const QString &folder) {
@@ -407,7 +432,9 @@ void TfrmClientSetupMain::tmrStartTimer(TObject *) {
 }
 
 bool TfrmClientSetupMain::SearchServerPhase() {
-  if (RefuseEmptySwitch(QStringLiteral("-Server")) || RefuseEmptySwitch(QStringLiteral("-Path"))) return false;
+  if (RefuseEmptySwitch(QStringLiteral("-Server")) || RefuseEmptySwitch(QStringLiteral("-Path")) ||
+      RefuseEmptySwitch(QStringLiteral("-Port")) || RefuseBadPort())
+    return false;
   if (!KTTools::IsUserAdmin() &&
       MessageTools::ShowMessageBox(
           kYesNoError,
@@ -425,8 +452,10 @@ bool TfrmClientSetupMain::SearchServerPhase() {
   if (!server.isEmpty())
     CallHook(data.ConnectToTcpServer, QStringLiteral("SetupData().ConnectToTcpServer"), GetCommandLinePort(),
              QStringLiteral("ZELTDB3-") + server);
+  // A busy server that kept the run waiting is not followed by the server dialog: the server was found.
+  const bool givenUp = data.ConnectGivenUp && data.ConnectGivenUp();
   if (!CallHook(data.IsConnected, QStringLiteral("SetupData().IsConnected")) &&
-      !CallHook(data.ConnectWithDialog, QStringLiteral("SetupData().ConnectWithDialog"))) {
+      (givenUp || !CallHook(data.ConnectWithDialog, QStringLiteral("SetupData().ConnectWithDialog")))) {
     // A reason the connect loop has not shown yet (its first failure, or none in an unattended run whose
     // dialog nobody answers) is shown now.
     const QString unshown = data.UnshownConnectError ? data.UnshownConnectError() : QString();
@@ -498,13 +527,31 @@ bool TfrmClientSetupMain::SetUpWorkstationPhase() {
   const QString prefix = TranslateText(QStringLiteral("%C"));
   TSetupDataAccess &data = SetupData();
 
-  KTTools::DeleteFilesInDir(InstallFolder, QStringLiteral("*"),
-                            TranslateText(QStringLiteral("Alte Dateien l(oe)schen")),
-                            TranslateText(QStringLiteral("%1 kann nicht gel(oe)scht werden")));
-
-  int count = 0;
   using KTTools::CallHook;
   TnxQuery *query = CallHook(data.Query, QStringLiteral("SetupData().Query"));
+  // What can be known before the old files go is checked first: a run that could not put the image in
+  // their place leaves them where they are.
+  if (query) {
+    const QString refused = CheckClientImageFits(InstallFolder, ReadClientImageFiles(*query));
+    if (!refused.isEmpty()) {
+      ReportRunFailure(TranslateText(QStringLiteral("Die Einrichtung ist fehlgeschlagen.")) + kTwoLines + refused);
+      Close();
+      return false;
+    }
+  }
+
+  // Old files that stay (a read-only folder, files that may not be changed) are listed in one message; the
+  // client files still replace those that went, but the run does not end as a success.
+  TStringList remaining;
+  KTTools::DeleteFilesInDir(InstallFolder, QStringLiteral("*"),
+                            TranslateText(QStringLiteral("Alte Dateien l(oe)schen")),
+                            TranslateText(QStringLiteral("%1 kann nicht gel(oe)scht werden")), &remaining);
+  if (remaining.Count() > 0)
+    ReportRunFailure(TranslateText(QStringLiteral("Die Einrichtung ist fehlgeschlagen.")) + kTwoLines +
+                     TranslateText(QStringLiteral("Diese alten Dateien k(oe)nnen nicht entfernt werden:")) +
+                     QStringLiteral("\n") + remaining.Text().trimmed());
+
+  int count = 0;
   if (query && frmClientUpdate && OpenClientFilesQuery(*frmClientUpdate, InstallFolder, *query)) {
     count = query->RecordCount();
     FileCountLabel->SetCaption(TranslateText(QStringLiteral("kopiere %1 Dateien"), QString::number(count)));
@@ -514,6 +561,10 @@ bool TfrmClientSetupMain::SetUpWorkstationPhase() {
     }
   }
   FileCountLabel->SetCaption(TranslateText(QStringLiteral("%1 Dateien kopiert"), QString::number(count)));
+  if (remaining.Count() > 0) {
+    Close();
+    return false;
+  }
 
   const QString desktop =
       KTTools::EnsureTrailingCharW(KTTools::GetSpecialFolderPath(CSIDL_COMMON_DESKTOPDIRECTORY), PathDelim);

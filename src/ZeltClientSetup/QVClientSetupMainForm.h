@@ -78,7 +78,8 @@ extern TfrmClientSetupMain *frmClientSetupMain;
 // The install folder rule: a trailing delimiter, and "Zelt3Client" appended unless the folder already
 // ends in it (without regard to case).
 QString MakeClientInstallFolder(const QString &folder);
-// The port of "-PORT": its number, or 16300 when missing or not a number from 1 to 65535.
+// The port of "-PORT": its number, or 16300 when missing (the search phase refuses a value that is no
+// port before it connects).
 int GetCommandLinePort();
 // The install folder as the set-up uses it from where it enters: the path trimmed and cleaned ("." and
 // ".." segments resolved, doubled separators removed); empty for an empty or relative path, which the

@@ -227,7 +227,22 @@ void TfrmClientUpdate::UnpackRow(const QString &name, int &fileCounter) {
   lblInfo->SetCaption(TranslateText(QStringLiteral("%1 entpacken"), name));
   Repaint();
 
-  UnZip->OpenArchive(*archive, false);
+  // An archive that cannot be read as one (a size the server's data does not hold, a broken directory) is
+  // the server's damaged archive of that file; nothing of it is written.
+  const auto damaged = [&name](const QString &detail) {
+    return EZipForgeError(
+        TranslateText(QStringLiteral("Der Server hat ein besch(ae)digtes Archiv der Datei %1 gesendet."), name) +
+        QStringLiteral("\r\n\r\n") + detail);
+  };
+  try {
+    UnZip->OpenArchive(*archive, false);
+  } catch (const EZipForgeError &e) {
+    if (e.Fault != EZipForgeError::zfOther)
+      throw EZipForgeError(ArchiveFaultText(e), e.Fault, e.Subject, e.Detail, e.Size, e.Free);
+    throw damaged(e.Message());
+  } catch (const EStreamError &e) {
+    throw damaged(e.Message());
+  }
   try {
     // A row whose archive does not hold its own file is damaged: nothing of it is written.
     const QString plainName = RemoveFixExt(name);
@@ -241,6 +256,10 @@ void TfrmClientUpdate::UnpackRow(const QString &name, int &fileCounter) {
     UnZip->CloseArchive();
     if (e.Fault == EZipForgeError::zfOther) throw;
     throw EZipForgeError(ArchiveFaultText(e), e.Fault, e.Subject, e.Detail, e.Size, e.Free);
+  } catch (const EStreamError &e) {
+    // The server's data ended before the archive did.
+    UnZip->CloseArchive();
+    throw damaged(e.Message());
   } catch (...) {
     UnZip->CloseArchive();
     throw;

@@ -16,6 +16,9 @@ struct TSetupDataAccess {
   std::function<bool()> IsConnected;
   // Why the last try to connect failed, when the user has not been told yet; empty otherwise.
   std::function<QString()> UnshownConnectError;
+  // True when the last try to connect waited for a busy server until its patience ran out or the user
+  // ended the wait: the server dialog is not shown after it.
+  std::function<bool()> ConnectGivenUp;
   // The server name of the transport the session runs on (empty while not connected).
   std::function<QString()> ServerName;
   // The data module's general query, which the client file comparison leaves open on the rows to unpack.

@@ -38,6 +38,10 @@ void BindSetupData() {
     TnxBaseDM *dm = Module(QStringLiteral("UnshownConnectError"));
     return dm && !dm->LastConnectErrorShown ? dm->LastConnectError : QString();
   };
+  data.ConnectGivenUp = [] {
+    TnxBaseDM *dm = Module(QStringLiteral("ConnectGivenUp"));
+    return dm && dm->ConnectGivenUp;
+  };
   data.ServerName = [] {
     TnxBaseDM *dm = Module(QStringLiteral("ServerName"));
     return dm ? TnxBaseDM::TransportServerName(dm->ConnectedBaseTransport()) : QString();

@@ -8,6 +8,7 @@
 #include "KTToolsProgram.h"
 #include "KTToolsScoped.h"
 #include "MessageTools.h"
+#include "Process.h"
 #include "ProcessTools.h"
 #include "QVClientSetupMainForm.h"
 #include "QVClientUpdateForm.h"
@@ -57,7 +58,17 @@ int RunLauncher(int32_t language) {
     // A refused or failed elevation leaves the workstation unset: that is a failure for the caller too.
     return 1;
   }
-  if (exitCode != 0) return exitCode;
+  if (exitCode != 0) {
+    // A copy that a signal ended (killed, crashed) said nothing itself: the launcher says it.
+    if (const int signal = SignalOfExitCode(exitCode); signal != 0) {
+      const QString text = TranslateText(
+          QStringLiteral("Die Einrichtung mit Administrator-Rechten wurde unerwartet beendet (Signal %1)."),
+          SignalName(signal));
+      KTTools::WriteProtocol(text);
+      MessageTools::ShowMessageBox(MessageTools::MB_ICONERROR, text);
+    }
+    return exitCode;
+  }
 
   const bool autoMode = KTTools::HasCommandLineSwitch(QStringLiteral("-Auto"));
   QString installPath;
@@ -84,6 +95,26 @@ int RunLauncher(int32_t language) {
 }
 
 }  // namespace
+
+bool RefusesLanguageSwitch() {
+  const QString languageSwitch = QStringLiteral("-LANG");
+  if (!KTTools::HasCommandLineSwitch(languageSwitch)) return false;
+  bool isNumber = false;
+  const qlonglong number =
+      KTTools::GetCommandLineValue(languageSwitch, true).trimmed().toLongLong(&isNumber);
+  // "X", a text that is no number (English) and 0 (the chooser) have their own meaning.
+  return isNumber && (number < 0 || number > kDictionaryLanguages);
+}
+
+QString RefusedLanguageSwitch() {
+  if (!RefusesLanguageSwitch()) return QString();
+  const QString value = KTTools::GetCommandLineValue(QStringLiteral("-LANG"), true).trimmed();
+  return TranslateText(QStringLiteral("Der Parameter %1 hat den ung(ue)ltigen Wert '%2'."),
+                       QStringLiteral("-Lang="), value) +
+         QStringLiteral("\n\n") +
+         TranslateText(QStringLiteral("Erlaubt sind die Zahlen %1 bis %2."), QStringLiteral("1"),
+                       QString::number(kDictionaryLanguages));
+}
 
 TClientSetupStartup &ClientSetupStartup() {
   static TClientSetupStartup startup;
@@ -141,6 +172,19 @@ int wWinMain() {
     if (KTTools::HasCommandLineSwitch(QStringLiteral("-?"))) {
       MessageTools::ShowMessageBox(0, GetSetupHelpText());
       return 0;
+    }
+    // A language the dictionary does not have would end the run without a word once it fails to load. It
+    // is said in English, the language the start-up takes for a value it cannot use.
+    std::unique_ptr<TuqDictionary> english;
+    if (RefusesLanguageSwitch()) {
+      english = std::make_unique<TuqDictionary>(nullptr);
+      english->InitFromResource(2, ZeltDictionaryResource, 1);
+    }
+    if (const QString refused = RefusedLanguageSwitch(); !refused.isEmpty()) {
+      KTTools::ForceLocalTempPath();
+      KTTools::WriteProtocol(refused);
+      MessageTools::ShowMessageBox(MessageTools::MB_ICONERROR, refused);
+      return 1;
     }
     const bool elevatedCopy = KTTools::HasCommandLineSwitch(QStringLiteral("-SecondInstance"));
     std::unique_ptr<TSingleInstanceLock> lock;

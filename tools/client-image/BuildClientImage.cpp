@@ -44,6 +44,10 @@ int main(int argc, char **argv) {
       return Usage(qPrintable(QStringLiteral("unknown argument \"%1\"").arg(a)));
   }
   if (server.isEmpty() || folder.isEmpty()) return Usage("--server and FOLDER are required");
+  // A bad port would silently go to the default port, and perhaps to another server.
+  if (ServerAddressPort(server) < 0)
+    return Usage(qPrintable(
+        QStringLiteral("the server address \"%1\" names no port from 1 to 65535 after its colon").arg(server)));
   if (!QDir(folder).exists()) return Usage(qPrintable(QStringLiteral("no folder \"%1\"").arg(folder)));
 
   TServerSettings settings = DefaultServerSettings();

@@ -176,7 +176,7 @@ bool GetAllFilesInDir(TStrings &list, const QString &folder, const QString &mask
 }
 
 bool DeleteFilesInDir(const QString &folder, const QString &masks, const QString &title,
-                      const QString &message) {
+                      const QString &message, TStrings *failures) {
   (void)title;  // the boxes carry the application's title
   const QString text = message.isEmpty() ? MessageTools::TranslateShownText(kDefaultDeleteMessage) : message;
   // The folder is opened once and every file is deleted through it, never through a link: a link in the
@@ -203,8 +203,13 @@ bool DeleteFilesInDir(const QString &folder, const QString &masks, const QString
   bool result = true;
   for (const QString &name : files) {
     if (dir.DeleteFile(name)) continue;
-    MessageTools::ShowMessageBox(MessageTools::MB_ICONERROR, ReplacePlaceholdersW(text, base + name));
     result = false;
+    if (failures) {
+      failures->Add(ReplacePlaceholdersW(text, base + name) + QStringLiteral(" (") +
+                    SysErrorMessage(ErrnoToWinError(dir.ErrorCode())) + QStringLiteral(")"));
+      continue;
+    }
+    MessageTools::ShowMessageBox(MessageTools::MB_ICONERROR, ReplacePlaceholdersW(text, base + name));
   }
   return result;
 }

@@ -28,9 +28,10 @@ struct FILETIME {
 bool GetAllFilesInDir(TStrings &list, const QString &folder, const QString &masks, bool fullPath,
                       uint32_t requiredAttributes, uint32_t excludedAttributes);
 // Deletes the files (not folders) of one folder that match the masks; each file that stays is shown in an
-// error box with the message ("%1" = the file; the default message when empty). True when all are gone.
+// error box with the message ("%1" = the file; the default message when empty), or, when a list is given,
+// added to it ("<file>: <reason>") without a box. True when all are gone.
 bool DeleteFilesInDir(const QString &folder, const QString &masks, const QString &title,
-                      const QString &message);
+                      const QString &message, TStrings *failures = nullptr);
 // Deletes the folder with everything below it, or (checkOnly) only tests that every file could be opened
 // exclusively. A symbolic link inside the tree is removed as a link, never followed. Failures are added to
 // the list (when given); the deletion goes on after a failure. A missing folder counts as done.

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QThread>
+#include <vector>
 
 #include "NxTestSupport.h"
 #include "TestSupport.h"
@@ -132,9 +134,98 @@ TEST_F(TransportTest, LoginsTurnedAwayForWaitingConnectionsAreTriedAgain) {
     if (c.expected != 0) {
       EXPECT_TRUE(t.LastErrorText().contains(QStringLiteral("waiting to log in")))
           << t.LastErrorText().toStdString();
+      // The failure says the server is busy, with its own text, where the try went.
+      const TnxConnectFailure failure = t.LastConnectFailure();
+      EXPECT_EQ(failure.Kind, TnxConnectFailure::TKind::Busy);
+      EXPECT_EQ(failure.Port, server.Port());
+      EXPECT_TRUE(failure.SystemText.contains(QStringLiteral("32 connections are waiting to log in")))
+          << failure.SystemText.toStdString();
     }
     t.Close();
   }
+}
+
+// The pauses between the tries go through the bound wait, which keeps a program's windows alive and may end
+// the wait: ended, the login gives up at once and the failure says the wait was cancelled.
+TEST_F(TransportTest, TheWaitForABusyServerGoesThroughTheBoundHandler) {
+  const struct {
+    const char *name;
+    int allowedWaits;  // the handler lets this many pauses pass, then ends the wait
+    int32_t expected;
+    TnxConnectFailure::TKind kind;
+    int connections;
+  } cases[] = {
+      {"waited twice, then let in", 100, 0, TnxConnectFailure::TKind::None, 3},
+      {"ended during the first pause", 0, nx::err::LoginsWaiting, TnxConnectFailure::TKind::Cancelled, 1},
+      {"ended during the second pause", 1, nx::err::LoginsWaiting, TnxConnectFailure::TKind::Cancelled, 2},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::atomic<int> logins{0};
+    FakeServer server([&](FakeServer &s, const nx::TFrame &frame) {
+      if (frame.Header.MessageId != nx::msg::Login) return;
+      if (logins.fetch_add(1) < 2)
+        s.Reply(frame, nx::EncodeTextBody(nx::MakeErrorText(nx::err::LoginsWaiting, QStringLiteral("crowd"))),
+                nx::err::LoginsWaiting);
+      else
+        s.AnswerLogin(frame);
+    });
+    std::vector<int> pauses;
+    QStringList reasons;
+    SetBusyWaitHandler([&](int pauseMs, const QString &reason, int64_t leftMs) {
+      EXPECT_GT(leftMs, 0);
+      pauses.push_back(pauseMs);
+      reasons << reason;
+      return int(pauses.size()) <= c.allowedWaits;
+    });
+    TnxWinsockTransport t;
+    t.SetServerNameRuntime(QStringLiteral("127.0.0.1"));
+    t.SetPort(server.Port());
+    t.SetHeartbeatInterval(0);
+    t.Open();
+    uint32_t version = 0, id = 0;
+    QElapsedTimer timer;
+    timer.start();
+    const int32_t result =
+        t.EstablishConnection(0, QStringLiteral("u"), QStringLiteral("p"), 5000, 47505, version, id);
+    SetBusyWaitHandler(nullptr);
+    EXPECT_EQ(result, c.expected);
+    EXPECT_EQ(logins.load(), c.connections);
+    // The handler waited instead of the transport: nothing slept the pauses away.
+    EXPECT_LT(timer.elapsed(), 2000);
+    ASSERT_FALSE(pauses.empty());
+    EXPECT_GE(pauses[0], 100);
+    EXPECT_TRUE(reasons[0].contains(QStringLiteral("crowd"))) << reasons[0].toStdString();
+    if (c.expected != 0) {
+      EXPECT_EQ(t.LastConnectFailure().Kind, c.kind);
+    }
+    t.Close();
+  }
+}
+
+TEST(PortNumbers, OnlyDecimalNumbersFromOneTo65535AreAccepted) {
+  const struct {
+    const char *text;
+    int port;  // 0: refused
+  } cases[] = {{"16300", 16300}, {" 1 ", 1},  {"65535", 65535}, {"0", 0},   {"-1", 0},     {"65536", 0},
+               {"abc", 0},       {"", 0},     {"+80", 0},       {"0x50", 0}, {"8 0", 0},   {"999999", 0},
+               {"00080", 80}};
+  for (const auto &c : cases) {
+    int port = -7;
+    EXPECT_EQ(ParsePortNumber(QString::fromLatin1(c.text), port), c.port != 0) << c.text;
+    EXPECT_EQ(port, c.port != 0 ? c.port : -7) << c.text;
+  }
+  const struct {
+    const char *address;
+    int port;
+  } addresses[] = {{"ZELTDB3-Praxis@127.0.0.1:17000", 17000},
+                   {"ZELTDB3-Praxis@127.0.0.1", 0},
+                   {"host", 0},
+                   {"ZELTDB3-Praxis@127.0.0.1:x", -1},
+                   {"ZELTDB3-Praxis@127.0.0.1:0", -1},
+                   {"ZELTDB3-Praxis@127.0.0.1:65536", -1},
+                   {"ZELTDB3-Praxis@127.0.0.1:", -1}};
+  for (const auto &c : addresses) EXPECT_EQ(ServerAddressPort(QString::fromLatin1(c.address)), c.port) << c.address;
 }
 
 TEST_F(TransportTest, ServerNameFormsOfTheTcpTransport) {
@@ -151,7 +242,9 @@ TEST_F(TransportTest, ServerNameFormsOfTheTcpTransport) {
       {QStringLiteral("ZELTDB3-Praxis@127.0.0.1:") + port, false, 0},
       {QStringLiteral("ZELTDB3-Praxis@LocalHost:") + port, false, 0},
       {QStringLiteral("ZELTDB3-Praxis@127.0.0.1"), true, 0},
-      {QStringLiteral("ZELTDB3-Praxis@127.0.0.1:x"), true, 0},  // not a port: the setting counts
+      // What follows the colon is no port: refused, not quietly replaced by the setting.
+      {QStringLiteral("ZELTDB3-Praxis@127.0.0.1:x"), true, nx::err::InvalidParameter},
+      {QStringLiteral("ZELTDB3-Praxis@127.0.0.1:0"), true, nx::err::InvalidParameter},
       {QStringLiteral("ZELTDB3-Praxis@"), true, nx::err::CommunicationLost},
   };
   for (const Case &c : cases) {

@@ -205,7 +205,9 @@ TEST(ZipForge, HostileEntryNamesAreRefusedBeforeAnythingIsWritten) {
     const QString target = outer + QStringLiteral("/install");
     QDir().mkpath(target);
     // A harmless entry first: it must not be written either, because the archive is refused as a whole.
-    TBytesIn stream(MakeRawArchive({{"first.txt", "1"}, {c.name, "x"}}));
+    // libzip writes a name only up to a NUL byte: such a name is put into the archive's bytes afterwards.
+    const QByteArray written = QByteArray(c.name).replace('\0', '#');
+    TBytesIn stream(MakeRawArchive({{"first.txt", "1"}, {written, "x"}}).replace(written, c.name));
     TZipForge unzip;
     unzip.SetBaseDir(target);
     unzip.OpenArchive(stream, false);
@@ -620,16 +622,20 @@ TEST(ZipForge, ControlCharactersInNamesAreRefusedAndShownEscaped) {
       {"sub/new\nline.dll", "sub/new\\x0Aline.dll"},
       {"tab\there.dll", "tab\\x09here.dll"},
       {"carriage\rreturn.dll", "carriage\\x0Dreturn.dll"},
+      // libzip hands a NUL byte out as a blank: the name is refused as it stands in the archive.
+      {QByteArray("nul\0byte.dll", 12), "nul\\x00byte.dll"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.shown);
     const QString target = MakeTempFolder(QStringLiteral("ctl"));
     // A harmless entry first: the archive is refused as a whole.
-    TBytesIn stream(MakeRawArchive({{"first.txt", "1"}, {c.name, "x"}}));
+    // libzip writes a name only up to a NUL byte: such a name is put into the archive's bytes afterwards.
+    const QByteArray written = QByteArray(c.name).replace('\0', '#');
+    TBytesIn stream(MakeRawArchive({{"first.txt", "1"}, {written, "x"}}).replace(written, c.name));
     TZipForge unzip;
     unzip.SetBaseDir(target);
-    unzip.OpenArchive(stream, false);
     try {
+      unzip.OpenArchive(stream, false);
       unzip.ExtractFiles(QStringLiteral("*.*"));
       ADD_FAILURE() << "the archive was extracted";
     } catch (const EZipForgeError &e) {

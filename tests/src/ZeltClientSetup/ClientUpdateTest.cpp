@@ -188,6 +188,10 @@ TEST_F(ClientUpdate, BadArchivesEndTheRunWithOneErrorBox) {
                           QLatin1Char('x') + outside.mid(1), outside)},
       {"data past the declared size",
        testsupport::WithDeclaredEntrySize(MakeClientArchive({QStringLiteral("a.dll")}), 3)},
+      // libzip hands a NUL byte of a name out as a blank; the name is refused all the same.
+      {"a NUL byte in a name",
+       RenameArchiveEntry(MakeClientArchive({QStringLiteral("a.dll"), QStringLiteral("xx.dll")}),
+                          QStringLiteral("xx.dll"), QStringLiteral("x") + QChar(0) + QStringLiteral(".dll"))},
   };
   Pack({QStringLiteral("a.dll"), QStringLiteral("Zelt3.exe")});
   for (const auto &c : cases) {
@@ -206,6 +210,24 @@ TEST_F(ClientUpdate, BadArchivesEndTheRunWithOneErrorBox) {
     // The run stopped in the first pass: the executable was never unpacked.
     EXPECT_FALSE(QFileInfo::exists(install + QStringLiteral("Zelt3.exe")));
   }
+}
+
+// A server whose data ends before the size it announced for an archive (here the row's archive shrinks after
+// the rows came): one box that says the server sent a damaged archive and names the file; nothing of it is
+// written.
+TEST_F(ClientUpdate, AnArchiveShorterThanItsAnnouncedSizeIsNamedAsDamaged) {
+  // Larger than what comes with the rows, so the archive is read from the server as it is unpacked.
+  PackClientImage(source, {QStringLiteral("big.dll")}, table, 3 * 1024 * 1024);
+  ASSERT_TRUE(OpenClientFilesQuery(*form, install, query));
+  SetArchive(QStringLiteral("BIG.DLL"), MakeClientArchive({QStringLiteral("big.dll")}));
+  MessageTools::TScriptedMessageBoxBackend script;
+  MessageTools::TScopedMessageBoxBackend scope(script);
+  EXPECT_FALSE(ExecuteClientUpdate(form.get(), install, &query));
+  ASSERT_EQ(script.Requests().size(), 1u);
+  EXPECT_TRUE(script.Requests()[0].Text.contains(
+      QStringLiteral("Der Server hat ein besch(ae)digtes Archiv der Datei BIG.DLL gesendet.")))
+      << script.Requests()[0].Text.toStdString();
+  EXPECT_FALSE(QFileInfo::exists(install + QStringLiteral("big.dll")));
 }
 
 // The install folder is writable for the users group, so anyone may plant a link in it. The old file of an

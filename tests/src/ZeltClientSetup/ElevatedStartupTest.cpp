@@ -2,13 +2,17 @@
 // forms and data modules of the set-up in their order, and the buttons that take the image module's
 // pictures once it exists. The wizard is cancelled as soon as it shows.
 #include <QApplication>
+#include <QCursor>
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include "BaseModule.h"
 #include "ClientImageFixtures.h"
+#include "InputSupport.h"
 #include "KTToolsProgram.h"
+#include "KTToolsSystem.h"
 #include "Languagetools.h"
 #include "MessageTools.h"
 #include "ProgramServices.h"
@@ -16,6 +20,7 @@
 #include "QVClientUpdateForm.h"
 #include "QVImagesModule.h"
 #include "QVSkinHandler.h"
+#include "ServerFixture.h"
 #include "SetupDataAccess.h"
 #include "TopInfoForm.h"
 #include "VclStartup.h"
@@ -130,5 +135,87 @@ TEST(ElevatedStartup, MakesItsFormsInOrderAndTheWizardsButtonsShowTheirPictures)
   EXPECT_EQ(frmClientSetupMain, nullptr);
   EXPECT_EQ(nxBaseDM, nullptr);
   EXPECT_EQ(frmClientUpdate, nullptr);
+  ASSERT_TRUE(StartTestVcl());
+}
+
+// A server that turns every login away while too many connections wait to log in: the wizard's window stays
+// alive and the busy window shows with its Cancel. Cancel, pressed through the window layer's input, ends
+// the run within a second; a wait whose patience runs out ends with a message that says the server is busy,
+// with its own reason, and not that it was not found.
+TEST(ElevatedStartup, AWaitForABusyServerCanBeCancelledAndSaysTheServerIsBusy) {
+  // Every connection is one too many.
+  testsupport::TTestServer server(QStringLiteral("BUSY"), [](TServerSettings &s) { s.MaxPendingLogins = 0; });
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+
+  const struct {
+    const char *label;
+    bool cancel;       // press Cancel once the busy window shows it; else the patience runs out
+    int patienceMs;    // 0: the transport's own
+    const char *says;  // in the last message of the run
+  } cases[] = {
+      {"cancelled", true, 0, "The wait for the busy server was cancelled."},
+      {"patience used up", false, 1500, "the server is busy: "},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    FinalizeVcl();
+    ASSERT_TRUE(StartTestVcl());
+    BindClientSetupServices();
+    MessageTools::TScriptedMessageBoxBackend boxes;
+    MessageTools::SetMessageBoxBackend(&boxes);
+    if (!KTTools::IsUserAdmin()) boxes.QueueAnswer(MessageTools::IDYES);  // go on without the rights
+    boxes.QueueAnswer(MessageTools::IDYES);  // yes, end the wait
+    KTTools::SetCommandLineArguments({QStringLiteral("ZeltClientSetup"), QStringLiteral("-SecondInstance"),
+                                      QStringLiteral("-Lang=2"), QStringLiteral("-Auto"),
+                                      QStringLiteral("-Server=BUSY@127.0.0.1"),
+                                      QStringLiteral("-Port=%1").arg(server.Server().TcpPort())});
+    bool cancelShown = false, wizardPainted = false;
+    QElapsedTimer sinceCancel;
+    QTimer watch;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      if (c.patienceMs > 0 && nxBaseDM) nxBaseDM->WinsockTransportUQ->SetBusyPatience(c.patienceMs);
+      if (!Form_TopInfo || !Form_TopInfo->Visible() || !Form_TopInfo->ProgressPanel->Visible()) return;
+      if (!cancelShown) {
+        cancelShown = true;
+        // The wizard is painted while the wait goes on.
+        wizardPainted = frmClientSetupMain && frmClientSetupMain->Visible() &&
+                        frmClientSetupMain->SetupState == 1;
+      }
+      if (!c.cancel || sinceCancel.isValid()) return;
+      QWidget *button = Form_TopInfo->CancelBtn->Handle();
+      const QPoint centre = button->rect().center();
+      sinceCancel.start();
+      // As a person does: the pointer comes onto the button, presses and lets go.
+      QCursor::setPos(button->mapToGlobal(centre));
+      SendMouse(button, QEvent::MouseMove, centre);
+      SendMouse(button, QEvent::MouseButtonPress, centre);
+      SendMouse(button, QEvent::MouseButtonRelease, centre);
+    });
+    watch.start();
+    QElapsedTimer run;
+    run.start();
+    EXPECT_EQ(wWinMain(), 1);
+    watch.stop();
+    EXPECT_TRUE(cancelShown);
+    EXPECT_TRUE(wizardPainted);
+    if (c.cancel) {
+      ASSERT_TRUE(sinceCancel.isValid());
+      EXPECT_LT(sinceCancel.elapsed(), 1000);
+    } else {
+      EXPECT_LT(run.elapsed(), 60000);
+    }
+    ASSERT_FALSE(boxes.Requests().empty());
+    const QString last = boxes.Requests().back().Text;
+    EXPECT_TRUE(last.contains(QString::fromLatin1(c.says))) << last.toStdString();
+    if (!c.cancel) {
+      EXPECT_TRUE(last.contains(QStringLiteral("[12008]"))) << last.toStdString();
+    }
+    EXPECT_FALSE(last.contains(QStringLiteral("not found"))) << last.toStdString();
+    MessageTools::SetMessageBoxBackend(nullptr);
+    UnbindClientSetupServices();
+    KTTools::SetCommandLineArguments(QStringList{QStringLiteral("test")});
+  }
+  FinalizeVcl();
   ASSERT_TRUE(StartTestVcl());
 }

@@ -110,6 +110,40 @@ TEST_F(Launcher, SecondLauncherAndMissingLanguageEndWithOne) {
   EXPECT_EQ(boxes.Requests().size(), 1u);
 }
 
+// A language number the dictionary does not have is refused with a message naming it, before the
+// dictionary or anything else is made; the chooser's values and the known languages pass.
+TEST_F(Launcher, LanguageNumbersOutsideTheDictionaryAreRefusedWithAMessage) {
+  const struct {
+    const char *parameter;
+    bool refused;
+  } cases[] = {{"-Lang=99", true}, {"-Lang=12", true},  {"-LANG=-3", true}, {"-Lang=1", false},
+               {"-Lang=11", false}, {"-Lang=0", false},  {"-Lang=X", false}, {"-Lang=abc", false}};
+  SetInstallPath(QStringLiteral("/opt/Tarvenic Devices/Zelt3Client/"));
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.parameter);
+    starter.Requests.clear();
+    dictionaries = 0;
+    MessageTools::TScriptedMessageBoxBackend script;
+    MessageTools::TScopedMessageBoxBackend scope(script);
+    const int code = Run({QStringLiteral("-Auto"), QString::fromLatin1(c.parameter)});
+    if (c.refused) {
+      EXPECT_EQ(code, 1);
+      EXPECT_EQ(dictionaries, 0);
+      EXPECT_TRUE(starter.Requests.empty());
+      ASSERT_EQ(script.Requests().size(), 1u);
+      const QString value = QString::fromLatin1(c.parameter).section(u'=', 1);
+      EXPECT_TRUE(script.Requests()[0].Text.contains(QStringLiteral("'") + value + QStringLiteral("'")))
+          << script.Requests()[0].Text.toStdString();
+      // In English, the start-up's language for a value it cannot use.
+      EXPECT_TRUE(script.Requests()[0].Text.contains(QStringLiteral("The numbers 1 to 11 are allowed.")))
+          << script.Requests()[0].Text.toStdString();
+    } else {
+      EXPECT_EQ(dictionaries, 1);
+      EXPECT_EQ(starter.Requests.size(), 1u);
+    }
+  }
+}
+
 TEST_F(Launcher, ElevatedCopyGetsEveryParameterOnceAsItsOwnArgument) {
   SetInstallPath(QStringLiteral("/opt/Tarvenic Devices/Zelt3Client/"));
   const struct {
@@ -159,6 +193,26 @@ TEST_F(Launcher, ExitCodesAfterTheElevatedCopy) {
       {"elevation refused", {false, 1223, false, 0}, "x", {}, {}, 1, 1, "Konnte Programm", {}},
       {"setup failed in the copy", {true, 0, true, 1}, "x", {}, {}, 1, 1, nullptr, {}},
       {"copy ended with another code", {true, 0, true, 7}, "x", {}, {}, 7, 1, nullptr, {}},
+      // A copy a signal ended said nothing itself: the launcher names the signal and passes the code on.
+      {"copy killed",
+       {true, 0, true, 128 + 9},
+       "x",
+       {},
+       {},
+       137,
+       1,
+       "Die Einrichtung mit Administrator-Rechten wurde unerwartet beendet (Signal SIGKILL).",
+       {}},
+      {"copy crashed",
+       {true, 0, true, 128 + 11},
+       "x",
+       {},
+       {},
+       139,
+       1,
+       "(Signal SIGSEGV)",
+       {}},
+      {"copy ended with -1", {true, 0, true, 255}, "x", {}, {}, 255, 1, nullptr, {}},
       {"no install path, report answered No",
        {true, 0, true, 0},
        "",

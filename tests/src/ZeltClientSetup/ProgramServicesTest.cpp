@@ -30,6 +30,7 @@ std::vector<TSeam> Seams() {
       {"SetupData().ConnectToTcpServer", [] { return bool(SetupData().ConnectToTcpServer); }},
       {"SetupData().ConnectWithDialog", [] { return bool(SetupData().ConnectWithDialog); }},
       {"SetupData().IsConnected", [] { return bool(SetupData().IsConnected); }},
+      {"SetupData().ConnectGivenUp", [] { return bool(SetupData().ConnectGivenUp); }},
       {"SetupData().ServerName", [] { return bool(SetupData().ServerName); }},
       {"SetupData().Query", [] { return bool(SetupData().Query); }},
       {"SetupData().SaveConnectionToRegistry", [] { return bool(SetupData().SaveConnectionToRegistry); }},

@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -323,6 +324,7 @@ TEST_F(Wizard, AutoRunSetsUpTheWorkstation) {
 }
 
 TEST_F(Wizard, FolderChoiceTable) {
+  PackClientImage(source, {QStringLiteral("a.dll")}, table);
   const QString apps = MakeTempFolder(QStringLiteral("apps"));
   const QString registered = MakeTempFolder(QStringLiteral("reg")) + QStringLiteral("/Zelt3Client/");
   // A link of the set-up's own account in the path is followed like any folder.
@@ -420,6 +422,23 @@ TEST_F(Wizard, RunsThatEndEarlyLeaveTheSetupUnfinished) {
        1,
        "Die Einrichtung ist fehlgeschlagen."},
       {"-PATH without a value", {QStringLiteral("-PATH=")}, true, false, 0, "Der Parameter -Path= hat keinen Wert."},
+      // A port that is none is refused with its value, before any connection is tried.
+      {"-Port=0", {QStringLiteral("-Port=0")}, true, false, 0, "Der Parameter -Port= hat den ungültigen Wert '0'."},
+      {"-Port=-1", {QStringLiteral("-Port=-1")}, true, false, 0, "Der Parameter -Port= hat den ungültigen Wert '-1'."},
+      {"-Port=65536",
+       {QStringLiteral("-Port=65536")},
+       true,
+       false,
+       0,
+       "Der Parameter -Port= hat den ungültigen Wert '65536'."},
+      {"-Port=abc", {QStringLiteral("-Port=abc")}, true, false, 0, "Der Parameter -Port= hat den ungültigen Wert 'abc'."},
+      {"-Port without a value", {QStringLiteral("-Port=")}, true, false, 0, "Der Parameter -Port= hat keinen Wert."},
+      {"a bad port in the server address",
+       {QStringLiteral("-Server=DEMO@127.0.0.1:99999")},
+       true,
+       false,
+       0,
+       "Der Parameter -Server= hat den ungültigen Wert 'DEMO@127.0.0.1:99999'."},
       {"a phase that throws",
        {QStringLiteral("-PATH=DEFAULT")},
        true,
@@ -462,6 +481,96 @@ TEST_F(Wizard, RunsThatEndEarlyLeaveTheSetupUnfinished) {
     }
   }
   EXPECT_TRUE(QDir(elsewhere).isEmpty());
+  EXPECT_TRUE(history.isEmpty());
+  EXPECT_TRUE(connects.isEmpty());
+}
+
+// Before the old files go, the set-up checks what it can: an image without files, one that does not fit
+// once the old files are gone, and a folder standing where a file of the image goes each end the run with
+// one message, and every old file stays.
+TEST_F(Wizard, ARunThatCannotPutTheImageInPlaceKeepsTheOldFiles) {
+  const QString apps = MakeTempFolder(QStringLiteral("apps"));
+  const QString folder = apps + QStringLiteral("/Zelt3Client/");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  testsupport::WriteFileBytes(folder + QStringLiteral("old.dll"), "old");
+  const struct {
+    const char *label;
+    QStringList files;  // the image
+    const char *folderInTheWay;
+    bool tooLarge;
+    QString box;
+  } cases[] = {
+      {"no client files on the server", {}, nullptr, false, QStringLiteral("Der Server enthält keine Client-Dateien.")},
+      {"a folder where a file goes",
+       {QStringLiteral("a.dll"), QStringLiteral("Bramlind.exe")},
+       "Bramlind.exe",
+       false,
+       folder + QStringLiteral("Bramlind.exe ist keine Datei, steht aber an der Stelle der Client-Datei")},
+      {"an image larger than the free space",
+       {QStringLiteral("a.dll")},
+       nullptr,
+       true,
+       QStringLiteral("Im Verzeichnis ") + folder + QStringLiteral(" ist nicht genug Platz")},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    TnxQuery clear;
+    clear.SetSession(session);
+    clear.SetAliasName(QStringLiteral("SYS"));
+    clear.SetSQL({QStringLiteral("DELETE FROM ~client_install_image")});
+    clear.ExecSQL();
+    if (!c.files.isEmpty()) PackClientImage(source, c.files, table);
+    if (c.tooLarge) {
+      clear.SetSQL({QStringLiteral("UPDATE ~client_install_image SET FileSize = 1152921504606846976")});
+      clear.ExecSQL();
+    }
+    if (c.folderInTheWay) {
+      ASSERT_TRUE(QDir().mkpath(folder + QString::fromLatin1(c.folderInTheWay)));
+    }
+    const size_t boxesBefore = boxes.Requests().size();
+    history.clear();
+    Run({QStringLiteral("-Auto"), QStringLiteral("-PATH=") + apps});
+    EXPECT_FALSE(form->SetupSucceeded);
+    EXPECT_EQ(form->SetupState, 5);
+    const std::vector<QString> texts = BoxTexts();
+    ASSERT_EQ(texts.size() - boxesBefore, 1u);
+    EXPECT_TRUE(texts.back().contains(c.box)) << texts.back().toStdString();
+    EXPECT_FALSE(texts.back().contains(QStringLiteral("Schreibschutz"))) << texts.back().toStdString();
+    EXPECT_EQ(ReadFileBytes(folder + QStringLiteral("old.dll")), QByteArray("old"));
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("a.dll")));
+    EXPECT_TRUE(history.isEmpty());
+    if (c.folderInTheWay) {
+      ASSERT_TRUE(QDir(folder + QString::fromLatin1(c.folderInTheWay)).removeRecursively());
+    }
+  }
+}
+
+// Old files that cannot be removed (here: marked immutable) are listed in one message; the image still
+// replaces what went, and the run does not end as a success.
+TEST_F(Wizard, OldFilesThatStayAreListedOnceAndTheRunFails) {
+  const QString apps = MakeTempFolder(QStringLiteral("apps"));
+  const QString folder = apps + QStringLiteral("/Zelt3Client/");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QStringList stuck{folder + QStringLiteral("stuck1.dll"), folder + QStringLiteral("stuck2.dll")};
+  for (const QString &file : stuck) testsupport::WriteFileBytes(file, "old");
+  testsupport::WriteFileBytes(folder + QStringLiteral("gone.dll"), "old");
+  const auto chattr = [&stuck](const char *flag) {
+    return QProcess::execute(QStringLiteral("chattr"), QStringList{QString::fromLatin1(flag)} + stuck) == 0;
+  };
+  if (!chattr("+i")) GTEST_SKIP() << "files cannot be made immutable here";
+  PackClientImage(source, {QStringLiteral("a.dll"), QStringLiteral("b.dll")}, table);
+  Run({QStringLiteral("-Auto"), QStringLiteral("-PATH=") + apps});
+  ASSERT_TRUE(chattr("-i"));
+  EXPECT_FALSE(form->SetupSucceeded);
+  const std::vector<QString> texts = BoxTexts();
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_TRUE(texts[0].contains(QStringLiteral("Diese alten Dateien können nicht entfernt werden:")))
+      << texts[0].toStdString();
+  for (const QString &file : stuck) EXPECT_TRUE(texts[0].contains(file)) << texts[0].toStdString();
+  EXPECT_FALSE(texts[0].contains(QStringLiteral("gone.dll"))) << texts[0].toStdString();
+  EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("gone.dll")));
+  EXPECT_EQ(ReadFileBytes(folder + QStringLiteral("a.dll")), QByteArray("new a.dll"));
+  EXPECT_EQ(ReadFileBytes(folder + QStringLiteral("b.dll")), QByteArray("new b.dll"));
   EXPECT_TRUE(history.isEmpty());
 }
 

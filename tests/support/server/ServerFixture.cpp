@@ -6,13 +6,15 @@
 
 namespace testsupport {
 
-TTestServer::TTestServer(const QString &name) : FSettings(DefaultServerSettings()) {
+TTestServer::TTestServer(const QString &name, const std::function<void(TServerSettings &)> &adjust)
+    : FSettings(DefaultServerSettings()) {
   FSettings.Name = name;
   FSettings.ListenAddress = QStringLiteral("127.0.0.1");
   FSettings.Port = 0;
   FSettings.DiscoveryAddress = QStringLiteral("127.0.0.1");
   FSettings.DiscoveryPort = 0;
   FSettings.DataFolder = MakeTempFolder(QStringLiteral("data"));
+  if (adjust) adjust(FSettings);
   FServer = std::make_unique<TZeltDBServer>(FSettings);
   QString error;
   EXPECT_TRUE(FServer->Start(error)) << error.toStdString();

@@ -2,6 +2,7 @@
 // client session on it.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -13,8 +14,10 @@ namespace testsupport {
 
 class TTestServer {
  public:
-  // Starts the server; a failed start fails the calling test (check HasFatalFailure()).
-  explicit TTestServer(const QString &name = QStringLiteral("TEST"));
+  // Starts the server, with the settings changed first where the test says; a failed start fails the
+  // calling test (check HasFatalFailure()).
+  explicit TTestServer(const QString &name = QStringLiteral("TEST"),
+                       const std::function<void(TServerSettings &)> &adjust = nullptr);
   ~TTestServer();
 
   TZeltDBServer &Server() { return *FServer; }

@@ -173,6 +173,19 @@ void TForm_TopInfo::ShowForTicks(const QString &text, int ticks) {
   ShowInfo();
 }
 
+void TForm_TopInfo::ShowWithCancel(const QString &text) {
+  FCancelConfirmed = false;
+  if (KTTools::SilentMode) return;
+  if (Visible()) HideInfo();
+  Panel->SetCaption(text);
+  FWatchedForm = nullptr;
+  FWatching = false;
+  FTicksLeft = 0;
+  FCaptureMouse = false;
+  ProgressPanel->SetVisible(true);
+  ShowInfo();
+}
+
 void TForm_TopInfo::HideInfo() {
   CloseTimer->SetEnabled(false);
   FTicksLeft = 0;
@@ -262,6 +275,8 @@ void TForm_TopInfo::CancelBtnClick(TObject *) {
   const QString question = Panel->Caption() + QStringLiteral("\r\n\r\n") +
                            TranslateText(QStringLiteral("M(oe)chten Sie den Vorgang abbrechen?"));
   if (MessageTools::ShowMessageBox(MessageTools::MB_YESNO | MessageTools::MB_ICONQUESTION, question) ==
-      MessageTools::IDYES)
+      MessageTools::IDYES) {
+    FCancelConfirmed = true;
     HideInfo();
+  }
 }

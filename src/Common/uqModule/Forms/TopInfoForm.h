@@ -26,6 +26,10 @@ class TForm_TopInfo : public TForm {
   // Shows the text for that many ticks of 200 ms.
   void ShowForTicks(const QString &text, int ticks);
   void HideInfo();
+  // Shows the text with the progress part and its Cancel button until HideInfo, for a wait the user may
+  // end: CancelConfirmed tells whether the user confirmed Cancel since.
+  void ShowWithCancel(const QString &text);
+  bool CancelConfirmed() const { return FCancelConfirmed; }
   // Replaces the shown text and adapts the size.
   void SetText(const QString &text);
   // Sets the progress bar and the percent label.
@@ -68,6 +72,7 @@ class TForm_TopInfo : public TForm {
   bool FWatching = false;
   int FTicksLeft = 0;
   bool FCaptureMouse = false;
+  bool FCancelConfirmed = false;
 };
 
 // The process-wide busy window; null while none exists.
