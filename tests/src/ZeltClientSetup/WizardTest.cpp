@@ -869,8 +869,10 @@ TEST_F(Wizard, TheWizardIsCentredOnTheScreen) {
     ASSERT_TRUE(testsupport::StartVclForTest({testsupport::kTestPrimaryMonitor}, pixelsPerInch));
     ShowWizard({});
     QApplication::processEvents();
-    EXPECT_EQ(form->Left(), (1024 - form->Width()) / 2);
-    EXPECT_EQ(form->Top(), (768 - form->Height()) / 2);
+    // The whole window is centred: its place is that of its frame's corner, as far as the frame is known.
+    const QMargins frame = Screen->FrameMargins();
+    EXPECT_EQ(form->Left(), (1024 - (form->Width() + frame.left() + frame.right())) / 2);
+    EXPECT_EQ(form->Top(), (768 - (form->Height() + frame.top() + frame.bottom())) / 2);
     EXPECT_EQ(form->ClientHeight(), form->pnlBottom->Top() + form->pnlBottom->Height());
   }
   form.reset();

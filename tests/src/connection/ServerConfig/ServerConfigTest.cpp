@@ -227,9 +227,14 @@ TEST(ServerConfigDialog, ChoosesAFoundServer) {
   QString firstCell;
   bool tabsRight = false;
   bool tabsInStrip = false;
-  QTimer::singleShot(200, [&] {
+  // The test answers once the dialog stands with its list filled: showing it paints the list's first row
+  // ("Server suchen...") and waits until the window is exposed, during which a timer may already fire.
+  std::function<void()> answer = [&] {
     TFormServerConfig *form = FormServerConfig;
-    if (!form) return;
+    if (!form || !form->Visible() || form->ServerList->Cells(0, 1) == QStringLiteral("Server suchen...")) {
+      QTimer::singleShot(50, answer);
+      return;
+    }
     rows = form->ServerList->RowCount();
     connectCaption = form->ConnectToServerBtn->Caption();
     firstCell = form->ServerList->Cells(0, 1);
@@ -254,7 +259,8 @@ TEST(ServerConfigDialog, ChoosesAFoundServer) {
                form->PageControl->ActivePage() == form->TabSheetConfig;
     // The list's "Verbinden" (its page is no longer shown, so its button cannot be clicked any more).
     form->ConnectToServerBtnClick();
-  });
+  };
+  QTimer::singleShot(200, answer);
   ASSERT_TRUE(module.ShowServerConfigDialog(true, true));
   EXPECT_EQ(FormServerConfig, nullptr);
   EXPECT_EQ(module.ConnectState, 1);
