@@ -201,6 +201,9 @@ bool TfrmQVInputQuery::Execute(ZeltInput::TQueryParams &params) {
   if (kind == TQueryKind::Choice && !params.PickList) return false;
   if (kind == TQueryKind::MultiChoice && !params.CheckList) return false;
 
+  // The windows from the form down, before sizing the controls asks for any of them: a control that made
+  // its own window first made its parents' windows a second time, and the message stayed in the first.
+  Handle();
   SetCaption(params.Caption);
   SetClientWidth(ScaleValue(params.Width));
   pnlValue->Prefix()->SetCaption(params.Prompt);
