@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -24,6 +25,31 @@ void PrintRequest(const char *kind, const QString &caption, const QString &text,
   std::fprintf(stderr, "[%s] %s\n%s\n-> %s\n", kind, caption.toLocal8Bit().constData(),
                text.toLocal8Bit().constData(), answer.toLocal8Bit().constData());
 }
+
+// The message box. One without a cancel answer (Yes and No, Abort, Retry and Ignore) cannot be escaped, as
+// the window system's boxes cannot: Escape and the close box do nothing there, and only a button answers.
+// Qt's box would take No (the one button of a reject or no role) for them.
+class TVclQtMessageBox : public QMessageBox {
+ public:
+  using QMessageBox::QMessageBox;
+  bool Escapable = true;
+
+ protected:
+  void keyPressEvent(QKeyEvent *event) override {
+    if (!Escapable && event->matches(QKeySequence::Cancel)) {
+      event->accept();
+      return;
+    }
+    QMessageBox::keyPressEvent(event);
+  }
+  void closeEvent(QCloseEvent *event) override {
+    if (!Escapable) {
+      event->ignore();
+      return;
+    }
+    QMessageBox::closeEvent(event);
+  }
+};
 
 // The window a dialog belongs to: the owner's (a widget or a form), else none.
 QWidget *DialogParentOf(QObject *owner) {
@@ -118,7 +144,7 @@ int ShowVclMessageBox(const QString &caption, const QString &text, unsigned flag
     return defaultButton;
   }
   QWidget *parent = DialogParentOf(owner);
-  QMessageBox box(parent);
+  TVclQtMessageBox box(parent);
   box.setWindowTitle(caption);
   box.setText(text);
   // Qt wraps a box's text at half the screen's width; the box keeps each line whole instead, as long as the
@@ -167,6 +193,8 @@ int ShowVclMessageBox(const QString &caption, const QString &text, unsigned flag
       {IDCONTINUE, QT_TRANSLATE_NOOP("QPlatformTheme", "Continue"), QMessageBox::AcceptRole}};
   std::vector<std::pair<QAbstractButton *, int>> buttons;
   const std::vector<int> ids = MessageBoxButtonsOf(flags);
+  const bool hasCancel = std::find(ids.begin(), ids.end(), IDCANCEL) != ids.end();
+  box.Escapable = hasCancel || ids.size() == 1;
   for (int id : ids) {
     for (const Label &l : kLabels) {
       if (l.id != id) continue;
@@ -194,7 +222,6 @@ int ShowVclMessageBox(const QString &caption, const QString &text, unsigned flag
   for (auto &[button, id] : buttons) {
     if (button == clicked) return id;
   }
-  const bool hasCancel = std::find(ids.begin(), ids.end(), IDCANCEL) != ids.end();
   return hasCancel ? IDCANCEL : defaultButton;
 }
 

@@ -24,8 +24,9 @@ std::vector<int> MessageBoxButtonsOf(unsigned flags);
 int MessageBoxDefaultButtonOf(unsigned flags);
 
 // Shows the box as a Qt dialog (icon from the MB_ICON bits, buttons from the kind) and returns the pressed
-// button's IDOK..IDCONTINUE value; closing the dialog answers IDCANCEL where the box has that button, else
-// its default. Without a display and without a queued answer: printed on standard error, default taken.
+// button's IDOK..IDCONTINUE value. Escape and the close box answer IDCANCEL where the box has that button
+// and IDOK on a box of OK alone; a box with neither (Yes and No, Abort, Retry and Ignore) is answered by a
+// button only. Without a display and without a queued answer: printed on standard error, default taken.
 int ShowVclMessageBox(const QString &caption, const QString &text, unsigned flags, QObject *owner = nullptr);
 
 // The form that owns a box: the first form of the screen, else the active form; null without forms.

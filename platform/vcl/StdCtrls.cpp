@@ -4,6 +4,8 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QInputMethodEvent>
+#include <QMimeData>
 #include <QRegularExpression>
 #include <QFocusEvent>
 #include <QScrollBar>
@@ -159,6 +161,30 @@ QString InCharCase(const QString &text, TEditCharCase charCase) {
 
 }  // namespace
 
+namespace {
+// Draws a text field's selection in the highlight colours, or, hidden, in the field's own: the selection
+// itself stays where it is.
+void ShowTextSelection(QWidget *field, bool shown) {
+  QPalette palette = field->palette();
+  const QPalette standard = QApplication::palette(field);
+  for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+    palette.setColor(group, QPalette::Highlight,
+                     shown ? standard.color(group, QPalette::Highlight) : palette.color(group, QPalette::Base));
+    palette.setColor(group, QPalette::HighlightedText,
+                     shown ? standard.color(group, QPalette::HighlightedText)
+                           : palette.color(group, QPalette::Text));
+  }
+  field->setPalette(palette);
+}
+
+// Whether a focus change leaves the selection shown: it comes in, or an open popup (a menu) holds Qt's
+// focus where the window system's menus take none, and the menu's commands act on the selection.
+bool KeepsSelectionShown(const QEvent *event) {
+  return event->type() == QEvent::FocusIn ||
+         static_cast<const QFocusEvent *>(event)->reason() == Qt::PopupFocusReason;
+}
+}  // namespace
+
 QWidget *TCustomEdit::CreateHandleWidget(QWidget *parentWidget) {
   return new TEditLine(parentWidget);
 }
@@ -276,12 +302,8 @@ void TCustomEdit::ClearUndo() {
 }
 
 bool TCustomEdit::HandleEvent(QObject *watched, QEvent *event) {
-  if (watched == FHandle.data() && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
-    // An open popup (a menu) holds Qt's focus where the window system's menus take none: the selection
-    // the menu's commands act on stays shown.
-    const bool popup = static_cast<QFocusEvent *>(event)->reason() == Qt::PopupFocusReason;
-    ApplySelectionLook(event->type() == QEvent::FocusIn || popup);
-  }
+  if (watched == FHandle.data() && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+    ApplySelectionLook(KeepsSelectionShown(event));
   if (event->type() != QEvent::FocusIn || watched != FHandle.data())
     return TWinControl::HandleEvent(watched, event);
   // The layer moves the focus by code (tab keys included); only a click keeps the caret where it lands.
@@ -373,19 +395,7 @@ void TCustomEdit::SetHideSelection(bool value) {
 }
 
 void TCustomEdit::ApplySelectionLook(bool focused) {
-  QLineEdit *e = Edit();
-  if (!e) return;
-  QPalette palette = e->palette();
-  const QPalette standard = QApplication::palette(e);
-  const bool hide = FHideSelection && !focused;
-  for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-    palette.setColor(group, QPalette::Highlight,
-                     hide ? palette.color(group, QPalette::Base) : standard.color(group, QPalette::Highlight));
-    palette.setColor(group, QPalette::HighlightedText,
-                     hide ? palette.color(group, QPalette::Text)
-                          : standard.color(group, QPalette::HighlightedText));
-  }
-  e->setPalette(palette);
+  if (QLineEdit *e = Edit()) ShowTextSelection(e, !FHideSelection || focused);
 }
 
 void TCustomEdit::DoEnter() {
@@ -395,6 +405,75 @@ void TCustomEdit::DoEnter() {
 
 // ---------------------------------------------------------------------------------------------------------
 // TMemo
+
+namespace {
+
+// The length a text takes in a memo's window: each line break counts as CR LF.
+int WindowLength(const QString &text) {
+  return int(text.size() + text.count(QLatin1Char('\n')) + text.count(QChar(QChar::ParagraphSeparator)));
+}
+
+// The memo's text window. With a limit, what the user types, pastes, drops or composes goes in only as far
+// as the text stays within it (line breaks counting as CR LF, as the window counts them); a key whose
+// character does not fit beeps. Text set from code is not limited.
+class TMemoEditor : public QPlainTextEdit {
+ public:
+  using QPlainTextEdit::QPlainTextEdit;
+  int MaxLength = 0;
+
+  // The longest start of the text that fits in place of the selection.
+  QString Fitting(const QString &text) const {
+    if (MaxLength <= 0) return text;
+    const QTextDocument *d = document();
+    const int length = int(d->characterCount() - 1 + d->blockCount() - 1);
+    int room = MaxLength - (length - WindowLength(textCursor().selectedText()));
+    qsizetype end = 0;
+    while (end < text.size()) {
+      const int cost = text[end] == QLatin1Char('\n') || text[end] == QChar(QChar::ParagraphSeparator) ? 2 : 1;
+      if (cost > room) break;
+      room -= cost;
+      ++end;
+    }
+    return text.left(end);
+  }
+
+ protected:
+  void keyPressEvent(QKeyEvent *event) override {
+    if (MaxLength > 0 && !isReadOnly()) {
+      const bool lineBreak = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+      const QString typed = lineBreak ? QStringLiteral("\n") : event->text();
+      const bool inserts = lineBreak || (!typed.isEmpty() && (typed[0].isPrint() || typed[0] == QLatin1Char('\t')) &&
+                                         !(event->modifiers() & Qt::ControlModifier));
+      if (inserts && Fitting(typed).size() < typed.size()) {
+        QApplication::beep();
+        event->accept();
+        return;
+      }
+    }
+    QPlainTextEdit::keyPressEvent(event);
+  }
+  void insertFromMimeData(const QMimeData *source) override {
+    if (MaxLength <= 0 || !source || !source->hasText()) {
+      QPlainTextEdit::insertFromMimeData(source);
+      return;
+    }
+    const QString text = Fitting(source->text());
+    if (text.size() < source->text().size()) QApplication::beep();
+    insertPlainText(text);
+  }
+  void inputMethodEvent(QInputMethodEvent *event) override {
+    if (MaxLength > 0 && !event->commitString().isEmpty()) {
+      const QString text = Fitting(event->commitString());
+      if (text.size() < event->commitString().size()) {
+        QApplication::beep();
+        event->setCommitString(text, event->replacementStart(), event->replacementLength());
+      }
+    }
+    QPlainTextEdit::inputMethodEvent(event);
+  }
+};
+
+}  // namespace
 
 TMemo::TMemo(TComponent *AOwner) : TWinControl(AOwner) {
   SetBounds(0, 0, 185, 89);
@@ -408,7 +487,7 @@ TMemo::~TMemo() {
 }
 
 QWidget *TMemo::CreateHandleWidget(QWidget *parentWidget) {
-  return new QPlainTextEdit(parentWidget);
+  return new TMemoEditor(parentWidget);
 }
 
 std::vector<QWidget *> TMemo::EventWidgets() const {
@@ -419,12 +498,16 @@ std::vector<QWidget *> TMemo::EventWidgets() const {
 
 void TMemo::InitializeHandle() {
   auto *e = qobject_cast<QPlainTextEdit *>(FHandle.data());
+  // The text lies on the whole text area (ClientRect), as wide as the memo less its edge.
+  e->document()->setDocumentMargin(0);
   QString text = FLines.Text();
   if (text.endsWith(QStringLiteral("\r\n"))) text.chop(2);
   e->setPlainText(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
   e->setReadOnly(FReadOnly);
   e->setLineWrapMode(FWordWrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
   e->setTabChangesFocus(!FWantTabs);
+  if (auto *editor = dynamic_cast<TMemoEditor *>(e)) editor->MaxLength = FMaxLength;
+  ShowTextSelection(e, !FHideSelection || e->hasFocus());
   SetScrollBars(FScrollBars);
   SetBorderStyle(FBorderStyle);
   SetAlignment(FAlignment);
@@ -510,7 +593,25 @@ void TMemo::PasteFromClipboard() {
   QString text = Clipboard()->AsText();
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  if (auto *editor = dynamic_cast<TMemoEditor *>(e)) text = editor->Fitting(text);
   e->insertPlainText(text);
+}
+
+void TMemo::SetMaxLength(int value) {
+  FMaxLength = std::max(0, value);
+  if (auto *editor = dynamic_cast<TMemoEditor *>(Editor())) editor->MaxLength = FMaxLength;
+}
+
+void TMemo::SetHideSelection(bool value) {
+  FHideSelection = value;
+  if (QPlainTextEdit *e = Editor()) ShowTextSelection(e, !FHideSelection || e->hasFocus());
+}
+
+bool TMemo::HandleEvent(QObject *watched, QEvent *event) {
+  QPlainTextEdit *e = Editor();
+  if (e && watched == e && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+    ShowTextSelection(e, !FHideSelection || KeepsSelectionShown(event));
+  return TWinControl::HandleEvent(watched, event);
 }
 
 int TMemo::FirstVisibleLine() const {
@@ -1035,15 +1136,29 @@ std::vector<QWidget *> TCustomListBox::EventWidgets() const {
 }
 
 TRect TCustomListBox::ClientRect() const {
-  return TRect(0, 0, std::max(0, Width() - 2 * kEdge), std::max(0, Height() - 2 * kEdge));
+  const int edge = EdgeWidth();
+  return TRect(0, 0, std::max(0, Width() - 2 * edge), std::max(0, Height() - 2 * edge));
+}
+
+void TCustomListBox::SetBorderStyle(TFormBorderStyle value) {
+  FBorderStyle = value == bsNone ? bsNone : bsSingle;
+  if (QListWidget *l = List()) ApplyBorder(l);
+}
+
+void TCustomListBox::ApplyBorder(QListWidget *l) const {
+  // A sunken edge of a fixed width, so that the client area is known before the list is shown.
+  if (FBorderStyle == bsNone) {
+    l->setFrameStyle(QFrame::NoFrame);
+  } else {
+    l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    l->setLineWidth(kEdge);
+  }
 }
 
 void TCustomListBox::InitializeHandle() {
   QListWidget *l = List();
-  // A sunken edge of a fixed width, so that the client area is known before the list is shown, and no
-  // horizontal scroll bar: rows are as wide as the list, their text is cut at its edge.
-  l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-  l->setLineWidth(kEdge);
+  // No horizontal scroll bar: rows are as wide as the list, their text is cut at its edge.
+  ApplyBorder(l);
   l->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   l->setItemDelegate(new TListItemDelegate(this, l));
   l->setUniformItemSizes(FStyle != lbStandard);

@@ -166,6 +166,13 @@ class TMemo : public TWinControl {
   void SetWantReturns(bool value) { FWantReturns = value; }
   bool WantTabs() const { return FWantTabs; }
   void SetWantTabs(bool value) { FWantTabs = value; }
+  // The most characters the user can bring in (typing, pasting), line breaks counting as two; 0 sets no
+  // limit. Text set from code is not cut.
+  int MaxLength() const { return FMaxLength; }
+  void SetMaxLength(int value);
+  // The selection is drawn only while the memo has the focus (the default), or always.
+  bool HideSelection() const { return FHideSelection; }
+  void SetHideSelection(bool value);
   TScrollStyle ScrollBars() const { return FScrollBars; }
   void SetScrollBars(TScrollStyle value);
   // Every line is placed by the alignment.
@@ -220,6 +227,7 @@ class TMemo : public TWinControl {
   bool GetScrollBarInfo(int object, TScrollBarInfo &info) const;
   void ScrollToLine(int line);
   TNotifyEvent OnChange;
+  bool HandleEvent(QObject *watched, QEvent *event) override;
 
  protected:
   QWidget *CreateHandleWidget(QWidget *parentWidget) override;
@@ -238,6 +246,8 @@ class TMemo : public TWinControl {
   QPlainTextEdit *Editor() const;
   TStringList FLines;
   bool FReadOnly = false, FWordWrap = true, FWantReturns = true, FWantTabs = false, FSyncing = false;
+  bool FHideSelection = true;
+  int FMaxLength = 0;
   TScrollStyle FScrollBars = ssNone;
   TAlignment FAlignment = taLeftJustify;
   TFormBorderStyle FBorderStyle = bsSingle;
@@ -414,9 +424,14 @@ class TCustomListBox : public TWinControl {
   TRect ItemRect(int index) const;
   int ItemAtPos(const TPoint &pos, bool existing) const;
   TCanvas *Canvas() { return &FCanvas; }
-  // The rows' area: inside the sunken edge the list draws within its bounds.
+  // The rows' area: inside the sunken edge the list draws within its bounds (the whole list without it).
   TRect ClientRect() const override;
-  TPoint ClientOffset() const override { return TPoint(kEdge, kEdge); }
+  TPoint ClientOffset() const override { return TPoint(EdgeWidth(), EdgeWidth()); }
+  // bsNone takes away the sunken edge: the rows fill the list's bounds.
+  TFormBorderStyle BorderStyle() const { return FBorderStyle; }
+  void SetBorderStyle(TFormBorderStyle value);
+  // Width of the edge around the rows: kEdge with the sunken edge, 0 without it.
+  int EdgeWidth() const { return FBorderStyle == bsNone ? 0 : kEdge; }
   TDrawItemEvent OnDrawItem;
   // Width of the sunken edge around the rows.
   static constexpr int kEdge = 2;
@@ -437,10 +452,12 @@ class TCustomListBox : public TWinControl {
  private:
   friend class TListItemPainter;
   void ApplySelection();
+  void ApplyBorder(QListWidget *l) const;
   int FItemIndex = -1;
   TListBoxStyle FStyle = lbStandard;
   int FItemHeight = 16;
   bool FMultiSelect = false;
+  TFormBorderStyle FBorderStyle = bsSingle;
   // The rows' selection by position while MultiSelect is set.
   std::vector<bool> FSelected;
 };

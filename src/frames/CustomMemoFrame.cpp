@@ -111,6 +111,20 @@ void TfmeCustomMemo::SetBevelOuter(TBevelCut value) {
   FBevelOuter = value;
   if (FInnerEdit) FInnerEdit->SetBevelOuter(value);
 }
+bool TfmeCustomMemo::HideSelection() const {
+  return FInnerEdit ? FInnerEdit->HideSelection() : FHideSelection;
+}
+void TfmeCustomMemo::SetHideSelection(bool value) {
+  FHideSelection = value;
+  if (FInnerEdit) FInnerEdit->SetHideSelection(value);
+}
+int TfmeCustomMemo::MaxLength() const {
+  return FInnerEdit ? FInnerEdit->MaxLength() : FMaxLength;
+}
+void TfmeCustomMemo::SetMaxLength(int value) {
+  FMaxLength = value;
+  if (FInnerEdit) FInnerEdit->SetMaxLength(value);
+}
 TStrings *TfmeCustomMemo::Lines() const {
   return FInnerEdit ? FInnerEdit->Lines() : nullptr;
 }

@@ -31,11 +31,11 @@ class TfmeCustomMemo : public TfmeCustomControl {
   void SetBevelKind(TBevelKind value) { FBevelKind = value; }
   TFormBorderStyle BorderStyle() const { return FBorderStyle; }
   void SetBorderStyle(TFormBorderStyle value) { FBorderStyle = value; }
+  bool HideSelection() const;
+  void SetHideSelection(bool value);
+  int MaxLength() const;
+  void SetMaxLength(int value);
   // Kept for those who read them back: the memo of the window layer has no such settings.
-  bool HideSelection() const { return FHideSelection; }
-  void SetHideSelection(bool value) { FHideSelection = value; }
-  int MaxLength() const { return FMaxLength; }
-  void SetMaxLength(int value) { FMaxLength = value; }
   bool OEMConvert() const { return FOEMConvert; }
   void SetOEMConvert(bool value) { FOEMConvert = value; }
   QString ImeName() const { return FImeName; }

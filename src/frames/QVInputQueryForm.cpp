@@ -125,6 +125,8 @@ TfrmQVInputQuery::TfrmQVInputQuery(TComponent *AOwner) : TForm(AOwner) {
   lbxChoices->SetParent(pnlChoices);
   lbxChoices->SetAlign(alTop);
   lbxChoices->SetStyle(lbOwnerDrawFixed);
+  lbxChoices->SetBorderStyle(bsNone);
+  lbxChoices->SetDoubleBuffered(true);
   lbxChoices->SetVisible(false);
   lbxChoices->OnClick = [this](TObject *sender) { lbxChoicesClick(sender); };
   lbxChoices->OnDblClick = [this](TObject *sender) { lbxChoicesDblClick(sender); };
@@ -136,6 +138,7 @@ TfrmQVInputQuery::TfrmQVInputQuery(TComponent *AOwner) : TForm(AOwner) {
   clbChoices->SetParent(pnlChoices);
   clbChoices->SetAlign(alTop);
   clbChoices->SetStyle(lbOwnerDrawFixed);
+  clbChoices->SetBorderStyle(bsNone);
   clbChoices->SetVisible(false);
   clbChoices->OnDrawItem = [this](TWinControl *control, int index, TRect rect, TOwnerDrawState state) {
     clbChoicesDrawItem(control, index, rect, state);
@@ -198,6 +201,9 @@ bool TfrmQVInputQuery::Execute(ZeltInput::TQueryParams &params) {
   if (kind == TQueryKind::Choice && !params.PickList) return false;
   if (kind == TQueryKind::MultiChoice && !params.CheckList) return false;
 
+  // The windows from the form down, before sizing the controls asks for any of them: a control that made
+  // its own window first made its parents' windows a second time, and the message stayed in the first.
+  Handle();
   SetCaption(params.Caption);
   SetClientWidth(ScaleValue(params.Width));
   pnlValue->Prefix()->SetCaption(params.Prompt);
@@ -274,8 +280,7 @@ bool TfrmQVInputQuery::Execute(ZeltInput::TQueryParams &params) {
       lbxChoices->SetItemHeight(itemHeight);
       lbxChoices->SetMultiSelect(list.MultiSelect);
       if (list.VisibleRows <= 0) list.VisibleRows = 10;
-      lbxChoices->SetHeight(itemHeight * std::min(list.GetCount(), list.VisibleRows) +
-                            2 * TCustomListBox::kEdge);
+      lbxChoices->SetHeight(itemHeight * std::min(list.GetCount(), list.VisibleRows));
       FRowItems.clear();
       {
         KTTools::TScopedStringsUpdate update(lbxChoices->Items());
@@ -297,7 +302,7 @@ bool TfrmQVInputQuery::Execute(ZeltInput::TQueryParams &params) {
       SetUpSelectButtons();
       if (SkinHandler) SkinHandler->ApplyListItemHeight(clbChoices);
       const int rows = list.VisibleRows > 0 ? std::min(list.GetCount(), list.VisibleRows) : list.GetCount();
-      clbChoices->SetHeight(clbChoices->ItemHeight() * rows + 2 * TCustomListBox::kEdge);
+      clbChoices->SetHeight(clbChoices->ItemHeight() * rows);
       clbChoices->Items()->Clear();
       for (int i = 0; i < list.GetCount(); ++i) {
         const ZeltInput::TQueryCheckListItem *item = list.GetItem(i);
@@ -472,7 +477,7 @@ void TfrmQVInputQuery::LayOut() {
       const int listHeight = lbxChoices->Visible()   ? lbxChoices->Height()
                              : clbChoices->Visible() ? clbChoices->Height()
                                                      : 0;
-      pnlChoices->SetHeight(listHeight);
+      pnlChoices->SetHeight(listHeight + FrameHeight(pnlChoices));
     }
     // Stacked in this order whichever was shown last.
     control->SetTop(valueHeight);

@@ -85,7 +85,10 @@ TCustomImageList *MenuImages(const TMenuItem *item) {
 // ---- plain controls
 
 void TSkinHandler::SetInsetWindowRegion(TWinControl *control) const {
-  if (!control) return;
+  // Only a control that has its window: asking for one here, while its form has none yet (the input
+  // dialog's combo is sized while the dialog is built), makes the windows of its parents twice, and the
+  // message above the combo stayed in the first, hidden behind the value panel.
+  if (!control || !control->HandleAllocated()) return;
   control->SetWindowRegion(
       QRegion(2, 2, std::max(0, control->Width() - 4), std::max(0, control->Height() - 4)));
 }

@@ -556,7 +556,6 @@ void TFormServerConfig::FormShow() {
   UpdateTimer->SetEnabled(true);
   CloseAppBitBtn1->SetVisible(FReconnectMode);
 
-  const QFontMetrics metrics(MemoServerHelp->Handle()->font());
   MemoServerHelp->Lines()->Clear();
   MemoServerHelp->Lines()->AddStrings(QStringList{
       TranslateText(QStringLiteral("%A - Datenbankserver nicht gefunden.")), QString(),
@@ -568,7 +567,8 @@ void TFormServerConfig::FormShow() {
                          "auf mehreren Arbeitspl(ae)tzen benutzt wird- auf einem anderen Rechner im Netzwerk "
                          "gestartet werden.")),
       QString(), TranslateText(QStringLiteral("Sie finden das Programm '%CDBServer.exe' im Verzeichnis:")),
-      QString(), metrics.elidedText(KTTools::GetExeFolder(), Qt::ElideMiddle, MemoServerHelp->Width() - 4)});
+      // The folder on one line: shortened to the memo's text width, in the form's font.
+      QString(), MinimizeName(KTTools::GetExeFolder(), Font()->ToQt(), MemoServerHelp->Width() - 4)});
   StartLocalServerMemo->Lines()->Clear();
   StartLocalServerMemo->Lines()->AddStrings(QStringList{
       TranslateText(QStringLiteral("Der %A - Datenbankserver wird gestartet.")), QString(),

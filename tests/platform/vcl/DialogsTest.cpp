@@ -341,3 +341,50 @@ TEST_F(DialogTest, TheBoxKeepsLongLinesWhole) {
   EXPECT_GE(labelWidth, unwrappedWidth);
   TDialogScript::Clear();
 }
+
+// Escape and the close box, as a person tries them on each kind of box: they answer Cancel where the box
+// has it and OK on a box of OK alone; a Yes/No or Abort/Retry/Ignore box stays open (and is then closed by
+// the script, which takes its default, not No).
+TEST_F(DialogTest, EscapeAndTheCloseBoxAnswerOnlyABoxThatCanBeCancelled) {
+  enum TTry { Escape, CloseBox };
+  struct TCase {
+    const char *name;
+    unsigned flags;
+    TTry attempt;
+    int expected;
+    bool staysOpen;
+  };
+  const TCase cases[] = {
+      {"yes/no, Escape", 0x24, Escape, 6, true},
+      {"yes/no, close box", 0x14, CloseBox, 6, true},
+      {"abort/retry/ignore, Escape", 0x32, Escape, 3, true},
+      {"abort/retry/ignore, close box", 0x32, CloseBox, 3, true},
+      {"ok/cancel, Escape", 0x01, Escape, 2, false},
+      {"yes/no/cancel, close box", 0x23, CloseBox, 2, false},
+      {"ok alone, Escape", 0x40, Escape, 1, false},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    TDialogScript::Clear();
+    bool found = false, openAfter = false;
+    // Runs before the queued answer, once the box is open.
+    QTimer::singleShot(0, [&] {
+      for (QWidget *w : QApplication::topLevelWidgets()) {
+        auto *box = qobject_cast<QMessageBox *>(w);
+        if (!box || !box->isVisible()) continue;
+        found = true;
+        if (c.attempt == Escape)
+          SendKey(box->focusWidget() ? box->focusWidget() : box, Qt::Key_Escape);
+        else
+          box->close();
+        openAfter = box->isVisible();
+      }
+    });
+    // An answer no box has: the script closes a box still open without pressing a button.
+    TDialogScript::QueueButton(11);
+    EXPECT_EQ(ShowVclMessageBox(QStringLiteral("T"), QStringLiteral("Programm beenden?"), c.flags), c.expected);
+    EXPECT_TRUE(found);
+    EXPECT_EQ(openAfter, c.staysOpen);
+  }
+  TDialogScript::Clear();
+}

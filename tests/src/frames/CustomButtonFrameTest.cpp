@@ -71,6 +71,9 @@ TEST_F(DialogButtonTest, EnterAndEscapeClickTheDefaultAndTheCancelButtonWherever
       {"third", Qt::Key_Return, Qt::NoModifier, "&Weiter", mrNone},
       {"third", Qt::Key_Escape, Qt::NoModifier, "Abbrechen", mrCancel},
       {"third", Qt::Key_Return, Qt::ControlModifier | Qt::ShiftModifier, "", mrNone},
+      // Ctrl alone or Shift alone still clicks the focused button; only both together keep it from it.
+      {"third", Qt::Key_Return, Qt::ControlModifier, "&Weiter", mrNone},
+      {"third", Qt::Key_Return, Qt::ShiftModifier, "&Weiter", mrNone},
       {"edit", Qt::Key_Return, Qt::NoModifier, "&OK", mrOk},  // the role is back with the default button
       {"cancel", Qt::Key_Return, Qt::NoModifier, "Abbrechen", mrCancel},
   };

@@ -204,6 +204,22 @@ TEST_F(ImageButtonTest, PressingTheMainPartMovesFaceAndCaptionByOnePixel) {
   EXPECT_LT(captionBox().Right, 0);
 }
 
+// Icon and caption stand at the left only with taLeftJustify; taRightJustify lays them out exactly as
+// taCenter does.
+TEST_F(ImageButtonTest, ARightJustifiedButtonLooksCentred) {
+  TButtonOnForm f;
+  TfmeQVBitBtn &b = *f.Button;
+  b.SetBounds(10, 10, 180, 32);
+  b.SetCaption(QStringLiteral("Verbinden"));
+  const auto picture = [&b](TAlignment alignment) {
+    b.SetAlignment(alignment);
+    return PaintFrameImage(b);
+  };
+  const QImage centred = picture(taCenter);
+  EXPECT_EQ(picture(taRightJustify), centred);
+  EXPECT_NE(picture(taLeftJustify), centred);
+}
+
 TEST_F(ImageButtonTest, EnterAndEscapeFromAnEditClickTheButtonsInASkinnedPanel) {
   struct Case {
     int key;

@@ -7,6 +7,7 @@
 #include "ButtonFrameTestSupport.h"
 #include "GdiTools.h"
 #include "QVCheckBoxFrame.h"
+#include "QVColorPickerFrame.h"
 #include "QVPanelFrame.h"
 #include "QVRadioButtonFrame.h"
 #include "QVSkinColors.h"
@@ -181,6 +182,23 @@ TEST_F(StateFrameTest, SizesFollowGlyphAndCaption) {
   box->Badge()->SetCaption(QStringLiteral("neu"));
   box->Badge()->SetVisible(true);
   EXPECT_EQ(box->Width(), 13 + 4 + tw + 1 + box->Badge()->GetWidth() + 4);
+}
+
+// At 144 DPI the check box's glyph of 13 x 1.5 = 19.5 pixels is cut to 19, where the colour picker's
+// check part rounds the same metric to 20.
+TEST_F(StateFrameTest, AtOneAndAHalfTimesTheCheckBoxGlyphIsCut) {
+  TScopedScreenDpi dpi(144);
+  ASSERT_TRUE(dpi.Started);
+  TButtonTestForm form;
+  auto *box = new TfmeQVCheckBox(&form);
+  box->SetParent(&form);
+  auto *picker = new TfmeQVColorPicker(&form);
+  picker->SetParent(&form);
+  picker->SetBounds(10, 40, 80, 40);
+  form.Show();
+  EXPECT_EQ(box->GetGlyphSize(), 19);
+  EXPECT_EQ(box->GetContentWidth(), 19);
+  EXPECT_EQ(picker->GetGlyphSize(), 20);
 }
 
 TEST_F(StateFrameTest, RadioButtonsOfOneParentAreCheckedExclusively) {

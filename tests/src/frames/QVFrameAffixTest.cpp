@@ -159,6 +159,35 @@ TEST_F(AffixGroup, FixedWidthAndSuffixPlacement) {
   EXPECT_LT(rightmostInk, 80);
 }
 
+// A prefix of fixed width lays its caption over the whole block: a right-aligned caption ends at the block's
+// edge. Only a block that sizes itself keeps its gap free of the caption.
+TEST_F(AffixGroup, OnlyABlockThatSizesItselfKeepsItsGapFree) {
+  TSkinTestFrame &frame = a;
+  frame.SetColor(clWhite);
+  frame.Prefix->SetGroupIndex(0);
+  frame.Prefix->SetCaption(QStringLiteral("PLZ"));
+  frame.Prefix->SetBackColor(clYellow);
+  frame.Prefix->SetGap(20);
+  frame.Prefix->Orientation()->SetHorizontal(TQVFramePositionHorz::Right);
+  for (bool autoWidth : {false, true}) {
+    SCOPED_TRACE(autoWidth);
+    frame.Prefix->SetAutoWidth(autoWidth);
+    if (!autoWidth) frame.Prefix->SetWidth(90);
+    const int block = frame.Prefix->GetWidth();
+    const QImage image = PaintFrameImage(frame);
+    int rightmostInk = -1;
+    for (int x = 0; x < block; ++x)
+      for (int y = 0; y < 24; ++y)
+        if (PixelAt(image, x, y) != clYellow) rightmostInk = std::max(rightmostInk, x);
+    ASSERT_GE(rightmostInk, 0);
+    if (autoWidth) {
+      EXPECT_LT(rightmostInk, block - 20);
+    } else {
+      EXPECT_GE(rightmostInk, block - 4);
+    }
+  }
+}
+
 TEST_F(AffixGroup, DisabledFrameDrawsTheCaptionInTheShadowColour) {
   TSkinTestFrame &frame = a;
   frame.Prefix->SetGroupIndex(0);

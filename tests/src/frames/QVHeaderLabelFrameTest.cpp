@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 
+#include <memory>
+
 #include "ExtCtrls.h"
 #include "Forms.h"
 #include "GdiTools.h"
@@ -21,6 +23,16 @@ int BoldLineHeight(TfmeCustomControl &frame) {
   canvas->Font()->SetStyle(fsBold);
   return GdiTools::GetTextHeight(canvas, QStringLiteral("Yy"));
 }
+
+// A plain (not skinned) control that publishes a ClientAlign beside its Align, as some containers do.
+class TClientAlignedBox : public TWinControl {
+  Q_OBJECT
+  Q_PROPERTY(int ClientAlign MEMBER FClientAlign)
+
+ public:
+  using TWinControl::TWinControl;
+  int FClientAlign = alNone;
+};
 
 class HeaderLabel : public ::testing::Test {
  protected:
@@ -177,6 +189,63 @@ TEST_F(HeaderLabel, RelayoutReachesEveryAutoSizedAncestorAfterThePaint) {
   EXPECT_EQ(inner->Height(), innerHeight);
 }
 
+// A plain auto-sized ancestor (neither frame nor form) is asked to re-size when Expanded changes only when
+// it is aligned to the top or the bottom, or its ClientAlign is.
+TEST_F(HeaderLabel, APlainAncestorIsAskedByItsAlignOrItsClientAlign) {
+  struct TCase {
+    const char *name;
+    TAlign align;
+    int clientAlign;
+    bool autoSize, asked;
+  };
+  const TCase cases[] = {
+      {"aligned to the bottom", alBottom, alNone, true, true},
+      {"aligned to the top", alTop, alNone, true, true},
+      {"aligned to the left", alLeft, alNone, true, false},
+      {"not aligned", alNone, alNone, true, false},
+      {"client-aligned to the bottom", alNone, alBottom, true, true},
+      {"client-aligned to the top", alNone, alTop, true, true},
+      {"client-aligned to the right", alNone, alRight, true, false},
+      {"aligned to the bottom, not auto-sized", alBottom, alNone, false, false},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto box = std::make_unique<TClientAlignedBox>(nullptr);
+    box->SetParent(&form);
+    box->SetBounds(0, 100, 300, 60);
+    box->SetAlign(c.align);
+    box->FClientAlign = c.clientAlign;
+    box->SetAutoSize(c.autoSize);
+    header->SetParent(box.get());
+    header->SetBounds(0, 0, 200, 24);
+    PaintFrameImage(*header);  // the first paint's relayout is done with
+    QCoreApplication::sendPostedEvents();
+    int asked = 0;
+    box->OnConstrainedResize = [&](TObject *, int &, int &, int &, int &) { ++asked; };
+    header->SetExpanded(!header->Expanded());
+    EXPECT_EQ(asked > 0, c.asked);
+    header->SetParent(&form);
+  }
+}
+
+// A right-aligned caption too long for the strip is clipped at its left, never shortened: two captions
+// that differ only in the order of their first digits (as wide either way) look the same. A left-aligned
+// one is shortened at its end, so there the difference shows.
+TEST_F(HeaderLabel, ARightAlignedCaptionThatDoesNotFitIsClipped) {
+  header->SetBounds(0, 0, 120, 24);
+  const QString tail = QStringLiteral(" der Empf(ae)nger dieser Nachricht am Ende");
+  const auto picture = [this](TAlignment alignment, const QString &caption) {
+    header->SetAlignment(alignment);
+    header->SetCaption(caption);
+    return PaintFrameImage(*header);
+  };
+  PaintFrameImage(*header);  // the first paint, which renews the ancestors' layout, is done with
+  EXPECT_EQ(picture(taRightJustify, QStringLiteral("1234") + tail),
+            picture(taRightJustify, QStringLiteral("4321") + tail));
+  EXPECT_NE(picture(taLeftJustify, QStringLiteral("1234") + tail),
+            picture(taLeftJustify, QStringLiteral("4321") + tail));
+}
+
 TEST_F(HeaderLabel, PaintsTheGradientCaptionAndChevron) {
   header->SetShowButton(true);
   header->Borders()->SetBorders(false, false, false, true);
@@ -199,3 +268,5 @@ TEST_F(HeaderLabel, PaintsTheGradientCaptionAndChevron) {
   EXPECT_EQ(darkIn(110, button.Left), 0);
   EXPECT_GT(darkIn(button.Left, button.Right), 0);
 }
+
+#include "QVHeaderLabelFrameTest.moc"

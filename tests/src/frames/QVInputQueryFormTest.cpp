@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTimer>
 
 #include <algorithm>
@@ -28,6 +29,7 @@
 #include "QVPanelFrame.h"
 #include "QVSkinHandler.h"
 #include "QVSliderEditFrame.h"
+#include "SkinTestFrame.h"
 #include "StdCtrls.h"
 #include "VclTestStartup.h"
 #include "uqDictionary.h"
@@ -208,6 +210,7 @@ TEST_F(InputQueryDialog, EachKindHandsTheUsersValueBackOnOk) {
       {"list by text", "input-dialog-list.png",
        [&items](TQueryParams &p) {
          p.Kind = TQueryKind::ListComboByText;
+         p.Message = "The colour of the measurements:";
          p.Items = &items;
          p.Value = "green";
        },
@@ -459,6 +462,160 @@ TEST_F(InputQueryDialog, ADoubleClickClosesWithOkOnlyOnASelectedRow) {
   EXPECT_FALSE(picks.GetItem(0)->Selected);
   EXPECT_TRUE(picks.GetItem(1)->Selected);
   EXPECT_FALSE(picks.GetItem(2)->Selected);
+}
+
+// Dark pixels (text) inside a rectangle of the dialog's picture.
+int InkIn(const QImage &image, const TRect &rect) {
+  int ink = 0;
+  for (int y = std::max(0, rect.Top); y < std::min(image.height(), rect.Bottom); ++y)
+    for (int x = std::max(0, rect.Left); x < std::min(image.width(), rect.Right); ++x)
+      ink += QColor(image.pixel(x, y)).lightness() < 100;
+  return ink;
+}
+
+// Every kind shows its message above the value, written in its band.
+TEST_F(InputQueryDialog, EveryKindShowsItsMessage) {
+  TStringList items;
+  items.SetText("Panorama\nCeph\nIntraoral");
+  TQueryPickList picks;
+  AddPick(picks, "Panorama", true);
+  TQueryCheckList checks;
+  checks.Add(new TQueryCheckListItem{"Panorama", false});
+  const struct {
+    const char *name;
+    TQueryKind kind;
+  } cases[] = {
+      {"text", TQueryKind::Text},         {"list by text", TQueryKind::ListComboByText},
+      {"list by index", TQueryKind::ListComboByIndex}, {"edit combo", TQueryKind::EditCombo},
+      {"memo", TQueryKind::Memo},         {"choice", TQueryKind::Choice},
+      {"multi-choice", TQueryKind::MultiChoice},       {"number", TQueryKind::Float},
+      {"date", TQueryKind::Date},         {"log-in", TQueryKind::Login},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    TQueryParams params;
+    params.Kind = c.kind;
+    params.Caption = "Bramlind";
+    params.Message = "Die Aufnahmeart des Bildes:";
+    params.Prompt = "Wert";
+    params.Items = &items;
+    params.Value = "Ceph";
+    params.PickList = &picks;
+    params.CheckList = &checks;
+    bool visible = false;
+    int height = 0, ink = 0;
+    WhenOpen(
+        [&](TfrmQVInputQuery &f) {
+          Application->ProcessMessages();
+          visible = f.lblMessage->Visible();
+          height = f.lblMessage->Height();
+          const QImage picture = f.Handle()->grab().toImage();
+          const TPoint at = f.lblMessage->ClientToScreen(TPoint(0, 0));
+          const TPoint origin = f.ClientToScreen(TPoint(0, 0));
+          ink = InkIn(picture, TRect(at.X - origin.X, at.Y - origin.Y, at.X - origin.X + f.lblMessage->Width(),
+                                     at.Y - origin.Y + f.lblMessage->Height()));
+        },
+        TClose::Cancel);
+    EXPECT_FALSE(Run(params));
+    EXPECT_TRUE(visible);
+    EXPECT_GT(height, 12);
+    EXPECT_GT(ink, 20);
+  }
+}
+
+// The choice and the multi-choice lists have no edge: each is as high as its rows, and the last row ends on
+// the list's last pixel row, where a click chooses it (with an edge, the rows were cut short and the
+// click landed below them). Also with the eleven language rows at 96 and 144 DPI.
+TEST_F(InputQueryDialog, TheListsAreAsHighAsTheirRowsAndTheLastRowIsWhole) {
+  struct TCase {
+    const char *name;
+    TQueryKind kind;
+    int rows, pixelsPerInch;
+  };
+  const TCase cases[] = {
+      {"four choices", TQueryKind::Choice, 4, 96},
+      {"the languages", TQueryKind::Choice, 11, 96},
+      {"the languages at 144 dpi", TQueryKind::Choice, 11, 144},
+      {"four checks", TQueryKind::MultiChoice, 4, 96},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    TScopedScreenDpi dpi(c.pixelsPerInch);
+    ASSERT_TRUE(dpi.Started);
+    TQueryPickList picks;
+    picks.IconSize = picks.ItemHeight = ScaleValue(24);
+    picks.VisibleRows = c.rows;
+    TQueryCheckList checks;
+    for (int i = 0; i < c.rows; ++i) {
+      AddPick(picks, QStringLiteral("Sprache %1").arg(i), i == 0);
+      checks.Add(new TQueryCheckListItem{QStringLiteral("Art %1").arg(i), false});
+    }
+    TQueryParams params;
+    params.Kind = c.kind;
+    params.PickList = &picks;
+    params.CheckList = &checks;
+    int height = -1, rowsHeight = -2, lastBottom = -3;
+    bool scrolls = true;
+    TRect client;
+    WhenOpen([&](TfrmQVInputQuery &f) {
+      TCustomListBox *list = c.kind == TQueryKind::Choice ? static_cast<TCustomListBox *>(f.lbxChoices)
+                                                          : static_cast<TCustomListBox *>(f.clbChoices);
+      Application->ProcessMessages();
+      height = list->Height();
+      rowsHeight = list->ItemHeight() * c.rows;
+      lastBottom = list->ItemRect(c.rows - 1).Bottom;
+      client = list->ClientRect();
+      auto *area = qobject_cast<QAbstractScrollArea *>(list->Handle());
+      scrolls = area && area->verticalScrollBar()->isVisible();
+      // The person clicks the list's lowest pixel row (and ticks that row with Space in the check list).
+      const QPoint bottom(list->Width() / 2, list->Height() - 1);
+      QWidget *viewport = ListViewport(list);
+      const QPoint at = viewport->mapFrom(list->Handle(), bottom);
+      SendMouse(viewport, QEvent::MouseButtonPress, at);
+      SendMouse(viewport, QEvent::MouseButtonRelease, at);
+      Application->ProcessMessages();
+      if (c.kind == TQueryKind::MultiChoice) SendKey(list->Handle(), Qt::Key_Space, QStringLiteral(" "));
+    });
+    EXPECT_TRUE(Run(params));
+    EXPECT_EQ(height, rowsHeight);
+    EXPECT_EQ(lastBottom, rowsHeight);
+    EXPECT_EQ(client, TRect(0, 0, client.Right, rowsHeight));
+    EXPECT_FALSE(scrolls);
+    if (c.kind == TQueryKind::Choice)
+      EXPECT_TRUE(picks.GetItem(c.rows - 1)->Selected);
+    else
+      EXPECT_TRUE(checks.GetItem(c.rows - 1)->Checked);
+  }
+}
+
+// The memo kind's memo hides its selection once the focus has left it, as the memo frame's HideSelection
+// (on by default) asks.
+TEST_F(InputQueryDialog, TheMemoHidesItsSelectionWithoutTheFocus) {
+  TQueryParams params;
+  params.Kind = TQueryKind::Memo;
+  params.Text = "Befund: unauffällig\nKontrolle in sechs Monaten";
+  int focused = -1, unfocused = -1;
+  WhenOpen(
+      [&](TfrmQVInputQuery &f) {
+        TMemo *memo = f.memValue->InnerEdit();
+        // The dialog is the active window, as it is for a person in front of it.
+        f.Handle()->activateWindow();
+        if (!WaitFor([&] { return f.Handle()->isActiveWindow(); })) ADD_FAILURE() << "the dialog is not active";
+        f.memValue->SetFocus();
+        if (!WaitFor([&] { return memo->Handle()->hasFocus(); })) ADD_FAILURE() << "the memo took no focus";
+        f.memValue->SelectAll();
+        Application->ProcessMessages();
+        focused = HighlightPixels(qobject_cast<QAbstractScrollArea *>(memo->Handle())->viewport());
+        // Tab takes the focus on to the buttons (the memo takes no tabs).
+        SendKey(memo->Handle(), Qt::Key_Tab, QStringLiteral("\t"));
+        if (!WaitFor([&] { return !memo->Handle()->hasFocus(); })) ADD_FAILURE() << "the focus stayed in the memo";
+        Application->ProcessMessages();
+        unfocused = HighlightPixels(qobject_cast<QAbstractScrollArea *>(memo->Handle())->viewport());
+      },
+      TClose::Cancel);
+  EXPECT_FALSE(Run(params));
+  EXPECT_GT(focused, 0);
+  EXPECT_EQ(unfocused, 0);
 }
 
 // VisibleRows 0 shows ten rows and stays 10, even after Cancel; a list shorter than its rows shows them all.

@@ -36,6 +36,44 @@ TEST(InputQueryRecord, LogInLabelsAreTranslatedWhenTheRecordIsMade) {
   EXPECT_TRUE(before.PasswordChar.isNull());
 }
 
+// What a caller that sets nothing gets: the message kind, 350 design pixels wide, no combo entry, a number
+// from 0 to 100 in steps of 1, and a wrapping memo of ten lines that takes Enter but not Tab.
+TEST(InputQueryRecord, AFreshRecordHoldsItsDefaults) {
+  const TQueryParams p;
+  EXPECT_EQ(p.Kind, TQueryKind::Message);
+  EXPECT_EQ(p.Width, 350);
+  EXPECT_EQ(p.ItemIndex, -1);
+  EXPECT_EQ(p.Items, nullptr);
+  EXPECT_EQ(p.PickList, nullptr);
+  EXPECT_EQ(p.CheckList, nullptr);
+  EXPECT_FLOAT_EQ(p.FloatValue, 0.0f);
+  EXPECT_EQ(p.FloatDigits, 0);
+  EXPECT_FLOAT_EQ(p.FloatMin, 0.0f);
+  EXPECT_FLOAT_EQ(p.FloatMax, 100.0f);
+  EXPECT_FLOAT_EQ(p.FloatStep, 1.0f);
+  EXPECT_DOUBLE_EQ(p.Date, 0.0);
+  const TQueryTextOptions &t = p.TextOptions;
+  EXPECT_EQ(t.Lines, 10);
+  EXPECT_FALSE(t.FixedFont);
+  EXPECT_FALSE(t.ReadOnly);
+  EXPECT_TRUE(t.WantReturns);
+  EXPECT_FALSE(t.WantTabs);
+  EXPECT_TRUE(t.WordWrap);
+  EXPECT_FALSE(t.CloseOnly);
+  EXPECT_FALSE(t.Sizeable);
+  EXPECT_EQ(t.Width, 0);
+  EXPECT_EQ(t.Height, 0);
+  EXPECT_EQ(t.PlacementIni, nullptr);
+  const TQueryPickList picks;
+  EXPECT_FALSE(picks.MultiSelect);
+  EXPECT_EQ(picks.IconSize, 0);
+  EXPECT_EQ(picks.ItemHeight, 0);
+  EXPECT_EQ(picks.VisibleRows, 10);
+  const TQueryColorListItem colour;
+  EXPECT_EQ(colour.Color, clNone);
+  EXPECT_EQ(colour.DefaultColor, clNone);
+}
+
 TEST(InputQueryRecord, ColourEntriesAreCopiesThatTheRecordOwns) {
   TQueryParams params;
   EXPECT_EQ(params.ColorList.GetCount(), 0);

@@ -7,14 +7,18 @@
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTextCursor>
 
 #include "Clipbrd.h"
 #include "Forms.h"
 #include "Menus.h"
 #include "GdiTools.h"
+#include "InputSupport.h"
+#include "StdCtrls.h"
 #include "QVMemoFrame.h"
 #include "QVSkinColors.h"
 #include "QVSkinHandler.h"
+#include "SkinTestFrame.h"
 #include "VclTestStartup.h"
 
 namespace {
@@ -253,6 +257,92 @@ TEST_F(SkinnedMemo, TheContextMenuEnablesAndRunsTheCommandsThatCanAct) {
   EXPECT_EQ(Editor()->toPlainText(), QStringLiteral("eins\nzwei"));
   run(0);  // undo
   EXPECT_TRUE(Editor()->toPlainText().isEmpty());
+}
+
+// The frame's length limit reaches the memo: what the user types, breaks or pastes goes in only as far as
+// the limit allows (a line break counting two), text set from code is not cut, and 0 sets no limit.
+TEST_F(SkinnedMemo, MaxLengthLimitsWhatTheUserBringsIn) {
+  enum TAction { Type, Paste, MenuPaste };
+  struct TCase {
+    const char *name;
+    int limit;
+    const char *start;
+    TAction action;
+    const char *input;  // "\n" types Enter
+    const char *expected;
+  };
+  const TCase cases[] = {
+      {"typing stops at the limit", 5, "", Type, "abcdefg", "abcde"},
+      {"a break counts two", 5, "abc", Type, "\nx", "abc\n"},
+      {"a break that does not fit", 4, "abc", Type, "\n", "abc"},
+      {"a paste is cut to fit", 4, "", Paste, "123456", "1234"},
+      {"the menu's paste too", 6, "ab", MenuPaste, "1\n23", "ab1\n2"},
+      {"no limit", 0, "", Type, "abcdefg", "abcdefg"},
+  };
+  QApplication::processEvents();
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    Memo->SetMaxLength(0);
+    SetText(QString::fromLatin1(c.start));
+    Memo->SetMaxLength(c.limit);
+    EXPECT_EQ(Memo->MaxLength(), c.limit);
+    EXPECT_EQ(Memo->InnerEdit()->MaxLength(), c.limit);
+    Memo->SetFocus();
+    Editor()->moveCursor(QTextCursor::End);
+    const QString input = QString::fromLatin1(c.input);
+    if (c.action == Type) {
+      for (const QChar ch : input) {
+        if (ch == QLatin1Char('\n'))
+          SendKey(Editor(), Qt::Key_Return, QStringLiteral("\r"));
+        else
+          SendKey(Editor(), ch.toUpper().unicode(), QString(ch));
+      }
+    } else {
+      Clipboard()->SetAsText(input);
+      if (c.action == Paste) {
+        SendKey(Editor(), Qt::Key_V, QString(), Qt::ControlModifier);
+      } else {
+        Memo->ContextMenu()->Popup(20, 20);
+        Memo->ContextMenu()->Items()->Items(4)->Click();
+        Memo->ContextMenu()->CloseMenu();
+      }
+    }
+    Application->ProcessMessages();
+    EXPECT_EQ(Editor()->toPlainText(), QString::fromLatin1(c.expected));
+  }
+  // Set from code, a longer text stays whole.
+  Memo->SetMaxLength(3);
+  SetText(QStringLiteral("longer than three"));
+  EXPECT_EQ(Editor()->toPlainText(), QStringLiteral("longer than three"));
+}
+
+// The frame's HideSelection reaches the memo: the selection shows while the memo has the focus and, once
+// the focus has gone to another field, only when HideSelection is off.
+TEST_F(SkinnedMemo, HideSelectionDecidesWhetherTheSelectionShowsWithoutTheFocus) {
+  auto *other = new TEdit(Form.get());
+  other->SetParent(Form.get());
+  other->SetBounds(10, 200, 100, 21);
+  QApplication::processEvents();
+  for (bool hide : {true, false}) {
+    SCOPED_TRACE(hide);
+    Memo->SetHideSelection(hide);
+    EXPECT_EQ(Memo->HideSelection(), hide);
+    EXPECT_EQ(Memo->InnerEdit()->HideSelection(), hide);
+    SetText(QStringLiteral("eins zwei drei\nvier"));
+    Memo->SetFocus();
+    ASSERT_TRUE(WaitFor([&] { return Memo->InnerEdit()->Focused(); }));
+    Memo->SelectAll();
+    Application->ProcessMessages();
+    EXPECT_GT(HighlightPixels(Editor()->viewport()), 0);
+    other->SetFocus();
+    ASSERT_TRUE(WaitFor([&] { return other->Focused(); }));
+    Application->ProcessMessages();
+    EXPECT_EQ(Memo->GetSelLength(), 20);
+    if (hide)
+      EXPECT_EQ(HighlightPixels(Editor()->viewport()), 0);
+    else
+      EXPECT_GT(HighlightPixels(Editor()->viewport()), 0);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The skinned progress bar: its sizes at 96 and 144 DPI and the picture of its filled share.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <QImage>
 
 #include "QVProgressBarFrame.h"
@@ -97,6 +99,7 @@ TEST(SkinnedProgressBar, FilledShare) {
       {"full after a clamp", 0, 100, 1000, 201},
       {"Min = Max draws no bar", 40, 40, 40, 0},
       {"negative range", -200, -100, -150, 100},
+      {"the full 32-bit range, half way", std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), 0, 100},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);

@@ -132,6 +132,24 @@ TEST_F(SkinPainters, RoundRectEdgeCases) {
   EXPECT_NE(At(*leftHalf, 3, 10), QColor(Qt::white));
 }
 
+// A radius of 1 (the header label's expand button) still rounds the corners; only a radius below 1 draws
+// them square: the corner pixel as a plain rectangle has it.
+TEST_F(SkinPainters, OnlyARadiusBelowOneDrawsSquareCorners) {
+  TSkinHandler handler;
+  const TColor red = TColor(0x0000FF);
+  const auto corner = [&](int radius) {
+    auto bitmap = Surface(20, 12);
+    handler.FillRoundRect(bitmap->Canvas(), 0, 0, 20, 12, radius, red, clNone, false, 255, 255);
+    EXPECT_EQ(At(*bitmap, 10, 6), Q(red));
+    return At(*bitmap, 0, 0);
+  };
+  const QColor square = corner(0);
+  for (const auto &[radius, isSquare] : {std::pair{-2, true}, std::pair{1, false}, std::pair{2, false}}) {
+    SCOPED_TRACE(radius);
+    EXPECT_EQ(corner(radius) == square, isSquare) << corner(radius).name().toStdString();
+  }
+}
+
 TEST_F(SkinPainters, CheckBoxGlyphSizesAt96And144Dpi) {
   struct Case {
     int dpi, size, border;

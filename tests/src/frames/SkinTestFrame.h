@@ -3,7 +3,10 @@
 // down what its objects make it do: adjust its size, measure, align its children.
 #pragma once
 
+#include <QApplication>
 #include <QImage>
+#include <QPalette>
+#include <QWidget>
 #include <QPainter>
 #include <QString>
 #include <QStringList>
@@ -101,3 +104,18 @@ class TScopedScreenDpi {
   TSkinHandler *FSaved = nullptr;
   std::unique_ptr<TSkinHandler> FHandler;
 };
+
+// Pixels of a text field's picture drawn in one of the highlight colours (a shown selection).
+inline int HighlightPixels(QWidget *w) {
+  const QImage image = w->grab().toImage();
+  const QPalette standard = QApplication::palette(w);
+  const QRgb active = standard.color(QPalette::Active, QPalette::Highlight).rgb();
+  const QRgb inactive = standard.color(QPalette::Inactive, QPalette::Highlight).rgb();
+  int count = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QRgb p = image.pixel(x, y);
+      if (p == active || p == inactive) ++count;
+    }
+  return count;
+}

@@ -8,10 +8,14 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "BaseModule.h"
@@ -528,9 +532,6 @@ TEST(ServerConfigDialog, WithNoServerKnownItOpensOnTheHelpAndEnterSearches) {
     helpTab = form.TabSheetServerHelp->TabVisible();
     help = form.MemoServerHelp->Lines()->Text();
     searchIsDefault = form.SearchServerBtn->Default() && !form.ConnectBtn->Default();
-    const QByteArray docs = qgetenv("BRAMLIND_SCREENSHOT_DIR");
-    if (!docs.isEmpty())
-      form.Handle()->grab().save(QString::fromLocal8Bit(docs) + QStringLiteral("/server-dialog-help.png"));
     form.PortEdit->SetText(QString::number(bench.ClosedPort.Port()));
     QWidget *focused = nullptr;
     WaitFor([&] {
@@ -554,6 +555,64 @@ TEST(ServerConfigDialog, WithNoServerKnownItOpensOnTheHelpAndEnterSearches) {
   ASSERT_EQ(boxes.Requests().size(), 1u);
   EXPECT_EQ(boxes.Requests()[0].Text,
             TranslateText(QStringLiteral("Es konnte kein %B - Datenbankserver gefunden werden.")));
+}
+
+// The program's folder on the help page, a long one, stays on one line: shortened (with an ellipsis) to the
+// memo's width less its edge, in every language and at 96 and 144 DPI.
+TEST(ServerConfigDialog, TheHelpShowsALongProgramFolderOnOneLine) {
+  TFormServerConfig::ShowWithoutDisplay = true;
+  const QString folder = QStringLiteral(
+      "/opt/Tarvenic Devices/Zelt3Client/a folder whose name is long enough/to be shortened on the page");
+  KTTools::SetCommandLineArguments({folder + QStringLiteral("/ClientSetup")});
+  const struct {
+    int language, pixelsPerInch;
+    const char *picture;
+  } cases[] = {{1, 96, "server-dialog-help.png"}, {2, 96, ""}, {3, 144, "server-dialog-help-144dpi.png"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << "language " << c.language << ", " << c.pixelsPerInch << " dpi");
+    TVclStartupOptions options;
+    options.PixelsPerInch = c.pixelsPerInch;
+    ASSERT_TRUE(InitializeVcl(options));
+    TuqDictionary dictionary;
+    ASSERT_TRUE(dictionary.InitFromResource(c.language, QStringLiteral("ZELT_CLIENT_SETUP_DICT"), 0));
+    const QString product = QStringLiteral("Bramlind") + QChar(0x00B3) + QChar(0x2122);
+    dictionary.SetMergeStringsAZ(
+        {GetFamilyProgramTitle(QStringLiteral("ZeltClientSetup"), product), product, ZeltFamilyWord});
+    {
+      std::unique_ptr<TIniFile> ini(GetLIni());
+      ASSERT_TRUE(ini);
+      ini->EraseSection(QStringLiteral("Connections"));
+    }
+    TnxBaseDM module;
+    TFormServerConfig form;
+    bool onHelp = false;
+    QString shown;
+    int lines = -1;
+    QTimer::singleShot(0, [&] {
+      QApplication::processEvents();
+      onHelp = form.PageControl->ActivePage() == form.TabSheetServerHelp;
+      auto *editor = qobject_cast<QPlainTextEdit *>(form.MemoServerHelp->Handle());
+      if (editor) {
+        const QTextBlock last = editor->document()->lastBlock();
+        shown = last.text();
+        if (last.layout()) lines = last.layout()->lineCount();
+      }
+      const QByteArray docs = qgetenv("BRAMLIND_SCREENSHOT_DIR");
+      if (*c.picture && !docs.isEmpty())
+        form.Handle()->grab().save(QString::fromLocal8Bit(docs) + QLatin1Char('/') + QLatin1String(c.picture));
+      form.CloseAppBtnClick();
+    });
+    EXPECT_FALSE(form.Execute(&module, true, 0));
+    EXPECT_TRUE(onHelp);
+    EXPECT_TRUE(shown.contains(QStringLiteral("..."))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("/to be shortened on the page/"))) << shown.toStdString();
+    EXPECT_EQ(lines, 1) << shown.toStdString();
+  }
+  KTTools::SetCommandLineArguments(QStringList{QStringLiteral("test")});
+  TFormServerConfig::ShowWithoutDisplay = false;
+  TVclStartupOptions plain;
+  plain.PixelsPerInch = 96;
+  ASSERT_TRUE(InitializeVcl(plain));
 }
 
 // A named server that does not answer: the connect loop opens the server dialog, the person clicks inside
