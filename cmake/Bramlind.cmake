@@ -8,6 +8,25 @@ if(BRAMLIND_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
+# The fuzz build instruments every library for libFuzzer's coverage, not only the targets' own files: the
+# fuzzer is led by the branches of the code under test.
+if(BRAMLIND_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "BRAMLIND_FUZZ needs clang (configure with CC=clang CXX=clang++)")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+if(BRAMLIND_TSAN)
+  if(BRAMLIND_SANITIZE)
+    message(FATAL_ERROR "BRAMLIND_TSAN and BRAMLIND_SANITIZE exclude each other: configure one build for each")
+  endif()
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "BRAMLIND_TSAN needs clang (configure with CC=clang CXX=clang++)")
+  endif()
+  # -O1 keeps the instrumented tests fast enough; the race reports keep their source lines.
+  add_compile_options(-fsanitize=thread -O1 -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
 
 function(bramlind_add_folders)
   foreach(root IN LISTS ARGN)
@@ -46,7 +65,7 @@ endfunction()
 
 # bramlind_test(NAME name [SOURCES files...] DEPS targets...)
 # One GoogleTest program; its cases are registered with ctest one by one. Without SOURCES it takes every
-# .cpp and .qrc file of the calling folder.
+# .cpp and .qrc file of the calling folder. Its cases carry the program's name as their label (ctest -L).
 function(bramlind_test)
   cmake_parse_arguments(ARG "" "NAME;TIMEOUT" "SOURCES;DEPS" ${ARGN})
   if(NOT ARG_SOURCES)
@@ -60,7 +79,7 @@ function(bramlind_test)
   endif()
   gtest_discover_tests(${ARG_NAME} DISCOVERY_TIMEOUT 60
                        PROPERTIES TIMEOUT ${ARG_TIMEOUT}
-                       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;BRAMLIND_TEST=1")
+                       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;BRAMLIND_TEST=1" LABELS ${ARG_NAME})
 endfunction()
 
 # bramlind_benchmark(NAME name SOURCES files... DEPS targets...)

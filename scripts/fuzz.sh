@@ -1,27 +1,71 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang and runs each briefly (FUZZ_SECONDS, default 30). A target that
-# finds a crash, a leak or undefined behaviour fails the run; its input is left in the build folder.
+# Builds the libFuzzer targets with clang (only those and what they link) and runs each from its seeds for
+# its share of a fixed total: FUZZ_TOTAL_SECONDS (default 480) split evenly, at least FUZZ_MIN_SECONDS
+# (default 10) each. The seeds of target fuzz_x are the files of a folder tests/**/fuzz/corpus/fuzz_x; a
+# target without seeds fails the run, as does one that finds a crash, a leak, a time-out or undefined
+# behaviour (its input is kept in the build folder as crash-*, leak-*, timeout-* or oom-*). FUZZ_TARGETS
+# limits the run to the targets named (blank-separated).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=${FUZZ_BUILD_DIR:-$top/build-fuzz}
-seconds=${FUZZ_SECONDS:-30}
-CC=clang CXX=clang++ cmake -S "$top" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DBRAMLIND_FUZZ=ON -DBRAMLIND_SANITIZE=ON -DBRAMLIND_BENCH=OFF >/dev/null
-targets=$(ninja -C "$build_dir" -t targets all | sed -n 's/^\(fuzz_[A-Za-z0-9_]*\): .*/\1/p' | grep -v '_autogen' | sort -u)
-if [ -z "$targets" ]; then
-  echo "no fuzz targets"
-  exit 0
+total=${FUZZ_TOTAL_SECONDS:-480}
+minimum=${FUZZ_MIN_SECONDS:-10}
+launcher=()
+if command -v ccache >/dev/null 2>&1; then
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
+CC=clang CXX=clang++ cmake -S "$top" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DBRAMLIND_FUZZ=ON -DBRAMLIND_SANITIZE=ON -DBRAMLIND_BENCH=OFF "${launcher[@]}" >/dev/null
+targets=$(ninja -C "$build_dir" -t targets all | sed -n 's/^\(fuzz_[A-Za-z0-9_]*\): .*/\1/p' | grep -v '_autogen' | sort -u)
+if [ -n "${FUZZ_TARGETS:-}" ]; then
+  targets=$(printf '%s\n' $FUZZ_TARGETS | sort -u)
+fi
+if [ -z "$targets" ]; then
+  echo "no fuzz targets were configured" >&2
+  exit 1
+fi
+count=$(echo "$targets" | wc -w)
+seconds=$((total / count))
+[ "$seconds" -ge "$minimum" ] || seconds=$minimum
 # shellcheck disable=SC2086
 cmake --build "$build_dir" -j "${JOBS:-$(nproc)}" --target $targets
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$top/tests/support/lsan.supp:print_suppressions=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+export QT_QPA_PLATFORM=offscreen
+echo "fuzzing $count targets for ${seconds}s each"
+failed=()
 for t in $targets; do
   exe=$(find "$build_dir" -type f -name "$t" -perm -u+x | head -n 1)
+  seeds=$(find "$top/tests" -type d -path "*/fuzz/corpus/$t" | head -n 1)
+  if [ -z "$exe" ]; then
+    echo "$t: no program was built" >&2
+    failed+=("$t")
+    continue
+  fi
+  if [ -z "$seeds" ] || [ -z "$(find "$seeds" -type f | head -n 1)" ]; then
+    echo "$t: no seeds in tests/**/fuzz/corpus/$t" >&2
+    failed+=("$t")
+    continue
+  fi
+  # New inputs go to the build folder; the seeds in the tree are only read.
   corpus="$build_dir/corpus/$t"
   mkdir -p "$corpus"
-  seeds=$(find "$top/tests" -type d -path "*/fuzz/seeds/$t" | head -n 1)
-  echo "fuzzing $t for ${seconds}s"
-  (cd "$build_dir" && "$exe" -max_total_time="$seconds" -print_final_stats=1 "$corpus" ${seeds:+"$seeds"} 2>&1 | tail -n 5)
+  log="$build_dir/$t.log"
+  echo "fuzzing $t for ${seconds}s from $(find "$seeds" -type f | wc -l) seeds (${seeds#"$top"/})"
+  rc=0
+  (cd "$build_dir" && "$exe" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2560 -print_final_stats=1 \
+    -artifact_prefix="$build_dir/$t-" "$corpus" "$seeds") >"$log" 2>&1 || rc=$?
+  if [ "$rc" -ne 0 ]; then
+    cat "$log"
+    echo "$t: FAILED ($rc), input kept as $build_dir/$t-*" >&2
+    failed+=("$t")
+  else
+    grep -E '^(#[0-9]+.*(INITED|DONE)|stat::number_of_executed_units|stat::new_units_added)' "$log" || tail -n 3 "$log"
+  fi
 done
+if [ ${#failed[@]} -ne 0 ]; then
+  echo "fuzzing failed: ${failed[*]}" >&2
+  exit 1
+fi
 echo "fuzzing passed"

@@ -26,5 +26,28 @@ sudo_cmd=()
 [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update -qq
-"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# Another install holding the package manager's lock is waited for, up to APT_LOCK_WAIT seconds (default 15
+# minutes), instead of failing at once: dpkg's lock through apt's own timeout, the package lists' lock by
+# trying again while apt reports the lock as held. Any other failure ends the script at once.
+lock_wait=${APT_LOCK_WAIT:-900}
+apt_get() {
+  local deadline=$((SECONDS + lock_wait)) log rc
+  log=$(mktemp)
+  while true; do
+    rc=0
+    "${sudo_cmd[@]}" apt-get -o "DPkg::Lock::Timeout=$lock_wait" "$@" 2>"$log" || rc=$?
+    cat "$log" >&2
+    if [ "$rc" -eq 0 ]; then
+      rm -f "$log"
+      return 0
+    fi
+    if ! grep -qiE 'could not get lock|unable to (acquire|lock)' "$log" || [ "$SECONDS" -ge "$deadline" ]; then
+      rm -f "$log"
+      return "$rc"
+    fi
+    echo "waiting for the package manager's lock" >&2
+    sleep 5
+  done
+}
+apt_get update -qq
+apt_get install -y -qq --no-install-recommends "${missing[@]}"

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <set>
 #include <vector>
@@ -214,9 +215,13 @@ bool Unquote(const QString &line, int &pos, QString *text) {
         *text += u'\t';
         break;
       case 'u': {
-        bool ok = false;
-        const int code = line.mid(pos, 4).toInt(&ok, 16);
-        if (!ok || line.mid(pos, 4).size() != 4) return false;
+        // Four hex digits of a character that is no half of a surrogate pair: a lone half could not be
+        // written back, and the next change of the key would lose the value.
+        const QString digits = line.mid(pos, 4);
+        bool ok = digits.size() == 4;
+        for (const QChar d : digits) ok = ok && d.unicode() < 128 && std::isxdigit(d.unicode());
+        const int code = ok ? digits.toInt(&ok, 16) : 0;
+        if (!ok || QChar::isSurrogate(static_cast<char32_t>(code))) return false;
         *text += QChar(code);
         pos += 4;
         break;

@@ -166,7 +166,10 @@ TEST(RegistryStore, DamagedKeyFileIsReportedAndLeftAlone) {
                                      "\"a\"=sz:\"1\"\n\"A\"=sz:\"2\"\n",
                                      "\"a\"=sz:\"x\"trailing\n",
                                      "\"a\"=sz:\"\\q\"\n",
-                                     "\"a\"=sz:\"\xff\"\n"};
+                                     "\"a\"=sz:\"\xff\"\n",
+                                     // half of a surrogate pair, which no write could keep
+                                     "\"a\"=sz:\"\\ud800\"\n",
+                                     "\"a\"=sz:\"\\u+07f\"\n"};
   for (const QByteArray &content : damaged) {
     testsupport::WriteFileBytes(file, content);
     EXPECT_THROW(reg.ReadString(QStringLiteral("a")), ERegistryException) << content.constData();

@@ -1,0 +1,235 @@
+// Writes the seeds of the fuzz targets into <folder>/<target>/, each made by the project's own writer of
+// that input: frames and wrapped frames from the encoders and the client proxies, files from the writers
+// of the registry store, the settings files, the dictionary build and the desktop entries. Run by hand
+// (`make_fuzz_seeds tests/fuzz/corpus <dictionary source>`) when a format changes; the seeds are kept in
+// the tree.
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <cstdio>
+
+#include "Classes.h"
+#include "DesktopEntry.h"
+#include "DictionaryBuild.h"
+#include "FuzzSupport.h"
+#include "IniFiles.h"
+#include "Registry.h"
+#include "SecretSettings.h"
+#include "nxAesSecuredTransport.h"
+#include "nxConfig.h"
+#include "nxMessages.h"
+#include "uqDictionaryText.h"
+#include "uqSecuredSettings.h"
+#include "uqSecuredTransport.h"
+#include "uqSecuredTransportManager.h"
+
+namespace {
+
+QString Out;
+int Written = 0;
+
+void Seed(const QString &target, const QString &name, const QByteArray &bytes) {
+  const QString folder = Out + u'/' + target;
+  QDir().mkpath(folder);
+  QFile file(folder + u'/' + name);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) {
+    std::fprintf(stderr, "cannot write %s\n", qPrintable(file.fileName()));
+    std::exit(1);
+  }
+  ++Written;
+}
+
+QByteArray ReadFile(const QString &path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    std::fprintf(stderr, "cannot read %s\n", qPrintable(path));
+    std::exit(1);
+  }
+  return file.readAll();
+}
+
+nx::TFrame Frame(nx::TMessageKind kind, uint32_t id, const QByteArray &body, uint32_t requestNo) {
+  nx::TFrame f;
+  f.Header.Kind = kind;
+  f.Header.MessageId = id;
+  f.Header.RequestNo = requestNo;
+  f.Body = body;
+  f.Header.BodyLength = static_cast<uint32_t>(body.size());
+  return f;
+}
+
+QByteArray LoginBody() {
+  nx::TLoginRequest login;
+  login.UserName = QStringLiteral("Zelt");
+  login.Password = QStringLiteral("secret");
+  return login.Encode();
+}
+
+QByteArray SqlBody(const QString &sql) {
+  nx::TSqlExecuteRequest request;
+  request.Alias = QStringLiteral("ZeltDB");
+  request.Sql = sql;
+  return request.Encode();
+}
+
+void ProtocolFrames() {
+  Seed("fuzz_nxprotocol", "login", nx::EncodeFrame(Frame(nx::TMessageKind::Request, nx::msg::Login, LoginBody(), 1)));
+  Seed("fuzz_nxprotocol", "sql",
+       nx::EncodeFrame(Frame(nx::TMessageKind::Request, nx::msg::SqlExecute, SqlBody("SELECT 1"), 2)));
+}
+
+// What a client of the method sends after its routing login: the key exchange its proxy runs against the
+// server's proxy, then a login, a query and a post, each wrapped.
+void SecuredFrames(TuqSecuredCommandHandler &handler, const QString &method) {
+  const QString target = QStringLiteral("fuzz_secured_") + method.toLower();
+  auto *server = qobject_cast<TnxProxySecuredTransport *>(handler.Method(method));
+  std::unique_ptr<TnxBaseSecuredTransport> created;
+  CreateSecuredTransport(created, method);
+  auto *client = qobject_cast<TnxProxySecuredTransport *>(created.get());
+  if (auto *dh = qobject_cast<TnxBaseDHSecuredTransport *>(client)) dh->SetRemotePublicKey(handler.PublicKey(method));
+  client->SetMode(nxstmClient);
+  auto serverProxy = server->CreateProxy();
+  auto clientProxy = client->CreateProxy();
+  QByteArray exchange;
+  clientProxy->Initialise([&](uint32_t id, const QByteArray &body) {
+    const nx::TFrame question = Frame(nx::TMessageKind::Request, id, body, 1);
+    exchange += nx::EncodeFrame(question);
+    QList<nx::TFrame> inner, direct;
+    if (!serverProxy->Unwrap(question, inner, direct) || direct.size() != 1) {
+      std::fprintf(stderr, "%s: the key exchange failed\n", qPrintable(method));
+      std::exit(1);
+    }
+    return direct.first();
+  });
+  const QByteArray login =
+      nx::EncodeFrame(clientProxy->Wrap(Frame(nx::TMessageKind::Request, nx::msg::Login, LoginBody(), 2)));
+  const QByteArray query = nx::EncodeFrame(
+      clientProxy->Wrap(Frame(nx::TMessageKind::Request, nx::msg::SqlExecute, SqlBody("SELECT * FROM Zelt_Settings"), 3)));
+  const QByteArray post = nx::EncodeFrame(clientProxy->Wrap(Frame(nx::TMessageKind::Post, nx::msg::Heartbeat, {}, 4)));
+  if (!exchange.isEmpty()) Seed(target, "exchange", exchange);
+  Seed(target, "session", exchange + login + query + post);
+  Seed(target, "login", login);
+}
+
+void SqlTexts() {
+  const char *statements[] = {
+      "SELECT Value FROM \"###Info\" WHERE UPPER(Caption) = 'VERSION'",
+      "SELECT Client_Name FROM \"###Client\" WHERE Client_No = 3",
+      "CREATE TABLE #HeartBeatQuery (Dummy INT);\nDROP TABLE #HeartBeatQuery;",
+      "DROP TABLE IF EXISTS ##recent_client_files;\nCREATE TABLE ##recent_client_files (FileName VARCHAR(255), FileDate FLOAT);",
+      "INSERT INTO ##recent_client_files (FileName, FileDate) VALUES ('ZeltClient.exe', 45123.5)",
+      "SELECT S.FileName INTO #FT1 FROM ##recent_client_files C, \"~client_install_image\" S WHERE C.FileName = S.FileName",
+      "SELECT Entry_DT, Sender, Line FROM ServerHistory ORDER BY Entry_DT, ID",
+      "UPDATE Zelt_Settings SET Value = 'x' WHERE Name = 'y'; DELETE FROM #FT2",
+  };
+  int i = 0;
+  for (const char *sql : statements) Seed("fuzz_sql_rewriter", QStringLiteral("statement%1.sql").arg(++i), sql);
+}
+
+void IniFiles(const QString &root) {
+  const QString path = root + QStringLiteral("/Zelt.ini");
+  {
+    TIniFile ini(path);
+    ini.WriteInteger(QStringLiteral("System"), QStringLiteral("Language"), 2);
+    ini.WriteBool(QStringLiteral("Branding"), QStringLiteral("UpdateIcons"), true);
+    ini.WriteString(QStringLiteral("Application"), QStringLiteral("Path"), QStringLiteral("/opt/zelt"));
+    ini.WriteFloat(QStringLiteral("Application"), QStringLiteral("Scale"), 1.5);
+  }
+  Seed("fuzz_ini_reader", "Zelt.ini", ReadFile(path));
+}
+
+void RegistryFiles() {
+  TRegistry reg;
+  reg.SetRootKey(HKEY_LOCAL_MACHINE);
+  if (!reg.OpenKey(QStringLiteral("\\Software\\Zelt\\Client"), true)) std::exit(1);
+  reg.WriteString(QStringLiteral("Install Path"), QStringLiteral("/opt/zelt"));
+  reg.WriteInteger(QStringLiteral("Language"), 2);
+  reg.WriteString(QStringLiteral("TransportDefault"), QStringLiteral("TCP"));
+  reg.WriteString(QStringLiteral("Quoted \"name\""), QStringLiteral("line\nbreak\ttab \\ \x01"));
+  reg.WriteString(QString(), QStringLiteral("default value"));
+  Seed("fuzz_registry_values", "values", ReadFile(RegKeyValuesFile(reg.CurrentKey())));
+}
+
+void SettingsFiles(const QString &root) {
+  if (!WriteSecretSetting(QStringLiteral("ServerPassword"), QStringLiteral("p\\a\nss")) ||
+      !WriteSecretSetting(QStringLiteral("Relay.Key"), QStringLiteral("abc")))
+    std::exit(1);
+  Seed("fuzz_secret_settings", "secrets.conf", ReadFile(SecretSettingsPath()));
+  // The secured transports' secrets file has no writer of the program: its documented lines.
+  const TuqSecuredSecrets secrets = DefaultSecuredSecrets();
+  Seed("fuzz_secured_secrets", "secured-transports.conf",
+       "# keys of the secured transports\nUQKey=" + secrets.UQKey + "\n; the Blowfish key\nBFKey=" + secrets.BFKey + "\n");
+  TnxConfigStore store;
+  TuqSecuredTransport uq1;
+  TnxConfigSettings settings;
+  uq1.GetConfigSettings(settings);
+  for (const TnxConfigSetting &s : settings) store.WriteValue(QStringLiteral("UQ1"), s.Name, s.Value);
+  store.WriteValue(QStringLiteral("TCP"), QStringLiteral("ServerName"), QStringLiteral("ZELTDB3-Praxis 1"));
+  store.WriteValue(QStringLiteral("TCP"), QStringLiteral("Comment"), QStringLiteral(" two\nlines "));
+  QString error;
+  const QString path = root + QStringLiteral("/transports.conf");
+  if (!store.SaveToFile(path, error)) {
+    std::fprintf(stderr, "%s\n", qPrintable(error));
+    std::exit(1);
+  }
+  Seed("fuzz_transport_settings", "transports.conf", ReadFile(path));
+}
+
+void DictionaryFiles(const QString &source) {
+  QStringList errors;
+  std::vector<dictbuild::TDictionaryRow> rows =
+      dictbuild::ReadDictionarySource(QStringLiteral("seed.tsv"), ReadFile(source), errors);
+  if (rows.size() > 12) rows.resize(12);
+  rows = dictbuild::MergeDictionaryRows(rows, errors);
+  if (!errors.isEmpty()) {
+    std::fprintf(stderr, "%s\n", qPrintable(errors.join(u'\n')));
+    std::exit(1);
+  }
+  const QByteArray text = dictbuild::WriteDictionaryText(rows);
+  Seed("fuzz_dictionary", "plain.uqd", text);
+  Seed("fuzz_dictionary", "scrambled.uqd", ScrambleDictionaryText(text));
+}
+
+void DesktopNames(const QString &root) {
+  const QByteArray fields[] = {"ZeltClient", "ZeltClient.exe", "-Auto \"-Path=/opt/zelt\"", "Zelt Client",
+                               ".zsd", "ZeltStudy", "ZeltViewer.exe"};
+  QByteArray joined;
+  for (const QByteArray &field : fields) joined += field + '\0';
+  joined.chop(1);
+  Seed("fuzz_desktop_names", "names", joined);
+  TShellLink link;
+  link.Target = QStringLiteral("/opt/zelt/ZeltClient.exe");
+  link.Arguments = {QStringLiteral("-Auto"), QStringLiteral("-Lang=2 %")};
+  link.Description = QStringLiteral("Zelt Client\nzweite Zeile");
+  link.WorkingFolder = QStringLiteral("/opt/zelt");
+  link.IconFile = link.Target;
+  const QString linkFile = root + QStringLiteral("/ZeltClient.lnk");
+  if (!WriteShellLink(linkFile, link)) std::exit(1);
+  Seed("fuzz_desktop_names", "entry.desktop", ReadFile(ShellLinkEntryPath(linkFile)));
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  QCoreApplication app(argc, argv);
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: make_fuzz_seeds <corpus folder> <dictionary source .tsv>\n");
+    return 2;
+  }
+  Out = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
+  const QString root = fuzzsupport::UseThrowAwayRoot();
+  ProtocolFrames();
+  TuqSecuredCommandHandler handler;
+  for (const QString &method : {"UQ1", "UQ2", "AES", "AES256", "BF"}) {
+    if (!handler.AddMethod(method)) return 1;
+    SecuredFrames(handler, method);
+  }
+  SqlTexts();
+  IniFiles(root);
+  RegistryFiles();
+  SettingsFiles(root);
+  DictionaryFiles(QString::fromLocal8Bit(argv[2]));
+  DesktopNames(root);
+  std::printf("%d seeds written below %s\n", Written, qPrintable(Out));
+  return 0;
+}

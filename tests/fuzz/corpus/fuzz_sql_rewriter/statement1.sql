@@ -1,0 +1,1 @@
+SELECT Value FROM "###Info" WHERE UPPER(Caption) = 'VERSION'

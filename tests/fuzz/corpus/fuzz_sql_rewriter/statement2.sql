@@ -1,0 +1,1 @@
+SELECT Client_Name FROM "###Client" WHERE Client_No = 3

@@ -1,0 +1,2 @@
+CREATE TABLE #HeartBeatQuery (Dummy INT);
+DROP TABLE #HeartBeatQuery;

@@ -1,0 +1,1 @@
+INSERT INTO ##recent_client_files (FileName, FileDate) VALUES ('ZeltClient.exe', 45123.5)

@@ -1,0 +1,1 @@
+SELECT S.FileName INTO #FT1 FROM ##recent_client_files C, "~client_install_image" S WHERE C.FileName = S.FileName

@@ -1,0 +1,1 @@
+SELECT Entry_DT, Sender, Line FROM ServerHistory ORDER BY Entry_DT, ID

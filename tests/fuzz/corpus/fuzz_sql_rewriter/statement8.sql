@@ -1,0 +1,1 @@
+UPDATE Zelt_Settings SET Value = 'x' WHERE Name = 'y'; DELETE FROM #FT2
