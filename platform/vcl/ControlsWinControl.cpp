@@ -119,6 +119,8 @@ std::vector<QWidget *> TWinControl::EventWidgets() const {
 void TWinControl::CreateHandle() {
   if (FHandle || FDestroying) return;
   QWidget *parentWidget = Parent() ? Parent()->Handle() : nullptr;
+  // Making the parent's window makes its children's windows, this one's among them.
+  if (FHandle) return;
   FHandle = CreateHandleWidget(parentWidget);
   FHandle->setProperty("_vcl_control", QVariant::fromValue<QObject *>(this));
   for (QWidget *w : EventWidgets()) {

@@ -453,6 +453,24 @@ TEST_F(ExceptionTest, AnExceptionInAHandlerGoesToOnExceptionAndNeverCrossesTheEv
 
 using FormTest = VclTest;
 
+// A control that asks for its window before its form has one gets its form's and parents' windows made
+// first, and with them its own: it keeps that one window, in its parent's.
+TEST_F(FormTest, AWindowAskedForFromTheChildUpIsMadeOnce) {
+  TForm form(nullptr);
+  form.AfterConstruction();
+  TPanel *panel = MakePanel(&form, &form, alClient, 10, 10);
+  auto *edit = new TEdit(&form);
+  edit->SetParent(panel);
+  QWidget *handle = edit->Handle();
+  EXPECT_EQ(handle, edit->Handle());
+  EXPECT_EQ(handle->parentWidget(), panel->Handle());
+  int windows = 0;
+  for (QWidget *w : form.Handle()->findChildren<QWidget *>()) {
+    if (w->property("_vcl_control").value<QObject *>() == edit) ++windows;
+  }
+  EXPECT_EQ(windows, 1);
+}
+
 TEST_F(FormTest, ShowModalRunsUntilAModalResultThatMayClose) {
   TTestForm form;
   auto *ok = new TButton(&form);
