@@ -348,7 +348,7 @@ void TCustomForm::SetVisible(bool value) {
     QApplication::setActiveWindow(w);
     // The window system activates the window after this; the focus is set once that has happened, so
     // that its own choice of a first control does not win.
-    QTimer::singleShot(0, w, [this, target] {
+    QTimer::singleShot(0, w, [target] {
       SafeCall([&] {
         if (target && target->CanFocus() && !target->Focused()) target->SetFocus();
       });
