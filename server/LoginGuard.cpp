@@ -61,7 +61,10 @@ bool TPendingLogins::TryAdd(uint64_t id, const QString &address, int maxTotal, i
       return false;
     }
   }
-  if (static_cast<int>(FById.size()) >= maxTotal && !FById.empty()) {
+  if (static_cast<int>(FById.size()) >= maxTotal) {
+    reason = QStringLiteral("%1 connections are waiting to log in").arg(FById.size());
+    // No place at all: nobody's place can be taken.
+    if (FById.empty()) return false;
     // A flood from a few addresses cannot keep a newcomer out: the busiest address gives up its oldest
     // (between equally busy ones, the one whose oldest is the oldest).
     int local = 0;
@@ -75,7 +78,6 @@ bool TPendingLogins::TryAdd(uint64_t id, const QString &address, int maxTotal, i
     };
     const auto oldest =
         std::find_if(FById.begin(), FById.end(), [&](const auto &e) { return holds(e.second) == most; });
-    reason = QStringLiteral("%1 connections are waiting to log in").arg(FById.size());
     if (oldest == FById.end()) return false;
     evicted = oldest->first;
     Drop(oldest);
