@@ -20,6 +20,10 @@ targets=$(ninja -C "$build_dir" -t targets all | sed -n 's/^\(fuzz_[A-Za-z0-9_]*
 if [ -n "${FUZZ_TARGETS:-}" ]; then
   targets=$(printf '%s\n' $FUZZ_TARGETS | sort -u)
 fi
+# FUZZ_SKIP names targets left out of this run (each with its reason where it is set).
+for skip in ${FUZZ_SKIP:-}; do
+  targets=$(printf '%s\n' $targets | grep -vx "$skip" || true)
+done
 if [ -z "$targets" ]; then
   echo "no fuzz targets were configured" >&2
   exit 1
