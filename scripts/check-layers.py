@@ -3,11 +3,14 @@
 
   - ZeltDBServer's link closure holds no target of the window layer and neither Qt Gui nor Qt Widgets;
   - the graph of the tree's targets has no cycle;
-  - every library and program of platform/, src/ and server/ includes (#include "...") only headers of its
-    own folder or of the folders of the targets it links, directly or through them.
+  - every library and program of platform/, src/ and server/ includes (#include "...") only its own
+    headers and those of the targets it links directly (a header reached through another target's
+    dependency does not count), and includes a header of every target of the tree it links directly.
 
-Usage: check-layers.py GRAPH.dot SOURCE_DIR        (exit 1 and one line per fault when a check fails)
-       check-layers.py --self-test                 (each check against a small tree that breaks it)
+Usage: check-layers.py GRAPH.dot TARGET_FILES SOURCE_DIR  (exit 1 and one line per fault when a check fails;
+                                                          TARGET_FILES is the build's
+                                                          bramlind-target-files.txt)
+       check-layers.py --self-test                        (each check against a small tree that breaks it)
 """
 
 import os
@@ -21,10 +24,11 @@ WINDOW_LAYER = {"vcl", "vcldb", "gdiplus", "frames", "icons", "skincolors", "Qt6
 # The roots whose folders are targets of the product and its layers (tools and tests add include folders
 # of their own, so they are not held to the folder rule).
 CHECKED_ROOTS = ("platform", "src", "server")
+# Libraries a program links for the resource they carry (the start-up reads it), not for their headers.
+LINKED_FOR_RESOURCES = {"zelt_icon_lib"}
 
 NODE = re.compile(r'^\s*"(node\d+)"\s*\[\s*label\s*=\s*"([^"]+)"')
 EDGE = re.compile(r'^\s*"(node\d+)"\s*->\s*"(node\d+)"')
-TARGET = re.compile(r'\b(?:bramlind_library\s*\(\s*NAME|add_executable\s*\()\s*([A-Za-z0-9_]+)')
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
 
 
@@ -113,54 +117,74 @@ def cycle_faults(graph, targets):
     return faults
 
 
-def target_folders(source_dir):
-    """Target name -> its folder (relative to the source tree), for every folder of the checked roots."""
-    folders = {}
-    for root in CHECKED_ROOTS:
-        for folder, _, files in os.walk(os.path.join(source_dir, root)):
-            if "CMakeLists.txt" not in files:
+def read_target_files(listing):
+    """Target name -> (its folder relative to the source tree, its own .cpp and .h files or None for all of
+    the folder), from the listing the build writes (bramlind_write_target_files)."""
+    targets = {}
+    with open(listing, encoding="utf-8") as f:
+        for line in f:
+            line = line.rstrip("\n")
+            if not line:
                 continue
-            with open(os.path.join(folder, "CMakeLists.txt"), encoding="utf-8") as f:
-                text = re.sub(r"#.*", "", f.read())
-            for name in TARGET.findall(text):
-                folders[name] = os.path.relpath(folder, source_dir)
-    return folders
+            name, folder, files = line.split("\t")
+            targets[name] = (folder, files.split(";") if files else None)
+    return targets
 
 
-def sources_of(source_dir, folder):
+def sources_of(source_dir, folder, files=None):
+    if files is not None:
+        return sorted(files)
     path = os.path.join(source_dir, folder)
     return sorted(name for name in os.listdir(path) if name.endswith((".cpp", ".h")))
 
 
-def include_faults(graph, source_dir, folders):
-    # Which folders offer a header of that name.
-    offered = {}
-    for target, folder in folders.items():
-        for name in sources_of(source_dir, folder):
+def included_by(source_dir, folder, files):
+    """Each file of a target with the project headers it includes by name."""
+    result = {}
+    for name in sources_of(source_dir, folder, files):
+        with open(os.path.join(source_dir, folder, name), encoding="utf-8", errors="replace") as f:
+            result[name] = INCLUDE.findall(f.read())
+    return result
+
+
+def include_faults(graph, source_dir, targets):
+    """An include reaches only the target's own headers and those of the targets it links directly; every
+    target of the tree it links directly is included from somewhere in it."""
+    offered = {}  # header name -> the targets that hold a header of that name
+    for target, (folder, files) in targets.items():
+        for name in sources_of(source_dir, folder, files):
             if name.endswith(".h"):
-                offered.setdefault(name, set()).add(folder)
-    owner = {folder: target for target, folder in folders.items()}
+                offered.setdefault(name, set()).add(target)
     faults = []
-    for target, folder in sorted(folders.items()):
-        allowed = {folder} | {folders[dep] for dep in closure(graph, target) if dep in folders}
-        for name in sources_of(source_dir, folder):
-            with open(os.path.join(source_dir, folder, name), encoding="utf-8", errors="replace") as f:
-                included = INCLUDE.findall(f.read())
+    for target, (folder, files) in sorted(targets.items()):
+        direct = graph.get(target, set())
+        allowed = {target} | direct
+        reached = set()
+        for name, included in included_by(source_dir, folder, files).items():
             for header in included:
-                places = offered.get(os.path.basename(header))
-                if not places or places & allowed:
-                    continue  # not a header of the tree (a generated one), or one the target may use
-                others = ", ".join(sorted(owner[p] for p in places))
-                faults.append(f"{folder}/{name} includes {header} of {others}, which {target} does not link")
+                owners = offered.get(os.path.basename(header))
+                if not owners:
+                    continue  # not a header of the tree (a generated one)
+                reached |= owners
+                if owners & allowed:
+                    continue
+                others = ", ".join(sorted(owners))
+                faults.append(f"{folder}/{name} includes {header} of {others}, which {target} does not link directly")
+        for dep in sorted((direct & set(targets)) - LINKED_FOR_RESOURCES):
+            dep_folder, dep_files = targets[dep]
+            has_headers = any(n.endswith(".h") for n in sources_of(source_dir, dep_folder, dep_files))
+            if has_headers and dep not in reached:
+                faults.append(f"{target} links {dep} but includes none of its headers")
     return faults
 
 
-def run(dot_file, source_dir):
+def run(dot_file, target_listing, source_dir):
     graph = read_graph(dot_file)
-    folders = target_folders(source_dir)
+    targets = {name: place for name, place in read_target_files(target_listing).items()
+               if place[0].split("/")[0] in CHECKED_ROOTS}
     faults = server_faults(graph)
-    faults += cycle_faults(graph, set(folders) & set(graph))
-    faults += include_faults(graph, source_dir, folders)
+    faults += cycle_faults(graph, set(targets) & set(graph))
+    faults += include_faults(graph, source_dir, targets)
     return faults
 
 
@@ -173,9 +197,11 @@ def write(path, text):
 
 
 def make_tree(root, libraries, sources):
-    """libraries: name -> (folder, [deps]); sources: relative path -> text. Returns the dot file."""
+    """libraries: name -> (folder, [deps]) or (folder, [deps], [files]); sources: relative path -> text.
+    Returns the dot file and the target listing."""
     nodes = {}
     lines = ['digraph "Test" {']
+    listing = []
 
     def node(label):
         if label not in nodes:
@@ -183,11 +209,10 @@ def make_tree(root, libraries, sources):
             lines.append(f'    "{nodes[label]}" [ label = "{label}", shape = octagon ];')
         return nodes[label]
 
-    for name, (folder, deps) in libraries.items():
-        kind = "add_executable(" + name if name == SERVER else "bramlind_library(NAME " + name
-        write(os.path.join(root, folder, "CMakeLists.txt"), f"# {name}\n{kind} DEPS {' '.join(deps)})\n")
+    for name, (folder, _, *files) in libraries.items():
+        listing.append(f"{name}\t{folder}\t{';'.join(files[0]) if files else ''}")
         node(name)
-    for name, (_, deps) in libraries.items():
+    for name, (_, deps, *_) in libraries.items():
         for dep in deps:
             lines.append(f'    "{node(name)}" -> "{node(dep)}" [ style = solid ] // {name} -> {dep}')
     lines.append("}")
@@ -195,7 +220,9 @@ def make_tree(root, libraries, sources):
         write(os.path.join(root, path), text)
     dot = os.path.join(root, "graph.dot")
     write(dot, "\n".join(lines) + "\n")
-    return dot
+    targets = os.path.join(root, "targets.txt")
+    write(targets, "\n".join(listing) + "\n")
+    return dot, targets
 
 
 def self_test():
@@ -215,23 +242,37 @@ def self_test():
     cases = [
         ("a sound tree", {}, {}, None),
         ("the server linking the window layer through a library",
-         {SERVER: ("server/program", ["tools"])}, {}, "ZeltDBServer links vcl: ZeltDBServer -> tools -> vcl"),
+         {SERVER: ("server/program", ["tools"])}, {"server/program/main.cpp": '#include "Tools.h"\n'},
+         "ZeltDBServer links vcl: ZeltDBServer -> tools -> vcl"),
         ("the server linking Qt Widgets", {SERVER: ("server/program", ["rtl", "Qt6::Widgets"])}, {},
          "ZeltDBServer links Qt6::Widgets"),
         ("two libraries naming each other", {"rtl": ("platform/rtl", ["Qt6::Core", "tools"])}, {},
          "library cycle: rtl -> tools -> rtl"),
         ("a header of a library that is not linked", {},
          {"platform/rtl/Rtl.cpp": '#include "Tools.h"\n'},
-         "platform/rtl/Rtl.cpp includes Tools.h of tools, which rtl does not link"),
+         "platform/rtl/Rtl.cpp includes Tools.h of tools, which rtl does not link directly"),
         ("a header in a subfolder path", {},
          {"server/program/Server.h": '#include "vcl/Forms.h"\n'},
-         "server/program/Server.h includes vcl/Forms.h of vcl, which ZeltDBServer does not link"),
+         "server/program/Server.h includes vcl/Forms.h of vcl, which ZeltDBServer does not link directly"),
+        ("a header of a library linked only through another",
+         {SERVER: ("server/program", ["tools"])},
+         {"server/program/main.cpp": '#include "Tools.h"\n#include "Rtl.h"\n'},
+         "server/program/main.cpp includes Rtl.h of rtl, which ZeltDBServer does not link directly"),
+        ("a library linked and never included", {"tools": ("src/tools", ["vcl", "rtl"])},
+         {"src/tools/Tools.cpp": '#include "Tools.h"\n'},
+         "tools links vcl but includes none of its headers"),
+        ("a second library of one folder including the first without linking it",
+         {"tools": ("src/tools", ["rtl"], ["Tools.cpp", "Tools.h"]),
+          "toolsgui": ("src/tools", ["vcl"], ["Window.cpp"])},
+         {"src/tools/Window.cpp": '#include "Forms.h"\n#include "Tools.h"\n',
+          "src/tools/Tools.cpp": '#include "Tools.h"\n'},
+         "src/tools/Window.cpp includes Tools.h of tools, which toolsgui does not link directly"),
     ]
     failed = 0
     for title, libraries, sources, expected in cases:
         with tempfile.TemporaryDirectory() as root:
-            dot = make_tree(root, {**sound_libraries, **libraries}, {**sound_sources, **sources})
-            faults = run(dot, root)
+            dot, targets = make_tree(root, {**sound_libraries, **libraries}, {**sound_sources, **sources})
+            faults = run(dot, targets, root)
         if expected is None:
             ok = not faults
         else:
@@ -245,10 +286,10 @@ def self_test():
 def main(argv):
     if argv[1:] == ["--self-test"]:
         return 1 if self_test() else 0
-    if len(argv) != 3:
+    if len(argv) != 4:
         print(__doc__, file=sys.stderr)
         return 2
-    faults = run(argv[1], argv[2])
+    faults = run(argv[1], argv[2], argv[3])
     for fault in faults:
         print(fault, file=sys.stderr)
     return 1 if faults else 0

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the layers of a built tree: ZeltDBServer neither links nor loads the window layer (the target graph
 # and the libraries the program loads), the library graph has no cycle, and every library and program
-# includes only from what it links. BUILD_DIR (default build/) is the configured and built tree.
+# includes only from what it links directly and links nothing of the tree it does not include. BUILD_DIR
+# (default build/) is the configured and built tree.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=${BUILD_DIR:-$top/build}
@@ -12,10 +13,10 @@ python3 "$checker" --self-test
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# The target graph as the build's own configuration has it.
+# The target graph as the build's own configuration has it, and which target owns which file.
 cmake -S "$top" -B "$build_dir" --graphviz="$work/targets.dot" >/dev/null
 faults=0
-python3 "$checker" "$work/targets.dot" "$top" || faults=1
+python3 "$checker" "$work/targets.dot" "$build_dir/bramlind-target-files.txt" "$top" || faults=1
 
 server="$build_dir/server/program/ZeltDBServer"
 if [[ ! -x "$server" ]]; then
@@ -31,4 +32,4 @@ if ((faults)); then
   echo "check-layers: FAILED" >&2
   exit 1
 fi
-echo "check-layers: the server is headless, the library graph has no cycle, every target includes only what it links"
+echo "check-layers: the server is headless, the library graph has no cycle, every target includes only what it links directly and links only what it includes"
