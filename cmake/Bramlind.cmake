@@ -87,7 +87,7 @@ function(bramlind_test)
   endif()
   gtest_discover_tests(${ARG_NAME} DISCOVERY_TIMEOUT 60
                        PROPERTIES TIMEOUT ${ARG_TIMEOUT}
-                       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;BRAMLIND_TEST=1" LABELS ${ARG_NAME})
+                       ENVIRONMENT QT_QPA_PLATFORM=offscreen LABELS ${ARG_NAME})
 endfunction()
 
 # bramlind_benchmark(NAME name SOURCES files... DEPS targets...)
@@ -101,7 +101,7 @@ function(bramlind_benchmark)
   if(BUILD_TESTING)
     add_test(NAME ${ARG_NAME}.smoke COMMAND ${ARG_NAME} --benchmark_min_time=0.001)
     set_tests_properties(${ARG_NAME}.smoke PROPERTIES TIMEOUT 120 ENVIRONMENT
-                         "QT_QPA_PLATFORM=offscreen;BRAMLIND_TEST=1;BRAMLIND_BENCH_SMOKE=1")
+                         "QT_QPA_PLATFORM=offscreen;BRAMLIND_BENCH_SMOKE=1")
   endif()
 endfunction()
 

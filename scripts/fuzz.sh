@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (only those and what they link) and runs each from its seeds for
-# its share of a fixed total: FUZZ_TOTAL_SECONDS (default 480) split evenly, at least FUZZ_MIN_SECONDS
-# (default 10) each. The seeds of target fuzz_x are the files of a folder tests/**/fuzz/corpus/fuzz_x; a
+# its share of a fixed total: FUZZ_TOTAL_SECONDS (default 480) is the wall time of the whole run, the
+# targets run JOBS (default: the number of cores) at a time, so each gets total * JOBS / targets seconds,
+# at least FUZZ_MIN_SECONDS (default 10). The seeds of target fuzz_x are the files of a folder tests/**/fuzz/corpus/fuzz_x; a
 # target without seeds fails the run, as does one that finds a crash, a leak, a time-out or undefined
 # behaviour (its input is kept in the build folder as crash-*, leak-*, timeout-* or oom-*). FUZZ_TARGETS
 # limits the run to the targets named (blank-separated).
@@ -29,7 +30,9 @@ if [ -z "$targets" ]; then
   exit 1
 fi
 count=$(echo "$targets" | wc -w)
-seconds=$((total / count))
+jobs=${JOBS:-$(nproc)}
+[ "$jobs" -le "$count" ] || jobs=$count
+seconds=$((total * jobs / count))
 [ "$seconds" -ge "$minimum" ] || seconds=$minimum
 # shellcheck disable=SC2086
 cmake --build "$build_dir" -j "${JOBS:-$(nproc)}" --target $targets
@@ -37,36 +40,58 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$top/tests/support/lsan.supp:print_suppressions=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export QT_QPA_PLATFORM=offscreen
-echo "fuzzing $count targets for ${seconds}s each"
-failed=()
-for t in $targets; do
+echo "fuzzing $count targets for ${seconds}s each, $jobs at a time"
+# fuzz_one <target>: runs one target; its log and result go to the build folder.
+fuzz_one() {
+  local t=$1 exe seeds corpus log rc=0
   exe=$(find "$build_dir" -type f -name "$t" -perm -u+x | head -n 1)
   seeds=$(find "$top/tests" -type d -path "*/fuzz/corpus/$t" | head -n 1)
+  log="$build_dir/$t.log"
   if [ -z "$exe" ]; then
-    echo "$t: no program was built" >&2
-    failed+=("$t")
-    continue
+    echo "$t: no program was built" >"$log"
+    return 1
   fi
   if [ -z "$seeds" ] || [ -z "$(find "$seeds" -type f | head -n 1)" ]; then
-    echo "$t: no seeds in tests/**/fuzz/corpus/$t" >&2
-    failed+=("$t")
-    continue
+    echo "$t: no seeds in tests/**/fuzz/corpus/$t" >"$log"
+    return 1
   fi
   # New inputs go to the build folder; the seeds in the tree are only read.
   corpus="$build_dir/corpus/$t"
   mkdir -p "$corpus"
-  log="$build_dir/$t.log"
-  echo "fuzzing $t for ${seconds}s from $(find "$seeds" -type f | wc -l) seeds (${seeds#"$top"/})"
-  rc=0
+  echo "fuzzing $t for ${seconds}s from $(find "$seeds" -type f | wc -l) seeds (${seeds#"$top"/})" >"$log"
   (cd "$build_dir" && "$exe" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2560 -print_final_stats=1 \
-    -artifact_prefix="$build_dir/$t-" "$corpus" "$seeds") >"$log" 2>&1 || rc=$?
+    -artifact_prefix="$build_dir/$t-" "$corpus" "$seeds") >>"$log" 2>&1 || rc=$?
+  return "$rc"
+}
+# report <target> <rc>: prints a passed target's figures, or a failed one's whole log.
+report() {
+  local t=$1 rc=$2 log="$build_dir/$1.log"
   if [ "$rc" -ne 0 ]; then
     cat "$log"
     echo "$t: FAILED ($rc), input kept as $build_dir/$t-*" >&2
     failed+=("$t")
   else
+    head -n 1 "$log"
     grep -E '^(#[0-9]+.*(INITED|DONE)|stat::number_of_executed_units|stat::new_units_added)' "$log" || tail -n 3 "$log"
   fi
+}
+failed=()
+declare -A running=()
+for t in $targets; do
+  while [ "${#running[@]}" -ge "$jobs" ]; do
+    rc=0
+    wait -n -p done_pid "${!running[@]}" || rc=$?
+    report "${running[$done_pid]}" "$rc"
+    unset "running[$done_pid]"
+  done
+  fuzz_one "$t" &
+  running[$!]=$t
+done
+while [ "${#running[@]}" -gt 0 ]; do
+  rc=0
+  wait -n -p done_pid "${!running[@]}" || rc=$?
+  report "${running[$done_pid]}" "$rc"
+  unset "running[$done_pid]"
 done
 if [ ${#failed[@]} -ne 0 ]; then
   echo "fuzzing failed: ${failed[*]}" >&2
