@@ -1,6 +1,7 @@
 // Writing a whole small file atomically (a temporary file in the same folder, then rename), so that a reader
 // never sees half a file and a failed write leaves the old content in place. The one way the platform
-// layers and the server write their own files: ini files, settings, secrets, the registry store.
+// layers write their small files: ini files, secrets and settings files, the registry store, desktop
+// entries.
 #pragma once
 
 #include <QByteArray>

@@ -420,7 +420,8 @@ bool TIniFileBase::LoadContent() {
 }
 
 void TIniFileBase::SaveContent() {
-  // A new file is made for everyone to read and its owner to write (after the umask), as any new file.
+  // A new file is made for everyone to read and its owner to write (after the umask), as any new file. A
+  // file that is a symbolic link is read through the link but never written: the write is refused.
   if (!WriteFileAtomically(FileName(), FContent->Serialize(), 0666))
     throw EIniFileException(QStringLiteral("Unable to write to %1").arg(FileName()));
 }

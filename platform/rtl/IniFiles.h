@@ -3,8 +3,7 @@
 // pair of enclosing quotes, a key is written in place or at the end of its section, a new section at the
 // end of the file, and every line the engine does not understand (comments, blank lines, odd text) keeps
 // its bytes. TIniFile writes each change to the disk at once; TMemIniFile keeps changes in memory until
-// UpdateFile. The file is replaced atomically (WriteFileAtomically: temporary file, then rename); a file
-// that is a symbolic link is read through the link but never written ("Unable to write to <file>").
+// UpdateFile. The file is replaced atomically (temporary file, then rename).
 #pragma once
 
 #include <sys/types.h>
