@@ -84,7 +84,12 @@ TFolderHandle::~TFolderHandle() {
   Close();
 }
 
-TFolderHandle::TFolderHandle(TFolderHandle &&other) noexcept : FFd(other.FFd), FPath(std::move(other.FPath)) {
+TFolderHandle::TFolderHandle(TFolderHandle &&other) noexcept
+    : FFd(other.FFd),
+      FPath(std::move(other.FPath)),
+      FErrorCode(other.FErrorCode),
+      FErrorText(std::move(other.FErrorText)),
+      FBlockingLink(std::move(other.FBlockingLink)) {
   other.FFd = -1;
 }
 
@@ -93,6 +98,9 @@ TFolderHandle &TFolderHandle::operator=(TFolderHandle &&other) noexcept {
     Close();
     FFd = other.FFd;
     FPath = std::move(other.FPath);
+    FErrorCode = other.FErrorCode;
+    FErrorText = std::move(other.FErrorText);
+    FBlockingLink = std::move(other.FBlockingLink);
     other.FFd = -1;
   }
   return *this;

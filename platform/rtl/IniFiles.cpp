@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <cerrno>
 
+#include "AtomicFile.h"
 #include "Cp1252.h"
 #include "WinError.h"
 
@@ -402,51 +403,6 @@ bool ReadWholeFile(const QString &fileName, QByteArray &bytes) {
   return ok;
 }
 
-// Replaces the file with the bytes: a temporary file beside it, flushed, given the old file's mode and
-// owner, then renamed over it. False with the last error set on failure; the old file is then untouched.
-bool ReplaceFileAtomically(const QString &fileName, const QByteArray &bytes) {
-  const QByteArray target = EncodeFileName(fileName);
-  struct stat old;
-  const bool hadFile = ::stat(target.constData(), &old) == 0 && S_ISREG(old.st_mode);
-  QByteArray temp = target + ".tmp-XXXXXX";
-  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) {
-    SetLastErrorFromErrno();
-    return false;
-  }
-  bool ok = true;
-  for (qsizetype done = 0; ok && done < bytes.size();) {
-    const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0)
-      ok = false;
-    else
-      done += n;
-  }
-  if (ok) {
-    if (hadFile) {
-      if (::geteuid() == 0 && ::fchown(fd, old.st_uid, old.st_gid) != 0) ok = false;
-      if (ok && ::fchmod(fd, old.st_mode & 07777) != 0) ok = false;
-    } else {
-      const mode_t mask = ::umask(0);
-      ::umask(mask);
-      if (::fchmod(fd, 0666 & ~mask) != 0) ok = false;
-    }
-  }
-  if (ok && ::fsync(fd) != 0) ok = false;
-  if (!ok) SetLastErrorFromErrno();
-  if (::close(fd) != 0 && ok) {
-    SetLastErrorFromErrno();
-    ok = false;
-  }
-  if (ok && ::rename(temp.constData(), target.constData()) != 0) {
-    SetLastErrorFromErrno();
-    ok = false;
-  }
-  if (!ok) ::unlink(temp.constData());
-  return ok;
-}
-
 }  // namespace
 
 bool TIniFileBase::LoadContent() {
@@ -464,7 +420,9 @@ bool TIniFileBase::LoadContent() {
 }
 
 void TIniFileBase::SaveContent() {
-  if (!ReplaceFileAtomically(FileName(), FContent->Serialize()))
+  // A new file is made for everyone to read and its owner to write (after the umask), as any new file. A
+  // file that is a symbolic link is read through the link but never written: the write is refused.
+  if (!WriteFileAtomically(FileName(), FContent->Serialize(), 0666))
     throw EIniFileException(QStringLiteral("Unable to write to %1").arg(FileName()));
 }
 

@@ -105,3 +105,35 @@ TEST(ProgramTest, RefusesToStartOnFilesItCannotTrustOrUseAndNamesThem) {
     EXPECT_TRUE(err.contains(c.told)) << c.name << ": " << err.toStdString();
   }
 }
+
+// The command line as the program answers it: help on standard output and exit code 0; a bad command line
+// named on standard error with exit code 2, before anything is started.
+TEST(ProgramTest, AnswersItsCommandLine) {
+  struct Case {
+    QStringList args;
+    int exitCode;
+    const char *out;  // the start of standard output; empty: nothing is written there
+    const char *err;  // all of standard error
+  };
+  const auto s = [](const char *text) { return QString::fromLatin1(text); };
+  const Case cases[] = {
+      {{s("--help")},
+       0,
+       "Usage: ZeltDBServer [options]\nThe database server of the Bramlind client setup.\n",
+       ""},
+      {{s("-h")}, 0, "Usage: ZeltDBServer [options]\n", ""},
+      {{s("--bogus")}, 2, "", "ZeltDBServer: Unknown option '--bogus' (see --help)\n"},
+      {{s("--port")}, 2, "", "ZeltDBServer: --port needs a value\n"},
+      {{s("--port=x")}, 2, "", "ZeltDBServer: Bad value for the setting 'Port'\n"},
+  };
+  for (const Case &c : cases) {
+    QProcess server;
+    server.start(QStringLiteral(ZELTDB_SERVER_PROGRAM), c.args);
+    ASSERT_TRUE(server.waitForFinished(20000)) << c.args.join(u' ').toStdString();
+    EXPECT_EQ(server.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(server.exitCode(), c.exitCode) << c.args.join(u' ').toStdString();
+    const QByteArray out = server.readAllStandardOutput();
+    EXPECT_TRUE(*c.out ? out.startsWith(c.out) : out.isEmpty()) << c.args.join(u' ').toStdString();
+    EXPECT_EQ(server.readAllStandardError(), QByteArray(c.err)) << c.args.join(u' ').toStdString();
+  }
+}

@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <QFile>
 #include <QFileInfo>
+#include <functional>
 
 #include "ServerSettings.h"
 #include "TestSupport.h"
@@ -194,5 +195,179 @@ TEST(SettingsTest, LimitsOfConnectionsNotLoggedIn) {
         {QStringLiteral("ZeltDBServer"), QStringLiteral("--config"), path, QLatin1String(bad)}, t, help,
         error))
         << bad;
+  }
+}
+
+// Every option, given as "--option value" and as "--option=value", sets its own setting and no other.
+TEST(SettingsTest, EveryOptionSetsItsSetting) {
+  const QString path = WriteConfig("Password=p\n", kOwnerOnly);
+  struct Case {
+    const char *option;
+    const char *value;
+    std::function<QString(const TServerSettings &)> read;
+  };
+  const auto number = [](int v) { return QString::number(v); };
+  const auto yesNo = [](bool v) { return QString::fromLatin1(v ? "yes" : "no"); };
+  const Case cases[] = {
+      {"--name", "PRAXIS2", [](const TServerSettings &s) { return s.Name; }},
+      {"--listen", "127.0.0.2", [](const TServerSettings &s) { return s.ListenAddress; }},
+      {"--port", "16401", [&](const TServerSettings &s) { return number(s.Port); }},
+      {"--local-socket", "no", [&](const TServerSettings &s) { return yesNo(s.LocalSocket); }},
+      {"--discovery", "no", [&](const TServerSettings &s) { return yesNo(s.Discovery); }},
+      {"--discovery-address", "127.0.0.3", [](const TServerSettings &s) { return s.DiscoveryAddress; }},
+      {"--discovery-port", "16402", [&](const TServerSettings &s) { return number(s.DiscoveryPort); }},
+      {"--data", "/srv/zelt", [](const TServerSettings &s) { return s.DataFolder; }},
+      {"--methods", "+UQ1;", [](const TServerSettings &s) { return s.SecuredMethods; }},
+      {"--user", "admin", [](const TServerSettings &s) { return s.UserName; }},
+      {"--max-connections", "17", [&](const TServerSettings &s) { return number(s.MaxConnections); }},
+      {"--max-pending-logins", "18", [&](const TServerSettings &s) { return number(s.MaxPendingLogins); }},
+      {"--login-timeout", "1900", [&](const TServerSettings &s) { return number(s.LoginTimeoutMs); }},
+      {"--max-pending-per-address", "5",
+       [&](const TServerSettings &s) { return number(s.MaxPendingLoginsPerAddress); }},
+      {"--failed-login-delay", "21", [&](const TServerSettings &s) { return number(s.FailedLoginDelayMs); }},
+      {"--idle-timeout", "22", [&](const TServerSettings &s) { return number(s.IdleTimeoutSeconds); }},
+      {"--busy-timeout", "23", [&](const TServerSettings &s) { return number(s.BusyTimeoutMs); }},
+      {"--statement-timeout", "24",
+       [&](const TServerSettings &s) { return number(s.StatementTimeoutSeconds); }},
+  };
+  const TServerSettings defaults = [&] {
+    TServerSettings s = DefaultServerSettings();
+    QString help, error;
+    EXPECT_TRUE(ParseServerCommandLine({QStringLiteral("ZeltDBServer"), QStringLiteral("--config"), path}, s,
+                                       help, error));
+    return s;
+  }();
+  for (const Case &c : cases) {
+    const QString option = QLatin1String(c.option), value = QLatin1String(c.value);
+    ASSERT_NE(c.read(defaults), value) << c.option << ": the case must change the setting";
+    for (const QStringList &given : {QStringList{option, value}, QStringList{option + u'=' + value}}) {
+      TServerSettings s = DefaultServerSettings();
+      QString help, error;
+      ASSERT_TRUE(ParseServerCommandLine(
+          QStringList{QStringLiteral("ZeltDBServer"), QStringLiteral("--config"), path} + given, s, help,
+          error))
+          << given.join(u' ').toStdString() << ": " << error.toStdString();
+      EXPECT_EQ(c.read(s), value) << given.join(u' ').toStdString();
+      EXPECT_TRUE(help.isEmpty());
+      for (const Case &other : cases) {
+        if (&other == &c) continue;
+        EXPECT_EQ(other.read(s), other.read(defaults)) << c.option << " changed " << other.option;
+      }
+      EXPECT_FALSE(s.ReplaceDamagedDatabases);
+    }
+  }
+  TServerSettings s = DefaultServerSettings();
+  QString help, error;
+  ASSERT_TRUE(
+      ParseServerCommandLine({QStringLiteral("ZeltDBServer"), QStringLiteral("--replace-damaged-databases"),
+                              QStringLiteral("--config=") + path, QStringLiteral("--port"),
+                              QStringLiteral("1"), QStringLiteral("--port"), QStringLiteral("2")},
+                             s, help, error))
+      << error.toStdString();
+  EXPECT_TRUE(s.ReplaceDamagedDatabases);
+  EXPECT_EQ(s.Port, 2) << "the last of an option given twice wins";
+}
+
+TEST(SettingsTest, BadCommandLinesAreRefusedWithTheirReason) {
+  const QString path = WriteConfig("Password=p\n", kOwnerOnly);
+  struct Case {
+    QStringList args;
+    const char *error;
+  };
+  const auto s = [](const char *text) { return QString::fromLatin1(text); };
+  const Case cases[] = {
+      {{s("--bogus")}, "Unknown option '--bogus' (see --help)"},
+      {{s("--password"), s("x")}, "Unknown option '--password' (see --help)"},
+      {{s("--bogus=1")}, "Unknown option '--bogus' (see --help)"},
+      {{s("-x")}, "Unknown option '-x' (see --help)"},
+      {{s("extra")}, "Unknown option 'extra' (see --help)"},
+      {{s("--")}, "Unknown option '--' (see --help)"},
+      {{s("--port")}, "--port needs a value"},
+      {{s("--name"), s("N"), s("--data")}, "--data needs a value"},
+      {{s("--port=abc")}, "Bad value for the setting 'Port'"},
+      {{s("--port"), s("70000")}, "Bad value for the setting 'Port'"},
+      {{s("--local-socket"), s("maybe")}, "Bad value for the setting 'LocalSocket'"},
+      {{s("--max-connections=0")}, "Bad value for the setting 'MaxConnections'"},
+      {{s("--name"), s("a b")}, "The server name 'a b' must be 1 to 64 letters, digits, '_', '-' or '.'"},
+  };
+  for (const Case &c : cases) {
+    TServerSettings settings = DefaultServerSettings();
+    QString help, error;
+    EXPECT_FALSE(ParseServerCommandLine(QStringList{s("ZeltDBServer"), s("--config"), path} + c.args,
+                                        settings, help, error))
+        << c.args.join(u' ').toStdString();
+    EXPECT_EQ(error, QLatin1String(c.error)) << c.args.join(u' ').toStdString();
+    EXPECT_TRUE(help.isEmpty());
+  }
+  TServerSettings settings = DefaultServerSettings();
+  QString help, error;
+  EXPECT_FALSE(ParseServerCommandLine({s("ZeltDBServer"), s("--config")}, settings, help, error));
+  EXPECT_EQ(error, QStringLiteral("--config needs a value"));
+}
+
+// The help text word for word; "-h" gives it too.
+TEST(SettingsTest, HelpTextIsKept) {
+  const QString expected =
+      QStringLiteral(
+          "Usage: ZeltDBServer [options]\n"
+          "The database server of the Bramlind client setup.\n"
+          "\n"
+          "Settings come from the configuration file (default %1; it must have mode 0600 because it holds\n"
+          "the account password, belong to the server's account or to root, and lie in a folder no other\n"
+          "account may write) and then from these options:\n"
+          "  --config FILE            configuration file to read instead of the default\n"
+          "  --name NAME              server name; clients see it as ZELTDB3-NAME (default: computer name)\n"
+          "  --listen ADDRESS         TCP address to listen on (default 0.0.0.0)\n"
+          "  --port N                 TCP port (default 16300; 0 picks a free port)\n"
+          "  --local-socket yes|no    also listen on a local socket below <root>/run/zeltdb3 (default yes)\n"
+          "  --discovery yes|no       answer UDP discovery queries (default yes)\n"
+          "  --discovery-address A    UDP address for discovery queries (default 0.0.0.0)\n"
+          "  --discovery-port N       UDP port for discovery queries (default 16300)\n"
+          "  --data FOLDER            data folder with one SQLite file per alias (default "
+          "<root>/var/lib/zeltdb3)\n"
+          "  --methods LIST           secured methods offered (default \"+AES256;+AES;+UQ2;+UQ1;+BF;+UU;\")\n"
+          "  --user NAME              account user name\n"
+          "  --max-connections N      limit of sessions (logged-in connections; default 200)\n"
+          "  --max-pending-logins N   limit of connections not logged in yet (default 64); when it is\n"
+          "                           reached, a new connection takes the place of the oldest one\n"
+          "                           waiting from the address that holds the most places\n"
+          "  --max-pending-per-address N\n"
+          "                           limit of those from one network address (default 32)\n"
+          "  --login-timeout MS       a connection must log in this soon after it was accepted\n"
+          "                           (default 10000)\n"
+          "  --failed-login-delay MS  after a refused login, answer the next refusals for that user\n"
+          "                           name from that address this much later, doubling per refusal\n"
+          "                           up to 16 s (default 1000, 0 = off); a right login is answered\n"
+          "                           at once\n"
+          "  --idle-timeout SECONDS   close sessions silent this long (default 300, 0 = never)\n"
+          "  --busy-timeout MS        how long a session waits for a locked database (default 30000)\n"
+          "  --statement-timeout S    interrupt a request that runs longer (default 600, 0 = never)\n"
+          "  --replace-damaged-databases\n"
+          "                           move a damaged database file met at this start aside (to\n"
+          "                           <file>.damaged-<time>) and begin with an empty one\n"
+          "  --help                   this text\n"
+          "\n"
+          "At start every database file of the data folder is checked: one that is empty, not a database or\n"
+          "fails SQLite's integrity check, or that cannot be opened for writing, stops the start with a\n"
+          "message naming it (exit code 1). A new database is made only where no file exists. A write that\n"
+          "fails while serving (disk full, read-only, I/O error, a value too large) is an error reply "
+          "naming\n"
+          "the table, and is logged with the file; damage met while serving is logged with the file.\n"
+          "The secured methods' secrets file (<root>/etc/zeltdb3/secured-transports.conf) must be trusted\n"
+          "as the configuration file is.\n"
+          "\n"
+          "Configuration file keys: Name, ListenAddress, Port, LocalSocket, Discovery, DiscoveryAddress,\n"
+          "DiscoveryPort, DataFolder, SecuredMethods, User, Password, MaxConnections, MaxPendingLogins,\n"
+          "MaxPendingLoginsPerAddress, LoginTimeout, FailedLoginDelay, IdleTimeout, BusyTimeout,\n"
+          "StatementTimeout, MaxFrameBody, and Method.<method>.<key> for the secured methods. Passwords and\n"
+          "keys are read from the configuration file only.\n")
+          .arg(DefaultConfigPath());
+  for (const char *option : {"--help", "-h"}) {
+    TServerSettings s = DefaultServerSettings();
+    QString help, error;
+    ASSERT_TRUE(
+        ParseServerCommandLine({QStringLiteral("ZeltDBServer"), QLatin1String(option)}, s, help, error))
+        << option;
+    EXPECT_EQ(help, expected) << option;
   }
 }

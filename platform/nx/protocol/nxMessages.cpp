@@ -2,7 +2,9 @@
 #include "nxMessages.h"
 
 #include <QtEndian>
+#include <concepts>
 #include <cstring>
+#include <type_traits>
 
 namespace nx {
 
@@ -94,25 +96,282 @@ uint32_t DecodeLoginReply(const QByteArray &body) {
   return qFromLittleEndian(v);
 }
 
-QByteArray TLoginRequest::Encode() const {
+namespace {
+
+// Each message declares its fields once, in a Fields function in the order they travel. A writer walks it
+// to append the fields to a body; a reader walks it to fill them from a body and to check the rules a
+// field's value must keep (Rule, which the writer passes over).
+class TFieldWriter {
+ public:
+  explicit TFieldWriter(TBodyWriter &w) : FW(w) {}
+  void Int32(int32_t v) { FW.WriteInt32(v); }
+  void Int64(int64_t v) { FW.WriteInt64(v); }
+  void Bool(bool v) { FW.WriteBool(v); }
+  void Text(const QString &v) { FW.WriteText(v); }
+  void Bytes(const QByteArray &v) { FW.WriteBytes(v); }
+  void Guid(const QUuid &v) { FW.WriteGuid(v); }
+  void ColumnType(TColumnType v) { FW.WriteInt32(static_cast<int32_t>(v)); }
+  // Field names and their values, as two lists of the same length.
+  void FieldValues(const QStringList &fields, const QList<TValue> &values) {
+    FW.WriteStringList(fields);
+    FW.WriteValueList(values);
+  }
+  void Rows(const QList<TRow> &rows, qsizetype /*columnCount*/) { WriteRows(FW, rows); }
+  // Values without a count: as many as the reader is told to expect.
+  void Values(const TRow &values, int /*count*/) {
+    for (const TValue &v : values) FW.WriteValue(v);
+  }
+  // A count, then each item's fields.
+  template <typename T, typename F>
+  void List(const QList<T> &items, F fields) {
+    FW.WriteInt32(static_cast<int32_t>(items.size()));
+    for (const T &item : items) fields(item);
+  }
+  template <typename F>
+  void Rule(bool /*kept*/, F /*what*/) {}
+
+ private:
+  TBodyWriter &FW;
+};
+
+class TFieldReader {
+ public:
+  explicit TFieldReader(TBodyReader &r) : FR(r) {}
+  void Int32(int32_t &v) { v = FR.ReadInt32(); }
+  void Int64(int64_t &v) { v = FR.ReadInt64(); }
+  void Bool(bool &v) { v = FR.ReadBool(); }
+  void Text(QString &v) { v = FR.ReadText(); }
+  void Bytes(QByteArray &v) { v = FR.ReadBytes(); }
+  void Guid(QUuid &v) { v = FR.ReadGuid(); }
+  void ColumnType(TColumnType &v) {
+    const int32_t type = FR.ReadInt32();
+    CheckRange(IsValidColumnType(type), QStringLiteral("Unknown column type %1").arg(type));
+    v = static_cast<TColumnType>(type);
+  }
+  void FieldValues(QStringList &fields, QList<TValue> &values) {
+    fields = FR.ReadStringList();
+    values = FR.ReadValueList();
+    CheckRange(fields.size() == values.size(),
+               QStringLiteral("%1 field names for %2 values").arg(fields.size()).arg(values.size()));
+  }
+  void Rows(QList<TRow> &rows, qsizetype columnCount) { rows = ReadRows(FR, static_cast<int>(columnCount)); }
+  void Values(TRow &values, int count) {
+    for (int c = 0; c < count; ++c) values.append(FR.ReadValue());
+  }
+  template <typename T, typename F>
+  void List(QList<T> &items, F fields) {
+    const int32_t n = FR.ReadCount();
+    for (int32_t i = 0; i < n; ++i) {
+      T item;
+      fields(item);
+      items.append(item);
+    }
+  }
+  template <typename F>
+  void Rule(bool kept, F what) {
+    if (!kept) throw EProtocolError(err::InvalidParameter, what());
+  }
+
+ private:
+  TBodyReader &FR;
+};
+
+// M is the message T, const when it is written.
+template <typename M, typename T>
+concept MessageOf = std::same_as<std::remove_const_t<M>, T>;
+
+template <typename IO, MessageOf<TLoginRequest> M>
+void Fields(IO &io, M &m) {
+  io.Text(m.UserName);
+  io.Text(m.Password);
+  io.Int32(m.ProtocolVersion);
+  io.Int32(m.ClientFlags);
+}
+
+template <typename IO, MessageOf<TColumn> M>
+void Fields(IO &io, M &c) {
+  io.Text(c.Name);
+  io.ColumnType(c.Type);
+  io.Int32(c.Size);
+  io.Int32(c.Flags);
+}
+
+template <typename IO, MessageOf<TCursorDescription> M>
+void Fields(IO &io, M &m) {
+  io.Int32(m.CursorId);
+  io.Bool(m.Live);
+  io.Int32(m.RecordCount);
+  io.Rule(m.RecordCount >= 0, [] { return QStringLiteral("Negative record count"); });
+  io.List(m.Columns, [&io](auto &c) { Fields(io, c); });
+  io.Rows(m.Rows, m.Columns.size());
+  io.Rule(m.Rows.size() <= m.RecordCount, [] { return QStringLiteral("More rows than the record count"); });
+}
+
+template <typename IO, MessageOf<TSqlExecuteRequest> M>
+void Fields(IO &io, M &m) {
+  io.Text(m.Alias);
+  io.Text(m.Sql);
+  io.Bool(m.RequestLive);
+}
+
+template <typename IO, MessageOf<TSqlExecuteReply> M>
+void Fields(IO &io, M &m) {
+  io.Int64(m.RowsAffected);
+  io.Bool(m.HasResult);
+  if (m.HasResult) Fields(io, m.Cursor);
+}
+
+template <typename IO, MessageOf<TTableOpenRequest> M>
+void Fields(IO &io, M &m) {
+  io.Text(m.Alias);
+  io.Text(m.TableName);
+}
+
+template <typename IO, MessageOf<TCursorFetchRequest> M>
+void Fields(IO &io, M &m) {
+  io.Int32(m.CursorId);
+  io.Int32(m.FirstRow);
+  io.Int32(m.Count);
+  io.Rule(m.FirstRow >= 0 && m.Count >= 1 && m.Count <= kMaxFetchRows,
+          [&m] { return QStringLiteral("Fetch of %1 rows from row %2").arg(m.Count).arg(m.FirstRow); });
+}
+
+template <typename IO, MessageOf<TCursorLocateRequest> M>
+void Fields(IO &io, M &m) {
+  io.Int32(m.CursorId);
+  io.Int32(m.FromRow);
+  io.Int32(m.Options);
+  io.FieldValues(m.Fields, m.Values);
+  io.Rule(m.FromRow >= 0, [] { return QStringLiteral("Negative row"); });
+}
+
+template <typename IO, MessageOf<TCursorPostRequest> M>
+void Fields(IO &io, M &m) {
+  io.Int32(m.CursorId);
+  io.Int32(m.Mode);
+  io.Int32(m.Row);
+  io.FieldValues(m.Fields, m.Values);
+  io.Rule(m.Mode == kPostInsert || m.Mode == kPostUpdate,
+          [&m] { return QStringLiteral("Post mode %1").arg(m.Mode); });
+}
+
+// The row's values follow without a count: the cursor's columns give it.
+template <typename IO, MessageOf<TCursorPostReply> M>
+void Fields(IO &io, M &m, int columnCount) {
+  io.Int32(m.Row);
+  io.Values(m.Values, columnCount);
+}
+
+template <typename IO, MessageOf<TCursorDeleteRequest> M>
+void Fields(IO &io, M &m) {
+  io.Int32(m.CursorId);
+  io.Int32(m.Row);
+}
+
+template <typename IO, MessageOf<TBlobReadRequest> M>
+void Fields(IO &io, M &m) {
+  io.Int32(m.CursorId);
+  io.Int32(m.Row);
+  io.Int32(m.Column);
+  io.Int64(m.Offset);
+  io.Int32(m.Length);
+  io.Rule(m.Offset >= 0 && m.Length >= 1 && m.Length <= kMaxBlobChunk,
+          [&m] { return QStringLiteral("Blob read of %1 bytes at %2").arg(m.Length).arg(m.Offset); });
+}
+
+template <typename IO, MessageOf<TBlobWriteRequest> M>
+void Fields(IO &io, M &m) {
+  io.Int32(m.CursorId);
+  io.Int32(m.Column);
+  io.Int64(m.Offset);
+  io.Bytes(m.Data);
+  io.Rule(m.Offset >= 0 && m.Data.size() <= kMaxBlobChunk,
+          [&m] { return QStringLiteral("Blob write of %1 bytes at %2").arg(m.Data.size()).arg(m.Offset); });
+}
+
+template <typename IO, MessageOf<TTableStreamReadRequest> M>
+void Fields(IO &io, M &m) {
+  io.Text(m.Alias);
+  io.Text(m.TableName);
+  io.Text(m.StreamName);
+  io.Int64(m.Offset);
+  io.Int32(m.Length);
+  io.Rule(m.Offset >= 0 && m.Length >= 1 && m.Length <= kMaxBlobChunk,
+          [&m] { return QStringLiteral("Stream read of %1 bytes at %2").arg(m.Length).arg(m.Offset); });
+}
+
+template <typename IO, MessageOf<TTableStreamReadReply> M>
+void Fields(IO &io, M &m) {
+  io.Int64(m.Size);
+  io.Bytes(m.Data);
+  io.Rule(m.Size >= 0 && m.Data.size() <= m.Size,
+          [&m] { return QStringLiteral("Stream piece of %1 bytes of %2").arg(m.Data.size()).arg(m.Size); });
+}
+
+template <typename IO, MessageOf<TTableStreamWriteRequest> M>
+void Fields(IO &io, M &m) {
+  io.Text(m.Alias);
+  io.Text(m.TableName);
+  io.Text(m.StreamName);
+  io.Int64(m.Offset);
+  io.Bytes(m.Data);
+  io.Bool(m.Last);
+  io.Rule(m.Offset >= 0 && m.Data.size() <= kMaxBlobChunk,
+          [&m] { return QStringLiteral("Stream write of %1 bytes at %2").arg(m.Data.size()).arg(m.Offset); });
+}
+
+template <typename IO, MessageOf<TRelayRegisterRequest> M>
+void Fields(IO &io, M &m) {
+  io.Text(m.Description);
+  io.Bool(m.Promiscuous);
+}
+
+template <typename IO, MessageOf<TRelayClientInfo> M>
+void Fields(IO &io, M &m) {
+  io.Guid(m.ClientId);
+  io.Text(m.Description);
+}
+
+template <typename IO, MessageOf<TRelayMessage> M>
+void Fields(IO &io, M &m) {
+  io.Guid(m.From);
+  io.Guid(m.To);
+  io.Text(m.Text);
+  io.Bytes(m.Data);
+}
+
+template <typename IO, MessageOf<TRelayBroadcastRequest> M>
+void Fields(IO &io, M &m) {
+  io.Guid(m.From);
+  io.Text(m.Text);
+  io.Bytes(m.Data);
+}
+
+// The relay's client list is a body of its own: a count, then each client.
+template <typename IO, typename L>
+void RelayClientListFields(IO &io, L &clients) {
+  io.List(clients, [&io](auto &c) { Fields(io, c); });
+}
+
+template <typename M, typename... Extra>
+QByteArray EncodeMessage(const M &m, Extra... extra) {
   TBodyWriter w;
-  w.WriteText(UserName);
-  w.WriteText(Password);
-  w.WriteInt32(ProtocolVersion);
-  w.WriteInt32(ClientFlags);
+  TFieldWriter io(w);
+  Fields(io, m, extra...);
   return w.Bytes();
 }
 
-TLoginRequest TLoginRequest::Decode(const QByteArray &body) {
-  return DecodeWhole(body, [](TBodyReader &r) {
-    TLoginRequest m;
-    m.UserName = r.ReadText();
-    m.Password = r.ReadText();
-    m.ProtocolVersion = r.ReadInt32();
-    m.ClientFlags = r.ReadInt32();
+template <typename M, typename... Extra>
+M DecodeMessage(const QByteArray &body, Extra... extra) {
+  return DecodeWhole(body, [extra...](TBodyReader &r) {
+    TFieldReader io(r);
+    M m;
+    Fields(io, m, extra...);
     return m;
   });
 }
+
+}  // namespace
 
 bool IsValidColumnType(int32_t t) {
   return t >= 1 && t <= 7;
@@ -142,121 +401,20 @@ QList<TRow> ReadRows(TBodyReader &r, int columnCount) {
 }
 
 void TCursorDescription::Write(TBodyWriter &w) const {
-  w.WriteInt32(CursorId);
-  w.WriteBool(Live);
-  w.WriteInt32(RecordCount);
-  w.WriteInt32(static_cast<int32_t>(Columns.size()));
-  for (const TColumn &c : Columns) {
-    w.WriteText(c.Name);
-    w.WriteInt32(static_cast<int32_t>(c.Type));
-    w.WriteInt32(c.Size);
-    w.WriteInt32(c.Flags);
-  }
-  WriteRows(w, Rows);
+  TFieldWriter io(w);
+  Fields(io, *this);
 }
-
 TCursorDescription TCursorDescription::Read(TBodyReader &r) {
+  TFieldReader io(r);
   TCursorDescription d;
-  d.CursorId = r.ReadInt32();
-  d.Live = r.ReadBool();
-  d.RecordCount = r.ReadInt32();
-  CheckRange(d.RecordCount >= 0, QStringLiteral("Negative record count"));
-  const int32_t columns = r.ReadCount();
-  for (int32_t i = 0; i < columns; ++i) {
-    TColumn c;
-    c.Name = r.ReadText();
-    const int32_t type = r.ReadInt32();
-    CheckRange(IsValidColumnType(type), QStringLiteral("Unknown column type %1").arg(type));
-    c.Type = static_cast<TColumnType>(type);
-    c.Size = r.ReadInt32();
-    c.Flags = r.ReadInt32();
-    d.Columns.append(c);
-  }
-  d.Rows = ReadRows(r, columns);
-  CheckRange(d.Rows.size() <= d.RecordCount, QStringLiteral("More rows than the record count"));
+  Fields(io, d);
   return d;
 }
-
-QByteArray TSqlExecuteRequest::Encode() const {
-  TBodyWriter w;
-  w.WriteText(Alias);
-  w.WriteText(Sql);
-  w.WriteBool(RequestLive);
-  return w.Bytes();
-}
-
-TSqlExecuteRequest TSqlExecuteRequest::Decode(const QByteArray &body) {
-  return DecodeWhole(body, [](TBodyReader &r) {
-    TSqlExecuteRequest m;
-    m.Alias = r.ReadText();
-    m.Sql = r.ReadText();
-    m.RequestLive = r.ReadBool();
-    return m;
-  });
-}
-
-QByteArray TSqlExecuteReply::Encode() const {
-  TBodyWriter w;
-  w.WriteInt64(RowsAffected);
-  w.WriteBool(HasResult);
-  if (HasResult) Cursor.Write(w);
-  return w.Bytes();
-}
-
-TSqlExecuteReply TSqlExecuteReply::Decode(const QByteArray &body) {
-  return DecodeWhole(body, [](TBodyReader &r) {
-    TSqlExecuteReply m;
-    m.RowsAffected = r.ReadInt64();
-    m.HasResult = r.ReadBool();
-    if (m.HasResult) m.Cursor = TCursorDescription::Read(r);
-    return m;
-  });
-}
-
-QByteArray TTableOpenRequest::Encode() const {
-  TBodyWriter w;
-  w.WriteText(Alias);
-  w.WriteText(TableName);
-  return w.Bytes();
-}
-
-TTableOpenRequest TTableOpenRequest::Decode(const QByteArray &body) {
-  return DecodeWhole(body, [](TBodyReader &r) {
-    TTableOpenRequest m;
-    m.Alias = r.ReadText();
-    m.TableName = r.ReadText();
-    return m;
-  });
-}
-
 QByteArray EncodeCursorDescriptionBody(const TCursorDescription &d) {
-  TBodyWriter w;
-  d.Write(w);
-  return w.Bytes();
+  return EncodeMessage(d);
 }
-
 TCursorDescription DecodeCursorDescriptionBody(const QByteArray &body) {
-  return DecodeWhole(body, [](TBodyReader &r) { return TCursorDescription::Read(r); });
-}
-
-QByteArray TCursorFetchRequest::Encode() const {
-  TBodyWriter w;
-  w.WriteInt32(CursorId);
-  w.WriteInt32(FirstRow);
-  w.WriteInt32(Count);
-  return w.Bytes();
-}
-
-TCursorFetchRequest TCursorFetchRequest::Decode(const QByteArray &body) {
-  return DecodeWhole(body, [](TBodyReader &r) {
-    TCursorFetchRequest m;
-    m.CursorId = r.ReadInt32();
-    m.FirstRow = r.ReadInt32();
-    m.Count = r.ReadInt32();
-    CheckRange(m.FirstRow >= 0 && m.Count >= 1 && m.Count <= kMaxFetchRows,
-               QStringLiteral("Fetch of %1 rows from row %2").arg(m.Count).arg(m.FirstRow));
-    return m;
-  });
+  return DecodeMessage<TCursorDescription>(body);
 }
 
 QByteArray EncodeRowsBody(const QList<TRow> &rows) {
@@ -264,292 +422,85 @@ QByteArray EncodeRowsBody(const QList<TRow> &rows) {
   WriteRows(w, rows);
   return w.Bytes();
 }
-
 QList<TRow> DecodeRowsBody(const QByteArray &body, int columnCount) {
   return DecodeWhole(body, [columnCount](TBodyReader &r) { return ReadRows(r, columnCount); });
 }
 
-namespace {
-
-void WriteFieldValues(TBodyWriter &w, const QStringList &fields, const QList<TValue> &values) {
-  w.WriteStringList(fields);
-  w.WriteValueList(values);
-}
-
-void ReadFieldValues(TBodyReader &r, QStringList &fields, QList<TValue> &values) {
-  fields = r.ReadStringList();
-  values = r.ReadValueList();
-  CheckRange(fields.size() == values.size(),
-             QStringLiteral("%1 field names for %2 values").arg(fields.size()).arg(values.size()));
-}
-
-}  // namespace
-
-QByteArray TCursorLocateRequest::Encode() const {
-  TBodyWriter w;
-  w.WriteInt32(CursorId);
-  w.WriteInt32(FromRow);
-  w.WriteInt32(Options);
-  WriteFieldValues(w, Fields, Values);
-  return w.Bytes();
-}
-
-TCursorLocateRequest TCursorLocateRequest::Decode(const QByteArray &body) {
-  return DecodeWhole(body, [](TBodyReader &r) {
-    TCursorLocateRequest m;
-    m.CursorId = r.ReadInt32();
-    m.FromRow = r.ReadInt32();
-    m.Options = r.ReadInt32();
-    ReadFieldValues(r, m.Fields, m.Values);
-    CheckRange(m.FromRow >= 0, QStringLiteral("Negative row"));
-    return m;
-  });
-}
-
-QByteArray TCursorPostRequest::Encode() const {
-  TBodyWriter w;
-  w.WriteInt32(CursorId);
-  w.WriteInt32(Mode);
-  w.WriteInt32(Row);
-  WriteFieldValues(w, Fields, Values);
-  return w.Bytes();
-}
-
-TCursorPostRequest TCursorPostRequest::Decode(const QByteArray &body) {
-  return DecodeWhole(body, [](TBodyReader &r) {
-    TCursorPostRequest m;
-    m.CursorId = r.ReadInt32();
-    m.Mode = r.ReadInt32();
-    m.Row = r.ReadInt32();
-    ReadFieldValues(r, m.Fields, m.Values);
-    CheckRange(m.Mode == kPostInsert || m.Mode == kPostUpdate, QStringLiteral("Post mode %1").arg(m.Mode));
-    return m;
-  });
-}
-
 QByteArray TCursorPostReply::Encode() const {
-  TBodyWriter w;
-  w.WriteInt32(Row);
-  for (const TValue &v : Values) w.WriteValue(v);
-  return w.Bytes();
+  return EncodeMessage(*this, 0);
 }
-
 TCursorPostReply TCursorPostReply::Decode(const QByteArray &body, int columnCount) {
-  return DecodeWhole(body, [columnCount](TBodyReader &r) {
-    TCursorPostReply m;
-    m.Row = r.ReadInt32();
-    for (int c = 0; c < columnCount; ++c) m.Values.append(r.ReadValue());
-    return m;
-  });
-}
-
-QByteArray TCursorDeleteRequest::Encode() const {
-  TBodyWriter w;
-  w.WriteInt32(CursorId);
-  w.WriteInt32(Row);
-  return w.Bytes();
-}
-
-TCursorDeleteRequest TCursorDeleteRequest::Decode(const QByteArray &body) {
-  return DecodeWhole(body, [](TBodyReader &r) {
-    TCursorDeleteRequest m;
-    m.CursorId = r.ReadInt32();
-    m.Row = r.ReadInt32();
-    return m;
-  });
-}
-
-QByteArray TBlobReadRequest::Encode() const {
-  TBodyWriter w;
-  w.WriteInt32(CursorId);
-  w.WriteInt32(Row);
-  w.WriteInt32(Column);
-  w.WriteInt64(Offset);
-  w.WriteInt32(Length);
-  return w.Bytes();
-}
-
-TBlobReadRequest TBlobReadRequest::Decode(const QByteArray &body) {
-  return DecodeWhole(body, [](TBodyReader &r) {
-    TBlobReadRequest m;
-    m.CursorId = r.ReadInt32();
-    m.Row = r.ReadInt32();
-    m.Column = r.ReadInt32();
-    m.Offset = r.ReadInt64();
-    m.Length = r.ReadInt32();
-    CheckRange(m.Offset >= 0 && m.Length >= 1 && m.Length <= kMaxBlobChunk,
-               QStringLiteral("Blob read of %1 bytes at %2").arg(m.Length).arg(m.Offset));
-    return m;
-  });
-}
-
-QByteArray TBlobWriteRequest::Encode() const {
-  TBodyWriter w;
-  w.WriteInt32(CursorId);
-  w.WriteInt32(Column);
-  w.WriteInt64(Offset);
-  w.WriteBytes(Data);
-  return w.Bytes();
-}
-
-TBlobWriteRequest TBlobWriteRequest::Decode(const QByteArray &body) {
-  return DecodeWhole(body, [](TBodyReader &r) {
-    TBlobWriteRequest m;
-    m.CursorId = r.ReadInt32();
-    m.Column = r.ReadInt32();
-    m.Offset = r.ReadInt64();
-    m.Data = r.ReadBytes();
-    CheckRange(m.Offset >= 0 && m.Data.size() <= kMaxBlobChunk,
-               QStringLiteral("Blob write of %1 bytes at %2").arg(m.Data.size()).arg(m.Offset));
-    return m;
-  });
-}
-
-QByteArray TTableStreamReadRequest::Encode() const {
-  TBodyWriter w;
-  w.WriteText(Alias);
-  w.WriteText(TableName);
-  w.WriteText(StreamName);
-  w.WriteInt64(Offset);
-  w.WriteInt32(Length);
-  return w.Bytes();
-}
-
-TTableStreamReadRequest TTableStreamReadRequest::Decode(const QByteArray &body) {
-  return DecodeWhole(body, [](TBodyReader &r) {
-    TTableStreamReadRequest m;
-    m.Alias = r.ReadText();
-    m.TableName = r.ReadText();
-    m.StreamName = r.ReadText();
-    m.Offset = r.ReadInt64();
-    m.Length = r.ReadInt32();
-    CheckRange(m.Offset >= 0 && m.Length >= 1 && m.Length <= kMaxBlobChunk,
-               QStringLiteral("Stream read of %1 bytes at %2").arg(m.Length).arg(m.Offset));
-    return m;
-  });
-}
-
-QByteArray TTableStreamReadReply::Encode() const {
-  TBodyWriter w;
-  w.WriteInt64(Size);
-  w.WriteBytes(Data);
-  return w.Bytes();
-}
-
-TTableStreamReadReply TTableStreamReadReply::Decode(const QByteArray &body) {
-  return DecodeWhole(body, [](TBodyReader &r) {
-    TTableStreamReadReply m;
-    m.Size = r.ReadInt64();
-    m.Data = r.ReadBytes();
-    CheckRange(m.Size >= 0 && m.Data.size() <= m.Size,
-               QStringLiteral("Stream piece of %1 bytes of %2").arg(m.Data.size()).arg(m.Size));
-    return m;
-  });
-}
-
-QByteArray TTableStreamWriteRequest::Encode() const {
-  TBodyWriter w;
-  w.WriteText(Alias);
-  w.WriteText(TableName);
-  w.WriteText(StreamName);
-  w.WriteInt64(Offset);
-  w.WriteBytes(Data);
-  w.WriteBool(Last);
-  return w.Bytes();
-}
-
-TTableStreamWriteRequest TTableStreamWriteRequest::Decode(const QByteArray &body) {
-  return DecodeWhole(body, [](TBodyReader &r) {
-    TTableStreamWriteRequest m;
-    m.Alias = r.ReadText();
-    m.TableName = r.ReadText();
-    m.StreamName = r.ReadText();
-    m.Offset = r.ReadInt64();
-    m.Data = r.ReadBytes();
-    m.Last = r.ReadBool();
-    CheckRange(m.Offset >= 0 && m.Data.size() <= kMaxBlobChunk,
-               QStringLiteral("Stream write of %1 bytes at %2").arg(m.Data.size()).arg(m.Offset));
-    return m;
-  });
-}
-
-QByteArray TRelayRegisterRequest::Encode() const {
-  TBodyWriter w;
-  w.WriteText(Description);
-  w.WriteBool(Promiscuous);
-  return w.Bytes();
-}
-
-TRelayRegisterRequest TRelayRegisterRequest::Decode(const QByteArray &body) {
-  return DecodeWhole(body, [](TBodyReader &r) {
-    TRelayRegisterRequest m;
-    m.Description = r.ReadText();
-    m.Promiscuous = r.ReadBool();
-    return m;
-  });
+  return DecodeMessage<TCursorPostReply>(body, columnCount);
 }
 
 QByteArray EncodeRelayClientList(const QList<TRelayClientInfo> &clients) {
   TBodyWriter w;
-  w.WriteInt32(static_cast<int32_t>(clients.size()));
-  for (const TRelayClientInfo &c : clients) {
-    w.WriteGuid(c.ClientId);
-    w.WriteText(c.Description);
-  }
+  TFieldWriter io(w);
+  RelayClientListFields(io, clients);
   return w.Bytes();
 }
-
 QList<TRelayClientInfo> DecodeRelayClientList(const QByteArray &body) {
   return DecodeWhole(body, [](TBodyReader &r) {
-    QList<TRelayClientInfo> list;
-    const int32_t n = r.ReadCount();
-    for (int32_t i = 0; i < n; ++i) {
-      TRelayClientInfo c;
-      c.ClientId = r.ReadGuid();
-      c.Description = r.ReadText();
-      list.append(c);
-    }
-    return list;
+    TFieldReader io(r);
+    QList<TRelayClientInfo> clients;
+    RelayClientListFields(io, clients);
+    return clients;
   });
 }
 
-QByteArray TRelayMessage::Encode() const {
-  TBodyWriter w;
-  w.WriteGuid(From);
-  w.WriteGuid(To);
-  w.WriteText(Text);
-  w.WriteBytes(Data);
-  return w.Bytes();
+// The messages that are a body of their own, with an Encode and a Decode that walk their Fields.
+#define NX_PLAIN_MESSAGES(X)  \
+  X(TLoginRequest)            \
+  X(TSqlExecuteRequest)       \
+  X(TSqlExecuteReply)         \
+  X(TTableOpenRequest)        \
+  X(TCursorFetchRequest)      \
+  X(TCursorLocateRequest)     \
+  X(TCursorPostRequest)       \
+  X(TCursorDeleteRequest)     \
+  X(TBlobReadRequest)         \
+  X(TBlobWriteRequest)        \
+  X(TTableStreamReadRequest)  \
+  X(TTableStreamReadReply)    \
+  X(TTableStreamWriteRequest) \
+  X(TRelayRegisterRequest)    \
+  X(TRelayMessage)            \
+  X(TRelayBroadcastRequest)
+
+#define NX_MESSAGE_CODEC(M)             \
+  QByteArray M::Encode() const {        \
+    return EncodeMessage(*this);        \
+  }                                     \
+  M M::Decode(const QByteArray &body) { \
+    return DecodeMessage<M>(body);      \
+  }
+NX_PLAIN_MESSAGES(NX_MESSAGE_CODEC)
+#undef NX_MESSAGE_CODEC
+
+namespace {
+
+template <typename M>
+void DecodeAndDrop(const QByteArray &body) {
+  M::Decode(body);
 }
 
-TRelayMessage TRelayMessage::Decode(const QByteArray &body) {
-  return DecodeWhole(body, [](TBodyReader &r) {
-    TRelayMessage m;
-    m.From = r.ReadGuid();
-    m.To = r.ReadGuid();
-    m.Text = r.ReadText();
-    m.Data = r.ReadBytes();
-    return m;
-  });
-}
+}  // namespace
 
-QByteArray TRelayBroadcastRequest::Encode() const {
-  TBodyWriter w;
-  w.WriteGuid(From);
-  w.WriteText(Text);
-  w.WriteBytes(Data);
-  return w.Bytes();
+#define NX_DECODER(M) &DecodeAndDrop<M>,
+const QList<TBodyDecoder> &BodyDecoders() {
+  static const QList<TBodyDecoder> decoders = QList<TBodyDecoder>{NX_PLAIN_MESSAGES(NX_DECODER)} +
+                                              QList<TBodyDecoder>{
+                                                  [](const QByteArray &b) { DecodeLoginReply(b); },
+                                                  [](const QByteArray &b) { DecodeCursorDescriptionBody(b); },
+                                                  [](const QByteArray &b) { DecodeRowsBody(b, 3); },
+                                                  [](const QByteArray &b) { TCursorPostReply::Decode(b, 2); },
+                                                  [](const QByteArray &b) { DecodeRelayClientList(b); },
+                                                  [](const QByteArray &b) { DecodeStringListBody(b); },
+                                                  [](const QByteArray &b) { DecodeTextBody(b); },
+                                              };
+  return decoders;
 }
-
-TRelayBroadcastRequest TRelayBroadcastRequest::Decode(const QByteArray &body) {
-  return DecodeWhole(body, [](TBodyReader &r) {
-    TRelayBroadcastRequest m;
-    m.From = r.ReadGuid();
-    m.Text = r.ReadText();
-    m.Data = r.ReadBytes();
-    return m;
-  });
-}
+#undef NX_DECODER
 
 namespace {
 
@@ -609,5 +560,7 @@ std::optional<TDiscoveryAnswer> TDiscoveryAnswer::Decode(const QByteArray &d) {
   a.ServerName = QString::fromUtf8(d.constData() + 16, n);
   return a;
 }
+
+#undef NX_PLAIN_MESSAGES
 
 }  // namespace nx

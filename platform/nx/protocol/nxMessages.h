@@ -255,4 +255,9 @@ struct TDiscoveryAnswer {
 
 constexpr int kMaxServerNameBytes = 255;
 
+// Every decoder of a message body, so that a tool can feed one body to all of them (the fuzzer does); the
+// decoders of rows are given a fixed column count. A malformed body throws EProtocolError.
+using TBodyDecoder = void (*)(const QByteArray &body);
+const QList<TBodyDecoder> &BodyDecoders();
+
 }  // namespace nx

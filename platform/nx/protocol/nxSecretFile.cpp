@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <cerrno>
 
+#include "AtomicFile.h"
+
 namespace nx {
 
 TSecretFileRead ReadSecretFile(const QString &path, qint64 maxSize, QByteArray &content, QString &error) {
@@ -46,27 +48,9 @@ TSecretFileRead ReadSecretFile(const QString &path, qint64 maxSize, QByteArray &
 }
 
 bool WriteSecretFile(const QString &path, const QByteArray &content, QString &error) {
-  const QByteArray target = QFile::encodeName(path);
-  const QByteArray temporary = target + ".new";
-  ::unlink(temporary.constData());  // a leftover of an earlier failed write
-  const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  bool ok = fd >= 0;
-  qsizetype done = 0;
-  while (ok && done < content.size()) {
-    const ssize_t n = ::write(fd, content.constData() + done, content.size() - done);
-    ok = n > 0;
-    if (ok) done += n;
-  }
-  if (fd >= 0) {
-    ok = ::fsync(fd) == 0 && ok;
-    ok = ::close(fd) == 0 && ok;
-  }
-  ok = ok && ::rename(temporary.constData(), target.constData()) == 0;
-  if (!ok) {
-    ::unlink(temporary.constData());
-    error = QStringLiteral("Cannot write the file '%1'").arg(path);
-  }
-  return ok;
+  if (WritePrivateFileAtomically(path, content)) return true;
+  error = QStringLiteral("Cannot write the file '%1'").arg(path);
+  return false;
 }
 
 }  // namespace nx

@@ -14,8 +14,9 @@ enum class TSecretFileRead { Read, Missing, Refused };
 // checked on the opened file, so a file swapped in between cannot slip through.
 TSecretFileRead ReadSecretFile(const QString &path, qint64 maxSize, QByteArray &content, QString &error);
 
-// Replaces the file with the content: written to a new file of mode 0600 beside it and renamed over it,
-// so the old content stays whole when writing fails. False with `error` set on failure.
+// Replaces the file with the content, private to its owner (WritePrivateFileAtomically: mode 0600, a
+// temporary file beside it renamed over it, a link in the file's place refused), so the old content stays
+// whole when writing fails. False with `error` set on failure.
 bool WriteSecretFile(const QString &path, const QByteArray &content, QString &error);
 
 }  // namespace nx

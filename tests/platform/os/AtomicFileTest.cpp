@@ -1,5 +1,6 @@
-// The atomic file write: a new file gets its mode, a replaced one keeps its mode, and a failed write
-// (missing folder, a link or a folder in the file's place) changes nothing.
+// The atomic file write: a new file gets its mode (and the folder's default access list), a replaced one
+// keeps its mode and access list, and a failed write (missing folder, a link or a folder in the file's
+// place) changes nothing. The access lists are looked at through the os layer's reader.
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "AtomicFile.h"
+#include "PosixAcl.h"
 #include "TestSupport.h"
 #include "WinError.h"
 
@@ -49,6 +51,40 @@ TEST(AtomicFile, FailedWritesChangeNothing) {
   EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System),
             (QStringList{QStringLiteral("link"), QStringLiteral("target")}))
       << "no temporary file is left behind";
+}
+
+TEST(AtomicFile, AccessListsAreKeptAndInherited) {
+  constexpr uint32_t kNobody = 65534;
+  const QString folder = testsupport::MakeTempFolder(QStringLiteral("acl"));
+  const QString path = folder + QStringLiteral("/values");
+  testsupport::WriteFileBytes(path, "old");
+  TPosixAcl granted;
+  ASSERT_TRUE(ReadPosixAcl(path, false, &granted));
+  granted.Set(TAclTag::User, kNobody, kAclRead | kAclWrite);
+  granted.CalcMask();
+  ASSERT_TRUE(WritePosixAcl(path, false, granted));
+  ASSERT_TRUE(WriteFileAtomically(path, "new"));
+  TPosixAcl kept;
+  ASSERT_TRUE(ReadPosixAcl(path, false, &kept));
+  ASSERT_NE(kept.Find(TAclTag::User, kNobody), nullptr) << "a replaced file keeps its access list";
+  EXPECT_EQ(kept.Find(TAclTag::User, kNobody)->Perms, kAclRead | kAclWrite);
+
+  // A folder whose default list lets a group write: a new shared file gets that list in full (not cut
+  // down by the mode it was made with), without execute rights; a new private file keeps just its mode.
+  TPosixAcl inherited;
+  ASSERT_TRUE(ReadPosixAcl(folder, false, &inherited));
+  inherited.Set(TAclTag::Group, kNobody, kAclRead | kAclWrite | kAclExecute);
+  inherited.CalcMask();
+  ASSERT_TRUE(WritePosixAcl(folder, true, inherited));
+  ASSERT_TRUE(WriteFileAtomically(folder + QStringLiteral("/shared"), "x", 0644));
+  TPosixAcl shared;
+  ASSERT_TRUE(ReadPosixAcl(folder + QStringLiteral("/shared"), false, &shared));
+  ASSERT_NE(shared.Find(TAclTag::Group, kNobody), nullptr);
+  EXPECT_EQ(shared.Find(TAclTag::Group, kNobody)->Perms, kAclRead | kAclWrite);
+  ASSERT_NE(shared.Find(TAclTag::Mask), nullptr);
+  EXPECT_EQ(shared.Find(TAclTag::Mask)->Perms, kAclRead | kAclWrite);
+  ASSERT_TRUE(WriteFileAtomically(folder + QStringLiteral("/private"), "x", 0600));
+  EXPECT_EQ(ModeOf(folder + QStringLiteral("/private")), 0600u);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QMap>
 #include <functional>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -234,6 +235,33 @@ TEST(FolderHandle, NamesThatLeaveTheFolderAreRefused) {
   }
   EXPECT_EQ(QDir(base).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 0);
   EXPECT_EQ(QDir(QFileInfo(base).path()).entryList({QStringLiteral("x")}).size(), 0);
+}
+
+// A handle moved from a failed call carries its failure along: code, text and the link that stopped it.
+TEST(FolderHandle, MovingKeepsTheLastFailure) {
+  const TPlantedFolder planted;
+  TFolderHandle failed;
+  ASSERT_TRUE(failed.Open(planted.Base));
+  ASSERT_FALSE(failed.WriteNewFile(QStringLiteral("d1/L/x"), "x"));
+  const int code = failed.ErrorCode();
+  const QString text = failed.ErrorText(), link = failed.BlockingLink();
+  ASSERT_EQ(code, ELOOP);
+  ASSERT_FALSE(link.isEmpty());
+
+  TFolderHandle constructed(std::move(failed));
+  EXPECT_TRUE(constructed.IsOpen());
+  EXPECT_EQ(constructed.ErrorCode(), code);
+  EXPECT_EQ(constructed.ErrorText(), text);
+  EXPECT_EQ(constructed.BlockingLink(), link);
+
+  TFolderHandle assigned;
+  ASSERT_TRUE(assigned.Open(planted.Outside));
+  assigned = std::move(constructed);
+  EXPECT_TRUE(assigned.IsOpen());
+  EXPECT_EQ(assigned.Path(), planted.Base);
+  EXPECT_EQ(assigned.ErrorCode(), code);
+  EXPECT_EQ(assigned.ErrorText(), text);
+  EXPECT_EQ(assigned.BlockingLink(), link);
 }
 
 TEST(FolderHandle, ALockHeldByAnotherProgramIsSeen) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
+#include "WinError.h"
 
 namespace {
 
@@ -225,6 +226,30 @@ TEST_F(IniFilesTest, ReplacingTheFileKeepsItsModeAndFailsCleanly) {
   }
   // A folder in place of the file cannot be loaded: TMemIniFile refuses rather than start empty.
   EXPECT_THROW(TMemIniFile(ExtractFileDir(FPath)), EFOpenError);
+}
+
+// A Zelt.ini that is a symbolic link is read through the link, but never written: the write is refused
+// (the link is not replaced by a plain file, nor is the file it leads to changed).
+TEST_F(IniFilesTest, ALinkedFileIsReadButNotReplaced) {
+  const QString target = ExtractFileDir(FPath) + QStringLiteral("/elsewhere.ini");
+  testsupport::WriteFileBytes(target, "[A]\nx=1\n");
+  ASSERT_EQ(::symlink(target.toLocal8Bit().constData(), FPath.toLocal8Bit().constData()), 0);
+  TIniFile ini(FPath);
+  EXPECT_EQ(ini.ReadString("A", "x", "def"), QStringLiteral("1"));
+  try {
+    ini.WriteString("A", "x", "2");
+    ADD_FAILURE() << "wrote to a linked file";
+  } catch (const EIniFileException &e) {
+    EXPECT_EQ(e.Message(), QStringLiteral("Unable to write to ") + FPath);
+  }
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  struct stat st;
+  ASSERT_EQ(::lstat(FPath.toLocal8Bit().constData(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays a link";
+  EXPECT_EQ(testsupport::ReadFileBytes(target), QByteArray("[A]\nx=1\n"));
+  EXPECT_EQ(QDir(ExtractFileDir(FPath)).entryList(QDir::Files | QDir::Hidden | QDir::System),
+            (QStringList{QStringLiteral("elsewhere.ini"), QStringLiteral("Zelt.ini")}))
+      << "no temporary file is left behind";
 }
 
 TEST_F(IniFilesTest, AnUnreadableFileIsNeverOverwritten) {

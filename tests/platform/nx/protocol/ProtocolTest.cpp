@@ -3,6 +3,7 @@
 
 #include <QtEndian>
 #include <cstring>
+#include <functional>
 
 #include "nxMessages.h"
 #include "nxProtocol.h"
@@ -263,4 +264,101 @@ TEST(DiscoveryTest, DatagramsRoundTripAndForeignOnesAreIgnored) {
   for (const QByteArray &bad : {longer, a.Encode().chopped(1), wrongMagic, QByteArray("ZDBA")})
     EXPECT_FALSE(TDiscoveryAnswer::Decode(bad).has_value());
   EXPECT_FALSE(TDiscoveryQuery::Decode(QByteArray("ZDBQ\2\0\0\0\0\0\0\0", 12)).has_value());
+}
+
+// Every message's body byte for byte, as clients and servers already in use send it, and decoding that body
+// gives back a message that encodes to the same bytes. Each field has its own value, so that two fields
+// written in the wrong order or one left out change the bytes.
+TEST(MessageTest, EveryMessageKeepsItsBytes) {
+  const QUuid g1 = QUuid::fromString(QStringLiteral("{01020304-0506-0708-090A-0B0C0D0E0F10}"));
+  const QUuid g2 = QUuid::fromString(QStringLiteral("{A1A2A3A4-B1B2-C1C2-D1D2-E1E2E3E4E5E6}"));
+  const QString a = QStringLiteral("A"), b = QStringLiteral("b\u00e4"), c = QStringLiteral("C");
+  TCursorDescription cursor;
+  cursor.CursorId = 3;
+  cursor.Live = true;
+  cursor.RecordCount = 9;
+  cursor.Columns = {{a, TColumnType::Text, 40, kColumnRequired | kColumnPrimaryKey},
+                    {b, TColumnType::Blob, 0, 0}};
+  cursor.Rows = {{TValue::FromText(c), TValue::FromBlobRef(70000)}, {TValue::Null(), TValue::FromInt32(-2)}};
+  TSqlExecuteReply withCursor{-7, true, cursor};
+  TSqlExecuteReply withoutCursor{12, false, {}};
+  const QList<TRow> rows = {{TValue::FromInt64(5), TValue::FromBool(true), TValue::FromDateTime(45000.5)}};
+
+  struct Case {
+    const char *name;
+    QByteArray body;
+    const char *hex;
+    std::function<QByteArray(const QByteArray &)> again;  // decodes the body and encodes it again
+  };
+  const Case cases[] = {
+      {"login", TLoginRequest{a, b, 47505, 6}.Encode(),
+       "0401000000410004020000006200e4000191b900000106000000",
+       [](const QByteArray &x) { return TLoginRequest::Decode(x).Encode(); }},
+      {"sql execute", TSqlExecuteRequest{a, b, true}.Encode(), "0401000000410004020000006200e4000701",
+       [](const QByteArray &x) { return TSqlExecuteRequest::Decode(x).Encode(); }},
+      {"sql reply with a cursor", withCursor.Encode(),
+       "02f9ffffffffffffff0701010300000007010109000000010200000004010000004100010300000001280000"
+       "00010300000004020000006200e4000106000000010000000001000000000102000000040100000043000970"
+       "110100000000000001feffffff",
+       [](const QByteArray &x) { return TSqlExecuteReply::Decode(x).Encode(); }},
+      {"sql reply without a cursor", withoutCursor.Encode(), "020c000000000000000700",
+       [](const QByteArray &x) { return TSqlExecuteReply::Decode(x).Encode(); }},
+      {"table open", TTableOpenRequest{a, b}.Encode(), "0401000000410004020000006200e400",
+       [](const QByteArray &x) { return TTableOpenRequest::Decode(x).Encode(); }},
+      {"cursor description", EncodeCursorDescriptionBody(cursor),
+       "0103000000070101090000000102000000040100000041000103000000012800000001030000000402000000"
+       "6200e4000106000000010000000001000000000102000000040100000043000970110100000000000001feff"
+       "ffff",
+       [](const QByteArray &x) { return EncodeCursorDescriptionBody(DecodeCursorDescriptionBody(x)); }},
+      {"cursor fetch", TCursorFetchRequest{3, 4, 5}.Encode(), "010300000001040000000105000000",
+       [](const QByteArray &x) { return TCursorFetchRequest::Decode(x).Encode(); }},
+      {"rows", EncodeRowsBody(rows), "01010000000205000000000000000701080000000010f9e540",
+       [](const QByteArray &x) { return EncodeRowsBody(DecodeRowsBody(x, 3)); }},
+      {"cursor locate",
+       TCursorLocateRequest{3, 4, kLocatePartialKey, {a, b}, {TValue::FromText(c), TValue::FromInt32(8)}}
+           .Encode(),
+       "01030000000104000000010200000001020000000401000000410004020000006200e4000102000000040100"
+       "000043000108000000",
+       [](const QByteArray &x) { return TCursorLocateRequest::Decode(x).Encode(); }},
+      {"cursor post", TCursorPostRequest{3, kPostUpdate, 4, {a}, {TValue::FromDouble(2.5)}}.Encode(),
+       "0103000000010200000001040000000101000000040100000041000101000000030000000000000440",
+       [](const QByteArray &x) { return TCursorPostRequest::Decode(x).Encode(); }},
+      {"cursor post reply", TCursorPostReply{4, {TValue::FromInt32(1), TValue::FromText(a)}}.Encode(),
+       "0104000000010100000004010000004100",
+       [](const QByteArray &x) { return TCursorPostReply::Decode(x, 2).Encode(); }},
+      {"cursor delete", TCursorDeleteRequest{3, 4}.Encode(), "01030000000104000000",
+       [](const QByteArray &x) { return TCursorDeleteRequest::Decode(x).Encode(); }},
+      {"blob read", TBlobReadRequest{3, 4, 5, 5000000000LL, 7}.Encode(),
+       "0103000000010400000001050000000200f2052a010000000107000000",
+       [](const QByteArray &x) { return TBlobReadRequest::Decode(x).Encode(); }},
+      {"blob write", TBlobWriteRequest{3, 5, 6, QByteArray("\0\1", 2)}.Encode(),
+       "0103000000010500000002060000000000000006020000000001",
+       [](const QByteArray &x) { return TBlobWriteRequest::Decode(x).Encode(); }},
+      {"table stream read", TTableStreamReadRequest{a, b, c, 6, 7}.Encode(),
+       "0401000000410004020000006200e400040100000043000206000000000000000107000000",
+       [](const QByteArray &x) { return TTableStreamReadRequest::Decode(x).Encode(); }},
+      {"table stream read reply", TTableStreamReadReply{9, "xy"}.Encode(), "02090000000000000006020000007879",
+       [](const QByteArray &x) { return TTableStreamReadReply::Decode(x).Encode(); }},
+      {"table stream write", TTableStreamWriteRequest{a, b, c, 6, "xy", true}.Encode(),
+       "0401000000410004020000006200e40004010000004300020600000000000000060200000078790701",
+       [](const QByteArray &x) { return TTableStreamWriteRequest::Decode(x).Encode(); }},
+      {"relay register", TRelayRegisterRequest{a, true}.Encode(), "040100000041000701",
+       [](const QByteArray &x) { return TRelayRegisterRequest::Decode(x).Encode(); }},
+      {"relay client list", EncodeRelayClientList({{g1, a}, {g2, b}}),
+       "01020000000a0403020106050807090a0b0c0d0e0f10040100000041000aa4a3a2a1b2b1c2c1d1d2e1e2e3e4"
+       "e5e604020000006200e400",
+       [](const QByteArray &x) { return EncodeRelayClientList(DecodeRelayClientList(x)); }},
+      {"relay message", TRelayMessage{g1, g2, a, "z"}.Encode(),
+       "0a0403020106050807090a0b0c0d0e0f100aa4a3a2a1b2b1c2c1d1d2e1e2e3e4e5e604010000004100060100"
+       "00007a",
+       [](const QByteArray &x) { return TRelayMessage::Decode(x).Encode(); }},
+      {"relay broadcast", TRelayBroadcastRequest{g2, b, "z"}.Encode(),
+       "0aa4a3a2a1b2b1c2c1d1d2e1e2e3e4e5e604020000006200e40006010000007a",
+       [](const QByteArray &x) { return TRelayBroadcastRequest::Decode(x).Encode(); }},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.name);
+    EXPECT_EQ(k.body.toHex(), QByteArray(k.hex));
+    EXPECT_EQ(k.again(QByteArray::fromHex(k.hex)).toHex(), QByteArray(k.hex));
+  }
 }

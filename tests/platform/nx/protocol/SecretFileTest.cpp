@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include "TestSupport.h"
 #include "nxSecretFile.h"
@@ -59,12 +60,25 @@ TEST(SecretFileTest, WritingReplacesTheFileWithAPrivateOneOrLeavesItWhole) {
   EXPECT_EQ(ReadSecretFile(path, 100, content, error), TSecretFileRead::Read);
   EXPECT_EQ(content, QByteArray("Key=new\n"));
 
-  // The new file cannot be made (a folder stands in its place): the old file stays as it was.
-  ASSERT_TRUE(QDir(folder).mkdir(QStringLiteral("transports.conf.new")));
-  EXPECT_FALSE(WriteSecretFile(path, "Key=lost\n", error));
-  EXPECT_TRUE(error.contains(path)) << error.toStdString();
-  EXPECT_EQ(testsupport::ReadFileBytes(path), QByteArray("Key=new\n"));
-  EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("transports.conf")});
+  // A name an earlier writer may have left beside it is neither used nor removed.
+  testsupport::WriteFileBytes(path + QStringLiteral(".new"), "someone else's");
+  ASSERT_TRUE(WriteSecretFile(path, "Key=newer\n", error)) << error.toStdString();
+  EXPECT_EQ(testsupport::ReadFileBytes(path), QByteArray("Key=newer\n"));
+  EXPECT_EQ(testsupport::ReadFileBytes(path + QStringLiteral(".new")), QByteArray("someone else's"));
+
+  // A link in the file's place is refused, and neither it nor what it leads to changes.
+  const QString elsewhere = QDir(folder).filePath("elsewhere.conf");
+  testsupport::WriteFileBytes(elsewhere, "Key=kept\n");
+  const QString linked = QDir(folder).filePath("linked.conf");
+  ASSERT_TRUE(QFile::link(elsewhere, linked));
+  EXPECT_FALSE(WriteSecretFile(linked, "Key=lost\n", error));
+  EXPECT_TRUE(error.contains(linked)) << error.toStdString();
+  EXPECT_TRUE(QFileInfo(linked).isSymLink());
+  EXPECT_EQ(testsupport::ReadFileBytes(elsewhere), QByteArray("Key=kept\n"));
+  EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System),
+            (QStringList{QStringLiteral("elsewhere.conf"), QStringLiteral("linked.conf"),
+                         QStringLiteral("transports.conf"), QStringLiteral("transports.conf.new")}))
+      << "no temporary file is left behind";
   EXPECT_FALSE(WriteSecretFile(QDir(folder).filePath("missing/x.conf"), "Key=x\n", error));
 }
 

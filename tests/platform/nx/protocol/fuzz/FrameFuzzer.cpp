@@ -8,38 +8,13 @@
 
 namespace {
 
-template <typename F>
-void Try(F decode) {
-  try {
-    decode();
-  } catch (const nx::EProtocolError &) {
-  }
-}
-
 void DecodeAll(const QByteArray &body) {
-  Try([&] { nx::TLoginRequest::Decode(body); });
-  Try([&] { nx::DecodeLoginReply(body); });
-  Try([&] { nx::TSqlExecuteRequest::Decode(body); });
-  Try([&] { nx::TSqlExecuteReply::Decode(body); });
-  Try([&] { nx::TTableOpenRequest::Decode(body); });
-  Try([&] { nx::DecodeCursorDescriptionBody(body); });
-  Try([&] { nx::TCursorFetchRequest::Decode(body); });
-  Try([&] { nx::DecodeRowsBody(body, 3); });
-  Try([&] { nx::TCursorLocateRequest::Decode(body); });
-  Try([&] { nx::TCursorPostRequest::Decode(body); });
-  Try([&] { nx::TCursorPostReply::Decode(body, 2); });
-  Try([&] { nx::TCursorDeleteRequest::Decode(body); });
-  Try([&] { nx::TBlobReadRequest::Decode(body); });
-  Try([&] { nx::TBlobWriteRequest::Decode(body); });
-  Try([&] { nx::TTableStreamReadRequest::Decode(body); });
-  Try([&] { nx::TTableStreamReadReply::Decode(body); });
-  Try([&] { nx::TTableStreamWriteRequest::Decode(body); });
-  Try([&] { nx::TRelayRegisterRequest::Decode(body); });
-  Try([&] { nx::DecodeRelayClientList(body); });
-  Try([&] { nx::TRelayMessage::Decode(body); });
-  Try([&] { nx::TRelayBroadcastRequest::Decode(body); });
-  Try([&] { nx::DecodeStringListBody(body); });
-  Try([&] { nx::DecodeTextBody(body); });
+  for (const nx::TBodyDecoder decode : nx::BodyDecoders()) {
+    try {
+      decode(body);
+    } catch (const nx::EProtocolError &) {
+    }
+  }
   nx::TDiscoveryQuery::Decode(body);
   nx::TDiscoveryAnswer::Decode(body);
 }

@@ -1,0 +1,22 @@
+// Writing a whole small file atomically (a temporary file in the same folder, then rename), so that a reader
+// never sees half a file and a failed write leaves the old content in place. The one way the platform
+// layers write their small files: ini files, secrets and settings files, the registry store, desktop
+// entries.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Replaces (or creates) the file with the bytes. Only a regular file is replaced: a link, folder or anything
+// else at the name is refused (ERROR_ACCESS_DENIED) and left as it is, so a link is never replaced by a
+// plain file nor written through. The temporary file has a name of its own beside the file (never one an
+// earlier write may have left), is opened without following a link, and is flushed to the disk before it
+// is renamed over the file. An existing file keeps its mode, access list and, when the caller is root, its
+// owner; a new file gets `newFileMode` (after the umask) and the folder's default access list, unless the
+// mode gives group and others nothing: such a private file keeps just its mode. False with the per-thread
+// last error set on failure; the old file is then untouched.
+bool WriteFileAtomically(const QString &path, const QByteArray &bytes, unsigned newFileMode = 0644);
+
+// As WriteFileAtomically, for a file that holds secrets: the file written is private to its owner (mode
+// 0600), whatever the file it replaces allowed.
+bool WritePrivateFileAtomically(const QString &path, const QByteArray &bytes);
