@@ -2,6 +2,7 @@
 #include "SqlRewriter.h"
 
 #include <QSet>
+#include <utility>
 
 #include "ServerStore.h"
 #include "nxProtocol.h"
@@ -123,10 +124,14 @@ QList<int> Significant(const QList<TToken> &tokens) {
 }
 
 QString Join(const QList<TToken> &tokens, int from = 0, int to = -1) {
-  QString out;
   if (to < 0) to = static_cast<int>(tokens.size());
+  // A statement that carries files is megabytes long: its text is made in one piece, not grown.
+  qsizetype size = 0;
+  for (int i = from; i < to; ++i) size += tokens[i].Text.size();
+  QString out;
+  out.reserve(size);
   for (int i = from; i < to; ++i) out += tokens[i].Text;
-  return out.trimmed();
+  return std::move(out).trimmed();
 }
 
 bool IsWord(const QList<TToken> &tokens, const QList<int> &sig, int k, const char *word) {

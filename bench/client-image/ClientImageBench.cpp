@@ -1,11 +1,12 @@
 // How BuildClientImage fills the client file table against zip packing the same files into one archive at
-// the same compression level (1, the image's): folders of 200 and 2,000 client files (4 to 40 KiB,
-// compressible about as program files are) and of 2,000 incompressible 4 KiB files, where compression
-// cannot hide the cost per file. The table lives in a ZeltDBServer on 127.0.0.1 (in-process, inside a
-// throw-away BRAMLIND_ROOT) and is emptied before each run; BuildClientImage and zip run as programs.
-// Printed at the end: the ratio to zip and the time per file, which shows whether the packing grows
-// linearly with the file count; and BuildClientImage's peak memory for the 2,000 files and for one sparse
-// 1 GiB file, against its bound of 64 MiB besides the one compressed archive in flight.
+// the same compression level (1, the image's: zip -1): folders of 200 and 2,000 client files (4 to 40 KiB,
+// compressible about as program files are) and of 200, 2,000 and 20,000 incompressible 4 KiB files, where
+// compression cannot hide the cost per file. The table lives in a ZeltDBServer on 127.0.0.1 (in-process,
+// inside a throw-away BRAMLIND_ROOT) and is emptied before each run; BuildClientImage and zip run as
+// programs. Printed at the end: the ratio to zip beside its goal (at most 2x), and the time per file of
+// each against that of 200 files, which shows whether the packing grows linearly with the file count; and
+// BuildClientImage's peak memory for the 2,000 files and for one sparse 1 GiB file, against its bound of
+// 64 MiB besides the one compressed archive in flight.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -137,7 +138,9 @@ int main(int argc, char **argv) {
                                                 {"incompressible-20", 20, TContent::Incompressible}}
                             : std::vector<TSet>{{"compressible-200", 200, TContent::Compressible},
                                                 {"compressible-2000", 2000, TContent::Compressible},
-                                                {"incompressible-2000", 2000, TContent::Incompressible}};
+                                                {"incompressible-200", 200, TContent::Incompressible},
+                                                {"incompressible-2000", 2000, TContent::Incompressible},
+                                                {"incompressible-20000", 20000, TContent::Incompressible}};
   for (const TSet &set : sets) {
     const QString folder = MakeFolder(QString::fromStdString(set.Label), set.Files, set.Kind);
     const int files = set.Files;
@@ -165,15 +168,20 @@ int main(int argc, char **argv) {
   benchsupport::TRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const std::string suffix = benchsupport::Smoke() ? "/real_time" : "/min_time:8.000/real_time";
-  std::printf(
-      "\nBuildClientImage against zip -1 of the same files (goal: at most 2x, linear in the file count):\n");
+  std::printf("\nBuildClientImage against zip -1 of the same files (goal: at most 2x, linear in the file "
+              "count: the time per file of each folder at most 1.25x that of the 200 files of its kind):\n");
+  std::map<TContent, double> perFileAt200;
   for (const TSet &set : sets) {
     const std::string build = "BuildClientImage/" + set.Label + suffix;
     const std::string zip = "Zip/" + set.Label + suffix;
     double ratio = 0;
-    if (reporter.Ratio(build, zip, ratio))
-      std::printf("  %-20s %6.2fx  (%.0f ms, %.2f ms per file; zip %.0f ms)\n", set.Label.c_str(), ratio,
-                  reporter.Times[build], reporter.Times[build] / set.Files, reporter.Times[zip]);
+    if (!reporter.Ratio(build, zip, ratio)) continue;
+    const double perFile = reporter.Times[build] / set.Files;
+    if (!perFileAt200.count(set.Kind)) perFileAt200[set.Kind] = perFile;
+    std::printf("  %-22s %6.2fx (goal <= 2x)  %.0f ms, %.3f ms per file (%.2fx that of the first; goal <= "
+                "1.25x); zip %.0f ms\n",
+                set.Label.c_str(), ratio, reporter.Times[build], perFile, perFile / perFileAt200[set.Kind],
+                reporter.Times[zip]);
   }
   std::printf(
       "\nBuildClientImage's peak memory (goal: at most 64 MiB besides one compressed archive in flight):\n");

@@ -910,7 +910,8 @@ void TZipForge::AddFile(const QString &sourcePath, const QString &entryName) {
   AddFile(folder, path.fileName(), entryName);
 }
 
-void TZipForge::AddFile(TFolderHandle &folder, const QString &fileName, const QString &entryName) {
+void TZipForge::AddFile(TFolderHandle &folder, const QString &fileName, const QString &entryName,
+                        TFileEntryInfo *opened) {
   if (!FArchive || !FArchive->Created) Fail(QStringLiteral("No archive is open for adding files."));
   const QString name = CheckEntryName(entryName);
   zip_t *za = FArchive->Zip;
@@ -951,6 +952,7 @@ void TZipForge::AddFile(TFolderHandle &folder, const QString &fileName, const QS
   zip_file_set_mtime(za, zip_uint64_t(idx), time_t(info.ModifiedSeconds), 0);
   const zip_uint32_t mode = (info.Mode & S_IXUSR) ? 0100755 : 0100644;
   zip_file_set_external_attributes(za, zip_uint64_t(idx), 0, ZIP_OPSYS_UNIX, mode << 16);
+  if (opened) *opened = info;
 }
 
 QString TZipForge::StoreFile(const QString &fileName) {

@@ -17,6 +17,7 @@
 #include "SysUtils.h"
 
 class TFolderHandle;
+struct TFileEntryInfo;
 
 // Raised for a damaged archive, an entry name that would leave BaseDir, or a failed write. The faults of an
 // archive's content that a caller may tell its user in its own words carry their kind and what they name.
@@ -129,8 +130,10 @@ class TZipForge : public TComponent {
   // following a link at its own name (a link, folder, pipe, socket or device is refused with an error that
   // names it); it is read through a small buffer while CloseArchive compresses it, never held whole.
   void AddFile(const QString &sourcePath, const QString &entryName);
-  // The same for the file at a name below an open folder, reached from it without following any link.
-  void AddFile(TFolderHandle &folder, const QString &fileName, const QString &entryName);
+  // The same for the file at a name below an open folder, reached from it without following any link;
+  // opened (when given) receives the status of the file that was opened, the one that is packed.
+  void AddFile(TFolderHandle &folder, const QString &fileName, const QString &entryName,
+               TFileEntryInfo *opened = nullptr);
   // Adds the one file of BaseDir with exactly this name (no wildcards), stored under its own name unless
   // OnStoreFile changes it. Returns the name it is stored under, empty when the handler refused it.
   QString AddFileFromBaseDir(const QString &fileName);

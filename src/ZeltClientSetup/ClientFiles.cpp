@@ -137,10 +137,21 @@ bool IsBrandingDll(const QString &fileName) {
   return SameAsciiText(fileName, QStringLiteral("ZeltBranding.dll"));
 }
 
+namespace {
+
+int32_t FileDateStampOf(double timeStamp) {
+  return static_cast<int32_t>(std::trunc(timeStamp / 60.0));
+}
+int32_t FileDateStampOf(const KTTools::FILETIME &writeTime) {
+  return FileDateStampOf(KTTools::FileTimeStampOf(writeTime));
+}
+
+}  // namespace
+
 int32_t GetFileDateStamp(const QString &path) {
   if (IsBrandingDll(ExtractFileName(path)))
     return -CryptHandler::GetFileChecksum(path, kBrandingChecksumModulus, kBrandingChecksumBytes, false);
-  return static_cast<int32_t>(std::trunc(KTTools::GetFileTimeStamp(path) / 60.0));
+  return FileDateStampOf(KTTools::GetFileTimeStamp(path));
 }
 
 TClientUpdateFiles::TClientUpdateFiles() {
@@ -327,9 +338,16 @@ QString ArchiveSourceName(const TClientFolderNames &source, const QString &plain
 }
 
 TClientFileArchive MakeClientFileArchive(const TClientFolderNames &source, const QString &plainName,
-                                         TZipForge &zip) {
+                                         TZipForge &zip, TClientSourceFolder *opened) {
   const QString folder = IncludeTrailingPathDelimiter(source.Folder());
   const QString packed = ArchiveSourceName(source, plainName);
+  TClientSourceFolder own;
+  if (!opened) opened = &own;
+  if (!zip.OnStoreFile && !opened->Handle.IsOpen()) {
+    if (!opened->Handle.Open(source.Folder())) throw EZipForgeError(opened->Handle.ErrorText());
+    opened->FileSystem = KTTools::GetVolumeFileSystem(source.Folder());
+  }
+  TFileEntryInfo info;
 
   // The archive holds the file under its plain name, whatever form it has in the source folder. A packing
   // component with a store handler of its own names the entry through it; the name must come out plain.
@@ -342,7 +360,7 @@ TClientFileArchive MakeClientFileArchive(const TClientFolderNames &source, const
     if (zip.OnStoreFile)
       stored = zip.AddFileFromBaseDir(packed);
     else
-      zip.AddFile(folder + packed, entryName);
+      zip.AddFile(opened->Handle, packed, entryName, &info);
     if (stored != entryName)
       throw EZipForgeError(QStringLiteral("The client file \"%1\" was stored as \"%2\" instead of \"%3\".")
                                .arg(packed, stored, entryName));
@@ -366,7 +384,9 @@ TClientFileArchive MakeClientFileArchive(const TClientFolderNames &source, const
                              .arg(archive.Size()));
   TClientFileArchive made;
   made.FileName = AnsiUpperCase(entryName);
-  made.FileDate = GetFileDateStamp(folder + packed);
+  made.FileDate = zip.OnStoreFile || IsBrandingDll(packed)
+                      ? GetFileDateStamp(folder + packed)
+                      : FileDateStampOf(KTTools::FileWriteTimeOf(info, opened->FileSystem));
   made.Zip = archive.Bytes();
   return made;
 }
@@ -440,6 +460,7 @@ void PackAhead(const TClientFolderNames &source, const QStringList &plainNames, 
 
   auto work = [&] {
     TZipForge zip;
+    TClientSourceFolder folder;
     std::unique_lock<std::mutex> guard(lock);
     for (;;) {
       int64_t bound = 0;
@@ -456,7 +477,7 @@ void PackAhead(const TClientFolderNames &source, const QStringList &plainNames, 
       guard.unlock();
       TSlot slot;
       try {
-        slot.Archive = MakeClientFileArchive(source, plainNames[i], zip);
+        slot.Archive = MakeClientFileArchive(source, plainNames[i], zip, &folder);
       } catch (...) {
         slot.Error = std::current_exception();
       }

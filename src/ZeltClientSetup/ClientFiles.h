@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "Classes.h"
+#include "FileSystem.h"
 
 class TnxQuery;
 class TnxSession;
@@ -123,8 +124,17 @@ QString ArchiveSourceName(const TClientFolderNames &source, const QString &plain
 // The first half of packing a client file: finds the form the file has in the source folder, packs it
 // into an archive in memory and reads its FileDate, as PackClientFile does. It touches no table and nothing
 // shared but the source listing, so it may run on any thread that has a TZipForge of its own.
+// The source folder as one packing thread holds it: opened once, its files opened relative to it, and the
+// file system their stamps depend on read once. Filled by the first file packed with it.
+struct TClientSourceFolder {
+  TFolderHandle Handle;
+  QString FileSystem;
+};
+// With folder given, the file is reached through it and its FileDate comes from the status of the file
+// opened for packing (the branding file's checksum is read from the file as always); without, the folder
+// is opened for this one file.
 TClientFileArchive MakeClientFileArchive(const TClientFolderNames &source, const QString &plainName,
-                                         TZipForge &zip);
+                                         TZipForge &zip, TClientSourceFolder *folder = nullptr);
 // The second half: the archive becomes its row, replacing a row of the same name (tableNames as for
 // PackClientFile). Nothing is left of a row that fails. Returns the row's FileName.
 QString StoreClientFileArchive(const TClientFileArchive &archive, TnxTable &imageTable,

@@ -204,7 +204,10 @@ void TBodyWriter::WriteDouble(double v) {
 void TBodyWriter::WriteText(const QString &v) {
   Tag(TValueType::Text16);
   AppendLE<uint32_t>(FBytes, static_cast<uint32_t>(v.size()));
-  for (QChar c : v) AppendLE<uint16_t>(FBytes, c.unicode());
+  // A statement that carries a client file is megabytes of text: it is copied whole, not unit by unit.
+  const qsizetype at = FBytes.size();
+  FBytes.resize(at + v.size() * 2);
+  qToLittleEndian<uint16_t>(v.utf16(), v.size(), FBytes.data() + at);
 }
 void TBodyWriter::WriteText8(const QString &v) {
   Tag(TValueType::Text8);
@@ -359,7 +362,8 @@ QString TBodyReader::ReadText() {
   const uint32_t n = RawRead<uint32_t>();
   if (n > static_cast<uint32_t>((FBody.size() - FPos) / 2)) Need(FBody.size() + 1);
   QString s(static_cast<qsizetype>(n), Qt::Uninitialized);
-  for (uint32_t i = 0; i < n; ++i) s[i] = QChar(RawRead<uint16_t>());
+  qFromLittleEndian<uint16_t>(FBody.constData() + FPos, n, s.data());
+  FPos += static_cast<qsizetype>(n) * 2;
   return s;
 }
 

@@ -289,9 +289,7 @@ QString GetVolumeFileSystem(const QString &path) {
   return FileSystemTypeName(path);
 }
 
-bool GetFileWriteTime(const QString &fileName, FILETIME &writeTime) {
-  TFileEntryInfo info;
-  if (!ReadFileEntryInfo(fileName, info, true)) return false;
+FILETIME FileWriteTimeOf(const TFileEntryInfo &info, const QString &fileSystem) {
   constexpr int64_t kTicksPerSecond = 10000000;
   constexpr int64_t kSecondsFrom1601To1970 = 11644473600;
   int64_t ticks =
@@ -299,20 +297,32 @@ bool GetFileWriteTime(const QString &fileName, FILETIME &writeTime) {
   // FAT keeps local time; the stamps the client files are compared by add the daylight-saving hour there.
   const std::time_t now = std::time(nullptr);
   std::tm local{};
-  if (GetVolumeFileSystem(fileName).startsWith(QLatin1String("FAT"), Qt::CaseInsensitive) &&
-      ::localtime_r(&now, &local) && local.tm_isdst > 0)
+  if (fileSystem.startsWith(QLatin1String("FAT"), Qt::CaseInsensitive) && ::localtime_r(&now, &local) &&
+      local.tm_isdst > 0)
     ticks += 3600 * kTicksPerSecond;
+  FILETIME writeTime;
   writeTime.dwLowDateTime = static_cast<uint32_t>(static_cast<uint64_t>(ticks) & 0xFFFFFFFFu);
   writeTime.dwHighDateTime = static_cast<uint32_t>(static_cast<uint64_t>(ticks) >> 32);
+  return writeTime;
+}
+
+bool GetFileWriteTime(const QString &fileName, FILETIME &writeTime) {
+  TFileEntryInfo info;
+  if (!ReadFileEntryInfo(fileName, info, true)) return false;
+  writeTime = FileWriteTimeOf(info, GetVolumeFileSystem(fileName));
   return true;
+}
+
+double FileTimeStampOf(const FILETIME &writeTime) {
+  const int64_t ticks = static_cast<int64_t>((static_cast<uint64_t>(writeTime.dwHighDateTime) << 32) |
+                                             writeTime.dwLowDateTime);
+  return static_cast<double>((ticks / 10000000) * 2048 / 3600 - 7000000000LL);
 }
 
 double GetFileTimeStamp(const QString &fileName) {
   FILETIME time;
   if (!GetFileWriteTime(fileName, time)) return kNoFileTimeStamp;
-  const int64_t ticks =
-      static_cast<int64_t>((static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime);
-  return static_cast<double>((ticks / 10000000) * 2048 / 3600 - 7000000000LL);
+  return FileTimeStampOf(time);
 }
 
 bool CreateShellLink(const QString &targetPath, const QString &arguments, const QString &linkFileName,

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 class TStrings;
+struct TFileEntryInfo;
 
 namespace KTTools {
 
@@ -54,9 +55,14 @@ QString GetVolumeFileSystem(const QString &path);
 // The last-write time; on a FAT volume while daylight saving time is in force one hour later, as the
 // client files' stamps count it. False for a missing file.
 bool GetFileWriteTime(const QString &fileName, FILETIME &writeTime);
+// The same from a status already read (a listing's, or the opened file's), on a volume of the named file
+// system (GetVolumeFileSystem): whoever reads many files of one folder asks for the volume once.
+FILETIME FileWriteTimeOf(const TFileEntryInfo &info, const QString &fileSystem);
 // ((write time in ticks / 10,000,000) * 2048 / 3600) - 7,000,000,000 in 64-bit integers, or
 // kNoFileTimeStamp.
 double GetFileTimeStamp(const QString &fileName);
+// The stamp of a write time, as GetFileTimeStamp counts it.
+double FileTimeStampOf(const FILETIME &writeTime);
 
 // Writes the shortcut as a desktop entry ("X.lnk" -> "X.desktop"; the arguments are a command-line text
 // split by the Windows rules). An empty icon file means the target. A link that cannot be written is a

@@ -109,6 +109,13 @@ TEST(ValueTest, EveryTypeRoundTrips) {
   EXPECT_NO_THROW(r.ExpectEnd());
 }
 
+// A text travels as its UTF-16 code units, each little-endian, after its tag and its unit count.
+TEST(ValueTest, TextTravelsAsLittleEndianCodeUnits) {
+  const QByteArray wire("\x04\x03\x00\x00\x00\xc4\x00\x3d\xd8\x00\xde", 11);
+  EXPECT_EQ(EncodeTextBody(QStringLiteral("\u00c4\U0001F600")), wire);
+  EXPECT_EQ(DecodeTextBody(wire), QStringLiteral("\u00c4\U0001F600"));
+}
+
 TEST(ValueTest, GuidTravelsInWindowsMemoryOrder) {
   const QUuid g = QUuid::fromString(QStringLiteral("{01020304-0506-0708-090A-0B0C0D0E0F10}"));
   const QByteArray body = EncodeGuidBody(g);
