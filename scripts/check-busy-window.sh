@@ -23,11 +23,11 @@ done
 
 root=$(mktemp -d "${TMPDIR:-/tmp}/bramlind-busy-XXXXXX")
 export BRAMLIND_ROOT=$root
-xvfb_pid= wm_pid= server_pid= setup_pid=
+xvfb_pid= wm_pid= server_pid= setup_pid= xev_pid=
 cleanup() {
   # The set-up runs in a process group of its own, with the elevated copy it starts.
   [ -n "$setup_pid" ] && kill -- "-$setup_pid" 2>/dev/null
-  for pid in $setup_pid $server_pid $wm_pid $xvfb_pid; do
+  for pid in $setup_pid $server_pid $xev_pid $wm_pid $xvfb_pid; do
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
   done
@@ -64,6 +64,10 @@ settings="$root/home/$(id -un)/.local/share/Tarvenic Devices"
 mkdir -p "$settings"
 printf '[Connection]\nDiscoveryAddress=127.0.0.1\nDiscoveryPort=%s\n' "$discovery_port" >"$settings/Zelt.ini"
 
+# Every placing and mapping of the window manager's frames is noted, to see whether a window moves once
+# it is on the screen.
+xev -root -event substructure >"$root/frames.log" 2>&1 &
+xev_pid=$!
 setsid "$setup" -Lang=2 -Path=DEFAULT >"$root/setup.log" 2>&1 &
 setup_pid=$!
 # (xdotool's own waiting fails when a window goes while it looks: it is asked again instead.)
@@ -93,6 +97,20 @@ off_x=$(((x - left) + (left + width + right) / 2 - 1024 / 2))
 off_y=$(((y - top) + (top + height + bottom) / 2 - 768 / 2))
 if [ "${off_x#-}" -gt 1 ] || [ "${off_y#-}" -gt 1 ]; then
   echo "check-busy-window: the wizard's window is ${off_x},${off_y} pixels off the screen's middle" >&2
+  exit 1
+fi
+# The wizard's frame is where it appeared: the window was placed with its frame before it was mapped, not
+# moved once the window manager had framed it.
+frame=$(awk -v w="$(printf '0x%x' "$wizard")" '/^ReparentNotify/ { r = 1; next } /^[A-Za-z]/ { r = 0 }
+  r && $0 ~ "window " w "," { sub(/.*parent /, ""); sub(/,.*/, ""); print; exit }' "$root/frames.log")
+[ -n "$frame" ] || { echo "check-busy-window: the wizard's frame is not in $root/frames.log" >&2; exit 1; }
+places=$(awk -v f="$frame" '/^[A-Za-z]/ { type = $1; next }
+  $0 !~ "window " f "," { next }
+  type == "ConfigureNotify" { match($0, /\([-0-9]+,[-0-9]+\)/); at = substr($0, RSTART, RLENGTH); if (mapped) print at }
+  type == "MapNotify" { mapped = 1; print at }' "$root/frames.log" | uniq)
+echo "wizard frame $frame at: $(echo $places)"
+if [ -z "$places" ] || [ "$(wc -l <<<"$places")" != 1 ]; then
+  echo "check-busy-window: the wizard moved after it appeared: $(echo $places)" >&2
   exit 1
 fi
 xdotool windowactivate --sync "$wizard" >/dev/null 2>&1 || true

@@ -15,6 +15,7 @@
 #include <cstdio>
 
 #include "Dialogs.h"
+#include "WindowFrame.h"
 
 TApplication *Application = nullptr;
 TScreen *Screen = nullptr;
@@ -324,6 +325,18 @@ void TCustomForm::SetVisible(bool value) {
     ApplyWindowFlags();
     UpdateNative();
     ApplyPopupOwner();
+    // The first framed window of a run, centred before any frame was seen: the window manager is asked for
+    // the frame it will put around it, so that the window appears centred with it and is not moved once
+    // framed.
+    if (FCentredIn && FBorderStyle != bsNone && Screen && Screen->FrameMargins().isNull()) {
+      const QMargins margins = AskWindowFrameMargins(w);
+      if (!margins.isNull()) {
+        Screen->SetFrameMargins(margins);
+        CentreIn(*FCentredIn);
+        // The window is not framed yet: its inner window is placed, inside the frame to come.
+        w->setGeometry(QRect(QPoint(Left() + margins.left(), Top() + margins.top()), w->size()));
+      }
+    }
     if (FNoActivate) {
       w->show();
       w->raise();

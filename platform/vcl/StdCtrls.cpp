@@ -13,6 +13,7 @@
 #include <QTextOption>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 
 #include <QAbstractItemView>
@@ -1126,8 +1127,35 @@ QListWidget *TCustomListBox::List() const {
   return qobject_cast<QListWidget *>(FHandle.data());
 }
 
+namespace {
+
+// The list box's widget. A key that moves the current row or changes the selection (the arrows, Home,
+// End, the page keys, Space) tells the list box, which clicks: the window system's list box reports a
+// selection the keyboard changed as it reports one a click changed, and a dialog that enables its OK
+// button on the list's click must see a row chosen by keys too.
+class TVclListWidget : public QListWidget {
+ public:
+  TVclListWidget(QWidget *parent, std::function<void()> keyedSelection)
+      : QListWidget(parent), FKeyedSelection(std::move(keyedSelection)) {}
+
+ protected:
+  void keyPressEvent(QKeyEvent *event) override {
+    const int row = currentRow();
+    const QList<QListWidgetItem *> selected = selectedItems();
+    QListWidget::keyPressEvent(event);
+    if (currentRow() != row || selectedItems() != selected) FKeyedSelection();
+  }
+
+ private:
+  std::function<void()> FKeyedSelection;
+};
+
+}  // namespace
+
 QWidget *TCustomListBox::CreateHandleWidget(QWidget *parentWidget) {
-  return new QListWidget(parentWidget);
+  return new TVclListWidget(parentWidget, [this] {
+    if (!FSyncing) SafeCall([this] { Click(); });
+  });
 }
 
 std::vector<QWidget *> TCustomListBox::EventWidgets() const {

@@ -464,6 +464,40 @@ TEST_F(InputQueryDialog, ADoubleClickClosesWithOkOnlyOnASelectedRow) {
   EXPECT_FALSE(picks.GetItem(2)->Selected);
 }
 
+// A row chosen by keys enables OK as a click does, and Enter then closes the dialog with that row: End
+// chooses the last row, Home the first, and Down the one after the current row.
+TEST_F(InputQueryDialog, ARowChosenByKeysIsTakenWithEnter) {
+  struct TCase {
+    const char *name;
+    std::vector<Qt::Key> keys;
+    int chosen;
+  };
+  const TCase cases[] = {
+      {"End", {Qt::Key_End}, 3},
+      {"End, then Home", {Qt::Key_End, Qt::Key_Home}, 0},
+      {"End, then Up", {Qt::Key_End, Qt::Key_Up}, 2},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    TQueryPickList picks;
+    for (const char *caption : {"Panorama", "Ceph", "Intraoral", "Model"}) AddPick(picks, caption);
+    bool okBefore = true, okAfter = false;
+    WhenOpen(
+        [&](TfrmQVInputQuery &f) {
+          ASSERT_TRUE(WaitFor([&] { return f.lbxChoices->Handle()->hasFocus(); }));
+          okBefore = f.fmeButtons->btnOK->Enabled();
+          for (Qt::Key key : c.keys) SendKey(f.lbxChoices->Handle(), key);
+          okAfter = f.fmeButtons->btnOK->Enabled();
+          SendKey(f.lbxChoices->Handle(), Qt::Key_Return, QStringLiteral("\r"));
+        },
+        TClose::ByActions);
+    EXPECT_TRUE(QueryChoiceList("Caption", "", &picks, ""));
+    EXPECT_FALSE(okBefore);
+    EXPECT_TRUE(okAfter);
+    for (int i = 0; i < picks.GetCount(); ++i) EXPECT_EQ(picks.GetItem(i)->Selected, i == c.chosen) << i;
+  }
+}
+
 // Dark pixels (text) inside a rectangle of the dialog's picture.
 int InkIn(const QImage &image, const TRect &rect) {
   int ink = 0;

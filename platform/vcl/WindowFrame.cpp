@@ -1,0 +1,95 @@
+// The window manager's frame of a window not yet shown, asked of an X11 window manager.
+#include "WindowFrame.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QtGui/qguiapplication_platform.h>
+#include <QThread>
+#include <QWidget>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#if QT_CONFIG(xcb)
+#include <xcb/xcb.h>
+#endif
+
+#if QT_CONFIG(xcb)
+namespace {
+
+template <typename T>
+using TXcbReply = std::unique_ptr<T, decltype(&free)>;
+
+xcb_atom_t InternAtom(xcb_connection_t *connection, const char *name) {
+  TXcbReply<xcb_intern_atom_reply_t> reply(
+      xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(strlen(name)), name), nullptr),
+      &free);
+  return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
+// A property of 32-bit values, as many as it holds up to the given count; none when it is missing or of
+// another type or format.
+TXcbReply<xcb_get_property_reply_t> GetProperty(xcb_connection_t *connection, xcb_window_t window,
+                                                xcb_atom_t property, xcb_atom_t type, uint32_t count) {
+  TXcbReply<xcb_get_property_reply_t> reply(
+      xcb_get_property_reply(connection, xcb_get_property(connection, 0, window, property, type, 0, count), nullptr),
+      &free);
+  if (reply && (reply->type != type || reply->format != 32)) reply.reset();
+  return reply;
+}
+
+int ValueCount(xcb_get_property_reply_t *reply) {
+  return xcb_get_property_value_length(reply) / int(sizeof(uint32_t));
+}
+
+}  // namespace
+#endif
+
+QMargins AskWindowFrameMargins(QWidget *window, int milliseconds) {
+#if QT_CONFIG(xcb)
+  auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+  if (!window || !connection) return {};
+  const auto id = xcb_window_t(window->winId());
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+  const xcb_atom_t supported = InternAtom(connection, "_NET_SUPPORTED");
+  const xcb_atom_t request = InternAtom(connection, "_NET_REQUEST_FRAME_EXTENTS");
+  const xcb_atom_t extents = InternAtom(connection, "_NET_FRAME_EXTENTS");
+  if (supported == XCB_ATOM_NONE || request == XCB_ATOM_NONE || extents == XCB_ATOM_NONE) return {};
+  // Only a window manager that names the request among what it supports answers it.
+  bool offered = false;
+  if (auto list = GetProperty(connection, root, supported, XCB_ATOM_ATOM, 1024)) {
+    const auto *atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(list.get()));
+    for (int i = 0; i < ValueCount(list.get()) && !offered; ++i) offered = atoms[i] == request;
+  }
+  if (!offered) return {};
+  xcb_client_message_event_t message;
+  std::memset(&message, 0, sizeof message);
+  message.response_type = XCB_CLIENT_MESSAGE;
+  message.format = 32;
+  message.window = id;
+  message.type = request;
+  xcb_send_event(connection, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                 reinterpret_cast<const char *>(&message));
+  xcb_flush(connection);
+  // The answer is the window's _NET_FRAME_EXTENTS: left, right, top and bottom. An edge of more than
+  // kLargest pixels is no frame, and is not taken.
+  constexpr uint32_t kLargest = 1024;
+  QElapsedTimer waited;
+  waited.start();
+  do {
+    if (auto values = GetProperty(connection, id, extents, XCB_ATOM_CARDINAL, 4); values && ValueCount(values.get()) == 4) {
+      const auto *v = static_cast<const uint32_t *>(xcb_get_property_value(values.get()));
+      if (v[0] > kLargest || v[1] > kLargest || v[2] > kLargest || v[3] > kLargest) return {};
+      return QMargins(int(v[0]), int(v[2]), int(v[1]), int(v[3]));
+    }
+    QThread::msleep(5);
+  } while (waited.elapsed() < milliseconds);
+#else
+  (void)window;
+  (void)milliseconds;
+#endif
+  return {};
+}
