@@ -299,7 +299,7 @@ bool GetFileWriteTime(const QString &fileName, FILETIME &writeTime) {
   // FAT keeps local time; the stamps the client files are compared by add the daylight-saving hour there.
   const std::time_t now = std::time(nullptr);
   std::tm local{};
-  if (GetVolumeFileSystem(fileName).startsWith(QLatin1String("FAT"), Qt::CaseInsensitive) &&
+  if (FileSystemTypeNameOfDevice(info.Device, fileName).startsWith(QLatin1String("FAT"), Qt::CaseInsensitive) &&
       ::localtime_r(&now, &local) && local.tm_isdst > 0)
     ticks += 3600 * kTicksPerSecond;
   writeTime.dwLowDateTime = static_cast<uint32_t>(static_cast<uint64_t>(ticks) & 0xFFFFFFFFu);
