@@ -2,7 +2,8 @@
 // the wizard) from its start until the window system maps the wizard, against a Qt hello world from its
 // start until its one window is mapped. Both run on a display of their own (Xvfb, no window manager), in a
 // throw-away BRAMLIND_ROOT; the clock stops at the map, read from the display's own notifications, and the
-// windows either maps before that one are counted and named by size.
+// windows either maps before that one are counted and named by size. The size each start mapped the window
+// at is counted too: a window should come up at its one designed size every time.
 #include <signal.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -103,7 +105,17 @@ struct TStart {
   double Seconds = -1;
   int EarlierWindows = 0;
   QString Earlier;
+  QString Size;  // of the window with the title, as it was mapped
 };
+
+// The size of every start's window with the title, by how often it came up so.
+std::map<std::string, std::map<QString, int>> gSizes;
+
+QString WindowSize(xcb_window_t window) {
+  std::unique_ptr<xcb_get_geometry_reply_t, decltype(&free)> geometry(
+      xcb_get_geometry_reply(gDisplay->Connection, xcb_get_geometry(gDisplay->Connection, window), nullptr), &free);
+  return geometry ? QStringLiteral("%1x%2").arg(geometry->width).arg(geometry->height) : QStringLiteral("?");
+}
 
 // Starts the program and waits (up to 20 s) until a window whose title ends in titleEnd is mapped.
 TStart TimeStart(const QString &program, const QStringList &arguments, const QString &titleEnd) {
@@ -128,21 +140,18 @@ TStart TimeStart(const QString &program, const QStringList &arguments, const QSt
     const QString title = WindowTitle(map->window);
     if (title.endsWith(titleEnd)) {
       start.Seconds = seconds;
+      start.Size = WindowSize(map->window);
       break;
     }
-    std::unique_ptr<xcb_get_geometry_reply_t, decltype(&free)> geometry(
-        xcb_get_geometry_reply(gDisplay->Connection, xcb_get_geometry(gDisplay->Connection, map->window), nullptr),
-        &free);
     ++start.EarlierWindows;
-    start.Earlier += QStringLiteral(" \"%1\" %2x%3").arg(title).arg(geometry ? geometry->width : 0).arg(
-        geometry ? geometry->height : 0);
+    start.Earlier += QStringLiteral(" \"%1\" %2").arg(title, WindowSize(map->window));
   }
   child.Signal(SIGKILL);
   child.Wait();
   return start;
 }
 
-void Measure(benchmark::State &state, const QString &program, const QStringList &arguments,
+void Measure(benchmark::State &state, const char *run, const QString &program, const QStringList &arguments,
              const QString &titleEnd) {
   int earlier = 0;
   for (auto _ : state) {
@@ -154,18 +163,19 @@ void Measure(benchmark::State &state, const QString &program, const QStringList 
     if (start.EarlierWindows > 0 && earlier == 0)
       std::fprintf(stderr, "  windows mapped before it:%s\n", qPrintable(start.Earlier));
     earlier = std::max(earlier, start.EarlierWindows);
+    ++gSizes[run][start.Size];
     state.SetIterationTime(start.Seconds);
   }
   state.counters["windows_before"] = earlier;
 }
 
 void BM_Setup(benchmark::State &state) {
-  Measure(state, QStringLiteral(ZELT_CLIENT_SETUP_PROGRAM),
+  Measure(state, "the wizard", QStringLiteral(ZELT_CLIENT_SETUP_PROGRAM),
           {QStringLiteral("-SecondInstance"), QStringLiteral("-Lang=2")}, QStringLiteral(" - Client Setup"));
 }
 
 void BM_HelloWorld(benchmark::State &state) {
-  Measure(state, QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), QStringLiteral("hello")},
+  Measure(state, "the hello world", QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), QStringLiteral("hello")},
           QStringLiteral("Hello world"));
 }
 
@@ -215,6 +225,12 @@ int main(int argc, char **argv) {
                 "start-up's busy window is one)\n",
                 ratio, reporter.Times["Setup" + suffix], reporter.Times["HelloWorld" + suffix],
                 reporter.Counters["Setup" + suffix]["windows_before"]);
+    // Every start should show each window at one and the same size, the one it was designed for.
+    for (const auto &[run, sizes] : gSizes) {
+      std::printf("  %s as mapped:", run.c_str());
+      for (const auto &[size, count] : sizes) std::printf(" %s in %d start(s)", qPrintable(size), count);
+      std::printf("%s\n", sizes.size() == 1 ? "" : " (goal: one size)");
+    }
   } else {
     std::fputs("bench_startup: no figures\n", stderr);
     status = 1;

@@ -2,6 +2,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
 #include <QStringList>
 
 #include <dirent.h>
@@ -38,6 +40,13 @@ QString KindOf(mode_t mode) {
 
 // A listed name as text: bytes that are no valid UTF-8 are shown as \xNN.
 QString NameText(const char *bytes, bool &isText) {
+  // Most names are plain ASCII, which is valid UTF-8 as it stands.
+  const char *end = bytes;
+  while (*end && static_cast<unsigned char>(*end) < 0x80) ++end;
+  if (!*end) {
+    isText = true;
+    return QString::fromLatin1(bytes, end - bytes);
+  }
   const QByteArray raw(bytes);
   const QString decoded = QFile::decodeName(raw);
   isText = QFile::encodeName(decoded) == raw;
@@ -65,6 +74,7 @@ void FillInfo(const struct stat &st, const QString &name, TFileEntryInfo &info) 
   info.Size = st.st_size;
   info.ModifiedSeconds = st.st_mtim.tv_sec;
   info.ModifiedNanoseconds = st.st_mtim.tv_nsec;
+  info.Device = st.st_dev;
 }
 
 }  // namespace
@@ -473,6 +483,23 @@ QString FileSystemTypeName(const QString &path) {
   for (const auto &k : kKinds)
     if (static_cast<unsigned long>(fs.f_type) == k.Magic) return QLatin1String(k.Name);
   return QStringLiteral("0x%1").arg(static_cast<unsigned long>(fs.f_type), 0, 16).toUpper();
+}
+
+QString FileSystemTypeNameOfDevice(uint64_t device, const QString &path) {
+  static QMutex mutex;
+  static QHash<uint64_t, QString> known;
+  {
+    const QMutexLocker lock(&mutex);
+    const auto found = known.constFind(device);
+    if (found != known.constEnd()) return *found;
+  }
+  const QString name = FileSystemTypeName(path);
+  // A type that could not be read is asked again next time.
+  if (!name.isEmpty()) {
+    const QMutexLocker lock(&mutex);
+    known.insert(device, name);
+  }
+  return name;
 }
 
 uint32_t EffectiveUserId() {

@@ -27,6 +27,7 @@ struct TFileEntryInfo {
   int64_t Size = 0;
   int64_t ModifiedSeconds = 0;  // since 1970-01-01 UTC
   int64_t ModifiedNanoseconds = 0;
+  uint64_t Device = 0;  // the volume the entry is on, for FileSystemTypeNameOfDevice
 };
 
 class TFolderHandle {
@@ -122,5 +123,9 @@ bool ReadFileEntryInfo(const QString &path, TFileEntryInfo &info, bool followLin
 // The file system type of the volume holding the path ("EXT4", "XFS", "TMPFS", "FAT", ...; an unknown
 // type as its hexadecimal magic); empty when it cannot be read.
 QString FileSystemTypeName(const QString &path);
+// The same for the volume with the device number (TFileEntryInfo::Device) of the entry at the path, asked
+// of the file system only the first time the process meets the device: a caller that reads the type beside
+// every file of a folder pays one stat per file and not a statfs each.
+QString FileSystemTypeNameOfDevice(uint64_t device, const QString &path);
 // The account the process acts as (effective user id).
 uint32_t EffectiveUserId();

@@ -309,7 +309,7 @@ FILETIME FileWriteTimeOf(const TFileEntryInfo &info, const QString &fileSystem) 
 bool GetFileWriteTime(const QString &fileName, FILETIME &writeTime) {
   TFileEntryInfo info;
   if (!ReadFileEntryInfo(fileName, info, true)) return false;
-  writeTime = FileWriteTimeOf(info, GetVolumeFileSystem(fileName));
+  writeTime = FileWriteTimeOf(info, FileSystemTypeNameOfDevice(info.Device, fileName));
   return true;
 }
 

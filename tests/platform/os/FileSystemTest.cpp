@@ -293,3 +293,17 @@ TEST(FileEntries, PathLevelInfoDoesNotFollowALinkUnlessAsked) {
   EXPECT_FALSE(FileSystemTypeName(planted.Base).isEmpty());
   EXPECT_FALSE(FileSystemTypeName(planted.Base + QStringLiteral("/not/yet")).isEmpty());
 }
+
+// The type kept per device is each volume's own, however the volumes' first and later questions interleave.
+TEST(FileEntries, TheFileSystemTypeIsKeptPerDevice) {
+  TPlantedFolder planted;
+  const QStringList paths{planted.Base + QStringLiteral("/filelink"), QStringLiteral("/proc/self/status"),
+                          QStringLiteral("/dev/shm"), QStringLiteral("/proc/version"), planted.Base};
+  for (int round = 0; round < 2; ++round) {
+    for (const QString &path : paths) {
+      TFileEntryInfo info;
+      if (!ReadFileEntryInfo(path, info, true)) continue;  // a machine without it
+      EXPECT_EQ(FileSystemTypeNameOfDevice(info.Device, path), FileSystemTypeName(path)) << qPrintable(path);
+    }
+  }
+}

@@ -9,9 +9,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QWidget>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -146,8 +148,8 @@ class Wizard : public ::testing::Test {
     frmClientUpdate = nullptr;
   }
 
-  // Creates the two forms and shows the wizard with the parameters.
-  void ShowWizard(const QStringList &parameters) {
+  // Creates the two forms with the parameters; the wizard is not shown yet.
+  void MakeWizard(const QStringList &parameters) {
     KTTools::SetCommandLineArguments(QStringList{QStringLiteral("ZeltClientSetup")} + parameters);
     update = std::make_unique<TfrmClientUpdate>(nullptr);
     update->AfterConstruction();
@@ -155,6 +157,11 @@ class Wizard : public ::testing::Test {
     form = std::make_unique<TfrmClientSetupMain>(nullptr);
     form->AfterConstruction();
     form->tmrStart->SetInterval(10);
+  }
+
+  // Creates the two forms and shows the wizard with the parameters.
+  void ShowWizard(const QStringList &parameters) {
+    MakeWizard(parameters);
     form->Show();
   }
 
@@ -619,6 +626,28 @@ TEST_F(Wizard, CancelBeforeStartAndAStartWithoutAuto) {
   EXPECT_TRUE(form->SetupSucceeded);
   EXPECT_FALSE(form->btnOK->Visible());
   EXPECT_EQ(dialogs, 1);  // no "-SERVER": the connect loop with its dialog
+}
+
+// The window comes up at the size of its bands, 450 wide, when it is first shown (the size the window system
+// maps it at), and keeps that size once the events that follow are handled.
+TEST_F(Wizard, ItsWindowAppearsAtItsDesignedSize) {
+  struct TFirstShow : QObject {
+    QSize Size;
+    bool eventFilter(QObject *watched, QEvent *event) override {
+      if (event->type() == QEvent::Show && !Size.isValid()) Size = static_cast<QWidget *>(watched)->size();
+      return false;
+    }
+  } firstShow;
+  MakeWizard({});
+  form->Handle()->installEventFilter(&firstShow);
+  form->Show();
+  QApplication::processEvents();
+  const QSize designed(450, form->fmeHeadline->Height() + form->pnlClient->Height() + form->pnlBottom->Height());
+  EXPECT_EQ(form->ClientWidth(), 450);
+  EXPECT_EQ(form->ClientHeight(), designed.height());
+  EXPECT_EQ(firstShow.Size, designed);
+  EXPECT_EQ(form->Handle()->size(), designed);
+  form->btnCancelClick(form.get());
 }
 
 TEST_F(Wizard, WithoutAdministratorRightsTheUserIsAskedFirst) {
