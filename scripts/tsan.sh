@@ -12,9 +12,9 @@ jobs=${JOBS:-$(nproc)}
 # Whole test programs, and the programs of which only some suites touch threads (program:gtest filter).
 # Only the programs that run clean are listed. Left out until their hand-overs between threads are made
 # visible to ThreadSanitizer: test_nx_server, test_connection, test_zeltdb_secured, test_zeltdb and
-# test_ZeltClientSetup:ClientFile* all start the server in-process, and it hands its ports, its start and
-# stop, and the memory of queued calls between threads through Qt (a blocking queued call, QThread::wait),
-# whose futex waits ThreadSanitizer does not see, so each reports races there.
+# test_ZeltClientSetup:ClientFile* all start the server in-process, and it hands calls and their memory
+# between threads through Qt's event queue and frees what its threads used after QThread::wait; Qt's futex
+# waits are unseen by ThreadSanitizer, so each reports races there.
 programs=(test_nx test_zip)
 partial=()
 # Warnings are the CI build's business (gcc, -Werror); this build is about races only.
