@@ -41,11 +41,16 @@ apt_get() {
       rm -f "$log"
       return 0
     fi
-    if ! grep -qiE 'could not get lock|unable to (acquire|lock)' "$log" || [ "$SECONDS" -ge "$deadline" ]; then
+    if ! grep -qiE 'could not get lock|unable to (acquire|lock)' "$log"; then
       rm -f "$log"
       return "$rc"
     fi
-    echo "waiting for the package manager's lock" >&2
+    if [ "$SECONDS" -ge "$deadline" ]; then
+      echo "the package manager's lock is still held by another install after ${lock_wait} s; giving up" >&2
+      rm -f "$log"
+      return "$rc"
+    fi
+    echo "waiting for the package manager's lock (another install holds it; up to $((deadline - SECONDS)) s more)" >&2
     sleep 5
   done
 }

@@ -4,8 +4,33 @@
 #include <QDateTime>
 #include <QHostInfo>
 #include <QThread>
+#include <condition_variable>
+#include <mutex>
 
 #include "ServerAcceptor.h"
+
+namespace {
+// Runs work in the acceptor's thread and waits until it has run there. The wait is on a std::mutex and a
+// std::condition_variable, so everything the work wrote in that thread (the listening ports among it) is
+// plainly seen by the caller once this returns.
+template <class Work>
+void RunInAcceptorThread(TServerAcceptor *acceptor, Work work) {
+  std::mutex mutex;
+  std::condition_variable doneSignal;
+  bool done = false;
+  QMetaObject::invokeMethod(
+      acceptor,
+      [&] {
+        work();
+        std::lock_guard lock(mutex);
+        done = true;
+        doneSignal.notify_one();
+      },
+      Qt::QueuedConnection);
+  std::unique_lock lock(mutex);
+  doneSignal.wait(lock, [&] { return done; });
+}
+}  // namespace
 
 TZeltDBServer::TZeltDBServer(const TServerSettings &settings)
     : FContext(std::make_unique<TServerContext>(settings)) {}
@@ -42,8 +67,8 @@ bool TZeltDBServer::Start(QString &error) {
   QObject::connect(FThread, &QThread::finished, FAcceptor, &QObject::deleteLater);
   FThread->start();
   bool ok = false;
-  QMetaObject::invokeMethod(
-      FAcceptor, [this, &ok, &error] { ok = FAcceptor->Listen(error); }, Qt::BlockingQueuedConnection);
+  TServerAcceptor *acceptor = FAcceptor;
+  RunInAcceptorThread(acceptor, [acceptor, &ok, &error] { ok = acceptor->Listen(error); });
   if (!ok) {
     qCritical("ZeltDBServer: cannot start: %s", qPrintable(error));
     Stop();
@@ -54,8 +79,7 @@ bool TZeltDBServer::Start(QString &error) {
 void TZeltDBServer::Stop() {
   if (!FThread) return;
   TServerAcceptor *acceptor = FAcceptor;
-  QMetaObject::invokeMethod(
-      acceptor, [acceptor] { acceptor->StopAll(); }, Qt::BlockingQueuedConnection);
+  RunInAcceptorThread(acceptor, [acceptor] { acceptor->StopAll(); });
   FThread->quit();
   FThread->wait();
   delete FThread;

@@ -149,8 +149,18 @@ void RaiseNxError(int32_t code, const QString &message) {
 // Command handler
 
 TnxBaseCommandHandler::~TnxBaseCommandHandler() {
+  // Before any part of the handler goes: a transport may be handing it a push right now.
+  FDelivery->Close();
+}
+
+void TnxBaseCommandHandler::TDelivery::Deliver(TnxBaseTransport *transport, const nx::TFrame &frame) {
   std::lock_guard lock(FMutex);
-  FHandlers.clear();
+  if (TnxBaseCommandHandler *handler = FHandler.load()) handler->HandlePush(transport, frame);
+}
+
+void TnxBaseCommandHandler::TDelivery::Close() {
+  std::lock_guard lock(FMutex);
+  FHandler.store(nullptr);
 }
 
 int TnxBaseCommandHandler::AddPushHandler(uint32_t sessionId, uint32_t messageId, TPushHandler handler) {
@@ -327,6 +337,16 @@ TnxBaseTransport::~TnxBaseTransport() {
   for (auto &[id, connection] : connections) connection->Closing.store(true);
   connections.clear();
   StopThreads();
+}
+
+TnxBaseCommandHandler *TnxBaseTransport::CommandHandler() const {
+  std::lock_guard lock(FMutex);
+  return FCommandDelivery ? FCommandDelivery->Handler() : nullptr;
+}
+
+void TnxBaseTransport::SetCommandHandler(TnxBaseCommandHandler *handler) {
+  std::lock_guard lock(FMutex);
+  FCommandDelivery = handler ? handler->Delivery() : nullptr;
 }
 
 QString TnxBaseTransport::ServerNameRuntime() const {
@@ -712,7 +732,12 @@ void TnxBaseTransport::Reply(TnxConnection &connection, nx::TFrame &&frame) {
 void TnxBaseTransport::Push(TnxConnection &connection, nx::TFrame &&frame) {
   (void)connection;
   QueueCallback([this, frame = std::move(frame)] {
-    if (TnxBaseCommandHandler *handler = FCommandHandler.data()) handler->HandlePush(this, frame);
+    std::shared_ptr<TnxBaseCommandHandler::TDelivery> delivery;
+    {
+      std::lock_guard lock(FMutex);
+      delivery = FCommandDelivery;
+    }
+    if (delivery) delivery->Deliver(this, frame);
   });
 }
 

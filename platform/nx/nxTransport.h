@@ -60,8 +60,26 @@ class TnxBaseCommandHandler : public TComponent {
   bool EventLogEnabled() const { return FEventLogEnabled; }
   void SetEventLogEnabled(bool value) { FEventLogEnabled = value; }
 
-  // Called by the transport on its callback thread for each push; never throws.
-  virtual void HandlePush(TnxBaseTransport *transport, const nx::TFrame &frame);
+  // Called by the transport on its callback thread for each push; never throws. Not virtual: a push may
+  // be handled while a descendant's destructor runs, before the way below is closed.
+  void HandlePush(TnxBaseTransport *transport, const nx::TFrame &frame);
+
+  // The way from the transports to this handler. It outlives the handler: its end closes the way, after
+  // a push under way has been handled, so no transport thread ever calls into a handler being freed.
+  class TDelivery {
+   public:
+    explicit TDelivery(TnxBaseCommandHandler *handler) : FHandler(handler) {}
+    TnxBaseCommandHandler *Handler() const { return FHandler.load(); }
+    // Hands the push to the handler while it exists; a closed way drops it.
+    void Deliver(TnxBaseTransport *transport, const nx::TFrame &frame);
+    // Waits for a push under way, then drops every later one.
+    void Close();
+
+   private:
+    std::mutex FMutex;  // held while a push is handled
+    std::atomic<TnxBaseCommandHandler *> FHandler;
+  };
+  std::shared_ptr<TDelivery> Delivery() const { return FDelivery; }
 
  private:
   struct TEntry {
@@ -73,6 +91,7 @@ class TnxBaseCommandHandler : public TComponent {
   std::map<int, TEntry> FHandlers;
   int FNextHandle = 1;
   bool FEventLogEnabled = false;
+  const std::shared_ptr<TDelivery> FDelivery = std::make_shared<TDelivery>(this);
 };
 
 class TnxSimpleCommandHandler : public TnxBaseCommandHandler {
@@ -152,8 +171,9 @@ class TnxBaseTransport : public TComponent {
   bool EventLogEnabled() const { return FEventLogEnabled; }
   void SetEventLogEnabled(bool value) { FEventLogEnabled = value; }
 
-  TnxBaseCommandHandler *CommandHandler() const { return FCommandHandler; }
-  void SetCommandHandler(TnxBaseCommandHandler *handler) { FCommandHandler = handler; }
+  // The handler of the pushes; null once the handler has been freed.
+  TnxBaseCommandHandler *CommandHandler() const;
+  void SetCommandHandler(TnxBaseCommandHandler *handler);
 
   // Called on the transport's own threads when a connection breaks. Keep it short and thread-safe.
   TConnectionLostEvent OnConnectionLost;
@@ -257,10 +277,10 @@ class TnxBaseTransport : public TComponent {
   int FCallbackThreadCount = 1;
   int FHeartbeatThreadPriority = 3;
   bool FEventLogEnabled = false;
-  QPointer<TnxBaseCommandHandler> FCommandHandler;
 
   std::mutex FRoutingWindow;
-  mutable std::mutex FMutex;  // guards the connection map and the error text
+  mutable std::mutex FMutex;  // guards the connection map, the error text and the command handler's way
+  std::shared_ptr<TnxBaseCommandHandler::TDelivery> FCommandDelivery;
   std::map<uint32_t, std::shared_ptr<TnxConnection>> FConnections;
   QString FLastErrorText;
   TnxConnectFailure FLastConnectFailure;

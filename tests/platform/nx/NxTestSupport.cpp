@@ -39,8 +39,7 @@ FakeServer::FakeServer(Script script) : FScript(std::move(script)) {
 
 FakeServer::~FakeServer() {
   FStop.store(true);
-  FThread.join();
-  Drop();
+  FThread.join();  // closes the connection it had
   ::close(FListen);
 }
 
@@ -50,7 +49,10 @@ void FakeServer::Run() {
     if (::poll(&p, 1, 20) <= 0) continue;
     const int client = ::accept(FListen, nullptr, nullptr);
     if (client < 0) continue;
-    FClient.store(client);
+    {
+      std::lock_guard lock(FSendMutex);
+      FClient.store(client);
+    }
     FConnections.fetch_add(1);
     nx::TFrameReader reader;
     char buffer[65536];
@@ -63,8 +65,12 @@ void FakeServer::Run() {
       nx::TFrame frame;
       while (reader.Next(frame) == nx::TFrameReader::TResult::Frame) FScript(*this, frame);
     }
-    int expected = client;
-    if (FClient.compare_exchange_strong(expected, -1)) ::close(client);
+    // Only this thread closes the socket it reads, after no sender can reach it any more.
+    {
+      std::lock_guard lock(FSendMutex);
+      if (FClient.load() == client) FClient.store(-1);
+    }
+    ::close(client);
   }
 }
 
@@ -95,11 +101,11 @@ void FakeServer::SendRaw(const QByteArray &bytes) {
 }
 
 void FakeServer::Drop() {
+  // The connection's thread may be reading the socket: it is only shut down here, and that thread closes
+  // it once it sees the end.
+  std::lock_guard lock(FSendMutex);
   const int client = FClient.exchange(-1);
-  if (client >= 0) {
-    ::shutdown(client, SHUT_RDWR);
-    ::close(client);
-  }
+  if (client >= 0) ::shutdown(client, SHUT_RDWR);
 }
 
 }  // namespace nxtest

@@ -46,7 +46,7 @@ class FakeServer {
   std::atomic<int> FClient{-1};
   std::atomic<bool> FStop{false};
   std::atomic<int> FConnections{0};
-  std::mutex FSendMutex;
+  std::mutex FSendMutex;  // a send and the end of its connection never overlap
   std::thread FThread;
 };
 

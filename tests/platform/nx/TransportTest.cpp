@@ -470,6 +470,54 @@ TEST_F(TransportTest, PushesReachTheCommandHandlerOfTheirSession) {
   EXPECT_EQ(other, 0);
 }
 
+// Freed among the components of its owner, that is after the owner's own destructor has run: it has the
+// server push a relay message and then end the connection, and returns once the callback thread has dealt
+// with both (the connection loss is queued behind the push).
+class TPushWhileOwnerIsFreed : public TComponent {
+ public:
+  TPushWhileOwnerIsFreed(TComponent *owner, FakeServer &server, std::atomic<int> &lost)
+      : TComponent(owner), FServer(server), FLost(lost) {}
+  ~TPushWhileOwnerIsFreed() override {
+    nx::TFrameHeader header;
+    header.MessageId = nx::msg::RelayMessage;
+    header.SessionId = FServer.SessionId();
+    header.Kind = nx::TMessageKind::Push;
+    FServer.Send(header, QByteArray("late"));
+    FServer.Drop();
+    QElapsedTimer timer;
+    timer.start();
+    while (FLost.load() == 0 && timer.elapsed() < 10000) QThread::msleep(2);
+  }
+
+ private:
+  FakeServer &FServer;
+  std::atomic<int> &FLost;
+};
+
+TEST_F(TransportTest, PushArrivingWhileTheCommandHandlerIsFreedIsDropped) {
+  FakeServer server(EchoScript{nullptr});
+  std::atomic<int> lost{0};
+  transport.OnConnectionLost = [&](TnxBaseTransport *, uint32_t) { lost.fetch_add(1); };
+  std::atomic<int> handled{0};
+  auto *handler = new TnxSimpleCommandHandler;
+  handler->AddPushHandler(7, nx::msg::RelayMessage,
+                          [&](TnxBaseTransport *, const nx::TFrame &) { handled.fetch_add(1); });
+  new TPushWhileOwnerIsFreed(handler, server, lost);
+  transport.SetCommandHandler(handler);
+  Connect(server);
+  nx::TFrameHeader header;
+  header.MessageId = nx::msg::RelayMessage;
+  header.SessionId = 7;
+  header.Kind = nx::TMessageKind::Push;
+  server.Send(header, QByteArray("early"));
+  ASSERT_TRUE(WaitFor([&] { return handled.load() == 1; }));
+  // The push sent while the handler's components are freed must not reach the handler's remains.
+  delete handler;
+  EXPECT_EQ(lost.load(), 1);
+  EXPECT_EQ(handled.load(), 1);
+  EXPECT_EQ(transport.CommandHandler(), nullptr);
+}
+
 TEST_F(TransportTest, PushArrivingTogetherWithTheLoginReplyIsKept) {
   FakeServer server([](FakeServer &s, const nx::TFrame &frame) {
     nx::TFrameHeader reply = frame.Header;
