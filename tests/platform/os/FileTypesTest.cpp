@@ -84,4 +84,31 @@ TEST(MimeFileTypes, UnsafeNamesAreRefused) {
   }
 }
 
+TEST(MimeFileTypes, ARefusedHandlerEntryLeavesThePackageAsItWas) {
+  const QString program = QStringLiteral("/opt/zelt/Zelt\x01View.exe");
+  const struct {
+    const char *Name;
+    const char *ClassName;
+    bool RegisteredBefore;
+  } kCases[] = {{"new type", "zbadfile", false}, {"type registered before", "zkeptfile", true}};
+  for (const auto &c : kCases) {
+    const QString className = QLatin1String(c.ClassName);
+    const QString package = MimePackagePath(className);
+    QByteArray before;
+    if (c.RegisteredBefore) {
+      ASSERT_TRUE(RegisterMimeFileType(QStringLiteral(".zkept"), className, QStringLiteral("old"), kProgram));
+      before = testsupport::ReadFileBytes(package);
+      ASSERT_FALSE(before.isEmpty()) << c.Name;
+    }
+    EXPECT_FALSE(RegisterMimeFileType(QStringLiteral(".zbad"), className, QStringLiteral("new"), program))
+        << c.Name;
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER) << c.Name;
+    EXPECT_FALSE(QFile::exists(MimeHandlerEntryPath(program))) << c.Name;
+    if (c.RegisteredBefore)
+      EXPECT_EQ(testsupport::ReadFileBytes(package), before) << c.Name;
+    else
+      EXPECT_FALSE(QFile::exists(package)) << c.Name;
+  }
+}
+
 }  // namespace
