@@ -84,13 +84,17 @@ TEST(MimeFileTypes, UnsafeNamesAreRefused) {
   }
 }
 
-TEST(MimeFileTypes, ARefusedHandlerEntryLeavesThePackageAsItWas) {
-  const QString program = QStringLiteral("/opt/zelt/Zelt\x01View.exe");
+TEST(MimeFileTypes, ARefusedRegistrationLeavesThePackageAsItWas) {
+  const QString badProgram = QStringLiteral("/opt/zelt/Zelt\x01View.exe");
   const struct {
     const char *Name;
     const char *ClassName;
     bool RegisteredBefore;
-  } kCases[] = {{"new type", "zbadfile", false}, {"type registered before", "zkeptfile", true}};
+    QString Description;
+    QString Program;
+  } kCases[] = {{"entry refused, new type", "zbadfile", false, "new", badProgram},
+                {"entry refused, type registered before", "zkeptfile", true, "new", badProgram},
+                {"description refused", "zbaddesc", false, "a\x01b", kProgram}};
   for (const auto &c : kCases) {
     const QString className = QLatin1String(c.ClassName);
     const QString package = MimePackagePath(className);
@@ -100,14 +104,16 @@ TEST(MimeFileTypes, ARefusedHandlerEntryLeavesThePackageAsItWas) {
       before = testsupport::ReadFileBytes(package);
       ASSERT_FALSE(before.isEmpty()) << c.Name;
     }
-    EXPECT_FALSE(RegisterMimeFileType(QStringLiteral(".zbad"), className, QStringLiteral("new"), program))
-        << c.Name;
+    EXPECT_FALSE(RegisterMimeFileType(QStringLiteral(".zbad"), className, c.Description, c.Program)) << c.Name;
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER) << c.Name;
-    EXPECT_FALSE(QFile::exists(MimeHandlerEntryPath(program))) << c.Name;
-    if (c.RegisteredBefore)
+    if (c.Program == badProgram) {
+      EXPECT_FALSE(QFile::exists(MimeHandlerEntryPath(c.Program))) << c.Name;
+    }
+    if (c.RegisteredBefore) {
       EXPECT_EQ(testsupport::ReadFileBytes(package), before) << c.Name;
-    else
+    } else {
       EXPECT_FALSE(QFile::exists(package)) << c.Name;
+    }
   }
 }
 
