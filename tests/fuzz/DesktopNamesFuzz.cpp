@@ -66,7 +66,16 @@ void FileType(const QString &extension, const QString &className, const QString 
               const QString &program) {
   if (program.isEmpty()) return;
   const QString path = program.startsWith(u'/') ? program : QStringLiteral("/opt/zelt/") + program;
-  if (!RegisterMimeFileType(extension, className, description, path)) return;
+  // A refused registration leaves the package as it was.
+  const auto packageBytes = [&] {
+    QFile file(MimePackagePath(className));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(none)");
+  };
+  const QByteArray before = packageBytes();
+  if (!RegisterMimeFileType(extension, className, description, path)) {
+    FUZZ_CHECK(packageBytes() == before, className);
+    return;
+  }
   FUZZ_CHECK(IsMimeFileTypeRegistered(extension, className, path), className);
   const QString handler = MimeHandlerEntryPath(path);
   FUZZ_CHECK(QFileInfo(handler).absolutePath() == MachinePath(QStringLiteral("/usr/local/share/applications")),
