@@ -3,6 +3,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QUrl>
 
 #include "AtomicFile.h"
@@ -34,8 +35,9 @@ QString EscapeString(const QString &value) {
         out += c;
     }
   }
-  // A leading blank would be dropped by readers.
+  // Readers drop blanks around the value, so a blank at either end is written as "\s".
   if (out.startsWith(u' ')) out.replace(0, 1, QStringLiteral("\\s"));
+  if (out.endsWith(u' ')) out.replace(out.size() - 1, 1, QStringLiteral("\\s"));
   return out;
 }
 
@@ -69,6 +71,26 @@ QString UnescapeString(const QString &value) {
   return out;
 }
 
+// The blanks a reader drops at the start of a line, around the "=" and at the end of a line (ASCII only,
+// as other readers of the format do; a carriage return ends a line written on Windows).
+bool IsBlank(QChar c) {
+  return c == u' ' || c == u'\t' || c == u'\r' || c == u'\v' || c == u'\f';
+}
+
+QString TrimBlanks(const QString &text) {
+  qsizetype first = 0, end = text.size();
+  while (first < end && IsBlank(text[first])) ++first;
+  while (end > first && IsBlank(text[end - 1])) --end;
+  return text.mid(first, end - first);
+}
+
+// A key of the format: letters, digits and "-", then a locale in brackets where one is given.
+bool IsEntryKey(const QString &key) {
+  static const QRegularExpression kKey(
+      QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9-]+(\\[[A-Za-z0-9_.@-]+\\])?")));
+  return kKey.match(key).hasMatch();
+}
+
 bool NeedsQuotes(const QString &arg) {
   static const QString kReserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
   if (arg.isEmpty()) return true;
@@ -85,6 +107,13 @@ bool IsUrl(const QString &target) {
 }
 
 }  // namespace
+
+bool IsDesktopEntryValue(const QString &value) {
+  if (!value.isValidUtf16()) return false;
+  for (const QChar c : value)
+    if (c.category() == QChar::Other_Control && c != u'\n' && c != u'\r' && c != u'\t') return false;
+  return true;
+}
 
 QString DesktopValue(const TDesktopKeys &keys, const QString &key) {
   for (const auto &kv : keys)
@@ -104,13 +133,18 @@ void SetDesktopValue(TDesktopKeys &keys, const QString &key, const QString &valu
 bool WriteDesktopEntry(const QString &path, const TDesktopKeys &keys) {
   QString text = kGroup + u'\n';
   for (const auto &kv : keys) {
-    if (kv.first.isEmpty() || kv.first.contains(u'=') || kv.first.contains(u'\n')) {
+    if (!IsEntryKey(kv.first) || !IsDesktopEntryValue(kv.second)) {
       SetLastError(ERROR_INVALID_PARAMETER);
       return false;
     }
     text += kv.first + u'=' + EscapeString(kv.second) + u'\n';
   }
-  if (!WriteFileAtomically(path, text.toUtf8(), 0755)) return false;
+  const QByteArray bytes = text.toUtf8();
+  if (bytes.size() > kMaxEntrySize) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  if (!WriteFileAtomically(path, bytes, 0755)) return false;
   GiveToInvokingUser(path);
   return true;
 }
@@ -128,7 +162,7 @@ bool ReadDesktopEntry(const QString &path, TDesktopKeys *keys) {
   }
   bool inGroup = false, seenGroup = false;
   for (const QString &raw : QString::fromUtf8(file.readAll()).split(u'\n')) {
-    const QString line = raw.trimmed();
+    const QString line = TrimBlanks(raw);
     if (line.isEmpty() || line.startsWith(u'#')) continue;
     if (line.startsWith(u'[')) {
       inGroup = line == kGroup;
@@ -137,7 +171,7 @@ bool ReadDesktopEntry(const QString &path, TDesktopKeys *keys) {
     }
     const int eq = line.indexOf(u'=');
     if (!inGroup || eq <= 0) continue;
-    keys->append({line.left(eq).trimmed(), UnescapeString(line.mid(eq + 1).trimmed())});
+    keys->append({TrimBlanks(line.left(eq)), UnescapeString(TrimBlanks(line.mid(eq + 1)))});
   }
   if (!seenGroup) {
     SetLastError(ERROR_BAD_FORMAT);

@@ -13,8 +13,15 @@ using TDesktopKeys = QList<QPair<QString, QString>>;
 QString DesktopValue(const TDesktopKeys &keys, const QString &key);
 void SetDesktopValue(TDesktopKeys &keys, const QString &key, const QString &value);
 
+// Whether an entry can hold the value so that it reads back the same: whole UTF-16 text without control
+// characters other than line feed, carriage return and tab (which are escaped, as are backslashes and the
+// blanks at either end).
+bool IsDesktopEntryValue(const QString &value);
+
 // Writes the entry atomically (mode 0755, so that file managers launch it from a desktop folder);
-// a file in the invoking user's home then belongs to that user. False with the last error set.
+// a file in the invoking user's home then belongs to that user. A key outside the format's letters,
+// digits, "-" and bracketed locale, a value that is not an entry value, or an entry larger than
+// ReadDesktopEntry accepts writes nothing (ERROR_INVALID_PARAMETER). False with the last error set.
 bool WriteDesktopEntry(const QString &path, const TDesktopKeys &keys);
 // Reads the [Desktop Entry] group; false for a missing file or one that is not a desktop entry.
 bool ReadDesktopEntry(const QString &path, TDesktopKeys *keys);
@@ -39,5 +46,7 @@ struct TShellLink {
 
 // "X.lnk" -> "X.desktop" (any other name gets ".desktop" appended).
 QString ShellLinkEntryPath(const QString &linkFileName);
+// Writes the link's entry; a name, target, argument, description or folder that an entry cannot hold
+// (IsDesktopEntryValue) writes nothing and is ERROR_INVALID_PARAMETER.
 bool WriteShellLink(const QString &linkFileName, const TShellLink &link);
 bool ReadShellLink(const QString &linkFileName, TShellLink *link);

@@ -109,12 +109,13 @@ bool RegisterMimeFileType(const QString &extension, const QString &className, co
   xml.writeEndElement();
   xml.writeEndElement();
   xml.writeEndDocument();
-  if (!QDir().mkpath(MimeFolder() + QStringLiteral("/packages")) || !QDir().mkpath(ApplicationsFolder())) {
-    SetLastError(ERROR_ACCESS_DENIED);
+  if (xml.hasError()) {
+    SetLastError(ERROR_INVALID_PARAMETER);
     return false;
   }
-  if (!WriteFileAtomically(MimePackagePath(className), package)) return false;
 
+  // The handler entry is made and checked before anything is written, so that a program name the entry
+  // cannot hold leaves no package behind.
   const QString entryPath = MimeHandlerEntryPath(program);
   TDesktopKeys keys;
   if (!ReadDesktopEntry(entryPath, &keys)) {
@@ -127,7 +128,38 @@ bool RegisterMimeFileType(const QString &extension, const QString &className, co
   QStringList types = DesktopValue(keys, QStringLiteral("MimeType")).split(u';', Qt::SkipEmptyParts);
   if (!types.contains(MimeTypeOfClass(className))) types.append(MimeTypeOfClass(className));
   SetDesktopValue(keys, QStringLiteral("MimeType"), types.join(u';') + u';');
-  return WriteDesktopEntry(entryPath, keys);
+  for (const auto &kv : keys) {
+    if (!IsDesktopEntryValue(kv.second)) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return false;
+    }
+  }
+
+  if (!QDir().mkpath(MimeFolder() + QStringLiteral("/packages")) || !QDir().mkpath(ApplicationsFolder())) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+  }
+  const QString packagePath = MimePackagePath(className);
+  QFile oldPackage(packagePath);
+  const bool hadPackage = oldPackage.exists();
+  QByteArray oldBytes;
+  if (hadPackage) {
+    if (!oldPackage.open(QIODevice::ReadOnly)) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return false;
+    }
+    oldBytes = oldPackage.readAll();
+    oldPackage.close();
+  }
+  if (!WriteFileAtomically(packagePath, package)) return false;
+  if (WriteDesktopEntry(entryPath, keys)) return true;
+  // The entry was not written: the package goes back to what it was, and the entry's error stays unless
+  // that fails too.
+  const int32_t error = GetLastError();
+  const bool undone = hadPackage ? WriteFileAtomically(packagePath, oldBytes) : QFile::remove(packagePath);
+  if (undone) SetLastError(error);
+  else if (!hadPackage) SetLastError(ERROR_ACCESS_DENIED);
+  return false;
 }
 
 bool IsMimeFileTypeRegistered(const QString &extension, const QString &className, const QString &program) {

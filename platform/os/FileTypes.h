@@ -13,7 +13,9 @@ QString MimeHandlerEntryPath(const QString &program);
 
 // Writes the package and adds the type to the program's handler entry. The extension (".xyz") and the
 // class name may hold letters, digits, "_", "-" and "." only; anything else is refused (false,
-// ERROR_INVALID_NAME), so that no name can become a glob pattern or a path.
+// ERROR_INVALID_NAME), so that no name can become a glob pattern or a path. A program or description the
+// handler entry or package cannot hold is refused (ERROR_INVALID_PARAMETER) before anything is written,
+// and a handler entry that is not written leaves the package as it was.
 bool RegisterMimeFileType(const QString &extension, const QString &className, const QString &description,
                           const QString &program);
 // The package names the extension for the class and the program's handler entry lists the type.

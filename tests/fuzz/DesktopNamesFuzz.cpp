@@ -1,13 +1,15 @@
 // Fuzz target: names as they come out of the client's archives (zero bytes separate the fields: link name,
 // program, arguments, description, extension, class name, handling program) given to the shell link and
 // file type writers, and the whole input as a desktop entry file. What a writer takes reads back the same,
-// stays in its folder and adds no key; the MIME package it writes is sound XML that names the extension.
+// stays in its folder and adds no key; a link is refused only for a text an entry cannot hold, and then
+// leaves nothing behind; the MIME package it writes is sound XML that names the extension.
 #include <QXmlStreamReader>
 
 #include "DesktopEntry.h"
 #include "FileTypes.h"
 #include "FuzzSupport.h"
 #include "RootPaths.h"
+#include "WinError.h"
 
 namespace {
 
@@ -35,7 +37,16 @@ void ShellLink(const QString &name, const QString &program, const QString &argum
   link.IconFile = link.Target;
   QDir(folder).removeRecursively();
   QDir().mkpath(folder);
-  if (!WriteShellLink(linkFile, link)) return;
+  if (!WriteShellLink(linkFile, link)) {
+    // Refused only for a text an entry cannot hold, or a name too long for the file system.
+    bool holdable = name.toUtf8().size() <= 200;
+    for (const QString &text : QStringList{name, link.Target, description} + link.Arguments)
+      holdable = holdable && IsDesktopEntryValue(text);
+    FUZZ_CHECK(!holdable, QString::number(GetLastError()));
+    FUZZ_CHECK(QDir(folder).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+               name);
+    return;
+  }
   const QStringList written = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
   FUZZ_CHECK(written.size() == 1 && folder + u'/' + written[0] == ShellLinkEntryPath(linkFile), written.join(u','));
   TDesktopKeys keys;
@@ -55,7 +66,16 @@ void FileType(const QString &extension, const QString &className, const QString 
               const QString &program) {
   if (program.isEmpty()) return;
   const QString path = program.startsWith(u'/') ? program : QStringLiteral("/opt/zelt/") + program;
-  if (!RegisterMimeFileType(extension, className, description, path)) return;
+  // A refused registration leaves the package as it was.
+  const auto packageBytes = [&] {
+    QFile file(MimePackagePath(className));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(none)");
+  };
+  const QByteArray before = packageBytes();
+  if (!RegisterMimeFileType(extension, className, description, path)) {
+    FUZZ_CHECK(packageBytes() == before, className);
+    return;
+  }
   FUZZ_CHECK(IsMimeFileTypeRegistered(extension, className, path), className);
   const QString handler = MimeHandlerEntryPath(path);
   FUZZ_CHECK(QFileInfo(handler).absolutePath() == MachinePath(QStringLiteral("/usr/local/share/applications")),

@@ -22,6 +22,7 @@
 #include "uqSecuredSettings.h"
 #include "uqSecuredTransport.h"
 #include "uqSecuredTransportManager.h"
+#include "uqTransportSelector.h"
 
 namespace {
 
@@ -208,6 +209,27 @@ void DesktopNames(const QString &root) {
   Seed("fuzz_desktop_names", "entry.desktop", ReadFile(ShellLinkEntryPath(linkFile)));
 }
 
+// The selector's replies as the server's half writes them: the offered list and a public key, each in the
+// envelope and as bare UTF-16 (an older server). Input: flags byte, the client's list (empty: the built-in
+// one), a zero byte, the reply body.
+void SelectorReplies(TuqSecuredCommandHandler &handler) {
+  TuqTransportSelector selector;
+  const auto seed = [&](const QString &name, char flags, const QByteArray &clientList, const QByteArray &body) {
+    Seed("fuzz_transport_selector", name, QByteArray(1, flags) + clientList + '\0' + body);
+  };
+  TuqTransportSelectorBufferWrapper list(selector.Obfuscator());
+  TuqTransportSelectorBufferWrapper key(selector.Obfuscator());
+  if (!list.WrapString(handler.TransportList(), 0, 0) || !key.WrapString(handler.PublicKey("AES"), 0, 0))
+    std::exit(1);
+  seed("list-client-order", 0, {}, list.Output());
+  seed("list-server-order", 1, {}, list.Output());
+  seed("list-bare", 1, "+UQ1;+UU;", uqwrap::TextToUtf16(handler.TransportList()));
+  seed("key-answer", 2, {}, key.Output());
+  seed("key-answer-bare", 3, {}, uqwrap::TextToUtf16(QStringLiteral("+AES;")));
+  // Made by hand, no writer makes them: names twice, an empty name and an item left open.
+  seed("edge-lists", 1, "+AES;+AES;+;+BF", uqwrap::TextToUtf16(QStringLiteral("+AES;+;+AES;+UU")));
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -224,6 +246,7 @@ int main(int argc, char **argv) {
     if (!handler.AddMethod(method)) return 1;
     SecuredFrames(handler, method);
   }
+  SelectorReplies(handler);
   SqlTexts();
   IniFiles(root);
   RegistryFiles();

@@ -332,7 +332,13 @@ bool CreateShellLink(const QString &targetPath, const QString &arguments, const 
   TShellLink link;
   link.Target = targetPath;
   link.Arguments = SplitCommandLine(arguments);
-  link.Description = description;
+  // A description the link cannot hold is a failed step that is passed over: the link is made without one.
+  if (IsDesktopEntryValue(description)) {
+    link.Description = description;
+  } else if (!silent) {
+    MessageTools::ShowMessageBox(MessageTools::MB_ICONERROR, MessageTools::TranslateShownText(QStringLiteral(
+                                                                 "Couldn't execute SetDescription")));
+  }
   link.WorkingFolder = workingFolder;
   link.IconFile = iconFile.isEmpty() ? targetPath : iconFile;
   link.IconIndex = iconIndex;

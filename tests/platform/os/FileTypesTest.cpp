@@ -84,4 +84,37 @@ TEST(MimeFileTypes, UnsafeNamesAreRefused) {
   }
 }
 
+TEST(MimeFileTypes, ARefusedRegistrationLeavesThePackageAsItWas) {
+  const QString badProgram = QStringLiteral("/opt/zelt/Zelt\x01View.exe");
+  const struct {
+    const char *Name;
+    const char *ClassName;
+    bool RegisteredBefore;
+    QString Description;
+    QString Program;
+  } kCases[] = {{"entry refused, new type", "zbadfile", false, "new", badProgram},
+                {"entry refused, type registered before", "zkeptfile", true, "new", badProgram},
+                {"description refused", "zbaddesc", false, "a\x01b", kProgram}};
+  for (const auto &c : kCases) {
+    const QString className = QLatin1String(c.ClassName);
+    const QString package = MimePackagePath(className);
+    QByteArray before;
+    if (c.RegisteredBefore) {
+      ASSERT_TRUE(RegisterMimeFileType(QStringLiteral(".zkept"), className, QStringLiteral("old"), kProgram));
+      before = testsupport::ReadFileBytes(package);
+      ASSERT_FALSE(before.isEmpty()) << c.Name;
+    }
+    EXPECT_FALSE(RegisterMimeFileType(QStringLiteral(".zbad"), className, c.Description, c.Program)) << c.Name;
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER) << c.Name;
+    if (c.Program == badProgram) {
+      EXPECT_FALSE(QFile::exists(MimeHandlerEntryPath(c.Program))) << c.Name;
+    }
+    if (c.RegisteredBefore) {
+      EXPECT_EQ(testsupport::ReadFileBytes(package), before) << c.Name;
+    } else {
+      EXPECT_FALSE(QFile::exists(package)) << c.Name;
+    }
+  }
+}
+
 }  // namespace

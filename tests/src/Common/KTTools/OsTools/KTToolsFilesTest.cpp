@@ -346,6 +346,25 @@ TEST(ShellLinkFiles, LinksAreWrittenAndFailuresShownUnlessSilent) {
   EXPECT_EQ(box.Requests()[0].Flags & MessageTools::MB_ICONMASK, MessageTools::MB_ICONERROR);
 }
 
+TEST(ShellLinkFiles, ADescriptionTheLinkCannotHoldIsPassedOverAndShownUnlessSilent) {
+  const QString folder = testsupport::MakeTempFolder(QStringLiteral("lnkdesc"));
+  const QString target = QStringLiteral("/opt/Tarvenic Devices/Zelt3Client/ZeltStat.exe");
+  MessageTools::TScriptedMessageBoxBackend box;
+  MessageTools::TScopedMessageBoxBackend scoped(box);
+  for (const bool silent : {true, false}) {
+    const QString linkFile = folder + (silent ? QStringLiteral("/silent.lnk") : QStringLiteral("/shown.lnk"));
+    ASSERT_TRUE(CreateShellLink(target, QString(), linkFile, QStringLiteral("Bramlind\x01Statistik"),
+                                folder, 5, silent, 0, QString()));
+    TShellLink link;
+    ASSERT_TRUE(ReadShellLink(linkFile, &link));
+    EXPECT_EQ(link.Target, target);
+    EXPECT_EQ(link.Description, QString());
+  }
+  ASSERT_EQ(box.Requests().size(), 1u);
+  EXPECT_EQ(box.Requests()[0].Text, QStringLiteral("Couldn't execute SetDescription"));
+  EXPECT_EQ(box.Requests()[0].Flags & MessageTools::MB_ICONMASK, MessageTools::MB_ICONERROR);
+}
+
 QString ClassesRootValue(const QString &key) {
   TRegistry reg(KEY_READ);
   reg.SetRootKey(HKEY_CLASSES_ROOT);
