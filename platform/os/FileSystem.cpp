@@ -236,44 +236,51 @@ bool TFolderHandle::OpenFolder(const QString &relative, TFolderHandle &folder, b
   return Walk(segments, folder, create, mode, FullName(segments.join(QLatin1Char('/'))));
 }
 
-bool TFolderHandle::OpenParent(const QString &relative, TFolderHandle &parent, QByteArray &leaf, bool create,
+struct TFolderHandle::TParent {
+  TFolderHandle Walked;  // open only when the name has folders before its last component
+  int Fd = -1;
+  QString Path;
+};
+
+bool TFolderHandle::OpenParent(const QString &relative, TParent &parent, QByteArray &leaf, bool create,
                                uint32_t mode) {
   ClearError();
   QStringList segments;
   if (!SplitRelativeName(relative, segments))
     return Fail(EINVAL, QStringLiteral("The name \"%1\" is not a name below %2").arg(relative, FPath));
   leaf = Native(segments.takeLast());
-  const QString wanted = FullName(relative);
+  // A name directly in this folder is reached through this folder's own descriptor: a caller that goes
+  // through a folder's files one by one opens nothing per file but the file.
   if (segments.isEmpty()) {
-    const int fd = ::fcntl(FFd, F_DUPFD_CLOEXEC, 0);
-    if (fd < 0) return Fail(errno, QStringLiteral("The folder %1 cannot be used").arg(FPath));
-    parent.Close();
-    parent.FFd = fd;
-    parent.FPath = FPath;
+    parent.Walked.Close();
+    parent.Fd = FFd;
+    parent.Path = FPath;
     return true;
   }
-  if (Walk(segments, parent, create, mode, wanted)) return true;
-  return false;
+  if (!Walk(segments, parent.Walked, create, mode, FullName(relative))) return false;
+  parent.Fd = parent.Walked.FFd;
+  parent.Path = parent.Walked.FPath;
+  return true;
 }
 
-bool TFolderHandle::ReadLeaf(const QString &relative, TFolderHandle &parent, QByteArray &leaf,
+bool TFolderHandle::ReadLeaf(const QString &relative, TParent &parent, QByteArray &leaf,
                              TFileEntryInfo &info) {
   if (!OpenParent(relative, parent, leaf)) return false;
   struct stat st {};
-  if (::fstatat(parent.FFd, leaf.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+  if (::fstatat(parent.Fd, leaf.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
     return Fail(errno, QStringLiteral("%1 cannot be read").arg(FullName(relative)));
   FillInfo(st, QFile::decodeName(leaf), info);
   return true;
 }
 
 bool TFolderHandle::Info(const QString &relative, TFileEntryInfo &info) {
-  TFolderHandle parent;
+  TParent parent;
   QByteArray leaf;
   return ReadLeaf(relative, parent, leaf, info);
 }
 
 bool TFolderHandle::DeleteFile(const QString &relative) {
-  TFolderHandle parent;
+  TParent parent;
   QByteArray leaf;
   TFileEntryInfo info;
   if (!ReadLeaf(relative, parent, leaf, info)) {
@@ -285,24 +292,24 @@ bool TFolderHandle::DeleteFile(const QString &relative) {
   }
   if (info.IsDirectory) return Fail(EISDIR, QStringLiteral("%1 cannot be deleted").arg(FullName(relative)));
   if (info.IsRegular && !info.OwnerWritable)
-    ::fchmodat(parent.FFd, leaf.constData(), info.Mode | S_IWUSR, AT_SYMLINK_NOFOLLOW);
-  if (::unlinkat(parent.FFd, leaf.constData(), 0) != 0 && errno != ENOENT)
+    ::fchmodat(parent.Fd, leaf.constData(), info.Mode | S_IWUSR, AT_SYMLINK_NOFOLLOW);
+  if (::unlinkat(parent.Fd, leaf.constData(), 0) != 0 && errno != ENOENT)
     return Fail(errno, QStringLiteral("%1 cannot be deleted").arg(FullName(relative)));
   SetLastError(ERROR_SUCCESS);
   return true;
 }
 
 bool TFolderHandle::RemoveFolder(const QString &relative) {
-  TFolderHandle parent;
+  TParent parent;
   QByteArray leaf;
   if (!OpenParent(relative, parent, leaf)) return false;
-  if (::unlinkat(parent.FFd, leaf.constData(), AT_REMOVEDIR) != 0)
+  if (::unlinkat(parent.Fd, leaf.constData(), AT_REMOVEDIR) != 0)
     return Fail(errno, QStringLiteral("The folder %1 cannot be removed").arg(FullName(relative)));
   return true;
 }
 
 bool TFolderHandle::MakeWritable(const QString &relative) {
-  TFolderHandle parent;
+  TParent parent;
   QByteArray leaf;
   TFileEntryInfo info;
   if (!ReadLeaf(relative, parent, leaf, info)) return false;
@@ -310,13 +317,13 @@ bool TFolderHandle::MakeWritable(const QString &relative) {
   const mode_t wanted = info.Mode | S_IWUSR | (info.IsDirectory ? S_IXUSR : 0);
   if (wanted == info.Mode) return true;
   // Never through a link, even one put in the file's place since it was looked at.
-  if (::fchmodat(parent.FFd, leaf.constData(), wanted, AT_SYMLINK_NOFOLLOW) != 0)
+  if (::fchmodat(parent.Fd, leaf.constData(), wanted, AT_SYMLINK_NOFOLLOW) != 0)
     return Fail(errno, QStringLiteral("%1 cannot be made writable").arg(FullName(relative)));
   return true;
 }
 
 int TFolderHandle::OpenRegularFile(const QString &relative, TFileEntryInfo &info) {
-  TFolderHandle parent;
+  TParent parent;
   QByteArray leaf;
   if (!ReadLeaf(relative, parent, leaf, info)) return -1;
   const QString wanted = FullName(relative);
@@ -333,7 +340,7 @@ int TFolderHandle::OpenRegularFile(const QString &relative, TFileEntryInfo &info
   }
   // Not blocking, so that a pipe put in the file's place meanwhile cannot hold the open.
   const int fd =
-      ::openat(parent.FFd, leaf.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+      ::openat(parent.Fd, leaf.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ELOOP) {
       FailLink(relative, wanted);
@@ -359,10 +366,10 @@ int TFolderHandle::OpenRegularFile(const QString &relative, TFileEntryInfo &info
 }
 
 int TFolderHandle::CreateFile(const QString &relative, uint32_t mode) {
-  TFolderHandle parent;
+  TParent parent;
   QByteArray leaf;
   if (!OpenParent(relative, parent, leaf)) return -1;
-  const int fd = ::openat(parent.FFd, leaf.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+  const int fd = ::openat(parent.Fd, leaf.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                           mode_t(mode));
   if (fd < 0) Fail(errno, QStringLiteral("%1 cannot be created").arg(FullName(relative)));
   return fd;
@@ -386,11 +393,11 @@ bool TFolderHandle::WriteNewFile(const QString &relative, const QByteArray &byte
 }
 
 bool TFolderHandle::TestExclusiveLock(const QString &relative, bool forWriting) {
-  TFolderHandle parent;
+  TParent parent;
   QByteArray leaf;
   if (!OpenParent(relative, parent, leaf)) return false;
   const int fd =
-      ::openat(parent.FFd, leaf.constData(), (forWriting ? O_WRONLY : O_RDWR) | O_NOFOLLOW | O_CLOEXEC);
+      ::openat(parent.Fd, leaf.constData(), (forWriting ? O_WRONLY : O_RDWR) | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return Fail(errno, QStringLiteral("%1 cannot be opened").arg(FullName(relative)));
   const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
   ::close(fd);
@@ -403,12 +410,12 @@ bool TFolderHandle::TestExclusiveLock(const QString &relative, bool forWriting) 
 }
 
 bool TFolderHandle::Rename(const QString &from, const QString &to) {
-  TFolderHandle parent, other;
+  TParent parent, other;
   QByteArray fromLeaf, toLeaf;
   if (!OpenParent(from, parent, fromLeaf) || !OpenParent(to, other, toLeaf)) return false;
-  if (parent.FPath != other.FPath)
+  if (parent.Path != other.Path)
     return Fail(EXDEV, QStringLiteral("%1 cannot be renamed to %2").arg(FullName(from), FullName(to)));
-  if (::renameat(parent.FFd, fromLeaf.constData(), parent.FFd, toLeaf.constData()) != 0)
+  if (::renameat(parent.Fd, fromLeaf.constData(), parent.Fd, toLeaf.constData()) != 0)
     return Fail(errno, QStringLiteral("%1 cannot be renamed to %2").arg(FullName(from), FullName(to)));
   return true;
 }

@@ -104,11 +104,14 @@ class TFolderHandle {
   void ClearError();
   bool Fail(int code, const QString &what);
   bool FailLink(const QString &relativeLink, const QString &wanted);
-  // Opens the folder holding the last component of the name; leaf gets that component.
-  bool OpenParent(const QString &relative, TFolderHandle &parent, QByteArray &leaf, bool create = false,
+  // The folder holding a name's last component (FileSystem.cpp).
+  struct TParent;
+  // Finds (opening it when it is below this one) the folder holding the last component of the name; leaf
+  // gets that component.
+  bool OpenParent(const QString &relative, TParent &parent, QByteArray &leaf, bool create = false,
                   uint32_t mode = 0755);
   // OpenParent, then reads what stands at the last component.
-  bool ReadLeaf(const QString &relative, TFolderHandle &parent, QByteArray &leaf, TFileEntryInfo &info);
+  bool ReadLeaf(const QString &relative, TParent &parent, QByteArray &leaf, TFileEntryInfo &info);
   bool Walk(const QStringList &segments, TFolderHandle &folder, bool create, uint32_t mode,
             const QString &wanted);
   QString FullName(const QString &relative) const;
