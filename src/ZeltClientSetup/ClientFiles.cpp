@@ -154,6 +154,17 @@ int32_t GetFileDateStamp(const QString &path) {
   return FileDateStampOf(KTTools::GetFileTimeStamp(path));
 }
 
+namespace {
+
+// GetFileDateStamp from a listing's status of the file. A link is stamped by what it points to, read by its
+// path, and the branding library by its bytes.
+int32_t ListedFileDateStamp(const QString &path, const TFileEntryInfo &info) {
+  if (info.IsLink || IsBrandingDll(info.Name)) return GetFileDateStamp(path);
+  return FileDateStampOf(KTTools::FileWriteTimeOf(info, FileSystemTypeNameOfDevice(info.Device, path)));
+}
+
+}  // namespace
+
 TClientUpdateFiles::TClientUpdateFiles() {
   for (const char *name : {"!! DeleteToUpdate !!", "Thumbs.db", "Analysis2QV.exe", "Zelt2QV3.exe",
                            "Velmar2QV3.exe", "RTB.exe", "XU.exe"})
@@ -169,9 +180,11 @@ bool CreateRCFTable(TClientUpdateFiles &form, const QString &installFolder, TnxQ
   query.ExecSQL();
   form.TargetFolder = installFolder;
 
+  // The listing's status of each file gives its write time: no file is asked again by its path.
   TStringList files;
+  QList<TFileEntryInfo> listed;
   KTTools::GetAllFilesInDir(files, installFolder, QStringLiteral("*"), true, 0,
-                            FileTools::FILE_ATTRIBUTE_DIRECTORY);
+                            FileTools::FILE_ATTRIBUTE_DIRECTORY, &listed);
   QStringList names;
   for (int i = 0; i < files.Count(); ++i) names.append(ExtractFileName(files[i]));
   const TClientFolderNames folder(installFolder, names);
@@ -185,7 +198,7 @@ bool CreateRCFTable(TClientUpdateFiles &form, const QString &installFolder, TnxQ
       continue;  // its ".FIX" form stands for it
     const QString upper = AnsiUpperCase(name);
     if (form.SkipList.IndexOf(upper) >= 0) continue;
-    rows.append({upper, GetFileDateStamp(files[i])});
+    rows.append({upper, ListedFileDateStamp(files[i], listed[i])});
   }
   InsertLocalRows(query, rows);
 

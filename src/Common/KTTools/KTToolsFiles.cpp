@@ -121,10 +121,11 @@ QString ClassesRootDefault(const QString &key, bool *exists) {
 }  // namespace
 
 bool GetAllFilesInDir(TStrings &list, const QString &folder, const QString &masks, bool fullPath,
-                      uint32_t requiredAttributes, uint32_t excludedAttributes) {
+                      uint32_t requiredAttributes, uint32_t excludedAttributes, QList<TFileEntryInfo> *listed) {
   excludedAttributes &= ~requiredAttributes;
   const QString base = EnsureTrailingCharW(folder, u'/');
   list.Clear();
+  if (listed) listed->clear();
   TStringList maskList;
   SplitString(masks, u';', maskList);
   // One pass over the folder: each entry's name and kind come with the listing (one stat per entry). The
@@ -148,14 +149,16 @@ bool GetAllFilesInDir(TStrings &list, const QString &folder, const QString &mask
   }
   // The entries listed so far by their case-folded names (the list's own comparison ignores case), so that a
   // large folder is not compared entry by entry with everything listed before it.
-  QHash<QString, QStringList> listed;
-  listed.reserve(entries.size());
-  auto addUnique = [&](const QString &name) {
-    QStringList &same = listed[name.toCaseFolded()];
+  QHash<QString, QStringList> byFoldedName;
+  byFoldedName.reserve(entries.size());
+  auto addUnique = [&](const TFileEntryInfo &entry) {
+    const QString &name = entry.Name;
+    QStringList &same = byFoldedName[name.toCaseFolded()];
     for (const QString &other : same)
       if (AnsiCompareText(other, name) == 0) return;
     same.append(name);
     list.Add(fullPath ? base + name : name);
+    if (listed) listed->append(entry);
   };
   bool any = false;
   for (int m = 0; m < maskList.Count(); ++m) {
@@ -168,7 +171,7 @@ bool GetAllFilesInDir(TStrings &list, const QString &folder, const QString &mask
       if (!everything && !pattern.match(name).hasMatch()) continue;
       if ((word & requiredAttributes) != requiredAttributes || (word & excludedAttributes)) continue;
       if ((word & FileTools::FILE_ATTRIBUTE_DIRECTORY) && name.endsWith(u'.')) continue;
-      addUnique(name);
+      addUnique(entries[i]);
       any = true;
     }
   }

@@ -4,6 +4,7 @@
 // registration of document file types.
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <cstdint>
 
@@ -25,9 +26,11 @@ struct FILETIME {
 // without regard to case; "*.*" matches every name), have every required attribute bit (FileTools'
 // FILE_ATTRIBUTE_*) and none of the excluded ones (bits that are both required and excluded count as
 // required). "." and ".." never appear; a name two masks match appears once. True when at least one entry was
-// listed.
+// listed. With listed, each listed name's status as the listing read it goes there, in the list's order (a
+// link's own, not that of what it points to).
 bool GetAllFilesInDir(TStrings &list, const QString &folder, const QString &masks, bool fullPath,
-                      uint32_t requiredAttributes, uint32_t excludedAttributes);
+                      uint32_t requiredAttributes, uint32_t excludedAttributes,
+                      QList<TFileEntryInfo> *listed = nullptr);
 // Deletes the files (not folders) of one folder that match the masks; each file that stays is shown in an
 // error box with the message ("%1" = the file; the default message when empty), or, when a list is given,
 // added to it ("<file>: <reason>") without a box. True when all are gone.

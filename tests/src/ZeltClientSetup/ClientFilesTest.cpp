@@ -468,6 +468,33 @@ TEST_F(ClientFileComparison, LocalNamesFollowTheFixTildeCaseAndSkipRules) {
   EXPECT_EQ(files.TargetFolder, install);
 }
 
+// The local rows take each file's date from the folder's listing: a plain file's from its own time, a link's
+// from the file it points to (not the link's own time), the branding library's from its content.
+TEST_F(ClientFileComparison, LocalDatesAreThoseOfTheFilesAsTheyAreRead) {
+  MakeFile(install + QStringLiteral("Plain.dll"), "p", kStamp.addDays(-3));
+  const QString elsewhere = MakeTempFolder();
+  MakeFile(elsewhere + QStringLiteral("/target.dll"), "t", kStamp.addDays(-30));
+  ASSERT_TRUE(QFile::link(elsewhere + QStringLiteral("/target.dll"), install + QStringLiteral("Linked.dll")));
+  MakeFile(install + QStringLiteral("ZeltBranding.dll"), "brand", kStamp);
+  const int32_t branding = GetFileDateStamp(install + QStringLiteral("ZeltBranding.dll"));
+  ASSERT_LT(branding, 0);
+  Selected();
+
+  query.Close();
+  query.SetAliasName(QStringLiteral("SYS"));
+  query.SetSQL({QStringLiteral("SELECT FileName, FileDate FROM ##recent_client_files")});
+  query.Open();
+  QHash<QString, int32_t> dates;
+  for (query.First(); !query.Eof(); query.Next())
+    dates.insert(query.FieldByName(QStringLiteral("FileName"))->AsString(),
+                 query.FieldByName(QStringLiteral("FileDate"))->AsInteger());
+  query.Close();
+  const QHash<QString, int32_t> expected{{QStringLiteral("PLAIN.DLL"), ExpectedFileDate(kStamp.addDays(-3))},
+                                         {QStringLiteral("LINKED.DLL"), ExpectedFileDate(kStamp.addDays(-30))},
+                                         {QStringLiteral("ZELTBRANDING.DLL"), branding}};
+  EXPECT_EQ(dates, expected);
+}
+
 // A folder of more files than one statement takes: every file has its row, and the server's rows it has are
 // not selected.
 TEST_F(ClientFileComparison, ALargeFolderEntersEveryFile) {
