@@ -2,7 +2,7 @@
 
 #include <QCoreApplication>
 
-#include "GenericTools.h"
+#include "GenericToolsWindow.h"
 #include "KTToolsProgram.h"
 #include "MessagingForm.h"
 #include "TestSupport.h"
