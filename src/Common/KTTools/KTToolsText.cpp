@@ -297,7 +297,6 @@ int64_t RoundHalfAway(float value) {
   return GenericTools::RoundFloat64(value);
 }
 
-
 QString FormatFloatDecimals(double value, int n) {
   QString text = QString::number(value, 'f', std::max(0, n));
   return text.replace(QLatin1Char('.'), QLocale().decimalPoint());

@@ -3,7 +3,6 @@
 #include "Cp1252.h"
 #include "SysUtils.h"
 
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>

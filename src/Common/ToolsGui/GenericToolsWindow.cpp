@@ -12,7 +12,6 @@
 #include <memory>
 #include <vector>
 
-
 namespace GenericTools {
 
 void TBounds::SetCorners(int32_t left, int32_t top, int32_t right, int32_t bottom) {
@@ -83,7 +82,6 @@ bool IsShiftDown() {
 bool IsCtrlShiftDown() {
   return IsCtrlDown() && IsShiftDown();
 }
-
 
 namespace {
 
