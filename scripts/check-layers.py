@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """The layering checks of the build, on CMake's target graph (`cmake --graphviz`) and the source tree.
 
-  - ZeltDBServer's link closure holds no target of the window layer and neither Qt Gui nor Qt Widgets;
+  - the link closure of ZeltDBServer and of the headless helpers (the tool units without windows, the
+    shared helper library without windows, the local settings reader) holds no target of the window layer
+    and neither Qt Gui nor Qt Widgets;
   - the graph of the tree's targets has no cycle;
   - every library and program of platform/, src/ and server/ includes (#include "...") only its own
     headers and those of the targets it links directly (a header reached through another target's
@@ -19,7 +21,9 @@ import sys
 import tempfile
 
 SERVER = "ZeltDBServer"
-# Targets and libraries a headless server must not carry.
+# The targets that must stay headless: the server, and the helpers it and the console tools may use.
+HEADLESS = (SERVER, "Tools", "KTTools", "QVBaseFunctions")
+# Targets and libraries a headless target must not carry.
 WINDOW_LAYER = {"vcl", "vcldb", "gdiplus", "frames", "icons", "skincolors", "Qt6::Gui", "Qt6::Widgets"}
 # The roots whose folders are targets of the product and its layers (tools and tests add include folders
 # of their own, so they are not held to the folder rule).
@@ -60,14 +64,15 @@ def closure(graph, start):
     return seen
 
 
-def server_faults(graph):
-    if SERVER not in graph:
-        return [f"{SERVER} is not in the target graph"]
-    reached = closure(graph, SERVER)
+def headless_faults(graph):
     faults = []
-    for bad in sorted(reached & WINDOW_LAYER):
-        path = dependency_path(graph, SERVER, bad)
-        faults.append(f"{SERVER} links {bad}: " + " -> ".join(path))
+    for target in HEADLESS:
+        if target not in graph:
+            faults.append(f"{target} is not in the target graph")
+            continue
+        for bad in sorted(closure(graph, target) & WINDOW_LAYER):
+            path = dependency_path(graph, target, bad)
+            faults.append(f"{target} links {bad}: " + " -> ".join(path))
     return faults
 
 
@@ -182,7 +187,7 @@ def run(dot_file, target_listing, source_dir):
     graph = read_graph(dot_file)
     targets = {name: place for name, place in read_target_files(target_listing).items()
                if place[0].split("/")[0] in CHECKED_ROOTS}
-    faults = server_faults(graph)
+    faults = headless_faults(graph)
     faults += cycle_faults(graph, set(targets) & set(graph))
     faults += include_faults(graph, source_dir, targets)
     return faults
@@ -231,6 +236,9 @@ def self_test():
         "vcl": ("platform/vcl", ["rtl", "Qt6::Widgets"]),
         "tools": ("src/tools", ["vcl", "rtl"]),
         SERVER: ("server/program", ["rtl"]),
+        "Tools": ("src/Tools", ["rtl"]),
+        "KTTools": ("src/KTTools", ["Tools", "rtl"]),
+        "QVBaseFunctions": ("src/QVBaseFunctions", ["KTTools", "rtl"]),
     }
     sound_sources = {
         "platform/rtl/Rtl.h": "#pragma once\n",
@@ -238,6 +246,10 @@ def self_test():
         "src/tools/Tools.cpp": '#include "Forms.h"\n#include "Tools.h"\n#include "moc_Tools.cpp"\n',
         "src/tools/Tools.h": '#include "Rtl.h"\n',
         "server/program/main.cpp": '#include "Rtl.h"\n#include <QCoreApplication>\n',
+        "src/Tools/PathTools.h": '#include "Rtl.h"\n',
+        "src/KTTools/KTToolsProgram.h": "#pragma once\n",
+        "src/KTTools/KTToolsProgram.cpp": '#include "KTToolsProgram.h"\n#include "PathTools.h"\n#include "Rtl.h"\n',
+        "src/QVBaseFunctions/QVBaseFunctions.cpp": '#include "KTToolsProgram.h"\n#include "Rtl.h"\n',
     }
     cases = [
         ("a sound tree", {}, {}, None),
@@ -246,6 +258,10 @@ def self_test():
          "ZeltDBServer links vcl: ZeltDBServer -> tools -> vcl"),
         ("the server linking Qt Widgets", {SERVER: ("server/program", ["rtl", "Qt6::Widgets"])}, {},
          "ZeltDBServer links Qt6::Widgets"),
+        ("the settings reader reaching the window layer through a helper library",
+         {"KTTools": ("src/KTTools", ["Tools", "rtl", "vcl"])},
+         {"src/KTTools/KTToolsProgram.cpp": '#include "PathTools.h"\n#include "Rtl.h"\n#include "Forms.h"\n'},
+         "QVBaseFunctions links vcl: QVBaseFunctions -> KTTools -> vcl"),
         ("two libraries naming each other", {"rtl": ("platform/rtl", ["Qt6::Core", "tools"])}, {},
          "library cycle: rtl -> tools -> rtl"),
         ("a header of a library that is not linked", {},

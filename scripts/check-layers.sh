@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the layers of a built tree: ZeltDBServer neither links nor loads the window layer (the target graph
-# and the libraries the program loads), the library graph has no cycle, and every library and program
-# includes only from what it links directly and links nothing of the tree it does not include. BUILD_DIR
+# and the libraries the program loads), nor do the headless helpers (Tools, KTTools, QVBaseFunctions) link
+# it, the library graph has no cycle, and every library and program includes only from what it links
+# directly and links nothing of the tree it does not include. BUILD_DIR
 # (default build/) is the configured and built tree.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -32,4 +33,4 @@ if ((faults)); then
   echo "check-layers: FAILED" >&2
   exit 1
 fi
-echo "check-layers: the server is headless, the library graph has no cycle, every target includes only what it links directly and links only what it includes"
+echo "check-layers: the server and the headless helpers link no window layer, the library graph has no cycle, every target includes only what it links directly and links only what it includes"

@@ -8,9 +8,8 @@
 #include <QHostInfo>
 #include <QRegularExpression>
 
-#include "FileSystem.h"
+#include "KeyValueFile.h"
 #include "nxProtocol.h"
-#include "nxSecretFile.h"
 
 namespace {
 
@@ -125,77 +124,29 @@ QString DefaultConfigPath() {
   return RootPath(QStringLiteral("/etc/zeltdb3/ZeltDBServer.conf"));
 }
 
-bool CheckTrustedFile(const QString &path, QString &error) {
-  // What a link at the path leads to is what is read, so that is what is checked, with its folder.
-  const QString target = QFileInfo(path).canonicalFilePath();
-  if (target.isEmpty()) {
-    error = QStringLiteral("Cannot read the file '%1'").arg(path);
-    return false;
-  }
-  const QString named = target == QFileInfo(path).absoluteFilePath()
-                            ? QStringLiteral("'%1'").arg(path)
-                            : QStringLiteral("'%1' (reached through '%2')").arg(target, path);
-  const uint32_t self = EffectiveUserId();
-  const auto trusted = [self](const TFileEntryInfo &info) {
-    // No account but the owner may write it: neither the group nor others (an access list that lets
-    // another account write shows in the group's bits).
-    return (info.OwnerId == self || info.OwnerId == 0) && (info.Mode & 022) == 0;
-  };
-  TFileEntryInfo file, folder;
-  if (!ReadFileEntryInfo(target, file) || !ReadFileEntryInfo(QFileInfo(target).path(), folder)) {
-    error = QStringLiteral("Cannot read the file %1").arg(named);
-    return false;
-  }
-  if (!trusted(file)) {
-    error = QStringLiteral(
-                "The file %1 is not trusted: it must belong to the server's account or to root, and "
-                "no other account may write it")
-                .arg(named);
-    return false;
-  }
-  if (!trusted(folder)) {
-    error = QStringLiteral(
-                "The file %1 is not trusted: its folder '%2' must belong to the server's account or "
-                "to root, and no other account may write it")
-                .arg(named, QFileInfo(target).path());
-    return false;
-  }
-  return true;
-}
-
 bool LoadServerConfig(const QString &path, TServerSettings &settings, QString &error) {
-  if (QFileInfo::exists(path) && !CheckTrustedFile(path, error)) return false;
-  QByteArray content;
-  switch (nx::ReadSecretFile(path, 1024 * 1024, content, error)) {
-    case nx::TSecretFileRead::Read:
+  TKeyValueLines lines;
+  switch (ReadKeyValueFile(path, 1024 * 1024, lines, error)) {
+    case TKeyValueRead::Read:
       break;
-    case nx::TSecretFileRead::Missing:
+    case TKeyValueRead::Missing:
       error = QStringLiteral("Cannot read the configuration file '%1'").arg(path);
       return false;
-    case nx::TSecretFileRead::Refused:
+    case TKeyValueRead::Refused:
+    case TKeyValueRead::Damaged:
       return false;
   }
-  const QStringList lines = QString::fromUtf8(content).split(QLatin1Char('\n'));
-  for (int i = 0; i < lines.size(); ++i) {
-    QString line = lines[i];
-    if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
-    const QString t = line.trimmed();
-    if (t.isEmpty() || t.startsWith(QLatin1Char('#')) || t.startsWith(QLatin1Char(';')) ||
-        t.startsWith(QLatin1Char('[')))
-      continue;
-    const qsizetype eq = line.indexOf(QLatin1Char('='));
-    if (eq < 0) {
-      error = QStringLiteral("%1, line %2: expected Key=Value").arg(path).arg(i + 1);
-      return false;
-    }
-    const QString key = line.left(eq).trimmed();
-    if (key.startsWith(QLatin1String("Method."), Qt::CaseInsensitive) && key.count(QLatin1Char('.')) >= 2) {
-      settings.MethodSettings[key.mid(7)] = line.mid(eq + 1).trimmed();
+  // Section lines are allowed and say nothing: every key is the server's.
+  for (const TKeyValueLine &line : lines) {
+    const QString value = QString::fromUtf8(line.Value);
+    if (line.Key.startsWith(QLatin1String("Method."), Qt::CaseInsensitive) &&
+        line.Key.count(QLatin1Char('.')) >= 2) {
+      settings.MethodSettings[line.Key.mid(7)] = value.trimmed();
       continue;
     }
     QString message;
-    if (!ApplySetting(settings, line.left(eq), line.mid(eq + 1), message)) {
-      error = QStringLiteral("%1, line %2: %3").arg(path).arg(i + 1).arg(message);
+    if (!ApplySetting(settings, line.Key, value, message)) {
+      error = QStringLiteral("%1, line %2: %3").arg(path).arg(line.Number).arg(message);
       return false;
     }
   }

@@ -53,14 +53,11 @@ struct TServerSettings {
 TServerSettings DefaultServerSettings();
 QString DefaultConfigPath();
 
-// A configuration or secrets file is trusted only when it (and what a link at its path leads to) belongs to
-// the server's own account or to root, and no other account can write it or its folder. False with a
-// message naming the file or folder otherwise.
-bool CheckTrustedFile(const QString &path, QString &error);
-
-// Reads "Key=Value" lines ('#' and ';' start comments, a "[section]" line is ignored). The file must be
-// trusted (CheckTrustedFile) and readable by its owner only. Returns false with a message in `error` for a
-// file that is unsafe, unreadable or holds an unknown key or a bad value.
+// Reads "Key=Value" lines ('#' and ';' start comments, a "[section]" line is ignored) with ReadKeyValueFile,
+// whose trust check the file must pass: it (and what a link at its path leads to) belongs to the server's
+// own account or to root, only its owner may access it, and no other account may write its folder.
+// Returns false with a message in `error` for a file that is missing, unsafe, unreadable or holds an
+// unknown key or a bad value.
 bool LoadServerConfig(const QString &path, TServerSettings &settings, QString &error);
 
 // Checks names, ports and limits; false with a message in `error`.

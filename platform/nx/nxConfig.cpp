@@ -1,6 +1,7 @@
 // The configuration store of the database client components.
 #include "nxConfig.h"
 
+#include "KeyValueFile.h"
 #include "nxSecretFile.h"
 
 namespace {
@@ -49,35 +50,26 @@ QStringList TnxConfigStore::Sections() const {
 }
 
 bool TnxConfigStore::LoadFromFile(const QString &path, QString &error) {
-  QByteArray content;
-  switch (nx::ReadSecretFile(path, kMaxConfigFile, content, error)) {
-    case nx::TSecretFileRead::Missing:
+  TKeyValueLines lines;
+  switch (ReadKeyValueFile(path, kMaxConfigFile, lines, error)) {
+    case TKeyValueRead::Missing:
       FSections.clear();
       return true;
-    case nx::TSecretFileRead::Refused:
+    case TKeyValueRead::Refused:
+    case TKeyValueRead::Damaged:
       return false;
-    case nx::TSecretFileRead::Read:
+    case TKeyValueRead::Read:
       break;
   }
   TnxConfigStore read;
-  QString section;
-  bool inSection = false;
-  const QList<QByteArray> lines = content.split('\n');
-  for (int i = 0; i < lines.size(); ++i) {
-    const QByteArray line = lines[i].trimmed();
-    if (line.isEmpty() || line.startsWith('#') || line.startsWith(';')) continue;
-    if (line.startsWith('[') && line.endsWith(']') && line.size() > 2) {
-      section = QString::fromUtf8(line.mid(1, line.size() - 2)).trimmed();
-      inSection = true;
-      continue;
-    }
-    const qsizetype eq = line.indexOf('=');
-    if (eq <= 0 || !inSection) {
-      error = QStringLiteral("%1, line %2: no section, setting or comment").arg(path).arg(i + 1);
+  for (const TKeyValueLine &line : lines) {
+    // Every value belongs to a component's section. A section that holds no value is not kept.
+    if (line.Section.isEmpty()) {
+      error = QStringLiteral("%1, line %2: a setting before any section").arg(path).arg(line.Number);
       return false;
     }
-    read.WriteValue(section, QString::fromUtf8(line.left(eq).trimmed()),
-                    QString::fromUtf8(QByteArray::fromPercentEncoding(line.mid(eq + 1))));
+    read.WriteValue(line.Section, line.Key,
+                    QString::fromUtf8(QByteArray::fromPercentEncoding(TrimmedEnd(line.Value))));
   }
   *this = read;
   return true;

@@ -6,12 +6,10 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <map>
 
 #include "AtomicFile.h"
+#include "KeyValueFile.h"
 #include "Registry.h"
 #include "RootPaths.h"
 #include "WinError.h"
@@ -61,21 +59,24 @@ bool Unescape(const QString &text, QString *value) {
 enum class TLoad { Missing, Loaded, Untrusted, Damaged };
 
 TLoad Load(std::map<QString, QString> *values) {
-  const QByteArray path = QFile::encodeName(SecretSettingsPath());
-  struct stat st {};
-  if (::lstat(path.constData(), &st) != 0) return TLoad::Missing;
-  if (!S_ISREG(st.st_mode) || (st.st_mode & 077) != 0 || (st.st_uid != 0 && st.st_uid != ::geteuid()))
-    return TLoad::Untrusted;
-  QFile file(SecretSettingsPath());
-  if (!file.open(QIODevice::ReadOnly)) return TLoad::Untrusted;
-  if (file.size() > 1024 * 1024) return TLoad::Damaged;
-  for (const QString &raw : QString::fromUtf8(file.readAll()).split(u'\n')) {
-    const QString line = raw.endsWith(u'\r') ? raw.chopped(1) : raw;
-    if (line.isEmpty() || line.startsWith(u'#')) continue;
-    const int eq = line.indexOf(u'=');
+  TKeyValueLines lines;
+  QString error;  // the caller is told the kind of failure (the last error), not the message
+  switch (ReadKeyValueFile(SecretSettingsPath(), 1024 * 1024, lines, error)) {
+    case TKeyValueRead::Missing:
+      return TLoad::Missing;
+    case TKeyValueRead::Refused:
+      return TLoad::Untrusted;
+    case TKeyValueRead::Damaged:
+      return TLoad::Damaged;
+    case TKeyValueRead::Read:
+      break;
+  }
+  for (const TKeyValueLine &line : lines) {
+    // The file has no sections: a key below a "[section]" line is not one of its keys.
     QString value;
-    if (eq <= 0 || !IsValidKey(line.left(eq)) || !Unescape(line.mid(eq + 1), &value)) return TLoad::Damaged;
-    (*values)[line.left(eq)] = value;
+    if (!line.Section.isEmpty() || !IsValidKey(line.Key) || !Unescape(QString::fromUtf8(line.Value), &value))
+      return TLoad::Damaged;
+    (*values)[line.Key] = value;
   }
   return TLoad::Loaded;
 }

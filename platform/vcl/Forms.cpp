@@ -14,6 +14,7 @@
 #include <QWindow>
 #include <cstdio>
 
+#include "ApplicationTitle.h"
 #include "Dialogs.h"
 #include "WindowFrame.h"
 
@@ -788,13 +789,17 @@ TApplication::TApplication(TComponent *AOwner) : TComponent(AOwner) {
 
 TApplication::~TApplication() {
   if (FHintWindow) delete FHintWindow.data();
-  if (Application == this) Application = nullptr;
+  if (Application == this) {
+    Application = nullptr;
+    PublishApplicationTitle(QString());
+  }
 }
 
 void TApplication::SetTitle(const QString &title) {
   // Only the title: Qt appends an application display name to every window title, and the forms' captions
   // are the whole titles.
   FTitle = title;
+  PublishApplicationTitle(title);
 }
 
 QString TApplication::ExeName() const {

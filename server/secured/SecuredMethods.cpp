@@ -1,6 +1,8 @@
 // The secured methods of ZeltDBServer.
 #include "SecuredMethods.h"
 
+#include <QFileInfo>
+
 #include "RootPaths.h"
 #include "ZeltDBServer.h"
 #include "uqSecuredSettings.h"
@@ -27,7 +29,11 @@ QString ServerSecuredSecretsPath() {
 }
 
 bool LoadServerSecuredSecrets(const QString &path, QString &error) {
-  if (!CheckTrustedFile(path, error)) return false;
+  // The file was named, so it must be there; LoadSecuredSecrets checks that it may be trusted.
+  if (!QFileInfo::exists(path)) {
+    error = QStringLiteral("Cannot read the file '%1'").arg(path);
+    return false;
+  }
   TuqSecuredSecrets secrets = DefaultSecuredSecrets();
   if (!LoadSecuredSecrets(path, secrets, error)) return false;
   SetSecuredSecrets(secrets);

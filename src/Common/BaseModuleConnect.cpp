@@ -4,7 +4,7 @@
 
 #include "BaseModuleShared.h"
 #include "Classes.h"
-#include "GenericTools.h"
+#include "GenericToolsWindow.h"
 #include "IniFiles.h"
 #include "KTToolsFiles.h"
 #include "KTToolsProgram.h"

@@ -14,7 +14,7 @@
 #include "CryptHandler.h"
 #include "FileSystem.h"
 #include "FileTools.h"
-#include "GenericTools.h"
+#include "GenericToolsWindow.h"
 #include "KTToolsFiles.h"
 #include "MessageTools.h"
 #include "SysUtils.h"

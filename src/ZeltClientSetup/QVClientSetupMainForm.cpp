@@ -12,6 +12,7 @@
 #include "FileSystem.h"
 #include "FileTools.h"
 #include "IniFiles.h"
+#include "KTToolsDialogs.h"
 #include "KTToolsFiles.h"
 #include "KTToolsProgram.h"
 #include "KTToolsSystem.h"

@@ -6,8 +6,8 @@
 #include <optional>
 
 #include "CryptHandler.h"
+#include "KeyValueFile.h"
 #include "RootPaths.h"
-#include "nxSecretFile.h"
 
 namespace {
 
@@ -35,31 +35,30 @@ QString DefaultSecuredSecretsPath() {
 }
 
 bool LoadSecuredSecrets(const QString &path, TuqSecuredSecrets &secrets, QString &error) {
-  QByteArray content;
-  switch (nx::ReadSecretFile(path, 64 * 1024, content, error)) {
-    case nx::TSecretFileRead::Read:
+  TKeyValueLines lines;
+  switch (ReadKeyValueFile(path, 64 * 1024, lines, error)) {
+    case TKeyValueRead::Read:
       break;
-    case nx::TSecretFileRead::Missing:
+    case TKeyValueRead::Missing:
       return true;
-    case nx::TSecretFileRead::Refused:
+    case TKeyValueRead::Refused:
+    case TKeyValueRead::Damaged:
       return false;
   }
+  // Section lines are allowed and say nothing: the keys are the same in every section.
   TuqSecuredSecrets read = secrets;
-  const QList<QByteArray> lines = content.split('\n');
-  for (int i = 0; i < lines.size(); ++i) {
-    const QByteArray line = lines[i].trimmed();
-    if (line.isEmpty() || line.startsWith('#') || line.startsWith(';') || line.startsWith('[')) continue;
-    const qsizetype eq = line.indexOf('=');
-    const QByteArray key = eq < 0 ? line : line.left(eq).trimmed();
-    const QByteArray value = eq < 0 ? QByteArray() : line.mid(eq + 1);
-    QByteArray *target = key == "UQKey" ? &read.UQKey : key == "BFKey" ? &read.BFKey : nullptr;
+  for (const TKeyValueLine &line : lines) {
+    const QByteArray value = TrimmedEnd(line.Value);
+    QByteArray *target = line.Key == QLatin1String("UQKey")   ? &read.UQKey
+                         : line.Key == QLatin1String("BFKey") ? &read.BFKey
+                                                              : nullptr;
     // The line's value is never repeated in a message: it may be a secret.
     if (!target) {
-      error = QStringLiteral("%1, line %2: unknown setting").arg(path).arg(i + 1);
+      error = QStringLiteral("%1, line %2: unknown setting").arg(path).arg(line.Number);
       return false;
     }
     if (value.isEmpty()) {
-      error = QStringLiteral("%1, line %2: empty value").arg(path).arg(i + 1);
+      error = QStringLiteral("%1, line %2: empty value").arg(path).arg(line.Number);
       return false;
     }
     *target = value;

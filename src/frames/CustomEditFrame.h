@@ -11,7 +11,7 @@
 #include <functional>
 
 #include "CustomControlFrame.h"
-#include "GenericTools.h"
+#include "GenericToolsWindow.h"
 #include "StdCtrls.h"
 
 using TEditMessageHandlingEvent = std::function<void(TObject *Sender, TMessage &Message, bool &Handled)>;

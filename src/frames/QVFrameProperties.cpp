@@ -7,7 +7,7 @@
 #include "GdiPlusGraphics.h"
 #include "GdiTools.h"
 #include "GdiplusTools.h"
-#include "GenericTools.h"
+#include "GenericToolsWindow.h"
 #include "QVSkinHandler.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <memory>
 
 #include "Controls.h"
-#include "GenericTools.h"
+#include "GenericToolsWindow.h"
 #include "Graphics.h"
 
 class TfmeCustomControl;

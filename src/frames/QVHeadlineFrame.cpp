@@ -5,7 +5,7 @@
 
 #include "GdiPlusGraphics.h"
 #include "GdiplusTools.h"
-#include "GenericTools.h"
+#include "GenericToolsWindow.h"
 #include "QVSkinHandler.h"
 #include "ZeltIconFactory.h"
 #include "uqDictionary.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "GdiTools.h"
-#include "GenericTools.h"
+#include "GenericToolsWindow.h"
 #include "QVSkinHandler.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "GdiPlus.h"
-#include "GenericTools.h"
+#include "GenericToolsWindow.h"
 #include "Graphics.h"
 #include "KTToolsScoped.h"
 #include "NavaTools.h"

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "Dialogs.h"
-#include "GenericTools.h"
+#include "GenericToolsWindow.h"
 #include "MessageTools.h"
 #include "QtButtonTexts.h"
 #include "ZeltIconFactory.h"

@@ -45,6 +45,20 @@ TEST(SettingsTest, ConfigurationFileAndCommandLine) {
   EXPECT_TRUE(s.DataFolder.startsWith(testsupport::TestRoot())) << "defaults stay under the root";
 }
 
+// A file as an administrator writes it by hand: both comment characters, indented comments, a section
+// line (ignored), blanks around keys and values of a method.
+TEST(SettingsTest, AHandWrittenConfigurationFileIsRead) {
+  const QString path = WriteConfig(
+      "; ZeltDBServer of the practice\r\n  # the name on the network\r\n[Server]\r\n Name=PRAXIS2\r\n"
+      "\r\nMethod.BF.Key =  k2 \n",
+      kOwnerOnly);
+  TServerSettings s = DefaultServerSettings();
+  QString error;
+  ASSERT_TRUE(LoadServerConfig(path, s, error)) << error.toStdString();
+  EXPECT_EQ(s.Name, QStringLiteral("PRAXIS2"));
+  EXPECT_EQ(s.MethodSettings.value(QStringLiteral("BF.Key")), QStringLiteral("k2"));
+}
+
 TEST(SettingsTest, DefaultsOfferTheProductsMethods) {
   const TServerSettings s = DefaultServerSettings();
   EXPECT_EQ(s.Port, 16300);

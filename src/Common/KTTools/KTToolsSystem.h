@@ -1,7 +1,7 @@
 // What the shared helper library asks the system about the machine, the session and files' versions:
 // the temporary and program folders, special folders, the workstation name (the client's in a remote
-// session), version texts and flags, the administrator check, name lookups, the message pump, and the two
-// folder dialogs (drawn by an exchangeable backend).
+// session), version texts and flags, the administrator check, name lookups and the message pump (the two
+// folder dialogs are in KTToolsDialogs.h).
 #pragma once
 
 #include <functional>
@@ -52,12 +52,5 @@ QString IPFromHostName(const QString &hostName);
 // Handles every event already waiting (for all windows: the window system cannot pick one window's
 // events) and returns without waiting for new ones.
 void ProcessPendingMessages(QObject *window);
-
-// The window layer's folder dialog (SelectFolderDialog, behind its scripted interface for tests) opened at
-// the start folder; the empty text when the user cancels (also without a display: it prints and cancels).
-QString BrowseForFolder(const QString &title, QObject *owner, const QString &startFolder);
-// The same, at a start folder that may not exist yet: the missing folders are created for the dialog and
-// afterwards removed again, each only when it is still empty (so nothing the user put there is lost).
-QString BrowseForFolderAt(const QString &title, QObject *owner, const QString &startFolder);
 
 }  // namespace KTTools

@@ -2,7 +2,6 @@
 
 #include "Classes.h"
 #include "GenericTools.h"
-#include "Graphics.h"
 #include "KTToolsProgram.h"
 #include "MessageTools.h"
 #include "SysUtils.h"
@@ -296,10 +295,6 @@ TDateTime ParseDateTimeDigits(const QString &text, bool silent) {
 
 int64_t RoundHalfAway(float value) {
   return GenericTools::RoundFloat64(value);
-}
-
-int GetTextWidthW(TCanvas *canvas, const QString &text) {
-  return canvas ? canvas->TextWidth(text) : 0;
 }
 
 QString FormatFloatDecimals(double value, int n) {

@@ -11,7 +11,6 @@
 
 #include "DateUtils.h"
 
-class TCanvas;
 class TStream;
 class TStrings;
 
@@ -87,9 +86,6 @@ TDateTime ParseDateTimeDigits(const QString &text, bool silent);
 
 int64_t RoundHalfAway(float value);
 
-// The width in pixels of the text in the canvas's current font (no shortcut prefixes, no line breaks);
-// 0 without a canvas.
-int GetTextWidthW(TCanvas *canvas, const QString &text);
 // The value with exactly n decimals (n below 0 counts as 0), in the user's decimal separator.
 QString FormatFloatDecimals(double value, int n);
 // Whole values above 0 only; anything else is reported and is not prime. 1 and 2 count as prime.

@@ -2,14 +2,14 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QGuiApplication>
+#include <QVariant>
 
 #include <atomic>
 #include <cstdio>
 #include <utility>
 
+#include "ApplicationTitle.h"
 #include "EventLog.h"
-#include "Forms.h"
 #include "WinError.h"
 
 namespace MessageTools {
@@ -148,10 +148,12 @@ int ShowLoggedMessageBox(TMessageBoxLog *logHandler, uint32_t flags, const QStri
 
 QString GetApplicationTitle() {
   if (!QCoreApplication::instance()) return QString();
-  if (Application && !Application->Title().isEmpty()) return Application->Title();
-  return qobject_cast<QGuiApplication *>(QCoreApplication::instance())
-             ? QGuiApplication::applicationDisplayName()
-             : QCoreApplication::applicationName();
+  const QString title = PublishedApplicationTitle();
+  if (!title.isEmpty()) return title;
+  // A GUI application's display name is a property of its application object, read here without the
+  // window libraries; a console application has none and answers its name.
+  const QVariant displayName = QCoreApplication::instance()->property("applicationDisplayName");
+  return displayName.isValid() ? displayName.toString() : QCoreApplication::applicationName();
 }
 
 QString GetMessageBoxCaption() {

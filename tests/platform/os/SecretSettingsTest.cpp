@@ -35,6 +35,35 @@ TEST(SecretSettings, ValuesRoundTripInAPrivateFile) {
   EXPECT_EQ(GetLastError(), ERROR_INVALID_NAME);
 }
 
+// A file as a user writes it by hand: comment lines, line ends of either kind, escapes; a value keeps the
+// blanks at its end.
+TEST(SecretSettings, AHandWrittenFileIsRead) {
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(SecretSettingsPath()).absolutePath()));
+  testsupport::WriteFileBytes(SecretSettingsPath(),
+                              "# secrets of this machine\r\nKey=a\\\\b\\nc \r\n\r\nOther.Key=x=y\n");
+  ASSERT_EQ(::chmod(QFile::encodeName(SecretSettingsPath()).constData(), 0600), 0);
+  QString value;
+  EXPECT_TRUE(ReadSecretSetting(QStringLiteral("Key"), QString(), &value));
+  EXPECT_EQ(value, QStringLiteral("a\\b\nc "));
+  EXPECT_TRUE(ReadSecretSetting(QStringLiteral("Other.Key"), QString(), &value));
+  EXPECT_EQ(value, QStringLiteral("x=y"));
+}
+
+// The one trust check of the settings files asks more than the file's mode and owner: no other account may
+// write the folder the file lies in.
+TEST(SecretSettings, AFileInAFolderOthersMayWriteIsNotTrusted) {
+  ASSERT_TRUE(WriteSecretSetting(QStringLiteral("Key"), QStringLiteral("secret")));
+  const QByteArray folder = QFile::encodeName(QFileInfo(SecretSettingsPath()).absolutePath());
+  ASSERT_EQ(::chmod(folder.constData(), 0777), 0);
+  QString value;
+  EXPECT_FALSE(ReadSecretSetting(QStringLiteral("Key"), QStringLiteral("default"), &value));
+  EXPECT_EQ(value, QStringLiteral("default"));
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  ASSERT_EQ(::chmod(folder.constData(), 0755), 0);
+  EXPECT_TRUE(ReadSecretSetting(QStringLiteral("Key"), QStringLiteral("default"), &value));
+  EXPECT_EQ(value, QStringLiteral("secret"));
+}
+
 TEST(SecretSettings, AFolderDefaultListDoesNotOpenTheFile) {
   const QString folder = QFileInfo(SecretSettingsPath()).absolutePath();
   ASSERT_TRUE(QDir().mkpath(folder));

@@ -3,7 +3,10 @@
 // settings stream, and the secrets file.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <QFile>
+#include <QFileInfo>
 #include <QtEndian>
 
 #include "Classes.h"
@@ -337,6 +340,44 @@ TEST(SecuredTransportKey, ActiveTransportRefusesOnlyANewValue) {
   transport.LoadConfig(store);
   EXPECT_EQ(transport.Key(), QByteArray("another"));
   EXPECT_EQ(transport.ConnectTimeout(), 777);
+}
+
+// A file as a user writes it by hand: both comment characters, a section line (ignored), line ends of either
+// kind, blanks around a line.
+TEST(SecuredSecretsFile, AHandWrittenFileIsRead) {
+  const QString path = testsupport::MakeTempFolder(QStringLiteral("secrets")) + QStringLiteral("/keys.conf");
+  testsupport::WriteFileBytes(path,
+                              "; keys of the secured transports\r\n[Transports]\r\n  UQKey=first  \r\n"
+                              "# the Blowfish key\nBFKey=sec ond\n");
+  ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+  TuqSecuredSecrets secrets = DefaultSecuredSecrets();
+  QString error;
+  ASSERT_TRUE(LoadSecuredSecrets(path, secrets, error)) << error.toStdString();
+  EXPECT_EQ(secrets.UQKey, QByteArray("first"));
+  EXPECT_EQ(secrets.BFKey, QByteArray("sec ond"));
+}
+
+// The one trust check of the settings files asks more than the file's mode: the file must belong to this
+// account or root, and no other account may write its folder.
+TEST(SecuredSecretsFile, AFileOfAnotherAccountOrInAFolderOthersMayWriteIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another account needs root";
+  const QString ofOther = testsupport::MakeTempFolder(QStringLiteral("secrets")) + QStringLiteral("/a.conf");
+  const QString inOpenFolder =
+      testsupport::MakeTempFolder(QStringLiteral("secrets")) + QStringLiteral("/b.conf");
+  for (const QString &path : {ofOther, inOpenFolder}) {
+    testsupport::WriteFileBytes(path, "UQKey=x\n");
+    ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+  }
+  ASSERT_EQ(::chown(QFile::encodeName(ofOther).constData(), 65534, gid_t(-1)), 0);
+  ASSERT_EQ(::chmod(QFile::encodeName(QFileInfo(inOpenFolder).path()).constData(), 0777), 0);
+  const TuqSecuredSecrets defaults = DefaultSecuredSecrets();
+  for (const QString &path : {ofOther, inOpenFolder}) {
+    TuqSecuredSecrets secrets = defaults;
+    QString error;
+    EXPECT_FALSE(LoadSecuredSecrets(path, secrets, error)) << path.toStdString();
+    EXPECT_TRUE(error.contains(QLatin1String("not trusted"))) << error.toStdString();
+    EXPECT_EQ(secrets.UQKey, defaults.UQKey);
+  }
 }
 
 TEST(SecuredSecretsFile, ReadsOnlyPrivateFilesWithKnownKeys) {

@@ -4,6 +4,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+
+#include <unistd.h>
 
 #include "TestSupport.h"
 #include "nxConfig.h"
@@ -68,6 +71,48 @@ TEST(ConfigStoreTest, ABadFileIsRefusedAndChangesNothing) {
     EXPECT_TRUE(error.contains(QString::fromUtf8(c.Error))) << c.Name << ": " << error.toStdString();
     EXPECT_FALSE(error.contains(QLatin1String("k3yv4lu3"))) << c.Name;  // a value is never quoted
     EXPECT_EQ(store.Sections(), QStringList{QStringLiteral("Old")}) << c.Name;
+  }
+}
+
+// A file as a user writes it by hand: line ends of either kind, both comment characters, blank lines,
+// blanks around names and section names, and blanks at a line's end.
+TEST(ConfigStoreTest, AHandWrittenFileIsRead) {
+  const QString path = ConfigPath();
+  testsupport::WriteFileBytes(
+      path,
+      "# transports of this workstation\r\n; written by hand\r\n\r\n[ Tcp ]\r\n"
+      "  Port=16300  \r\nServer=a%20b%3Dc\n\t; indented comment\n[Pipe]\nName=%C3%A4%0A\n");
+  ASSERT_TRUE(QFile::setPermissions(path, kOwnerOnly));
+  TnxConfigStore store;
+  QString error;
+  ASSERT_TRUE(store.LoadFromFile(path, error)) << error.toStdString();
+  EXPECT_EQ(store.Sections(), QStringList({QStringLiteral("Tcp"), QStringLiteral("Pipe")}));
+  EXPECT_EQ(store.ReadValue(QStringLiteral("Tcp"), QStringLiteral("Port"), QString()),
+            QStringLiteral("16300"));
+  EXPECT_EQ(store.ReadValue(QStringLiteral("Tcp"), QStringLiteral("Server"), QString()),
+            QStringLiteral("a b=c"));
+  EXPECT_EQ(store.ReadValue(QStringLiteral("Pipe"), QStringLiteral("Name"), QString()),
+            QStringLiteral("\u00e4\n"));
+}
+
+// The one trust check of the settings files asks more than the file's mode: the file must belong to this
+// account or root, and no other account may write its folder.
+TEST(ConfigStoreTest, AFileOfAnotherAccountOrInAFolderOthersMayWriteIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another account needs root";
+  const QString ofOther = ConfigPath();
+  testsupport::WriteFileBytes(ofOther, "[Tcp]\nKey=k3yv4lu3\n");
+  ASSERT_TRUE(QFile::setPermissions(ofOther, kOwnerOnly));
+  ASSERT_EQ(::chown(QFile::encodeName(ofOther).constData(), 65534, gid_t(-1)), 0);
+  const QString inOpenFolder = ConfigPath();
+  testsupport::WriteFileBytes(inOpenFolder, "[Tcp]\nKey=k3yv4lu3\n");
+  ASSERT_TRUE(QFile::setPermissions(inOpenFolder, kOwnerOnly));
+  ASSERT_EQ(::chmod(QFile::encodeName(QFileInfo(inOpenFolder).path()).constData(), 0777), 0);
+  for (const QString &path : {ofOther, inOpenFolder}) {
+    TnxConfigStore store;
+    QString error;
+    EXPECT_FALSE(store.LoadFromFile(path, error)) << path.toStdString();
+    EXPECT_TRUE(error.contains(QLatin1String("not trusted"))) << error.toStdString();
+    EXPECT_TRUE(store.Sections().isEmpty());
   }
 }
 

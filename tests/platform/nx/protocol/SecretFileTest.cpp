@@ -1,4 +1,4 @@
-// Files that hold secrets: read only when private to their owner, written private and whole.
+// Files that hold secrets: written private and whole.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -14,40 +14,6 @@ namespace {
 
 const QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
-TEST(SecretFileTest, OnlyFilesPrivateToTheirOwnerAreRead) {
-  const QString folder = testsupport::MakeTempFolder();
-  struct Case {
-    const char *Name;
-    QFileDevice::Permissions Permissions;
-    QByteArray Content;
-    TSecretFileRead Result;
-    const char *Error;
-  } cases[] = {
-      {"private", kOwnerOnly, "Key=a\n", TSecretFileRead::Read, ""},
-      {"empty", kOwnerOnly, "", TSecretFileRead::Read, ""},
-      {"readable by the group", kOwnerOnly | QFileDevice::ReadGroup, "Key=a", TSecretFileRead::Refused,
-       "0600"},
-      {"writable by others", kOwnerOnly | QFileDevice::WriteOther, "Key=a", TSecretFileRead::Refused, "0600"},
-      {"too large", kOwnerOnly, QByteArray(101, 'x'), TSecretFileRead::Refused, "too large"},
-  };
-  for (const Case &c : cases) {
-    const QString path = QDir(folder).filePath(QString::fromUtf8(c.Name));
-    testsupport::WriteFileBytes(path, c.Content);
-    ASSERT_TRUE(QFile::setPermissions(path, c.Permissions));
-    QByteArray content = "untouched";
-    QString error;
-    EXPECT_EQ(ReadSecretFile(path, 100, content, error), c.Result) << c.Name;
-    EXPECT_TRUE(error.contains(QString::fromUtf8(c.Error))) << c.Name << ": " << error.toStdString();
-    EXPECT_EQ(content, c.Result == TSecretFileRead::Read ? c.Content : QByteArray("untouched")) << c.Name;
-  }
-  QByteArray content;
-  QString error;
-  EXPECT_EQ(ReadSecretFile(QDir(folder).filePath("missing"), 100, content, error), TSecretFileRead::Missing);
-  EXPECT_TRUE(error.isEmpty());
-  EXPECT_EQ(ReadSecretFile(folder, 100, content, error), TSecretFileRead::Refused);  // a folder
-  EXPECT_FALSE(error.isEmpty());
-}
-
 TEST(SecretFileTest, WritingReplacesTheFileWithAPrivateOneOrLeavesItWhole) {
   const QString folder = testsupport::MakeTempFolder();
   const QString path = QDir(folder).filePath("transports.conf");
@@ -56,9 +22,7 @@ TEST(SecretFileTest, WritingReplacesTheFileWithAPrivateOneOrLeavesItWhole) {
   QString error;
   ASSERT_TRUE(WriteSecretFile(path, "Key=new\n", error)) << error.toStdString();
   EXPECT_EQ(QFile::permissions(path) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser), kOwnerOnly);
-  QByteArray content;
-  EXPECT_EQ(ReadSecretFile(path, 100, content, error), TSecretFileRead::Read);
-  EXPECT_EQ(content, QByteArray("Key=new\n"));
+  EXPECT_EQ(testsupport::ReadFileBytes(path), QByteArray("Key=new\n"));
 
   // A name an earlier writer may have left beside it is neither used nor removed.
   testsupport::WriteFileBytes(path + QStringLiteral(".new"), "someone else's");

@@ -2,7 +2,7 @@
 
 #include <QCoreApplication>
 
-#include "GenericTools.h"
+#include "GenericToolsWindow.h"
 #include "KTToolsProgram.h"
 #include "MessagingForm.h"
 #include "TestSupport.h"
@@ -39,6 +39,9 @@ std::unique_ptr<TZeltDBServer> StartServer(const QString &name, bool discovery) 
 }
 
 void DataModuleTest::SetUp() {
+  // Each case gets a window layer of its own and leaves it as it found it: a case whose dialog cancel asks
+  // the application to end must not end the next case's loops.
+  vclStartedHere = !VclInitialized();
   ASSERT_TRUE(InitializeVcl());
   KTTools::SetCommandLineArguments({QStringLiteral("/opt/test/ClientSetup")});
   reports = std::make_unique<TReportCapture>();
@@ -81,6 +84,7 @@ void DataModuleTest::TearDown() {
   BusyInfo() = TBusyInfoHooks();
   scopedBox.reset();
   reports.reset();
+  if (vclStartedHere) FinalizeVcl();
 }
 
 QString DataModuleTest::TcpText() const {

@@ -52,6 +52,7 @@ class DataModuleTest : public ::testing::Test {
   std::unique_ptr<TnxBaseDM> dm;
   std::vector<int> exits;
   QStringList busyTexts;  // what the data module showed in the busy window
+  bool vclStartedHere = false;
 };
 
 }  // namespace dmtest

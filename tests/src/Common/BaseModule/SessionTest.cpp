@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "DataModuleFixture.h"
-#include "GenericTools.h"
+#include "GenericToolsWindow.h"
 #include "IniFiles.h"
 #include "KTToolsProgram.h"
 #include "MessagingForm.h"

@@ -1,4 +1,4 @@
-#include "GenericTools.h"
+#include "GenericToolsWindow.h"
 
 #include <QRegularExpression>
 

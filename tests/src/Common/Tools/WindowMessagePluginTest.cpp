@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Controls.h"
-#include "GenericTools.h"
+#include "GenericToolsWindow.h"
 
 using namespace GenericTools;
 

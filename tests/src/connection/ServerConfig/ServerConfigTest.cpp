@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "BaseModule.h"
-#include "GenericTools.h"
+#include "GenericToolsWindow.h"
 #include "IniFiles.h"
 #include "InputSupport.h"
 #include "KTToolsProgram.h"

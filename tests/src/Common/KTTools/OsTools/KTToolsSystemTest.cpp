@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "Dialogs.h"
+#include "KTToolsDialogs.h"
 #include "KTToolsProgram.h"
 #include "KTToolsSystem.h"
 #include "MessageTools.h"

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "GenericTools.h"
+#include "GenericToolsWindow.h"
 
 TEST(KeyStateInAConsoleProgram, NoKeyIsHeldAndNothingCrashes) {
   int argc = 1;

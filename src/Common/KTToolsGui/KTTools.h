@@ -1,6 +1,7 @@
 // The shared helper library: one include for all of its parts.
 #pragma once
 
+#include "KTToolsDialogs.h"
 #include "KTToolsFiles.h"
 #include "KTToolsForms.h"
 #include "KTToolsProcess.h"

@@ -1,4 +1,9 @@
-// Window subclassing on the window layer's message procedure, and the window-message plug-in on top of it.
+// The rectangle type, the keyboard state, window subclassing on the window layer's message procedure, and the
+// window-message plug-in on top of it.
+#include "GenericToolsWindow.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QObject>
 #include <QPointer>
 #include <algorithm>
@@ -7,9 +12,76 @@
 #include <memory>
 #include <vector>
 
-#include "GenericTools.h"
-
 namespace GenericTools {
+
+void TBounds::SetCorners(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  FLeft = left;
+  FTop = top;
+  FWidth = std::max(0, right - left);
+  FHeight = std::max(0, bottom - top);
+}
+
+void TBounds::SetRect(const TRect &rect) {
+  FLeft = rect.Left;
+  FTop = rect.Top;
+  FWidth = rect.Right - rect.Left;
+  FHeight = rect.Bottom - rect.Top;
+}
+
+void TBounds::Inflate(int32_t dx, int32_t dy) {
+  FLeft -= dx;
+  FTop -= dy;
+  FWidth = std::max(0, FWidth + 2 * dx);
+  FHeight = std::max(0, FHeight + 2 * dy);
+}
+
+namespace {
+std::function<bool(int)> &KeyStateProbe() {
+  static std::function<bool(int)> probe;
+  return probe;
+}
+}  // namespace
+
+void SetKeyStateProbe(std::function<bool(int virtualKey)> probe) {
+  KeyStateProbe() = std::move(probe);
+}
+
+bool IsKeyDown(int virtualKey) {
+  if (KeyStateProbe()) return KeyStateProbe()(virtualKey);
+  // qGuiApp is only a cast of the application instance: a console program (the server, the tools) has a
+  // core application, which has no keyboard to ask.
+  if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance())) return false;
+  const Qt::KeyboardModifiers modifiers = QGuiApplication::queryKeyboardModifiers();
+  switch (virtualKey) {
+    case 16:    // VK_SHIFT
+    case 0xA0:  // VK_LSHIFT
+    case 0xA1:  // VK_RSHIFT
+      return modifiers.testFlag(Qt::ShiftModifier);
+    case 17:    // VK_CONTROL
+    case 0xA2:  // VK_LCONTROL
+    case 0xA3:  // VK_RCONTROL
+      return modifiers.testFlag(Qt::ControlModifier);
+    case 18:    // VK_MENU
+    case 0xA4:  // VK_LMENU
+    case 0xA5:  // VK_RMENU
+      return modifiers.testFlag(Qt::AltModifier);
+    default:
+      return false;
+  }
+}
+
+bool IsAltDown() {
+  return IsKeyDown(18);
+}
+bool IsCtrlDown() {
+  return IsKeyDown(17);
+}
+bool IsShiftDown() {
+  return IsKeyDown(16);
+}
+bool IsCtrlShiftDown() {
+  return IsCtrlDown() && IsShiftDown();
+}
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "Forms.h"
+#include "Graphics.h"
 #include "IniFiles.h"
 #include "IniTools.h"
 #include "StdCtrls.h"
@@ -134,6 +135,10 @@ void LoadComboHistory(TComboBox *combo, TCustomIniFile *ini, const QString &sect
     const QString value = IniTools::IniReadString(ini, section, key, QString());
     if (!value.isEmpty()) items->Add(value);
   }
+}
+
+int GetTextWidthW(TCanvas *canvas, const QString &text) {
+  return canvas ? canvas->TextWidth(text) : 0;
 }
 
 }  // namespace KTTools

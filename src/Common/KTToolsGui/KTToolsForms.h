@@ -1,5 +1,5 @@
 // Persistence of a form's monitor, size, position and maximised state, and of a combo box's recent entries,
-// in an ini object.
+// in an ini object; the width of a text on a canvas.
 #pragma once
 
 #include <QString>
@@ -7,6 +7,7 @@
 class TCustomForm;
 class TComboBox;
 class TCustomIniFile;
+class TCanvas;
 
 namespace KTTools {
 
@@ -27,5 +28,9 @@ void RestoreFormPlacement(TCustomForm *form, TCustomIniFile *ini, bool defaultMa
 void SaveComboHistory(TComboBox *combo, TCustomIniFile *ini, const QString &section);
 // Loads at most drop-down count - 1 entries and stops at the first missing key; the text stays.
 void LoadComboHistory(TComboBox *combo, TCustomIniFile *ini, const QString &section);
+
+// The width in pixels of the text in the canvas's current font (no shortcut prefixes, no line breaks);
+// 0 without a canvas.
+int GetTextWidthW(TCanvas *canvas, const QString &text);
 
 }  // namespace KTTools

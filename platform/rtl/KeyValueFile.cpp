@@ -1,0 +1,132 @@
+// The reader of the program's own key=value files and its trust check.
+#include "KeyValueFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+
+namespace {
+
+bool OwnedHere(const struct stat &st) {
+  return st.st_uid == 0 || st.st_uid == ::geteuid();
+}
+
+// What a link at the path leads to, for the messages; the path itself when it is no link.
+QString Named(const QString &path, const QString &target) {
+  return target.isEmpty() || target == QFileInfo(path).absoluteFilePath()
+             ? QStringLiteral("'%1'").arg(path)
+             : QStringLiteral("'%1' (reached through '%2')").arg(target, path);
+}
+
+// The trust check on the opened file and the folder of the file it is.
+bool CheckTrusted(int fd, const QString &path, struct stat &file, QString &error) {
+  if (::fstat(fd, &file) != 0 || !S_ISREG(file.st_mode)) {
+    error = QStringLiteral("Cannot read the file '%1'").arg(path);
+    return false;
+  }
+  const QString target = QFileInfo(path).canonicalFilePath();
+  const QString named = Named(path, target);
+  if (!OwnedHere(file)) {
+    error = QStringLiteral("The file %1 is not trusted: it must belong to this program's account or to root")
+                .arg(named);
+    return false;
+  }
+  if ((file.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+    error = QStringLiteral("The file %1 holds secrets and must be accessible to its owner only (mode 0600)")
+                .arg(named);
+    return false;
+  }
+  // The folder of the file that was opened: the canonical path must still lead to it.
+  struct stat again {};
+  struct stat folder {};
+  const QString folderPath = QFileInfo(target).path();
+  if (target.isEmpty() || ::stat(QFile::encodeName(target).constData(), &again) != 0 ||
+      again.st_dev != file.st_dev || again.st_ino != file.st_ino ||
+      ::stat(QFile::encodeName(folderPath).constData(), &folder) != 0) {
+    error = QStringLiteral("Cannot read the file %1").arg(named);
+    return false;
+  }
+  if (!OwnedHere(folder) || (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    error = QStringLiteral(
+                "The file %1 is not trusted: its folder '%2' must belong to this program's account or to "
+                "root, and no other account may write it")
+                .arg(named, folderPath);
+    return false;
+  }
+  return true;
+}
+
+bool ReadWhole(int fd, qint64 size, QByteArray &bytes) {
+  bytes = QByteArray(static_cast<qsizetype>(size), Qt::Uninitialized);
+  qsizetype done = 0;
+  ssize_t n = 0;
+  while (done < bytes.size() &&
+         (n = ::read(fd, bytes.data() + done, static_cast<size_t>(bytes.size() - done))) > 0)
+    done += n;
+  bytes.truncate(done);  // a file that shrank meanwhile gives what is there
+  return n >= 0;
+}
+
+bool ParseLines(const QString &path, const QByteArray &content, TKeyValueLines &lines, QString &error) {
+  TKeyValueLines read;
+  QString section;
+  const QList<QByteArray> raw = content.split('\n');
+  for (qsizetype i = 0; i < raw.size(); ++i) {
+    QByteArray line = raw[i];
+    if (line.endsWith('\r')) line.chop(1);
+    const QByteArray trimmed = line.trimmed();
+    if (trimmed.isEmpty() || trimmed.startsWith('#') || trimmed.startsWith(';')) continue;
+    const int number = static_cast<int>(i + 1);
+    if (trimmed.startsWith('[') && trimmed.endsWith(']') && trimmed.size() > 2) {
+      section = QString::fromUtf8(trimmed.mid(1, trimmed.size() - 2)).trimmed();
+      continue;
+    }
+    const qsizetype eq = line.indexOf('=');
+    const QString key = eq < 0 ? QString() : QString::fromUtf8(line.left(eq)).trimmed();
+    if (key.isEmpty()) {
+      error =
+          QStringLiteral("%1, line %2: expected Key=Value, a [section] or a comment").arg(path).arg(number);
+      return false;
+    }
+    read.append({number, section, key, line.mid(eq + 1)});
+  }
+  lines = read;
+  return true;
+}
+
+}  // namespace
+
+TKeyValueRead ReadKeyValueFile(const QString &path, qint64 maxSize, TKeyValueLines &lines, QString &error) {
+  error.clear();
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return TKeyValueRead::Missing;
+    error = QStringLiteral("Cannot read the file '%1'").arg(path);
+    return TKeyValueRead::Refused;
+  }
+  QByteArray content;
+  struct stat st {};
+  TKeyValueRead result = TKeyValueRead::Refused;
+  if (!CheckTrusted(fd, path, st, error)) {
+  } else if (st.st_size > maxSize) {
+    error = QStringLiteral("The file '%1' is too large").arg(path);
+    result = TKeyValueRead::Damaged;
+  } else if (!ReadWhole(fd, st.st_size, content)) {
+    error = QStringLiteral("Cannot read the file '%1'").arg(path);
+  } else {
+    result = ParseLines(path, content, lines, error) ? TKeyValueRead::Read : TKeyValueRead::Damaged;
+  }
+  ::close(fd);
+  return result;
+}
+
+QByteArray TrimmedEnd(const QByteArray &text) {
+  qsizetype end = text.size();
+  const auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  while (end > 0 && blank(text.at(end - 1))) --end;
+  return text.left(end);
+}
