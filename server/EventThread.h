@@ -42,12 +42,12 @@ class TEventThread {
   // Queues `work` unless Stop has begun; `last` marks the work of Stop, after which nothing is queued.
   void Enqueue(std::function<void()> work, bool last);
 
-  std::mutex FMutex;  // guards what follows up to FStd
+  std::mutex FMutex;  // guards the queue and FStopping, and FLoop and FThread while the thread starts
   std::condition_variable FStarted;
   std::deque<std::function<void()>> FPosted;
   bool FStopping = false;
   QEventLoop *FLoop = nullptr;  // set by the thread; read after the constructor returned
-  QThread *FThread = nullptr;
-  int FWake = -1;  // an event counter: a count written wakes the thread to run its queue
+  QThread *FThread = nullptr;   // likewise
+  int FWake = -1;               // an event counter: a count written wakes the thread to run its queue
   std::thread FStd;
 };
