@@ -9,14 +9,20 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=${TSAN_BUILD_DIR:-$top/build-tsan}
 jobs=${JOBS:-$(nproc)}
-# Whole test programs, and the programs of which only some suites touch threads (program:gtest filter).
-# Only the programs that run clean are listed. Left out until their hand-overs between threads are made
-# visible to ThreadSanitizer: test_nx_server, test_connection, test_zeltdb_secured, test_zeltdb and
-# test_ZeltClientSetup:ClientFile* all start the server in-process, and it hands calls and their memory
-# between threads through Qt's event queue and frees what its threads used after QThread::wait; Qt's futex
-# waits are unseen by ThreadSanitizer, so each reports races there.
-programs=(test_nx test_zip)
-partial=()
+# Whole test programs, and the programs of which only some cases are run here (program:gtest filter).
+# Only the programs that run clean are listed. Left out are the cases that start the server program as a
+# child process (ProgramTest.*): ThreadSanitizer's runtime fails its own check (in its fork handling) when
+# Qt starts a process, and those cases share no memory with the process under test. Left out too are the
+# cases that carry many megabytes through one connection (large results, fields read in pieces, blobs and
+# table streams in chunks): they hand nothing between threads that the other cases do not, and under
+# ThreadSanitizer they take most of its time and run into the test clients' 30 s waits on a busy machine.
+programs=(test_nx test_zip test_zeltdb_secured)
+partial=(
+  'test_zeltdb:-ProgramTest.*:ServerFixture.PiecesOfAFieldComeFromItsRowAsItStands:ServerFixture.BlobFieldsTravelInChunks:ServerFixture.BlobsUpToTheFetchLimitTravelWithTheirRowsWithinTheReplyBudget'
+  'test_nx_server:-ServerTest.RowsOfALargeResultComeAsTheCursorReachesThem:ServerTest.BlobValuesTravelInChunks'
+  'test_connection:-TableStreamTest.StreamsOfSeveralChunksRoundTripAndAreReplacedWhole'
+  'test_ZeltClientSetup:ClientFile*'
+)
 # Warnings are the CI build's business (gcc, -Werror); this build is about races only.
 launcher=()
 if command -v ccache >/dev/null 2>&1; then
@@ -53,7 +59,8 @@ run_one() {
 }
 export -f run_one
 export build_dir log_dir
-printf '%s\n' "${programs[@]}" "${partial[@]}" | xargs -P "$jobs" -I{} bash -c 'run_one "$1"' _ {}
+# The longest first, so that the others fill the time beside it.
+printf '%s\n' "${partial[@]}" "${programs[@]}" | xargs -P "$jobs" -I{} bash -c 'run_one "$1"' _ {}
 failed=0
 for p in "${programs[@]}" "${partial[@]}"; do
   name=${p%%:*}

@@ -1,6 +1,5 @@
 #include "LoginGuard.h"
 
-#include <QMutexLocker>
 #include <algorithm>
 
 QString TLoginGuard::Key(const QString &address, const QString &user) {
@@ -9,7 +8,7 @@ QString TLoginGuard::Key(const QString &address, const QString &user) {
 
 int TLoginGuard::DelayFor(const QString &address, const QString &user, int64_t nowMs) {
   if (FDelayMs <= 0) return 0;
-  QMutexLocker lock(&FMutex);
+  std::lock_guard lock(FMutex);
   const auto it = FEntries.find(Key(address, user));
   if (it == FEntries.end()) return 0;
   if (nowMs - it->second.LastMs >= kForgetMs) {
@@ -21,7 +20,7 @@ int TLoginGuard::DelayFor(const QString &address, const QString &user, int64_t n
 }
 
 int TLoginGuard::Refused(const QString &address, const QString &user, int64_t nowMs) {
-  QMutexLocker lock(&FMutex);
+  std::lock_guard lock(FMutex);
   const QString key = Key(address, user);
   auto it = FEntries.find(key);
   if (it != FEntries.end() && nowMs - it->second.LastMs >= kForgetMs) it->second.Refusals = 0;
@@ -35,7 +34,7 @@ int TLoginGuard::Refused(const QString &address, const QString &user, int64_t no
 }
 
 void TLoginGuard::Passed(const QString &address, const QString &user) {
-  QMutexLocker lock(&FMutex);
+  std::lock_guard lock(FMutex);
   FEntries.erase(Key(address, user));
 }
 
@@ -52,7 +51,7 @@ void TLoginGuard::Forget(int64_t nowMs) {
 
 bool TPendingLogins::TryAdd(uint64_t id, const QString &address, int maxTotal, int maxPerAddress,
                             QString &reason, uint64_t &evicted) {
-  QMutexLocker lock(&FMutex);
+  std::lock_guard lock(FMutex);
   evicted = 0;
   if (!address.isEmpty()) {
     const auto own = FByAddress.find(address);
@@ -96,12 +95,12 @@ void TPendingLogins::Drop(std::map<uint64_t, QString>::iterator it) {
 }
 
 void TPendingLogins::Remove(uint64_t id) {
-  QMutexLocker lock(&FMutex);
+  std::lock_guard lock(FMutex);
   const auto it = FById.find(id);
   if (it != FById.end()) Drop(it);
 }
 
 int TPendingLogins::Total() const {
-  QMutexLocker lock(&FMutex);
+  std::lock_guard lock(FMutex);
   return static_cast<int>(FById.size());
 }

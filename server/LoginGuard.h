@@ -2,10 +2,10 @@
 // the refused logins per network address and user name (a guesser's refusals come ever later).
 #pragma once
 
-#include <QMutex>
 #include <QString>
 #include <cstdint>
 #include <map>
+#include <mutex>
 
 class TLoginGuard {
  public:
@@ -41,7 +41,7 @@ class TLoginGuard {
   void Forget(int64_t nowMs);
 
   const int FDelayMs;
-  QMutex FMutex;
+  std::mutex FMutex;
   std::map<QString, TEntry> FEntries;
 };
 
@@ -61,7 +61,7 @@ class TPendingLogins {
 
  private:
   void Drop(std::map<uint64_t, QString>::iterator it);
-  mutable QMutex FMutex;
+  mutable std::mutex FMutex;
   std::map<uint64_t, QString> FById;  // the address of every counted connection, oldest first
   std::map<QString, int> FByAddress;
 };

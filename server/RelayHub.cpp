@@ -1,7 +1,6 @@
 // The message relay of ZeltDBServer and its "*Admin* " module.
 #include "RelayHub.h"
 
-#include <QMutexLocker>
 #include <algorithm>
 #include <cctype>
 #include <optional>
@@ -14,7 +13,7 @@ constexpr int kMaxClientsPerSession = 100;
 
 QUuid TRelayHub::Register(uint32_t sessionId, const QString &description, bool promiscuous,
                           std::shared_ptr<TPushTarget> target) {
-  QMutexLocker lock(&FMutex);
+  std::lock_guard lock(FMutex);
   const auto own = std::count_if(FEntries.cbegin(), FEntries.cend(), [sessionId](const TEntry &e) {
     return !e.Module && e.SessionId == sessionId;
   });
@@ -33,7 +32,7 @@ QUuid TRelayHub::Register(uint32_t sessionId, const QString &description, bool p
 }
 
 QUuid TRelayHub::RegisterModule(const QString &description, TModuleHandler handler) {
-  QMutexLocker lock(&FMutex);
+  std::lock_guard lock(FMutex);
   TEntry e;
   e.Id = QUuid::createUuid();
   e.Description = description;
@@ -43,7 +42,7 @@ QUuid TRelayHub::RegisterModule(const QString &description, TModuleHandler handl
 }
 
 void TRelayHub::Unregister(uint32_t sessionId, const QUuid &id) {
-  QMutexLocker lock(&FMutex);
+  std::lock_guard lock(FMutex);
   for (qsizetype i = 0; i < FEntries.size(); ++i)
     if (FEntries[i].Id == id && FEntries[i].SessionId == sessionId && !FEntries[i].Module) {
       FEntries.removeAt(i);
@@ -55,26 +54,26 @@ void TRelayHub::Unregister(uint32_t sessionId, const QUuid &id) {
 }
 
 void TRelayHub::UnregisterSession(uint32_t sessionId) {
-  QMutexLocker lock(&FMutex);
+  std::lock_guard lock(FMutex);
   FEntries.removeIf([sessionId](const TEntry &e) { return !e.Module && e.SessionId == sessionId; });
 }
 
 QList<nx::TRelayClientInfo> TRelayHub::Clients() const {
-  QMutexLocker lock(&FMutex);
+  std::lock_guard lock(FMutex);
   QList<nx::TRelayClientInfo> list;
   for (const TEntry &e : FEntries) list.append({e.Id, e.Description});
   return list;
 }
 
 QString TRelayHub::DescriptionOf(const QUuid &id) const {
-  QMutexLocker lock(&FMutex);
+  std::lock_guard lock(FMutex);
   for (const TEntry &e : FEntries)
     if (e.Id == id) return e.Description;
   return QString();
 }
 
 int TRelayHub::Count() const {
-  QMutexLocker lock(&FMutex);
+  std::lock_guard lock(FMutex);
   return static_cast<int>(FEntries.size());
 }
 
@@ -107,7 +106,7 @@ void TRelayHub::Deliver(const TDelivery &deliveries) {
 void TRelayHub::Send(uint32_t sessionId, const nx::TRelayMessage &message) {
   TDelivery deliveries;
   {
-    QMutexLocker lock(&FMutex);
+    std::lock_guard lock(FMutex);
     CheckSender(sessionId, message.From);
     bool found = false;
     for (const TEntry &e : FEntries) {
@@ -129,7 +128,7 @@ void TRelayHub::Send(uint32_t sessionId, const nx::TRelayMessage &message) {
 int TRelayHub::Broadcast(uint32_t sessionId, const nx::TRelayBroadcastRequest &request) {
   TDelivery deliveries;
   {
-    QMutexLocker lock(&FMutex);
+    std::lock_guard lock(FMutex);
     CheckSender(sessionId, request.From);
     const nx::TRelayMessage message{request.From, QUuid(), request.Text, request.Data};
     for (const TEntry &e : FEntries)
@@ -168,7 +167,7 @@ QString TAdminModule::DecodePercent(const QString &text) {
 }
 
 QString TAdminModule::StoreHistoryLine(const QString &sender, const QString &line) {
-  QMutexLocker lock(&FMutex);
+  std::lock_guard lock(FMutex);
   try {
     TStatement stmt(FSys.Handle(),
                     QStringLiteral("INSERT INTO ServerHistory (Entry_DT, Sender, Line) VALUES (?1, ?2, ?3)"));

@@ -3,11 +3,11 @@
 #pragma once
 
 #include <QList>
-#include <QMutex>
 #include <QString>
 #include <QUuid>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 #include "ServerStore.h"
 #include "nxMessages.h"
@@ -51,7 +51,7 @@ class TRelayHub {
   void CheckSender(uint32_t sessionId, const QUuid &from) const;
   static void Deliver(const TDelivery &deliveries);
 
-  mutable QMutex FMutex;
+  mutable std::mutex FMutex;
   QList<TEntry> FEntries;
 };
 
@@ -68,7 +68,7 @@ class TAdminModule {
   QString StoreHistoryLine(const QString &sender, const QString &line);
 
   TRelayHub &FHub;
-  QMutex FMutex;
+  std::mutex FMutex;
   TSqliteDb FSys;
   QUuid FId;
 };

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QLocalSocket>
 #include <QNetworkDatagram>
+#include <system_error>
 
 #include "nxMessages.h"
 
@@ -142,16 +143,29 @@ void TServerAcceptor::Spawn(qintptr descriptor, bool local) {
   if (!FContext.Pending.TryAdd(pendingId, peer, s.MaxPendingLogins, s.MaxPendingLoginsPerAddress, reason,
                                replaced))
     return Refuse(descriptor, peer, nx::err::LoginsWaiting, reason);
+  std::unique_ptr<TEventThread> thread;
+  QString threadError;
+  try {
+    thread = std::make_unique<TEventThread>();
+  } catch (const std::system_error &e) {
+    threadError = QString::fromLocal8Bit(e.what());
+  }
   if (replaced) Replace(replaced, reason);
-  auto *connection = new TServerConnection(FContext, descriptor, local, peer, pendingId);
+  if (!thread) {
+    FContext.Pending.Remove(pendingId);
+    return Refuse(descriptor, peer, nx::err::ServerBusy,
+                  QStringLiteral("No thread for a new connection: %1").arg(threadError));
+  }
+  auto *connection = new TServerConnection(FContext, *thread, descriptor, local, peer, pendingId);
   FWaiting[pendingId] = connection;
-  auto *thread = new QThread;
-  connection->moveToThread(thread);
-  connect(thread, &QThread::started, connection, &TServerConnection::Start);
-  connect(thread, &QThread::finished, connection, &QObject::deleteLater);
-  connect(connection, &TServerConnection::Finished, this, &TServerAcceptor::OnFinished, Qt::QueuedConnection);
-  FConnections[connection] = thread;
-  thread->start();
+  connection->moveToThread(thread->Thread());
+  // Said in the connection's thread, heard in this one.
+  connect(
+      connection, &TServerConnection::Finished, connection,
+      [this](TServerConnection *finished) { FThread.Post([this, finished] { OnFinished(finished); }); },
+      Qt::DirectConnection);
+  thread->Post([connection] { connection->Start(); });
+  FConnections[connection] = std::move(thread);
 }
 
 void TServerAcceptor::Refuse(qintptr descriptor, const QString &peer, int32_t code, const QString &reason) {
@@ -178,8 +192,8 @@ void TServerAcceptor::Replace(uint64_t pendingId, const QString &reason) {
   TServerConnection *connection = it->second;
   FWaiting.erase(it);
   const QString peer = connection->Peer();
-  QMetaObject::invokeMethod(
-      connection, [connection, reason] { connection->GiveUpPlace(reason); }, Qt::QueuedConnection);
+  if (const auto thread = FConnections.find(connection); thread != FConnections.end())
+    thread->second->Post([connection, reason] { connection->GiveUpPlace(reason); });
   LogLimited(
       QStringLiteral("replaced"), peer,
       QStringLiteral("closed the oldest connection waiting to log in from %1 to make room for a new one: "
@@ -207,12 +221,10 @@ void TServerAcceptor::LogLimited(const QString &kind, const QString &peer, const
 void TServerAcceptor::OnFinished(TServerConnection *connection) {
   const auto it = FConnections.find(connection);
   if (it == FConnections.end()) return;
-  QThread *thread = it->second;
+  const std::unique_ptr<TEventThread> thread = std::move(it->second);
   FConnections.erase(it);
   std::erase_if(FWaiting, [connection](const auto &entry) { return entry.second == connection; });
-  thread->quit();
-  thread->wait();
-  delete thread;
+  thread->Stop(connection);
 }
 
 void TServerAcceptor::StopAll() {
@@ -221,11 +233,9 @@ void TServerAcceptor::StopAll() {
   if (FUdp) FUdp->close();
   for (auto &[connection, thread] : FConnections) {
     TServerConnection *c = connection;
-    QMetaObject::invokeMethod(
-        c, [c] { c->Shutdown(QStringLiteral("The server stops")); }, Qt::BlockingQueuedConnection);
-    thread->quit();
-    thread->wait();
-    delete thread;
+    // The connection tells its client and closes, then goes with its thread, in this order.
+    thread->Post([c] { c->Shutdown(QStringLiteral("The server stops")); });
+    thread->Stop(c);
   }
   FConnections.clear();
   FWaiting.clear();

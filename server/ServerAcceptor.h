@@ -5,11 +5,12 @@
 #include <QLocalServer>
 #include <QObject>
 #include <QTcpServer>
-#include <QThread>
 #include <QUdpSocket>
 #include <functional>
 #include <map>
+#include <memory>
 
+#include "EventThread.h"
 #include "ServerConnection.h"
 
 class TTcpListener : public QTcpServer {
@@ -34,7 +35,8 @@ class TServerAcceptor : public QObject {
   Q_OBJECT
 
  public:
-  explicit TServerAcceptor(TServerContext &context) : FContext(context) {}
+  // `thread`: the thread the acceptor is moved to, which runs what the connections hand back to it.
+  TServerAcceptor(TServerContext &context, TEventThread &thread) : FContext(context), FThread(thread) {}
   ~TServerAcceptor() override;
   // Both run in the acceptor's thread.
   bool Listen(QString &error);
@@ -58,13 +60,14 @@ class TServerAcceptor : public QObject {
   void OnDiscoveryQuery();
 
   TServerContext &FContext;
+  TEventThread &FThread;
   TTcpListener *FTcp = nullptr;
   TLocalListener *FLocal = nullptr;
   QUdpSocket *FUdp = nullptr;
   quint16 FTcpPort = 0;
   quint16 FDiscoveryPort = 0;
   QString FLocalPath;
-  std::map<TServerConnection *, QThread *> FConnections;
+  std::map<TServerConnection *, std::unique_ptr<TEventThread>> FConnections;
   std::map<uint64_t, TServerConnection *> FWaiting;  // by pending id, while they may not have logged in
   uint64_t FLastPendingId = 0;
   // Refused connections are logged per address at most once in kRefusalLogMs, with the count since.

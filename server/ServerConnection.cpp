@@ -3,10 +3,11 @@
 
 #include <QDateTime>
 #include <QLocalSocket>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QTcpSocket>
 #include <chrono>
+#include <mutex>
+
+#include "EventThread.h"
 
 using nx::EProtocolError;
 using nx::TFrame;
@@ -121,10 +122,10 @@ TFrame AnswerVerifiedLogin(TServerContext &context, const QString &peer, const T
 // A connection closed for want of a login is logged with its address; at most one line a second (with the
 // count since), so that a crowd of silent peers does not flood the log.
 void LogMissedLogin(const QString &peer, int timeoutMs) {
-  static QMutex mutex;
+  static std::mutex mutex;
   static qint64 lastMs = -1;
   static int since = 0;
-  QMutexLocker lock(&mutex);
+  std::lock_guard lock(mutex);
   ++since;
   const qint64 now = MonotonicMs();
   if (lastMs >= 0 && now - lastMs < 1000) return;
@@ -154,25 +155,25 @@ class TConnectionPushTarget : public TPushTarget {
  public:
   explicit TConnectionPushTarget(TServerConnection *connection) : FConnection(connection) {}
   void Push(uint32_t messageId, const QByteArray &body) override {
-    QMutexLocker lock(&FMutex);
+    std::lock_guard lock(FMutex);
     if (!FConnection) return;
     TServerConnection *c = FConnection;
-    QMetaObject::invokeMethod(
-        c, [c, messageId, body] { c->SendPush(messageId, body); }, Qt::QueuedConnection);
+    c->FThread.Post([c, messageId, body] { c->SendPush(messageId, body); });
   }
   void Detach() {
-    QMutexLocker lock(&FMutex);
+    std::lock_guard lock(FMutex);
     FConnection = nullptr;
   }
 
  private:
-  QMutex FMutex;
+  std::mutex FMutex;
   TServerConnection *FConnection;
 };
 
-TServerConnection::TServerConnection(TServerContext &context, qintptr descriptor, bool local,
-                                     const QString &peer, uint64_t pendingId)
+TServerConnection::TServerConnection(TServerContext &context, TEventThread &thread, qintptr descriptor,
+                                     bool local, const QString &peer, uint64_t pendingId)
     : FContext(context),
+      FThread(thread),
       FDescriptor(descriptor),
       FLocal(local),
       FPeer(peer),

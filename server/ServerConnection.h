@@ -34,6 +34,7 @@ struct TServerContext {
 };
 
 class TConnectionPushTarget;
+class TEventThread;
 
 class TServerConnection : public QObject {
   Q_OBJECT
@@ -42,8 +43,9 @@ class TServerConnection : public QObject {
   // `peer`: the network address of the other end, empty for a local connection. The connection is
   // counted in the context's pending logins already (as `pendingId`); it takes that back when it logs in
   // or ends.
-  TServerConnection(TServerContext &context, qintptr descriptor, bool local, const QString &peer,
-                    uint64_t pendingId);
+  // `thread`: the thread the connection is moved to.
+  TServerConnection(TServerContext &context, TEventThread &thread, qintptr descriptor, bool local,
+                    const QString &peer, uint64_t pendingId);
   ~TServerConnection() override;
   const QString &Peer() const { return FPeer; }
 
@@ -75,6 +77,7 @@ class TServerConnection : public QObject {
   void SendPush(uint32_t messageId, const QByteArray &body);
 
   TServerContext &FContext;
+  TEventThread &FThread;
   qintptr FDescriptor;
   bool FLocal;
   QIODevice *FSocket = nullptr;

@@ -3,10 +3,11 @@
 
 #include <QDateTime>
 #include <QHostInfo>
-#include <QThread>
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 
+#include "EventThread.h"
 #include "ServerAcceptor.h"
 
 namespace {
@@ -14,19 +15,16 @@ namespace {
 // std::condition_variable, so everything the work wrote in that thread (the listening ports among it) is
 // plainly seen by the caller once this returns.
 template <class Work>
-void RunInAcceptorThread(TServerAcceptor *acceptor, Work work) {
+void RunInAcceptorThread(TEventThread &thread, Work work) {
   std::mutex mutex;
   std::condition_variable doneSignal;
   bool done = false;
-  QMetaObject::invokeMethod(
-      acceptor,
-      [&] {
-        work();
-        std::lock_guard lock(mutex);
-        done = true;
-        doneSignal.notify_one();
-      },
-      Qt::QueuedConnection);
+  thread.Post([&] {
+    work();
+    std::lock_guard lock(mutex);
+    done = true;
+    doneSignal.notify_one();
+  });
   std::unique_lock lock(mutex);
   doneSignal.wait(lock, [&] { return done; });
 }
@@ -61,14 +59,19 @@ bool TZeltDBServer::Start(QString &error) {
     return false;
   }
   FContext->StartedMs = QDateTime::currentMSecsSinceEpoch();
-  FThread = new QThread;
-  FAcceptor = new TServerAcceptor(*FContext);
-  FAcceptor->moveToThread(FThread);
-  QObject::connect(FThread, &QThread::finished, FAcceptor, &QObject::deleteLater);
-  FThread->start();
+  try {
+    FThread = std::make_unique<TEventThread>();
+  } catch (const std::system_error &e) {
+    error = QStringLiteral("Cannot start the server's thread: %1").arg(QString::fromLocal8Bit(e.what()));
+    qCritical("ZeltDBServer: cannot start: %s", qPrintable(error));
+    FContext->Admin.reset();
+    return false;
+  }
+  FAcceptor = new TServerAcceptor(*FContext, *FThread);
+  FAcceptor->moveToThread(FThread->Thread());
   bool ok = false;
   TServerAcceptor *acceptor = FAcceptor;
-  RunInAcceptorThread(acceptor, [acceptor, &ok, &error] { ok = acceptor->Listen(error); });
+  RunInAcceptorThread(*FThread, [acceptor, &ok, &error] { ok = acceptor->Listen(error); });
   if (!ok) {
     qCritical("ZeltDBServer: cannot start: %s", qPrintable(error));
     Stop();
@@ -79,11 +82,11 @@ bool TZeltDBServer::Start(QString &error) {
 void TZeltDBServer::Stop() {
   if (!FThread) return;
   TServerAcceptor *acceptor = FAcceptor;
-  RunInAcceptorThread(acceptor, [acceptor] { acceptor->StopAll(); });
-  FThread->quit();
-  FThread->wait();
-  delete FThread;
-  FThread = nullptr;
+  RunInAcceptorThread(*FThread, [acceptor] { acceptor->StopAll(); });
+  // The acceptor is deleted in its thread, which is joined: what the connections and the acceptor did
+  // with the context is done before the context is used again or freed.
+  FThread->Stop(acceptor);
+  FThread.reset();
   FAcceptor = nullptr;
   FContext->Admin.reset();
 }

@@ -10,7 +10,7 @@
 
 struct TServerContext;
 class TServerAcceptor;
-class QThread;
+class TEventThread;
 
 class TZeltDBServer {
  public:
@@ -35,6 +35,6 @@ class TZeltDBServer {
 
  private:
   std::unique_ptr<TServerContext> FContext;
-  QThread *FThread = nullptr;
+  std::unique_ptr<TEventThread> FThread;
   TServerAcceptor *FAcceptor = nullptr;
 };

@@ -2,6 +2,7 @@
 // session-private tables, many sessions at once, the local socket, discovery and the secured-method hook.
 #include <QDateTime>
 #include <QDir>
+#include <QNetworkProxy>
 #include <QUdpSocket>
 #include <thread>
 
@@ -361,9 +362,12 @@ TEST(DiscoveryTest, TwoServersAnswerOneBroadcastQuery) {
   TZeltDBServer second(two);
   ASSERT_TRUE(second.Start(error)) << error.toStdString();
 
+  // Both send on loopback straight away: no proxy the system names is asked (nor its lookup thread run).
   QUdpSocket client;
+  client.setProxy(QNetworkProxy::NoProxy);
   ASSERT_TRUE(client.bind(QHostAddress(QStringLiteral("127.0.0.1")), 0));
   QUdpSocket noise;  // a foreign datagram first: the servers ignore it
+  noise.setProxy(QNetworkProxy::NoProxy);
   noise.writeDatagram(QByteArray("hello"), QHostAddress(QStringLiteral("127.255.255.255")),
                       first.DiscoveryPort());
   client.writeDatagram(nx::TDiscoveryQuery{4711}.Encode(), QHostAddress(QStringLiteral("127.255.255.255")),

@@ -2,6 +2,7 @@
 #include "TestClient.h"
 
 #include <QLocalSocket>
+#include <QNetworkProxy>
 #include <QTcpSocket>
 
 #include "TestSupport.h"
@@ -11,6 +12,8 @@ TTestClient::~TTestClient() = default;
 
 bool TTestClient::ConnectTcp(quint16 port, const QHostAddress &from) {
   auto socket = std::make_unique<QTcpSocket>();
+  // Straight to the server on loopback: no proxy the system names is asked (nor its lookup thread run).
+  socket->setProxy(QNetworkProxy::NoProxy);
   if (!from.isNull() && !socket->bind(from)) return false;
   socket->connectToHost(QHostAddress::LocalHost, port);
   if (!socket->waitForConnected(10000)) return false;
