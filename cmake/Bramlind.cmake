@@ -4,6 +4,12 @@ set(BRAMLIND_WARNINGS -Wall -Wextra)
 if(BRAMLIND_WERROR)
   list(APPEND BRAMLIND_WARNINGS -Werror)
 endif()
+# lld links the large sanitizer-instrumented test programs in about a third of the time of the default
+# linker (it is one of the packages scripts/install-deps.sh installs); without it the default one links.
+find_program(BRAMLIND_LLD ld.lld)
+if(BRAMLIND_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
 if(BRAMLIND_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)

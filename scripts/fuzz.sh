@@ -16,7 +16,7 @@ if command -v ccache >/dev/null 2>&1; then
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 CC=clang CXX=clang++ cmake -S "$top" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DBRAMLIND_FUZZ=ON -DBRAMLIND_SANITIZE=ON -DBRAMLIND_BENCH=OFF "${launcher[@]}" >/dev/null
+  -DBRAMLIND_FUZZ=ON -DBRAMLIND_UNITY="${BRAMLIND_UNITY:-OFF}" -DBRAMLIND_SANITIZE=ON -DBRAMLIND_BENCH=OFF "${launcher[@]}" >/dev/null
 targets=$(ninja -C "$build_dir" -t targets all | sed -n 's/^\(fuzz_[A-Za-z0-9_]*\): .*/\1/p' | grep -v '_autogen' | sort -u)
 if [ -n "${FUZZ_TARGETS:-}" ]; then
   targets=$(printf '%s\n' $FUZZ_TARGETS | sort -u)

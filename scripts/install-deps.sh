@@ -7,7 +7,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n
   libssl-dev libzip-dev libsqlite3-dev libacl1-dev acl
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev clang-format
+  clang libclang-rt-14-dev clang-format lld
   fonts-dejavu-core fontconfig
   desktop-file-utils shared-mime-info xvfb libxcb1-dev
   openbox xdotool x11-utils

@@ -4,7 +4,7 @@
 # hub) with its secured methods, the secured transports of the client, the archive layer (its finishing
 # thread) and the client image's packing workers. A data race, a lock-order inversion or any other report
 # fails the run. tests/support/tsan.supp holds the suppressions, each for a race inside a system library
-# with its reason. TSAN_BUILD_DIR (default build-tsan) and JOBS may be set by the caller.
+# with its reason. TSAN_BUILD_DIR (default build-tsan), JOBS and BRAMLIND_UNITY may be set by the caller.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=${TSAN_BUILD_DIR:-$top/build-tsan}
@@ -28,7 +28,7 @@ launcher=()
 if command -v ccache >/dev/null 2>&1; then
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
-CC=clang CXX=clang++ cmake -S "$top" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRAMLIND_TSAN=ON \
+CC=clang CXX=clang++ cmake -S "$top" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRAMLIND_TSAN=ON -DBRAMLIND_UNITY="${BRAMLIND_UNITY:-OFF}" \
   -DBRAMLIND_WERROR=OFF -DBRAMLIND_BENCH=OFF "${launcher[@]}" >/dev/null
 targets=("${programs[@]}")
 for p in "${partial[@]}"; do targets+=("${p%%:*}"); done

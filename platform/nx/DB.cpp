@@ -47,10 +47,6 @@ QString FormatDateTime(TDateTime value) {
   return dt.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
 }
 
-bool IsBlobHandle(const QVariant &value) {
-  return value.metaType() == QMetaType::fromType<TBlobHandle>();
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------

@@ -37,10 +37,6 @@ TFieldType FieldTypeOf(nx::TColumnType type) {
   return ftString;
 }
 
-bool IsBlobHandle(const QVariant &value) {
-  return value.metaType() == QMetaType::fromType<TBlobHandle>();
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------

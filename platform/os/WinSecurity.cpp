@@ -85,7 +85,7 @@ bool IsBlockOf(const void *block, TBlockKind kind) {
   return it != Blocks().end() && it->second == kind;
 }
 
-int32_t Fail(int32_t code) {
+int32_t RefuseWith(int32_t code) {
   SetLastError(code);
   return code;
 }
@@ -320,7 +320,7 @@ int32_t GetNamedSecurityInfoW(const QString &path, SE_OBJECT_TYPE objectType, ui
   if (descriptor) *descriptor = nullptr;
   if (objectType != SE_FILE_OBJECT || securityInfo != DACL_SECURITY_INFORMATION || owner || group || sacl ||
       !descriptor)
-    return Fail(ERROR_INVALID_PARAMETER);
+    return RefuseWith(ERROR_INVALID_PARAMETER);
   struct stat st {};
   if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return SetLastErrorFromErrno();
   auto *sd = new TDescriptor;
@@ -330,7 +330,7 @@ int32_t GetNamedSecurityInfoW(const QString &path, SE_OBJECT_TYPE objectType, ui
       (S_ISDIR(st.st_mode) && !ReadPosixAcl(path, true, &sd->Dacl.Default))) {
     const int32_t code = GetLastError();
     delete sd;
-    return Fail(code);
+    return RefuseWith(code);
   }
   Track(sd, TBlockKind::Descriptor);
   *descriptor = sd;
@@ -340,9 +340,9 @@ int32_t GetNamedSecurityInfoW(const QString &path, SE_OBJECT_TYPE objectType, ui
 }
 
 int32_t SetEntriesInAclW(uint32_t count, const EXPLICIT_ACCESS_W *entries, PACL oldAcl, PACL *newAcl) {
-  if (!newAcl || (count > 0 && !entries)) return Fail(ERROR_INVALID_PARAMETER);
+  if (!newAcl || (count > 0 && !entries)) return RefuseWith(ERROR_INVALID_PARAMETER);
   *newAcl = nullptr;
-  if (oldAcl && oldAcl->Magic != TAclData::kMagic) return Fail(ERROR_INVALID_ACL);
+  if (oldAcl && oldAcl->Magic != TAclData::kMagic) return RefuseWith(ERROR_INVALID_ACL);
   auto *merged = new TAclData(oldAcl ? *oldAcl : TAclData{});
   for (uint32_t i = 0; i < count; ++i) {
     const EXPLICIT_ACCESS_W &e = entries[i];
@@ -352,7 +352,7 @@ int32_t SetEntriesInAclW(uint32_t count, const EXPLICIT_ACCESS_W *entries, PACL 
          e.grfAccessMode != REVOKE_ACCESS)) {
       delete merged;
       // Deny entries have no POSIX counterpart: refused rather than silently weakened.
-      return Fail(e.grfAccessMode == DENY_ACCESS ? ERROR_NOT_SUPPORTED : ERROR_INVALID_PARAMETER);
+      return RefuseWith(e.grfAccessMode == DENY_ACCESS ? ERROR_NOT_SUPPORTED : ERROR_INVALID_PARAMETER);
     }
     merged->Entries.push_back(
         {e.grfAccessPermissions, e.grfAccessMode, e.grfInheritance & 3u, false, *e.Trustee.ptstrName});
@@ -376,8 +376,8 @@ bool IsValidAcl(PACL acl) {
 int32_t SetNamedSecurityInfoW(const QString &path, SE_OBJECT_TYPE objectType, uint32_t securityInfo,
                               PSID owner, PSID group, PACL dacl, PACL sacl) {
   if (objectType != SE_FILE_OBJECT || securityInfo != DACL_SECURITY_INFORMATION || owner || group || sacl)
-    return Fail(ERROR_INVALID_PARAMETER);
-  if (!IsValidAcl(dacl)) return Fail(ERROR_INVALID_ACL);
+    return RefuseWith(ERROR_INVALID_PARAMETER);
+  if (!IsValidAcl(dacl)) return RefuseWith(ERROR_INVALID_ACL);
   if (!ApplyToObject(path, *dacl, false)) return GetLastError();
   int32_t result = ERROR_SUCCESS;
   if (QFileInfo(path).isDir() && !QFileInfo(path).isSymLink() && HasInheritable(dacl->Entries)) {
@@ -485,11 +485,11 @@ bool ConvertStringSecurityDescriptorToSecurityDescriptorW(const QString &sddl, u
 }
 
 int32_t RegSetKeySecurity(HKEY key, uint32_t securityInfo, PSECURITY_DESCRIPTOR descriptor) {
-  if (securityInfo != DACL_SECURITY_INFORMATION) return Fail(ERROR_INVALID_PARAMETER);
+  if (securityInfo != DACL_SECURITY_INFORMATION) return RefuseWith(ERROR_INVALID_PARAMETER);
   if (!IsBlockOf(descriptor, TBlockKind::Descriptor) || !static_cast<TDescriptor *>(descriptor)->HasDacl)
-    return Fail(ERROR_INVALID_SECURITY_DESCR);
+    return RefuseWith(ERROR_INVALID_SECURITY_DESCR);
   const QString folder = RegKeyFolder(key);
-  if (folder.isEmpty()) return Fail(ERROR_INVALID_HANDLE);
+  if (folder.isEmpty()) return RefuseWith(ERROR_INVALID_HANDLE);
   const TAclData &dacl = static_cast<TDescriptor *>(descriptor)->Dacl;
   const QString values = RegKeyValuesFile(key);
   // The values file gets the list now, so that later atomic writes carry it over.

@@ -22,7 +22,6 @@ TfrmClientUpdate *frmClientUpdate = nullptr;
 
 namespace {
 
-constexpr uint32_t kErrorBox = 16;          // MB_OK | MB_ICONERROR
 constexpr uint32_t kYesNoErrorBox = 20;     // MB_YESNO | MB_ICONERROR
 constexpr uint32_t kAbortRetryIgnore = 50;  // MB_ABORTRETRYIGNORE | MB_ICONWARNING
 const QString kTestFileName = QStringLiteral("DontStart_IsOnlyATest.exe");
@@ -278,7 +277,7 @@ void TfrmClientUpdate::RunFilesLoop(const QString &failureText, const std::funct
     // A damaged archive, a refused entry name, a missing file or a lost server ends the run with one box.
     LastError = CurrentExceptionText();
     Aborted = true;
-    MessageTools::ShowMessageBox(kErrorBox, failureText + QStringLiteral("\r\n\r\n") + LastError);
+    MessageTools::ShowMessageBox(MessageTools::MB_ICONERROR, failureText + QStringLiteral("\r\n\r\n") + LastError);
   }
 
   try {

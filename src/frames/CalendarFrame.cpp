@@ -10,8 +10,8 @@ using namespace GdiTools;
 
 namespace {
 
-constexpr int kFirstRepeatDelay = 500;  // ms before the held year button repeats
-constexpr int kRepeatInterval = 50;     // ms between repeats
+constexpr int kYearFirstRepeatDelay = 500;  // ms before the held year button repeats
+constexpr int kYearRepeatInterval = 50;  // ms between repeats
 
 int YearOf(TDateTime value) {
   int year = 0, month = 0, day = 0;
@@ -279,7 +279,7 @@ void TfmeCalendar::PaintBoxMouseDown(TObject *, TMouseButton Button, TShiftState
     PressedSpot = HotSpot = nullptr;
   if (PressedSpot && (PressedSpot->Kind == THotSpot::hsPrevYear || PressedSpot->Kind == THotSpot::hsNextYear)) {
     RepeatTimerTick(RepeatTimer);
-    RepeatTimer->SetInterval(kFirstRepeatDelay);
+    RepeatTimer->SetInterval(kYearFirstRepeatDelay);
     RepeatTimer->SetEnabled(true);
   }
   PaintBox->Invalidate();
@@ -338,7 +338,7 @@ void TfmeCalendar::ReleaseSpots() {
 }
 
 void TfmeCalendar::RepeatTimerTick(TObject *) {
-  RepeatTimer->SetInterval(kRepeatInterval);
+  RepeatTimer->SetInterval(kYearRepeatInterval);
   if (!HotSpot || HotSpot != PressedSpot) return;
   int step = 0;
   if (HotSpot->Kind == THotSpot::hsPrevYear) step = -1;

@@ -12,7 +12,6 @@
 
 namespace {
 constexpr TColor kNotSet = TColor(0x1FFFFFFF);
-constexpr TColor kWhite = TColor(0xFFFFFF);
 constexpr int kRadius = 3;
 }  // namespace
 
@@ -431,7 +430,7 @@ void TfmeQVBitBtn::DoPaint() {
     }
 
     if (FSkinStyle == TSkinStyle::Standard && Enabled() && !FFlat)
-      skin.DrawRoundGloss(canvas, r.Left, r.Top, r.Right, r.Bottom, kRadius, kWhite, true);
+      skin.DrawRoundGloss(canvas, r.Left, r.Top, r.Right, r.Bottom, kRadius, clWhite, true);
 
     if (!FCaption.isEmpty()) {
       const int th = GdiTools::GetTextHeight(canvas, FCaption);

@@ -8,7 +8,6 @@
 #include "QVSkinHandler.h"
 
 namespace {
-constexpr TColor kWhite = TColor(0xFFFFFF);
 constexpr unsigned kCentredLine = DT_CENTER | DT_VCENTER | DT_SINGLELINE;
 }  // namespace
 
@@ -163,7 +162,7 @@ void TfmeQVProgressBar::DoPaint() {
                          clQVDarkBlue, vertical, 255, 255);
     }
     skin.DrawRoundFrame(canvas, r.Left, r.Top, r.Right, r.Bottom, 2, clQVBtnShadow, 1, 255);
-    skin.DrawRoundGloss(canvas, r.Left, r.Top, r.Right, r.Bottom, 2, kWhite, vertical);
+    skin.DrawRoundGloss(canvas, r.Left, r.Top, r.Right, r.Bottom, 2, clWhite, vertical);
     if (!FCaption.isEmpty()) {
       canvas->SetFont(*Font());
       canvas->Brush()->SetStyle(bsClear);

@@ -3,10 +3,6 @@
 
 #include "QVSkinHandler.h"
 
-namespace {
-constexpr TColor kWhite = TColor(0xFFFFFF);
-}
-
 TfmeQVScrollBar::TfmeQVScrollBar(TComponent *AOwner) : TfmeCustomScrollBar(AOwner) {
   SetParentColor(false);
   SetHeight(17);
@@ -49,6 +45,6 @@ void TfmeQVScrollBar::DoPaint() {
     skin.FillRoundRect(canvas, r.Left, r.Top, r.Right, r.Bottom, 2, clQVBtnFace, hot ? clQVBtnHot : clQVAppWorkSpace,
                        vertical, 255, 255);
     skin.DrawRoundFrame(canvas, r.Left, r.Top, r.Right, r.Bottom, 2, clQVBtnShadow, 1, 255);
-    skin.DrawRoundGloss(canvas, r.Left, r.Top, r.Right, r.Bottom, 2, kWhite, vertical);
+    skin.DrawRoundGloss(canvas, r.Left, r.Top, r.Right, r.Bottom, 2, clWhite, vertical);
   }
 }

@@ -19,7 +19,6 @@ using GenericTools::RoundFloat;
 
 namespace {
 
-constexpr TColor kWhite = TColor(0xFFFFFF);
 constexpr TColor kBlack = TColor(0x000000);
 constexpr unsigned kSingleLineVCenter = DT_SINGLELINE | DT_VCENTER;
 
@@ -440,7 +439,7 @@ void TSkinHandler::DrawScrollButton(TCanvas *canvas, int left, int top, int righ
   FillRoundRect(canvas, left, top, right, bottom, 2, clQVBtnFace, hot ? clQVBtnHot : clQVAppWorkSpace, vertical,
                 255, 255);
   DrawRoundFrame(canvas, left, top, right, bottom, 2, clQVBtnShadow, 1, 255);
-  if (enabled && !(hot && pressed)) DrawRoundGloss(canvas, left, top, right, bottom, 2, kWhite, vertical);
+  if (enabled && !(hot && pressed)) DrawRoundGloss(canvas, left, top, right, bottom, 2, clWhite, vertical);
   float size = 0.4f * float(std::min(right - left, bottom - top));
   if (pressed) size -= 1;
   DrawArrowShape(canvas, left, top, right, bottom, size, direction, enabled ? kBlack : clQVBtnShadow, true,
@@ -542,7 +541,7 @@ void TSkinHandler::DrawSliderThumb(TCanvas *canvas, int left, int top, int right
     const Gdiplus::RectF half = pointing ? Gdiplus::RectF(l, t, full.Width, full.Height / 2)
                                          : Gdiplus::RectF(l, t, full.Width / 2, full.Height);
     g.Graphics.SetClip(half);
-    const Gdiplus::LinearGradientBrush gloss(full, SkinColor(kWhite, 40), SkinColor(kWhite, 150), mode);
+    const Gdiplus::LinearGradientBrush gloss(full, SkinColor(clWhite, 40), SkinColor(clWhite, 150), mode);
     g.Graphics.FillPath(&gloss, &path);
     g.Graphics.ResetClip();
   }

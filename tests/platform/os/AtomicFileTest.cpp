@@ -16,7 +16,7 @@
 
 namespace {
 
-mode_t ModeOf(const QString &path) {
+mode_t PermissionsOf(const QString &path) {
   struct stat st {};
   return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
@@ -25,11 +25,11 @@ TEST(AtomicFile, NewAndReplacedFiles) {
   const QString folder = testsupport::MakeTempFolder(QStringLiteral("atomic"));
   const QString path = folder + QStringLiteral("/secret");
   ASSERT_TRUE(WriteFileAtomically(path, "one", 0600));
-  EXPECT_EQ(ModeOf(path), 0600u);
+  EXPECT_EQ(PermissionsOf(path), 0600u);
   ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0640), 0);
   ASSERT_TRUE(WriteFileAtomically(path, "two", 0600));
   EXPECT_EQ(testsupport::ReadFileBytes(path), QByteArray("two"));
-  EXPECT_EQ(ModeOf(path), 0640u) << "a replaced file keeps its mode";
+  EXPECT_EQ(PermissionsOf(path), 0640u) << "a replaced file keeps its mode";
   EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("secret")});
 }
 
@@ -84,7 +84,7 @@ TEST(AtomicFile, AccessListsAreKeptAndInherited) {
   ASSERT_NE(shared.Find(TAclTag::Mask), nullptr);
   EXPECT_EQ(shared.Find(TAclTag::Mask)->Perms, kAclRead | kAclWrite);
   ASSERT_TRUE(WriteFileAtomically(folder + QStringLiteral("/private"), "x", 0600));
-  EXPECT_EQ(ModeOf(folder + QStringLiteral("/private")), 0600u);
+  EXPECT_EQ(PermissionsOf(folder + QStringLiteral("/private")), 0600u);
 }
 
 }  // namespace

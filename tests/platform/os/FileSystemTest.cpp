@@ -31,7 +31,7 @@ void Link(const QString &target, const QString &link) {
       << link.toStdString();
 }
 
-mode_t ModeOf(const QString &path) {
+mode_t FullModeOf(const QString &path) {
   struct stat st {};
   return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode : 0;
 }
@@ -44,7 +44,7 @@ QMap<QString, QString> Snapshot(const QString &folder) {
   while (it.hasNext()) {
     const QString path = it.next();
     const QFileInfo info(path);
-    QString value = QString::number(ModeOf(path), 8);
+    QString value = QString::number(FullModeOf(path), 8);
     if (info.isSymLink())
       value += QStringLiteral(" -> ") + info.symLinkTarget();
     else if (info.isFile())
@@ -199,7 +199,7 @@ TEST(FolderHandle, WorksBelowTheFolderWithoutLinks) {
   EXPECT_TRUE(info.IsRegular);
   EXPECT_EQ(info.Size, 3);
   EXPECT_TRUE(handle.MakeWritable(QStringLiteral("x/y/f.dll")));
-  EXPECT_EQ(ModeOf(base + QStringLiteral("/x/y/f.dll")) & 0777, 0644u);
+  EXPECT_EQ(FullModeOf(base + QStringLiteral("/x/y/f.dll")) & 0777, 0644u);
   EXPECT_TRUE(handle.Rename(QStringLiteral("x/y/f.dll"), QStringLiteral("x/y/g.dll")));
   EXPECT_FALSE(handle.Rename(QStringLiteral("x/y/g.dll"), QStringLiteral("x/g.dll")));  // not across folders
   EXPECT_TRUE(handle.DeleteFile(QStringLiteral("x/y/g.dll")));

@@ -26,7 +26,7 @@ TRun RunTool(const QStringList &arguments) {
           QString::fromUtf8(tool.readAllStandardError())};
 }
 
-QByteArray Row(const QString &german, const QString &english) {
+QByteArray SourceRow(const QString &german, const QString &english) {
   QStringList cells{german, english};
   while (cells.size() < 11) cells << "-#uq#-";
   return cells.join(u'\t').toUtf8() + "\n";
@@ -36,8 +36,8 @@ class BuildDictionaryTool : public ::testing::Test {
  protected:
   void SetUp() override {
     Folder = testsupport::MakeTempFolder("dict");
-    testsupport::WriteFileBytes(Folder + "/a.tsv", Row("Nein", "No") + Row("Ja", "Yes"));
-    testsupport::WriteFileBytes(Folder + "/b.tsv", Row("Abbrechen", "Cancel"));
+    testsupport::WriteFileBytes(Folder + "/a.tsv", SourceRow("Nein", "No") + SourceRow("Ja", "Yes"));
+    testsupport::WriteFileBytes(Folder + "/b.tsv", SourceRow("Abbrechen", "Cancel"));
     Output = Folder + "/ZELT_CLIENT_SETUP_DICT";
   }
   QString Folder, Output;
@@ -47,15 +47,15 @@ TEST_F(BuildDictionaryTool, WritesTheMergedDictionary) {
   const TRun run = RunTool({"--output", Output, Folder + "/a.tsv", Folder + "/b.tsv"});
   ASSERT_EQ(run.ExitCode, 0) << run.Errors.toStdString();
   QStringList errors;
-  auto rows = dictbuild::ReadDictionarySource("a", Row("Nein", "No") + Row("Ja", "Yes"), errors);
-  for (auto &row : dictbuild::ReadDictionarySource("b", Row("Abbrechen", "Cancel"), errors))
+  auto rows = dictbuild::ReadDictionarySource("a", SourceRow("Nein", "No") + SourceRow("Ja", "Yes"), errors);
+  for (auto &row : dictbuild::ReadDictionarySource("b", SourceRow("Abbrechen", "Cancel"), errors))
     rows.push_back(row);
   EXPECT_EQ(testsupport::ReadFileBytes(Output),
             dictbuild::WriteDictionaryText(dictbuild::MergeDictionaryRows(rows, errors)));
 }
 
 TEST_F(BuildDictionaryTool, FailsAndWritesNothingOnAFault) {
-  testsupport::WriteFileBytes(Folder + "/c.tsv", Row("Ja", "Yes, again"));
+  testsupport::WriteFileBytes(Folder + "/c.tsv", SourceRow("Ja", "Yes, again"));
   testsupport::WriteFileBytes(Folder + "/code.cpp", "ShowMessageBox(16, TranslateText(\"Fehlt\"));\n");
   struct TCase {
     const char *Why;

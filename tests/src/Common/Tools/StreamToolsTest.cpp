@@ -11,7 +11,7 @@ using namespace StreamTools;
 
 namespace {
 
-QByteArray Hex(const char *hex) {
+QByteArray HexBytes(const char *hex) {
   return QByteArray::fromHex(hex);
 }
 
@@ -30,7 +30,7 @@ TEST(StreamPrimitives, WriteLittleEndianBytesAndReadThemBack) {
   ASSERT_TRUE(WriteUInt64(stream, 0x0102030405060708ull));
   ASSERT_TRUE(WriteFloat(stream, 1.5f));
   ASSERT_TRUE(WriteDouble(stream, -2.0));
-  EXPECT_EQ(stream.Bytes(), Hex("01"
+  EXPECT_EQ(stream.Bytes(), HexBytes("01"
                                 "fe"
                                 "ab"
                                 "feff"
@@ -72,7 +72,7 @@ TEST(StreamPrimitives, WriteLittleEndianBytesAndReadThemBack) {
 }
 
 TEST(StreamPrimitives, ShortReadsFailAndLeaveTheValue) {
-  TBytesStream stream(Hex("010203"));
+  TBytesStream stream(HexBytes("010203"));
   int32_t i32 = 42;
   EXPECT_FALSE(ReadInt32(stream, i32));
   EXPECT_EQ(i32, 42);
@@ -90,7 +90,7 @@ TEST(StreamPrimitives, ShortReadsFailAndLeaveTheValue) {
 }
 
 TEST(StreamPrimitives, AnyStoredNonZeroByteIsTrue) {
-  TBytesStream stream(Hex("0002"));
+  TBytesStream stream(HexBytes("0002"));
   bool value = true;
   ASSERT_TRUE(ReadBool(stream, value));
   EXPECT_FALSE(value);
@@ -103,7 +103,7 @@ TEST(StreamPrimitives, GuidKeepsItsMemoryLayout) {
   TMemoryStream stream;
   ASSERT_TRUE(WriteGuid(stream, guid));
   ASSERT_TRUE(WriteGuidRef(stream, guid));
-  EXPECT_EQ(stream.Bytes(), Hex("33221100"
+  EXPECT_EQ(stream.Bytes(), HexBytes("33221100"
                                 "5544"
                                 "7766"
                                 "8899aabbccddeeff")
@@ -126,10 +126,10 @@ TEST(StreamPrimitives, FailedWritesAreReported) {
 TEST(StreamTexts, LengthPrefixedTexts) {
   TMemoryStream stream;
   ASSERT_TRUE(WriteUtf8Text(stream, QString()));
-  EXPECT_EQ(stream.Bytes(), Hex("00000000"));
+  EXPECT_EQ(stream.Bytes(), HexBytes("00000000"));
   ASSERT_TRUE(WriteUtf8TextW(stream, QStringLiteral("\u00e4x")));
   ASSERT_TRUE(WriteAnsiText(stream, "ab"));
-  EXPECT_EQ(stream.Bytes(), Hex("00000000"
+  EXPECT_EQ(stream.Bytes(), HexBytes("00000000"
                                 "03000000c3a478"
                                 "020000006162"));
   stream.SetPosition(0);
@@ -146,7 +146,7 @@ TEST(StreamTexts, LengthPrefixedTexts) {
 TEST(StreamTexts, BadLengthsFailWithoutTouchingTheText) {
   // A negative length reads as the empty text, having consumed only the length.
   TBytesStream negative(
-      Hex("fbffffff"
+      HexBytes("fbffffff"
           "41"));
   QByteArray text = "keep";
   ASSERT_TRUE(ReadAnsiText(negative, text));
@@ -161,7 +161,7 @@ TEST(StreamTexts, BadLengthsFailWithoutTouchingTheText) {
       "020000",  // not even the length
   };
   for (const char *bytes : cases) {
-    TBytesStream stream(Hex(bytes));
+    TBytesStream stream(HexBytes(bytes));
     QByteArray ansi = "keep";
     EXPECT_FALSE(ReadAnsiText(stream, ansi)) << bytes;
     EXPECT_EQ(ansi, QByteArray("keep")) << bytes;
@@ -178,7 +178,7 @@ TEST(StreamBlobs, BlobsCopyBetweenStreams) {
   ASSERT_TRUE(WriteBlob(stream, source));
   TBytesStream empty;
   ASSERT_TRUE(WriteBlob(stream, empty));
-  EXPECT_EQ(stream.Bytes(), Hex("07000000") + "payload" + Hex("00000000"));
+  EXPECT_EQ(stream.Bytes(), HexBytes("07000000") + "payload" + HexBytes("00000000"));
 
   stream.SetPosition(0);
   TMemoryStream target;
@@ -189,11 +189,11 @@ TEST(StreamBlobs, BlobsCopyBetweenStreams) {
 }
 
 TEST(StreamBlobs, ShortBlobsFailBeforeAnythingMoves) {
-  TBytesStream announcedTooMuch(Hex("10000000") + "abc");
+  TBytesStream announcedTooMuch(HexBytes("10000000") + "abc");
   TMemoryStream target;
   EXPECT_FALSE(ReadBlob(announcedTooMuch, target));
   EXPECT_EQ(target.Size(), 0);
-  TBytesStream noLength(Hex("01"));
+  TBytesStream noLength(HexBytes("01"));
   EXPECT_FALSE(ReadBlob(noLength, target));
 
   // A source not at its start cannot give its whole size: nothing is written.
@@ -280,7 +280,7 @@ TEST(StreamWrappers, AWrapperPassesEverythingToTheStreamItWasGiven) {
 TEST(StreamPrimitives, FloatPairsAndTriples) {
   TMemoryStream stream;
   ASSERT_TRUE(WriteFloat2D(stream, GenericTools::TFloat2D(1.5f, -2.0f)));
-  EXPECT_EQ(stream.Bytes(), Hex("0000c03f000000c0"));
+  EXPECT_EQ(stream.Bytes(), HexBytes("0000c03f000000c0"));
   ASSERT_TRUE(WriteFloat3D(stream, GenericTools::TFloat3D(1.0f, 0.5f, -1.5f)));
   stream.SetPosition(0);
   GenericTools::TFloat2D pair;
@@ -293,7 +293,7 @@ TEST(StreamPrimitives, FloatPairsAndTriples) {
   EXPECT_EQ(triple.z, -1.5f);
 
   // Only x follows: the pair stays as it was.
-  TBytesStream half(Hex("0000803f"));
+  TBytesStream half(HexBytes("0000803f"));
   GenericTools::TFloat2D kept(7.0f, 8.0f);
   EXPECT_FALSE(ReadFloat2D(half, kept));
   EXPECT_EQ(kept, GenericTools::TFloat2D(7.0f, 8.0f));
@@ -306,7 +306,7 @@ TEST(StreamTexts, DigitDateTimes) {
   TMemoryStream stream;
   ASSERT_TRUE(WriteDigitDateTime(stream, moment, 5));
   ASSERT_TRUE(WriteDigitDateTimeW(stream, moment, 1));
-  EXPECT_EQ(stream.Bytes(), Hex("11000000") + "20241128105811123" + Hex("08000000") + "20241128");
+  EXPECT_EQ(stream.Bytes(), HexBytes("11000000") + "20241128105811123" + HexBytes("08000000") + "20241128");
   stream.SetPosition(0);
   TDateTime read = 0;
   int mode = 0;
@@ -319,12 +319,12 @@ TEST(StreamTexts, DigitDateTimes) {
   EXPECT_EQ(read, EncodeDate(2024, 11, 28));
 
   // A text of no known length keeps the previous value; digits that are no date raise.
-  TBytesStream odd(Hex("03000000") + "123");
+  TBytesStream odd(HexBytes("03000000") + "123");
   ASSERT_TRUE(ReadDigitDateTime(odd, read, &mode));
   EXPECT_EQ(read, EncodeDate(2024, 11, 28));
-  TBytesStream invalid(Hex("08000000") + "20241332");
+  TBytesStream invalid(HexBytes("08000000") + "20241332");
   EXPECT_THROW(ReadDigitDateTime(invalid, read), EConvertError);
-  TBytesStream truncated(Hex("08000000") + "2024");
+  TBytesStream truncated(HexBytes("08000000") + "2024");
   EXPECT_FALSE(ReadDigitDateTime(truncated, read));
   EXPECT_EQ(read, EncodeDate(2024, 11, 28));
 }
