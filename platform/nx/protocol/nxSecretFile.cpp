@@ -34,7 +34,7 @@ TSecretFileRead ReadSecretFile(const QString &path, qint64 maxSize, QByteArray &
     QByteArray bytes(static_cast<qsizetype>(st.st_size), Qt::Uninitialized);
     qsizetype done = 0;
     ssize_t n = 0;
-    while (done < bytes.size() && (n = ::read(fd, bytes.data() + done, bytes.size() - done)) > 0) done += n;
+    while (done < bytes.size() && (n = ::read(fd, bytes.data() + done, static_cast<size_t>(bytes.size() - done))) > 0) done += n;
     if (n < 0) {
       error = QStringLiteral("Cannot read the file '%1'").arg(path);
     } else {
