@@ -72,7 +72,7 @@ TLoad Load(std::map<QString, QString> *values) {
   for (const QString &raw : QString::fromUtf8(file.readAll()).split(u'\n')) {
     const QString line = raw.endsWith(u'\r') ? raw.chopped(1) : raw;
     if (line.isEmpty() || line.startsWith(u'#')) continue;
-    const int eq = line.indexOf(u'=');
+    const qsizetype eq = line.indexOf(u'=');
     QString value;
     if (eq <= 0 || !IsValidKey(line.left(eq)) || !Unescape(line.mid(eq + 1), &value)) return TLoad::Damaged;
     (*values)[line.left(eq)] = value;
