@@ -8,7 +8,7 @@
 #include "QVSkinHandler.h"
 
 namespace {
-constexpr TColor kWhite = TColor(0xFFFFFF);
+constexpr TColor kWhite = 0xFFFFFF;
 constexpr unsigned kCentredLine = DT_CENTER | DT_VCENTER | DT_SINGLELINE;
 }  // namespace
 

@@ -4,13 +4,13 @@
 #include "QVSkinHandler.h"
 
 namespace {
-constexpr TColor kWhite = TColor(0xFFFFFF);
+constexpr TColor kWhite = 0xFFFFFF;
 }
 
 TfmeQVScrollBar::TfmeQVScrollBar(TComponent *AOwner) : TfmeCustomScrollBar(AOwner) {
   SetParentColor(false);
   SetHeight(17);
-  SetColor(Designing() ? TColor(0xC8C8C8) : clQVAppWorkSpace);
+  SetColor(Designing() ? 0xC8C8C8 : clQVAppWorkSpace);
   const float thickness = !SkinHandler ? 17.0f
                           : Designing() ? SkinHandler->GetDesignMetric(smScrollBar)
                                         : SkinHandler->GetScaledMetric(smScrollBar);

@@ -19,8 +19,8 @@ using GenericTools::RoundFloat;
 
 namespace {
 
-constexpr TColor kWhite = TColor(0xFFFFFF);
-constexpr TColor kBlack = TColor(0x000000);
+constexpr TColor kWhite = 0xFFFFFF;
+constexpr TColor kBlack = 0x000000;
 constexpr unsigned kSingleLineVCenter = DT_SINGLELINE | DT_VCENTER;
 
 // A GDI+ surface on the canvas's device context with anti-aliased smoothing.
