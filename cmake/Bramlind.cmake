@@ -10,6 +10,16 @@ find_program(BRAMLIND_LLD ld.lld)
 if(BRAMLIND_LLD)
   add_link_options(-fuse-ld=lld)
 endif()
+# The stricter habits, on the libraries and programs of platform/, src/, server/ and tools/ (Qt, OpenSSL and
+# the other libraries come in as system headers and are not held to them): hidden names, missing override,
+# C casts, casts to the type a value already has, and every implicit conversion that can change a value or
+# its sign. With gcc only: clang has no -Wuseless-cast, and its -Wconversion and -Wshadow groups hold other
+# cases, so the same names would be another rule in the clang builds (fuzz, ThreadSanitizer).
+set(BRAMLIND_STRICT_WARNINGS "")
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set(BRAMLIND_STRICT_WARNINGS -Wshadow -Wsuggest-override -Wold-style-cast -Wuseless-cast -Wconversion
+      -Wsign-conversion)
+endif()
 if(BRAMLIND_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
@@ -71,7 +81,7 @@ function(bramlind_library)
   file(GLOB hdrs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
   add_library(${ARG_NAME} STATIC ${srcs} ${hdrs} ${ARG_SOURCES})
   target_include_directories(${ARG_NAME} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}")
-  target_compile_options(${ARG_NAME} PRIVATE ${BRAMLIND_WARNINGS})
+  target_compile_options(${ARG_NAME} PRIVATE ${BRAMLIND_WARNINGS} ${BRAMLIND_STRICT_WARNINGS})
   target_compile_definitions(${ARG_NAME} PUBLIC QT_NO_KEYWORDS
                              BRAMLIND_VERSION="${PROJECT_VERSION}")
   target_link_libraries(${ARG_NAME} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})

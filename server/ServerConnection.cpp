@@ -196,7 +196,7 @@ TServerConnection::~TServerConnection() {
 void TServerConnection::Start() {
   if (FLocal) {
     auto *socket = new QLocalSocket(this);
-    socket->setSocketDescriptor(static_cast<quintptr>(FDescriptor));
+    socket->setSocketDescriptor(FDescriptor);
     connect(socket, &QLocalSocket::disconnected, this, &TServerConnection::Close);
     connect(socket, &QLocalSocket::errorOccurred, this, &TServerConnection::Close);
     FSocket = socket;

@@ -320,7 +320,7 @@ void TServerCursor::Materialize(TStatement &stmt) {
 }
 
 int TServerCursor::RecordCount() const {
-  return static_cast<int>(FTableBacked ? FRowIds.size() : FRows.size());
+  return static_cast<int>(FTableBacked ? static_cast<qsizetype>(FRowIds.size()) : FRows.size());
 }
 
 void TServerCursor::CheckRow(int row) const {

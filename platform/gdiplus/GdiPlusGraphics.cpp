@@ -587,7 +587,7 @@ Status Graphics::MeasureString(const QString &text, INT length, const Font *font
   }
   const double pad = fmt->IsTypographic() ? 0.0 : kDesign / 3.0;
   *boundingBox = RectF(layoutRect.X, layoutRect.Y, REAL((width + (width > 0 ? pad : 0)) * scale),
-                       REAL(fm.height() * lines.size() * scale));
+                       REAL(fm.height() * static_cast<double>(lines.size()) * scale));
   return Ok;
 }
 

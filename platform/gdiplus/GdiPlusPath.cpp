@@ -361,7 +361,7 @@ Status GraphicsPath::AddString(const QString &text, INT length, const FontFamily
   const double lineHeight = fm.height();
   const double pad = fmt->IsTypographic() ? 0.0 : kDesign / 6.0;
   const double boxW = layoutRect.Width / scale, boxH = layoutRect.Height / scale;
-  const double textH = lineHeight * lines.size();
+  const double textH = lineHeight * static_cast<double>(lines.size());
   double top = 0;
   if (boxH > 0 && fmt->GetLineAlignment() == StringAlignmentCenter) top = (boxH - textH) / 2;
   if (boxH > 0 && fmt->GetLineAlignment() == StringAlignmentFar) top = boxH - textH;
@@ -397,7 +397,7 @@ void GraphicsPath::SetFromQt(const QPainterPath &path) {
   int figureStart = -1;
   auto closeIfBack = [&] {
     if (figureStart >= 0 && int(FPoints.size()) > figureStart + 1 &&
-        FPoints.back().Equals(FPoints[figureStart])) {
+        FPoints.back().Equals(FPoints[static_cast<size_t>(figureStart)])) {
       FTypes.back() |= PathPointTypeCloseSubpath;
     }
   };

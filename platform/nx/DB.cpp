@@ -22,7 +22,7 @@ bool IsIntegerType(TFieldType type) {
 // no time zone: the value is a wall-clock time as the server stores it).
 QDateTime DateTimeToQ(TDateTime value) {
   static const QDateTime origin(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC);
-  const auto ms = static_cast<qint64>(std::llround(value * 86400000.0));
+  const qint64 ms = std::llround(value * 86400000.0);
   return origin.addMSecs(ms);
 }
 
@@ -198,7 +198,7 @@ void TField::SetValue(const QVariant &value) {
     default:
       if (IsIntegerType(DataType())) {
         if (value.metaType() == QMetaType::fromType<double>()) {
-          stored = static_cast<qlonglong>(std::llround(value.toDouble()));
+          stored = std::llround(value.toDouble());
         } else {
           stored = value.metaType() == QMetaType::fromType<QString>()
                        ? value.toString().trimmed().toLongLong(&ok)
@@ -305,7 +305,7 @@ class TBlobReadStream : public TStream {
     while (done < count && FPosition < FSize) {
       const QByteArray chunk = FField.ReadChunk(FPosition, std::min(count - done, kBlobReadChunk));
       if (chunk.isEmpty()) break;
-      std::memcpy(static_cast<char *>(buffer) + done, chunk.constData(), chunk.size());
+      std::memcpy(static_cast<char *>(buffer) + done, chunk.constData(), static_cast<size_t>(chunk.size()));
       FPosition += chunk.size();
       done += chunk.size();
     }
@@ -433,7 +433,7 @@ void TDataSet::Close() {
 
 TField *TDataSet::Fields(int index) const {
   if (index < 0 || index >= FieldCount()) DatabaseError(QStringLiteral("Field index out of range"));
-  return FFields[index].get();
+  return FFields[static_cast<size_t>(index)].get();
 }
 
 TField *TDataSet::FindField(const QString &name) const {

@@ -273,13 +273,13 @@ void TnxDataSet::LoadRecord(int index) {
   fetch.FirstRow = first;
   fetch.Count = std::min<int32_t>(nx::kMaxFetchRows, static_cast<int32_t>(records.size()) - first);
   QList<nx::TRow> rows =
-      nx::DecodeRowsBody(CheckedSession().Request(nx::msg::CursorFetch, fetch.Encode()), FieldDefs().size());
+      nx::DecodeRowsBody(CheckedSession().Request(nx::msg::CursorFetch, fetch.Encode()), static_cast<int>(FieldDefs().size()));
   if (first != index && first + rows.size() <= index) {
     // The server sends fewer rows than asked when they are large; the batch then starts at the record.
     fetch.FirstRow = first = index;
     fetch.Count = std::min<int32_t>(nx::kMaxFetchRows, static_cast<int32_t>(records.size()) - first);
     rows = nx::DecodeRowsBody(CheckedSession().Request(nx::msg::CursorFetch, fetch.Encode()),
-                              FieldDefs().size());
+                              static_cast<int>(FieldDefs().size()));
   }
   // The batch loaded before gives way to this one: only one batch (the server bounds its bytes) is held.
   for (int loaded : FLoaded)
@@ -397,7 +397,7 @@ int TnxDataSet::InternalPost(TRecord &record, int index) {
   }
   if (index >= 0 && post.Fields.isEmpty()) return index;
   const nx::TCursorPostReply reply = nx::TCursorPostReply::Decode(
-      CheckedSession().Request(nx::msg::CursorPost, post.Encode()), FieldDefs().size());
+      CheckedSession().Request(nx::msg::CursorPost, post.Encode()), static_cast<int>(FieldDefs().size()));
   record = RowToRecord(reply.Values, reply.Row);
   FLoaded.push_back(reply.Row);
   return reply.Row;

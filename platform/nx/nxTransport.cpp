@@ -556,7 +556,7 @@ int32_t TnxBaseTransport::EstablishConnection(int32_t clientFlags, const QString
     if (result != nx::err::LoginsWaiting) return result;
     const TnxConnectFailure where = LastConnectFailure();
     const QString reason = LastErrorText();
-    const int wait = pause + int(QRandomGenerator::global()->bounded(pause / 2 + 1));
+    const int wait = pause + QRandomGenerator::global()->bounded(pause / 2 + 1);
     const int64_t left = giveUp - NowMs();
     if (left < wait) {
       SetLastConnectFailure({TnxConnectFailure::TKind::Busy, where.Address, where.Port, reason});
@@ -779,7 +779,7 @@ namespace {
 // Splits "<name>@<host>[:<port>]" (or a plain host, with or without the server prefix).
 void SplitTcpServerName(const QString &text, QString &name, QString &host, int &port) {
   port = 0;
-  const int at = text.indexOf(QLatin1Char('@'));
+  const qsizetype at = text.indexOf(QLatin1Char('@'));
   QString address;
   if (at >= 0) {
     name = text.left(at);
@@ -790,7 +790,7 @@ void SplitTcpServerName(const QString &text, QString &name, QString &host, int &
                   ? text.mid(nx::kServerNamePrefix.size())
                   : text;
   }
-  const int colon = address.lastIndexOf(QLatin1Char(':'));
+  const qsizetype colon = address.lastIndexOf(QLatin1Char(':'));
   if (colon >= 0) {
     if (!ParsePortNumber(address.mid(colon + 1), port)) port = -1;
     address = address.left(colon);
@@ -893,7 +893,7 @@ void TnxWinsockTransport::GetServerNames(QStringList &names, int timeout) {
   nx::TDiscoveryQuery query;
   query.Nonce = QRandomGenerator::global()->generate();
   const QByteArray datagram = query.Encode();
-  if (::sendto(fd, datagram.constData(), datagram.size(), 0, reinterpret_cast<sockaddr *>(&target),
+  if (::sendto(fd, datagram.constData(), static_cast<size_t>(datagram.size()), 0, reinterpret_cast<sockaddr *>(&target),
                sizeof target) < 0) {
     const int error = errno;
     ::close(fd);
@@ -934,7 +934,7 @@ bool LocalSocketPath(const QString &folder, const QString &name, sockaddr_un &ad
   if (path.size() >= static_cast<qsizetype>(sizeof address.sun_path)) return false;
   address = sockaddr_un{};
   address.sun_family = AF_UNIX;
-  std::memcpy(address.sun_path, path.constData(), path.size());
+  std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
   return true;
 }
 

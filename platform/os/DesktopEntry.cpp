@@ -169,7 +169,7 @@ bool ReadDesktopEntry(const QString &path, TDesktopKeys *keys) {
       seenGroup = seenGroup || inGroup;
       continue;
     }
-    const int eq = line.indexOf(u'=');
+    const qsizetype eq = line.indexOf(u'=');
     if (!inGroup || eq <= 0) continue;
     keys->append({TrimBlanks(line.left(eq)), UnescapeString(TrimBlanks(line.mid(eq + 1)))});
   }

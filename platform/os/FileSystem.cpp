@@ -370,7 +370,7 @@ int TFolderHandle::CreateFile(const QString &relative, uint32_t mode) {
   QByteArray leaf;
   if (!OpenParent(relative, parent, leaf)) return -1;
   const int fd = ::openat(parent.Fd, leaf.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                          mode_t(mode));
+                          mode);
   if (fd < 0) Fail(errno, QStringLiteral("%1 cannot be created").arg(FullName(relative)));
   return fd;
 }

@@ -450,7 +450,7 @@ bool ConvertStringSecurityDescriptorToSecurityDescriptorW(const QString &sddl, u
   if (revision != SDDL_REVISION_1) return FailBool(ERROR_INVALID_PARAMETER);
   const QString text = sddl.trimmed();
   if (!text.startsWith(QLatin1String("D:"), Qt::CaseInsensitive)) return FailBool(ERROR_INVALID_PARAMETER);
-  int pos = 2;
+  qsizetype pos = 2;
   // The list's own flags (protected, auto-inherited) change nothing here.
   while (pos < text.size() && text[pos] != u'(') {
     if (!text[pos].isLetter()) return FailBool(ERROR_INVALID_PARAMETER);
@@ -460,7 +460,7 @@ bool ConvertStringSecurityDescriptorToSecurityDescriptorW(const QString &sddl, u
   sd.HasDacl = true;
   while (pos < text.size()) {
     if (text[pos] != u'(') return FailBool(ERROR_INVALID_PARAMETER);
-    const int close = text.indexOf(u')', pos);
+    const qsizetype close = text.indexOf(u')', pos);
     if (close < 0) return FailBool(ERROR_INVALID_PARAMETER);
     const QStringList fields = text.mid(pos + 1, close - pos - 1).split(u';');
     pos = close + 1;

@@ -98,7 +98,7 @@ bool Write(const QString &path, const QByteArray &bytes, unsigned newFileMode, T
     temp = folder + "/." + QFile::encodeName(info.fileName()) + ".tmp-" +
            QByteArray::number(QRandomGenerator::global()->generate64(), 36);
     fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                keepOld ? 0600 : static_cast<mode_t>(newFileMode));
+                keepOld ? 0600 : newFileMode);
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) {

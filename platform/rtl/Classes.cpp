@@ -120,7 +120,7 @@ void TComponent::EndLoading() {
 }
 
 void TComponent::Loaded() {
-  FComponentState &= ~TComponentState(csLoading | csReading);
+  FComponentState &= ~(csLoading | csReading);
 }
 
 void TComponent::Destroying() {

@@ -227,7 +227,7 @@ int64_t TFileStream::Write(const void *buffer, int64_t count) {
 
 int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
   const int whence = origin == soBeginning ? SEEK_SET : origin == soCurrent ? SEEK_CUR : SEEK_END;
-  const off_t position = ::lseek(FHandle, off_t(offset), whence);
+  const off_t position = ::lseek(FHandle, offset, whence);
   if (position < 0) {
     SetLastErrorFromErrno();
     RaiseSeekError(offset);
@@ -247,7 +247,7 @@ int64_t TFileStream::Size() {
 void TFileStream::SetSize(int64_t size) {
   if (size < 0) RaiseSeekError(size);
   const int64_t position = Position();
-  if (::ftruncate(FHandle, off_t(size)) != 0) {
+  if (::ftruncate(FHandle, size) != 0) {
     SetLastErrorFromErrno();
     RaiseLastOSError();
   }

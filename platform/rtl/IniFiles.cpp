@@ -434,7 +434,7 @@ TIniFile::TStamp TIniFile::CurrentStamp() const {
   struct stat st;
   if (::stat(EncodeFileName(FileName()).constData(), &st) != 0) return {};
   return {true, st.st_dev, st.st_ino, st.st_size,
-          int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+          st.st_mtim.tv_sec * 1000000000 + st.st_mtim.tv_nsec};
 }
 
 void TIniFile::Refresh(bool forWrite) {

@@ -106,7 +106,7 @@ TShiftState KeyboardStateToShiftState() {
 
 int MulDiv(int a, int b, int c) {
   if (c == 0) return -1;
-  const long long product = (long long)a * b;
+  const long long product = static_cast<long long>(a) * b;
   const long long half = std::llabs(c) / 2;
   const long long rounded = ((product < 0) != (c < 0)) ? (product - (c < 0 ? -half : half)) / c
                                                        : (product + (c < 0 ? -half : half)) / c;

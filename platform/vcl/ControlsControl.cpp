@@ -579,7 +579,7 @@ void TControl::CMHintShow(TMessage &m) {
 }
 
 QString TControl::GetShortHint() const {
-  const int bar = FHint.indexOf(QChar('|'));
+  const qsizetype bar = FHint.indexOf(QChar('|'));
   return bar < 0 ? FHint : FHint.left(bar);
 }
 

@@ -212,7 +212,8 @@ void TWinControl::SetBounds(int left, int top, int width, int height) {
 void TWinControl::ApplyAnchors(int oldWidth, int oldHeight) {
   if (IsLoading() || (oldWidth == 0 && oldHeight == 0)) return;
   const int dw = FWidth - oldWidth, dh = FHeight - oldHeight;
-  for (TControl *c : std::vector<TControl *>(FControls)) {
+  const std::vector<TControl *> snapshot = FControls;  // a handler may change the list
+  for (TControl *c : snapshot) {
     if (c->Align() != alNone) continue;
     const TAnchors a = c->Anchors();
     int l = c->Left(), t = c->Top(), w = c->Width(), h = c->Height();
@@ -229,7 +230,8 @@ void TWinControl::AdjustClientRect(TRect &) const {}
 void TWinControl::ChangeScale(int M, int D) {
   if (M == D || D == 0) return;
   DisableAlign();
-  for (TControl *c : std::vector<TControl *>(FControls)) c->ChangeScale(M, D);
+  const std::vector<TControl *> snapshot = FControls;  // a handler may change the list
+  for (TControl *c : snapshot) c->ChangeScale(M, D);
   TControl::ChangeScale(M, D);
   EnableAlign();
 }
@@ -643,7 +645,8 @@ void TWinControl::PaintHandler(QPainter &painter) {
 void TWinControl::PaintWindow(QPainter &) {}
 
 void TWinControl::PaintControls(QPainter &painter) {
-  for (TControl *c : std::vector<TControl *>(FControls)) {
+  const std::vector<TControl *> snapshot = FControls;  // a handler may change the list
+  for (TControl *c : snapshot) {
     if (c->IsWindowed() || !c->Visible()) continue;
     painter.save();
     painter.translate(c->Left(), c->Top());

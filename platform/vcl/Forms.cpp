@@ -716,7 +716,7 @@ TMonitor *TScreen::MonitorFromRect(const TRect &r) const {
   long long bestArea = -1;
   for (const auto &m : FMonitors) {
     const TRect i = m->BoundsRect().Intersect(r);
-    const long long area = i.IsEmpty() ? 0 : (long long)i.Width() * i.Height();
+    const long long area = i.IsEmpty() ? 0 : static_cast<long long>(i.Width()) * i.Height();
     if (area > bestArea) {
       bestArea = area;
       best = m.get();
@@ -839,7 +839,8 @@ bool TApplication::Idle() {
   QPointer<TApplication> self(this);
   SafeCall([&] {
     if (OnIdle) OnIdle(this, done);
-    for (TApplicationEvents *e : std::vector<TApplicationEvents *>(FEvents)) {
+    const std::vector<TApplicationEvents *> snapshot = FEvents;  // a handler may change the list
+    for (TApplicationEvents *e : snapshot) {
       if (!self) return;
       // A handler may free another events component.
       if (std::find(FEvents.begin(), FEvents.end(), e) == FEvents.end() || !e->OnIdle) continue;
@@ -886,7 +887,8 @@ void TApplication::Terminate() {
 void TApplication::Minimize() {
   SafeCall([this] {
     if (OnMinimize) OnMinimize(this);
-    for (TApplicationEvents *e : std::vector<TApplicationEvents *>(FEvents)) {
+    const std::vector<TApplicationEvents *> snapshot = FEvents;  // a handler may change the list
+    for (TApplicationEvents *e : snapshot) {
       if (e->OnMinimize) e->OnMinimize(e);
     }
   });
@@ -895,7 +897,8 @@ void TApplication::Minimize() {
 void TApplication::Restore() {
   SafeCall([this] {
     if (OnRestore) OnRestore(this);
-    for (TApplicationEvents *e : std::vector<TApplicationEvents *>(FEvents)) {
+    const std::vector<TApplicationEvents *> snapshot = FEvents;  // a handler may change the list
+    for (TApplicationEvents *e : snapshot) {
       if (e->OnRestore) e->OnRestore(e);
     }
   });
@@ -913,7 +916,8 @@ void TApplication::HandleException(std::exception_ptr error) {
   } catch (Exception &e) {
     try {
       bool handled = false;
-      for (TApplicationEvents *ev : std::vector<TApplicationEvents *>(FEvents)) {
+      const std::vector<TApplicationEvents *> snapshot = FEvents;  // a handler may change the list
+      for (TApplicationEvents *ev : snapshot) {
         if (ev->OnException) {
           ev->OnException(this, e);
           handled = true;
@@ -1026,7 +1030,8 @@ bool FilterControlMessage(TControl *control, TMessage &Message) {
   SafeCall([&] {
     if (app->OnMessage) app->OnMessage(msg, handled);
     // A handler may free an events component: only those still registered are asked.
-    for (TApplicationEvents *e : std::vector<TApplicationEvents *>(app->FEvents)) {
+    const std::vector<TApplicationEvents *> snapshot = app->FEvents;  // a handler may change the list
+    for (TApplicationEvents *e : snapshot) {
       if (handled) break;
       if (std::find(app->FEvents.begin(), app->FEvents.end(), e) == app->FEvents.end() || !e->OnMessage)
         continue;

@@ -682,8 +682,9 @@ int LayoutText(QPainter *painter, const QFont &font, const QColor &textColor, co
   QString text = (format & DT_NOPREFIX) ? rawText : StripPrefix(rawText, &underline);
   if (format & DT_EXPANDTABS) text.replace(QChar('\t'), QStringLiteral("        "));
   const bool single = format & DT_SINGLELINE;
+  QString oneLine = text;  // the single line: the text without its line breaks
   QStringList lines =
-      single ? QStringList{QString(text).replace(QChar('\r'), QString()).replace(QChar('\n'), QString())}
+      single ? QStringList{oneLine.replace(QChar('\r'), QString()).replace(QChar('\n'), QString())}
              : BreakLines(text, fm, rect->Width(), format & DT_WORDBREAK);
   if (format & (DT_END_ELLIPSIS | DT_PATH_ELLIPSIS | DT_WORD_ELLIPSIS)) {
     const Qt::TextElideMode mode = (format & DT_PATH_ELLIPSIS) ? Qt::ElideMiddle : Qt::ElideRight;
@@ -766,7 +767,7 @@ QString MinimizeName(const QString &fileName, const QFont &font, int maxWidth) {
   while (parts.size() > 2) {
     parts.removeAt(1);
     const QString candidate =
-        parts.first() + QStringLiteral("/.../") + QStringList(parts.mid(1)).join(QChar('/'));
+        parts.first() + QStringLiteral("/.../") + parts.mid(1).join(QChar('/'));
     if (fm.horizontalAdvance(candidate) <= maxWidth) return candidate;
   }
   return fm.elidedText(fileName, Qt::ElideMiddle, maxWidth);

@@ -426,7 +426,7 @@ class TMemoEditor : public QPlainTextEdit {
   QString Fitting(const QString &text) const {
     if (MaxLength <= 0) return text;
     const QTextDocument *d = document();
-    const int length = int(d->characterCount() - 1 + d->blockCount() - 1);
+    const int length = d->characterCount() - 1 + d->blockCount() - 1;
     int room = MaxLength - (length - WindowLength(textCursor().selectedText()));
     qsizetype end = 0;
     while (end < text.size()) {
@@ -503,7 +503,7 @@ void TMemo::InitializeHandle() {
   e->document()->setDocumentMargin(0);
   QString text = FLines.Text();
   if (text.endsWith(QStringLiteral("\r\n"))) text.chop(2);
-  e->setPlainText(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+  e->setPlainText(text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
   e->setReadOnly(FReadOnly);
   e->setLineWrapMode(FWordWrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
   e->setTabChangesFocus(!FWantTabs);
@@ -560,7 +560,7 @@ int TMemo::GetTextLen() const {
   QPlainTextEdit *e = Editor();
   if (!e) return 0;
   const QTextDocument *document = e->document();
-  return int(document->characterCount() - 1 + document->blockCount() - 1);
+  return document->characterCount() - 1 + document->blockCount() - 1;
 }
 
 void TMemo::SelectAll() {

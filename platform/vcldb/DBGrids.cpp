@@ -146,7 +146,7 @@ void TColumn::Changed() {
 TColumn *TDBGridColumns::Items(int index) const {
   if (index < 0 || index >= Count())
     throw EInvalidOperation(QStringLiteral("Column index out of range: %1").arg(index));
-  return FItems[index].get();
+  return FItems[static_cast<size_t>(index)].get();
 }
 
 TColumn *TDBGridColumns::Add() {

@@ -949,7 +949,7 @@ void TZipForge::AddFile(TFolderHandle &folder, const QString &fileName, const QS
                                                                                  : 6;
   zip_set_file_compression(za, zip_uint64_t(idx), method,
                            CompressionLevel == TZipCompressionLevel::clNone ? 0 : level);
-  zip_file_set_mtime(za, zip_uint64_t(idx), time_t(info.ModifiedSeconds), 0);
+  zip_file_set_mtime(za, zip_uint64_t(idx), info.ModifiedSeconds, 0);
   const zip_uint32_t mode = (info.Mode & S_IXUSR) ? 0100755 : 0100644;
   zip_file_set_external_attributes(za, zip_uint64_t(idx), 0, ZIP_OPSYS_UNIX, mode << 16);
   if (opened) *opened = info;

@@ -43,8 +43,12 @@ class EZipForgeError : public Exception {
 };
 
 enum TZipOverwriteMode { omPrompt, omAlways, omNever };
-// Scoped, because the colour constants of the window layer use the same short names.
+// Scoped, because the colour constants of the window layer use the same short names. gcc's -Wshadow still
+// reports a scoped enumerator that has the name of a global (clNone), which it cannot hide.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wshadow"
 enum class TZipCompressionLevel { clNone, clFastest, clNormal, clMax };
+#pragma GCC diagnostic pop
 
 // File attribute bits as the archive component's attribute masks use them.
 constexpr int faReadOnly = 0x01;

@@ -207,12 +207,12 @@ bool TnxBaseDM::ConnectByPipeName() {
 }
 
 QString TnxBaseDM::ResolveServerAddress(const QString &text) {
-  const int at = text.indexOf(QLatin1Char('@'));
+  const qsizetype at = text.indexOf(QLatin1Char('@'));
   const QString prefix = at < 0 ? QString() : text.left(at + 1);
-  const int colon = text.indexOf(QLatin1Char(':'));
+  const qsizetype colon = text.indexOf(QLatin1Char(':'));
   const QString suffix = colon < 0 ? QString() : text.mid(colon, 1000);
-  const int hostEnd = colon < 0 ? text.size() : colon;
-  const QString host = text.mid(prefix.size(), std::max(0, hostEnd - int(prefix.size())));
+  const qsizetype hostEnd = colon < 0 ? text.size() : colon;
+  const QString host = text.mid(prefix.size(), std::max<qsizetype>(0, hostEnd - prefix.size()));
   const QString ip = KTTools::IPFromHostName(host);
   return ip.isEmpty() ? text : prefix + ip + suffix;
 }

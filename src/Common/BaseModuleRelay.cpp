@@ -40,7 +40,7 @@ bool TnxBaseDM::SendServerMessage(const QString &text, int code) {
 void TnxBaseDM::MessageRelayClientMessageReceived(TnxMessageRelayClient *, const TnxRelayMessage &message) {
   const int kind = message.Data.isEmpty() ? -1 : static_cast<uint8_t>(message.Data.at(0));
   if (kind == 5) {
-    const int at = message.Text.indexOf(QLatin1Char('@'));
+    const qsizetype at = message.Text.indexOf(QLatin1Char('@'));
     const QString code = at < 0 ? message.Text : message.Text.left(at);
     for (QString &entry : AnswerList) {
       if (entry.startsWith(code)) {

@@ -27,13 +27,13 @@ int ParsePort(const QString &text) {
 // Search helpers
 
 void MergeServerEntry(const QString &hit, int kind, QStringList &names, QStringList &infos) {
-  const int at = hit.indexOf(QLatin1Char('@'));
+  const qsizetype at = hit.indexOf(QLatin1Char('@'));
   const QString name = at < 0 ? hit : hit.left(at);
   QString address = at < 0 ? QString() : hit.mid(at + 1);
-  const int second = address.indexOf(QLatin1Char('@'));
+  const qsizetype second = address.indexOf(QLatin1Char('@'));
   if (second >= 0) address = address.left(second);
-  int index = -1;
-  for (int i = 0; i < names.size() && index < 0; ++i)
+  qsizetype index = -1;
+  for (qsizetype i = 0; i < names.size() && index < 0; ++i)
     if (names[i].compare(name, Qt::CaseInsensitive) == 0) index = i;
   if (index < 0) {
     names << name;
@@ -46,14 +46,14 @@ void MergeServerEntry(const QString &hit, int kind, QStringList &names, QStringL
 }
 
 QString ReplaceIpByHostName(const QString &hit) {
-  const int at = hit.indexOf(QLatin1Char('@'));
+  const qsizetype at = hit.indexOf(QLatin1Char('@'));
   if (at < 0) return hit;
   const QString host = KTTools::HostNameFromIP(hit.mid(at + 1, 15));
   return host.isEmpty() ? hit : hit.left(at + 1) + host;
 }
 
 void SplitServerPort(const QString &text, QString &namePart, int &port) {
-  const int colon = text.indexOf(QLatin1Char(':'));
+  const qsizetype colon = text.indexOf(QLatin1Char(':'));
   if (colon < 0) {
     namePart = text;
     port = DefaultServerPort;
@@ -114,5 +114,5 @@ int TnxBaseDM::CollectServers(QStringList &names, QStringList &infos) {
     for (int i = 1; i < names.size(); ++i)
       if (names[i].startsWith(localName, Qt::CaseInsensitive)) names[0] = names[i];
   }
-  return names.size();
+  return static_cast<int>(names.size());
 }

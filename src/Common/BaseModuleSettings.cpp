@@ -76,7 +76,7 @@ void RepairSettingsLines(QStringList &lines) {
   static const QString marker = QString::fromUtf16(u"\u00BD\u0045\u0081\u0045");
   for (QString &line : lines) {
     if (line.size() <= 65535 && !line.contains(marker)) continue;
-    const int eq = line.indexOf(QLatin1Char('='));
+    const qsizetype eq = line.indexOf(QLatin1Char('='));
     line = eq < 0 ? QString() : line.left(eq + 1);
   }
 }

@@ -34,7 +34,7 @@ bool SameAsciiText(const QString &a, const QString &b) {
 }
 
 QString ExtensionOf(const QString &fileName) {
-  const int dot = fileName.lastIndexOf(QLatin1Char('.'));
+  const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
   return dot < 0 ? QString() : fileName.mid(dot);
 }
 
@@ -120,7 +120,7 @@ bool IsExecutableName(const QString &fileName) {
 }
 
 QString RemoveTildeFromExt(const QString &fileName) {
-  const int dot = fileName.lastIndexOf(QLatin1Char('.'));
+  const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
   if (dot < 0 || fileName.size() - dot < 2 || fileName[dot + 1] != QLatin1Char('~')) return fileName;
   return fileName.left(dot + 1) + fileName.mid(dot + 2);
 }
@@ -340,7 +340,7 @@ QString PackClientFile(const TClientFolderNames &source, const QString &plainNam
 
 QString ArchiveSourceName(const TClientFolderNames &source, const QString &plainName) {
   QString packed = source.Find(plainName + QStringLiteral(".FIX"));
-  const int dot = plainName.lastIndexOf(QLatin1Char('.'));
+  const qsizetype dot = plainName.lastIndexOf(QLatin1Char('.'));
   if (packed.isEmpty() && IsExecutableName(plainName))
     packed = source.Find(plainName.left(dot + 1) + QLatin1Char('~') + plainName.mid(dot + 1));
   if (packed.isEmpty()) packed = source.Find(plainName);

@@ -236,7 +236,7 @@ TfrmClientSetupMain::TfrmClientSetupMain(TComponent *AOwner) : TForm(AOwner) {
     button->SetAlign(alRight);
     button->SetParent(pnlBottom);
     button->Constraints()->SetMinWidth(120);
-    button->SetColor(TColor(0x804000));
+    button->SetColor(0x804000);
     button->Indents()->Left()->SetSize(12);
     button->Indents()->Left()->SetVisible(true);
     button->Indents()->Right()->SetSize(12);

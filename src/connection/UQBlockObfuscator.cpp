@@ -77,7 +77,7 @@ bool CBlockObfuscator::SetKey(const void *key, uint32_t length) {
   if (length == 0) length = static_cast<uint32_t>(std::strlen(reinterpret_cast<const char *>(bytes)));
   if (length == 0) return false;
 
-  uint32_t shift = static_cast<uint32_t>(std::bit_width(length));
+  uint32_t shift = std::bit_width(length);
   if (std::has_single_bit(length)) shift -= 1;
   shift = shift < 8 ? 6 : shift - 2;
   const uint32_t words = 1u << shift;

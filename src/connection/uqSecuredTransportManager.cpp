@@ -121,7 +121,7 @@ int32_t TuqSecuredTransportManager::FetchServerKeys(TuqTransportSelector *select
   if (!selector) return nx::err::CommunicationLost;
   int32_t result = 0;
   for (int index : FOrder) {
-    TuqSecuredTransportDescriptor &d = FDescriptors[index];
+    TuqSecuredTransportDescriptor &d = FDescriptors[static_cast<size_t>(index)];
     if (IsAesTransportName(d) && d.FetchServerKey) {
       const int32_t code = selector->Query(d.Name, d.ServerPublicKey, timeout);
       if (code == 0 && !d.ServerPublicKey.isEmpty()) {
@@ -141,7 +141,7 @@ int32_t TuqSecuredTransportManager::FetchServerKeys(TuqTransportSelector *select
 
 TuqSecuredTransportDescriptor *TuqSecuredTransportManager::Next() {
   if (FPosition >= FOrder.size()) return nullptr;
-  return &FDescriptors[FOrder[FPosition++]];
+  return &FDescriptors[static_cast<size_t>(FOrder[FPosition++])];
 }
 
 // ---------------------------------------------------------------------------------------------------

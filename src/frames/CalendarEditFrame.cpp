@@ -113,11 +113,11 @@ TSpeedButton *TfmeCalendarEdit::MakeButton(bool glyphUp, int glyphSize) {
   const TSize size = GetArrowGlyphSize(direction, glyphSize);
   TBitmap *glyph = button->Glyph();
   glyph->SetSize(size.cx + 1, size.cy + 1);
-  glyph->Canvas()->Brush()->SetColor(TColor(0xFF00FF));
+  glyph->Canvas()->Brush()->SetColor(0xFF00FF);
   glyph->Canvas()->FillRect(TRect(0, 0, size.cx + 1, size.cy + 1));
   glyph->Canvas()->Pen()->SetColor(clBlack);
   DrawArrowGlyphAt(glyph->Canvas(), direction, 0, 0, glyphSize);
-  glyph->SetTransparentColor(TColor(0xFF00FF));
+  glyph->SetTransparentColor(0xFF00FF);
   return button;
 }
 

@@ -201,7 +201,7 @@ class TfmeCustomControl : public TFrame {
   virtual void CMHintShowPause(TMessage &Message);
   virtual void CNCommand(TMessage &Message);
   virtual void WMDropFiles(TMessage &Message);
-  virtual void WMContextMenu(TMessage &Message);
+  void WMContextMenu(TMessage &Message) override;
   virtual void WMSetFocus(TMessage &Message);
   virtual void WMKillFocus(TMessage &Message);
   virtual void CMCursorChanged(TMessage &Message);

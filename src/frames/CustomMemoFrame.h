@@ -78,7 +78,7 @@ class TfmeCustomMemo : public TfmeCustomControl {
   bool SyncScrollBars() const { return FSyncScrollBars; }
 
   void SetFocus() override;
-  bool Focused() const;
+  bool Focused() const override;
   bool CanFocus() const override;
   void ClearEvents() override;
   void PaintTo(HDC dc, int x, int y) override;

@@ -11,7 +11,7 @@
 #include "ZeltIconFactory.h"
 
 namespace {
-constexpr TColor kNotSet = TColor(0x1FFFFFFF);
+constexpr TColor kNotSet = 0x1FFFFFFF;
 constexpr int kRadius = 3;
 }  // namespace
 
@@ -78,7 +78,7 @@ TfmeQVBitBtn::TfmeQVBitBtn(TComponent *AOwner)
       FParts(std::make_unique<TQVFrameSkinParts>(
           this, [this] { return GetContentWidth(); }, [this] { return GetContentHeight(); })) {
   FImageChangeLink->OnChange = [this](TObject *sender) { ImageListChange(sender); };
-  SetColor(TColor(0x804000));
+  SetColor(0x804000);
   SetParentColor(false);
   SetBounds(Left(), Top(), 116, 32);
 }

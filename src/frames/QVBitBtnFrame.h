@@ -150,7 +150,7 @@ class TfmeQVBitBtn : public TfmeCustomButton {
  private:
   void Resized();
 
-  TColor FBackColor = TColor(0x1FFFFFFF);
+  TColor FBackColor = 0x1FFFFFFF;
   bool FFlat = false;
   ZeltIconFactory::TZeltIcon *FIcon = nullptr;
   int FImageIndex = -1;

@@ -11,7 +11,7 @@ TfmeQVCheckBox::TfmeQVCheckBox(TComponent *AOwner)
       FSpacing(ScaleValue(4)),
       FParts(std::make_unique<TQVFrameSkinParts>(
           this, [this] { return GetContentWidth(); }, [this] { return GetContentHeight(); })) {
-  SetColor(TColor(0xEAEAEA));
+  SetColor(0xEAEAEA);
   SetParentColor(false);
   SetBounds(Left(), Top(), 116, Height());
 }

@@ -13,7 +13,7 @@ TfmeQVColorPicker::TfmeQVColorPicker(TComponent *AOwner)
     : TfmeCustomColorPicker(AOwner),
       FParts(std::make_unique<TQVFrameSkinParts>(
           this, [this] { return GetContentWidth(); }, [this] { return GetContentHeight(); })) {
-  SetColor(TColor(0xEAEAEA));
+  SetColor(0xEAEAEA);
   SetParentColor(false);
 }
 

@@ -60,10 +60,10 @@ TfmeQVDialogButtons::TfmeQVDialogButtons(TComponent *AOwner) : TFrame(AOwner) {
       button->SetBounds(left, 0, row.Width, kHeight);
       left += row.Width;
     }
-    button->SetColor(TColor(0x804000));
+    button->SetColor(0x804000);
     button->SetParentColor(false);
     button->SetTabStop(true);
-    button->Spacers()->All()->SetColor(TColor(0xC8C8C8));
+    button->Spacers()->All()->SetColor(0xC8C8C8);
     button->Spacers()->Bottom()->SetVisible(true);
     (row.Align == alRight ? button->Spacers()->Right() : button->Spacers()->Left())->SetVisible(true);
     const QString caption = QString::fromUtf16(row.Caption);

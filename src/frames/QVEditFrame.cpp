@@ -314,7 +314,7 @@ void TfmeQVEdit::PaintButton(TQVEditButton *button) {
                              hot ? clQVBtnHot : clQVAppWorkSpace, false, 255, 255);
   SkinHandler->DrawRoundFrame(canvas, r.Left, r.Top, r.Right, r.Bottom, 2, clQVBtnShadow, 1, 255);
   if (enabled && !(hot && down))
-    SkinHandler->DrawRoundGloss(canvas, r.Left, r.Top, r.Right, r.Bottom, 2, TColor(0xFFFFFF), false);
+    SkinHandler->DrawRoundGloss(canvas, r.Left, r.Top, r.Right, r.Bottom, 2, 0xFFFFFF, false);
   if (ZeltIconFactory::TZeltIcon *icon = button->Icon()) {
     GenericTools::TBounds iconBounds = button->Bounds;
     iconBounds.Inflate(ScaleValue(-2), ScaleValue(-2));

@@ -489,7 +489,7 @@ int TQVFrameBadge::Paint(int x, int y, bool measureOnly) {
   TCanvas *canvas = FOwner->GetCanvas();
   if (!canvas) return 0;
   canvas->Font()->Assign(*FOwner->Font());
-  canvas->Font()->SetStyle(FCaptionBold ? fsBold : TFontStyles(0));
+  canvas->Font()->SetStyle(FCaptionBold ? TFontStyles(fsBold) : 0);
   const int w = GdiTools::GetTextWidth(canvas, FCaption);
   if (!measureOnly) {
     {

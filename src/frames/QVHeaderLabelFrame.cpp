@@ -228,7 +228,7 @@ void TfmeQVHeaderLabel::DoPaint() {
     }
     c->Pen()->SetColor(Enabled() ? clQVWindowText : clQVBtnShadow);
     const auto metric = [](TSkinMetric m) {
-      return SkinHandler ? int(SkinHandler->GetScaledMetric(m)) : int(0);
+      return SkinHandler ? int(SkinHandler->GetScaledMetric(m)) : 0;
     };
     GdiTools::DrawChevronGlyph(c, FExpanded ? 2 : 3, br.Left, br.Top, br.Right, br.Bottom, metric(smSpacing1),
                                metric(smSpacing2), metric(smSpacing3));

@@ -75,7 +75,7 @@ T *Placed(T *control, TWinControl *parent, const char *name, int height) {
 TfrmQVInputQuery::TfrmQVInputQuery(TComponent *AOwner) : TForm(AOwner) {
   SetName(QStringLiteral("frmQVInputQuery"));
   SetBorderStyle(bsDialog);
-  SetColor(TColor(0xC8C8C8));
+  SetColor(0xC8C8C8);
   SetPosition(poScreenCenter);
   Font()->SetName(QStringLiteral("Tahoma"));
   Font()->SetHeight(-11);

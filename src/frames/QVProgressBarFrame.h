@@ -27,8 +27,8 @@ class TfmeQVProgressBar : public TfmeCustomProgressBar {
   // The workspace's background; clNone (the default) takes the parent's colour.
   TColor BackColor() const { return FBackColor; }
   virtual void SetBackColor(TColor value);
-  int BackColorValue() const { return int(FBackColor); }
-  void SetBackColorValue(int value) { SetBackColor(TColor(value)); }
+  int BackColorValue() const { return FBackColor; }
+  void SetBackColorValue(int value) { SetBackColor(value); }
   QString Caption() const { return FCaption; }
   virtual void SetCaption(const QString &value);
   // The bar's thickness: stored in design pixels, read scaled to the screen.

@@ -10,7 +10,7 @@ TfmeQVRadioButton::TfmeQVRadioButton(TComponent *AOwner)
       FSpacing(ScaleValue(4)),
       FParts(std::make_unique<TQVFrameSkinParts>(
           this, [this] { return GetContentWidth(); }, [this] { return GetContentHeight(); })) {
-  SetColor(TColor(0x804000));
+  SetColor(0x804000);
   SetParentColor(false);
   SetBounds(Left(), Top(), 116, Height());
 }
@@ -119,9 +119,9 @@ void TfmeQVRadioButton::DoPaint() {
     QVStateFrame::FillBack(canvas, this, w);
     const float r = GlyphSize();
     if (SkinHandler)
-      SkinHandler->DrawRadioGlyph(canvas, w.Left, w.Top + int((w.Height() - r) * 0.5f), FPressed && FHot, GetDown(),
+      SkinHandler->DrawRadioGlyph(canvas, w.Left, w.Top + int((static_cast<float>(w.Height()) - r) * 0.5f), FPressed && FHot, GetDown(),
                                   Enabled(), FButtonColor);
-    const TRect text = QVStateFrame::PaintCaption(canvas, this, FCaption, int(w.Left + r + FSpacing), w);
+    const TRect text = QVStateFrame::PaintCaption(canvas, this, FCaption, int(static_cast<float>(w.Left) + r + static_cast<float>(FSpacing)), w);
     QVStateFrame::PaintFocus(canvas, this, text);
   }
   TfmeCustomRadioButton::DoPaint();

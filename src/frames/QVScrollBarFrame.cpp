@@ -6,7 +6,7 @@
 TfmeQVScrollBar::TfmeQVScrollBar(TComponent *AOwner) : TfmeCustomScrollBar(AOwner) {
   SetParentColor(false);
   SetHeight(17);
-  SetColor(Designing() ? TColor(0xC8C8C8) : clQVAppWorkSpace);
+  SetColor(Designing() ? 0xC8C8C8 : clQVAppWorkSpace);
   const float thickness = !SkinHandler ? 17.0f
                           : Designing() ? SkinHandler->GetDesignMetric(smScrollBar)
                                         : SkinHandler->GetScaledMetric(smScrollBar);

@@ -58,12 +58,12 @@ bool TSkinHandler::LoadIconLibrary() {
 void TSkinHandler::SetScreenDPI(float dpi) {
   FScreenDPI = dpi;
   // Formed in extended precision and stored as float32, so 96 DPI gives exactly 1.0.
-  FScale = float((long double)dpi * (1.0L / 96.0L));
+  FScale = float(static_cast<long double>(dpi) * (1.0L / 96.0L));
   for (int i = 0; i < smMetricCount; ++i) FScaledMetrics[i] = FDesignMetrics[i] * FScale;
 }
 
 int TSkinHandler::ScaleValue(int value) const {
-  return GenericTools::RoundFloat(float(float(value) * FScale));
+  return GenericTools::RoundFloat(float(value) * FScale);
 }
 
 int ScaleValue(int value) {

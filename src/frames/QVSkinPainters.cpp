@@ -19,7 +19,7 @@ using GenericTools::RoundFloat;
 
 namespace {
 
-constexpr TColor kBlack = TColor(0x000000);
+constexpr TColor kBlack = 0x000000;
 constexpr unsigned kSingleLineVCenter = DT_SINGLELINE | DT_VCENTER;
 
 // A GDI+ surface on the canvas's device context with anti-aliased smoothing.

@@ -582,7 +582,7 @@ class TZeltIcon {
 
   virtual int32_t FieldCount() const { return 7; }
   virtual int32_t ElementCount() const { return elements.GetCount(); }
-  virtual TZeltIconElement *Element(int32_t index) const { return elements.GetItem(index); }
+  virtual TZeltIconElement *Element(int32_t position) const { return elements.GetItem(position); }
   virtual TZeltIconElement *AddElement();
   virtual void BuildFramePath(Gdiplus::GraphicsPath *path, float x, float y, float width, float height,
                               float radiusX, float radiusY) const;

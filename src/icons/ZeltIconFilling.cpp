@@ -81,11 +81,11 @@ void TZeltIconPathData::FloatsFromPoints() {
 
 // ---- Filling ----
 
-TZeltIconFilling::TZeltIconFilling(TZeltIconItem *owner)
-    : figure(new TZeltIconFigure(owner)),
+TZeltIconFilling::TZeltIconFilling(TZeltIconItem *ownerItem)
+    : figure(new TZeltIconFigure(ownerItem)),
       gradientEllipse(new TZeltIconEllipse(figure.get())),
       gradientRect(new TZeltIconRect(figure.get())),
-      owner(owner) {
+      owner(ownerItem) {
   gradientColor.skinColor = FindSkinColor(HotLightGuid);
   primaryColor.skinColor = FindSkinColor(DarkBlueGuid);
   // The gradients span the canvas of the owner's document; without one (every filling of the running

@@ -17,7 +17,8 @@ using namespace Shared;
 
 // ---- Element ----
 
-TZeltIconElement::TZeltIconElement(TZeltIcon *icon) : filling(new TZeltIconFilling(nullptr)), icon(icon) {}
+TZeltIconElement::TZeltIconElement(TZeltIcon *ownerIcon)
+    : filling(new TZeltIconFilling(nullptr)), icon(ownerIcon) {}
 
 TZeltIconElement::~TZeltIconElement() {
   filling.reset();
@@ -41,7 +42,7 @@ void TZeltIconElement::Save(TNamedValueWriter &writer) {
 
 // ---- Icon ----
 
-TZeltIcon::TZeltIcon(TZeltIconLibrary *library) : library(library) {}
+TZeltIcon::TZeltIcon(TZeltIconLibrary *ownerLibrary) : library(ownerLibrary) {}
 
 TZeltIconElement *TZeltIcon::AddElement() {
   auto *element = new TZeltIconElement(this);

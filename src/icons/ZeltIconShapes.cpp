@@ -157,8 +157,8 @@ void TZeltIconItem::Save(TNamedValueWriter &writer) {
   writer.PutBool("visible", visible);
 }
 
-TZeltIconObject::TZeltIconObject(TZeltIconFigure *owner, int32_t type)
-    : TZeltIconItem(4), Owner(owner), type(type) {}
+TZeltIconObject::TZeltIconObject(TZeltIconFigure *owner, int32_t objectType)
+    : TZeltIconItem(4), Owner(owner), type(objectType) {}
 
 TZeltIconObject::~TZeltIconObject() {
   TZeltIconGraphic *graphic = GetGraphic();
@@ -233,7 +233,8 @@ bool TZeltIconObject::RemoveVertex(TZeltIconVertex *vertex) {
 
 // ---- Bounds shapes ----
 
-TZeltIconBounds::TZeltIconBounds(TZeltIconFigure *owner, int32_t type) : TZeltIconObject(owner, type) {
+TZeltIconBounds::TZeltIconBounds(TZeltIconFigure *owner, int32_t objectType)
+    : TZeltIconObject(owner, objectType) {
   for (TZeltIconVertex *&handle : Handles) {
     handle = AddVertex();
     handle->OnChange = [this](TZeltIconVertex *vertex) { HandleMoved(vertex); };
@@ -875,9 +876,9 @@ void TZeltIconFigure::BuildPath(GraphicsPath *path, bool visibleOnly) const {
   if (closed) path->CloseFigure();
 }
 
-bool TZeltIconFigure::ObjectNameExists(const QString &name) const {
+bool TZeltIconFigure::ObjectNameExists(const QString &candidate) const {
   for (int32_t i = 0; i < GetObjectCount(); ++i)
-    if (GetObject(i)->name.compare(name, Qt::CaseInsensitive) == 0) return true;
+    if (GetObject(i)->name.compare(candidate, Qt::CaseInsensitive) == 0) return true;
   return false;
 }
 

@@ -279,7 +279,7 @@ QVariant GetPropertyValue(const QObject *object, const QString &name) {
                                                      : QByteArray(enumerator.valueToKey(ordinal)));
   }
   if (IsObjectType(property.metaType()))
-    return QVariant::fromValue(static_cast<qulonglong>(reinterpret_cast<quintptr>(value.value<QObject *>())));
+    return QVariant::fromValue<qulonglong>(reinterpret_cast<quintptr>(value.value<QObject *>()));
   return value;
 }
 

@@ -92,7 +92,7 @@ int main(int argc, char **argv) {
   params.FloatValue = 2.5f;
   params.FloatMax = 10;
   params.FloatStep = 0.5f;
-  params.Date = QDate(1899, 12, 30).daysTo(QDate(2026, 12, 14));
+  params.Date = static_cast<double>(QDate(1899, 12, 30).daysTo(QDate(2026, 12, 14)));
   params.Credentials.UserName = QStringLiteral("anna");
 
   bool result = false;

@@ -155,7 +155,7 @@ int GrabInk(QScreen *screen, char **args) {
   for (int y = 0; y < image.height(); ++y) {
     for (int x = 0; x < image.width(); ++x) {
       const QRgb p = image.pixel(x, y);
-      if (Near(p, QRgb(0xFF000000u | rgb))) ++ink;
+      if (Near(p, 0xFF000000u | rgb)) ++ink;
       if (p == qRgb(255, 255, 255)) ++white;
     }
   }

@@ -300,7 +300,7 @@ template <typename T>
 T TBodyReader::RawRead() {
   Need(sizeof(T));
   T v = LoadLE<T>(FBody.constData() + FPos);
-  FPos += sizeof(T);
+  FPos += static_cast<qsizetype>(sizeof(T));
   return v;
 }
 

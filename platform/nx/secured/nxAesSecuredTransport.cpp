@@ -9,6 +9,8 @@
 
 #include <QtEndian>
 
+#include <limits>
+
 namespace {
 
 constexpr uint32_t kRequestId = 0xFFFF;
@@ -35,6 +37,15 @@ const unsigned char *Bytes(const QByteArray &a) {
 unsigned char *Bytes(QByteArray &a) {
   return reinterpret_cast<unsigned char *>(a.data());
 }
+// OpenSSL's parameters take a buffer's length as size_t, its cipher calls as int: a buffer longer than an
+// int can count is refused by the callers before it gets here.
+size_t Size(const QByteArray &a) {
+  return static_cast<size_t>(a.size());
+}
+int CipherLength(const QByteArray &a) {
+  return static_cast<int>(a.size());
+}
+constexpr qsizetype kMaxCipherInput = std::numeric_limits<int>::max() - 64;
 
 // The inner message's header: message id, error code, body length.
 void InnerHeader(const nx::TFrame &inner, unsigned char header[kInnerHeaderSize]) {
@@ -96,13 +107,13 @@ QByteArray Hkdf(const QByteArray &secret, const QByteArray &salt, const QByteArr
   char digest[] = "SHA256";
   OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, digest, 0),
                          OSSL_PARAM_construct_octet_string(
-                             OSSL_KDF_PARAM_KEY, const_cast<char *>(secret.constData()), secret.size()),
+                             OSSL_KDF_PARAM_KEY, const_cast<char *>(secret.constData()), Size(secret)),
                          OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SALT,
-                                                           const_cast<char *>(salt.constData()), salt.size()),
+                                                           const_cast<char *>(salt.constData()), Size(salt)),
                          OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_INFO,
-                                                           const_cast<char *>(info.constData()), info.size()),
+                                                           const_cast<char *>(info.constData()), Size(info)),
                          OSSL_PARAM_construct_end()};
-  const int ok = EVP_KDF_derive(ctx, Bytes(out), out.size(), params);
+  const int ok = EVP_KDF_derive(ctx, Bytes(out), Size(out), params);
   EVP_KDF_CTX_free(ctx);
   if (ok <= 0) Fail(QStringLiteral("HKDF failed"));
   return out;
@@ -117,12 +128,13 @@ QByteArray Nonce(uint32_t direction, uint64_t counter) {
 
 QByteArray GcmSeal(const QByteArray &key, const QByteArray &nonce, const QByteArray &aad,
                    const QByteArray &plain) {
+  if (aad.size() > kMaxCipherInput || plain.size() > kMaxCipherInput) Fail(QStringLiteral("AES-GCM failed"));
   TCipherCtx ctx(EVP_CIPHER_CTX_new());
   QByteArray out(plain.size() + kTagSize, '\0');
   int n = 0, m = 0;
   if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, Bytes(key), Bytes(nonce)) <= 0 ||
-      (!aad.isEmpty() && EVP_EncryptUpdate(ctx.get(), nullptr, &n, Bytes(aad), aad.size()) <= 0) ||
-      (!plain.isEmpty() && EVP_EncryptUpdate(ctx.get(), Bytes(out), &n, Bytes(plain), plain.size()) <= 0) ||
+      (!aad.isEmpty() && EVP_EncryptUpdate(ctx.get(), nullptr, &n, Bytes(aad), CipherLength(aad)) <= 0) ||
+      (!plain.isEmpty() && EVP_EncryptUpdate(ctx.get(), Bytes(out), &n, Bytes(plain), CipherLength(plain)) <= 0) ||
       EVP_EncryptFinal_ex(ctx.get(), Bytes(out) + n, &m) <= 0 ||
       EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, Bytes(out) + plain.size()) <= 0)
     Fail(QStringLiteral("AES-GCM failed"));
@@ -131,15 +143,15 @@ QByteArray GcmSeal(const QByteArray &key, const QByteArray &nonce, const QByteAr
 
 bool GcmOpen(const QByteArray &key, const QByteArray &nonce, const QByteArray &aad, const QByteArray &sealed,
              QByteArray &plain) {
-  if (sealed.size() < kTagSize) return false;
+  if (sealed.size() < kTagSize || sealed.size() > kMaxCipherInput || aad.size() > kMaxCipherInput) return false;
   TCipherCtx ctx(EVP_CIPHER_CTX_new());
   const qsizetype length = sealed.size() - kTagSize;
   plain = QByteArray(length, '\0');
   QByteArray tag = sealed.right(kTagSize);
   int n = 0, m = 0;
   return ctx && EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, Bytes(key), Bytes(nonce)) > 0 &&
-         (aad.isEmpty() || EVP_DecryptUpdate(ctx.get(), nullptr, &n, Bytes(aad), aad.size()) > 0) &&
-         (length == 0 || EVP_DecryptUpdate(ctx.get(), Bytes(plain), &n, Bytes(sealed), length) > 0) &&
+         (aad.isEmpty() || EVP_DecryptUpdate(ctx.get(), nullptr, &n, Bytes(aad), CipherLength(aad)) > 0) &&
+         (length == 0 || EVP_DecryptUpdate(ctx.get(), Bytes(plain), &n, Bytes(sealed), static_cast<int>(length)) > 0) &&
          EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, tag.data()) > 0 &&
          EVP_DecryptFinal_ex(ctx.get(), Bytes(plain) + n, &m) > 0;
 }
@@ -390,7 +402,7 @@ const TLegacy &Legacy() {
 QByteArray BlowfishKey(const QByteArray &key) {
   unsigned char digest[32];
   unsigned int length = 0;
-  EVP_Digest(key.constData(), key.size(), digest, &length, EVP_sha256(), nullptr);
+  EVP_Digest(key.constData(), Size(key), digest, &length, EVP_sha256(), nullptr);
   return QByteArray(reinterpret_cast<const char *>(digest), 16);
 }
 
@@ -398,7 +410,7 @@ QByteArray BlowfishKey(const QByteArray &key) {
 bool BlowfishCbc(bool encrypt, const QByteArray &key, const QByteArray &iv, const QByteArray &in,
                  QByteArray &out) {
   const TLegacy &l = Legacy();
-  if (!l.Blowfish) return false;
+  if (!l.Blowfish || in.size() > kMaxCipherInput) return false;
   TCipherCtx ctx(EVP_CIPHER_CTX_new());
   unsigned int keyLength = 16;
   OSSL_PARAM params[] = {OSSL_PARAM_construct_uint(OSSL_CIPHER_PARAM_KEYLEN, &keyLength),
@@ -407,7 +419,7 @@ bool BlowfishCbc(bool encrypt, const QByteArray &key, const QByteArray &iv, cons
   int n = 0, m = 0;
   if (!ctx || EVP_CipherInit_ex2(ctx.get(), l.Blowfish, nullptr, nullptr, encrypt ? 1 : 0, params) <= 0 ||
       EVP_CipherInit_ex2(ctx.get(), nullptr, Bytes(key), Bytes(iv), encrypt ? 1 : 0, nullptr) <= 0 ||
-      EVP_CipherUpdate(ctx.get(), Bytes(out), &n, Bytes(in), in.size()) <= 0 ||
+      EVP_CipherUpdate(ctx.get(), Bytes(out), &n, Bytes(in), CipherLength(in)) <= 0 ||
       EVP_CipherFinal_ex(ctx.get(), Bytes(out) + n, &m) <= 0)
     return false;
   out.resize(n + m);

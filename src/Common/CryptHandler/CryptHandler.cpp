@@ -159,7 +159,7 @@ QByteArray EncodeStringToCode(const QByteArray &text, bool randomise) {
   std::vector<uint8_t> digits(2 * length + 1);
   for (size_t i = 0; i < length; ++i) {
     const int value = 4 * static_cast<uint8_t>(text[qsizetype(i)]) +
-                      (randomise ? int(QRandomGenerator::global()->bounded(4)) : 0);
+                      (randomise ? QRandomGenerator::global()->bounded(4) : 0);
     IntToDigits(value, std::span(digits).subspan(2 * i, 2), kBase);
   }
   digits.back() = static_cast<uint8_t>(CodeChecksum(digits, int64_t(2 * length), kBase));

@@ -372,7 +372,7 @@ bool RegisterFileAssociation(const QString &extension, const QString &program, c
                              const QString &className) {
   QString name = className;
   if (name.isEmpty()) {
-    const int dot = extension.indexOf(u'.');
+    const qsizetype dot = extension.indexOf(u'.');
     name = extension.mid(dot + 1, 10) + QStringLiteral("file");
   }
   if (IsFileAssociated(extension, program, name)) return true;

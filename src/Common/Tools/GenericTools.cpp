@@ -271,10 +271,10 @@ QString DecodeAse2iText(const QByteArray &text) {
 
 bool HasAse2iPrefixA(const char *source, qsizetype length) {
   if (!source) return false;
+  const size_t markerSize = static_cast<size_t>(Ase2iMarker.size());
   if (length >= 0)
-    return length >= Ase2iMarker.size() &&
-           std::memcmp(source, Ase2iMarker.constData(), Ase2iMarker.size()) == 0;
-  return std::strncmp(source, Ase2iMarker.constData(), Ase2iMarker.size()) == 0;
+    return length >= Ase2iMarker.size() && std::memcmp(source, Ase2iMarker.constData(), markerSize) == 0;
+  return std::strncmp(source, Ase2iMarker.constData(), markerSize) == 0;
 }
 
 bool HasAse2iPrefixW(const QChar *source, qsizetype length) {

@@ -38,10 +38,10 @@ const struct {
     {clFuchsia, "clFuchsia"},
     {clAqua, "clAqua"},
     {clWhite, "clWhite"},
-    {TColor(0xC0DCC0), "clMoneyGreen"},
-    {TColor(0xF0CAA6), "clSkyBlue"},
-    {TColor(0xF0FBFF), "clCream"},
-    {TColor(0xA4A0A0), "clMedGray"},
+    {0xC0DCC0, "clMoneyGreen"},
+    {0xF0CAA6, "clSkyBlue"},
+    {0xF0FBFF, "clCream"},
+    {0xA4A0A0, "clMedGray"},
     {clActiveBorder, "clActiveBorder"},
     {clActiveCaption, "clActiveCaption"},
     {clAppWorkSpace, "clAppWorkSpace"},
@@ -52,8 +52,8 @@ const struct {
     {clBtnText, "clBtnText"},
     {clCaptionText, "clCaptionText"},
     {clDefault, "clDefault"},
-    {TColor(clSystemColor | 27), "clGradientActiveCaption"},
-    {TColor(clSystemColor | 28), "clGradientInactiveCaption"},
+    {clSystemColor | 27, "clGradientActiveCaption"},
+    {clSystemColor | 28, "clGradientInactiveCaption"},
     {clGrayText, "clGrayText"},
     {clHighlight, "clHighlight"},
     {clHighlightText, "clHighlightText"},
@@ -64,8 +64,8 @@ const struct {
     {clInfoBk, "clInfoBk"},
     {clInfoText, "clInfoText"},
     {clMenu, "clMenu"},
-    {TColor(clSystemColor | 30), "clMenuBar"},
-    {TColor(clSystemColor | 29), "clMenuHighlight"},
+    {clSystemColor | 30, "clMenuBar"},
+    {clSystemColor | 29, "clMenuHighlight"},
     {clMenuText, "clMenuText"},
     {clNone, "clNone"},
     {clScrollBar, "clScrollBar"},
@@ -217,7 +217,7 @@ QByteArray ColorToString(TColor color) {
 TColor StringToColor(const QByteArray &text) {
   for (const auto &entry : kColorNames)
     if (text.compare(entry.Name, Qt::CaseInsensitive) == 0) return entry.Value;
-  return TColor(StrToInt(QString::fromLatin1(text)));
+  return StrToInt(QString::fromLatin1(text));
 }
 
 // ---- Tree ----

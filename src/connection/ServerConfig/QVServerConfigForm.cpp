@@ -90,7 +90,7 @@ QString NormaliseServerName(const QString &text, const QString &computerName) {
   if (t.startsWith(QLatin1Char('@'))) t.remove(0, 1);
   if (t.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0 || t == QStringLiteral("127.0.0.1"))
     return QStringLiteral("[") + computerName + QStringLiteral("]@") + t;
-  const int at = t.indexOf(QLatin1Char('@'));
+  const qsizetype at = t.indexOf(QLatin1Char('@'));
   if (at < 0) return QStringLiteral("[") + t + QStringLiteral("]@") + t;
   if (at > 0 && t.at(at - 1) != QLatin1Char(']') && !t.startsWith(QLatin1Char('[')))
     return QStringLiteral("[") + t.left(at) + QStringLiteral("]") + t.mid(at);
@@ -107,7 +107,7 @@ QString GetServerConnectString(const QStringList &names, const QStringList &info
   if (!parts.isEmpty() && parts.first().isEmpty()) parts.removeFirst();
   if (!parts.isEmpty() && parts.last().isEmpty()) parts.removeLast();
   QString address;
-  const int at = parts.indexOf(QString::number(kind));
+  const qsizetype at = parts.indexOf(QString::number(kind));
   if (at >= 0 && at + 1 < parts.size()) address = parts[at + 1];
   QString result = names[index] + QStringLiteral("@") + address;
   if (!portText.isEmpty() && portText != DefaultPortText) result += QStringLiteral(":") + portText;
@@ -742,7 +742,7 @@ void TFormServerConfig::ServerListDrawCell(int col, int row, const TRect &rect, 
 }
 
 void TFormServerConfig::ShowServerGrid(const QVector<QStringList> &rows) {
-  ServerList->SetRowCount(std::max<int>(2, rows.size()));
+  ServerList->SetRowCount(static_cast<int>(std::max<qsizetype>(2, rows.size())));
   for (int r = 0; r < rows.size(); ++r)
     for (int c = 0; c < 3; ++c) ServerList->SetCells(c, r, rows[r].value(c));
 }
@@ -961,7 +961,7 @@ void TFormServerConfig::StartLocalServerCancelBtnClick() {
 
 void TFormServerConfig::FillGrid(TStringGrid *grid, const QString &title, const QString &state,
                                  const QList<QPair<QString, QString>> &rows) {
-  grid->SetRowCount(std::max<int>(2, rows.size() + 1));
+  grid->SetRowCount(static_cast<int>(std::max<qsizetype>(2, rows.size() + 1)));
   grid->SetCells(0, 0, title);
   grid->SetCells(1, 0, state);
   for (int i = 0; i < rows.size(); ++i) {

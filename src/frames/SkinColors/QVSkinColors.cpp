@@ -1,35 +1,35 @@
 // The named skin colours and their list.
 #include "QVSkinColors.h"
 
-TColor clQVAppWorkSpace = TColor(0xC8C8C8);
-TColor clQVBtnFace = TColor(0xEAEAEA);
-TColor clQVLightBlue = TColor(0xD5A19C);
-TColor clQVDarkBlue = TColor(0x9C5442);
-TColor clQVBtnBlue = TColor(0xAA7464);
-TColor clQVHighlight = TColor(0x5A0000);
-TColor clQVHighlightText = TColor(0xFFFFFF);
-TColor clQVWindow = TColor(0xFFFFFF);
-TColor clQVWindowText = TColor(0x000000);
-TColor clQVInfoBk = TColor(0xC0FFFF);
-TColor clQVInfoText = TColor(0x000000);
-TColor clQVBtnShadow = TColor(0x808080);
-TColor clQVBtnHighlight = TColor(0xEEE5E2);
-TColor clQVBtnHot = TColor(0xD3B8AF);
-TColor clQVHotLight = TColor(0x93E6FD);
-TColor clQVLightGreen = TColor(0xB9FFB9);
-TColor clQVLightRed = TColor(0x8080FF);
-TColor clQVHintBk = TColor(0xE1FFFF);
-TColor clQVHintText = TColor(0x000000);
-TColor clQVHighlightFrom = TColor(0xEFDCDA);
-TColor clQVHighlightTo = TColor(0xE3C1BE);
-TColor clQVHighlightBorder = TColor(0xC3887F);
-TColor clQVToolShadowLite = TColor(0xD39F99);
-TColor clQVToolShadowDark = TColor(0xB07063);
-TColor clQVToolBorderLite = TColor(0xFFFFFF);
-TColor clQVToolBorderDark = TColor(0xFBF6F5);
-TColor clQVToolButtonLite = TColor(0xFFFFFF);
-TColor clQVToolButtonDark = TColor(0xE0BAB6);
-TColor clQVItemDivider = TColor(0xD8D8D8);
+TColor clQVAppWorkSpace = 0xC8C8C8;
+TColor clQVBtnFace = 0xEAEAEA;
+TColor clQVLightBlue = 0xD5A19C;
+TColor clQVDarkBlue = 0x9C5442;
+TColor clQVBtnBlue = 0xAA7464;
+TColor clQVHighlight = 0x5A0000;
+TColor clQVHighlightText = 0xFFFFFF;
+TColor clQVWindow = 0xFFFFFF;
+TColor clQVWindowText = 0x000000;
+TColor clQVInfoBk = 0xC0FFFF;
+TColor clQVInfoText = 0x000000;
+TColor clQVBtnShadow = 0x808080;
+TColor clQVBtnHighlight = 0xEEE5E2;
+TColor clQVBtnHot = 0xD3B8AF;
+TColor clQVHotLight = 0x93E6FD;
+TColor clQVLightGreen = 0xB9FFB9;
+TColor clQVLightRed = 0x8080FF;
+TColor clQVHintBk = 0xE1FFFF;
+TColor clQVHintText = 0x000000;
+TColor clQVHighlightFrom = 0xEFDCDA;
+TColor clQVHighlightTo = 0xE3C1BE;
+TColor clQVHighlightBorder = 0xC3887F;
+TColor clQVToolShadowLite = 0xD39F99;
+TColor clQVToolShadowDark = 0xB07063;
+TColor clQVToolBorderLite = 0xFFFFFF;
+TColor clQVToolBorderDark = 0xFBF6F5;
+TColor clQVToolButtonLite = 0xFFFFFF;
+TColor clQVToolButtonDark = 0xE0BAB6;
+TColor clQVItemDivider = 0xD8D8D8;
 
 namespace {
 

@@ -81,7 +81,7 @@ TFormMessaging::TFormMessaging(TComponent *owner) : TForm(owner) {
     b->SetBounds(0, 0, 126, 32);
     b->SetParent(parent);
     b->SetAlign(align);
-    b->SetColor(TColor(8404992));
+    b->SetColor(8404992);
     b->Indents()->Left()->SetSize(12);
     b->Indents()->Left()->SetVisible(true);
     b->Indents()->Right()->SetSize(12);
@@ -226,7 +226,7 @@ int TFormMessaging::RefreshRecipients() {
     RecipientDescriptions << info.Description;
     RecipientIds << info.ClientId.toString(QUuid::WithBraces).toUpper();
   }
-  return RecipientDescriptions.size();
+  return static_cast<int>(RecipientDescriptions.size());
 }
 
 void TFormMessaging::SendRelayMessage(const QString &text, uint8_t kind, const QUuid &target) {
@@ -240,7 +240,7 @@ void TFormMessaging::SendRelayMessage(const QString &text, uint8_t kind, const Q
 
 int TFormMessaging::RegisteredSenderIndex(const QUuid &sender) {
   if (RefreshRecipients() < 0 || sender.isNull()) return -1;
-  return RecipientIds.indexOf(sender.toString(QUuid::WithBraces).toUpper());
+  return static_cast<int>(RecipientIds.indexOf(sender.toString(QUuid::WithBraces).toUpper()));
 }
 
 void TFormMessaging::MessageReceived(TnxMessageRelayClient *sender, const TnxRelayMessage &message) {
@@ -323,7 +323,7 @@ void TFormMessaging::ShowProgress(const QString &text) {
     return;
   if (parts.size() > 1) {
     const QString shown = CallHook(window.Text, QStringLiteral("ProgressWindow().Text"));
-    const int bracket = shown.indexOf(QLatin1Char('('));
+    const qsizetype bracket = shown.indexOf(QLatin1Char('('));
     if (bracket >= 0)
       CallHook(window.SetText, QStringLiteral("ProgressWindow().SetText"),
                shown.left(bracket + 1) + KTTools::DecodeMessageText(parts[1]) + QStringLiteral(")"));

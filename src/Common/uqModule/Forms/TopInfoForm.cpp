@@ -16,9 +16,9 @@ TForm_TopInfo *Form_TopInfo = nullptr;
 
 namespace {
 
-constexpr TColor kFrameBlue = TColor(0x9C5442);
-constexpr TColor kProgressFace = TColor(0xEAEAEA);
-constexpr TColor kButtonBlue = TColor(0x804000);
+constexpr TColor kFrameBlue = 0x9C5442;
+constexpr TColor kProgressFace = 0xEAEAEA;
+constexpr TColor kButtonBlue = 0x804000;
 
 // The window floats above everything as a tool window without frame and is shown without being activated.
 constexpr Qt::WindowFlags kTopInfoFlags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
