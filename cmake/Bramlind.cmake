@@ -56,6 +56,22 @@ function(bramlind_add_folders)
   endforeach()
 endfunction()
 
+# The include roots of the product and its layers: a header of a library below one of them is included by
+# its path below that root ("vcl/Controls.h", "Common/Tools/PathTools.h"), so that an include says which
+# layer it reaches into; a file includes a header of its own folder by its bare name.
+set(BRAMLIND_INCLUDE_ROOTS platform src server)
+
+# bramlind_include_root(VAR): the include root of the calling folder, or the folder itself outside the roots.
+function(bramlind_include_root var)
+  file(RELATIVE_PATH folder "${CMAKE_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
+  string(REGEX REPLACE "/.*" "" top "${folder}")
+  if(top IN_LIST BRAMLIND_INCLUDE_ROOTS)
+    set(${var} "${CMAKE_SOURCE_DIR}/${top}" PARENT_SCOPE)
+  else()
+    set(${var} "${CMAKE_CURRENT_SOURCE_DIR}" PARENT_SCOPE)
+  endif()
+endfunction()
+
 # bramlind_library(NAME name [PUBLIC targets...] [PRIVATE targets...] [SOURCES extra...])
 # One static library from every .cpp/.h of the calling folder (not its subfolders). PUBLIC names what the
 # library's headers include, PRIVATE what only its .cpp files include; each target it includes from is
@@ -65,6 +81,7 @@ function(bramlind_library)
   if(ARG_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "bramlind_library(${ARG_NAME}): unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
   endif()
+  bramlind_include_root(root)
   file(GLOB srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h"
        "${CMAKE_CURRENT_SOURCE_DIR}/*.qrc")
   list(FILTER srcs INCLUDE REGEX "\\.(cpp|qrc)$")
@@ -74,13 +91,13 @@ function(bramlind_library)
       message(FATAL_ERROR "bramlind_library(${ARG_NAME}): a header-only library has no PRIVATE dependencies")
     endif()
     add_library(${ARG_NAME} INTERFACE)
-    target_include_directories(${ARG_NAME} INTERFACE "${CMAKE_CURRENT_SOURCE_DIR}")
+    target_include_directories(${ARG_NAME} INTERFACE "${root}")
     target_link_libraries(${ARG_NAME} INTERFACE ${ARG_PUBLIC})
     return()
   endif()
   file(GLOB hdrs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
   add_library(${ARG_NAME} STATIC ${srcs} ${hdrs} ${ARG_SOURCES})
-  target_include_directories(${ARG_NAME} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}")
+  target_include_directories(${ARG_NAME} PUBLIC "${root}")
   target_compile_options(${ARG_NAME} PRIVATE ${BRAMLIND_WARNINGS} ${BRAMLIND_STRICT_WARNINGS})
   target_compile_definitions(${ARG_NAME} PUBLIC QT_NO_KEYWORDS
                              BRAMLIND_VERSION="${PROJECT_VERSION}")

@@ -156,10 +156,22 @@ def include_faults(graph, source_dir, targets):
     """An include reaches only the target's own headers and those of the targets it links directly; every
     target of the tree it links directly is included from somewhere in it."""
     offered = {}  # header name -> the targets that hold a header of that name
+    placed = {}  # header path in the tree -> the targets that hold it
     for target, (folder, files) in targets.items():
         for name in sources_of(source_dir, folder, files):
             if name.endswith(".h"):
                 offered.setdefault(name, set()).add(target)
+                placed.setdefault(f"{folder}/{name}", set()).add(target)
+
+    def owners_of(header, folder):
+        # As the compiler looks: next to the including file, then below each include root; a bare name
+        # found in neither is matched by its file name alone.
+        for base in (folder,) + CHECKED_ROOTS:
+            owners = placed.get(os.path.normpath(os.path.join(base, header)))
+            if owners:
+                return owners
+        return offered.get(os.path.basename(header))
+
     faults = []
     for target, (folder, files) in sorted(targets.items()):
         direct = graph.get(target, set())
@@ -167,7 +179,7 @@ def include_faults(graph, source_dir, targets):
         reached = set()
         for name, included in included_by(source_dir, folder, files).items():
             for header in included:
-                owners = offered.get(os.path.basename(header))
+                owners = owners_of(header, folder)
                 if not owners:
                     continue  # not a header of the tree (a generated one)
                 reached |= owners
@@ -270,6 +282,9 @@ def self_test():
         ("a header in a subfolder path", {},
          {"server/program/Server.h": '#include "vcl/Forms.h"\n'},
          "server/program/Server.h includes vcl/Forms.h of vcl, which ZeltDBServer does not link directly"),
+        ("a header named by its path whose file name a linked library also has", {},
+         {"src/tools/Rtl.h": "#pragma once\n", "server/program/main.cpp": '#include "tools/Rtl.h"\n'},
+         "server/program/main.cpp includes tools/Rtl.h of tools, which ZeltDBServer does not link directly"),
         ("a header of a library linked only through another",
          {SERVER: ("server/program", ["tools"])},
          {"server/program/main.cpp": '#include "Tools.h"\n#include "Rtl.h"\n'},
