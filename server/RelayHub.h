@@ -10,7 +10,7 @@
 #include <mutex>
 
 #include "ServerStore.h"
-#include "nxMessages.h"
+#include "nx/protocol/nxMessages.h"
 
 // Where a relay message for a client goes: the connection of its session, from any thread.
 class TPushTarget {

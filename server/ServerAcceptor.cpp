@@ -11,7 +11,7 @@
 #include <QNetworkDatagram>
 #include <system_error>
 
-#include "nxMessages.h"
+#include "nx/protocol/nxMessages.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "RelayHub.h"
 #include "ServerSession.h"
 #include "ServerSettings.h"
-#include "nxFrameWrapper.h"
+#include "nx/protocol/nxFrameWrapper.h"
 
 // What every connection of one server shares.
 struct TServerContext {

@@ -14,7 +14,7 @@
 
 #include "ServerStore.h"
 #include "SqlRewriter.h"
-#include "nxMessages.h"
+#include "nx/protocol/nxMessages.h"
 
 class TFetchBlobs;
 

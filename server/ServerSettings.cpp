@@ -8,8 +8,8 @@
 #include <QHostInfo>
 #include <QRegularExpression>
 
-#include "KeyValueFile.h"
-#include "nxProtocol.h"
+#include "rtl/KeyValueFile.h"
+#include "nx/protocol/nxProtocol.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <functional>
 #include <memory>
 
-#include "nxProtocol.h"
+#include "nx/protocol/nxProtocol.h"
 
 // An error of SQLite as the protocol reports it: 12004 for constraints, 12001 otherwise. `context` says
 // what was being done ("Writing table ..."). A failure of the storage itself (full, read-only, I/O, a value

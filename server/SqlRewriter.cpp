@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "ServerStore.h"
-#include "nxProtocol.h"
+#include "nx/protocol/nxProtocol.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "ServerStore.h"
-#include "nxMessages.h"
+#include "nx/protocol/nxMessages.h"
 
 // The table that holds the streams of every table of a database; not listed among the tables.
 extern const QString kTableStreamsTable;

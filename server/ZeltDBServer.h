@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "ServerSettings.h"
-#include "nxFrameWrapper.h"
+#include "nx/protocol/nxFrameWrapper.h"
 
 struct TServerContext;
 class TServerAcceptor;

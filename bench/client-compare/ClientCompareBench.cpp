@@ -22,11 +22,11 @@
 #include "BenchRoot.h"
 #include "BenchServer.h"
 #include "BenchSession.h"
-#include "ClientFiles.h"
-#include "FileTools.h"
-#include "KTToolsFiles.h"
+#include "ZeltClientSetup/ClientFiles.h"
+#include "Common/Tools/FileTools.h"
+#include "Common/KTTools/KTToolsFiles.h"
 #include "ZeltDBServer.h"
-#include "nxDB.h"
+#include "nx/nxDB.h"
 
 namespace {
 

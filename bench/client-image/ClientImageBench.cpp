@@ -24,9 +24,9 @@
 #include "BenchRoot.h"
 #include "BenchServer.h"
 #include "BenchSession.h"
-#include "ClientFiles.h"
+#include "ZeltClientSetup/ClientFiles.h"
 #include "ZeltDBServer.h"
-#include "nxDB.h"
+#include "nx/nxDB.h"
 
 namespace {
 

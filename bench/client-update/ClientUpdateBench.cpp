@@ -36,11 +36,11 @@
 #include "BenchRoot.h"
 #include "BenchServer.h"
 #include "BenchSession.h"
-#include "ClientFiles.h"
-#include "SecuredMethods.h"
+#include "ZeltClientSetup/ClientFiles.h"
+#include "secured/SecuredMethods.h"
 #include "ZeltDBServer.h"
-#include "ZipForge.h"
-#include "nxDB.h"
+#include "zip/ZipForge.h"
+#include "nx/nxDB.h"
 
 namespace {
 

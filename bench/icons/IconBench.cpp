@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "BenchRatio.h"
-#include "QVSkinHandler.h"
-#include "ZeltIconFactory.h"
+#include "frames/QVSkinHandler.h"
+#include "icons/ZeltIconFactory.h"
 
 using ZeltIconFactory::TZeltIcon;
 using ZeltIconFactory::TZeltIconLibrary;

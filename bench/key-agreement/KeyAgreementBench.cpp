@@ -22,7 +22,7 @@
 
 #include "BenchChild.h"
 #include "BenchRatio.h"
-#include "nxDHKeyAgreement.h"
+#include "nx/secured/nxDHKeyAgreement.h"
 
 namespace {
 

@@ -16,11 +16,11 @@
 #include "BenchRatio.h"
 #include "BenchRoot.h"
 #include "BenchServer.h"
-#include "SecuredMethods.h"
-#include "UQBlockObfuscator.h"
+#include "secured/SecuredMethods.h"
+#include "connection/UQBlockObfuscator.h"
 #include "ZeltDBServer.h"
-#include "uqSecuredSettings.h"
-#include "uqTransportLoginOverride.h"
+#include "connection/uqSecuredSettings.h"
+#include "connection/uqTransportLoginOverride.h"
 
 namespace {
 

@@ -22,9 +22,9 @@
 #include "BenchRatio.h"
 #include "BenchRoot.h"
 #include "BenchSession.h"
-#include "ClientFiles.h"
+#include "ZeltClientSetup/ClientFiles.h"
 #include "CopyReference.h"
-#include "nxDB.h"
+#include "nx/nxDB.h"
 
 namespace {
 

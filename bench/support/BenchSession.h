@@ -5,9 +5,9 @@
 #include <QString>
 #include <QStringList>
 
-#include "ClientFiles.h"
+#include "ZeltClientSetup/ClientFiles.h"
 #include "ServerSettings.h"
-#include "nxDB.h"
+#include "nx/nxDB.h"
 
 namespace benchsupport {
 

@@ -16,8 +16,8 @@
 #include <memory>
 #include <vector>
 
-#include "Classes.h"
-#include "SysUtils.h"
+#include "rtl/Classes.h"
+#include "rtl/SysUtils.h"
 
 using TDateTime = double;
 

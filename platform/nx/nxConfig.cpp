@@ -1,8 +1,8 @@
 // The configuration store of the database client components.
 #include "nxConfig.h"
 
-#include "KeyValueFile.h"
-#include "nxSecretFile.h"
+#include "rtl/KeyValueFile.h"
+#include "nx/protocol/nxSecretFile.h"
 
 namespace {
 constexpr qint64 kMaxConfigFile = 1024 * 1024;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "DB.h"
-#include "nxMessages.h"
+#include "nx/protocol/nxMessages.h"
 #include "nxTransport.h"
 
 class TnxRemoteServerEngine : public TComponent {

@@ -21,7 +21,7 @@
 #include <cstring>
 #include <thread>
 
-#include "nxMessages.h"
+#include "nx/protocol/nxMessages.h"
 
 namespace {
 

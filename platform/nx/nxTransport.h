@@ -19,11 +19,11 @@
 #include <mutex>
 #include <thread>
 
-#include "Classes.h"
-#include "SysUtils.h"
+#include "rtl/Classes.h"
+#include "rtl/SysUtils.h"
 #include "nxConfig.h"
-#include "nxFrameWrapper.h"
-#include "nxProtocol.h"
+#include "nx/protocol/nxFrameWrapper.h"
+#include "nx/protocol/nxProtocol.h"
 
 enum TnxState { nxsInactive = 0, nxsUnsupported = 1, nxsStopped = 2, nxsStarted = 3 };
 

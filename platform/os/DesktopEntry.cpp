@@ -6,9 +6,9 @@
 #include <QRegularExpression>
 #include <QUrl>
 
-#include "AtomicFile.h"
+#include "rtl/AtomicFile.h"
 #include "ShellFolders.h"
-#include "WinError.h"
+#include "rtl/WinError.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "WinError.h"
+#include "rtl/WinError.h"
 
 namespace {
 

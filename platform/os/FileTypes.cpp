@@ -8,11 +8,11 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
-#include "AtomicFile.h"
+#include "rtl/AtomicFile.h"
 #include "DesktopEntry.h"
 #include "Process.h"
-#include "RootPaths.h"
-#include "WinError.h"
+#include "rtl/RootPaths.h"
+#include "rtl/WinError.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "WinError.h"
+#include "rtl/WinError.h"
 
 namespace {
 

@@ -25,8 +25,8 @@
 #include <thread>
 #include <vector>
 
-#include "RootPaths.h"
-#include "WinError.h"
+#include "rtl/RootPaths.h"
+#include "rtl/WinError.h"
 
 extern char **environ;
 

@@ -19,10 +19,10 @@
 #include <set>
 #include <vector>
 
-#include "AtomicFile.h"
+#include "rtl/AtomicFile.h"
 #include "PosixAcl.h"
-#include "RootPaths.h"
-#include "WinError.h"
+#include "rtl/RootPaths.h"
+#include "rtl/WinError.h"
 
 struct TRegKeyData {
   HKEY Root = nullptr;

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "SysUtils.h"
-#include "WinError.h"
+#include "rtl/SysUtils.h"
+#include "rtl/WinError.h"
 
 BRAMLIND_DECLARE_EXCEPTION(ERegistryException, Exception)
 

@@ -8,11 +8,11 @@
 
 #include <map>
 
-#include "AtomicFile.h"
-#include "KeyValueFile.h"
+#include "rtl/AtomicFile.h"
+#include "rtl/KeyValueFile.h"
 #include "Registry.h"
-#include "RootPaths.h"
-#include "WinError.h"
+#include "rtl/RootPaths.h"
+#include "rtl/WinError.h"
 
 namespace {
 

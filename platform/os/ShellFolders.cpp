@@ -14,8 +14,8 @@
 
 #include <vector>
 
-#include "RootPaths.h"
-#include "WinError.h"
+#include "rtl/RootPaths.h"
+#include "rtl/WinError.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 
 #include <cerrno>
 
-#include "RootPaths.h"
-#include "WinError.h"
+#include "rtl/RootPaths.h"
+#include "rtl/WinError.h"
 
 QString TSingleInstanceLock::LockFilePath(const QString &name) {
   QString safe;

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "RootPaths.h"
+#include "rtl/RootPaths.h"
 
 QString GetComputerNameText() {
   char name[256] = {};

@@ -16,9 +16,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "AtomicFile.h"
+#include "rtl/AtomicFile.h"
 #include "PosixAcl.h"
-#include "WinError.h"
+#include "rtl/WinError.h"
 
 namespace {
 

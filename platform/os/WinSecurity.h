@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "Registry.h"
-#include "WinError.h"
+#include "rtl/WinError.h"
 
 struct TSidData;
 struct TAclData;

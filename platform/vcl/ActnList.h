@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "Classes.h"
+#include "rtl/Classes.h"
 
 using TObject = QObject;
 using TNotifyEvent = std::function<void(TObject *Sender)>;

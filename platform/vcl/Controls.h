@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "ActnList.h"
-#include "Classes.h"
+#include "rtl/Classes.h"
 #include "Graphics.h"
 #include "Messages.h"
 

@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "Classes.h"
+#include "rtl/Classes.h"
 #include "Graphics.h"
 
 class TCustomForm;

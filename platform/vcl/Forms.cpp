@@ -14,7 +14,7 @@
 #include <QWindow>
 #include <cstdio>
 
-#include "ApplicationTitle.h"
+#include "rtl/ApplicationTitle.h"
 #include "Dialogs.h"
 #include "WindowFrame.h"
 

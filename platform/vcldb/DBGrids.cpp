@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "DateUtils.h"
+#include "rtl/DateUtils.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "DB.h"
-#include "Grids.h"
+#include "nx/DB.h"
+#include "vcl/Grids.h"
 
 class TDBGrid;
 class TColumn;

@@ -22,7 +22,7 @@
 #include <thread>
 #include <utility>
 
-#include "FileSystem.h"
+#include "os/FileSystem.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <functional>
 #include <memory>
 
-#include "Classes.h"
-#include "SysUtils.h"
+#include "rtl/Classes.h"
+#include "rtl/SysUtils.h"
 
 class TFolderHandle;
 struct TFileEntryInfo;

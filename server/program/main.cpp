@@ -6,7 +6,7 @@
 #include <csignal>
 #include <cstdio>
 
-#include "SecuredMethods.h"
+#include "secured/SecuredMethods.h"
 #include "ZeltDBServer.h"
 
 namespace {

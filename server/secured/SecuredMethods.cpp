@@ -3,9 +3,9 @@
 
 #include <QFileInfo>
 
-#include "RootPaths.h"
+#include "rtl/RootPaths.h"
 #include "ZeltDBServer.h"
-#include "uqSecuredSettings.h"
+#include "connection/uqSecuredSettings.h"
 
 bool InstallSecuredMethods(TZeltDBServer &server, TuqSecuredCommandHandler &handler, QString &error) {
   QStringList names = server.Settings().OfferedMethods();

@@ -5,7 +5,7 @@
 
 #include <QString>
 
-#include "uqSecuredTransportManager.h"
+#include "connection/uqSecuredTransportManager.h"
 
 class TZeltDBServer;
 

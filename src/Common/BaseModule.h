@@ -14,14 +14,14 @@
 #include <memory>
 #include <vector>
 
-#include "ExtCtrls.h"
-#include "Forms.h"
-#include "SysUtils.h"
-#include "nxDB.h"
-#include "nxPlugins.h"
-#include "nxTransport.h"
-#include "uqSecuredTransportManager.h"
-#include "uqTransportLoginOverride.h"
+#include "vcl/ExtCtrls.h"
+#include "vcl/Forms.h"
+#include "rtl/SysUtils.h"
+#include "nx/nxDB.h"
+#include "nx/nxPlugins.h"
+#include "nx/nxTransport.h"
+#include "connection/uqSecuredTransportManager.h"
+#include "connection/uqTransportLoginOverride.h"
 
 class TCustomIniFile;
 class TMemIniFile;

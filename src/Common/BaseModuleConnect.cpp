@@ -3,18 +3,18 @@
 #include <QRegularExpression>
 
 #include "BaseModuleShared.h"
-#include "Classes.h"
-#include "GenericToolsWindow.h"
-#include "IniFiles.h"
-#include "KTToolsFiles.h"
-#include "KTToolsProgram.h"
-#include "KTToolsScoped.h"
-#include "KTToolsSystem.h"
-#include "KTToolsText.h"
-#include "MessageTools.h"
-#include "MessagingForm.h"
-#include "QVBaseFunctions.h"
-#include "uqDictionary.h"
+#include "rtl/Classes.h"
+#include "Common/ToolsGui/GenericToolsWindow.h"
+#include "rtl/IniFiles.h"
+#include "Common/KTTools/KTToolsFiles.h"
+#include "Common/KTTools/KTToolsProgram.h"
+#include "Common/ToolsGui/KTToolsScoped.h"
+#include "Common/KTTools/KTToolsSystem.h"
+#include "Common/KTTools/KTToolsText.h"
+#include "Common/Tools/MessageTools.h"
+#include "Common/uqModule/Forms/MessagingForm.h"
+#include "Common/QVBaseFunctions/QVBaseFunctions.h"
+#include "translation/Dictionary/uqDictionary.h"
 
 using namespace BaseModuleShared;
 

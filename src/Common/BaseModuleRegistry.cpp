@@ -1,13 +1,13 @@
 #include "BaseModule.h"
 
 #include "BaseModuleShared.h"
-#include "Classes.h"
-#include "GenericTools.h"
-#include "IniFiles.h"
-#include "KTToolsScoped.h"
-#include "MessageTools.h"
-#include "Registry.h"
-#include "uqDictionary.h"
+#include "rtl/Classes.h"
+#include "Common/Tools/GenericTools.h"
+#include "rtl/IniFiles.h"
+#include "Common/ToolsGui/KTToolsScoped.h"
+#include "Common/Tools/MessageTools.h"
+#include "os/Registry.h"
+#include "translation/Dictionary/uqDictionary.h"
 
 using namespace BaseModuleShared;
 

@@ -3,11 +3,11 @@
 #include <QRegularExpression>
 
 #include "BaseModuleShared.h"
-#include "Classes.h"
-#include "GenericTools.h"
-#include "KTToolsProgram.h"
-#include "KTToolsScoped.h"
-#include "MessagingForm.h"
+#include "rtl/Classes.h"
+#include "Common/Tools/GenericTools.h"
+#include "Common/KTTools/KTToolsProgram.h"
+#include "Common/ToolsGui/KTToolsScoped.h"
+#include "Common/uqModule/Forms/MessagingForm.h"
 
 using namespace BaseModuleShared;
 

@@ -1,14 +1,14 @@
 #include "BaseModule.h"
 
 #include "BaseModuleShared.h"
-#include "Classes.h"
-#include "GenericTools.h"
-#include "KTToolsFiles.h"
-#include "KTToolsProgram.h"
-#include "KTToolsScoped.h"
-#include "KTToolsSystem.h"
-#include "KTToolsText.h"
-#include "MessageTools.h"
+#include "rtl/Classes.h"
+#include "Common/Tools/GenericTools.h"
+#include "Common/KTTools/KTToolsFiles.h"
+#include "Common/KTTools/KTToolsProgram.h"
+#include "Common/ToolsGui/KTToolsScoped.h"
+#include "Common/KTTools/KTToolsSystem.h"
+#include "Common/KTTools/KTToolsText.h"
+#include "Common/Tools/MessageTools.h"
 
 using namespace BaseModuleShared;
 

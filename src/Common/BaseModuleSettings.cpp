@@ -3,18 +3,18 @@
 #include <QRandomGenerator>
 
 #include "BaseModuleShared.h"
-#include "Classes.h"
-#include "GenericTools.h"
-#include "IniFiles.h"
-#include "IniTools.h"
-#include "KTToolsFiles.h"
-#include "KTToolsProgram.h"
-#include "KTToolsScoped.h"
-#include "KTToolsSystem.h"
-#include "KTToolsText.h"
-#include "MessageTools.h"
-#include "Registry.h"
-#include "uqDictionary.h"
+#include "rtl/Classes.h"
+#include "Common/Tools/GenericTools.h"
+#include "rtl/IniFiles.h"
+#include "Common/Tools/IniTools.h"
+#include "Common/KTTools/KTToolsFiles.h"
+#include "Common/KTTools/KTToolsProgram.h"
+#include "Common/ToolsGui/KTToolsScoped.h"
+#include "Common/KTTools/KTToolsSystem.h"
+#include "Common/KTTools/KTToolsText.h"
+#include "Common/Tools/MessageTools.h"
+#include "os/Registry.h"
+#include "translation/Dictionary/uqDictionary.h"
 
 using namespace BaseModuleShared;
 

@@ -1,12 +1,12 @@
 #include "BaseModule.h"
 
 #include "BaseModuleShared.h"
-#include "Classes.h"
-#include "GenericTools.h"
-#include "KTToolsProgram.h"
-#include "KTToolsScoped.h"
-#include "MessageTools.h"
-#include "uqDictionary.h"
+#include "rtl/Classes.h"
+#include "Common/Tools/GenericTools.h"
+#include "Common/KTTools/KTToolsProgram.h"
+#include "Common/ToolsGui/KTToolsScoped.h"
+#include "Common/Tools/MessageTools.h"
+#include "translation/Dictionary/uqDictionary.h"
 
 using namespace BaseModuleShared;
 

@@ -3,18 +3,18 @@
 #include <memory>
 
 #include "BaseModule.h"
-#include "CryptHandler.h"
-#include "FileTools.h"
-#include "IniFiles.h"
-#include "IniTools.h"
-#include "KTToolsFiles.h"
-#include "KTToolsProgram.h"
-#include "MessageTools.h"
-#include "PathTools.h"
-#include "SecretSettings.h"
-#include "SysUtils.h"
-#include "nxDB.h"
-#include "uqDictionary.h"
+#include "Common/CryptHandler/CryptHandler.h"
+#include "Common/Tools/FileTools.h"
+#include "rtl/IniFiles.h"
+#include "Common/Tools/IniTools.h"
+#include "Common/KTTools/KTToolsFiles.h"
+#include "Common/KTTools/KTToolsProgram.h"
+#include "Common/Tools/MessageTools.h"
+#include "Common/Tools/PathTools.h"
+#include "os/SecretSettings.h"
+#include "rtl/SysUtils.h"
+#include "nx/nxDB.h"
+#include "translation/Dictionary/uqDictionary.h"
 
 namespace QVCF {
 

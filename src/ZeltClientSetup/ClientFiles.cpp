@@ -11,16 +11,16 @@
 #include <thread>
 #include <vector>
 
-#include "CryptHandler.h"
-#include "FileSystem.h"
-#include "FileTools.h"
-#include "GenericToolsWindow.h"
-#include "KTToolsFiles.h"
-#include "MessageTools.h"
-#include "SysUtils.h"
-#include "ZipForge.h"
-#include "nxDB.h"
-#include "uqDictionary.h"
+#include "Common/CryptHandler/CryptHandler.h"
+#include "os/FileSystem.h"
+#include "Common/Tools/FileTools.h"
+#include "Common/ToolsGui/GenericToolsWindow.h"
+#include "Common/KTTools/KTToolsFiles.h"
+#include "Common/Tools/MessageTools.h"
+#include "rtl/SysUtils.h"
+#include "zip/ZipForge.h"
+#include "nx/nxDB.h"
+#include "translation/Dictionary/uqDictionary.h"
 
 namespace {
 

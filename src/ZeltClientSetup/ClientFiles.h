@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <functional>
 
-#include "Classes.h"
-#include "FileSystem.h"
+#include "rtl/Classes.h"
+#include "os/FileSystem.h"
 
 class TnxQuery;
 class TnxSession;

@@ -7,20 +7,20 @@
 #include <algorithm>
 #include <memory>
 
-#include "BaseModule.h"
-#include "Dialogs.h"
-#include "ExtCtrls.h"
-#include "KTToolsProgram.h"
-#include "KTToolsScoped.h"
-#include "MessageTools.h"
-#include "MessagingForm.h"
-#include "QVDictionary.h"
-#include "QVServerConfigForm.h"
+#include "Common/BaseModule.h"
+#include "vcl/Dialogs.h"
+#include "vcl/ExtCtrls.h"
+#include "Common/KTTools/KTToolsProgram.h"
+#include "Common/ToolsGui/KTToolsScoped.h"
+#include "Common/Tools/MessageTools.h"
+#include "Common/uqModule/Forms/MessagingForm.h"
+#include "translation/QVDictionary.h"
+#include "connection/ServerConfig/QVServerConfigForm.h"
 #include "SetupDataAccess.h"
 #include "SetupDataModule.h"
-#include "TopInfoForm.h"
-#include "nxTransport.h"
-#include "uqDictionary.h"
+#include "Common/uqModule/Forms/TopInfoForm.h"
+#include "nx/nxTransport.h"
+#include "translation/Dictionary/uqDictionary.h"
 
 namespace {
 

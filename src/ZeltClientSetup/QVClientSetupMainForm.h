@@ -5,12 +5,12 @@
 
 #include <QString>
 
-#include "ExtCtrls.h"
-#include "Forms.h"
-#include "QVBitBtnFrame.h"
-#include "QVHeadlineFrame.h"
-#include "QVPanelFrame.h"
-#include "StdCtrls.h"
+#include "vcl/ExtCtrls.h"
+#include "vcl/Forms.h"
+#include "frames/QVBitBtnFrame.h"
+#include "frames/QVHeadlineFrame.h"
+#include "frames/QVPanelFrame.h"
+#include "vcl/StdCtrls.h"
 
 // The names the set-up gives the install folder, the product program, its program group and its link.
 inline const QString kClientFolderName = QStringLiteral("Zelt3Client");

@@ -6,17 +6,17 @@
 #include <cerrno>
 #include <memory>
 
-#include "FileSystem.h"
-#include "KTToolsFiles.h"
-#include "KTToolsSystem.h"
-#include "KTToolsText.h"
-#include "MessageTools.h"
-#include "QVProgressBarFrame.h"
-#include "QVSkinHandler.h"
-#include "SystemTools.h"
-#include "ZipForge.h"
-#include "nxDB.h"
-#include "uqDictionary.h"
+#include "os/FileSystem.h"
+#include "Common/KTTools/KTToolsFiles.h"
+#include "Common/KTTools/KTToolsSystem.h"
+#include "Common/KTTools/KTToolsText.h"
+#include "Common/Tools/MessageTools.h"
+#include "frames/QVProgressBarFrame.h"
+#include "frames/QVSkinHandler.h"
+#include "Common/Tools/SystemTools.h"
+#include "zip/ZipForge.h"
+#include "nx/nxDB.h"
+#include "translation/Dictionary/uqDictionary.h"
 
 TfrmClientUpdate *frmClientUpdate = nullptr;
 

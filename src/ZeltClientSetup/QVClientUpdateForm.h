@@ -9,10 +9,10 @@
 #include <functional>
 
 #include "ClientFiles.h"
-#include "ExtCtrls.h"
-#include "Forms.h"
-#include "QVProgressBarFrame.h"
-#include "StdCtrls.h"
+#include "vcl/ExtCtrls.h"
+#include "vcl/Forms.h"
+#include "frames/QVProgressBarFrame.h"
+#include "vcl/StdCtrls.h"
 
 class TnxQuery;
 class TnxTable;

@@ -1,10 +1,10 @@
 // The set-up's client data module and the binding of the set-up's data access.
 #include "SetupDataModule.h"
 
-#include "BaseModule.h"
-#include "KTToolsProgram.h"
-#include "QVCommonFunctions.h"
-#include "QVServerConfigForm.h"
+#include "Common/BaseModule.h"
+#include "Common/KTTools/KTToolsProgram.h"
+#include "Common/QVCommonFunctions.h"
+#include "connection/ServerConfig/QVServerConfigForm.h"
 #include "SetupDataAccess.h"
 
 namespace {

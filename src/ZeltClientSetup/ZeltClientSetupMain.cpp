@@ -3,23 +3,23 @@
 
 #include <QPointer>
 
-#include "Forms.h"
-#include "KTToolsProcess.h"
-#include "KTToolsProgram.h"
-#include "KTToolsScoped.h"
-#include "MessageTools.h"
-#include "Process.h"
-#include "ProcessTools.h"
+#include "vcl/Forms.h"
+#include "Common/KTTools/KTToolsProcess.h"
+#include "Common/KTTools/KTToolsProgram.h"
+#include "Common/ToolsGui/KTToolsScoped.h"
+#include "Common/Tools/MessageTools.h"
+#include "os/Process.h"
+#include "Common/Tools/ProcessTools.h"
 #include "QVClientSetupMainForm.h"
 #include "QVClientUpdateForm.h"
-#include "QVDictionary.h"
-#include "QVImagesModule.h"
-#include "Registry.h"
+#include "translation/QVDictionary.h"
+#include "frames/QVImagesModule.h"
+#include "os/Registry.h"
 #include "SetupDataModule.h"
-#include "SingleInstance.h"
-#include "TopInfoForm.h"
-#include "WinError.h"
-#include "uqDictionary.h"
+#include "os/SingleInstance.h"
+#include "Common/uqModule/Forms/TopInfoForm.h"
+#include "rtl/WinError.h"
+#include "translation/Dictionary/uqDictionary.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <mutex>
 #include <optional>
 
-#include "CryptHandler.h"
-#include "KeyValueFile.h"
-#include "RootPaths.h"
+#include "Common/CryptHandler/CryptHandler.h"
+#include "rtl/KeyValueFile.h"
+#include "rtl/RootPaths.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <QtEndian>
 #include <cstring>
 
-#include "Classes.h"
-#include "nxMessages.h"
+#include "rtl/Classes.h"
+#include "nx/protocol/nxMessages.h"
 #include "uqSecuredSettings.h"
 
 namespace uqwrap {

@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "UQBlockObfuscator.h"
-#include "nxDHKeyAgreement.h"
-#include "nxSecuredTransport.h"
+#include "nx/secured/nxDHKeyAgreement.h"
+#include "nx/secured/nxSecuredTransport.h"
 
 class TStream;
 

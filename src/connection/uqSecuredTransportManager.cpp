@@ -1,9 +1,9 @@
 // The secured transport list, the manager, the factory and the server's command handler.
 #include "uqSecuredTransportManager.h"
 
-#include "CryptHandler.h"
-#include "SysUtils.h"
-#include "nxAesSecuredTransport.h"
+#include "Common/CryptHandler/CryptHandler.h"
+#include "rtl/SysUtils.h"
+#include "nx/secured/nxAesSecuredTransport.h"
 #include "uqSecuredSettings.h"
 #include "uqTransportLoginOverride.h"
 #include "uqTransportSelector.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "nxSecuredTransport.h"
+#include "nx/secured/nxSecuredTransport.h"
 
 class TuqTransportSelector;
 

@@ -1,7 +1,7 @@
 // The base transports with login override.
 #include "uqTransportLoginOverride.h"
 
-#include "nxSecuredTransport.h"
+#include "nx/secured/nxSecuredTransport.h"
 
 void TuqTransportLoginOverride::Apply(QString &userName, QString &password) const {
   if (Active && userName == kSecuredUserName && password == kSecuredSentinelPassword) {

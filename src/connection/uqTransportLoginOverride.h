@@ -5,7 +5,7 @@
 
 #include <QString>
 
-#include "nxTransport.h"
+#include "nx/nxTransport.h"
 
 inline const QString kRoutingUserName = QStringLiteral("SecuredUserUQ");
 

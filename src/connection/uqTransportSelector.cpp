@@ -3,7 +3,7 @@
 
 #include <atomic>
 
-#include "nxMessages.h"
+#include "nx/protocol/nxMessages.h"
 #include "uqSecuredTransportManager.h"
 
 namespace {

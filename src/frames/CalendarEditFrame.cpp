@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "GdiTools.h"
+#include "Common/ToolsGui/GdiTools.h"
 #include "QVSkinHandler.h"
 
 using namespace GdiTools;

@@ -6,11 +6,11 @@
 #include <QPointer>
 #include <array>
 
-#include "Buttons.h"
+#include "vcl/Buttons.h"
 #include "CalendarFrame.h"
-#include "DateUtils.h"
-#include "ExtCtrls.h"
-#include "Forms.h"
+#include "rtl/DateUtils.h"
+#include "vcl/ExtCtrls.h"
+#include "vcl/Forms.h"
 
 // The pop-up window of the drop-down: no border, never takes the activation, frees itself when closed.
 class TCalendarEditForm : public TForm {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "GdiTools.h"
+#include "Common/ToolsGui/GdiTools.h"
 #include "QVSkinHandler.h"
 
 using namespace GdiTools;

@@ -6,10 +6,10 @@
 #include <array>
 #include <functional>
 
-#include "DateUtils.h"
-#include "ExtCtrls.h"
-#include "Forms.h"
-#include "Menus.h"
+#include "rtl/DateUtils.h"
+#include "vcl/ExtCtrls.h"
+#include "vcl/Forms.h"
+#include "vcl/Menus.h"
 
 // One clickable area of the calendar.
 struct THotSpot {

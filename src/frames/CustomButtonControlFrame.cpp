@@ -1,7 +1,7 @@
 // The button frames' state base: down state and groups, pressed look, click and action link.
 #include "CustomButtonControlFrame.h"
 
-#include "ActnList.h"
+#include "vcl/ActnList.h"
 
 // ---- Action link ----
 

@@ -1,7 +1,7 @@
 // The dialog push button and the split button.
 #include "CustomButtonFrame.h"
 
-#include "Forms.h"
+#include "vcl/Forms.h"
 
 TfmeCustomButton::TfmeCustomButton(TComponent *AOwner) : TfmeCustomButtonControl(AOwner) {
   SetTabStop(true);

@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "CustomButtonControlFrame.h"
-#include "Menus.h"
+#include "vcl/Menus.h"
 
 enum class TCustomButtonStyle { PushButton, SplitButton };
 

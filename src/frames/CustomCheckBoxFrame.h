@@ -3,7 +3,7 @@
 #pragma once
 
 #include "CustomButtonControlFrame.h"
-#include "StdCtrls.h"
+#include "vcl/StdCtrls.h"
 
 class TfmeCustomCheckBox : public TfmeCustomButtonControl {
   Q_OBJECT

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "CustomControlFrame.h"
-#include "GenericToolsWindow.h"
+#include "Common/ToolsGui/GenericToolsWindow.h"
 
 using TMeasurePartEvent = std::function<void(TObject *Sender, GenericTools::TBounds &Bounds)>;
 using TDrawPartEvent = std::function<void(TObject *Sender, TRect Rect)>;

@@ -7,7 +7,7 @@
 #include <QPainter>
 #include <QWidget>
 
-#include "MessageTools.h"
+#include "Common/Tools/MessageTools.h"
 #include "QVFrameAffix.h"
 #include "QVFrameProperties.h"
 #include "QVSkinHandler.h"

@@ -8,10 +8,10 @@
 #include <functional>
 #include <optional>
 
-#include "Controls.h"
-#include "Forms.h"
-#include "GenericTools.h"
-#include "KTToolsScoped.h"
+#include "vcl/Controls.h"
+#include "vcl/Forms.h"
+#include "Common/Tools/GenericTools.h"
+#include "Common/ToolsGui/KTToolsScoped.h"
 
 class TfmeCustomControl;
 class TQVFramePrefix;

@@ -5,7 +5,7 @@
 #include <QCursor>
 #include <algorithm>
 
-#include "GdiTools.h"
+#include "Common/ToolsGui/GdiTools.h"
 
 // The hosted edit: borderless, and it tells its frame each time its window appears, so that the frame
 // watches the window's messages from then on (also when the window comes after loading, or again).

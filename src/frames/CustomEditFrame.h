@@ -11,8 +11,8 @@
 #include <functional>
 
 #include "CustomControlFrame.h"
-#include "GenericToolsWindow.h"
-#include "StdCtrls.h"
+#include "Common/ToolsGui/GenericToolsWindow.h"
+#include "vcl/StdCtrls.h"
 
 using TEditMessageHandlingEvent = std::function<void(TObject *Sender, TMessage &Message, bool &Handled)>;
 using TEditMessageHandledEvent = std::function<void(TObject *Sender, TMessage &Message)>;

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "GdiTools.h"
+#include "Common/ToolsGui/GdiTools.h"
 
 namespace {
 // Posted by the memo's window hook: the memo handles keys, the wheel and drags after the hook has seen

@@ -5,7 +5,7 @@
 
 #include "CustomControlFrame.h"
 #include "CustomScrollBarFrame.h"
-#include "StdCtrls.h"
+#include "vcl/StdCtrls.h"
 
 class TfmeCustomMemo : public TfmeCustomControl {
   Q_OBJECT

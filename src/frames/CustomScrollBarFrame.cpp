@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "GenericTools.h"
+#include "Common/Tools/GenericTools.h"
 
 using GenericTools::RoundFloat;
 using GenericTools::RoundFloat64;

@@ -6,7 +6,7 @@
 #include <QLocale>
 #include <cmath>
 
-#include "GenericTools.h"
+#include "Common/Tools/GenericTools.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "CustomEditFrame.h"
-#include "ExtCtrls.h"
-#include "Forms.h"
+#include "vcl/ExtCtrls.h"
+#include "vcl/Forms.h"
 
 class TfmeCustomSliderEdit;
 

@@ -3,12 +3,12 @@
 
 #include <algorithm>
 
-#include "ActnList.h"
-#include "ColorTools.h"
-#include "GdiTools.h"
-#include "GdiplusTools.h"
-#include "QVSkinColors.h"
-#include "ZeltIconFactory.h"
+#include "vcl/ActnList.h"
+#include "Common/ToolsGui/ColorTools.h"
+#include "Common/ToolsGui/GdiTools.h"
+#include "Common/ToolsGui/GdiplusTools.h"
+#include "frames/SkinColors/QVSkinColors.h"
+#include "icons/ZeltIconFactory.h"
 
 namespace {
 constexpr TColor kNotSet = 0x1FFFFFFF;

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "GdiTools.h"
+#include "Common/ToolsGui/GdiTools.h"
 
 TfmeQVCheckBox::TfmeQVCheckBox(TComponent *AOwner)
     : TfmeCustomCheckBox(AOwner),

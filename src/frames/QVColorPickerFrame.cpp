@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "GdiTools.h"
-#include "GdiplusTools.h"
-#include "QVSkinColors.h"
+#include "Common/ToolsGui/GdiTools.h"
+#include "Common/ToolsGui/GdiplusTools.h"
+#include "frames/SkinColors/QVSkinColors.h"
 #include "QVSkinHandler.h"
 
 TfmeQVColorPicker::TfmeQVColorPicker(TComponent *AOwner)

@@ -2,7 +2,7 @@
 #include "QVDialogButtonsFrame.h"
 
 #include "QVImagesModule.h"
-#include "uqDictionary.h"
+#include "translation/Dictionary/uqDictionary.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // edge, Add, Edit and Delete from the left; a dialog shows the ones it needs.
 #pragma once
 
-#include "Forms.h"
+#include "vcl/Forms.h"
 #include "QVBitBtnFrame.h"
 
 class TfmeQVDialogButtons : public TFrame {

@@ -4,11 +4,11 @@
 #include <QCursor>
 #include <algorithm>
 
-#include "Clipbrd.h"
-#include "GdiTools.h"
+#include "vcl/Clipbrd.h"
+#include "Common/ToolsGui/GdiTools.h"
 #include "QVFieldSkin.h"
 #include "QVSkinHandler.h"
-#include "ZeltIconFactory.h"
+#include "icons/ZeltIconFactory.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "CustomEditFrame.h"
-#include "Menus.h"
+#include "vcl/Menus.h"
 #include "QVFieldMenu.h"
 #include "QVFrameAffix.h"
 #include "QVFrameProperties.h"

@@ -1,8 +1,8 @@
 #include "QVFieldMenu.h"
 
-#include "Clipbrd.h"
+#include "vcl/Clipbrd.h"
 #include "QVSkinHandler.h"
-#include "uqDictionary.h"
+#include "translation/Dictionary/uqDictionary.h"
 
 TQVFieldMenu MakeFieldMenu(TComponent *owner, const TQVFieldMenuCommands &commands,
                            std::function<void(TObject *)> onPopup) {

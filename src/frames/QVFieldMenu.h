@@ -5,7 +5,7 @@
 #include <array>
 #include <functional>
 
-#include "Menus.h"
+#include "vcl/Menus.h"
 
 struct TQVFieldMenu {
   TPopupMenu *Menu = nullptr;

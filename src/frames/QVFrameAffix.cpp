@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "CustomControlFrame.h"
-#include "GdiTools.h"
+#include "Common/ToolsGui/GdiTools.h"
 #include "QVSkinHandler.h"
 
 UINT GetPrefixGroupMessage() {

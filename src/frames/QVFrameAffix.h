@@ -8,7 +8,7 @@
 #include <QString>
 #include <memory>
 
-#include "Controls.h"
+#include "vcl/Controls.h"
 #include "QVFrameProperties.h"
 
 class TfmeCustomControl;

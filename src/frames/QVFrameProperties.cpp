@@ -4,10 +4,10 @@
 #include <algorithm>
 
 #include "CustomControlFrame.h"
-#include "GdiPlusGraphics.h"
-#include "GdiTools.h"
-#include "GdiplusTools.h"
-#include "GenericToolsWindow.h"
+#include "gdiplus/GdiPlusGraphics.h"
+#include "Common/ToolsGui/GdiTools.h"
+#include "Common/ToolsGui/GdiplusTools.h"
+#include "Common/ToolsGui/GenericToolsWindow.h"
 #include "QVSkinHandler.h"
 
 namespace {

@@ -13,9 +13,9 @@
 #include <functional>
 #include <memory>
 
-#include "Controls.h"
-#include "GenericToolsWindow.h"
-#include "Graphics.h"
+#include "vcl/Controls.h"
+#include "Common/ToolsGui/GenericToolsWindow.h"
+#include "vcl/Graphics.h"
 
 class TfmeCustomControl;
 

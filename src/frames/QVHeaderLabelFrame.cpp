@@ -1,9 +1,9 @@
 // The header label.
 #include "QVHeaderLabelFrame.h"
 
-#include "Forms.h"
-#include "GdiTools.h"
-#include "PropertyTools.h"
+#include "vcl/Forms.h"
+#include "Common/ToolsGui/GdiTools.h"
+#include "Common/Tools/PropertyTools.h"
 #include "QVSkinHandler.h"
 
 namespace {

@@ -3,12 +3,12 @@
 
 #include <algorithm>
 
-#include "GdiPlusGraphics.h"
-#include "GdiplusTools.h"
-#include "GenericToolsWindow.h"
+#include "gdiplus/GdiPlusGraphics.h"
+#include "Common/ToolsGui/GdiplusTools.h"
+#include "Common/ToolsGui/GenericToolsWindow.h"
 #include "QVSkinHandler.h"
-#include "ZeltIconFactory.h"
-#include "uqDictionary.h"
+#include "icons/ZeltIconFactory.h"
+#include "translation/Dictionary/uqDictionary.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "CustomControlFrame.h"
-#include "GdiPlus.h"
+#include "gdiplus/GdiPlus.h"
 
 namespace ZeltIconFactory {
 class TZeltIcon;

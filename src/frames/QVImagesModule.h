@@ -4,9 +4,9 @@
 // tied to the list through SetButtonImage.
 #pragma once
 
-#include "Buttons.h"
-#include "Controls.h"
-#include "Forms.h"
+#include "vcl/Buttons.h"
+#include "vcl/Controls.h"
+#include "vcl/Forms.h"
 #include "ZeltIconImageList.h"
 
 class TfmeQVBitBtn;

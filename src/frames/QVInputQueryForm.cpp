@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "CalendarEditFrame.h"
-#include "CheckLst.h"
-#include "KTToolsForms.h"
+#include "vcl/CheckLst.h"
+#include "Common/KTToolsGui/KTToolsForms.h"
 #include "QVColorPickerFrame.h"
 #include "QVDialogButtonsFrame.h"
 #include "QVFieldMenu.h"
@@ -17,8 +17,8 @@
 #include "QVPanelFrame.h"
 #include "QVSkinHandler.h"
 #include "QVSliderEditFrame.h"
-#include "StdCtrls.h"
-#include "uqDictionary.h"
+#include "vcl/StdCtrls.h"
+#include "translation/Dictionary/uqDictionary.h"
 
 namespace ZeltInput {
 

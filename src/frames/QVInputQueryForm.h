@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "Forms.h"
-#include "GenericTools.h"
-#include "Graphics.h"
-#include "KTToolsScoped.h"
+#include "vcl/Forms.h"
+#include "Common/Tools/GenericTools.h"
+#include "vcl/Graphics.h"
+#include "Common/ToolsGui/KTToolsScoped.h"
 
 class TCheckListBox;
 class TComboBox;

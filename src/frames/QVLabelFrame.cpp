@@ -3,9 +3,9 @@
 
 #include <algorithm>
 
-#include "GdiTools.h"
+#include "Common/ToolsGui/GdiTools.h"
 #include "QVSkinHandler.h"
-#include "ZeltIconFactory.h"
+#include "icons/ZeltIconFactory.h"
 
 TQVLabelBorders::TQVLabelBorders(TfmeCustomControl *owner) : TQVFrameBorders(owner) {
   FBottom = FLeft = FRight = FTop = false;

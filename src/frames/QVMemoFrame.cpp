@@ -2,7 +2,7 @@
 
 #include "QVScrollBarFrame.h"
 #include "QVSkinHandler.h"
-#include "QVSkinColors.h"
+#include "frames/SkinColors/QVSkinColors.h"
 
 TfmeQVMemo::TfmeQVMemo(TComponent *AOwner)
     : TfmeCustomMemo(AOwner),

@@ -4,7 +4,7 @@
 #include <QCursor>
 #include <algorithm>
 
-#include "GdiTools.h"
+#include "Common/ToolsGui/GdiTools.h"
 #include "QVSkinHandler.h"
 
 TfmeQVPageControl::TfmeQVPageControl(TComponent *AOwner) : TFrame(AOwner) {

@@ -8,9 +8,9 @@
 #include <memory>
 #include <vector>
 
-#include "ComCtrls.h"
-#include "ExtCtrls.h"
-#include "Forms.h"
+#include "vcl/ComCtrls.h"
+#include "vcl/ExtCtrls.h"
+#include "vcl/Forms.h"
 
 // One attached page and its tab's rectangle in tab-strip coordinates (empty while the tab is not shown).
 struct TQVTabSheet {

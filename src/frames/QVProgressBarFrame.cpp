@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "GdiTools.h"
-#include "GenericToolsWindow.h"
+#include "Common/ToolsGui/GdiTools.h"
+#include "Common/ToolsGui/GenericToolsWindow.h"
 #include "QVSkinHandler.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The skinned radio button's sizes and picture.
 #include "QVRadioButtonFrame.h"
 
-#include "QVSkinColors.h"
+#include "frames/SkinColors/QVSkinColors.h"
 #include "QVSkinHandler.h"
 
 TfmeQVRadioButton::TfmeQVRadioButton(TComponent *AOwner)

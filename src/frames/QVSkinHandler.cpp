@@ -4,10 +4,10 @@
 #include <algorithm>
 
 #include "CustomControlFrame.h"
-#include "Forms.h"
-#include "GdiplusTools.h"
-#include "VclStartup.h"
-#include "ZeltIconFactory.h"
+#include "vcl/Forms.h"
+#include "Common/ToolsGui/GdiplusTools.h"
+#include "vcl/VclStartup.h"
+#include "icons/ZeltIconFactory.h"
 
 TSkinHandler *SkinHandler = nullptr;
 const QString kIconLibraryResource = QStringLiteral("ZELT_ICON_LIB");

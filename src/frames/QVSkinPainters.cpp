@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "CheckLst.h"
-#include "Forms.h"
-#include "GdiTools.h"
-#include "GdiplusTools.h"
-#include "Grids.h"
+#include "vcl/CheckLst.h"
+#include "vcl/Forms.h"
+#include "Common/ToolsGui/GdiTools.h"
+#include "Common/ToolsGui/GdiplusTools.h"
+#include "vcl/Grids.h"
 #include "QVSkinHandler.h"
-#include "ZeltIconFactory.h"
+#include "icons/ZeltIconFactory.h"
 #include "ZeltIconImageList.h"
 
 using GdiplusTools::ColorToARGB;

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "ColorTools.h"
-#include "GdiTools.h"
+#include "Common/ToolsGui/ColorTools.h"
+#include "Common/ToolsGui/GdiTools.h"
 #include "QVFieldSkin.h"
 #include "QVSkinHandler.h"
 

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "QVSkinHandler.h"
-#include "ZeltIconFactory.h"
+#include "icons/ZeltIconFactory.h"
 
 using ZeltIconFactory::TZeltIcon;
 using ZeltIconFactory::TZeltIconLibrary;

@@ -3,7 +3,7 @@
 // as the sign that an icon is wanted, draw the icon of the same index straight from the library.
 #pragma once
 
-#include "Controls.h"
+#include "vcl/Controls.h"
 
 class TZeltIconImageList : public TCustomImageList {
   Q_OBJECT

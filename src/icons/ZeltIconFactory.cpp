@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "StreamTools.h"
+#include "Common/Tools/StreamTools.h"
 
 #include "ZeltIconFactoryShared.h"
 

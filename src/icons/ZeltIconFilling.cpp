@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ColorTools.h"
-#include "GdiplusTools.h"
+#include "Common/ToolsGui/ColorTools.h"
+#include "Common/ToolsGui/GdiplusTools.h"
 
 #include "ZeltIconFactoryShared.h"
 

@@ -3,9 +3,9 @@
 
 #include <algorithm>
 
-#include "ColorTools.h"
-#include "GdiplusTools.h"
-#include "StreamTools.h"
+#include "Common/ToolsGui/ColorTools.h"
+#include "Common/ToolsGui/GdiplusTools.h"
+#include "Common/Tools/StreamTools.h"
 
 #include "ZeltIconFactoryShared.h"
 

@@ -3,12 +3,12 @@
 
 #include <QSaveFile>
 
-#include "FileTools.h"
-#include "GuidTools.h"
-#include "MessageTools.h"
-#include "PathTools.h"
-#include "StreamTools.h"
-#include "SysUtils.h"
+#include "Common/Tools/FileTools.h"
+#include "Common/Tools/GuidTools.h"
+#include "Common/Tools/MessageTools.h"
+#include "Common/Tools/PathTools.h"
+#include "Common/Tools/StreamTools.h"
+#include "rtl/SysUtils.h"
 
 #include "ZeltIconFactoryShared.h"
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "GuidTools.h"
+#include "Common/Tools/GuidTools.h"
 
 #include "ZeltIconFactoryShared.h"
 

@@ -1,7 +1,7 @@
 // The application dictionary start-up and the wiring of translation into the program.
 #include "QVDictionary.h"
 
-#include "DBGrids.h"
+#include "vcldb/DBGrids.h"
 
 #include <QDebug>
 #include <QTextStream>
@@ -9,24 +9,24 @@
 #include <array>
 #include <cstdio>
 
-#include "Dialogs.h"
-#include "Forms.h"
-#include "IniFiles.h"
-#include "IniTools.h"
-#include "KTToolsProgram.h"
-#include "KTToolsScoped.h"
-#include "KTToolsSystem.h"
+#include "vcl/Dialogs.h"
+#include "vcl/Forms.h"
+#include "rtl/IniFiles.h"
+#include "Common/Tools/IniTools.h"
+#include "Common/KTTools/KTToolsProgram.h"
+#include "Common/ToolsGui/KTToolsScoped.h"
+#include "Common/KTTools/KTToolsSystem.h"
 #include "Languagetools.h"
-#include "MessageTools.h"
-#include "QVBaseFunctions.h"
-#include "QVImagesModule.h"
-#include "QVInputQueryForm.h"
-#include "QVSkinHandler.h"
+#include "Common/Tools/MessageTools.h"
+#include "Common/QVBaseFunctions/QVBaseFunctions.h"
+#include "frames/QVImagesModule.h"
+#include "frames/QVInputQueryForm.h"
+#include "frames/QVSkinHandler.h"
 #include "QtButtonTexts.h"
-#include "Registry.h"
-#include "SysUtils.h"
-#include "ZeltIconFactory.h"
-#include "uqDictionary.h"
+#include "os/Registry.h"
+#include "rtl/SysUtils.h"
+#include "icons/ZeltIconFactory.h"
+#include "translation/Dictionary/uqDictionary.h"
 #include "uqSelLangForm.h"
 #include "uqTranslater.h"
 

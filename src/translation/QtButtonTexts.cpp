@@ -13,7 +13,7 @@
 #include <QTranslator>
 #include <memory>
 
-#include "uqDictionary.h"
+#include "translation/Dictionary/uqDictionary.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <memory>
 
-#include "Dialogs.h"
-#include "GenericToolsWindow.h"
-#include "MessageTools.h"
+#include "vcl/Dialogs.h"
+#include "Common/ToolsGui/GenericToolsWindow.h"
+#include "Common/Tools/MessageTools.h"
 #include "QtButtonTexts.h"
-#include "ZeltIconFactory.h"
+#include "icons/ZeltIconFactory.h"
 
 namespace {
 

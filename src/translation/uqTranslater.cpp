@@ -4,7 +4,7 @@
 #include <QMetaEnum>
 #include <QMetaProperty>
 
-#include "SysUtils.h"
+#include "rtl/SysUtils.h"
 
 namespace {
 

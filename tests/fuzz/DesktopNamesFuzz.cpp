@@ -5,11 +5,11 @@
 // leaves nothing behind; the MIME package it writes is sound XML that names the extension.
 #include <QXmlStreamReader>
 
-#include "DesktopEntry.h"
-#include "FileTypes.h"
+#include "os/DesktopEntry.h"
+#include "os/FileTypes.h"
 #include "FuzzSupport.h"
-#include "RootPaths.h"
-#include "WinError.h"
+#include "rtl/RootPaths.h"
+#include "rtl/WinError.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // Fuzz target: any bytes as an ini file (the local settings and the files the product writes). Every
 // section and key reads without fault, and setting one key and writing the file back keeps every other
 // key's value as it was.
-#include "Classes.h"
+#include "rtl/Classes.h"
 #include "FuzzSupport.h"
-#include "IniFiles.h"
+#include "rtl/IniFiles.h"
 
 namespace {
 

@@ -8,21 +8,21 @@
 #include <QFile>
 #include <cstdio>
 
-#include "Classes.h"
-#include "DesktopEntry.h"
+#include "rtl/Classes.h"
+#include "os/DesktopEntry.h"
 #include "DictionaryBuild.h"
 #include "FuzzSupport.h"
-#include "IniFiles.h"
-#include "Registry.h"
-#include "SecretSettings.h"
-#include "nxAesSecuredTransport.h"
-#include "nxConfig.h"
-#include "nxMessages.h"
-#include "uqDictionaryText.h"
-#include "uqSecuredSettings.h"
-#include "uqSecuredTransport.h"
-#include "uqSecuredTransportManager.h"
-#include "uqTransportSelector.h"
+#include "rtl/IniFiles.h"
+#include "os/Registry.h"
+#include "os/SecretSettings.h"
+#include "nx/secured/nxAesSecuredTransport.h"
+#include "nx/nxConfig.h"
+#include "nx/protocol/nxMessages.h"
+#include "translation/Dictionary/uqDictionaryText.h"
+#include "connection/uqSecuredSettings.h"
+#include "connection/uqSecuredTransport.h"
+#include "connection/uqSecuredTransportManager.h"
+#include "connection/uqTransportSelector.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "NavaTools.h"
-#include "SysUtils.h"
-#include "ZeltIconFactory.h"
+#include "Common/ToolsGui/NavaTools.h"
+#include "rtl/SysUtils.h"
+#include "icons/ZeltIconFactory.h"
 
 using namespace NavaTools;
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "FuzzSupport.h"
-#include "Registry.h"
+#include "os/Registry.h"
 
 namespace {
 

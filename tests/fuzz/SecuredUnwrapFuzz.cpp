@@ -5,9 +5,9 @@
 #include <QList>
 
 #include "FuzzSupport.h"
-#include "nxProtocol.h"
-#include "nxSecuredTransport.h"
-#include "uqSecuredTransportManager.h"
+#include "nx/protocol/nxProtocol.h"
+#include "nx/secured/nxSecuredTransport.h"
+#include "connection/uqSecuredTransportManager.h"
 
 #ifndef FUZZ_SECURED_METHOD
 #error "FUZZ_SECURED_METHOD names the method"

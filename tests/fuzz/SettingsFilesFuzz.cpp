@@ -4,10 +4,10 @@
 #include <map>
 
 #include "FuzzSupport.h"
-#include "SecretSettings.h"
-#include "WinError.h"
-#include "nxConfig.h"
-#include "uqSecuredSettings.h"
+#include "os/SecretSettings.h"
+#include "rtl/WinError.h"
+#include "nx/nxConfig.h"
+#include "connection/uqSecuredSettings.h"
 
 namespace {
 

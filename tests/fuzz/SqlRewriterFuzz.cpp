@@ -2,7 +2,7 @@
 // 12001; any text given as a table name is one name or refused the same way. Nothing else may escape.
 #include "FuzzSupport.h"
 #include "SqlRewriter.h"
-#include "nxProtocol.h"
+#include "nx/protocol/nxProtocol.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const QString text = QString::fromUtf8(fuzzsupport::Bytes(data, size));

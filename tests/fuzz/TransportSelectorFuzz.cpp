@@ -4,8 +4,8 @@
 // The list items found lie inside the text, every transport handed out is one the server offered and the
 // client enabled, and the order is the client's or, when asked, the server's.
 #include "FuzzSupport.h"
-#include "uqSecuredTransportManager.h"
-#include "uqTransportSelector.h"
+#include "connection/uqSecuredTransportManager.h"
+#include "connection/uqTransportSelector.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include "SqlRewriter.h"
 #include "TestClient.h"
-#include "nxProtocol.h"
+#include "nx/protocol/nxProtocol.h"
 
 namespace {
 

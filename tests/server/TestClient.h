@@ -13,7 +13,7 @@
 #include <mutex>
 
 #include "ZeltDBServer.h"
-#include "nxMessages.h"
+#include "nx/protocol/nxMessages.h"
 
 #include "TestSupport.h"
 

@@ -5,9 +5,9 @@
 #include <QMutex>
 #include <QMutexLocker>
 
-#include "SecuredMethods.h"
+#include "secured/SecuredMethods.h"
 #include "TestClient.h"
-#include "uqSecuredTransport.h"
+#include "connection/uqSecuredTransport.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "VclStartup.h"
+#include "vcl/VclStartup.h"
 
 namespace testsupport {
 

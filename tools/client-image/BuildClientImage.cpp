@@ -11,12 +11,12 @@
 #include <QDir>
 #include <cstdio>
 
-#include "ClientFiles.h"
-#include "Process.h"
+#include "ZeltClientSetup/ClientFiles.h"
+#include "os/Process.h"
 #include "ServerSettings.h"
-#include "SysUtils.h"
-#include "nxDB.h"
-#include "nxTransport.h"
+#include "rtl/SysUtils.h"
+#include "nx/nxDB.h"
+#include "nx/nxTransport.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <functional>
 
-#include "uqDictionaryText.h"
+#include "translation/Dictionary/uqDictionaryText.h"
 
 namespace dictbuild {
 namespace {

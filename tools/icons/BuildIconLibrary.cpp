@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "IconSource.h"
-#include "QVSkinHandler.h"
+#include "frames/QVSkinHandler.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <map>
 #include <optional>
 
-#include "QVSkinHandler.h"
+#include "frames/QVSkinHandler.h"
 
 namespace iconbuild {
 

@@ -26,7 +26,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "ZeltIconFactory.h"
+#include "icons/ZeltIconFactory.h"
 
 namespace iconbuild {
 

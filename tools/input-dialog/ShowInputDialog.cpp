@@ -8,11 +8,11 @@
 #include <cstdio>
 #include <map>
 
-#include "KTToolsForms.h"
-#include "QVImagesModule.h"
-#include "QVInputQueryForm.h"
-#include "VclStartup.h"
-#include "uqDictionary.h"
+#include "Common/KTToolsGui/KTToolsForms.h"
+#include "frames/QVImagesModule.h"
+#include "frames/QVInputQueryForm.h"
+#include "vcl/VclStartup.h"
+#include "translation/Dictionary/uqDictionary.h"
 
 namespace {
 

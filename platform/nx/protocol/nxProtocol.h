@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "SysUtils.h"
+#include "rtl/SysUtils.h"
 
 namespace nx {
 

@@ -1,7 +1,7 @@
 // Files that hold secrets.
 #include "nxSecretFile.h"
 
-#include "AtomicFile.h"
+#include "rtl/AtomicFile.h"
 
 namespace nx {
 

@@ -1,7 +1,7 @@
 // The secured-transport framework: routing login, proxy installation and the per-thread error slot.
 #include "nxSecuredTransport.h"
 
-#include "nxMessages.h"
+#include "nx/protocol/nxMessages.h"
 
 namespace {
 

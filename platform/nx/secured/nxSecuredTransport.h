@@ -11,7 +11,7 @@
 #include <mutex>
 #include <set>
 
-#include "nxTransport.h"
+#include "nx/nxTransport.h"
 
 enum TnxSecuredTransportMode { nxstmClient = 0, nxstmServer = 1 };
 

@@ -1,8 +1,8 @@
 #include "CryptHandler.h"
 
-#include "Classes.h"
-#include "Cp1252.h"
-#include "UnexpectedError.h"
+#include "rtl/Classes.h"
+#include "rtl/Cp1252.h"
+#include "rtl/UnexpectedError.h"
 
 #include <QRandomGenerator>
 

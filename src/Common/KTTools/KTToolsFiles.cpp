@@ -11,16 +11,16 @@
 #include <cerrno>
 #include <ctime>
 
-#include "Classes.h"
-#include "DesktopEntry.h"
-#include "FileSystem.h"
-#include "FileTools.h"
-#include "FileTypes.h"
+#include "rtl/Classes.h"
+#include "os/DesktopEntry.h"
+#include "os/FileSystem.h"
+#include "Common/Tools/FileTools.h"
+#include "os/FileTypes.h"
 #include "KTToolsProgram.h"
 #include "KTToolsText.h"
-#include "MessageTools.h"
-#include "Registry.h"
-#include "WinError.h"
+#include "Common/Tools/MessageTools.h"
+#include "os/Registry.h"
+#include "rtl/WinError.h"
 
 namespace KTTools {
 

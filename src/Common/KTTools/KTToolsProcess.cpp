@@ -1,8 +1,8 @@
 #include "KTToolsProcess.h"
 
-#include "EventLog.h"
+#include "os/EventLog.h"
 #include "KTToolsProgram.h"
-#include "Process.h"
+#include "os/Process.h"
 
 namespace KTTools {
 

@@ -12,16 +12,16 @@
 #include <optional>
 #include <utility>
 
-#include "Cp1252.h"
-#include "FileTools.h"
+#include "rtl/Cp1252.h"
+#include "Common/Tools/FileTools.h"
 #include "KTToolsText.h"
-#include "MessageTools.h"
-#include "PathTools.h"
-#include "RootPaths.h"
-#include "SysUtils.h"
-#include "SystemInfo.h"
-#include "UnexpectedError.h"
-#include "WinError.h"
+#include "Common/Tools/MessageTools.h"
+#include "Common/Tools/PathTools.h"
+#include "rtl/RootPaths.h"
+#include "rtl/SysUtils.h"
+#include "os/SystemInfo.h"
+#include "rtl/UnexpectedError.h"
+#include "rtl/WinError.h"
 
 namespace KTTools {
 

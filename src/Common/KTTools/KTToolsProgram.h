@@ -10,7 +10,7 @@
 #include <functional>
 #include <utility>
 
-#include "ShellFolders.h"
+#include "os/ShellFolders.h"
 
 namespace KTTools {
 

@@ -7,11 +7,11 @@
 #include <cstdio>
 
 #include "KTToolsProgram.h"
-#include "Registry.h"
-#include "RootPaths.h"
-#include "ShellFolders.h"
-#include "SystemInfo.h"
-#include "SystemTools.h"
+#include "os/Registry.h"
+#include "rtl/RootPaths.h"
+#include "os/ShellFolders.h"
+#include "os/SystemInfo.h"
+#include "Common/Tools/SystemTools.h"
 
 namespace KTTools {
 

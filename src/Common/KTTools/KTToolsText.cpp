@@ -1,10 +1,10 @@
 #include "KTToolsText.h"
 
-#include "Classes.h"
-#include "GenericTools.h"
+#include "rtl/Classes.h"
+#include "Common/Tools/GenericTools.h"
 #include "KTToolsProgram.h"
-#include "MessageTools.h"
-#include "SysUtils.h"
+#include "Common/Tools/MessageTools.h"
+#include "rtl/SysUtils.h"
 
 #include <QLocale>
 

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "DateUtils.h"
+#include "rtl/DateUtils.h"
 
 class TStream;
 class TStrings;

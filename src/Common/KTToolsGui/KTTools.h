@@ -2,10 +2,10 @@
 #pragma once
 
 #include "KTToolsDialogs.h"
-#include "KTToolsFiles.h"
+#include "Common/KTTools/KTToolsFiles.h"
 #include "KTToolsForms.h"
-#include "KTToolsProcess.h"
-#include "KTToolsProgram.h"
-#include "KTToolsScoped.h"
-#include "KTToolsSystem.h"
-#include "KTToolsText.h"
+#include "Common/KTTools/KTToolsProcess.h"
+#include "Common/KTTools/KTToolsProgram.h"
+#include "Common/ToolsGui/KTToolsScoped.h"
+#include "Common/KTTools/KTToolsSystem.h"
+#include "Common/KTTools/KTToolsText.h"

@@ -4,7 +4,7 @@
 #include <QFileInfo>
 #include <QStringList>
 
-#include "Dialogs.h"
+#include "vcl/Dialogs.h"
 
 namespace KTTools {
 

@@ -3,11 +3,11 @@
 
 #include <algorithm>
 
-#include "Forms.h"
-#include "Graphics.h"
-#include "IniFiles.h"
-#include "IniTools.h"
-#include "StdCtrls.h"
+#include "vcl/Forms.h"
+#include "vcl/Graphics.h"
+#include "rtl/IniFiles.h"
+#include "Common/Tools/IniTools.h"
+#include "vcl/StdCtrls.h"
 
 namespace KTTools {
 

@@ -1,7 +1,7 @@
 #include "AuthTools.h"
 
 #include "MessageTools.h"
-#include "WinError.h"
+#include "rtl/WinError.h"
 
 namespace AuthZ {
 

@@ -7,8 +7,8 @@
 #include <QString>
 #include <cstdint>
 
-#include "SysUtils.h"
-#include "WinSecurity.h"
+#include "rtl/SysUtils.h"
+#include "os/WinSecurity.h"
 
 namespace AuthZ {
 

@@ -11,7 +11,7 @@
 
 #include "MessageTools.h"
 #include "PathTools.h"
-#include "WinError.h"
+#include "rtl/WinError.h"
 
 namespace FileTools {
 

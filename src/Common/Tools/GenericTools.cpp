@@ -1,7 +1,7 @@
 #include "GenericTools.h"
 
-#include "Cp1252.h"
-#include "SysUtils.h"
+#include "rtl/Cp1252.h"
+#include "rtl/SysUtils.h"
 
 #include <algorithm>
 #include <cmath>

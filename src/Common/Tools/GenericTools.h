@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <functional>
 
-#include "DateUtils.h"
-#include "SysUtils.h"
+#include "rtl/DateUtils.h"
+#include "rtl/SysUtils.h"
 
 namespace GenericTools {
 

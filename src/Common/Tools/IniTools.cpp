@@ -1,9 +1,9 @@
 #include "IniTools.h"
 
-#include "Classes.h"
-#include "Cp1252.h"
+#include "rtl/Classes.h"
+#include "rtl/Cp1252.h"
 #include "GenericTools.h"
-#include "IniFiles.h"
+#include "rtl/IniFiles.h"
 
 namespace IniTools {
 

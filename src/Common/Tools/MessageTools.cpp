@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <utility>
 
-#include "ApplicationTitle.h"
-#include "EventLog.h"
-#include "WinError.h"
+#include "rtl/ApplicationTitle.h"
+#include "os/EventLog.h"
+#include "rtl/WinError.h"
 
 namespace MessageTools {
 

@@ -5,7 +5,7 @@
 #include <QFileInfo>
 #include <QStringList>
 
-#include "RootPaths.h"
+#include "rtl/RootPaths.h"
 
 namespace PathTools {
 

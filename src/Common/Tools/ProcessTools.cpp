@@ -3,8 +3,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
-#include "Process.h"
-#include "WinError.h"
+#include "os/Process.h"
+#include "rtl/WinError.h"
 
 namespace ProcessTools {
 

@@ -1,7 +1,7 @@
 // Shell services of the tool units.
 #include "ShellTools.h"
 
-#include "ShellFolders.h"
+#include "os/ShellFolders.h"
 
 namespace ShellTools {
 

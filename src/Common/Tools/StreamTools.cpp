@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "GenericTools.h"
-#include "WinError.h"
+#include "rtl/WinError.h"
 
 namespace StreamTools {
 

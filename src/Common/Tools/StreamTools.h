@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "Classes.h"
-#include "DateUtils.h"
+#include "rtl/Classes.h"
+#include "rtl/DateUtils.h"
 #include "GenericTools.h"
 
 namespace StreamTools {

@@ -5,8 +5,8 @@
 
 #include <thread>
 
-#include "WinError.h"
-#include "WinSecurity.h"
+#include "rtl/WinError.h"
+#include "os/WinSecurity.h"
 
 namespace SystemTools {
 

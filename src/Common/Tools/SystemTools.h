@@ -4,7 +4,7 @@
 
 #include <QString>
 
-#include "Registry.h"
+#include "os/Registry.h"
 
 namespace SystemTools {
 

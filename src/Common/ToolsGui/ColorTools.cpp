@@ -1,6 +1,6 @@
 #include "ColorTools.h"
 
-#include "GenericTools.h"
+#include "Common/Tools/GenericTools.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 // inverse, luminance and grey of a colour.
 #pragma once
 
-#include "Graphics.h"
+#include "vcl/Graphics.h"
 
 #include <cstdint>
 

@@ -9,8 +9,8 @@
 #include <functional>
 #include <vector>
 
-#include "Controls.h"
-#include "Messages.h"
+#include "vcl/Controls.h"
+#include "vcl/Messages.h"
 
 namespace PathTools {
 

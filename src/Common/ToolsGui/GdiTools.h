@@ -8,7 +8,7 @@
 #include <QString>
 #include <memory>
 
-#include "Graphics.h"
+#include "vcl/Graphics.h"
 #include "KTToolsScoped.h"
 
 namespace GdiTools {

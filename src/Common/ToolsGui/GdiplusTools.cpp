@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "ColorTools.h"
-#include "VclStartup.h"
+#include "vcl/VclStartup.h"
 
 namespace GdiplusTools {
 

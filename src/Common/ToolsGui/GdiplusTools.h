@@ -2,8 +2,8 @@
 // ARGB colour arithmetic, and the anti-aliased glyphs drawn on a canvas (focus frame, triangle).
 #pragma once
 
-#include "GdiPlus.h"
-#include "Graphics.h"
+#include "gdiplus/GdiPlus.h"
+#include "vcl/Graphics.h"
 
 namespace GdiplusTools {
 

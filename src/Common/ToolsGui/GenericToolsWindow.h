@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <functional>
 
-#include "Controls.h"
-#include "GenericTools.h"
-#include "Messages.h"
-#include "Types.h"
+#include "vcl/Controls.h"
+#include "Common/Tools/GenericTools.h"
+#include "vcl/Messages.h"
+#include "vcl/Types.h"
 
 namespace GenericTools {
 

@@ -5,8 +5,8 @@
 #include <limits>
 #include <vector>
 
-#include "StreamTools.h"
-#include "SysUtils.h"
+#include "Common/Tools/StreamTools.h"
+#include "rtl/SysUtils.h"
 
 namespace NavaTools {
 

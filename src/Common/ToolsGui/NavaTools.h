@@ -12,10 +12,10 @@
 #include <memory>
 #include <vector>
 
-#include "Classes.h"
-#include "DateUtils.h"
-#include "GenericTools.h"
-#include "Graphics.h"
+#include "rtl/Classes.h"
+#include "rtl/DateUtils.h"
+#include "Common/Tools/GenericTools.h"
+#include "vcl/Graphics.h"
 
 namespace NavaTools {
 

@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "FileTools.h"
-#include "IniTools.h"
-#include "KTToolsProgram.h"
-#include "PathTools.h"
+#include "Common/Tools/FileTools.h"
+#include "Common/Tools/IniTools.h"
+#include "Common/KTTools/KTToolsProgram.h"
+#include "Common/Tools/PathTools.h"
 
 CLogHandler GlobalLogHandler;
 

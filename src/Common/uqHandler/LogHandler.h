@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "MessageTools.h"
+#include "Common/Tools/MessageTools.h"
 
 class TCustomIniFile;
 

@@ -1,10 +1,10 @@
 // ZeltClientSetup: sets up a workstation of the product (see ZeltClientSetupMain.h for its two roles).
 #include <QApplication>
 
-#include "KTToolsProgram.h"
-#include "ProgramServices.h"
-#include "VclStartup.h"
-#include "ZeltClientSetupMain.h"
+#include "Common/KTTools/KTToolsProgram.h"
+#include "ZeltClientSetup/ProgramServices.h"
+#include "vcl/VclStartup.h"
+#include "ZeltClientSetup/ZeltClientSetupMain.h"
 
 int main(int argc, char **argv) {
   QApplication app(argc, argv);

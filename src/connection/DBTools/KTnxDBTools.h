@@ -4,7 +4,7 @@
 
 #include <QString>
 
-#include "DateUtils.h"
+#include "rtl/DateUtils.h"
 
 class TnxBaseTransport;
 class TnxTable;

@@ -10,19 +10,19 @@
 #include <utility>
 #include <vector>
 
-#include "Buttons.h"
-#include "ComCtrls.h"
-#include "DBGrids.h"
-#include "ExtCtrls.h"
-#include "Forms.h"
-#include "Grids.h"
-#include "Messages.h"
-#include "QVBitBtnFrame.h"
-#include "QVCheckBoxFrame.h"
-#include "QVEditFrame.h"
-#include "QVPageControlFrame.h"
-#include "QVRadioButtonFrame.h"
-#include "StdCtrls.h"
+#include "vcl/Buttons.h"
+#include "vcl/ComCtrls.h"
+#include "vcldb/DBGrids.h"
+#include "vcl/ExtCtrls.h"
+#include "vcl/Forms.h"
+#include "vcl/Grids.h"
+#include "vcl/Messages.h"
+#include "frames/QVBitBtnFrame.h"
+#include "frames/QVCheckBoxFrame.h"
+#include "frames/QVEditFrame.h"
+#include "frames/QVPageControlFrame.h"
+#include "frames/QVRadioButtonFrame.h"
+#include "vcl/StdCtrls.h"
 
 class TnxBaseDM;
 class TnxQuery;

@@ -6,8 +6,8 @@
 #include <QString>
 #include <QUuid>
 
-#include "GenericTools.h"
-#include "Graphics.h"
+#include "Common/Tools/GenericTools.h"
+#include "vcl/Graphics.h"
 
 // The skin colour variables; every reader sees their current value.
 extern TColor clQVAppWorkSpace;

@@ -5,8 +5,8 @@
 #include <QStringDecoder>
 #include <QtDebug>
 
-#include "Classes.h"
-#include "SysUtils.h"
+#include "rtl/Classes.h"
+#include "rtl/SysUtils.h"
 
 namespace {
 

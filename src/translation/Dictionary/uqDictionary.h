@@ -8,7 +8,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "Classes.h"
+#include "rtl/Classes.h"
 #include "uqDictionaryText.h"
 
 #include <array>

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "GdiPlus.h"
+#include "gdiplus/GdiPlus.h"
 
 using namespace Gdiplus;
 

@@ -1,4 +1,4 @@
-#include "DB.h"
+#include "nx/DB.h"
 
 #include <gtest/gtest.h>
 

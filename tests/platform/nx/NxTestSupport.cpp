@@ -8,7 +8,7 @@
 
 #include <QThread>
 
-#include "nxMessages.h"
+#include "nx/protocol/nxMessages.h"
 
 namespace nxtest {
 

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <thread>
 
-#include "nxProtocol.h"
+#include "nx/protocol/nxProtocol.h"
 
 namespace nxtest {
 

@@ -9,8 +9,8 @@
 #include "NxTestSupport.h"
 #include "TestSupport.h"
 #include "ZeltDBServer.h"
-#include "nxDB.h"
-#include "nxPlugins.h"
+#include "nx/nxDB.h"
+#include "nx/nxPlugins.h"
 
 using nxtest::WaitFor;
 

@@ -15,8 +15,8 @@
 
 #include "NxTestSupport.h"
 #include "TestSupport.h"
-#include "nxDB.h"
-#include "nxMessages.h"
+#include "nx/nxDB.h"
+#include "nx/protocol/nxMessages.h"
 
 using nxtest::FakeServer;
 using nxtest::WaitFor;

@@ -9,10 +9,10 @@
 
 #include <gtest/gtest.h>
 
-#include "AtomicFile.h"
-#include "PosixAcl.h"
+#include "rtl/AtomicFile.h"
+#include "os/PosixAcl.h"
 #include "TestSupport.h"
-#include "WinError.h"
+#include "rtl/WinError.h"
 
 namespace {
 

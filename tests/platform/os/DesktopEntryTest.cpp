@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include "DesktopEntry.h"
+#include "os/DesktopEntry.h"
 #include "OsTestSupport.h"
 #include "TestSupport.h"
-#include "WinError.h"
+#include "rtl/WinError.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The folder handle: every name below an opened folder is reached without following a link. Links planted
 // at every depth of the way and at the name itself (to folders, to files, dangling) stop the call with an
 // error that names the link, and nothing outside the folder changes.
-#include "FileSystem.h"
+#include "os/FileSystem.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -6,12 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include "DesktopEntry.h"
-#include "FileTypes.h"
+#include "os/DesktopEntry.h"
+#include "os/FileTypes.h"
 #include "OsTestSupport.h"
-#include "RootPaths.h"
+#include "rtl/RootPaths.h"
 #include "TestSupport.h"
-#include "WinError.h"
+#include "rtl/WinError.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <gtest/gtest.h>
 
 #include "OsTestSupport.h"
-#include "Process.h"
-#include "RootPaths.h"
+#include "os/Process.h"
+#include "rtl/RootPaths.h"
 #include "TestSupport.h"
-#include "WinError.h"
+#include "rtl/WinError.h"
 
 namespace {
 

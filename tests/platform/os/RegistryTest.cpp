@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "Registry.h"
+#include "os/Registry.h"
 #include "TestSupport.h"
-#include "WinError.h"
+#include "rtl/WinError.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <gtest/gtest.h>
 
 #include "OsTestSupport.h"
-#include "Registry.h"
-#include "SecretSettings.h"
+#include "os/Registry.h"
+#include "os/SecretSettings.h"
 #include "TestSupport.h"
-#include "WinError.h"
+#include "rtl/WinError.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include <gtest/gtest.h>
 
 #include "OsTestSupport.h"
-#include "Process.h"
-#include "RootPaths.h"
-#include "SingleInstance.h"
+#include "os/Process.h"
+#include "rtl/RootPaths.h"
+#include "os/SingleInstance.h"
 #include "TestSupport.h"
-#include "WinError.h"
+#include "rtl/WinError.h"
 
 namespace {
 

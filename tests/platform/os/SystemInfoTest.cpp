@@ -9,11 +9,11 @@
 
 #include <gtest/gtest.h>
 
-#include "EventLog.h"
+#include "os/EventLog.h"
 #include "OsTestSupport.h"
-#include "RootPaths.h"
-#include "ShellFolders.h"
-#include "SystemInfo.h"
+#include "rtl/RootPaths.h"
+#include "os/ShellFolders.h"
+#include "os/SystemInfo.h"
 #include "TestSupport.h"
 
 namespace {

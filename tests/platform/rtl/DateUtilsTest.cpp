@@ -1,8 +1,8 @@
-#include "DateUtils.h"
+#include "rtl/DateUtils.h"
 
 #include <gtest/gtest.h>
 
-#include "SysUtils.h"
+#include "rtl/SysUtils.h"
 #include "TestSupport.h"
 
 TEST(DateUtils, EncodeAndDecodeKnownDays) {

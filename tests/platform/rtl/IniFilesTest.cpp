@@ -1,4 +1,4 @@
-#include "IniFiles.h"
+#include "rtl/IniFiles.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
-#include "WinError.h"
+#include "rtl/WinError.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "KeyValueFile.h"
+#include "rtl/KeyValueFile.h"
 #include "TestSupport.h"
 
 namespace {

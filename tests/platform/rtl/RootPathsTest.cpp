@@ -1,11 +1,11 @@
-#include "RootPaths.h"
+#include "rtl/RootPaths.h"
 
 #include <unistd.h>
 #include <QDir>
 
 #include <gtest/gtest.h>
 
-#include "SysUtils.h"
+#include "rtl/SysUtils.h"
 #include "TestSupport.h"
 
 namespace {

@@ -5,9 +5,9 @@
 
 #include <QResource>
 
-#include "Classes.h"
+#include "rtl/Classes.h"
 #include "TestSupport.h"
-#include "WinError.h"
+#include "rtl/WinError.h"
 
 TEST(MemoryStream, ReadWriteSeekAndGrow) {
   TMemoryStream s;

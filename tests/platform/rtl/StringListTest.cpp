@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Classes.h"
+#include "rtl/Classes.h"
 #include "TestSupport.h"
 
 namespace {

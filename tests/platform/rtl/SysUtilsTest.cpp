@@ -1,7 +1,7 @@
-#include "SysUtils.h"
+#include "rtl/SysUtils.h"
 
 #include "TestSupport.h"
-#include "WinError.h"
+#include "rtl/WinError.h"
 
 #include <gtest/gtest.h>
 

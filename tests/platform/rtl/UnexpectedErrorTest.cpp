@@ -1,4 +1,4 @@
-#include "UnexpectedError.h"
+#include "rtl/UnexpectedError.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "WinError.h"
+#include "rtl/WinError.h"
 
 #include <cerrno>
 #include <thread>
 
 #include <gtest/gtest.h>
 
-#include "SysUtils.h"
+#include "rtl/SysUtils.h"
 
 TEST(WinError, ErrnoMapsToTheWindowsCodes) {
   struct {

@@ -2,7 +2,7 @@
 // control, Handled keeps them from it, and the application's handler comes before the events components.
 #include <QPointer>
 
-#include "StdCtrls.h"
+#include "vcl/StdCtrls.h"
 #include "VclTestSupport.h"
 
 namespace {

@@ -2,8 +2,8 @@
 // DrawText and transparent drawing.
 #include <gtest/gtest.h>
 
-#include "GdiPlus.h"
-#include "Graphics.h"
+#include "gdiplus/GdiPlus.h"
+#include "vcl/Graphics.h"
 
 namespace {
 

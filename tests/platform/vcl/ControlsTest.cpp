@@ -4,8 +4,8 @@
 #include <QPointer>
 #include <QWindow>
 
-#include "ExtCtrls.h"
-#include "StdCtrls.h"
+#include "vcl/ExtCtrls.h"
+#include "vcl/StdCtrls.h"
 #include "VclTestSupport.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Tests of the mouse cursor: each control's cursor on its window, the default giving back the Qt control's
 // own, a graphic control's cursor while the mouse is over it, the screen cursor, and moving the pointer.
-#include "ExtCtrls.h"
-#include "StdCtrls.h"
+#include "vcl/ExtCtrls.h"
+#include "vcl/StdCtrls.h"
 #include "VclTestSupport.h"
 
 namespace {

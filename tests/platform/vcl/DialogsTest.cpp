@@ -9,8 +9,8 @@
 #include <QTranslator>
 #include <map>
 
-#include "Dialogs.h"
-#include "MessageTools.h"
+#include "vcl/Dialogs.h"
+#include "Common/Tools/MessageTools.h"
 #include "TestSupport.h"
 #include "VclTestSupport.h"
 

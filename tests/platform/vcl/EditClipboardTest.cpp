@@ -4,8 +4,8 @@
 #include <QLineEdit>
 #include <QMenu>
 
-#include "Clipbrd.h"
-#include "StdCtrls.h"
+#include "vcl/Clipbrd.h"
+#include "vcl/StdCtrls.h"
 #include "VclTestSupport.h"
 
 namespace {

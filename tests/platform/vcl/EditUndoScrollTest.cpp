@@ -4,7 +4,7 @@
 #include <QFontMetrics>
 #include <QScrollBar>
 
-#include "StdCtrls.h"
+#include "vcl/StdCtrls.h"
 #include "VclTestSupport.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <utility>
 #include <vector>
 
-#include "ExtCtrls.h"
-#include "StdCtrls.h"
+#include "vcl/ExtCtrls.h"
+#include "vcl/StdCtrls.h"
 #include "VclTestSupport.h"
 
 namespace {

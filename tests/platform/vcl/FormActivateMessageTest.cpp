@@ -1,6 +1,6 @@
 // Tests of the activation message a form's window receives: WM_ACTIVATE reaches the subclass procedures
 // of the form's window when the form becomes active (WParam 1) and when it loses the activation (0).
-#include "StdCtrls.h"
+#include "vcl/StdCtrls.h"
 #include "VclTestSupport.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // they scroll, and that they and the current cell keep TopRow in step.
 #include <QScrollBar>
 
-#include "Grids.h"
+#include "vcl/Grids.h"
 #include "VclTestSupport.h"
 
 using GridScrollBarTest = VclTest;

@@ -3,7 +3,7 @@
 // its list after the list was set.
 #include <memory>
 
-#include "Buttons.h"
+#include "vcl/Buttons.h"
 #include "VclTestSupport.h"
 
 namespace {

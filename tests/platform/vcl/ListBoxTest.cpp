@@ -4,8 +4,8 @@
 #include <QListWidget>
 #include <QScrollBar>
 
-#include "CheckLst.h"
-#include "StdCtrls.h"
+#include "vcl/CheckLst.h"
+#include "vcl/StdCtrls.h"
 #include "VclTestSupport.h"
 
 using ListBoxTest = VclTest;

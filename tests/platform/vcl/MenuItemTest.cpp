@@ -5,8 +5,8 @@
 #include <QToolButton>
 #include <QWidgetAction>
 
-#include "ActnList.h"
-#include "Menus.h"
+#include "vcl/ActnList.h"
+#include "vcl/Menus.h"
 #include "VclTestSupport.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // without waiting for the user.
 #include <QPainter>
 
-#include "Menus.h"
+#include "vcl/Menus.h"
 #include "VclTestSupport.h"
 
 namespace {

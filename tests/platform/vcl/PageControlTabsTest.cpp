@@ -2,7 +2,7 @@
 // the tab control answers for, and the keys that move between tabs.
 #include <vector>
 
-#include "ComCtrls.h"
+#include "vcl/ComCtrls.h"
 #include "VclTestSupport.h"
 
 namespace {

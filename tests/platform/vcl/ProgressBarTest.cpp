@@ -1,5 +1,5 @@
 // Tests of the progress bar: the range and position rules, stepping, and the painted bar.
-#include "ComCtrls.h"
+#include "vcl/ComCtrls.h"
 #include "VclTestSupport.h"
 
 using ProgressBarTest = VclTest;

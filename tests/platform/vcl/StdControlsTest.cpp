@@ -7,13 +7,13 @@
 #include <QPlainTextEdit>
 #include <QWheelEvent>
 
-#include "Buttons.h"
-#include "CheckLst.h"
-#include "ComCtrls.h"
-#include "ExtCtrls.h"
-#include "Grids.h"
-#include "Menus.h"
-#include "StdCtrls.h"
+#include "vcl/Buttons.h"
+#include "vcl/CheckLst.h"
+#include "vcl/ComCtrls.h"
+#include "vcl/ExtCtrls.h"
+#include "vcl/Grids.h"
+#include "vcl/Menus.h"
+#include "vcl/StdCtrls.h"
 #include "VclTestSupport.h"
 
 using StdControlsTest = VclTest;

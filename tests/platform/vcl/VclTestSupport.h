@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "Forms.h"
+#include "vcl/Forms.h"
 #include "InputSupport.h"
-#include "VclStartup.h"
+#include "vcl/VclStartup.h"
 
 class VclTest : public ::testing::Test {
  protected:

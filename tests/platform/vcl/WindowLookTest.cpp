@@ -5,9 +5,9 @@
 #include <QImage>
 #include <QWindow>
 
-#include "Buttons.h"
-#include "MessageTools.h"
-#include "StdCtrls.h"
+#include "vcl/Buttons.h"
+#include "Common/Tools/MessageTools.h"
+#include "vcl/StdCtrls.h"
 #include "VclTestSupport.h"
 
 using WindowLookTest = VclTest;

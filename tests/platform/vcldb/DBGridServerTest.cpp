@@ -1,7 +1,7 @@
 // The data grid on a query against ZeltDBServer started in-process on loopback: the result set's fields
 // become columns, the rows show the records, and the grid and the query follow each other.
 #include "../vcl/VclTestSupport.h"
-#include "DBGrids.h"
+#include "vcldb/DBGrids.h"
 #include "ServerFixture.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <QWheelEvent>
 
 #include "../vcl/VclTestSupport.h"
-#include "DBGrids.h"
-#include "uqTranslater.h"
+#include "vcldb/DBGrids.h"
+#include "translation/uqTranslater.h"
 
 namespace {
 

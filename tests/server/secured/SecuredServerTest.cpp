@@ -7,14 +7,14 @@
 #include <mutex>
 #include <thread>
 
-#include "SecuredMethods.h"
+#include "secured/SecuredMethods.h"
 #include "SecuredVectors.h"
 #include "TestSupport.h"
 #include "ZeltDBServer.h"
-#include "nxAesSecuredTransport.h"
-#include "nxMessages.h"
-#include "uqTransportLoginOverride.h"
-#include "uqTransportSelector.h"
+#include "nx/secured/nxAesSecuredTransport.h"
+#include "nx/protocol/nxMessages.h"
+#include "connection/uqTransportLoginOverride.h"
+#include "connection/uqTransportSelector.h"
 
 namespace {
 

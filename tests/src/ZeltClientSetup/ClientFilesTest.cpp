@@ -1,6 +1,6 @@
 // The client file rules and the comparison of the install folder with the server's client file table,
 // against a real ZeltDBServer on loopback.
-#include "ClientFiles.h"
+#include "ZeltClientSetup/ClientFiles.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -15,8 +15,8 @@
 #include "ClientImageFixtures.h"
 #include "ServerFixture.h"
 #include "TestSupport.h"
-#include "ZipForge.h"
-#include "nxDB.h"
+#include "zip/ZipForge.h"
+#include "nx/nxDB.h"
 
 using testsupport::MakeTempFolder;
 using testsupport::ReadFileBytes;

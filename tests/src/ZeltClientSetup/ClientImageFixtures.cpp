@@ -5,11 +5,11 @@
 #include <QFile>
 #include <QRandomGenerator>
 
-#include "ClientFiles.h"
+#include "ZeltClientSetup/ClientFiles.h"
 #include "TestSupport.h"
-#include "VclStartup.h"
-#include "ZipForge.h"
-#include "nxDB.h"
+#include "vcl/VclStartup.h"
+#include "zip/ZipForge.h"
+#include "nx/nxDB.h"
 
 bool StartTestVcl() {
   TVclStartupOptions options;

@@ -1,7 +1,7 @@
 // The client update dialog against a real ZeltDBServer on loopback: the order of unpacking, the answers to
 // a file that cannot be replaced, the failed write test, damaged and hostile archives and a server that
 // goes away in the middle of the update; and the dialog's building of the client image.
-#include "QVClientUpdateForm.h"
+#include "ZeltClientSetup/QVClientUpdateForm.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -12,14 +12,14 @@
 #include <gtest/gtest.h>
 
 #include "ClientImageFixtures.h"
-#include "KTToolsFiles.h"
-#include "MessageTools.h"
+#include "Common/KTTools/KTToolsFiles.h"
+#include "Common/Tools/MessageTools.h"
 #include "ServerFixture.h"
 #include "TestSupport.h"
-#include "VclStartup.h"
-#include "ZipForge.h"
-#include "nxDB.h"
-#include "uqDictionary.h"
+#include "vcl/VclStartup.h"
+#include "zip/ZipForge.h"
+#include "nx/nxDB.h"
+#include "translation/Dictionary/uqDictionary.h"
 
 using MessageTools::IDABORT;
 using MessageTools::IDCANCEL;

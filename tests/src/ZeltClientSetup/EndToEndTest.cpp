@@ -26,7 +26,7 @@
 
 #include <gtest/gtest.h>
 
-#include "PosixAcl.h"
+#include "os/PosixAcl.h"
 #include "TestSupport.h"
 
 namespace {

@@ -1,19 +1,19 @@
 // The launcher's part of the program entry: the help text, the single-instance lock, the language, the
 // elevated copy's parameters and exit codes, the installed folder and the closing question. Starts go to a
 // recording starter, so nothing is really started.
-#include "ZeltClientSetupMain.h"
+#include "ZeltClientSetup/ZeltClientSetupMain.h"
 
 #include <deque>
 
 #include <gtest/gtest.h>
 
-#include "KTToolsProgram.h"
-#include "MessageTools.h"
-#include "Process.h"
-#include "Registry.h"
-#include "SingleInstance.h"
+#include "Common/KTTools/KTToolsProgram.h"
+#include "Common/Tools/MessageTools.h"
+#include "os/Process.h"
+#include "os/Registry.h"
+#include "os/SingleInstance.h"
 #include "TestSupport.h"
-#include "VclStartup.h"
+#include "vcl/VclStartup.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 
 #include <functional>
 
-#include "BaseModule.h"
-#include "MessagingForm.h"
-#include "ProgramServices.h"
+#include "Common/BaseModule.h"
+#include "Common/uqModule/Forms/MessagingForm.h"
+#include "ZeltClientSetup/ProgramServices.h"
 #include "ReportCapture.h"
-#include "SetupDataAccess.h"
-#include "VclStartup.h"
+#include "ZeltClientSetup/SetupDataAccess.h"
+#include "vcl/VclStartup.h"
 
 namespace {
 

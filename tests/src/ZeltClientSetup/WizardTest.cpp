@@ -1,7 +1,7 @@
 // The set-up wizard in the test root: a whole run against a real ZeltDBServer (connect, folder, client
 // files, shortcuts, registry values, access lists, Zelt.ini, history line), the command-line rules, the
 // ways a run ends early, and the row icons.
-#include "QVClientSetupMainForm.h"
+#include "ZeltClientSetup/QVClientSetupMainForm.h"
 
 #include <grp.h>
 #include <unistd.h>
@@ -19,28 +19,28 @@
 #include <gtest/gtest.h>
 
 #include "ClientImageFixtures.h"
-#include "Dialogs.h"
-#include "IniFiles.h"
+#include "vcl/Dialogs.h"
+#include "rtl/IniFiles.h"
 #include "InputSupport.h"
-#include "KTToolsFiles.h"
-#include "KTToolsProgram.h"
-#include "KTToolsSystem.h"
-#include "MessageTools.h"
-#include "PathTools.h"
-#include "PosixAcl.h"
-#include "QVBaseFunctions.h"
-#include "QVClientUpdateForm.h"
-#include "QVImagesModule.h"
-#include "QVSkinHandler.h"
-#include "Registry.h"
+#include "Common/KTTools/KTToolsFiles.h"
+#include "Common/KTTools/KTToolsProgram.h"
+#include "Common/KTTools/KTToolsSystem.h"
+#include "Common/Tools/MessageTools.h"
+#include "Common/Tools/PathTools.h"
+#include "os/PosixAcl.h"
+#include "Common/QVBaseFunctions/QVBaseFunctions.h"
+#include "ZeltClientSetup/QVClientUpdateForm.h"
+#include "frames/QVImagesModule.h"
+#include "frames/QVSkinHandler.h"
+#include "os/Registry.h"
 #include "ServerFixture.h"
-#include "SetupDataAccess.h"
-#include "ShellFolders.h"
+#include "ZeltClientSetup/SetupDataAccess.h"
+#include "os/ShellFolders.h"
 #include "TestSupport.h"
-#include "VclStartup.h"
+#include "vcl/VclStartup.h"
 #include "VclTestStartup.h"
-#include "nxDB.h"
-#include "uqDictionary.h"
+#include "nx/nxDB.h"
+#include "translation/Dictionary/uqDictionary.h"
 
 using testsupport::MakeTempFolder;
 using testsupport::ReadFileBytes;

@@ -6,7 +6,7 @@
 #include <QtEndian>
 
 #include "SecuredVectors.h"
-#include "UQBlockObfuscator.h"
+#include "connection/UQBlockObfuscator.h"
 
 using UQBlockObfuscator::NextSeed;
 

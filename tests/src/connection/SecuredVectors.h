@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "UQBlockObfuscator.h"
+#include "connection/UQBlockObfuscator.h"
 
 namespace securedvectors {
 

@@ -3,12 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include "Classes.h"
-#include "KTToolsText.h"
-#include "KTnxDBTools.h"
-#include "MessageTools.h"
+#include "rtl/Classes.h"
+#include "Common/KTTools/KTToolsText.h"
+#include "connection/DBTools/KTnxDBTools.h"
+#include "Common/Tools/MessageTools.h"
 #include "ServerFixture.h"
-#include "nxDB.h"
+#include "nx/nxDB.h"
 
 namespace {
 

@@ -2,13 +2,13 @@
 // transport objects, the wiring of a new transport, the login override and the selector's reply handling.
 #include <gtest/gtest.h>
 
-#include "KTnxDBTools.h"
-#include "nxAesSecuredTransport.h"
-#include "nxMessages.h"
-#include "uqSecuredSettings.h"
-#include "uqSecuredTransportManager.h"
-#include "uqTransportLoginOverride.h"
-#include "uqTransportSelector.h"
+#include "connection/DBTools/KTnxDBTools.h"
+#include "nx/secured/nxAesSecuredTransport.h"
+#include "nx/protocol/nxMessages.h"
+#include "connection/uqSecuredSettings.h"
+#include "connection/uqSecuredTransportManager.h"
+#include "connection/uqTransportLoginOverride.h"
+#include "connection/uqTransportSelector.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include <QFileInfo>
 #include <QtEndian>
 
-#include "Classes.h"
+#include "rtl/Classes.h"
 #include "SecuredVectors.h"
 #include "TestSupport.h"
-#include "nxMessages.h"
-#include "uqSecuredSettings.h"
-#include "uqSecuredTransport.h"
+#include "nx/protocol/nxMessages.h"
+#include "connection/uqSecuredSettings.h"
+#include "connection/uqSecuredTransport.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Forms.h"
+#include "vcl/Forms.h"
 #include "VclTestStartup.h"
 
 class ButtonFrameTest : public ::testing::Test {

@@ -7,9 +7,9 @@
 #include <QMouseEvent>
 #include <QWindow>
 
-#include "CalendarEditFrame.h"
-#include "Forms.h"
-#include "StdCtrls.h"
+#include "frames/CalendarEditFrame.h"
+#include "vcl/Forms.h"
+#include "vcl/StdCtrls.h"
 #include "VclTestStartup.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <QImage>
 #include <QMouseEvent>
 
-#include "CalendarFrame.h"
-#include "Forms.h"
-#include "QVSkinHandler.h"
+#include "frames/CalendarFrame.h"
+#include "vcl/Forms.h"
+#include "frames/QVSkinHandler.h"
 #include "VclTestStartup.h"
 
 namespace {

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "ActnList.h"
+#include "vcl/ActnList.h"
 #include "ButtonFrameTestSupport.h"
-#include "CustomButtonControlFrame.h"
+#include "frames/CustomButtonControlFrame.h"
 
 namespace {
 

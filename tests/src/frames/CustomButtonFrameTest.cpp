@@ -6,10 +6,10 @@
 #include <string>
 
 #include "ButtonFrameTestSupport.h"
-#include "CustomButtonFrame.h"
-#include "ActnList.h"
-#include "ExtCtrls.h"
-#include "StdCtrls.h"
+#include "frames/CustomButtonFrame.h"
+#include "vcl/ActnList.h"
+#include "vcl/ExtCtrls.h"
+#include "vcl/StdCtrls.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <QPainter>
 #include <vector>
 
-#include "CustomControlFrame.h"
-#include "ExtCtrls.h"
-#include "StdCtrls.h"
+#include "frames/CustomControlFrame.h"
+#include "vcl/ExtCtrls.h"
+#include "vcl/StdCtrls.h"
 #include "VclTestStartup.h"
 
 namespace {

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "ButtonFrameTestSupport.h"
-#include "CustomEditFrame.h"
-#include "GdiTools.h"
+#include "frames/CustomEditFrame.h"
+#include "Common/ToolsGui/GdiTools.h"
 #include "InputSupport.h"
-#include "StdCtrls.h"
+#include "vcl/StdCtrls.h"
 
 namespace {
 

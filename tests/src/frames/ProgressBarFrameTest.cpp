@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "CustomProgressBarFrame.h"
+#include "frames/CustomProgressBarFrame.h"
 #include "VclTestStartup.h"
 
 TEST(ProgressBarRange, ClampTable) {

@@ -4,12 +4,12 @@
 #include <memory>
 
 #include "ButtonFrameTestSupport.h"
-#include "GdiTools.h"
-#include "QVBitBtnFrame.h"
-#include "QVDialogButtonsFrame.h"
-#include "QVPanelFrame.h"
+#include "Common/ToolsGui/GdiTools.h"
+#include "frames/QVBitBtnFrame.h"
+#include "frames/QVDialogButtonsFrame.h"
+#include "frames/QVPanelFrame.h"
 #include "SkinTestFrame.h"
-#include "StdCtrls.h"
+#include "vcl/StdCtrls.h"
 
 namespace {
 

@@ -5,14 +5,14 @@
 #include <vector>
 
 #include "ButtonFrameTestSupport.h"
-#include "GdiTools.h"
-#include "QVCheckBoxFrame.h"
-#include "QVColorPickerFrame.h"
-#include "QVPanelFrame.h"
-#include "QVRadioButtonFrame.h"
-#include "QVSkinColors.h"
+#include "Common/ToolsGui/GdiTools.h"
+#include "frames/QVCheckBoxFrame.h"
+#include "frames/QVColorPickerFrame.h"
+#include "frames/QVPanelFrame.h"
+#include "frames/QVRadioButtonFrame.h"
+#include "frames/SkinColors/QVSkinColors.h"
 #include "SkinTestFrame.h"
-#include "StdCtrls.h"
+#include "vcl/StdCtrls.h"
 
 namespace {
 

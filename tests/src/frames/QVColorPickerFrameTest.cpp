@@ -5,10 +5,10 @@
 #include <string>
 
 #include "ButtonFrameTestSupport.h"
-#include "Dialogs.h"
-#include "GdiTools.h"
-#include "QVColorPickerFrame.h"
-#include "QVSkinColors.h"
+#include "vcl/Dialogs.h"
+#include "Common/ToolsGui/GdiTools.h"
+#include "frames/QVColorPickerFrame.h"
+#include "frames/SkinColors/QVSkinColors.h"
 #include "SkinTestFrame.h"
 
 namespace {

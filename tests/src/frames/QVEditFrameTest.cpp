@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "ButtonFrameTestSupport.h"
-#include "Clipbrd.h"
-#include "GdiTools.h"
+#include "vcl/Clipbrd.h"
+#include "Common/ToolsGui/GdiTools.h"
 #include "InputSupport.h"
-#include "QVEditFrame.h"
-#include "StdCtrls.h"
+#include "frames/QVEditFrame.h"
+#include "vcl/StdCtrls.h"
 
 namespace {
 

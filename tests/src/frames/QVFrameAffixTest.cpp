@@ -4,10 +4,10 @@
 
 #include <tuple>
 
-#include "ExtCtrls.h"
-#include "Forms.h"
-#include "GdiTools.h"
-#include "QVSkinHandler.h"
+#include "vcl/ExtCtrls.h"
+#include "vcl/Forms.h"
+#include "Common/ToolsGui/GdiTools.h"
+#include "frames/QVSkinHandler.h"
 #include "SkinTestFrame.h"
 #include "VclTestStartup.h"
 

@@ -6,8 +6,8 @@
 #include <optional>
 #include <tuple>
 
-#include "Forms.h"
-#include "QVSkinHandler.h"
+#include "vcl/Forms.h"
+#include "frames/QVSkinHandler.h"
 #include "SkinTestFrame.h"
 #include "VclTestStartup.h"
 

@@ -6,12 +6,12 @@
 
 #include <memory>
 
-#include "ExtCtrls.h"
-#include "Forms.h"
-#include "GdiTools.h"
-#include "QVHeaderLabelFrame.h"
-#include "QVPanelFrame.h"
-#include "QVSkinHandler.h"
+#include "vcl/ExtCtrls.h"
+#include "vcl/Forms.h"
+#include "Common/ToolsGui/GdiTools.h"
+#include "frames/QVHeaderLabelFrame.h"
+#include "frames/QVPanelFrame.h"
+#include "frames/QVSkinHandler.h"
 #include "SkinTestFrame.h"
 #include "VclTestStartup.h"
 

@@ -2,10 +2,10 @@
 // and where icon and text land in the dark blue strip.
 #include <gtest/gtest.h>
 
-#include "Forms.h"
-#include "GenericTools.h"
-#include "QVHeadlineFrame.h"
-#include "QVSkinHandler.h"
+#include "vcl/Forms.h"
+#include "Common/Tools/GenericTools.h"
+#include "frames/QVHeadlineFrame.h"
+#include "frames/QVSkinHandler.h"
 #include "SkinTestFrame.h"
 #include "VclTestStartup.h"
 

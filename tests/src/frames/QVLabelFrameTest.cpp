@@ -2,11 +2,11 @@
 // content at 96 and 144 DPI, and where a one-line or a wrapped caption is drawn beside the icon.
 #include <gtest/gtest.h>
 
-#include "Forms.h"
-#include "GdiTools.h"
-#include "QVLabelFrame.h"
-#include "QVPanelFrame.h"
-#include "QVSkinHandler.h"
+#include "vcl/Forms.h"
+#include "Common/ToolsGui/GdiTools.h"
+#include "frames/QVLabelFrame.h"
+#include "frames/QVPanelFrame.h"
+#include "frames/QVSkinHandler.h"
 #include "SkinTestFrame.h"
 #include "VclTestStartup.h"
 

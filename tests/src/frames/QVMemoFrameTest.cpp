@@ -9,15 +9,15 @@
 #include <QScrollBar>
 #include <QTextCursor>
 
-#include "Clipbrd.h"
-#include "Forms.h"
-#include "Menus.h"
-#include "GdiTools.h"
+#include "vcl/Clipbrd.h"
+#include "vcl/Forms.h"
+#include "vcl/Menus.h"
+#include "Common/ToolsGui/GdiTools.h"
 #include "InputSupport.h"
-#include "StdCtrls.h"
-#include "QVMemoFrame.h"
-#include "QVSkinColors.h"
-#include "QVSkinHandler.h"
+#include "vcl/StdCtrls.h"
+#include "frames/QVMemoFrame.h"
+#include "frames/SkinColors/QVSkinColors.h"
+#include "frames/QVSkinHandler.h"
 #include "SkinTestFrame.h"
 #include "VclTestStartup.h"
 

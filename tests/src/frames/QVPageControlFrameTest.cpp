@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "ButtonFrameTestSupport.h"
-#include "QVPageControlFrame.h"
-#include "QVSkinHandler.h"
+#include "frames/QVPageControlFrame.h"
+#include "frames/QVSkinHandler.h"
 
 namespace {
 

@@ -2,13 +2,13 @@
 // paints around them, the dialog keys it passes on and the properties forms set on it by name.
 #include <gtest/gtest.h>
 
-#include "ExtCtrls.h"
-#include "Forms.h"
-#include "PropertyTools.h"
-#include "QVPanelFrame.h"
-#include "QVSkinHandler.h"
+#include "vcl/ExtCtrls.h"
+#include "vcl/Forms.h"
+#include "Common/Tools/PropertyTools.h"
+#include "frames/QVPanelFrame.h"
+#include "frames/QVSkinHandler.h"
 #include "SkinTestFrame.h"
-#include "StdCtrls.h"
+#include "vcl/StdCtrls.h"
 #include "VclTestStartup.h"
 
 namespace {

@@ -5,8 +5,8 @@
 
 #include <QImage>
 
-#include "QVProgressBarFrame.h"
-#include "QVSkinHandler.h"
+#include "frames/QVProgressBarFrame.h"
+#include "frames/QVSkinHandler.h"
 #include "VclTestStartup.h"
 
 namespace {

@@ -4,10 +4,10 @@
 
 #include <QResource>
 
-#include "MessageTools.h"
-#include "QVSkinHandler.h"
+#include "Common/Tools/MessageTools.h"
+#include "frames/QVSkinHandler.h"
 #include "VclTestStartup.h"
-#include "ZeltIconFactory.h"
+#include "icons/ZeltIconFactory.h"
 
 using ZeltIconFactory::TZeltIcon;
 using ZeltIconFactory::TZeltIconLibrary;

@@ -6,9 +6,9 @@
 #include <QRegion>
 #include <QWidget>
 
-#include "CustomControlFrame.h"
-#include "ExtCtrls.h"
-#include "QVSkinHandler.h"
+#include "frames/CustomControlFrame.h"
+#include "vcl/ExtCtrls.h"
+#include "frames/QVSkinHandler.h"
 #include "VclTestStartup.h"
 
 TEST(SkinScale, ScaleValueRoundsHalfAwayFromZero) {

@@ -1,4 +1,4 @@
-#include "QVSkinHandler.h"
+#include "frames/QVSkinHandler.h"
 
 #include <gtest/gtest.h>
 

@@ -7,10 +7,10 @@
 #include <QPainter>
 #include <functional>
 
-#include "CheckLst.h"
-#include "Grids.h"
-#include "Menus.h"
-#include "QVSkinHandler.h"
+#include "vcl/CheckLst.h"
+#include "vcl/Grids.h"
+#include "vcl/Menus.h"
+#include "frames/QVSkinHandler.h"
 #include "VclTestStartup.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <QElapsedTimer>
 #include <QPainter>
 
-#include "QVScrollBarFrame.h"
-#include "QVSkinHandler.h"
+#include "frames/QVScrollBarFrame.h"
+#include "frames/QVSkinHandler.h"
 #include "VclTestStartup.h"
 
 namespace {

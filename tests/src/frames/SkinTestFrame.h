@@ -12,10 +12,10 @@
 #include <QStringList>
 #include <memory>
 
-#include "CustomControlFrame.h"
-#include "QVFrameAffix.h"
-#include "QVFrameProperties.h"
-#include "QVSkinHandler.h"
+#include "frames/CustomControlFrame.h"
+#include "frames/QVFrameAffix.h"
+#include "frames/QVFrameProperties.h"
+#include "frames/QVSkinHandler.h"
 #include "VclTestStartup.h"
 
 class TSkinTestFrame : public TfmeCustomControl {

@@ -9,11 +9,11 @@
 #include <string>
 
 #include "ButtonFrameTestSupport.h"
-#include "GdiTools.h"
+#include "Common/ToolsGui/GdiTools.h"
 #include "InputSupport.h"
-#include "QVSkinHandler.h"
-#include "QVSliderEditFrame.h"
-#include "StdCtrls.h"
+#include "frames/QVSkinHandler.h"
+#include "frames/QVSliderEditFrame.h"
+#include "vcl/StdCtrls.h"
 
 namespace {
 

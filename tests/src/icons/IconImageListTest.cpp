@@ -5,10 +5,10 @@
 #include <memory>
 
 #include "IconTestSupport.h"
-#include "KTToolsScoped.h"
-#include "QVImagesModule.h"
+#include "Common/ToolsGui/KTToolsScoped.h"
+#include "frames/QVImagesModule.h"
 #include "VclTestStartup.h"
-#include "ZeltIconImageList.h"
+#include "frames/ZeltIconImageList.h"
 
 using namespace ZeltIconFactory;
 

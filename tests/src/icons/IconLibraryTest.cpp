@@ -3,7 +3,7 @@
 #include <QFileInfo>
 
 #include "IconTestSupport.h"
-#include "MessageTools.h"
+#include "Common/Tools/MessageTools.h"
 #include "TestSupport.h"
 
 using namespace ZeltIconFactory;

@@ -1,7 +1,7 @@
 #include <functional>
 
 #include "IconTestSupport.h"
-#include "StreamTools.h"
+#include "Common/Tools/StreamTools.h"
 
 using namespace ZeltIconFactory;
 using namespace NavaTools;

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "QVSkinHandler.h"
-#include "ZeltIconFactory.h"
+#include "frames/QVSkinHandler.h"
+#include "icons/ZeltIconFactory.h"
 
 namespace icontest {
 

@@ -10,7 +10,7 @@
 
 #include <ostream>
 
-#include "uqDictionary.h"
+#include "translation/Dictionary/uqDictionary.h"
 
 #include "TestSupport.h"
 

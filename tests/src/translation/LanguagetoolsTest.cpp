@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "DictionaryFixtures.h"
-#include "Languagetools.h"
+#include "translation/Languagetools.h"
 
 namespace {
 

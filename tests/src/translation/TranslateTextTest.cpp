@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "DictionaryFixtures.h"
-#include "uqDictionary.h"
+#include "translation/Dictionary/uqDictionary.h"
 
 namespace {
 

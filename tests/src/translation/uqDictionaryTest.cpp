@@ -6,9 +6,9 @@
 
 #include "DictionaryBuild.h"
 #include "DictionaryFixtures.h"
-#include "SysUtils.h"
+#include "rtl/SysUtils.h"
 #include "TestSupport.h"
-#include "uqDictionary.h"
+#include "translation/Dictionary/uqDictionary.h"
 
 namespace {
 

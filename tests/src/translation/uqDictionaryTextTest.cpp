@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "DictionaryFixtures.h"
-#include "uqDictionaryText.h"
+#include "translation/Dictionary/uqDictionaryText.h"
 
 namespace {
 

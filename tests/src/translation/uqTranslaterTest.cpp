@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "DictionaryFixtures.h"
-#include "uqTranslater.h"
+#include "translation/uqTranslater.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "ZeltDBServer.h"
-#include "nxDB.h"
-#include "nxTransport.h"
+#include "nx/nxDB.h"
+#include "nx/nxTransport.h"
 
 namespace testsupport {
 

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "MessageTools.h"
-#include "QVSkinHandler.h"
-#include "ZeltIconLib.h"
+#include "Common/Tools/MessageTools.h"
+#include "frames/QVSkinHandler.h"
+#include "icons/library/ZeltIconLib.h"
 
 using namespace ZeltIconFactory;
 

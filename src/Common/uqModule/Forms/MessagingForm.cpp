@@ -2,19 +2,19 @@
 
 #include <cstdlib>
 
-#include "Buttons.h"
-#include "CheckLst.h"
-#include "ExtCtrls.h"
-#include "KTToolsProgram.h"
-#include "KTToolsSystem.h"
-#include "KTToolsText.h"
-#include "MessageTools.h"
-#include "QVHeaderLabelFrame.h"
-#include "QVImagesModule.h"
-#include "QVPanelFrame.h"
-#include "QVSkinHandler.h"
-#include "StdCtrls.h"
-#include "uqDictionary.h"
+#include "vcl/Buttons.h"
+#include "vcl/CheckLst.h"
+#include "vcl/ExtCtrls.h"
+#include "Common/KTTools/KTToolsProgram.h"
+#include "Common/KTTools/KTToolsSystem.h"
+#include "Common/KTTools/KTToolsText.h"
+#include "Common/Tools/MessageTools.h"
+#include "frames/QVHeaderLabelFrame.h"
+#include "frames/QVImagesModule.h"
+#include "frames/QVPanelFrame.h"
+#include "frames/QVSkinHandler.h"
+#include "vcl/StdCtrls.h"
+#include "translation/Dictionary/uqDictionary.h"
 
 bool SetupSucceeded = false;
 

@@ -9,9 +9,9 @@
 #include <QUuid>
 #include <functional>
 
-#include "Forms.h"
-#include "QVBitBtnFrame.h"
-#include "nxPlugins.h"
+#include "vcl/Forms.h"
+#include "frames/QVBitBtnFrame.h"
+#include "nx/nxPlugins.h"
 
 class TCheckListBox;
 class TMemo;

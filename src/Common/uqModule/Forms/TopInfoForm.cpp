@@ -4,13 +4,13 @@
 #include <QWidget>
 #include <algorithm>
 
-#include "KTTools.h"
-#include "KTToolsProgram.h"
-#include "MessageTools.h"
-#include "QVProgressBarFrame.h"
-#include "QVSkinHandler.h"
-#include "uqDictionary.h"
-#include "uqTranslater.h"
+#include "Common/KTToolsGui/KTTools.h"
+#include "Common/KTTools/KTToolsProgram.h"
+#include "Common/Tools/MessageTools.h"
+#include "frames/QVProgressBarFrame.h"
+#include "frames/QVSkinHandler.h"
+#include "translation/Dictionary/uqDictionary.h"
+#include "translation/uqTranslater.h"
 
 TForm_TopInfo *Form_TopInfo = nullptr;
 

@@ -6,11 +6,11 @@
 #include <QPointer>
 #include <QString>
 
-#include "ExtCtrls.h"
-#include "Forms.h"
-#include "QVBitBtnFrame.h"
-#include "QVProgressBarFrame.h"
-#include "StdCtrls.h"
+#include "vcl/ExtCtrls.h"
+#include "vcl/Forms.h"
+#include "frames/QVBitBtnFrame.h"
+#include "frames/QVProgressBarFrame.h"
+#include "vcl/StdCtrls.h"
 
 class TuqTranslater;
 

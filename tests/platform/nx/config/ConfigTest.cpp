@@ -9,8 +9,8 @@
 #include <unistd.h>
 
 #include "TestSupport.h"
-#include "nxConfig.h"
-#include "nxTransport.h"
+#include "nx/nxConfig.h"
+#include "nx/nxTransport.h"
 
 namespace {
 

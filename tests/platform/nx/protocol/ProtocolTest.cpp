@@ -5,8 +5,8 @@
 #include <cstring>
 #include <functional>
 
-#include "nxMessages.h"
-#include "nxProtocol.h"
+#include "nx/protocol/nxMessages.h"
+#include "nx/protocol/nxProtocol.h"
 
 using namespace nx;
 

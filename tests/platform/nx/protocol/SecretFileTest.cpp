@@ -6,7 +6,7 @@
 #include <QFileInfo>
 
 #include "TestSupport.h"
-#include "nxSecretFile.h"
+#include "nx/protocol/nxSecretFile.h"
 
 using namespace nx;
 

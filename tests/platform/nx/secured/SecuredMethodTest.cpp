@@ -11,8 +11,8 @@
 #include <memory>
 #include <thread>
 
-#include "nxAesSecuredTransport.h"
-#include "nxDHKeyAgreement.h"
+#include "nx/secured/nxAesSecuredTransport.h"
+#include "nx/secured/nxDHKeyAgreement.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 
 #include <QCoreApplication>
 
-#include "GenericToolsWindow.h"
-#include "KTToolsProgram.h"
-#include "MessagingForm.h"
+#include "Common/ToolsGui/GenericToolsWindow.h"
+#include "Common/KTTools/KTToolsProgram.h"
+#include "Common/uqModule/Forms/MessagingForm.h"
 #include "TestSupport.h"
-#include "VclStartup.h"
+#include "vcl/VclStartup.h"
 
 namespace dmtest {
 

@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "BaseModule.h"
-#include "MessageTools.h"
+#include "Common/BaseModule.h"
+#include "Common/Tools/MessageTools.h"
 #include "NxTestSupport.h"
 #include "ReportCapture.h"
 #include "ZeltDBServer.h"

@@ -3,11 +3,11 @@
 #include <QDir>
 
 #include "DataModuleFixture.h"
-#include "FileTypes.h"
-#include "IniFiles.h"
-#include "KTToolsFiles.h"
-#include "QVCommonFunctions.h"
-#include "Registry.h"
+#include "os/FileTypes.h"
+#include "rtl/IniFiles.h"
+#include "Common/KTTools/KTToolsFiles.h"
+#include "Common/QVCommonFunctions.h"
+#include "os/Registry.h"
 #include "TestSupport.h"
 
 namespace {

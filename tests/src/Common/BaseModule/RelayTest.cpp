@@ -2,13 +2,13 @@
 // the messaging form obeys from other modules of the relay.
 #include <QCoreApplication>
 
-#include "CheckLst.h"
+#include "vcl/CheckLst.h"
 #include "DataModuleFixture.h"
-#include "KTToolsProgram.h"
-#include "KTToolsText.h"
-#include "MessagingForm.h"
-#include "StdCtrls.h"
-#include "uqDictionary.h"
+#include "Common/KTTools/KTToolsProgram.h"
+#include "Common/KTTools/KTToolsText.h"
+#include "Common/uqModule/Forms/MessagingForm.h"
+#include "vcl/StdCtrls.h"
+#include "translation/Dictionary/uqDictionary.h"
 
 namespace dmtest {
 namespace {

@@ -3,7 +3,7 @@
 #include <sys/socket.h>
 
 #include "DataModuleFixture.h"
-#include "KTToolsProgram.h"
+#include "Common/KTTools/KTToolsProgram.h"
 #include "TestSupport.h"
 
 namespace dmtest {

@@ -5,14 +5,14 @@
 #include <algorithm>
 
 #include "DataModuleFixture.h"
-#include "GenericToolsWindow.h"
-#include "IniFiles.h"
-#include "KTToolsProgram.h"
-#include "MessagingForm.h"
-#include "QVBaseFunctions.h"
-#include "QVCommonFunctions.h"
-#include "Registry.h"
-#include "uqDictionary.h"
+#include "Common/ToolsGui/GenericToolsWindow.h"
+#include "rtl/IniFiles.h"
+#include "Common/KTTools/KTToolsProgram.h"
+#include "Common/uqModule/Forms/MessagingForm.h"
+#include "Common/QVBaseFunctions/QVBaseFunctions.h"
+#include "Common/QVCommonFunctions.h"
+#include "os/Registry.h"
+#include "translation/Dictionary/uqDictionary.h"
 
 namespace dmtest {
 namespace {

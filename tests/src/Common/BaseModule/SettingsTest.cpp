@@ -3,9 +3,9 @@
 #include <QRegularExpression>
 
 #include "DataModuleFixture.h"
-#include "IniFiles.h"
-#include "KTToolsSystem.h"
-#include "MessagingForm.h"
+#include "rtl/IniFiles.h"
+#include "Common/KTTools/KTToolsSystem.h"
+#include "Common/uqModule/Forms/MessagingForm.h"
 
 namespace dmtest {
 namespace {

@@ -1,6 +1,6 @@
-#include "CryptHandler.h"
+#include "Common/CryptHandler/CryptHandler.h"
 
-#include "Classes.h"
+#include "rtl/Classes.h"
 #include "ReportCapture.h"
 #include "TestSupport.h"
 

@@ -4,11 +4,11 @@
 
 #include <new>
 
-#include "Forms.h"
-#include "IniFiles.h"
-#include "KTTools.h"
-#include "MessageTools.h"
-#include "StdCtrls.h"
+#include "vcl/Forms.h"
+#include "rtl/IniFiles.h"
+#include "Common/KTToolsGui/KTTools.h"
+#include "Common/Tools/MessageTools.h"
+#include "vcl/StdCtrls.h"
 #include "TestSupport.h"
 #include "VclTestStartup.h"
 

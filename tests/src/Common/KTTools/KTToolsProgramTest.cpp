@@ -1,4 +1,4 @@
-#include "KTToolsProgram.h"
+#include "Common/KTTools/KTToolsProgram.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -8,12 +8,12 @@
 
 #include <gtest/gtest.h>
 
-#include "MessageTools.h"
+#include "Common/Tools/MessageTools.h"
 #include "ReportCapture.h"
-#include "RootPaths.h"
+#include "rtl/RootPaths.h"
 #include "TestSupport.h"
-#include "UnexpectedError.h"
-#include "WinError.h"
+#include "rtl/UnexpectedError.h"
+#include "rtl/WinError.h"
 
 using namespace KTTools;
 

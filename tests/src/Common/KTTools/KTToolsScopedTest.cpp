@@ -1,4 +1,4 @@
-#include "KTToolsScoped.h"
+#include "Common/ToolsGui/KTToolsScoped.h"
 
 #include "TestSupport.h"
 

@@ -1,6 +1,6 @@
-#include "KTToolsText.h"
+#include "Common/KTTools/KTToolsText.h"
 
-#include "Classes.h"
+#include "rtl/Classes.h"
 #include "ReportCapture.h"
 
 #include <QRegularExpression>

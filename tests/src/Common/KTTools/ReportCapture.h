@@ -3,9 +3,9 @@
 // scripted box.
 #pragma once
 
-#include "KTToolsProgram.h"
-#include "MessageTools.h"
-#include "UnexpectedError.h"
+#include "Common/KTTools/KTToolsProgram.h"
+#include "Common/Tools/MessageTools.h"
+#include "rtl/UnexpectedError.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "QVBaseFunctions.h"
+#include "Common/QVBaseFunctions/QVBaseFunctions.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include "IniFiles.h"
-#include "KTToolsProgram.h"
-#include "MessageTools.h"
-#include "RootPaths.h"
+#include "rtl/IniFiles.h"
+#include "Common/KTTools/KTToolsProgram.h"
+#include "Common/Tools/MessageTools.h"
+#include "rtl/RootPaths.h"
 #include "TestSupport.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "ColorTools.h"
+#include "Common/ToolsGui/ColorTools.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "FileTools.h"
+#include "Common/Tools/FileTools.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "MessageTools.h"
+#include "Common/Tools/MessageTools.h"
 #include "TestSupport.h"
-#include "WinError.h"
+#include "rtl/WinError.h"
 
 using namespace FileTools;
 

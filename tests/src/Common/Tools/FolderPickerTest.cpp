@@ -8,11 +8,11 @@
 #include <optional>
 #include <vector>
 
-#include "Controls.h"
-#include "Dialogs.h"
-#include "FolderPicker.h"
-#include "Forms.h"
-#include "PathTools.h"
+#include "vcl/Controls.h"
+#include "vcl/Dialogs.h"
+#include "Common/ToolsGui/FolderPicker.h"
+#include "vcl/Forms.h"
+#include "Common/Tools/PathTools.h"
 #include "TestSupport.h"
 #include "VclTestStartup.h"
 

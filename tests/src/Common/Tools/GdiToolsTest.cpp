@@ -5,9 +5,9 @@
 #include <tuple>
 #include <utility>
 
-#include "GdiTools.h"
-#include "GdiplusTools.h"
-#include "Graphics.h"
+#include "Common/ToolsGui/GdiTools.h"
+#include "Common/ToolsGui/GdiplusTools.h"
+#include "vcl/Graphics.h"
 #include "VclTestStartup.h"
 
 using namespace GdiTools;

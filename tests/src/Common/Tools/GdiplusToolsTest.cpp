@@ -1,4 +1,4 @@
-#include "GdiplusTools.h"
+#include "Common/ToolsGui/GdiplusTools.h"
 
 #include <gtest/gtest.h>
 

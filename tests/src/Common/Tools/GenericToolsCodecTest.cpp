@@ -1,6 +1,6 @@
-#include "GenericTools.h"
+#include "Common/Tools/GenericTools.h"
 
-#include "SysUtils.h"
+#include "rtl/SysUtils.h"
 
 #include <QLocale>
 

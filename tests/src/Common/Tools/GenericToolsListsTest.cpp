@@ -1,4 +1,4 @@
-#include "GenericToolsWindow.h"
+#include "Common/ToolsGui/GenericToolsWindow.h"
 
 #include <QRegularExpression>
 

@@ -1,4 +1,4 @@
-#include "GuidTools.h"
+#include "Common/Tools/GuidTools.h"
 
 #include <QRegularExpression>
 

@@ -1,8 +1,8 @@
-#include "IniTools.h"
+#include "Common/Tools/IniTools.h"
 
 #include <gtest/gtest.h>
 
-#include "IniFiles.h"
+#include "rtl/IniFiles.h"
 #include "TestSupport.h"
 
 using namespace IniTools;

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "Classes.h"
+#include "rtl/Classes.h"
 
 class TLimitedStream : public TMemoryStream {
  public:

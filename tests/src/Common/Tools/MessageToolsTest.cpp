@@ -1,4 +1,4 @@
-#include "MessageTools.h"
+#include "Common/Tools/MessageTools.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>

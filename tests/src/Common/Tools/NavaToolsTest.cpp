@@ -1,14 +1,14 @@
-#include "NavaTools.h"
+#include "Common/ToolsGui/NavaTools.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <functional>
 
-#include "DateUtils.h"
+#include "rtl/DateUtils.h"
 #include "LimitedStream.h"
-#include "StreamTools.h"
-#include "SysUtils.h"
+#include "Common/Tools/StreamTools.h"
+#include "rtl/SysUtils.h"
 
 using namespace NavaTools;
 

@@ -1,4 +1,4 @@
-#include "PathTools.h"
+#include "Common/Tools/PathTools.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
-#include "PropertyTools.h"
+#include "Common/Tools/PropertyTools.h"
 
-#include "Classes.h"
+#include "rtl/Classes.h"
 
 #include <gtest/gtest.h>
 

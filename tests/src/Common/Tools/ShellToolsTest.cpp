@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "ShellFolders.h"
-#include "ShellTools.h"
+#include "os/ShellFolders.h"
+#include "Common/Tools/ShellTools.h"
 
 TEST(ShellTools, FreeCoTaskMemoryReleasesOnceAndClearsTheReference) {
   void *block = CoTaskMemAlloc(64);

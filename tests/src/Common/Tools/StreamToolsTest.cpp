@@ -1,4 +1,4 @@
-#include "StreamTools.h"
+#include "Common/Tools/StreamTools.h"
 
 #include <QFile>
 

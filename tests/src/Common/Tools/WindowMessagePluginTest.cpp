@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "Controls.h"
-#include "GenericToolsWindow.h"
+#include "vcl/Controls.h"
+#include "Common/ToolsGui/GenericToolsWindow.h"
 
 using namespace GenericTools;
 

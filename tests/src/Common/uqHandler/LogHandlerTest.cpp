@@ -1,4 +1,4 @@
-#include "LogHandler.h"
+#include "Common/uqHandler/LogHandler.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -9,9 +9,9 @@
 
 #include <gtest/gtest.h>
 
-#include "IniFiles.h"
-#include "KTToolsProgram.h"
-#include "MessageTools.h"
+#include "rtl/IniFiles.h"
+#include "Common/KTTools/KTToolsProgram.h"
+#include "Common/Tools/MessageTools.h"
 #include "TestSupport.h"
 
 namespace {

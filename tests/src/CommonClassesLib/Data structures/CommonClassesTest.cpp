@@ -1,5 +1,5 @@
-#include "CEnhancedException.h"
-#include "UniquePointer.h"
+#include "CommonClassesLib/Data structures/CEnhancedException.h"
+#include "CommonClassesLib/Data structures/UniquePointer.h"
 
 #include <gtest/gtest.h>
 

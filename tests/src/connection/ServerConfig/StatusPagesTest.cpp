@@ -5,10 +5,10 @@
 #include <QTimer>
 
 #include "DataModuleFixture.h"
-#include "KTToolsProgram.h"
-#include "QVServerConfigForm.h"
-#include "nxDB.h"
-#include "uqDictionary.h"
+#include "Common/KTTools/KTToolsProgram.h"
+#include "connection/ServerConfig/QVServerConfigForm.h"
+#include "nx/nxDB.h"
+#include "translation/Dictionary/uqDictionary.h"
 
 namespace dmtest {
 namespace {

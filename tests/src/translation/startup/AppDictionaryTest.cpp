@@ -6,17 +6,17 @@
 
 #include <memory>
 
-#include "Forms.h"
-#include "IniFiles.h"
-#include "KTToolsScoped.h"
-#include "KTToolsSystem.h"
-#include "Languagetools.h"
-#include "QVBaseFunctions.h"
-#include "QVImagesModule.h"
-#include "QVSkinHandler.h"
-#include "Registry.h"
+#include "vcl/Forms.h"
+#include "rtl/IniFiles.h"
+#include "Common/ToolsGui/KTToolsScoped.h"
+#include "Common/KTTools/KTToolsSystem.h"
+#include "translation/Languagetools.h"
+#include "Common/QVBaseFunctions/QVBaseFunctions.h"
+#include "frames/QVImagesModule.h"
+#include "frames/QVSkinHandler.h"
+#include "os/Registry.h"
 #include "StartupFixture.h"
-#include "ZeltIconFactory.h"
+#include "icons/ZeltIconFactory.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "DBGrids.h"
-#include "Dialogs.h"
-#include "Forms.h"
+#include "vcldb/DBGrids.h"
+#include "vcl/Dialogs.h"
+#include "vcl/Forms.h"
 #include "StartupFixture.h"
-#include "StdCtrls.h"
-#include "uqTranslater.h"
+#include "vcl/StdCtrls.h"
+#include "translation/uqTranslater.h"
 
 namespace {
 

@@ -7,14 +7,14 @@
 
 #include <functional>
 
-#include "Forms.h"
+#include "vcl/Forms.h"
 #include "InputSupport.h"
-#include "QVSkinHandler.h"
+#include "frames/QVSkinHandler.h"
 #include "StartupFixture.h"
-#include "QVDialogButtonsFrame.h"
-#include "QVInputQueryForm.h"
-#include "ZeltIconFactory.h"
-#include "uqSelLangForm.h"
+#include "frames/QVDialogButtonsFrame.h"
+#include "frames/QVInputQueryForm.h"
+#include "icons/ZeltIconFactory.h"
+#include "translation/uqSelLangForm.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 
 #include <memory>
 
-#include "KTToolsProgram.h"
-#include "MessageTools.h"
-#include "QVDictionary.h"
+#include "Common/KTTools/KTToolsProgram.h"
+#include "Common/Tools/MessageTools.h"
+#include "translation/QVDictionary.h"
 #include "TestSupport.h"
-#include "VclStartup.h"
-#include "uqDictionary.h"
+#include "vcl/VclStartup.h"
+#include "translation/Dictionary/uqDictionary.h"
 
 class StartupTest : public ::testing::Test {
  protected:

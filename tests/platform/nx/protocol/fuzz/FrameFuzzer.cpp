@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "nxMessages.h"
-#include "nxProtocol.h"
+#include "nx/protocol/nxMessages.h"
+#include "nx/protocol/nxProtocol.h"
 
 namespace {
 

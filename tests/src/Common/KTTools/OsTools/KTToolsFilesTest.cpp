@@ -12,14 +12,14 @@
 
 #include <gtest/gtest.h>
 
-#include "Classes.h"
-#include "DesktopEntry.h"
-#include "FileTools.h"
-#include "FileTypes.h"
-#include "KTToolsFiles.h"
-#include "MessageTools.h"
+#include "rtl/Classes.h"
+#include "os/DesktopEntry.h"
+#include "Common/Tools/FileTools.h"
+#include "os/FileTypes.h"
+#include "Common/KTTools/KTToolsFiles.h"
+#include "Common/Tools/MessageTools.h"
 #include "OsTestSupport.h"
-#include "Registry.h"
+#include "os/Registry.h"
 #include "TestSupport.h"
 
 namespace {

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "KTToolsProcess.h"
-#include "KTToolsProgram.h"
-#include "MessageTools.h"
+#include "Common/KTTools/KTToolsProcess.h"
+#include "Common/KTTools/KTToolsProgram.h"
+#include "Common/Tools/MessageTools.h"
 #include "TestSupport.h"
 
 namespace {

@@ -7,15 +7,15 @@
 
 #include <gtest/gtest.h>
 
-#include "Dialogs.h"
-#include "KTToolsDialogs.h"
-#include "KTToolsProgram.h"
-#include "KTToolsSystem.h"
-#include "MessageTools.h"
+#include "vcl/Dialogs.h"
+#include "Common/KTToolsGui/KTToolsDialogs.h"
+#include "Common/KTTools/KTToolsProgram.h"
+#include "Common/KTTools/KTToolsSystem.h"
+#include "Common/Tools/MessageTools.h"
 #include "OsTestSupport.h"
-#include "Registry.h"
-#include "RootPaths.h"
-#include "ShellFolders.h"
+#include "os/Registry.h"
+#include "rtl/RootPaths.h"
+#include "os/ShellFolders.h"
 #include "TestSupport.h"
 
 namespace {

@@ -7,10 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include "AuthTools.h"
-#include "PosixAcl.h"
+#include "Common/Tools/AuthTools.h"
+#include "os/PosixAcl.h"
 #include "TestSupport.h"
-#include "WinError.h"
+#include "rtl/WinError.h"
 
 namespace {
 

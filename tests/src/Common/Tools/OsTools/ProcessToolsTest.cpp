@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "Process.h"
-#include "ProcessTools.h"
+#include "os/Process.h"
+#include "Common/Tools/ProcessTools.h"
 #include "TestSupport.h"
 
 namespace {

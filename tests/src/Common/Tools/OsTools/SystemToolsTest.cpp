@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include "PosixAcl.h"
-#include "Registry.h"
-#include "SystemTools.h"
-#include "WinError.h"
+#include "os/PosixAcl.h"
+#include "os/Registry.h"
+#include "Common/Tools/SystemTools.h"
+#include "rtl/WinError.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "GenericToolsWindow.h"
+#include "Common/ToolsGui/GenericToolsWindow.h"
 
 TEST(KeyStateInAConsoleProgram, NoKeyIsHeldAndNothingCrashes) {
   int argc = 1;

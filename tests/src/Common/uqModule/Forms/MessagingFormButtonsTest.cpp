@@ -2,11 +2,11 @@
 // form was made before the module (the data module makes it first).
 #include <gtest/gtest.h>
 
-#include "KTToolsScoped.h"
-#include "MessagingForm.h"
-#include "QVImagesModule.h"
-#include "QVSkinHandler.h"
-#include "ZeltIconFactory.h"
+#include "Common/ToolsGui/KTToolsScoped.h"
+#include "Common/uqModule/Forms/MessagingForm.h"
+#include "frames/QVImagesModule.h"
+#include "frames/QVSkinHandler.h"
+#include "icons/ZeltIconFactory.h"
 #include "VclTestStartup.h"
 
 TEST(MessagingFormButtons, TakeTheImageModulesPictures) {

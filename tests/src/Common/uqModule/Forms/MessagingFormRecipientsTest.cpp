@@ -6,13 +6,13 @@
 #include <QWidget>
 #include <cmath>
 
-#include "CheckLst.h"
-#include "KTToolsScoped.h"
-#include "MessagingForm.h"
-#include "StdCtrls.h"
-#include "uqDictionary.h"
-#include "QVImagesModule.h"
-#include "QVSkinHandler.h"
+#include "vcl/CheckLst.h"
+#include "Common/ToolsGui/KTToolsScoped.h"
+#include "Common/uqModule/Forms/MessagingForm.h"
+#include "vcl/StdCtrls.h"
+#include "translation/Dictionary/uqDictionary.h"
+#include "frames/QVImagesModule.h"
+#include "frames/QVSkinHandler.h"
 #include "VclTestStartup.h"
 
 TEST(MessagingFormRecipients, RowsInTheSkin) {

@@ -6,13 +6,13 @@
 #include <QImage>
 #include <cstdlib>
 
-#include "KTTools.h"
-#include "KTToolsProgram.h"
-#include "MessageTools.h"
-#include "QVProgressBarFrame.h"
-#include "QVSkinHandler.h"
+#include "Common/KTToolsGui/KTTools.h"
+#include "Common/KTTools/KTToolsProgram.h"
+#include "Common/Tools/MessageTools.h"
+#include "frames/QVProgressBarFrame.h"
+#include "frames/QVSkinHandler.h"
 #include "TestSupport.h"
-#include "TopInfoForm.h"
+#include "Common/uqModule/Forms/TopInfoForm.h"
 #include "VclTestStartup.h"
 
 using namespace KTTools;
