@@ -8,8 +8,8 @@
 #include <QHostInfo>
 #include <QRegularExpression>
 
-#include "rtl/KeyValueFile.h"
 #include "nx/protocol/nxProtocol.h"
+#include "rtl/KeyValueFile.h"
 
 namespace {
 

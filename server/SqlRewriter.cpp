@@ -264,7 +264,8 @@ bool WritesSessionTableOnly(const QList<TToken> &tokens) {
     if (IsWord(tokens, sig, k, "IF")) k += 2;
     return sessionAt(k);
   }
-  if (IsWord(tokens, sig, 0, "INSERT") || IsWord(tokens, sig, 0, "REPLACE") || IsWord(tokens, sig, 0, "UPDATE")) {
+  if (IsWord(tokens, sig, 0, "INSERT") || IsWord(tokens, sig, 0, "REPLACE") ||
+      IsWord(tokens, sig, 0, "UPDATE")) {
     if (IsWord(tokens, sig, k, "OR")) k += 2;
     if (!IsWord(tokens, sig, 0, "UPDATE")) {
       if (!IsWord(tokens, sig, k, "INTO")) return false;

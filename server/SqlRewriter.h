@@ -8,8 +8,8 @@
 
 struct TRewrittenStatement {
   QString Sql;
-  bool IsQuery = false;  // produces a result set
-  bool Writes = false;   // changes data or schema
+  bool IsQuery = false;      // produces a result set
+  bool Writes = false;       // changes data or schema
   bool SessionOnly = false;  // writes only tables of the session (temporary tables), never shared ones
   // For a query over exactly one table: the table (as stored), its schema ("main" or "temp") and a query of
   // the rowids of the result rows in result order. Empty otherwise.

@@ -1,7 +1,8 @@
 // How the comparison of the install folder with the client file table grows with the number of files, when
 // nothing changed: for 200, 2,000 and 20,000 files it runs against listing the table plus listing the
-// folder with plain readdir and stat, the least any comparison has to do. Each size has its own ZeltDBServer on 127.0.0.1 (in-process,
-// inside a throw-away BRAMLIND_ROOT) and an install folder whose files match the table's rows.
+// folder with plain readdir and stat, the least any comparison has to do. Each size has its own ZeltDBServer
+// on 127.0.0.1 (in-process, inside a throw-away BRAMLIND_ROOT) and an install folder whose files match the
+// table's rows.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -22,9 +23,9 @@
 #include "BenchRoot.h"
 #include "BenchServer.h"
 #include "BenchSession.h"
-#include "ZeltClientSetup/ClientFiles.h"
-#include "Common/Tools/FileTools.h"
 #include "Common/KTTools/KTToolsFiles.h"
+#include "Common/Tools/FileTools.h"
+#include "ZeltClientSetup/ClientFiles.h"
 #include "ZeltDBServer.h"
 #include "nx/nxDB.h"
 
@@ -53,14 +54,16 @@ bool MakeImage(const QString &root, int files, QString &error) {
   query.SetSession(&image->Client->Session);
   QStringList values;
   for (int i = 0; i < files; ++i) {
-    const QString name = QStringLiteral("Module%1.%2").arg(i, 5, 10, QLatin1Char('0')).arg(i % 10 ? "dll" : "exe");
+    const QString name =
+        QStringLiteral("Module%1.%2").arg(i, 5, 10, QLatin1Char('0')).arg(i % 10 ? "dll" : "exe");
     QFile f(image->Install + name);
     if (!f.open(QIODevice::WriteOnly) || f.write("x", 1) != 1) {
       error = QStringLiteral("cannot write %1").arg(f.fileName());
       return false;
     }
     f.close();
-    values.append(QStringLiteral("('%1', %2, 1, x'00')").arg(name.toUpper()).arg(GetFileDateStamp(f.fileName())));
+    values.append(
+        QStringLiteral("('%1', %2, 1, x'00')").arg(name.toUpper()).arg(GetFileDateStamp(f.fileName())));
     if (values.size() == 500) benchsupport::InsertClientImageRows(query, values);
   }
   benchsupport::InsertClientImageRows(query, values);
@@ -74,7 +77,8 @@ void BM_Compare(benchmark::State &state) {
   query.SetSession(&image.Client->Session);
   TClientUpdateFiles files;
   for (auto _ : state)
-    if (OpenClientFilesQuery(files, image.Install, query)) state.SkipWithError("the comparison selected rows");
+    if (OpenClientFilesQuery(files, image.Install, query))
+      state.SkipWithError("the comparison selected rows");
 }
 
 // The folder listed as a plain program would: readdir, and one stat per entry for what it is. The count of
@@ -129,7 +133,8 @@ void BM_PlainListing(benchmark::State &state) {
   TImage &image = *Images.at(int(state.range(0)));
   std::vector<std::string> names;
   for (auto _ : state)
-    if (PlainListing(image.Install, names) != state.range(0)) state.SkipWithError("the folder was not listed");
+    if (PlainListing(image.Install, names) != state.range(0))
+      state.SkipWithError("the folder was not listed");
 }
 
 }  // namespace
@@ -177,9 +182,10 @@ int main(int argc, char **argv) {
                     reporter.Times[b]);
     }
   };
-  print("\nComparison with nothing changed against listing the table and the folder with readdir and stat"
-        " (goal: at most 2x):\n",
-        "Compare", "ListTableAndFolder");
+  print(
+      "\nComparison with nothing changed against listing the table and the folder with readdir and stat"
+      " (goal: at most 2x):\n",
+      "Compare", "ListTableAndFolder");
   print("GetAllFilesInDir against listing the folder with readdir and stat (goal: at most 1.2x):\n",
         "GetAllFilesInDir", "PlainListing");
   for (auto &[files, image] : Images) {

@@ -55,7 +55,10 @@ QString MakeFolder(const QString &label, int files, TContent kind) {
       random.fillRange(words.data(), words.size());
       content = QByteArray(reinterpret_cast<const char *>(words.constData()), 4096);
     }
-    QFile f(QStringLiteral("%1/Part%2.%3").arg(folder).arg(i, 5, 10, QLatin1Char('0')).arg(i % 10 ? "dll" : "exe"));
+    QFile f(QStringLiteral("%1/Part%2.%3")
+                .arg(folder)
+                .arg(i, 5, 10, QLatin1Char('0'))
+                .arg(i % 10 ? "dll" : "exe"));
     if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size()) std::abort();
   }
   return folder;
@@ -168,8 +171,9 @@ int main(int argc, char **argv) {
   benchsupport::TRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const std::string suffix = benchsupport::Smoke() ? "/real_time" : "/min_time:8.000/real_time";
-  std::printf("\nBuildClientImage against zip -1 of the same files (goal: at most 2x, linear in the file "
-              "count: the time per file of each folder at most 1.25x that of the 200 files of its kind):\n");
+  std::printf(
+      "\nBuildClientImage against zip -1 of the same files (goal: at most 2x, linear in the file "
+      "count: the time per file of each folder at most 1.25x that of the 200 files of its kind):\n");
   std::map<TContent, double> perFileAt200;
   for (const TSet &set : sets) {
     const std::string build = "BuildClientImage/" + set.Label + suffix;
@@ -178,10 +182,11 @@ int main(int argc, char **argv) {
     if (!reporter.Ratio(build, zip, ratio)) continue;
     const double perFile = reporter.Times[build] / set.Files;
     if (!perFileAt200.count(set.Kind)) perFileAt200[set.Kind] = perFile;
-    std::printf("  %-22s %6.2fx (goal <= 2x)  %.0f ms, %.3f ms per file (%.2fx that of the first; goal <= "
-                "1.25x); zip %.0f ms\n",
-                set.Label.c_str(), ratio, reporter.Times[build], perFile, perFile / perFileAt200[set.Kind],
-                reporter.Times[zip]);
+    std::printf(
+        "  %-22s %6.2fx (goal <= 2x)  %.0f ms, %.3f ms per file (%.2fx that of the first; goal <= "
+        "1.25x); zip %.0f ms\n",
+        set.Label.c_str(), ratio, reporter.Times[build], perFile, perFile / perFileAt200[set.Kind],
+        reporter.Times[zip]);
   }
   std::printf(
       "\nBuildClientImage's peak memory (goal: at most 64 MiB besides one compressed archive in flight):\n");

@@ -37,10 +37,10 @@
 #include "BenchServer.h"
 #include "BenchSession.h"
 #include "ZeltClientSetup/ClientFiles.h"
-#include "secured/SecuredMethods.h"
 #include "ZeltDBServer.h"
-#include "zip/ZipForge.h"
 #include "nx/nxDB.h"
+#include "secured/SecuredMethods.h"
+#include "zip/ZipForge.h"
 
 namespace {
 
@@ -111,7 +111,8 @@ bool MakeImage(const TImageSpec &spec, QString &error) {
   QRandomGenerator random(20261214 + spec.Files);
   TZipForge zip;
   for (int i = 0; i < spec.Files; ++i) {
-    const QString name = QStringLiteral("Module%1.%2").arg(i, 5, 10, QLatin1Char('0')).arg(i % 10 ? "dll" : "exe");
+    const QString name =
+        QStringLiteral("Module%1.%2").arg(i, 5, 10, QLatin1Char('0')).arg(i % 10 ? "dll" : "exe");
     const qint64 size = spec.MinBytes + qint64(random.bounded(double(spec.MaxBytes - spec.MinBytes + 1)));
     {
       QFile f(source + QLatin1Char('/') + name);
@@ -229,7 +230,8 @@ void BM_WholeSetup(benchmark::State &state, const std::string &name) {
   const QString install = World->Root + QStringLiteral("/opt/Tarvenic Devices/Zelt3Client");
   // The user's desktop, as a graphical session has it: the set-up puts the program's link there.
   if (const struct passwd *user = ::getpwuid(::geteuid()))
-    QDir().mkpath(World->Root + QStringLiteral("/home/%1/Desktop").arg(QString::fromLocal8Bit(user->pw_name)));
+    QDir().mkpath(World->Root +
+                  QStringLiteral("/home/%1/Desktop").arg(QString::fromLocal8Bit(user->pw_name)));
   // A sanitized build's leak report at the program's end is not part of the set-up.
   qputenv("ASAN_OPTIONS", "detect_leaks=0");
   double cpu = 0;
@@ -271,8 +273,8 @@ void BM_Baseline(benchmark::State &state, const std::string &name) {
     int files = 0;
     for (const QString &archiveName : archives) {
       int err = 0;
-      zip_t *archive =
-          zip_open((image.Archives + QLatin1Char('/') + archiveName).toLocal8Bit().constData(), ZIP_RDONLY, &err);
+      zip_t *archive = zip_open((image.Archives + QLatin1Char('/') + archiveName).toLocal8Bit().constData(),
+                                ZIP_RDONLY, &err);
       if (!archive) continue;
       for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
         zip_file_t *entry = zip_fopen_index(archive, static_cast<zip_uint64_t>(i), 0);
@@ -362,16 +364,17 @@ int main(int argc, char **argv) {
     // Memory goals: one large file may cost itself and its archive; many archives only a fixed amount.
     QString goal;
     if (std::string(spec.Name) == "one")
-      goal = QStringLiteral(" (goal %1 MiB)").arg(64.0 + double(image.LargestArchive + image.LargestFile) / MiB, 0, 'f', 0);
+      goal = QStringLiteral(" (goal %1 MiB)")
+                 .arg(64.0 + double(image.LargestArchive + image.LargestFile) / MiB, 0, 'f', 0);
     else if (std::string(spec.Name) == "many")
       goal = QStringLiteral(" (goal 64 MiB)");
     std::printf("  %-6s %5d files %8.1f MiB: %5.2fx the time (%.0f ms against %.0f ms), peak %.0f MiB%s\n",
-                spec.Name, spec.Files, double(image.Bytes) / MiB, ratio,
-                reporter.Times[update], reporter.Times[baseline], reporter.Counters[update]["peak_rss_mib"],
-                qPrintable(goal));
+                spec.Name, spec.Files, double(image.Bytes) / MiB, ratio, reporter.Times[update],
+                reporter.Times[baseline], reporter.Counters[update]["peak_rss_mib"], qPrintable(goal));
   }
   std::printf(
-      "\nThe whole program (ZeltClientSetup -Auto, start to end) against the same baseline, without the %.0f ms"
+      "\nThe whole program (ZeltClientSetup -Auto, start to end) against the same baseline, without the %.0f "
+      "ms"
       " of timer steps the set-up waits for (goal: none of its own; the update's is at most 1.2x):\n",
       kTimerStepsMs);
   for (const TImageSpec &spec : specs) {
@@ -379,10 +382,11 @@ int main(int argc, char **argv) {
     const std::string baseline = "Baseline/" + std::string(spec.Name) + iterations + "/real_time";
     if (!reporter.Times.count(whole) || !reporter.Times.count(baseline)) continue;
     const double rest = reporter.Times[whole] - kTimerStepsMs;
-    std::printf("  %-6s %5d files: %5.2fx the time without the timer steps (%.0f ms = %.0f ms timer steps + %.0f"
-                " ms, against %.0f ms; %.2f s CPU)\n",
-                spec.Name, spec.Files, rest / reporter.Times[baseline], reporter.Times[whole], kTimerStepsMs,
-                rest, reporter.Times[baseline], reporter.Counters[whole]["cpu_s"]);
+    std::printf(
+        "  %-6s %5d files: %5.2fx the time without the timer steps (%.0f ms = %.0f ms timer steps + %.0f"
+        " ms, against %.0f ms; %.2f s CPU)\n",
+        spec.Name, spec.Files, rest / reporter.Times[baseline], reporter.Times[whole], kTimerStepsMs, rest,
+        reporter.Times[baseline], reporter.Counters[whole]["cpu_s"]);
   }
   for (auto &[name, image] : world.Images) image->Server->Stop();
   benchmark::Shutdown();

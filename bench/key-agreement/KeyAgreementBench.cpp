@@ -129,10 +129,10 @@ int main(int argc, char **argv) {
   } kMethods[] = {{"AES256", "ffdhe8192"}, {"AES", "ffdhe2048"}};
   for (const auto &m : kMethods) {
     const std::string group = m.Group;
-    for (auto *run : {benchmark::RegisterBenchmark(("Client/" + group).c_str(), BM_Client, m.Group),
-                      benchmark::RegisterBenchmark(("Server/" + group).c_str(), BM_Server, m.Group),
-                      benchmark::RegisterBenchmark(("Exponentiation/" + group).c_str(), BM_Exponentiation,
-                                                   m.Group)})
+    for (auto *run :
+         {benchmark::RegisterBenchmark(("Client/" + group).c_str(), BM_Client, m.Group),
+          benchmark::RegisterBenchmark(("Server/" + group).c_str(), BM_Server, m.Group),
+          benchmark::RegisterBenchmark(("Exponentiation/" + group).c_str(), BM_Exponentiation, m.Group)})
       run->UseManualTime()->Unit(benchmark::kMillisecond);
   }
   // Each run five times, interleaved with the others, and counted with its median.
@@ -140,8 +140,9 @@ int main(int argc, char **argv) {
   benchmark::Initialize(runs.Count(), runs.Args());
   benchsupport::TRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\nEach side's part of the key agreement in CPU time, against the bare exponentiations it needs at"
-              " the least (the client two, the server one):\n");
+  std::printf(
+      "\nEach side's part of the key agreement in CPU time, against the bare exponentiations it needs at"
+      " the least (the client two, the server one):\n");
   for (const auto &m : kMethods) {
     const std::string group = m.Group;
     const std::string exponentiation = "Exponentiation/" + group + "/manual_time";

@@ -16,11 +16,11 @@
 #include "BenchRatio.h"
 #include "BenchRoot.h"
 #include "BenchServer.h"
-#include "secured/SecuredMethods.h"
-#include "connection/UQBlockObfuscator.h"
 #include "ZeltDBServer.h"
+#include "connection/UQBlockObfuscator.h"
 #include "connection/uqSecuredSettings.h"
 #include "connection/uqTransportLoginOverride.h"
+#include "secured/SecuredMethods.h"
 
 namespace {
 

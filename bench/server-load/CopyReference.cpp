@@ -101,7 +101,8 @@ void Session(int fd, const std::string &imagePath, const std::vector<int64_t> &r
     }
     first += count;
     // The count, then every byte of the reply.
-    if (!ok || !SendAll(fd, &count, sizeof count) || count == 0 || !SendAll(fd, reply.get(), size_t(used))) break;
+    if (!ok || !SendAll(fd, &count, sizeof count) || count == 0 || !SendAll(fd, reply.get(), size_t(used)))
+      break;
   }
   if (!ok) *failed = true;
   if (image >= 0) ::close(image);

@@ -20,7 +20,7 @@
 
 namespace copyreference {
 
-constexpr int64_t kPageSize = 4096;           // SQLite's page
+constexpr int64_t kPageSize = 4096;            // SQLite's page
 constexpr int64_t kReplyBudget = 1024 * 1024;  // TServerCursor::kFetchBudget
 
 // The reference server: listens on 127.0.0.1, prints "listening on TCP port N" on standard error, serves

@@ -22,8 +22,8 @@
 #include "BenchRatio.h"
 #include "BenchRoot.h"
 #include "BenchSession.h"
-#include "ZeltClientSetup/ClientFiles.h"
 #include "CopyReference.h"
+#include "ZeltClientSetup/ClientFiles.h"
 #include "nx/nxDB.h"
 
 namespace {
@@ -149,10 +149,11 @@ void RunUpdates(benchmark::State &state, bool atOnce, bool reference) {
       station->WatchPeak = false;
       const QString folder = QStringLiteral("%1/ws%2").arg(World->Root).arg(i);
       QDir(folder).removeRecursively();
-      const QStringList args = reference ? QStringList{QStringLiteral("--child"), QStringLiteral("copy-station"),
-                                                       QString::number(server.Port), QString::number(World->Rows)}
-                                         : QStringList{QStringLiteral("--child"), QStringLiteral("workstation"),
-                                                       QString::number(server.Port), folder};
+      const QStringList args = reference
+                                   ? QStringList{QStringLiteral("--child"), QStringLiteral("copy-station"),
+                                                 QString::number(server.Port), QString::number(World->Rows)}
+                                   : QStringList{QStringLiteral("--child"), QStringLiteral("workstation"),
+                                                 QString::number(server.Port), folder};
       ok = station->Start(World->Program, args) && ok;
       if (!atOnce) ok = station->Wait().ExitCode == 0 && ok;
       stations.push_back(std::move(station));

@@ -37,16 +37,18 @@ TDisplay *gDisplay = nullptr;
 
 xcb_atom_t Atom(xcb_connection_t *connection, const char *name) {
   std::unique_ptr<xcb_intern_atom_reply_t, decltype(&free)> reply(
-      xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(strlen(name)), name), nullptr),
+      xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(strlen(name)), name),
+                            nullptr),
       &free);
   return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
 QString WindowTitle(xcb_window_t window) {
   std::unique_ptr<xcb_get_property_reply_t, decltype(&free)> reply(
-      xcb_get_property_reply(gDisplay->Connection,
-                             xcb_get_property(gDisplay->Connection, 0, window, gDisplay->Utf8Name, gDisplay->Utf8, 0, 256),
-                             nullptr),
+      xcb_get_property_reply(
+          gDisplay->Connection,
+          xcb_get_property(gDisplay->Connection, 0, window, gDisplay->Utf8Name, gDisplay->Utf8, 0, 256),
+          nullptr),
       &free);
   if (!reply || xcb_get_property_value_length(reply.get()) <= 0) return QString();
   return QString::fromUtf8(static_cast<const char *>(xcb_get_property_value(reply.get())),
@@ -113,7 +115,8 @@ std::map<std::string, std::map<QString, int>> gSizes;
 
 QString WindowSize(xcb_window_t window) {
   std::unique_ptr<xcb_get_geometry_reply_t, decltype(&free)> geometry(
-      xcb_get_geometry_reply(gDisplay->Connection, xcb_get_geometry(gDisplay->Connection, window), nullptr), &free);
+      xcb_get_geometry_reply(gDisplay->Connection, xcb_get_geometry(gDisplay->Connection, window), nullptr),
+      &free);
   return geometry ? QStringLiteral("%1x%2").arg(geometry->width).arg(geometry->height) : QStringLiteral("?");
 }
 
@@ -128,7 +131,8 @@ TStart TimeStart(const QString &program, const QStringList &arguments, const QSt
   clock.start();
   if (!child.Start(program, arguments)) return start;
   while (clock.elapsed() < 20000) {
-    std::unique_ptr<xcb_generic_event_t, decltype(&free)> event(xcb_poll_for_event(gDisplay->Connection), &free);
+    std::unique_ptr<xcb_generic_event_t, decltype(&free)> event(xcb_poll_for_event(gDisplay->Connection),
+                                                                &free);
     if (!event) {
       if (xcb_connection_has_error(gDisplay->Connection)) break;
       QThread::usleep(200);
@@ -175,8 +179,8 @@ void BM_Setup(benchmark::State &state) {
 }
 
 void BM_HelloWorld(benchmark::State &state) {
-  Measure(state, "the hello world", QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), QStringLiteral("hello")},
-          QStringLiteral("Hello world"));
+  Measure(state, "the hello world", QCoreApplication::applicationFilePath(),
+          {QStringLiteral("--child"), QStringLiteral("hello")}, QStringLiteral("Hello world"));
 }
 
 // The baseline: the plainest Qt program with one window of the wizard's size.
@@ -193,7 +197,8 @@ int HelloWorld(int argc, char **argv) {
 
 int main(int argc, char **argv) {
   QStringList childArgs;
-  if (benchsupport::BenchChildRole(argc, argv, childArgs) == QLatin1String("hello")) return HelloWorld(argc, argv);
+  if (benchsupport::BenchChildRole(argc, argv, childArgs) == QLatin1String("hello"))
+    return HelloWorld(argc, argv);
   benchsupport::TBenchRoot root;
   QCoreApplication app(argc, argv);
   TDisplay display;
@@ -207,7 +212,10 @@ int main(int argc, char **argv) {
   qputenv("QT_QPA_PLATFORM", "xcb");
   const bool smoke = benchsupport::Smoke();
   const int iterations = smoke ? 1 : 5;
-  benchmark::RegisterBenchmark("Setup", BM_Setup)->UseManualTime()->Iterations(iterations)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("Setup", BM_Setup)
+      ->UseManualTime()
+      ->Iterations(iterations)
+      ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("HelloWorld", BM_HelloWorld)
       ->UseManualTime()
       ->Iterations(iterations)
@@ -220,11 +228,12 @@ int main(int argc, char **argv) {
   double ratio = 0;
   int status = 0;
   if (reporter.Ratio("Setup" + suffix, "HelloWorld" + suffix, ratio)) {
-    std::printf("\nStart-up to the wizard's window against a Qt hello world to its window: %.2fx (goal: at most "
-                "1.3x; %.0f ms against %.0f ms); windows mapped before the wizard: %.0f (the dictionary "
-                "start-up's busy window is one)\n",
-                ratio, reporter.Times["Setup" + suffix], reporter.Times["HelloWorld" + suffix],
-                reporter.Counters["Setup" + suffix]["windows_before"]);
+    std::printf(
+        "\nStart-up to the wizard's window against a Qt hello world to its window: %.2fx (goal: at most "
+        "1.3x; %.0f ms against %.0f ms); windows mapped before the wizard: %.0f (the dictionary "
+        "start-up's busy window is one)\n",
+        ratio, reporter.Times["Setup" + suffix], reporter.Times["HelloWorld" + suffix],
+        reporter.Counters["Setup" + suffix]["windows_before"]);
     // Every start should show each window at one and the same size, the one it was designed for.
     for (const auto &[run, sizes] : gSizes) {
       std::printf("  %s as mapped:", run.c_str());

@@ -82,12 +82,13 @@ class TChildProcess {
       FOutput = ::fdopen(pipeFds[0], "r");
     }
     if (rc != 0) FPid = -1;
-    if (rc == 0 && WatchPeak) FWatcher = std::thread([this, pid = FPid] {
-      while (!FStopWatching.load()) {
-        FPeakMiB.store(std::max(FPeakMiB.load(), HighWaterMiB(pid)));
-        ::usleep(1000);
-      }
-    });
+    if (rc == 0 && WatchPeak)
+      FWatcher = std::thread([this, pid = FPid] {
+        while (!FStopWatching.load()) {
+          FPeakMiB.store(std::max(FPeakMiB.load(), HighWaterMiB(pid)));
+          ::usleep(1000);
+        }
+      });
     return rc == 0;
   }
 
@@ -109,7 +110,7 @@ class TChildProcess {
   TChildUsage Wait() {
     TChildUsage usage;
     if (FPid <= 0) return usage;
-    siginfo_t info {};
+    siginfo_t info{};
     while (::waitid(P_PID, static_cast<id_t>(FPid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
     }
     StopWatching();
@@ -152,7 +153,8 @@ class TChildProcess {
 };
 
 // Runs the program to its end with its output captured; the output's lines go to `lines`.
-inline TChildUsage RunChild(const QString &program, const QStringList &arguments, QStringList *lines = nullptr) {
+inline TChildUsage RunChild(const QString &program, const QStringList &arguments,
+                            QStringList *lines = nullptr) {
   TChildProcess child;
   if (!child.Start(program, arguments, lines != nullptr)) return {};
   QString line;

@@ -5,8 +5,8 @@
 #include <QString>
 #include <QStringList>
 
-#include "ZeltClientSetup/ClientFiles.h"
 #include "ServerSettings.h"
+#include "ZeltClientSetup/ClientFiles.h"
 #include "nx/nxDB.h"
 
 namespace benchsupport {

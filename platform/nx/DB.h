@@ -49,7 +49,9 @@ struct TBlobHandle {
 Q_DECLARE_METATYPE(TBlobHandle)
 
 // Whether a stored value is a BLOB not read yet (a TBlobHandle) rather than the value itself.
-inline bool IsBlobHandle(const QVariant &value) { return value.metaType() == QMetaType::fromType<TBlobHandle>(); }
+inline bool IsBlobHandle(const QVariant &value) {
+  return value.metaType() == QMetaType::fromType<TBlobHandle>();
+}
 
 class TDataSet;
 class TDataSource;

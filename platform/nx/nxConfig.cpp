@@ -1,8 +1,8 @@
 // The configuration store of the database client components.
 #include "nxConfig.h"
 
-#include "rtl/KeyValueFile.h"
 #include "nx/protocol/nxSecretFile.h"
+#include "rtl/KeyValueFile.h"
 
 namespace {
 constexpr qint64 kMaxConfigFile = 1024 * 1024;

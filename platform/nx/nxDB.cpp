@@ -272,8 +272,8 @@ void TnxDataSet::LoadRecord(int index) {
   fetch.CursorId = FCursorId;
   fetch.FirstRow = first;
   fetch.Count = std::min<int32_t>(nx::kMaxFetchRows, static_cast<int32_t>(records.size()) - first);
-  QList<nx::TRow> rows =
-      nx::DecodeRowsBody(CheckedSession().Request(nx::msg::CursorFetch, fetch.Encode()), static_cast<int>(FieldDefs().size()));
+  QList<nx::TRow> rows = nx::DecodeRowsBody(CheckedSession().Request(nx::msg::CursorFetch, fetch.Encode()),
+                                            static_cast<int>(FieldDefs().size()));
   if (first != index && first + rows.size() <= index) {
     // The server sends fewer rows than asked when they are large; the batch then starts at the record.
     fetch.FirstRow = first = index;
@@ -304,7 +304,8 @@ int TnxDataSet::InternalLocate(const QVector<TField *> &fields, const QVariantLi
                     ((options & loPartialKey) ? nx::kLocatePartialKey : 0);
   for (int k = 0; k < fields.size(); ++k) {
     request.Fields.append(fields[k]->FieldName());
-    request.Values.append(values[k].isNull() ? nx::TValue::Null() : nx::TValue::FromText(values[k].toString()));
+    request.Values.append(values[k].isNull() ? nx::TValue::Null()
+                                             : nx::TValue::FromText(values[k].toString()));
   }
   return nx::DecodeInt32Body(CheckedSession().Request(nx::msg::CursorLocate, request.Encode()));
 }

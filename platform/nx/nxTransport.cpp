@@ -849,8 +849,8 @@ int TnxWinsockTransport::OpenSocket(int timeout) {
   const int lookup = ::getaddrinfo(hostBytes.constData(), portBytes.constData(), &hints, &result);
   if (lookup != 0 || !result) {
     if (result) ::freeaddrinfo(result);
-    SetLastConnectFailure({TnxConnectFailure::TKind::UnknownHost, host, port,
-                           QString::fromLocal8Bit(::gai_strerror(lookup))});
+    SetLastConnectFailure(
+        {TnxConnectFailure::TKind::UnknownHost, host, port, QString::fromLocal8Bit(::gai_strerror(lookup))});
     RaiseNxError(nx::err::CommunicationLost,
                  QStringLiteral("Server address '%1' not found (port %2)").arg(host).arg(port));
   }
@@ -893,8 +893,8 @@ void TnxWinsockTransport::GetServerNames(QStringList &names, int timeout) {
   nx::TDiscoveryQuery query;
   query.Nonce = QRandomGenerator::global()->generate();
   const QByteArray datagram = query.Encode();
-  if (::sendto(fd, datagram.constData(), static_cast<size_t>(datagram.size()), 0, reinterpret_cast<sockaddr *>(&target),
-               sizeof target) < 0) {
+  if (::sendto(fd, datagram.constData(), static_cast<size_t>(datagram.size()), 0,
+               reinterpret_cast<sockaddr *>(&target), sizeof target) < 0) {
     const int error = errno;
     ::close(fd);
     RaiseNxError(nx::err::CommunicationLost, QStringLiteral("Server search failed: ") + ErrnoText(error));

@@ -19,11 +19,11 @@
 #include <mutex>
 #include <thread>
 
-#include "rtl/Classes.h"
-#include "rtl/SysUtils.h"
-#include "nxConfig.h"
 #include "nx/protocol/nxFrameWrapper.h"
 #include "nx/protocol/nxProtocol.h"
+#include "nxConfig.h"
+#include "rtl/Classes.h"
+#include "rtl/SysUtils.h"
 
 enum TnxState { nxsInactive = 0, nxsUnsupported = 1, nxsStopped = 2, nxsStarted = 3 };
 

@@ -6,8 +6,8 @@
 #include <QRegularExpression>
 #include <QUrl>
 
-#include "rtl/AtomicFile.h"
 #include "ShellFolders.h"
+#include "rtl/AtomicFile.h"
 #include "rtl/WinError.h"
 
 namespace {

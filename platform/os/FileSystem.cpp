@@ -369,8 +369,8 @@ int TFolderHandle::CreateFile(const QString &relative, uint32_t mode) {
   TParent parent;
   QByteArray leaf;
   if (!OpenParent(relative, parent, leaf)) return -1;
-  const int fd = ::openat(parent.Fd, leaf.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                          mode);
+  const int fd =
+      ::openat(parent.Fd, leaf.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
   if (fd < 0) Fail(errno, QStringLiteral("%1 cannot be created").arg(FullName(relative)));
   return fd;
 }

@@ -8,9 +8,9 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
-#include "rtl/AtomicFile.h"
 #include "DesktopEntry.h"
 #include "Process.h"
+#include "rtl/AtomicFile.h"
 #include "rtl/RootPaths.h"
 #include "rtl/WinError.h"
 
@@ -157,8 +157,10 @@ bool RegisterMimeFileType(const QString &extension, const QString &className, co
   // that fails too.
   const int32_t error = GetLastError();
   const bool undone = hadPackage ? WriteFileAtomically(packagePath, oldBytes) : QFile::remove(packagePath);
-  if (undone) SetLastError(error);
-  else if (!hadPackage) SetLastError(ERROR_ACCESS_DENIED);
+  if (undone)
+    SetLastError(error);
+  else if (!hadPackage)
+    SetLastError(ERROR_ACCESS_DENIED);
   return false;
 }
 

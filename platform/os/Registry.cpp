@@ -19,8 +19,8 @@
 #include <set>
 #include <vector>
 
-#include "rtl/AtomicFile.h"
 #include "PosixAcl.h"
+#include "rtl/AtomicFile.h"
 #include "rtl/RootPaths.h"
 #include "rtl/WinError.h"
 

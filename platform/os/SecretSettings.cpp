@@ -8,9 +8,9 @@
 
 #include <map>
 
+#include "Registry.h"
 #include "rtl/AtomicFile.h"
 #include "rtl/KeyValueFile.h"
-#include "Registry.h"
 #include "rtl/RootPaths.h"
 #include "rtl/WinError.h"
 

@@ -16,8 +16,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "rtl/AtomicFile.h"
 #include "PosixAcl.h"
+#include "rtl/AtomicFile.h"
 #include "rtl/WinError.h"
 
 namespace {

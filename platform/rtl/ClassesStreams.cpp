@@ -267,7 +267,8 @@ TResourceStream::TResourceStream(const QString &resourceName) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) {
     // A resource that is there but cannot be read (its compressed data is broken) is damaged, not missing.
-    if (QResource(path).isValid()) throw EReadError(QStringLiteral("Resource %1 is damaged").arg(resourceName));
+    if (QResource(path).isValid())
+      throw EReadError(QStringLiteral("Resource %1 is damaged").arg(resourceName));
     throw EResNotFound(QStringLiteral("Resource %1 not found").arg(resourceName));
   }
   FData = file.readAll();

@@ -433,8 +433,7 @@ TIniFile::TIniFile(const QString &fileName) : TIniFileBase(fileName) {}
 TIniFile::TStamp TIniFile::CurrentStamp() const {
   struct stat st;
   if (::stat(EncodeFileName(FileName()).constData(), &st) != 0) return {};
-  return {true, st.st_dev, st.st_ino, st.st_size,
-          st.st_mtim.tv_sec * 1000000000 + st.st_mtim.tv_nsec};
+  return {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec * 1000000000 + st.st_mtim.tv_nsec};
 }
 
 void TIniFile::Refresh(bool forWrite) {

@@ -118,7 +118,9 @@ void TCheckListBox::DrawItem(int index, const TRect &rect, TOwnerDrawState state
     option.rect = cell.ToQt();
     const TCheckBoxState s = FStates[size_t(index)];
     option.state = (option.state & ~(QStyle::State_On | QStyle::State_Off | QStyle::State_NoChange)) |
-                   (s == cbChecked ? QStyle::State_On : s == cbGrayed ? QStyle::State_NoChange : QStyle::State_Off);
+                   (s == cbChecked  ? QStyle::State_On
+                    : s == cbGrayed ? QStyle::State_NoChange
+                                    : QStyle::State_Off);
     if (!ItemEnabled(index)) option.state &= ~QStyle::State_Enabled;
     List()->style()->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &option, painter, List());
   }

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "ActnList.h"
-#include "rtl/Classes.h"
 #include "Graphics.h"
 #include "Messages.h"
+#include "rtl/Classes.h"
 
 using TObject = QObject;
 

@@ -10,8 +10,8 @@
 #include <optional>
 #include <vector>
 
-#include "rtl/Classes.h"
 #include "Graphics.h"
+#include "rtl/Classes.h"
 
 class TCustomForm;
 

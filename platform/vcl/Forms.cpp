@@ -14,9 +14,9 @@
 #include <QWindow>
 #include <cstdio>
 
-#include "rtl/ApplicationTitle.h"
 #include "Dialogs.h"
 #include "WindowFrame.h"
+#include "rtl/ApplicationTitle.h"
 
 TApplication *Application = nullptr;
 TScreen *Screen = nullptr;

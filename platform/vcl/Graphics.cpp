@@ -766,8 +766,7 @@ QString MinimizeName(const QString &fileName, const QFont &font, int maxWidth) {
   QStringList parts = fileName.split(QChar('/'));
   while (parts.size() > 2) {
     parts.removeAt(1);
-    const QString candidate =
-        parts.first() + QStringLiteral("/.../") + parts.mid(1).join(QChar('/'));
+    const QString candidate = parts.first() + QStringLiteral("/.../") + parts.mid(1).join(QChar('/'));
     if (fm.horizontalAdvance(candidate) <= maxWidth) return candidate;
   }
   return fm.elidedText(fileName, Qt::ElideMiddle, maxWidth);

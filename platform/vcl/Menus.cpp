@@ -5,13 +5,13 @@
 #include <QActionGroup>
 #include <QBoxLayout>
 #include <QFrame>
-#include <QToolButton>
-#include <QWidgetAction>
-#include <algorithm>
 #include <QPainter>
 #include <QPixmap>
 #include <QProxyStyle>
 #include <QStyleOptionMenuItem>
+#include <QToolButton>
+#include <QWidgetAction>
+#include <algorithm>
 
 namespace {
 
@@ -345,7 +345,8 @@ void TPopupMenu::Fill(QMenu *menu, TMenuItem *parent, bool ownerDraw) {
   }
   // Qt menus know no column breaks: a menu with breaks (and no owner drawing) shows its items as buttons in
   // columns on one panel.
-  if (!drawn && std::any_of(shown.begin(), shown.end(), [](TMenuItem *item) { return item->Break() != mbNone; })) {
+  if (!drawn &&
+      std::any_of(shown.begin(), shown.end(), [](TMenuItem *item) { return item->Break() != mbNone; })) {
     FillColumns(menu, shown);
     return;
   }

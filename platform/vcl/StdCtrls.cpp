@@ -3,11 +3,11 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
-#include <QKeyEvent>
+#include <QFocusEvent>
 #include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QRegularExpression>
-#include <QFocusEvent>
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QTextOption>
@@ -127,7 +127,8 @@ class TEditLine : public QLineEdit {
   void keyPressEvent(QKeyEvent *event) override {
     // A masked line keeps its text to itself: the copy and cut keys do nothing at all there (the line edit
     // would delete the selection on a cut key without copying it).
-    if (echoMode() != QLineEdit::Normal && (event->matches(QKeySequence::Copy) || event->matches(QKeySequence::Cut))) {
+    if (echoMode() != QLineEdit::Normal &&
+        (event->matches(QKeySequence::Copy) || event->matches(QKeySequence::Cut))) {
       event->accept();
       return;
     }
@@ -169,11 +170,12 @@ void ShowTextSelection(QWidget *field, bool shown) {
   QPalette palette = field->palette();
   const QPalette standard = QApplication::palette(field);
   for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-    palette.setColor(group, QPalette::Highlight,
-                     shown ? standard.color(group, QPalette::Highlight) : palette.color(group, QPalette::Base));
-    palette.setColor(group, QPalette::HighlightedText,
-                     shown ? standard.color(group, QPalette::HighlightedText)
-                           : palette.color(group, QPalette::Text));
+    palette.setColor(
+        group, QPalette::Highlight,
+        shown ? standard.color(group, QPalette::Highlight) : palette.color(group, QPalette::Base));
+    palette.setColor(
+        group, QPalette::HighlightedText,
+        shown ? standard.color(group, QPalette::HighlightedText) : palette.color(group, QPalette::Text));
   }
   field->setPalette(palette);
 }
@@ -430,7 +432,8 @@ class TMemoEditor : public QPlainTextEdit {
     int room = MaxLength - (length - WindowLength(textCursor().selectedText()));
     qsizetype end = 0;
     while (end < text.size()) {
-      const int cost = text[end] == QLatin1Char('\n') || text[end] == QChar(QChar::ParagraphSeparator) ? 2 : 1;
+      const int cost =
+          text[end] == QLatin1Char('\n') || text[end] == QChar(QChar::ParagraphSeparator) ? 2 : 1;
       if (cost > room) break;
       room -= cost;
       ++end;
@@ -443,8 +446,9 @@ class TMemoEditor : public QPlainTextEdit {
     if (MaxLength > 0 && !isReadOnly()) {
       const bool lineBreak = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
       const QString typed = lineBreak ? QStringLiteral("\n") : event->text();
-      const bool inserts = lineBreak || (!typed.isEmpty() && (typed[0].isPrint() || typed[0] == QLatin1Char('\t')) &&
-                                         !(event->modifiers() & Qt::ControlModifier));
+      const bool inserts =
+          lineBreak || (!typed.isEmpty() && (typed[0].isPrint() || typed[0] == QLatin1Char('\t')) &&
+                        !(event->modifiers() & Qt::ControlModifier));
       if (inserts && Fitting(typed).size() < typed.size()) {
         QApplication::beep();
         event->accept();
@@ -666,11 +670,15 @@ bool TMemo::GetScrollBarInfo(int object, TScrollBarInfo &info) const {
 
 TRect TMemo::ClientRect() const {
   int edge = 0;
-  if (const QPlainTextEdit *e = Editor()) edge = e->frameWidth();
-  else if (FBorderStyle != bsNone) edge = 2;
-  const int right = FWidth - edge - (FScrollBars == ssVertical || FScrollBars == ssBoth ? GetSystemMetrics(SM_CXVSCROLL) : 0);
+  if (const QPlainTextEdit *e = Editor())
+    edge = e->frameWidth();
+  else if (FBorderStyle != bsNone)
+    edge = 2;
+  const int right = FWidth - edge -
+                    (FScrollBars == ssVertical || FScrollBars == ssBoth ? GetSystemMetrics(SM_CXVSCROLL) : 0);
   const int bottom =
-      FHeight - edge - (FScrollBars == ssHorizontal || FScrollBars == ssBoth ? GetSystemMetrics(SM_CYHSCROLL) : 0);
+      FHeight - edge -
+      (FScrollBars == ssHorizontal || FScrollBars == ssBoth ? GetSystemMetrics(SM_CYHSCROLL) : 0);
   return TRect(0, 0, std::max(0, right - edge), std::max(0, bottom - edge));
 }
 
@@ -687,7 +695,8 @@ void TMemo::SetAlignment(TAlignment value) {
 
 void TMemo::SetBorderStyle(TFormBorderStyle value) {
   FBorderStyle = value == bsNone ? bsNone : bsSingle;
-  if (QPlainTextEdit *e = Editor()) e->setFrameShape(FBorderStyle == bsNone ? QFrame::NoFrame : QFrame::StyledPanel);
+  if (QPlainTextEdit *e = Editor())
+    e->setFrameShape(FBorderStyle == bsNone ? QFrame::NoFrame : QFrame::StyledPanel);
 }
 
 bool TMemo::GetScrollInfo(int bar, TScrollInfo &info) const {

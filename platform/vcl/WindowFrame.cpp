@@ -1,9 +1,9 @@
 // The window manager's frame of a window not yet shown, asked of an X11 window manager.
 #include "WindowFrame.h"
 
+#include <QtGui/qguiapplication_platform.h>
 #include <QElapsedTimer>
 #include <QGuiApplication>
-#include <QtGui/qguiapplication_platform.h>
 #include <QThread>
 #include <QWidget>
 
@@ -24,7 +24,8 @@ using TXcbReply = std::unique_ptr<T, decltype(&free)>;
 
 xcb_atom_t InternAtom(xcb_connection_t *connection, const char *name) {
   TXcbReply<xcb_intern_atom_reply_t> reply(
-      xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(strlen(name)), name), nullptr),
+      xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(strlen(name)), name),
+                            nullptr),
       &free);
   return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
@@ -34,7 +35,8 @@ xcb_atom_t InternAtom(xcb_connection_t *connection, const char *name) {
 TXcbReply<xcb_get_property_reply_t> GetProperty(xcb_connection_t *connection, xcb_window_t window,
                                                 xcb_atom_t property, xcb_atom_t type, uint32_t count) {
   TXcbReply<xcb_get_property_reply_t> reply(
-      xcb_get_property_reply(connection, xcb_get_property(connection, 0, window, property, type, 0, count), nullptr),
+      xcb_get_property_reply(connection, xcb_get_property(connection, 0, window, property, type, 0, count),
+                             nullptr),
       &free);
   if (reply && (reply->type != type || reply->format != 32)) reply.reset();
   return reply;
@@ -71,7 +73,8 @@ QMargins AskWindowFrameMargins(QWidget *window, int milliseconds) {
   message.format = 32;
   message.window = id;
   message.type = request;
-  xcb_send_event(connection, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+  xcb_send_event(connection, 0, root,
+                 XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
                  reinterpret_cast<const char *>(&message));
   xcb_flush(connection);
   // The answer is the window's _NET_FRAME_EXTENTS: left, right, top and bottom. An edge of more than
@@ -80,7 +83,8 @@ QMargins AskWindowFrameMargins(QWidget *window, int milliseconds) {
   QElapsedTimer waited;
   waited.start();
   do {
-    if (auto values = GetProperty(connection, id, extents, XCB_ATOM_CARDINAL, 4); values && ValueCount(values.get()) == 4) {
+    if (auto values = GetProperty(connection, id, extents, XCB_ATOM_CARDINAL, 4);
+        values && ValueCount(values.get()) == 4) {
       const auto *v = static_cast<const uint32_t *>(xcb_get_property_value(values.get()));
       if (v[0] > kLargest || v[1] > kLargest || v[2] > kLargest || v[3] > kLargest) return {};
       return QMargins(int(v[0]), int(v[2]), int(v[1]), int(v[3]));

@@ -532,11 +532,13 @@ void TZipForge::CheckRawEntryNames(int64_t size) {
     if (name.contains('\0')) {
       QString shown;
       for (const char c : name)
-        shown += uint8_t(c) < 0x20 || uint8_t(c) == 0x7F
-                     ? QStringLiteral("\\x") + QString::number(uint8_t(c), 16).rightJustified(2, u'0').toUpper()
-                     : QString(QChar::fromLatin1(c));
+        shown +=
+            uint8_t(c) < 0x20 || uint8_t(c) == 0x7F
+                ? QStringLiteral("\\x") + QString::number(uint8_t(c), 16).rightJustified(2, u'0').toUpper()
+                : QString(QChar::fromLatin1(c));
       throw EZipForgeError(
-          QStringLiteral("The archive entry name \"%1\" contains control characters and is refused.").arg(shown),
+          QStringLiteral("The archive entry name \"%1\" contains control characters and is refused.")
+              .arg(shown),
           EZipForgeError::zfControlCharacters, shown);
     }
     at += 46 + nameLength + u16(directory, at + 30) + u16(directory, at + 32);

@@ -6,8 +6,8 @@
 #include <csignal>
 #include <cstdio>
 
-#include "secured/SecuredMethods.h"
 #include "ZeltDBServer.h"
+#include "secured/SecuredMethods.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 
 #include <QFileInfo>
 
-#include "rtl/RootPaths.h"
 #include "ZeltDBServer.h"
 #include "connection/uqSecuredSettings.h"
+#include "rtl/RootPaths.h"
 
 bool InstallSecuredMethods(TZeltDBServer &server, TuqSecuredCommandHandler &handler, QString &error) {
   QStringList names = server.Settings().OfferedMethods();

@@ -1,23 +1,23 @@
 #include "BaseModule.h"
 
 #include "BaseModuleShared.h"
-#include "rtl/Classes.h"
-#include "os/EventLog.h"
-#include "Common/Tools/GenericTools.h"
-#include "rtl/IniFiles.h"
 #include "Common/KTTools/KTToolsFiles.h"
 #include "Common/KTTools/KTToolsProgram.h"
-#include "Common/ToolsGui/KTToolsScoped.h"
 #include "Common/KTTools/KTToolsSystem.h"
 #include "Common/KTTools/KTToolsText.h"
-#include "Common/Tools/MessageTools.h"
-#include "Common/uqModule/Forms/MessagingForm.h"
 #include "Common/QVBaseFunctions/QVBaseFunctions.h"
+#include "Common/Tools/GenericTools.h"
+#include "Common/Tools/MessageTools.h"
+#include "Common/ToolsGui/KTToolsScoped.h"
+#include "Common/uqModule/Forms/MessagingForm.h"
+#include "connection/uqSecuredSettings.h"
+#include "os/EventLog.h"
 #include "os/Registry.h"
 #include "os/SecretSettings.h"
+#include "rtl/Classes.h"
+#include "rtl/IniFiles.h"
 #include "rtl/WinError.h"
 #include "translation/Dictionary/uqDictionary.h"
-#include "connection/uqSecuredSettings.h"
 
 TMemIniFile *OtherSettingsIni = nullptr;
 TnxBaseDM *nxBaseDM = nullptr;
@@ -67,13 +67,13 @@ TTransportCandidateFactory &CandidateFactory() {
 void WarnUnusedSettingsFile(const QString &path, bool openToOthers) {
   KTTools::WriteWarning(
       openToOthers
-          ? TranslateText(QStringLiteral("Die Datei %1 ist f(ue)r andere Benutzer zug(ae)nglich; sie wird nicht "
-                                         "verwendet, es gelten die eingebauten Werte."),
-                          path)
-          : TranslateText(
-                QStringLiteral(
-                    "Die Datei %1 ist besch(ae)digt; sie wird nicht verwendet, es gelten die eingebauten Werte."),
-                path));
+          ? TranslateText(
+                QStringLiteral("Die Datei %1 ist f(ue)r andere Benutzer zug(ae)nglich; sie wird nicht "
+                               "verwendet, es gelten die eingebauten Werte."),
+                path)
+          : TranslateText(QStringLiteral("Die Datei %1 ist besch(ae)digt; sie wird nicht verwendet, es "
+                                         "gelten die eingebauten Werte."),
+                          path));
 }
 
 }  // namespace

@@ -14,14 +14,14 @@
 #include <memory>
 #include <vector>
 
-#include "vcl/ExtCtrls.h"
-#include "vcl/Forms.h"
-#include "rtl/SysUtils.h"
+#include "connection/uqSecuredTransportManager.h"
+#include "connection/uqTransportLoginOverride.h"
 #include "nx/nxDB.h"
 #include "nx/nxPlugins.h"
 #include "nx/nxTransport.h"
-#include "connection/uqSecuredTransportManager.h"
-#include "connection/uqTransportLoginOverride.h"
+#include "rtl/SysUtils.h"
+#include "vcl/ExtCtrls.h"
+#include "vcl/Forms.h"
 
 class TCustomIniFile;
 class TMemIniFile;

@@ -3,17 +3,17 @@
 #include <QRegularExpression>
 
 #include "BaseModuleShared.h"
-#include "rtl/Classes.h"
-#include "Common/ToolsGui/GenericToolsWindow.h"
-#include "rtl/IniFiles.h"
 #include "Common/KTTools/KTToolsFiles.h"
 #include "Common/KTTools/KTToolsProgram.h"
-#include "Common/ToolsGui/KTToolsScoped.h"
 #include "Common/KTTools/KTToolsSystem.h"
 #include "Common/KTTools/KTToolsText.h"
-#include "Common/Tools/MessageTools.h"
-#include "Common/uqModule/Forms/MessagingForm.h"
 #include "Common/QVBaseFunctions/QVBaseFunctions.h"
+#include "Common/Tools/MessageTools.h"
+#include "Common/ToolsGui/GenericToolsWindow.h"
+#include "Common/ToolsGui/KTToolsScoped.h"
+#include "Common/uqModule/Forms/MessagingForm.h"
+#include "rtl/Classes.h"
+#include "rtl/IniFiles.h"
 #include "translation/Dictionary/uqDictionary.h"
 
 using namespace BaseModuleShared;
@@ -291,8 +291,8 @@ void TnxBaseDM::ReportConnectFailure(const QString &serverName, TnxBaseTransport
   KTTools::WriteProtocol(text);
   LastConnectError = text;
   LastConnectErrorShown = false;
-  ConnectGivenUp = failure.Kind == TnxConnectFailure::TKind::Busy ||
-                   failure.Kind == TnxConnectFailure::TKind::Cancelled;
+  ConnectGivenUp =
+      failure.Kind == TnxConnectFailure::TKind::Busy || failure.Kind == TnxConnectFailure::TKind::Cancelled;
   // A connect that gave up on a busy server ends the caller's run, which says why when it ends.
   if (ConnectGivenUp) return;
   if (!showBox) return;

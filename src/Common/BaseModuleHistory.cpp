@@ -1,13 +1,13 @@
 #include "BaseModule.h"
 
 #include "BaseModuleShared.h"
-#include "rtl/Classes.h"
-#include "Common/Tools/GenericTools.h"
 #include "Common/KTTools/KTToolsFiles.h"
 #include "Common/KTTools/KTToolsProgram.h"
-#include "Common/ToolsGui/KTToolsScoped.h"
 #include "Common/KTTools/KTToolsSystem.h"
 #include "Common/KTTools/KTToolsText.h"
+#include "Common/Tools/GenericTools.h"
+#include "Common/ToolsGui/KTToolsScoped.h"
+#include "rtl/Classes.h"
 
 using namespace BaseModuleShared;
 

@@ -1,12 +1,12 @@
 #include "BaseModule.h"
 
 #include "BaseModuleShared.h"
-#include "rtl/Classes.h"
 #include "Common/Tools/GenericTools.h"
-#include "rtl/IniFiles.h"
-#include "Common/ToolsGui/KTToolsScoped.h"
 #include "Common/Tools/MessageTools.h"
+#include "Common/ToolsGui/KTToolsScoped.h"
 #include "os/Registry.h"
+#include "rtl/Classes.h"
+#include "rtl/IniFiles.h"
 #include "translation/Dictionary/uqDictionary.h"
 
 using namespace BaseModuleShared;

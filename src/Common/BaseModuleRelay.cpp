@@ -3,11 +3,11 @@
 #include <QRegularExpression>
 
 #include "BaseModuleShared.h"
-#include "rtl/Classes.h"
-#include "Common/Tools/GenericTools.h"
 #include "Common/KTTools/KTToolsProgram.h"
+#include "Common/Tools/GenericTools.h"
 #include "Common/ToolsGui/KTToolsScoped.h"
 #include "Common/uqModule/Forms/MessagingForm.h"
+#include "rtl/Classes.h"
 
 using namespace BaseModuleShared;
 

@@ -1,17 +1,17 @@
 #include "BaseModule.h"
 
 #include "BaseModuleShared.h"
-#include "rtl/Classes.h"
-#include "os/EventLog.h"
-#include "Common/Tools/GenericTools.h"
 #include "Common/KTTools/KTToolsFiles.h"
 #include "Common/KTTools/KTToolsProgram.h"
-#include "Common/ToolsGui/KTToolsScoped.h"
 #include "Common/KTTools/KTToolsSystem.h"
 #include "Common/KTTools/KTToolsText.h"
+#include "Common/Tools/GenericTools.h"
 #include "Common/Tools/MessageTools.h"
+#include "Common/ToolsGui/KTToolsScoped.h"
 #include "Common/uqModule/Forms/MessagingForm.h"
 #include "QVCommonFunctions.h"
+#include "os/EventLog.h"
+#include "rtl/Classes.h"
 #include "translation/Dictionary/uqDictionary.h"
 
 using namespace BaseModuleShared;

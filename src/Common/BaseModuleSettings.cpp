@@ -3,17 +3,17 @@
 #include <QRandomGenerator>
 
 #include "BaseModuleShared.h"
-#include "rtl/Classes.h"
-#include "Common/Tools/GenericTools.h"
-#include "rtl/IniFiles.h"
-#include "Common/Tools/IniTools.h"
 #include "Common/KTTools/KTToolsFiles.h"
 #include "Common/KTTools/KTToolsProgram.h"
-#include "Common/ToolsGui/KTToolsScoped.h"
 #include "Common/KTTools/KTToolsSystem.h"
 #include "Common/KTTools/KTToolsText.h"
+#include "Common/Tools/GenericTools.h"
+#include "Common/Tools/IniTools.h"
 #include "Common/Tools/MessageTools.h"
+#include "Common/ToolsGui/KTToolsScoped.h"
 #include "os/Registry.h"
+#include "rtl/Classes.h"
+#include "rtl/IniFiles.h"
 #include "translation/Dictionary/uqDictionary.h"
 
 using namespace BaseModuleShared;

@@ -1,11 +1,11 @@
 #include "BaseModule.h"
 
 #include "BaseModuleShared.h"
-#include "rtl/Classes.h"
-#include "Common/Tools/GenericTools.h"
 #include "Common/KTTools/KTToolsProgram.h"
-#include "Common/ToolsGui/KTToolsScoped.h"
+#include "Common/Tools/GenericTools.h"
 #include "Common/Tools/MessageTools.h"
+#include "Common/ToolsGui/KTToolsScoped.h"
+#include "rtl/Classes.h"
 #include "translation/Dictionary/uqDictionary.h"
 
 using namespace BaseModuleShared;

@@ -4,16 +4,16 @@
 
 #include "BaseModule.h"
 #include "Common/CryptHandler/CryptHandler.h"
-#include "Common/Tools/FileTools.h"
-#include "rtl/IniFiles.h"
-#include "Common/Tools/IniTools.h"
 #include "Common/KTTools/KTToolsFiles.h"
 #include "Common/KTTools/KTToolsProgram.h"
+#include "Common/Tools/FileTools.h"
+#include "Common/Tools/IniTools.h"
 #include "Common/Tools/MessageTools.h"
 #include "Common/Tools/PathTools.h"
-#include "os/SecretSettings.h"
-#include "rtl/SysUtils.h"
 #include "nx/nxDB.h"
+#include "os/SecretSettings.h"
+#include "rtl/IniFiles.h"
+#include "rtl/SysUtils.h"
 #include "translation/Dictionary/uqDictionary.h"
 
 namespace QVCF {

@@ -3,8 +3,8 @@
 
 #include <memory>
 
-#include "rtl/IniFiles.h"
 #include "Common/QVBaseFunctions/QVBaseFunctions.h"
+#include "rtl/IniFiles.h"
 
 void SetUpdateIcons(bool flag) {
   const std::unique_ptr<TIniFile> ini(GetLIni());

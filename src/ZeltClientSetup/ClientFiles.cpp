@@ -12,15 +12,15 @@
 #include <vector>
 
 #include "Common/CryptHandler/CryptHandler.h"
-#include "os/FileSystem.h"
-#include "Common/Tools/FileTools.h"
-#include "Common/ToolsGui/GenericToolsWindow.h"
 #include "Common/KTTools/KTToolsFiles.h"
+#include "Common/Tools/FileTools.h"
 #include "Common/Tools/MessageTools.h"
-#include "rtl/SysUtils.h"
-#include "zip/ZipForge.h"
+#include "Common/ToolsGui/GenericToolsWindow.h"
 #include "nx/nxDB.h"
+#include "os/FileSystem.h"
+#include "rtl/SysUtils.h"
 #include "translation/Dictionary/uqDictionary.h"
+#include "zip/ZipForge.h"
 
 namespace {
 
@@ -85,7 +85,8 @@ void InsertLocalRows(TnxQuery &query, const QList<QPair<QString, int32_t>> &rows
                   QStringLiteral(" (FileName, FileDate) VALUES ");
     else
       statement += QLatin1Char(',');
-    statement += QLatin1Char('(') + SqlText(name) + QLatin1Char(',') + QString::number(date) + QLatin1Char(')');
+    statement +=
+        QLatin1Char('(') + SqlText(name) + QLatin1Char(',') + QString::number(date) + QLatin1Char(')');
     if (++inStatement == kRowsPerInsert) endStatement();
     if (batchChars + statement.size() >= kInsertRequestChars) send();
   }
@@ -260,9 +261,9 @@ QList<TClientImageFile> ReadClientImageFiles(TnxQuery &query) {
   // length at 26 and the name from 30. A name up to 256 bytes comes with it.
   constexpr int kHeadBytes = 30 + 256;
   UseSysAlias(query);
-  query.SetSQL({QStringLiteral("SELECT FileName, FileSize, SUBSTR(FileZip, 1, %1) AS Head FROM ")
-                    .arg(kHeadBytes) +
-                kClientImageTable});
+  query.SetSQL(
+      {QStringLiteral("SELECT FileName, FileSize, SUBSTR(FileZip, 1, %1) AS Head FROM ").arg(kHeadBytes) +
+       kClientImageTable});
   query.Open();
   QList<TClientImageFile> files;
   try {
@@ -280,7 +281,8 @@ QList<TClientImageFile> ReadClientImageFiles(TnxQuery &query) {
         file.UnpackedSize = std::max(file.UnpackedSize, size);
         const int nameLength = int(u16(26));
         if (head.size() >= 30 + nameLength && nameLength > 0)
-          file.Name = QString::fromLatin1(head.mid(30, nameLength)).replace(QLatin1Char('\\'), QLatin1Char('/'));
+          file.Name =
+              QString::fromLatin1(head.mid(30, nameLength)).replace(QLatin1Char('\\'), QLatin1Char('/'));
       }
       files << file;
     }
@@ -311,8 +313,9 @@ QString CheckClientImageFits(const QString &installFolder, const QList<TClientIm
     const QString first = file.Name.section(QLatin1Char('/'), 0, 0, QString::SectionSkipEmpty);
     const auto it = present.constFind(first.toUpper());
     if (it != present.constEnd() && it->IsDirectory)
-      return TranslateText(QStringLiteral("%1 ist keine Datei, steht aber an der Stelle der Client-Datei %2."),
-                           IncludeTrailingPathDelimiter(installFolder) + it->Name, file.Name);
+      return TranslateText(
+          QStringLiteral("%1 ist keine Datei, steht aber an der Stelle der Client-Datei %2."),
+          IncludeTrailingPathDelimiter(installFolder) + it->Name, file.Name);
   }
   const int64_t available = folder.FreeSpace();
   if (available >= 0 && needed > available + freed)
@@ -329,8 +332,8 @@ QString ClientFileStoreName(const QString &fileName) {
 
 QString PackClientFile(const QString &sourceFolder, const QString &plainName, TnxTable &imageTable,
                        TZipForge &zip) {
-  return PackClientFile(TClientFolderNames(IncludeTrailingPathDelimiter(sourceFolder)), plainName,
-                        imageTable, zip);
+  return PackClientFile(TClientFolderNames(IncludeTrailingPathDelimiter(sourceFolder)), plainName, imageTable,
+                        zip);
 }
 
 QString PackClientFile(const TClientFolderNames &source, const QString &plainName, TnxTable &imageTable,
@@ -421,7 +424,8 @@ QString StoreClientFileArchive(const TClientFileArchive &archive, TnxTable &imag
           QStringLiteral("The field FileZip of %1 is not a BLOB field.").arg(kClientImageTable));
     TBytesStream zip(archive.Zip);
     zipField->LoadFromStream(zip);
-    imageTable.FieldByName(QStringLiteral("FileSize"))->SetAsInteger(static_cast<int32_t>(archive.Zip.size()));
+    imageTable.FieldByName(QStringLiteral("FileSize"))
+        ->SetAsInteger(static_cast<int32_t>(archive.Zip.size()));
     imageTable.Post();
   } catch (...) {
     // A row that could not be posted is dropped, so the table never keeps a half-written one.
@@ -462,12 +466,12 @@ void PackAhead(const TClientFolderNames &source, const QStringList &plainNames, 
     TClientFileArchive Archive;
     std::exception_ptr Error;
   };
-  std::vector<TSlot> slots(static_cast<size_t>(window));  // file i waits in slot i % window
+  std::vector<TSlot> slots(static_cast<size_t>(window));         // file i waits in slot i % window
   std::vector<int64_t> counted(static_cast<size_t>(window), 0);  // the bytes file i is counted at
   std::mutex lock;
   std::condition_variable made, freed;
-  qsizetype next = 0;   // the next file a worker takes
-  qsizetype taken = 0;  // the files the calling thread has taken from their slots
+  qsizetype next = 0;    // the next file a worker takes
+  qsizetype taken = 0;   // the files the calling thread has taken from their slots
   int64_t inFlight = 0;  // the bytes of the archives taken on and not yet consumed
   bool stop = false;
 

@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <functional>
 
-#include "rtl/Classes.h"
 #include "os/FileSystem.h"
+#include "rtl/Classes.h"
 
 class TnxQuery;
 class TnxSession;

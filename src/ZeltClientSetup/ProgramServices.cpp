@@ -8,19 +8,19 @@
 #include <memory>
 
 #include "Common/BaseModule.h"
-#include "vcl/Dialogs.h"
-#include "vcl/ExtCtrls.h"
 #include "Common/KTTools/KTToolsProgram.h"
-#include "Common/ToolsGui/KTToolsScoped.h"
 #include "Common/Tools/MessageTools.h"
+#include "Common/ToolsGui/KTToolsScoped.h"
 #include "Common/uqModule/Forms/MessagingForm.h"
-#include "translation/QVDictionary.h"
-#include "connection/ServerConfig/QVServerConfigForm.h"
+#include "Common/uqModule/Forms/TopInfoForm.h"
 #include "SetupDataAccess.h"
 #include "SetupDataModule.h"
-#include "Common/uqModule/Forms/TopInfoForm.h"
+#include "connection/ServerConfig/QVServerConfigForm.h"
 #include "nx/nxTransport.h"
 #include "translation/Dictionary/uqDictionary.h"
+#include "translation/QVDictionary.h"
+#include "vcl/Dialogs.h"
+#include "vcl/ExtCtrls.h"
 
 namespace {
 
@@ -77,7 +77,8 @@ void BindBusyWindow() {
 bool WaitForBusyServer(int pauseMs, const QString &reason, int64_t leftMs) {
   static QElapsedTimer waiting;
   static int64_t patience = 0;
-  const QString text = TranslateText(QStringLiteral("Der Server ist ausgelastet, warte auf die Anmeldung..."));
+  const QString text =
+      TranslateText(QStringLiteral("Der Server ist ausgelastet, warte auf die Anmeldung..."));
   if (Form_TopInfo && !(Form_TopInfo->Visible() && Form_TopInfo->ProgressPanel->Visible() &&
                         Form_TopInfo->Panel->Caption() == text)) {
     // A new wait: its patience is what is left now.

@@ -5,33 +5,33 @@
 #include <cstdio>
 #include <memory>
 
-#include "Common/Tools/AuthTools.h"
 #include "Brandinghandler.h"
 #include "ClientFiles.h"
-#include "vcl/Dialogs.h"
-#include "os/FileSystem.h"
-#include "Common/Tools/FileTools.h"
-#include "rtl/IniFiles.h"
-#include "Common/KTToolsGui/KTToolsDialogs.h"
 #include "Common/KTTools/KTToolsFiles.h"
 #include "Common/KTTools/KTToolsProgram.h"
 #include "Common/KTTools/KTToolsSystem.h"
 #include "Common/KTTools/KTToolsText.h"
-#include "Common/Tools/MessageTools.h"
-#include "Common/uqModule/Forms/MessagingForm.h"
-#include "Common/Tools/PathTools.h"
+#include "Common/KTToolsGui/KTToolsDialogs.h"
 #include "Common/QVBaseFunctions/QVBaseFunctions.h"
+#include "Common/Tools/AuthTools.h"
+#include "Common/Tools/FileTools.h"
+#include "Common/Tools/MessageTools.h"
+#include "Common/Tools/PathTools.h"
+#include "Common/Tools/SystemTools.h"
+#include "Common/uqModule/Forms/MessagingForm.h"
 #include "QVClientUpdateForm.h"
+#include "SetupDataAccess.h"
 #include "frames/QVImagesModule.h"
 #include "frames/QVSkinHandler.h"
-#include "os/Registry.h"
-#include "SetupDataAccess.h"
-#include "os/ShellFolders.h"
-#include "Common/Tools/SystemTools.h"
 #include "icons/ZeltIconFactory.h"
 #include "nx/nxDB.h"
 #include "nx/nxTransport.h"
+#include "os/FileSystem.h"
+#include "os/Registry.h"
+#include "os/ShellFolders.h"
+#include "rtl/IniFiles.h"
 #include "translation/Dictionary/uqDictionary.h"
+#include "vcl/Dialogs.h"
 
 TfrmClientSetupMain *frmClientSetupMain = nullptr;
 
@@ -71,8 +71,7 @@ void ReportRunFailure(const QString &text) {
 
 // A switch given with nothing after its "=" ("-Path=", "-Server="): said, and the run ends.
 bool RefuseEmptySwitch(const QString &name) {
-  if (!KTTools::HasCommandLineSwitch(name) ||
-      !KTTools::GetCommandLineValue(name, true).trimmed().isEmpty())
+  if (!KTTools::HasCommandLineSwitch(name) || !KTTools::GetCommandLineValue(name, true).trimmed().isEmpty())
     return false;
   ReportRunFailure(TranslateText(QStringLiteral("Der Parameter %1 hat keinen Wert."), name + u'='));
   return true;
@@ -94,11 +93,11 @@ bool RefuseBadPort() {
   } else {
     return false;
   }
-  ReportRunFailure(TranslateText(QStringLiteral("Der Parameter %1 hat den ung(ue)ltigen Wert '%2'."), name,
-                                 value) +
-                   QStringLiteral("\n\n") +
-                   TranslateText(QStringLiteral("Erlaubt sind die Zahlen %1 bis %2."),
-                                 QStringLiteral("1"), QStringLiteral("65535")));
+  ReportRunFailure(
+      TranslateText(QStringLiteral("Der Parameter %1 hat den ung(ue)ltigen Wert '%2'."), name, value) +
+      QStringLiteral("\n\n") +
+      TranslateText(QStringLiteral("Erlaubt sind die Zahlen %1 bis %2."), QStringLiteral("1"),
+                    QStringLiteral("65535")));
   return true;
 }
 
@@ -143,7 +142,7 @@ QString MakeClientInstallFolder(const QString &folder) {
 int GetCommandLinePort() {
   int port = kDefaultPort;
   return ParsePortNumber(KTTools::GetCommandLineValue(QStringLiteral("-PORT"), true), port) ? port
-                                                                                         : kDefaultPort;
+                                                                                            : kDefaultPort;
 }
 
 QString ResolveInstallFolder(const QString &folder) {
@@ -461,9 +460,9 @@ bool TfrmClientSetupMain::SearchServerPhase() {
     // dialog nobody answers) is shown now.
     const QString unshown = data.UnshownConnectError ? data.UnshownConnectError() : QString();
     if (!unshown.isEmpty() || AutoStart)
-      ReportRunFailure(TranslateText(QStringLiteral("Die Einrichtung ist fehlgeschlagen.")) + kTwoLines +
-                       (unshown.isEmpty() ? TranslateText(QStringLiteral("Keine Verbindung zum Server."))
-                                          : unshown));
+      ReportRunFailure(
+          TranslateText(QStringLiteral("Die Einrichtung ist fehlgeschlagen.")) + kTwoLines +
+          (unshown.isEmpty() ? TranslateText(QStringLiteral("Keine Verbindung zum Server.")) : unshown));
     return false;
   }
   SetupState = 2;
@@ -535,7 +534,8 @@ bool TfrmClientSetupMain::SetUpWorkstationPhase() {
   if (query) {
     const QString refused = CheckClientImageFits(InstallFolder, ReadClientImageFiles(*query));
     if (!refused.isEmpty()) {
-      ReportRunFailure(TranslateText(QStringLiteral("Die Einrichtung ist fehlgeschlagen.")) + kTwoLines + refused);
+      ReportRunFailure(TranslateText(QStringLiteral("Die Einrichtung ist fehlgeschlagen.")) + kTwoLines +
+                       refused);
       Close();
       return false;
     }
@@ -626,7 +626,8 @@ bool TfrmClientSetupMain::SetUpWorkstationPhase() {
                   "starten sie '%A' mit Administrator-Rechten."))
             : TranslateText(QStringLiteral("Ein notwendiger Eintrag in die Registry kann nicht vorgenommen "
                                            "werden.")) +
-                  kTwoLines + TranslateText(QStringLiteral("Die Registry-Datei %1 ist besch(ae)digt."), damaged));
+                  kTwoLines +
+                  TranslateText(QStringLiteral("Die Registry-Datei %1 ist besch(ae)digt."), damaged));
   }
 
   {

@@ -5,11 +5,11 @@
 
 #include <QString>
 
-#include "vcl/ExtCtrls.h"
-#include "vcl/Forms.h"
 #include "frames/QVBitBtnFrame.h"
 #include "frames/QVHeadlineFrame.h"
 #include "frames/QVPanelFrame.h"
+#include "vcl/ExtCtrls.h"
+#include "vcl/Forms.h"
 #include "vcl/StdCtrls.h"
 
 // The names the set-up gives the install folder, the product program, its program group and its link.

@@ -6,17 +6,17 @@
 #include <cerrno>
 #include <memory>
 
-#include "os/FileSystem.h"
 #include "Common/KTTools/KTToolsFiles.h"
 #include "Common/KTTools/KTToolsSystem.h"
 #include "Common/KTTools/KTToolsText.h"
 #include "Common/Tools/MessageTools.h"
+#include "Common/Tools/SystemTools.h"
 #include "frames/QVProgressBarFrame.h"
 #include "frames/QVSkinHandler.h"
-#include "Common/Tools/SystemTools.h"
-#include "zip/ZipForge.h"
 #include "nx/nxDB.h"
+#include "os/FileSystem.h"
 #include "translation/Dictionary/uqDictionary.h"
+#include "zip/ZipForge.h"
 
 TfrmClientUpdate *frmClientUpdate = nullptr;
 
@@ -230,7 +230,8 @@ void TfrmClientUpdate::UnpackRow(const QString &name, int &fileCounter) {
   // the server's damaged archive of that file; nothing of it is written.
   const auto damaged = [&name](const QString &detail) {
     return EZipForgeError(
-        TranslateText(QStringLiteral("Der Server hat ein besch(ae)digtes Archiv der Datei %1 gesendet."), name) +
+        TranslateText(QStringLiteral("Der Server hat ein besch(ae)digtes Archiv der Datei %1 gesendet."),
+                      name) +
         QStringLiteral("\r\n\r\n") + detail);
   };
   try {
@@ -277,7 +278,8 @@ void TfrmClientUpdate::RunFilesLoop(const QString &failureText, const std::funct
     // A damaged archive, a refused entry name, a missing file or a lost server ends the run with one box.
     LastError = CurrentExceptionText();
     Aborted = true;
-    MessageTools::ShowMessageBox(MessageTools::MB_ICONERROR, failureText + QStringLiteral("\r\n\r\n") + LastError);
+    MessageTools::ShowMessageBox(MessageTools::MB_ICONERROR,
+                                 failureText + QStringLiteral("\r\n\r\n") + LastError);
   }
 
   try {

@@ -9,9 +9,9 @@
 #include <functional>
 
 #include "ClientFiles.h"
+#include "frames/QVProgressBarFrame.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/Forms.h"
-#include "frames/QVProgressBarFrame.h"
 #include "vcl/StdCtrls.h"
 
 class TnxQuery;

@@ -4,8 +4,8 @@
 #include "Common/BaseModule.h"
 #include "Common/KTTools/KTToolsProgram.h"
 #include "Common/QVCommonFunctions.h"
-#include "connection/ServerConfig/QVServerConfigForm.h"
 #include "SetupDataAccess.h"
+#include "connection/ServerConfig/QVServerConfigForm.h"
 
 namespace {
 

@@ -3,23 +3,23 @@
 
 #include <QPointer>
 
-#include "vcl/Forms.h"
 #include "Common/KTTools/KTToolsProcess.h"
 #include "Common/KTTools/KTToolsProgram.h"
-#include "Common/ToolsGui/KTToolsScoped.h"
 #include "Common/Tools/MessageTools.h"
-#include "os/Process.h"
 #include "Common/Tools/ProcessTools.h"
+#include "Common/ToolsGui/KTToolsScoped.h"
+#include "Common/uqModule/Forms/TopInfoForm.h"
 #include "QVClientSetupMainForm.h"
 #include "QVClientUpdateForm.h"
-#include "translation/QVDictionary.h"
-#include "frames/QVImagesModule.h"
-#include "os/Registry.h"
 #include "SetupDataModule.h"
+#include "frames/QVImagesModule.h"
+#include "os/Process.h"
+#include "os/Registry.h"
 #include "os/SingleInstance.h"
-#include "Common/uqModule/Forms/TopInfoForm.h"
 #include "rtl/WinError.h"
 #include "translation/Dictionary/uqDictionary.h"
+#include "translation/QVDictionary.h"
+#include "vcl/Forms.h"
 
 namespace {
 
@@ -100,8 +100,7 @@ bool RefusesLanguageSwitch() {
   const QString languageSwitch = QStringLiteral("-LANG");
   if (!KTTools::HasCommandLineSwitch(languageSwitch)) return false;
   bool isNumber = false;
-  const qlonglong number =
-      KTTools::GetCommandLineValue(languageSwitch, true).trimmed().toLongLong(&isNumber);
+  const qlonglong number = KTTools::GetCommandLineValue(languageSwitch, true).trimmed().toLongLong(&isNumber);
   // "X", a text that is no number (English) and 0 (the chooser) have their own meaning.
   return isNumber && (number < 0 || number > kDictionaryLanguages);
 }

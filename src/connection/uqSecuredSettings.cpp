@@ -82,8 +82,8 @@ TuqSecuredSecrets SecuredSecrets() {
       Problem.Path = DefaultSecuredSecretsPath();
       Problem.OpenToOthers =
           (QFile::permissions(Problem.Path) &
-           (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
-            QFileDevice::WriteOther | QFileDevice::ExeOther)) != 0;
+           (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+            QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther)) != 0;
     }
     Current = secrets;
   }

@@ -4,8 +4,8 @@
 #include <QtEndian>
 #include <cstring>
 
-#include "rtl/Classes.h"
 #include "nx/protocol/nxMessages.h"
+#include "rtl/Classes.h"
 #include "uqSecuredSettings.h"
 
 namespace uqwrap {

@@ -2,8 +2,8 @@
 #include "uqSecuredTransportManager.h"
 
 #include "Common/CryptHandler/CryptHandler.h"
-#include "rtl/SysUtils.h"
 #include "nx/secured/nxAesSecuredTransport.h"
+#include "rtl/SysUtils.h"
 #include "uqSecuredSettings.h"
 #include "uqTransportLoginOverride.h"
 #include "uqTransportSelector.h"

@@ -162,9 +162,10 @@ void TfmeCalendarEdit::UpdateLayout() {
   const int h = Height() - 4, half = h / 2;
   ButtonPanel->SetBounds(ButtonPanel->Left(), 2, ButtonPanel->Width(), h);
   const int sw = FShowSpinButtons ? ScaleValue(12) : 0;
-  const int tw = FShowTodayButton ? GetTextWidth(canvas, QLatin1Char(' ') + TodayButton->Caption() + QLatin1Char(' ')) +
-                                        ScaleValue(4)
-                                  : 0;
+  const int tw =
+      FShowTodayButton
+          ? GetTextWidth(canvas, QLatin1Char(' ') + TodayButton->Caption() + QLatin1Char(' ')) + ScaleValue(4)
+          : 0;
   const int dw = GetSystemMetrics(SM_CXVSCROLL);
   const std::array<std::pair<TSpeedButton *, TSpeedButton *>, 3> pairs = {
       {{DayUpButton, DayDownButton}, {MonthUpButton, MonthDownButton}, {YearUpButton, YearDownButton}}};
@@ -433,7 +434,8 @@ void TfmeCalendarEdit::OpenDropDown() {
   const TPoint origin = ClientToScreen(TPoint(0, 0));
   form->SetBounds(origin.X + offset, origin.Y + Height(), calendar->Width(), calendar->Height());
   // The calendar belongs to the edit's form: on a modal form it takes the mouse like the form itself.
-  if (TCustomForm *parentForm = GetParentForm(); parentForm && parentForm != form) form->SetPopupParent(parentForm);
+  if (TCustomForm *parentForm = GetParentForm(); parentForm && parentForm != form)
+    form->SetPopupParent(parentForm);
   AppEvents->OnMessage = [this](TMsg &msg, bool &handled) { AppEventsMessage(msg, handled); };
   AppEvents->OnDeactivate = [this](TObject *sender) { AppEventsDeactivate(sender); };
   form->Show();
@@ -473,7 +475,8 @@ void TfmeCalendarEdit::AppEventsMessage(TMsg &Msg, bool &Handled) {
     case WM_MBUTTONDBLCLK: {
       // A press anywhere but on the calendar closes it and does not reach its target.
       TControl *target = Msg.hwnd;
-      const bool onCalendar = target && (target == DropDownForm.data() || DropDownForm->ContainsControl(target));
+      const bool onCalendar =
+          target && (target == DropDownForm.data() || DropDownForm->ContainsControl(target));
       if (!onCalendar) {
         Handled = true;
         CloseDropDown();

@@ -6,9 +6,9 @@
 #include <QPointer>
 #include <array>
 
-#include "vcl/Buttons.h"
 #include "CalendarFrame.h"
 #include "rtl/DateUtils.h"
+#include "vcl/Buttons.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/Forms.h"
 

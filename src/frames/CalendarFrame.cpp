@@ -11,7 +11,7 @@ using namespace GdiTools;
 namespace {
 
 constexpr int kYearFirstRepeatDelay = 500;  // ms before the held year button repeats
-constexpr int kYearRepeatInterval = 50;  // ms between repeats
+constexpr int kYearRepeatInterval = 50;     // ms between repeats
 
 int YearOf(TDateTime value) {
   int year = 0, month = 0, day = 0;
@@ -45,7 +45,9 @@ TfmeCalendar::TfmeCalendar(TComponent *AOwner)
   PaintBox->OnMouseDown = [this](TObject *s, TMouseButton b, TShiftState sh, int x, int y) {
     PaintBoxMouseDown(s, b, sh, x, y);
   };
-  PaintBox->OnMouseMove = [this](TObject *s, TShiftState sh, int x, int y) { PaintBoxMouseMove(s, sh, x, y); };
+  PaintBox->OnMouseMove = [this](TObject *s, TShiftState sh, int x, int y) {
+    PaintBoxMouseMove(s, sh, x, y);
+  };
   PaintBox->OnMouseUp = [this](TObject *s, TMouseButton b, TShiftState sh, int x, int y) {
     PaintBoxMouseUp(s, b, sh, x, y);
   };
@@ -97,7 +99,8 @@ void TfmeCalendar::BuildSpots() {
   for (int m = 1; m <= 12; ++m) {
     THotSpot &spot = MonthSpots[size_t(m - 1)];
     spot.Value = m;
-    spot.Text = QLatin1Char(' ') + FormatDateTime(QStringLiteral("mmm"), EncodeDate(2001, m, 1)) + QLatin1Char(' ');
+    spot.Text =
+        QLatin1Char(' ') + FormatDateTime(QStringLiteral("mmm"), EncodeDate(2001, m, 1)) + QLatin1Char(' ');
   }
   // 1 January 2001 was a Monday.
   for (int i = 1; i <= 7; ++i)
@@ -144,7 +147,8 @@ void TfmeCalendar::FrameResize(TObject *) {
   MeasureLayout();
 }
 
-void TfmeCalendar::DrawSpot(TCanvas *canvas, const THotSpot &spot, bool highlighted, TColor pen, bool framed) {
+void TfmeCalendar::DrawSpot(TCanvas *canvas, const THotSpot &spot, bool highlighted, TColor pen,
+                            bool framed) {
   canvas->Pen()->SetColor(pen);
   // A brush colour makes the brush solid again: the style comes after it.
   canvas->Brush()->SetColor(clQVHighlight);
@@ -174,7 +178,8 @@ void TfmeCalendar::PaintBoxPaint(TObject *) {
   {
     const int tw = GetTextWidth(canvas, YearSpot.Text), th = GetTextHeight(canvas, YearSpot.Text);
     YearSpot.Rect = TRect(W / 2 - tw / 2 - s2, s8, W / 2 + tw / 2 + s2, s8 + th + 2 * s2);
-    PrevYearSpot.Rect = TRect(YearSpot.Rect.Left - s16, YearSpot.Rect.Top, YearSpot.Rect.Left, YearSpot.Rect.Bottom);
+    PrevYearSpot.Rect =
+        TRect(YearSpot.Rect.Left - s16, YearSpot.Rect.Top, YearSpot.Rect.Left, YearSpot.Rect.Bottom);
     NextYearSpot.Rect =
         TRect(YearSpot.Rect.Right, YearSpot.Rect.Top, YearSpot.Rect.Right + s16, YearSpot.Rect.Bottom);
     DrawSpot(canvas, YearSpot, HotSpot == &YearSpot, HotSpot == &YearSpot ? clQVHighlight : clQVWindow, true);
@@ -241,7 +246,8 @@ void TfmeCalendar::PaintBoxPaint(TObject *) {
   {
     const int tw = GetTextWidth(canvas, TodaySpot.Text), tth = GetTextHeight(canvas, TodaySpot.Text);
     TodaySpot.Rect = TRect(s8, top + s8, s8 + tw + 2 * s2, top + s8 + tth + 2 * s2);
-    DrawSpot(canvas, TodaySpot, HotSpot == &TodaySpot, HotSpot == &TodaySpot ? clQVHighlight : clQVWindow, true);
+    DrawSpot(canvas, TodaySpot, HotSpot == &TodaySpot, HotSpot == &TodaySpot ? clQVHighlight : clQVWindow,
+             true);
     TRect text = TodaySpot.Rect;
     DrawCanvasText(canvas, text, TodaySpot.Text, centred);
   }
@@ -277,7 +283,8 @@ void TfmeCalendar::PaintBoxMouseDown(TObject *, TMouseButton Button, TShiftState
   PressedSpot = HotSpot = HitTest(X, Y);
   if (PressedSpot && (PressedSpot->Kind == THotSpot::hsEmpty || PressedSpot->Kind == THotSpot::hsWeekDay))
     PressedSpot = HotSpot = nullptr;
-  if (PressedSpot && (PressedSpot->Kind == THotSpot::hsPrevYear || PressedSpot->Kind == THotSpot::hsNextYear)) {
+  if (PressedSpot &&
+      (PressedSpot->Kind == THotSpot::hsPrevYear || PressedSpot->Kind == THotSpot::hsNextYear)) {
     RepeatTimerTick(RepeatTimer);
     RepeatTimer->SetInterval(kYearFirstRepeatDelay);
     RepeatTimer->SetEnabled(true);

@@ -37,8 +37,8 @@ void TfmeCustomCheckBox::Toggle() {
 }
 
 void TfmeCustomCheckBox::CMDialogChar(TMessage &Message) {
-  if (IsAccel(QChar(char16_t(Message.WParam)), FCaption) && CanFocus() && Enabled() && Visible() && Parent() &&
-      Parent()->Showing()) {
+  if (IsAccel(QChar(char16_t(Message.WParam)), FCaption) && CanFocus() && Enabled() && Visible() &&
+      Parent() && Parent()->Showing()) {
     SetFocus();
     if (Focused()) Toggle();
     Message.Result = 1;

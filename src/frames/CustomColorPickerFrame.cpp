@@ -1,8 +1,8 @@
 // The colour picker's state, mouse and keys.
 #include "CustomColorPickerFrame.h"
 
-#include "vcl/Dialogs.h"
 #include "Common/ToolsGui/KTToolsScoped.h"
+#include "vcl/Dialogs.h"
 
 TfmeCustomColorPicker::TfmeCustomColorPicker(TComponent *AOwner) : TfmeCustomControl(AOwner) {
   SetTabStop(true);

@@ -5,8 +5,8 @@
 
 #include <functional>
 
-#include "CustomControlFrame.h"
 #include "Common/ToolsGui/GenericToolsWindow.h"
+#include "CustomControlFrame.h"
 
 using TMeasurePartEvent = std::function<void(TObject *Sender, GenericTools::TBounds &Bounds)>;
 using TDrawPartEvent = std::function<void(TObject *Sender, TRect Rect)>;

@@ -8,10 +8,10 @@
 #include <functional>
 #include <optional>
 
-#include "vcl/Controls.h"
-#include "vcl/Forms.h"
 #include "Common/Tools/GenericTools.h"
 #include "Common/ToolsGui/KTToolsScoped.h"
+#include "vcl/Controls.h"
+#include "vcl/Forms.h"
 
 class TfmeCustomControl;
 class TQVFramePrefix;

@@ -40,9 +40,13 @@ TfmeCustomEdit::TfmeCustomEdit(TComponent *AOwner)
   FInnerEdit->OnChange = [this](TObject *sender) { EditChange(sender); };
   FInnerEdit->OnClick = [this](TObject *sender) { EditClick(sender); };
   FInnerEdit->OnDblClick = [this](TObject *sender) { EditDblClick(sender); };
-  FInnerEdit->OnKeyDown = [this](TObject *sender, WORD &key, TShiftState shift) { EditKeyDown(sender, key, shift); };
+  FInnerEdit->OnKeyDown = [this](TObject *sender, WORD &key, TShiftState shift) {
+    EditKeyDown(sender, key, shift);
+  };
   FInnerEdit->OnKeyPress = [this](TObject *sender, QChar &key) { EditKeyPress(sender, key); };
-  FInnerEdit->OnKeyUp = [this](TObject *sender, WORD &key, TShiftState shift) { EditKeyUp(sender, key, shift); };
+  FInnerEdit->OnKeyUp = [this](TObject *sender, WORD &key, TShiftState shift) {
+    EditKeyUp(sender, key, shift);
+  };
   FInnerEdit->OnExit = [this](TObject *sender) { EditExit(sender); };
   FInnerEdit->OnEnter = [this](TObject *sender) { EditEnter(sender); };
 }
@@ -235,7 +239,8 @@ void TfmeCustomEdit::MeasureEditSpace() {
     textHeight = GdiTools::GetTextHeight(canvas, QStringLiteral("Yy"));
   }
   const TRect w = GetWorkspace();
-  FEditRect = Bounds(w.Left, w.Top + (w.Height() - textHeight) / 2, std::max(0, w.Width()), std::max(0, textHeight));
+  FEditRect =
+      Bounds(w.Left, w.Top + (w.Height() - textHeight) / 2, std::max(0, w.Width()), std::max(0, textHeight));
   DoMeasureEditSpace(FEditRect);
   if (FInnerEdit) {
     FInnerEdit->SetBounds(FEditRect.Left, FEditRect.Top, FEditRect.Right - FEditRect.Left,

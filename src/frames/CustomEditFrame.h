@@ -10,8 +10,8 @@
 #include <QString>
 #include <functional>
 
-#include "CustomControlFrame.h"
 #include "Common/ToolsGui/GenericToolsWindow.h"
+#include "CustomControlFrame.h"
 #include "vcl/StdCtrls.h"
 
 using TEditMessageHandlingEvent = std::function<void(TObject *Sender, TMessage &Message, bool &Handled)>;

@@ -27,7 +27,9 @@ class TfmeCustomProgressBar : public TfmeCustomControl {
   TProgressBarOrientation Orientation() const { return FOrientation; }
   void SetOrientation(TProgressBarOrientation value);
   int OrientationValue() const { return int(FOrientation); }
-  void SetOrientationValue(int value) { SetOrientation(value == int(pbVertical) ? pbVertical : pbHorizontal); }
+  void SetOrientationValue(int value) {
+    SetOrientation(value == int(pbVertical) ? pbVertical : pbHorizontal);
+  }
   int Position() const { return FPosition; }
   // Clamped into Min..Max.
   void SetPosition(int value);

@@ -36,8 +36,8 @@ void TfmeCustomRadioButton::DoEnter() {
 }
 
 void TfmeCustomRadioButton::CMDialogChar(TMessage &Message) {
-  if (IsAccel(QChar(char16_t(Message.WParam)), FCaption) && CanFocus() && Enabled() && Visible() && Parent() &&
-      Parent()->Showing()) {
+  if (IsAccel(QChar(char16_t(Message.WParam)), FCaption) && CanFocus() && Enabled() && Visible() &&
+      Parent() && Parent()->Showing()) {
     Click();
     Message.Result = 1;
     return;

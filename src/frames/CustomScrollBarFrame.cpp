@@ -35,7 +35,8 @@ bool TfmeCustomScrollBar::Designing() const {
 }
 
 bool TfmeCustomScrollBar::PartsComplete() const {
-  return std::all_of(std::begin(FParts), std::end(FParts), [](const TScrollBarButton *p) { return p != nullptr; });
+  return std::all_of(std::begin(FParts), std::end(FParts),
+                     [](const TScrollBarButton *p) { return p != nullptr; });
 }
 
 void TfmeCustomScrollBar::ClearEvents() {
@@ -110,7 +111,8 @@ void TfmeCustomScrollBar::DoMeasureWorkSpace(TRect &rect) {
 
 TScrollBarButton *TfmeCustomScrollBar::HitTestPart(int x, int y) const {
   if (!PartsComplete()) return nullptr;
-  for (TScrollBarButton *part : {DecreaseButton(), IncreaseButton(), Thumb(), PageDecrease(), PageIncrease(), Track()})
+  for (TScrollBarButton *part :
+       {DecreaseButton(), IncreaseButton(), Thumb(), PageDecrease(), PageIncrease(), Track()})
     if (part->Contains(x, y)) return part;
   return nullptr;
 }

@@ -330,7 +330,8 @@ void TfmeCustomSliderEdit::EditKeyDown(TObject *Sender, WORD &Key, TShiftState S
 void TfmeCustomSliderEdit::EditKeyPress(TObject *Sender, QChar &Key) {
   TfmeCustomEdit::EditKeyPress(Sender, Key);
   const char16_t c = Key.unicode();
-  const bool allowed = (c >= 44 && c <= 46) || (c >= '0' && c <= '9') || c < 33 || Key == SliderDecimalSeparator();
+  const bool allowed =
+      (c >= 44 && c <= 46) || (c >= '0' && c <= '9') || c < 33 || Key == SliderDecimalSeparator();
   if (!allowed) Key = QChar(0);
 }
 
@@ -383,7 +384,9 @@ void TfmeCustomSliderEdit::OpenPopup() {
     FPopup->OnMouseUp = [this](TObject *sender, TMouseButton button, TShiftState shift, int x, int y) {
       PopupMouseUp(sender, button, shift, x, y);
     };
-    FPopup->OnKeyDown = [this](TObject *sender, WORD &key, TShiftState shift) { PopupKeyDown(sender, key, shift); };
+    FPopup->OnKeyDown = [this](TObject *sender, WORD &key, TShiftState shift) {
+      PopupKeyDown(sender, key, shift);
+    };
     FPopup->OnPaint = [this](TObject *sender) { PopupPaint(sender); };
     FPopup->OnShow = [this](TObject *sender) { PopupShow(sender); };
   }
@@ -401,7 +404,8 @@ void TfmeCustomSliderEdit::OpenPopup() {
       int top = std::min(bounds.Top, area.Bottom - bounds.Height());
       left = std::max(left, area.Left);
       top = std::max(top, area.Top);
-      if (left != bounds.Left || top != bounds.Top) FPopup->SetBounds(left, top, bounds.Width(), bounds.Height());
+      if (left != bounds.Left || top != bounds.Top)
+        FPopup->SetBounds(left, top, bounds.Width(), bounds.Height());
     }
   }
   FPopupBounds = FPopup->BoundsRect();
@@ -420,7 +424,8 @@ void TfmeCustomSliderEdit::PopupShow(TObject *) {
   const TPoint origin = ClientToScreen(TPoint(0, 0));
   FPopupBounds = TRect(origin.X, origin.Y + Height(), origin.X + Width(), origin.Y + 2 * Height());
   DoMeasureDropSpace(FPopupBounds);
-  if (FPopup) FPopup->SetBounds(FPopupBounds.Left, FPopupBounds.Top, FPopupBounds.Width(), FPopupBounds.Height());
+  if (FPopup)
+    FPopup->SetBounds(FPopupBounds.Left, FPopupBounds.Top, FPopupBounds.Width(), FPopupBounds.Height());
 }
 
 void TfmeCustomSliderEdit::PopupMouseMove(TObject *, TShiftState Shift, int X, int) {

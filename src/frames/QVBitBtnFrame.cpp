@@ -3,12 +3,12 @@
 
 #include <algorithm>
 
-#include "vcl/ActnList.h"
 #include "Common/ToolsGui/ColorTools.h"
 #include "Common/ToolsGui/GdiTools.h"
 #include "Common/ToolsGui/GdiplusTools.h"
 #include "frames/SkinColors/QVSkinColors.h"
 #include "icons/ZeltIconFactory.h"
+#include "vcl/ActnList.h"
 
 namespace {
 constexpr TColor kNotSet = 0x1FFFFFFF;
@@ -218,8 +218,8 @@ void TfmeQVBitBtn::Notification(TComponent *component, TOperation operation) {
   }
 }
 
-void TfmeQVBitBtn::SetButton(const QString &caption, int imageIndex, TCustomImageList *images, int modalResult,
-                             bool isDefault, bool isCancel, TAlignment alignment) {
+void TfmeQVBitBtn::SetButton(const QString &caption, int imageIndex, TCustomImageList *images,
+                             int modalResult, bool isDefault, bool isCancel, TAlignment alignment) {
   BeginUpdate();
   struct TEnd {
     TfmeQVBitBtn *Button;
@@ -416,8 +416,9 @@ void TfmeQVBitBtn::DoPaint() {
     const int ih2 = il + FIndents->Right()->VisibleSize();
     const int iv2 = it + FIndents->Bottom()->VisibleSize();
     const TRect w = GetWorkspace();
-    const int x0 = Alignment() == taLeftJustify ? w.Left + indW + ScaleValue(4) + il
-                                                 : w.Left + indW + il + (w.Width() - indW - cw - ddWidth - ih2) / 2;
+    const int x0 = Alignment() == taLeftJustify
+                       ? w.Left + indW + ScaleValue(4) + il
+                       : w.Left + indW + il + (w.Width() - indW - cw - ddWidth - ih2) / 2;
 
     if (iw > 0 && ih > 0 && FIcon) {
       int x = x0;

@@ -87,7 +87,8 @@ int TfmeQVCheckBox::CalcAutoHeight() {
 }
 
 int TfmeQVCheckBox::CalcAutoWidth() {
-  return GetContentWidth() + FParts->OuterWidth() + (FBadge->Visible() ? FBadge->GetWidth() + ScaleValue(4) : 0);
+  return GetContentWidth() + FParts->OuterWidth() +
+         (FBadge->Visible() ? FBadge->GetWidth() + ScaleValue(4) : 0);
 }
 
 GenericTools::TBounds TfmeQVCheckBox::GetOverlayBounds() {
@@ -143,8 +144,8 @@ void TfmeQVCheckBox::DoPaint() {
     const int g = GetGlyphSize();
     if (SkinHandler)
       SkinHandler->DrawCheckBoxGlyph(canvas, w.Left, w.Top + (w.Height() - g) / 2,
-                                     FState == cbGrayed || (FPressed && FHot), FState == cbGrayed || GetDown(),
-                                     Enabled(), int(FSkinStyle));
+                                     FState == cbGrayed || (FPressed && FHot),
+                                     FState == cbGrayed || GetDown(), Enabled(), int(FSkinStyle));
     const TRect text = QVStateFrame::PaintCaption(canvas, this, FCaption, w.Left + g + FSpacing, w);
     if (FBadge->Visible()) {
       FBadge->SetHeight(w.Height());

@@ -6,8 +6,8 @@
 
 #include "Common/ToolsGui/GdiTools.h"
 #include "Common/ToolsGui/GdiplusTools.h"
-#include "frames/SkinColors/QVSkinColors.h"
 #include "QVSkinHandler.h"
+#include "frames/SkinColors/QVSkinColors.h"
 
 TfmeQVColorPicker::TfmeQVColorPicker(TComponent *AOwner)
     : TfmeCustomColorPicker(AOwner),
@@ -19,11 +19,21 @@ TfmeQVColorPicker::TfmeQVColorPicker(TComponent *AOwner)
 
 TfmeQVColorPicker::~TfmeQVColorPicker() = default;
 
-void TfmeQVColorPicker::SetOverlay(TQVFrameOverlay *value) { AssignOwned(*FParts->Overlay(), value); }
-void TfmeQVColorPicker::SetPrefix(TQVFramePrefix *value) { AssignOwned(*FParts->Prefix(), value); }
-void TfmeQVColorPicker::SetSpacers(TQVFrameSpacers *value) { AssignOwned(*FParts->Spacers(), value); }
-void TfmeQVColorPicker::SetSuffix(TQVFrameSuffix *value) { AssignOwned(*FParts->Suffix(), value); }
-void TfmeQVColorPicker::SetWorkspace(TQVFrameWorkspace *value) { AssignOwned(*FParts->Workspace(), value); }
+void TfmeQVColorPicker::SetOverlay(TQVFrameOverlay *value) {
+  AssignOwned(*FParts->Overlay(), value);
+}
+void TfmeQVColorPicker::SetPrefix(TQVFramePrefix *value) {
+  AssignOwned(*FParts->Prefix(), value);
+}
+void TfmeQVColorPicker::SetSpacers(TQVFrameSpacers *value) {
+  AssignOwned(*FParts->Spacers(), value);
+}
+void TfmeQVColorPicker::SetSuffix(TQVFrameSuffix *value) {
+  AssignOwned(*FParts->Suffix(), value);
+}
+void TfmeQVColorPicker::SetWorkspace(TQVFrameWorkspace *value) {
+  AssignOwned(*FParts->Workspace(), value);
+}
 
 int TfmeQVColorPicker::GetGlyphSize() const {
   return SkinHandler ? int(std::lround(SkinHandler->GetScaledMetric(smCheckBoxGlyph))) : 13;
@@ -36,13 +46,21 @@ int TfmeQVColorPicker::GetContentHeight() {
   return std::max(GdiTools::GetTextHeight(canvas, QStringLiteral("Yy")) + 8, GetGlyphSize());
 }
 
-int TfmeQVColorPicker::GetContentWidth() { return 0; }
+int TfmeQVColorPicker::GetContentWidth() {
+  return 0;
+}
 
-int TfmeQVColorPicker::CalcAutoHeight() { return GetContentHeight() + FParts->OuterHeight(); }
+int TfmeQVColorPicker::CalcAutoHeight() {
+  return GetContentHeight() + FParts->OuterHeight();
+}
 
-int TfmeQVColorPicker::CalcAutoWidth() { return GetContentWidth() + FParts->OuterWidth(); }
+int TfmeQVColorPicker::CalcAutoWidth() {
+  return GetContentWidth() + FParts->OuterWidth();
+}
 
-GenericTools::TBounds TfmeQVColorPicker::GetOverlayBounds() { return CalcOverlayBounds(this, FParts->Spacers()); }
+GenericTools::TBounds TfmeQVColorPicker::GetOverlayBounds() {
+  return CalcOverlayBounds(this, FParts->Spacers());
+}
 
 bool TfmeQVColorPicker::CanResize(int &newWidth, int &newHeight) {
   if (FParts) QVStateFrame::FitResize(CalcAutoHeight(), true, CalcAutoWidth(), newWidth, newHeight);
@@ -118,8 +136,8 @@ void TfmeQVColorPicker::DoDrawColorSpace(TRect rect) {
 
 void TfmeQVColorPicker::DoDrawCheckSpace(TRect rect) {
   if (TCanvas *canvas = GetCanvas(); canvas && SkinHandler)
-    SkinHandler->DrawCheckBoxGlyph(canvas, rect.Left, rect.Top, CheckPressed() && CheckHot(), Checked(), Enabled(),
-                                   int(TSkinStyle::Standard));
+    SkinHandler->DrawCheckBoxGlyph(canvas, rect.Left, rect.Top, CheckPressed() && CheckHot(), Checked(),
+                                   Enabled(), int(TSkinStyle::Standard));
   TfmeCustomColorPicker::DoDrawCheckSpace(rect);
 }
 

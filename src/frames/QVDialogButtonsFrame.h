@@ -2,8 +2,8 @@
 // edge, Add, Edit and Delete from the left; a dialog shows the ones it needs.
 #pragma once
 
-#include "vcl/Forms.h"
 #include "QVBitBtnFrame.h"
+#include "vcl/Forms.h"
 
 class TfmeQVDialogButtons : public TFrame {
   Q_OBJECT

@@ -4,11 +4,11 @@
 #include <QCursor>
 #include <algorithm>
 
-#include "vcl/Clipbrd.h"
 #include "Common/ToolsGui/GdiTools.h"
 #include "QVFieldSkin.h"
 #include "QVSkinHandler.h"
 #include "icons/ZeltIconFactory.h"
+#include "vcl/Clipbrd.h"
 
 namespace {
 
@@ -25,7 +25,8 @@ constexpr int kDiscardIcon = 532, kDropDownIcon = 531, kEllipsisIcon = 530, kMod
 
 // ---- TQVEditButton ----
 
-TQVEditButton::TQVEditButton(TfmeQVEdit *owner, int iconIndex) : FOwner(owner), FIcon(FindEditIcon(iconIndex)) {}
+TQVEditButton::TQVEditButton(TfmeQVEdit *owner, int iconIndex)
+    : FOwner(owner), FIcon(FindEditIcon(iconIndex)) {}
 
 void TQVEditButton::SetEnabled(bool value) {
   if (value == FEnabled) return;
@@ -90,9 +91,11 @@ TfmeQVEdit::TfmeQVEdit(TComponent *AOwner) : TfmeCustomEdit(AOwner) {
   FSpacers = new TQVFrameSpacers(this);
   FPrefix = new TQVFramePrefix(this);
   FSuffix = new TQVFrameSuffix(this);
-  FOverlay = new TQVFrameOverlay(this, [this](QObject *, GenericTools::TBounds &bounds) { bounds = GetOverlayBounds(); });
-  FWorkspace = new TQVFrameWorkspace(this, [this](QObject *) { return GetContentWidth(); },
-                                     [this](QObject *) { return GetContentHeight(); });
+  FOverlay = new TQVFrameOverlay(
+      this, [this](QObject *, GenericTools::TBounds &bounds) { bounds = GetOverlayBounds(); });
+  FWorkspace = new TQVFrameWorkspace(
+      this, [this](QObject *) { return GetContentWidth(); },
+      [this](QObject *) { return GetContentHeight(); });
   if (Designing()) return;
   auto command = [this](void (TfmeQVEdit::*handler)(TObject *)) {
     return [this, handler](TObject *sender) { (this->*handler)(sender); };
@@ -331,8 +334,8 @@ void TfmeQVEdit::DoPaint() {
     TRect r = GetWorkspace();
     r.Inflate(-1, -1);
     if (Focused() && SkinHandler) {
-      SkinHandler->FillRoundRect(canvas, r.Left, r.Top, r.Right, r.Bottom, 1, clQVHighlightFrom, clQVHighlightTo,
-                                 true, 255, 255);
+      SkinHandler->FillRoundRect(canvas, r.Left, r.Top, r.Right, r.Bottom, 1, clQVHighlightFrom,
+                                 clQVHighlightTo, true, 255, 255);
       SkinHandler->DrawRoundFrame(canvas, r.Left, r.Top, r.Right, r.Bottom, 1, clQVHighlightBorder, 1, 255);
     }
     if (FDropDownIcon) {
@@ -408,12 +411,18 @@ void TfmeQVEdit::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
     Redraw();
     Update();
     if (clicked) {
-      if (pressed == FButtons->Discard()) DoClickDiscard();
-      else if (pressed == FButtons->DropDown()) DoClickDropDown();
-      else if (pressed == FButtons->Ellipsis()) DoClickEllipsis();
-      else if (pressed == FButtons->Modify()) DoClickModify();
-      else if (pressed == FButtons->Refresh()) DoClickRefresh();
-      else if (pressed == FButtons->Search()) DoClickSearch();
+      if (pressed == FButtons->Discard())
+        DoClickDiscard();
+      else if (pressed == FButtons->DropDown())
+        DoClickDropDown();
+      else if (pressed == FButtons->Ellipsis())
+        DoClickEllipsis();
+      else if (pressed == FButtons->Modify())
+        DoClickModify();
+      else if (pressed == FButtons->Refresh())
+        DoClickRefresh();
+      else if (pressed == FButtons->Search())
+        DoClickSearch();
     }
   }
   TfmeCustomEdit::MouseUp(Button, Shift, X, Y);

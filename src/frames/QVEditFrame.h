@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "CustomEditFrame.h"
-#include "vcl/Menus.h"
 #include "QVFieldMenu.h"
 #include "QVFrameAffix.h"
 #include "QVFrameProperties.h"
+#include "vcl/Menus.h"
 
 struct TQVFieldSkin;
 

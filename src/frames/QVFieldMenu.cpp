@@ -1,8 +1,8 @@
 #include "QVFieldMenu.h"
 
-#include "vcl/Clipbrd.h"
 #include "QVSkinHandler.h"
 #include "translation/Dictionary/uqDictionary.h"
+#include "vcl/Clipbrd.h"
 
 TQVFieldMenu MakeFieldMenu(TComponent *owner, const TQVFieldMenuCommands &commands,
                            std::function<void(TObject *)> onPopup) {

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "CustomControlFrame.h"
 #include "Common/ToolsGui/GdiTools.h"
+#include "CustomControlFrame.h"
 #include "QVSkinHandler.h"
 
 UINT GetPrefixGroupMessage() {

@@ -8,8 +8,8 @@
 #include <QString>
 #include <memory>
 
-#include "vcl/Controls.h"
 #include "QVFrameProperties.h"
+#include "vcl/Controls.h"
 
 class TfmeCustomControl;
 

@@ -3,12 +3,12 @@
 
 #include <algorithm>
 
-#include "CustomControlFrame.h"
-#include "gdiplus/GdiPlusGraphics.h"
 #include "Common/ToolsGui/GdiTools.h"
 #include "Common/ToolsGui/GdiplusTools.h"
 #include "Common/ToolsGui/GenericToolsWindow.h"
+#include "CustomControlFrame.h"
 #include "QVSkinHandler.h"
+#include "gdiplus/GdiPlusGraphics.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <functional>
 #include <memory>
 
-#include "vcl/Controls.h"
 #include "Common/ToolsGui/GenericToolsWindow.h"
+#include "vcl/Controls.h"
 #include "vcl/Graphics.h"
 
 class TfmeCustomControl;

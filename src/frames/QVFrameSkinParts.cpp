@@ -3,17 +3,19 @@
 
 #include <algorithm>
 
-#include "CustomControlFrame.h"
 #include "Common/ToolsGui/GdiTools.h"
 #include "Common/ToolsGui/GdiplusTools.h"
-#include "frames/SkinColors/QVSkinColors.h"
+#include "CustomControlFrame.h"
 #include "QVSkinHandler.h"
+#include "frames/SkinColors/QVSkinColors.h"
 
-TQVFrameSkinParts::TQVFrameSkinParts(TfmeCustomControl *owner, TSizeCall contentWidth, TSizeCall contentHeight)
+TQVFrameSkinParts::TQVFrameSkinParts(TfmeCustomControl *owner, TSizeCall contentWidth,
+                                     TSizeCall contentHeight)
     : FOwner(owner),
-      FOverlay(std::make_unique<TQVFrameOverlay>(
-          owner,
-          [this](QObject *, GenericTools::TBounds &bounds) { bounds = CalcOverlayBounds(FOwner, FSpacers.get()); })),
+      FOverlay(std::make_unique<TQVFrameOverlay>(owner,
+                                                 [this](QObject *, GenericTools::TBounds &bounds) {
+                                                   bounds = CalcOverlayBounds(FOwner, FSpacers.get());
+                                                 })),
       FPrefix(std::make_unique<TQVFramePrefix>(owner)),
       FSpacers(std::make_unique<TQVFrameSpacers>(owner)),
       FSuffix(std::make_unique<TQVFrameSuffix>(owner)),
@@ -23,7 +25,9 @@ TQVFrameSkinParts::TQVFrameSkinParts(TfmeCustomControl *owner, TSizeCall content
 
 TQVFrameSkinParts::~TQVFrameSkinParts() = default;
 
-void TQVFrameSkinParts::InsetRect(TRect &rect) const { TfmeCustomControl::InsetSkinObjects(Objects(), rect); }
+void TQVFrameSkinParts::InsetRect(TRect &rect) const {
+  TfmeCustomControl::InsetSkinObjects(Objects(), rect);
+}
 
 void TQVFrameSkinParts::PaintBackgrounds(const TRect &client) const {
   TRect r = client;

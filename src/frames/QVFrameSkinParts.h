@@ -33,7 +33,9 @@ class TQVFrameSkinParts {
   bool HandleGroupMessage(TMessage &Message) const;
 
  private:
-  TFrameSkinObjects Objects() const { return {FSpacers.get(), FPrefix.get(), FSuffix.get(), FWorkspace.get()}; }
+  TFrameSkinObjects Objects() const {
+    return {FSpacers.get(), FPrefix.get(), FSuffix.get(), FWorkspace.get()};
+  }
 
   TfmeCustomControl *FOwner;
   std::unique_ptr<TQVFrameOverlay> FOverlay;

@@ -1,10 +1,10 @@
 // The header label.
 #include "QVHeaderLabelFrame.h"
 
-#include "vcl/Forms.h"
-#include "Common/ToolsGui/GdiTools.h"
 #include "Common/Tools/PropertyTools.h"
+#include "Common/ToolsGui/GdiTools.h"
 #include "QVSkinHandler.h"
+#include "vcl/Forms.h"
 
 namespace {
 
@@ -227,9 +227,7 @@ void TfmeQVHeaderLabel::DoPaint() {
       }
     }
     c->Pen()->SetColor(Enabled() ? clQVWindowText : clQVBtnShadow);
-    const auto metric = [](TSkinMetric m) {
-      return SkinHandler ? int(SkinHandler->GetScaledMetric(m)) : 0;
-    };
+    const auto metric = [](TSkinMetric m) { return SkinHandler ? int(SkinHandler->GetScaledMetric(m)) : 0; };
     GdiTools::DrawChevronGlyph(c, FExpanded ? 2 : 3, br.Left, br.Top, br.Right, br.Bottom, metric(smSpacing1),
                                metric(smSpacing2), metric(smSpacing3));
   }

@@ -3,10 +3,10 @@
 
 #include <algorithm>
 
-#include "gdiplus/GdiPlusGraphics.h"
 #include "Common/ToolsGui/GdiplusTools.h"
 #include "Common/ToolsGui/GenericToolsWindow.h"
 #include "QVSkinHandler.h"
+#include "gdiplus/GdiPlusGraphics.h"
 #include "icons/ZeltIconFactory.h"
 #include "translation/Dictionary/uqDictionary.h"
 

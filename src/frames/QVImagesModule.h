@@ -4,10 +4,10 @@
 // tied to the list through SetButtonImage.
 #pragma once
 
+#include "ZeltIconImageList.h"
 #include "vcl/Buttons.h"
 #include "vcl/Controls.h"
 #include "vcl/Forms.h"
-#include "ZeltIconImageList.h"
 
 class TfmeQVBitBtn;
 

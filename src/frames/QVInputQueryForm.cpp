@@ -6,19 +6,19 @@
 #include <vector>
 
 #include "CalendarEditFrame.h"
-#include "vcl/CheckLst.h"
 #include "Common/KTToolsGui/KTToolsForms.h"
 #include "QVColorPickerFrame.h"
 #include "QVDialogButtonsFrame.h"
-#include "QVFieldMenu.h"
 #include "QVEditFrame.h"
+#include "QVFieldMenu.h"
 #include "QVLabelFrame.h"
 #include "QVMemoFrame.h"
 #include "QVPanelFrame.h"
 #include "QVSkinHandler.h"
 #include "QVSliderEditFrame.h"
-#include "vcl/StdCtrls.h"
 #include "translation/Dictionary/uqDictionary.h"
+#include "vcl/CheckLst.h"
+#include "vcl/StdCtrls.h"
 
 namespace ZeltInput {
 
@@ -161,7 +161,8 @@ TfrmQVInputQuery::TfrmQVInputQuery(TComponent *AOwner) : TForm(AOwner) {
   fmeButtons->btnUserG->SetCaption(TranslateText(QStringLiteral("Reset Default")));
   fmeButtons->btnUserG->SetAutoWidth(true);
   fmeButtons->btnUserG->SetImageIndex(kResetDefaultImage);
-  for (TQVFrameSpacer *indent : {fmeButtons->btnUserG->Indents()->Left(), fmeButtons->btnUserG->Indents()->Right()}) {
+  for (TQVFrameSpacer *indent :
+       {fmeButtons->btnUserG->Indents()->Left(), fmeButtons->btnUserG->Indents()->Right()}) {
     indent->SetSize(12);
     indent->SetVisible(true);
   }
@@ -383,7 +384,8 @@ bool TfrmQVInputQuery::Execute(ZeltInput::TQueryParams &params) {
       return true;
     case TQueryKind::MultiChoice:
       for (int i = 0; i < params.CheckList->GetCount() && i < clbChoices->Count(); ++i) {
-        if (ZeltInput::TQueryCheckListItem *item = params.CheckList->GetItem(i)) item->Checked = clbChoices->Checked(i);
+        if (ZeltInput::TQueryCheckListItem *item = params.CheckList->GetItem(i))
+          item->Checked = clbChoices->Checked(i);
       }
       return true;
     case TQueryKind::Color:
@@ -471,8 +473,8 @@ void TfrmQVInputQuery::btnResetToDefaultClick(TObject *) {
 void TfrmQVInputQuery::LayOut() {
   // The stack from the top: message, then the value panel with the visible value controls.
   int valueHeight = 0;
-  for (TControl *control : std::initializer_list<TControl *>{edtValue, pnlCombo, memValue, pnlChoices,
-                                                             edtFloatValue, edtDate, pnlColorList, edtPassword}) {
+  for (TControl *control : std::initializer_list<TControl *>{
+           edtValue, pnlCombo, memValue, pnlChoices, edtFloatValue, edtDate, pnlColorList, edtPassword}) {
     if (control == pnlChoices) {
       const int listHeight = lbxChoices->Visible()   ? lbxChoices->Height()
                              : clbChoices->Visible() ? clbChoices->Height()
@@ -559,7 +561,8 @@ void TfrmQVInputQuery::lbxChoicesDrawItem(TWinControl *, int Index, TRect Rect, 
   }
 }
 
-void TfrmQVInputQuery::clbChoicesDrawItem(TWinControl *Control, int Index, TRect Rect, TOwnerDrawState State) {
+void TfrmQVInputQuery::clbChoicesDrawItem(TWinControl *Control, int Index, TRect Rect,
+                                          TOwnerDrawState State) {
   if (SkinHandler) SkinHandler->DrawListItem(Control, Index, Rect, State, false);
 }
 

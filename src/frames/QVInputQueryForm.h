@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "vcl/Forms.h"
 #include "Common/Tools/GenericTools.h"
-#include "vcl/Graphics.h"
 #include "Common/ToolsGui/KTToolsScoped.h"
+#include "vcl/Forms.h"
+#include "vcl/Graphics.h"
 
 class TCheckListBox;
 class TComboBox;

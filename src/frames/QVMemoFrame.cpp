@@ -7,10 +7,10 @@
 TfmeQVMemo::TfmeQVMemo(TComponent *AOwner)
     : TfmeCustomMemo(AOwner),
       FBorders(std::make_unique<TQVFrameBorders>(this)),
-      FOverlay(std::make_unique<TQVFrameOverlay>(
-          this, [this](QObject *, GenericTools::TBounds &bounds) {
-            bounds = CalcOverlayBounds(this, FSpacers.get());
-          })),
+      FOverlay(std::make_unique<TQVFrameOverlay>(this,
+                                                 [this](QObject *, GenericTools::TBounds &bounds) {
+                                                   bounds = CalcOverlayBounds(this, FSpacers.get());
+                                                 })),
       FSpacers(std::make_unique<TQVFrameSpacers>(this)),
       FPrefix(std::make_unique<TQVFramePrefix>(this)) {
   SetColor(clWhite);
@@ -137,8 +137,8 @@ void TfmeQVMemo::ConstrainedResize(int &MinWidthOut, int &MinHeightOut, int &Max
 // ---- The context menu ----
 
 void TfmeQVMemo::ContextMenuPopup(TObject *) {
-  EnableFieldMenu(FMenu, {GetCanUndo(), ReadOnly(), false, GetSelLength(),
-                          InnerEdit() ? InnerEdit()->GetTextLen() : 0});
+  EnableFieldMenu(
+      FMenu, {GetCanUndo(), ReadOnly(), false, GetSelLength(), InnerEdit() ? InnerEdit()->GetTextLen() : 0});
 }
 
 void TfmeQVMemo::MenuUndoClick(TObject *) {

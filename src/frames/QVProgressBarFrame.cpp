@@ -12,12 +12,14 @@ constexpr unsigned kCentredLine = DT_CENTER | DT_VCENTER | DT_SINGLELINE;
 }  // namespace
 
 TfmeQVProgressBar::TfmeQVProgressBar(TComponent *AOwner) : TfmeCustomProgressBar(AOwner) {
-  FOverlay = new TQVFrameOverlay(this, [this](QObject *, GenericTools::TBounds &bounds) { bounds = GetOverlayBounds(); });
+  FOverlay = new TQVFrameOverlay(
+      this, [this](QObject *, GenericTools::TBounds &bounds) { bounds = GetOverlayBounds(); });
   FPrefix = new TQVFramePrefix(this);
   FSpacers = new TQVFrameSpacers(this);
   FSuffix = new TQVFrameSuffix(this);
-  FWorkspace = new TQVFrameWorkspace(this, [this](QObject *) { return GetContentWidth(); },
-                                     [this](QObject *) { return GetContentHeight(); });
+  FWorkspace = new TQVFrameWorkspace(
+      this, [this](QObject *) { return GetContentWidth(); },
+      [this](QObject *) { return GetContentHeight(); });
 }
 
 TfmeQVProgressBar::~TfmeQVProgressBar() {

@@ -1,8 +1,8 @@
 // The skinned radio button's sizes and picture.
 #include "QVRadioButtonFrame.h"
 
-#include "frames/SkinColors/QVSkinColors.h"
 #include "QVSkinHandler.h"
+#include "frames/SkinColors/QVSkinColors.h"
 
 TfmeQVRadioButton::TfmeQVRadioButton(TComponent *AOwner)
     : TfmeCustomRadioButton(AOwner),
@@ -119,9 +119,10 @@ void TfmeQVRadioButton::DoPaint() {
     QVStateFrame::FillBack(canvas, this, w);
     const float r = GlyphSize();
     if (SkinHandler)
-      SkinHandler->DrawRadioGlyph(canvas, w.Left, w.Top + int((static_cast<float>(w.Height()) - r) * 0.5f), FPressed && FHot, GetDown(),
-                                  Enabled(), FButtonColor);
-    const TRect text = QVStateFrame::PaintCaption(canvas, this, FCaption, int(static_cast<float>(w.Left) + r + static_cast<float>(FSpacing)), w);
+      SkinHandler->DrawRadioGlyph(canvas, w.Left, w.Top + int((static_cast<float>(w.Height()) - r) * 0.5f),
+                                  FPressed && FHot, GetDown(), Enabled(), FButtonColor);
+    const TRect text = QVStateFrame::PaintCaption(
+        canvas, this, FCaption, int(static_cast<float>(w.Left) + r + static_cast<float>(FSpacing)), w);
     QVStateFrame::PaintFocus(canvas, this, text);
   }
   TfmeCustomRadioButton::DoPaint();

@@ -7,7 +7,7 @@ TfmeQVScrollBar::TfmeQVScrollBar(TComponent *AOwner) : TfmeCustomScrollBar(AOwne
   SetParentColor(false);
   SetHeight(17);
   SetColor(Designing() ? 0xC8C8C8 : clQVAppWorkSpace);
-  const float thickness = !SkinHandler ? 17.0f
+  const float thickness = !SkinHandler  ? 17.0f
                           : Designing() ? SkinHandler->GetDesignMetric(smScrollBar)
                                         : SkinHandler->GetScaledMetric(smScrollBar);
   SetButtonSize(int(thickness));
@@ -26,8 +26,8 @@ void TfmeQVScrollBar::DoPaint() {
   const bool vertical = horizontal;  // the gradient runs across the bar
   if (const TScrollBarButton *track = Track(); track && track->Visible) {
     const TRect r = track->GetRect();
-    skin.FillRoundRect(canvas, r.Left, r.Top, r.Right, r.Bottom, 1, clQVAppWorkSpace, clQVBtnFace, vertical, 255,
-                       255);
+    skin.FillRoundRect(canvas, r.Left, r.Top, r.Right, r.Bottom, 1, clQVAppWorkSpace, clQVBtnFace, vertical,
+                       255, 255);
   }
   auto button = [&](const TScrollBarButton *part, int direction) {
     if (!part || !part->Visible) return;
@@ -42,8 +42,8 @@ void TfmeQVScrollBar::DoPaint() {
     const bool hot = (thumb->IsHot() || thumb->IsPressed()) && !PageDecrease()->IsPressed() &&
                      !PageIncrease()->IsPressed();
     const TRect r = thumb->GetRect();
-    skin.FillRoundRect(canvas, r.Left, r.Top, r.Right, r.Bottom, 2, clQVBtnFace, hot ? clQVBtnHot : clQVAppWorkSpace,
-                       vertical, 255, 255);
+    skin.FillRoundRect(canvas, r.Left, r.Top, r.Right, r.Bottom, 2, clQVBtnFace,
+                       hot ? clQVBtnHot : clQVAppWorkSpace, vertical, 255, 255);
     skin.DrawRoundFrame(canvas, r.Left, r.Top, r.Right, r.Bottom, 2, clQVBtnShadow, 1, 255);
     skin.DrawRoundGloss(canvas, r.Left, r.Top, r.Right, r.Bottom, 2, clWhite, vertical);
   }

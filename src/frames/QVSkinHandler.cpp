@@ -3,11 +3,11 @@
 
 #include <algorithm>
 
-#include "CustomControlFrame.h"
-#include "vcl/Forms.h"
 #include "Common/ToolsGui/GdiplusTools.h"
-#include "vcl/VclStartup.h"
+#include "CustomControlFrame.h"
 #include "icons/ZeltIconFactory.h"
+#include "vcl/Forms.h"
+#include "vcl/VclStartup.h"
 
 TSkinHandler *SkinHandler = nullptr;
 const QString kIconLibraryResource = QStringLiteral("ZELT_ICON_LIB");

@@ -7,12 +7,12 @@
 #include <QString>
 #include <QUuid>
 
+#include "Common/Tools/GenericTools.h"
+#include "frames/SkinColors/QVSkinColors.h"
 #include "vcl/Controls.h"
+#include "vcl/Graphics.h"
 #include "vcl/Menus.h"
 #include "vcl/StdCtrls.h"
-#include "Common/Tools/GenericTools.h"
-#include "vcl/Graphics.h"
-#include "frames/SkinColors/QVSkinColors.h"
 
 class TStringGrid;
 

@@ -5,14 +5,14 @@
 #include <algorithm>
 #include <cmath>
 
-#include "vcl/CheckLst.h"
-#include "vcl/Forms.h"
 #include "Common/ToolsGui/GdiTools.h"
 #include "Common/ToolsGui/GdiplusTools.h"
-#include "vcl/Grids.h"
 #include "QVSkinHandler.h"
-#include "icons/ZeltIconFactory.h"
 #include "ZeltIconImageList.h"
+#include "icons/ZeltIconFactory.h"
+#include "vcl/CheckLst.h"
+#include "vcl/Forms.h"
+#include "vcl/Grids.h"
 
 using GdiplusTools::ColorToARGB;
 using GenericTools::RoundFloat;
@@ -122,7 +122,8 @@ void TSkinHandler::SkinMenu(TPopupMenu *menu) const {
   menu->SetOwnerDraw(true);
   // The window layer never assigns hot keys on its own, so the captions stay as written (manual).
   menu->SetAutoLineReduction(maAutomatic);
-  for (int i = 0; i < menu->Items()->Count(); ++i) SkinMenuItem(menu->Images(), menu->Items()->Items(i), menu);
+  for (int i = 0; i < menu->Items()->Count(); ++i)
+    SkinMenuItem(menu->Images(), menu->Items()->Items(i), menu);
 }
 
 void TSkinHandler::SkinMenuItem(TCustomImageList *images, TMenuItem *item, TPopupMenu *menu) const {
@@ -152,7 +153,8 @@ void TSkinHandler::MeasureMenuItem(TObject *sender, TCanvas *canvas, int &width,
   width = text.cx + text.cy + 2 * ScaleValue(8) + 1;
   if (item->Count() > 0) width += ScaleValue(16);
   if (item->ShortCut() != scNone)
-    width += GdiTools::GetTextWidth(canvas, ShortCutToText(item->ShortCut())) + ScaleValue(16) + ScaleValue(8);
+    width +=
+        GdiTools::GetTextWidth(canvas, ShortCutToText(item->ShortCut())) + ScaleValue(16) + ScaleValue(8);
   height = item->IsLine() ? ScaleValue(7) : text.cy + 2 * ScaleValue(4);
 }
 
@@ -192,7 +194,8 @@ void TSkinHandler::DrawMenuItem(TObject *sender, TCanvas *canvas, const TRect &r
       const float glyph = GetScaledMetric(radio ? smRadioGlyph : smCheckBoxGlyph);
       const int offset = RoundFloat((float(h) - glyph) * 0.5f);
       if (radio)
-        DrawRadioGlyph(canvas, rect.Left + offset, rect.Top + offset, false, true, item->Enabled(), clQVDarkBlue);
+        DrawRadioGlyph(canvas, rect.Left + offset, rect.Top + offset, false, true, item->Enabled(),
+                       clQVDarkBlue);
       else
         DrawCheckBoxGlyph(canvas, rect.Left + offset, rect.Top + offset, false, true, item->Enabled(), 0);
     }
@@ -280,8 +283,8 @@ int TSkinHandler::GetItemHeight(TCanvas *canvas, int minimumHeight) const {
   return std::max(GdiTools::GetTextHeight(canvas, QStringLiteral("Yy")), minimumHeight) + 2 * ScaleValue(2);
 }
 
-void TSkinHandler::DrawSkinItem(TCanvas *canvas, const TRect &rect, TOwnerDrawState state, const QString &text,
-                                ZeltIconFactory::TZeltIcon *icon, int iconSize) const {
+void TSkinHandler::DrawSkinItem(TCanvas *canvas, const TRect &rect, TOwnerDrawState state,
+                                const QString &text, ZeltIconFactory::TZeltIcon *icon, int iconSize) const {
   if (!canvas) return;
   const bool selected = (state & odSelected) != 0, grayed = (state & odGrayed) != 0;
   FillSolid(canvas, rect, selected && grayed ? clQVBtnShadow : selected ? clQVHighlight : clQVWindow);
@@ -297,10 +300,12 @@ void TSkinHandler::DrawSkinItem(TCanvas *canvas, const TRect &rect, TOwnerDrawSt
   if (icon) {
     const int h = rect.Height();
     if (!selected)
-      FillSolid(canvas, TRect(rect.Left, rect.Top, rect.Left + h + RoundFloat(float(ScaleValue(3)) * 0.5f), rect.Top + h),
-                clQVBtnFace);
-    icon->Draw(canvas, float(rect.Left + ScaleValue(3)), float(rect.Top + (h - iconSize) / 2), float(iconSize),
-               float(iconSize), true, true, false);
+      FillSolid(
+          canvas,
+          TRect(rect.Left, rect.Top, rect.Left + h + RoundFloat(float(ScaleValue(3)) * 0.5f), rect.Top + h),
+          clQVBtnFace);
+    icon->Draw(canvas, float(rect.Left + ScaleValue(3)), float(rect.Top + (h - iconSize) / 2),
+               float(iconSize), float(iconSize), true, true, false);
   }
   textRect.Left += ScaleValue(3);
   textRect.Right -= ScaleValue(3);
@@ -359,8 +364,9 @@ int TSkinHandler::GetListBoxItemHeight(TCustomListBox *listBox, int minimumHeigh
   return GetItemHeight(canvas, minimumHeight);
 }
 
-void TSkinHandler::DrawListBoxItem(TCustomListBox *listBox, int index, const TRect &rect, TOwnerDrawState state,
-                                   ZeltIconFactory::TZeltIcon *icon, int iconSize) const {
+void TSkinHandler::DrawListBoxItem(TCustomListBox *listBox, int index, const TRect &rect,
+                                   TOwnerDrawState state, ZeltIconFactory::TZeltIcon *icon,
+                                   int iconSize) const {
   if (!listBox || index < 0 || index >= listBox->Count()) return;
   if (!listBox->Enabled()) state |= odGrayed;
   TCanvas *canvas = listBox->Canvas();
@@ -402,7 +408,8 @@ void TSkinHandler::DrawRoundRect(TCanvas *canvas, int left, int top, int right, 
         const Gdiplus::SolidBrush brush(SkinColor(color1, alpha1));
         g.Graphics.FillPath(&brush, &path);
       } else {
-        const Gdiplus::LinearGradientBrush brush(full, SkinColor(color1, alpha1), SkinColor(color2, alpha2), mode);
+        const Gdiplus::LinearGradientBrush brush(full, SkinColor(color1, alpha1), SkinColor(color2, alpha2),
+                                                 mode);
         g.Graphics.FillPath(&brush, &path);
       }
       break;
@@ -422,8 +429,8 @@ void TSkinHandler::DrawRoundFrame(TCanvas *canvas, int left, int top, int right,
 void TSkinHandler::FillRoundRect(TCanvas *canvas, int left, int top, int right, int bottom, int radius,
                                  TColor color1, TColor color2, bool vertical, uint8_t alpha1,
                                  uint8_t alpha2) const {
-  DrawRoundRect(canvas, left, top, right, bottom, radius, vertical ? 210 : 200, color1, color2, alpha1, alpha2,
-                1);
+  DrawRoundRect(canvas, left, top, right, bottom, radius, vertical ? 210 : 200, color1, color2, alpha1,
+                alpha2, 1);
 }
 
 void TSkinHandler::DrawRoundGloss(TCanvas *canvas, int left, int top, int right, int bottom, int radius,
@@ -434,10 +441,11 @@ void TSkinHandler::DrawRoundGloss(TCanvas *canvas, int left, int top, int right,
 // ---- scroll button and arrow
 
 void TSkinHandler::DrawScrollButton(TCanvas *canvas, int left, int top, int right, int bottom, int direction,
-                                    bool enabled, bool hot, bool pressed, bool vertical, int arrowStyle) const {
+                                    bool enabled, bool hot, bool pressed, bool vertical,
+                                    int arrowStyle) const {
   if (!canvas) return;
-  FillRoundRect(canvas, left, top, right, bottom, 2, clQVBtnFace, hot ? clQVBtnHot : clQVAppWorkSpace, vertical,
-                255, 255);
+  FillRoundRect(canvas, left, top, right, bottom, 2, clQVBtnFace, hot ? clQVBtnHot : clQVAppWorkSpace,
+                vertical, 255, 255);
   DrawRoundFrame(canvas, left, top, right, bottom, 2, clQVBtnShadow, 1, 255);
   if (enabled && !(hot && pressed)) DrawRoundGloss(canvas, left, top, right, bottom, 2, clWhite, vertical);
   float size = 0.4f * float(std::min(right - left, bottom - top));
@@ -488,7 +496,8 @@ void TSkinHandler::DrawArrowShape(TCanvas *canvas, int left, int top, int right,
     Gdiplus::RectF placed;
     path.GetBounds(&placed);
     Gdiplus::Matrix centre;
-    centre.Translate((float(right - left) - placed.Width) * 0.5f, (float(bottom - top) - placed.Height) * 0.5f);
+    centre.Translate((float(right - left) - placed.Width) * 0.5f,
+                     (float(bottom - top) - placed.Height) * 0.5f);
     path.Transform(&centre);
   }
   TSmoothGraphics g(canvas);
@@ -534,7 +543,8 @@ void TSkinHandler::DrawSliderThumb(TCanvas *canvas, int left, int top, int right
   TSmoothGraphics g(canvas);
   const Gdiplus::RectF full(l, t, float(right - left), float(bottom - top));
   const auto mode = pointing ? Gdiplus::LinearGradientModeVertical : Gdiplus::LinearGradientModeHorizontal;
-  const Gdiplus::LinearGradientBrush fill(full, SkinColor(hot && enabled ? clQVBtnHot : clQVAppWorkSpace, 255),
+  const Gdiplus::LinearGradientBrush fill(full,
+                                          SkinColor(hot && enabled ? clQVBtnHot : clQVAppWorkSpace, 255),
                                           SkinColor(clQVBtnFace, 255), mode);
   g.Graphics.FillPath(&fill, &path);
   if (enabled) {

@@ -11,12 +11,14 @@
 TfmeQVSliderEdit::TfmeQVSliderEdit(TComponent *AOwner) : TfmeCustomSliderEdit(AOwner) {
   SetColor(0xFFFFFF);
   FBorders = new TQVEditBorders(this);
-  FOverlay = new TQVFrameOverlay(this, [this](QObject *, GenericTools::TBounds &bounds) { bounds = GetOverlayBounds(); });
+  FOverlay = new TQVFrameOverlay(
+      this, [this](QObject *, GenericTools::TBounds &bounds) { bounds = GetOverlayBounds(); });
   FPrefix = new TQVFramePrefix(this);
   FSpacers = new TQVFrameSpacers(this);
   FSuffix = new TQVFrameSuffix(this);
-  FWorkspace = new TQVFrameWorkspace(this, [this](QObject *) { return GetContentWidth(); },
-                                     [this](QObject *) { return GetContentHeight(); });
+  FWorkspace = new TQVFrameWorkspace(
+      this, [this](QObject *) { return GetContentWidth(); },
+      [this](QObject *) { return GetContentHeight(); });
   AdjustSize();
   Remeasure();
 }
@@ -288,8 +290,8 @@ void TfmeQVSliderEdit::PaintButton(TCustomSliderEditButton *button) {
   if (!canvas || !SkinHandler || !button) return;
   const TRect r = button->Bounds.GetRect();
   const int direction = button == UpButton() ? 2 : 3;
-  SkinHandler->DrawScrollButton(canvas, r.Left, r.Top, r.Right, r.Bottom, direction, Enabled(), button->IsHot(),
-                                button->IsDown(), true, 0);
+  SkinHandler->DrawScrollButton(canvas, r.Left, r.Top, r.Right, r.Bottom, direction, Enabled(),
+                                button->IsHot(), button->IsDown(), true, 0);
 }
 
 void TfmeQVSliderEdit::PopupPaint(TObject *) {
@@ -304,14 +306,16 @@ void TfmeQVSliderEdit::PopupPaint(TObject *) {
   const TRect track = SliderRect();
   SkinHandler->FillRoundRect(canvas, track.Left, track.Top, track.Right, track.Bottom, 2, clQVAppWorkSpace,
                              clQVBtnFace, true, 255, 255);
-  SkinHandler->DrawRoundFrame(canvas, track.Left, track.Top, track.Right, track.Bottom, 2, clQVBtnShadow, 1, 255);
+  SkinHandler->DrawRoundFrame(canvas, track.Left, track.Top, track.Right, track.Bottom, 2, clQVBtnShadow, 1,
+                              255);
   TRect thumb = Bounds(2, 2, ScaleValue(9), ScaleValue(17));
   TPoint p;
   ThumbPoint(p);
   const int dx = p.X - PopupBounds().Left - track.Left;
   thumb.Left += dx;
   thumb.Right += dx;
-  SkinHandler->DrawSliderThumb(canvas, thumb.Left, thumb.Top, thumb.Right, thumb.Bottom, false, 2, true, true);
+  SkinHandler->DrawSliderThumb(canvas, thumb.Left, thumb.Top, thumb.Right, thumb.Bottom, false, 2, true,
+                               true);
 }
 
 void TfmeQVSliderEdit::WndProc(TMessage &Message) {

@@ -11,12 +11,12 @@
 #include <memory>
 #include <vector>
 
-#include "gdiplus/GdiPlus.h"
 #include "Common/ToolsGui/GenericToolsWindow.h"
-#include "vcl/Graphics.h"
 #include "Common/ToolsGui/KTToolsScoped.h"
 #include "Common/ToolsGui/NavaTools.h"
 #include "frames/SkinColors/QVSkinColors.h"
+#include "gdiplus/GdiPlus.h"
+#include "vcl/Graphics.h"
 
 namespace ZeltIconFactory {
 

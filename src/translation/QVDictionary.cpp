@@ -9,26 +9,26 @@
 #include <array>
 #include <cstdio>
 
-#include "vcl/Dialogs.h"
-#include "vcl/Forms.h"
-#include "rtl/IniFiles.h"
-#include "Common/Tools/IniTools.h"
 #include "Common/KTTools/KTToolsProgram.h"
-#include "Common/ToolsGui/KTToolsScoped.h"
 #include "Common/KTTools/KTToolsSystem.h"
-#include "Languagetools.h"
-#include "Common/Tools/MessageTools.h"
 #include "Common/QVBaseFunctions/QVBaseFunctions.h"
+#include "Common/Tools/IniTools.h"
+#include "Common/Tools/MessageTools.h"
+#include "Common/ToolsGui/KTToolsScoped.h"
+#include "Languagetools.h"
+#include "QtButtonTexts.h"
 #include "frames/QVImagesModule.h"
 #include "frames/QVInputQueryForm.h"
 #include "frames/QVSkinHandler.h"
-#include "QtButtonTexts.h"
-#include "os/Registry.h"
-#include "rtl/SysUtils.h"
 #include "icons/ZeltIconFactory.h"
+#include "os/Registry.h"
+#include "rtl/IniFiles.h"
+#include "rtl/SysUtils.h"
 #include "translation/Dictionary/uqDictionary.h"
 #include "uqSelLangForm.h"
 #include "uqTranslater.h"
+#include "vcl/Dialogs.h"
+#include "vcl/Forms.h"
 
 namespace {
 
@@ -332,8 +332,8 @@ bool InitAppDictionary(TZeltDictionary *holder, const QString &dictionaryName, i
     }
     // A built-in dictionary that is there but does not load is damaged; "not found" would mislead.
     if (damaged)
-      ShowDictionaryMessage(TranslateText(QStringLiteral("Das eingebaute W(oe)rterbuch %1 ist besch(ae)digt."),
-                                          ZeltDictionaryResource));
+      ShowDictionaryMessage(TranslateText(
+          QStringLiteral("Das eingebaute W(oe)rterbuch %1 ist besch(ae)digt."), ZeltDictionaryResource));
   }
   if (result) {
     title = GetFamilyProgramTitle(programName, productCaption);

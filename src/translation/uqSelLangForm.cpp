@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <memory>
 
-#include "vcl/Dialogs.h"
-#include "Common/ToolsGui/GenericToolsWindow.h"
 #include "Common/Tools/MessageTools.h"
+#include "Common/ToolsGui/GenericToolsWindow.h"
 #include "QtButtonTexts.h"
 #include "icons/ZeltIconFactory.h"
+#include "vcl/Dialogs.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <functional>
 #include <vector>
 
+#include "translation/Dictionary/uqDictionary.h"
 #include "vcl/Buttons.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/Forms.h"
 #include "vcl/StdCtrls.h"
-#include "translation/Dictionary/uqDictionary.h"
 
 namespace ZeltIconFactory {
 class TZeltIcon;

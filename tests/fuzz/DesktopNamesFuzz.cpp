@@ -5,15 +5,16 @@
 // leaves nothing behind; the MIME package it writes is sound XML that names the extension.
 #include <QXmlStreamReader>
 
+#include "FuzzSupport.h"
 #include "os/DesktopEntry.h"
 #include "os/FileTypes.h"
-#include "FuzzSupport.h"
 #include "rtl/RootPaths.h"
 #include "rtl/WinError.h"
 
 namespace {
 
-const QStringList kLinkKeys = {"Version", "Name", "Comment", "Type", "URL", "Exec", "Path", "Terminal", "Icon"};
+const QStringList kLinkKeys = {"Version", "Name", "Comment",  "Type", "URL",
+                               "Exec",    "Path", "Terminal", "Icon"};
 
 QString Root() {
   static const QString root = qEnvironmentVariable("BRAMLIND_ROOT");
@@ -24,8 +25,10 @@ QString Text(const QByteArray &field) {
   return QString::fromUtf8(field);
 }
 
-void ShellLink(const QString &name, const QString &program, const QString &arguments, const QString &description) {
-  if (name.isEmpty() || name.contains(u'/') || name == u'.' || name == QLatin1String("..") || program.isEmpty())
+void ShellLink(const QString &name, const QString &program, const QString &arguments,
+               const QString &description) {
+  if (name.isEmpty() || name.contains(u'/') || name == u'.' || name == QLatin1String("..") ||
+      program.isEmpty())
     return;
   const QString folder = Root() + QStringLiteral("/links");
   const QString linkFile = folder + u'/' + name + QStringLiteral(".lnk");
@@ -48,7 +51,8 @@ void ShellLink(const QString &name, const QString &program, const QString &argum
     return;
   }
   const QStringList written = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
-  FUZZ_CHECK(written.size() == 1 && folder + u'/' + written[0] == ShellLinkEntryPath(linkFile), written.join(u','));
+  FUZZ_CHECK(written.size() == 1 && folder + u'/' + written[0] == ShellLinkEntryPath(linkFile),
+             written.join(u','));
   TDesktopKeys keys;
   FUZZ_CHECK(ReadDesktopEntry(ShellLinkEntryPath(linkFile), &keys), name);
   for (const auto &key : keys) FUZZ_CHECK(kLinkKeys.contains(key.first), key.first);
@@ -78,8 +82,9 @@ void FileType(const QString &extension, const QString &className, const QString 
   }
   FUZZ_CHECK(IsMimeFileTypeRegistered(extension, className, path), className);
   const QString handler = MimeHandlerEntryPath(path);
-  FUZZ_CHECK(QFileInfo(handler).absolutePath() == MachinePath(QStringLiteral("/usr/local/share/applications")),
-             handler);
+  FUZZ_CHECK(
+      QFileInfo(handler).absolutePath() == MachinePath(QStringLiteral("/usr/local/share/applications")),
+      handler);
   TDesktopKeys keys;
   FUZZ_CHECK(ReadDesktopEntry(handler, &keys), handler);
   QFile package(MimePackagePath(className));

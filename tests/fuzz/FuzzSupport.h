@@ -58,7 +58,7 @@ inline void WriteInputFile(const QString &path, const QByteArray &input,
 
 }  // namespace fuzzsupport
 
-#define FUZZ_CHECK(condition, detail) \
-  do {                                \
+#define FUZZ_CHECK(condition, detail)                            \
+  do {                                                           \
     if (!(condition)) ::fuzzsupport::Fail(#condition, (detail)); \
   } while (0)

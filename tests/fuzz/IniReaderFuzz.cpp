@@ -1,8 +1,8 @@
 // Fuzz target: any bytes as an ini file (the local settings and the files the product writes). Every
 // section and key reads without fault, and setting one key and writing the file back keeps every other
 // key's value as it was.
-#include "rtl/Classes.h"
 #include "FuzzSupport.h"
+#include "rtl/Classes.h"
 #include "rtl/IniFiles.h"
 
 namespace {
@@ -52,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FUZZ_CHECK(again.ReadString(entry[0], entry[1], QStringLiteral("\n(missing)")) == entry[2],
                entry.join(QStringLiteral(" / ")));
   }
-  FUZZ_CHECK(again.ReadString(QStringLiteral("Fuzz"), QStringLiteral("Added"), QString()) == QStringLiteral("value"),
-             QString());
+  FUZZ_CHECK(
+      again.ReadString(QStringLiteral("Fuzz"), QStringLiteral("Added"), QString()) == QStringLiteral("value"),
+      QString());
   return 0;
 }

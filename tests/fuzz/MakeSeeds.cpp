@@ -8,21 +8,21 @@
 #include <QFile>
 #include <cstdio>
 
-#include "rtl/Classes.h"
-#include "os/DesktopEntry.h"
 #include "DictionaryBuild.h"
 #include "FuzzSupport.h"
-#include "rtl/IniFiles.h"
-#include "os/Registry.h"
-#include "os/SecretSettings.h"
-#include "nx/secured/nxAesSecuredTransport.h"
-#include "nx/nxConfig.h"
-#include "nx/protocol/nxMessages.h"
-#include "translation/Dictionary/uqDictionaryText.h"
 #include "connection/uqSecuredSettings.h"
 #include "connection/uqSecuredTransport.h"
 #include "connection/uqSecuredTransportManager.h"
 #include "connection/uqTransportSelector.h"
+#include "nx/nxConfig.h"
+#include "nx/protocol/nxMessages.h"
+#include "nx/secured/nxAesSecuredTransport.h"
+#include "os/DesktopEntry.h"
+#include "os/Registry.h"
+#include "os/SecretSettings.h"
+#include "rtl/Classes.h"
+#include "rtl/IniFiles.h"
+#include "translation/Dictionary/uqDictionaryText.h"
 
 namespace {
 
@@ -74,7 +74,8 @@ QByteArray SqlBody(const QString &sql) {
 }
 
 void ProtocolFrames() {
-  Seed("fuzz_nxprotocol", "login", nx::EncodeFrame(Frame(nx::TMessageKind::Request, nx::msg::Login, LoginBody(), 1)));
+  Seed("fuzz_nxprotocol", "login",
+       nx::EncodeFrame(Frame(nx::TMessageKind::Request, nx::msg::Login, LoginBody(), 1)));
   Seed("fuzz_nxprotocol", "sql",
        nx::EncodeFrame(Frame(nx::TMessageKind::Request, nx::msg::SqlExecute, SqlBody("SELECT 1"), 2)));
 }
@@ -87,7 +88,8 @@ void SecuredFrames(TuqSecuredCommandHandler &handler, const QString &method) {
   std::unique_ptr<TnxBaseSecuredTransport> created;
   CreateSecuredTransport(created, method);
   auto *client = qobject_cast<TnxProxySecuredTransport *>(created.get());
-  if (auto *dh = qobject_cast<TnxBaseDHSecuredTransport *>(client)) dh->SetRemotePublicKey(handler.PublicKey(method));
+  if (auto *dh = qobject_cast<TnxBaseDHSecuredTransport *>(client))
+    dh->SetRemotePublicKey(handler.PublicKey(method));
   client->SetMode(nxstmClient);
   auto serverProxy = server->CreateProxy();
   auto clientProxy = client->CreateProxy();
@@ -104,9 +106,10 @@ void SecuredFrames(TuqSecuredCommandHandler &handler, const QString &method) {
   });
   const QByteArray login =
       nx::EncodeFrame(clientProxy->Wrap(Frame(nx::TMessageKind::Request, nx::msg::Login, LoginBody(), 2)));
-  const QByteArray query = nx::EncodeFrame(
-      clientProxy->Wrap(Frame(nx::TMessageKind::Request, nx::msg::SqlExecute, SqlBody("SELECT * FROM Zelt_Settings"), 3)));
-  const QByteArray post = nx::EncodeFrame(clientProxy->Wrap(Frame(nx::TMessageKind::Post, nx::msg::Heartbeat, {}, 4)));
+  const QByteArray query = nx::EncodeFrame(clientProxy->Wrap(
+      Frame(nx::TMessageKind::Request, nx::msg::SqlExecute, SqlBody("SELECT * FROM Zelt_Settings"), 3)));
+  const QByteArray post =
+      nx::EncodeFrame(clientProxy->Wrap(Frame(nx::TMessageKind::Post, nx::msg::Heartbeat, {}, 4)));
   if (!exchange.isEmpty()) Seed(target, "exchange", exchange);
   Seed(target, "session", exchange + login + query + post);
   Seed(target, "login", login);
@@ -117,14 +120,17 @@ void SqlTexts() {
       "SELECT Value FROM \"###Info\" WHERE UPPER(Caption) = 'VERSION'",
       "SELECT Client_Name FROM \"###Client\" WHERE Client_No = 3",
       "CREATE TABLE #HeartBeatQuery (Dummy INT);\nDROP TABLE #HeartBeatQuery;",
-      "DROP TABLE IF EXISTS ##recent_client_files;\nCREATE TABLE ##recent_client_files (FileName VARCHAR(255), FileDate FLOAT);",
+      "DROP TABLE IF EXISTS ##recent_client_files;\nCREATE TABLE ##recent_client_files (FileName "
+      "VARCHAR(255), FileDate FLOAT);",
       "INSERT INTO ##recent_client_files (FileName, FileDate) VALUES ('ZeltClient.exe', 45123.5)",
-      "SELECT S.FileName INTO #FT1 FROM ##recent_client_files C, \"~client_install_image\" S WHERE C.FileName = S.FileName",
+      "SELECT S.FileName INTO #FT1 FROM ##recent_client_files C, \"~client_install_image\" S WHERE "
+      "C.FileName = S.FileName",
       "SELECT Entry_DT, Sender, Line FROM ServerHistory ORDER BY Entry_DT, ID",
       "UPDATE Zelt_Settings SET Value = 'x' WHERE Name = 'y'; DELETE FROM #FT2",
   };
   int i = 0;
-  for (const char *sql : statements) Seed("fuzz_sql_rewriter", QStringLiteral("statement%1.sql").arg(++i), sql);
+  for (const char *sql : statements)
+    Seed("fuzz_sql_rewriter", QStringLiteral("statement%1.sql").arg(++i), sql);
 }
 
 void IniFiles(const QString &root) {
@@ -159,7 +165,8 @@ void SettingsFiles(const QString &root) {
   // The secured transports' secrets file has no writer of the program: its documented lines.
   const TuqSecuredSecrets secrets = DefaultSecuredSecrets();
   Seed("fuzz_secured_secrets", "secured-transports.conf",
-       "# keys of the secured transports\nUQKey=" + secrets.UQKey + "\n; the Blowfish key\nBFKey=" + secrets.BFKey + "\n");
+       "# keys of the secured transports\nUQKey=" + secrets.UQKey +
+           "\n; the Blowfish key\nBFKey=" + secrets.BFKey + "\n");
   TnxConfigStore store;
   TuqSecuredTransport uq1;
   TnxConfigSettings settings;
@@ -192,8 +199,9 @@ void DictionaryFiles(const QString &source) {
 }
 
 void DesktopNames(const QString &root) {
-  const QByteArray fields[] = {"ZeltClient", "ZeltClient.exe", "-Auto \"-Path=/opt/zelt\"", "Zelt Client",
-                               ".zsd", "ZeltStudy", "ZeltViewer.exe"};
+  const QByteArray fields[] = {"ZeltClient",    "ZeltClient.exe", "-Auto \"-Path=/opt/zelt\"",
+                               "Zelt Client",   ".zsd",           "ZeltStudy",
+                               "ZeltViewer.exe"};
   QByteArray joined;
   for (const QByteArray &field : fields) joined += field + '\0';
   joined.chop(1);
@@ -214,7 +222,8 @@ void DesktopNames(const QString &root) {
 // one), a zero byte, the reply body.
 void SelectorReplies(TuqSecuredCommandHandler &handler) {
   TuqTransportSelector selector;
-  const auto seed = [&](const QString &name, char flags, const QByteArray &clientList, const QByteArray &body) {
+  const auto seed = [&](const QString &name, char flags, const QByteArray &clientList,
+                        const QByteArray &body) {
     Seed("fuzz_transport_selector", name, QByteArray(1, flags) + clientList + '\0' + body);
   };
   TuqTransportSelectorBufferWrapper list(selector.Obfuscator());

@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "Common/ToolsGui/NavaTools.h"
-#include "rtl/SysUtils.h"
 #include "icons/ZeltIconFactory.h"
+#include "rtl/SysUtils.h"
 
 using namespace NavaTools;
 

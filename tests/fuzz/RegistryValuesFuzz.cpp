@@ -61,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (!readable) {
     FUZZ_CHECK(set != ERROR_SUCCESS, QString());
     QFile file(ValuesFile());
-    FUZZ_CHECK(file.open(QIODevice::ReadOnly) && file.readAll() == input, QStringLiteral("a refused file changed"));
+    FUZZ_CHECK(file.open(QIODevice::ReadOnly) && file.readAll() == input,
+               QStringLiteral("a refused file changed"));
   } else {
     FUZZ_CHECK(set == ERROR_SUCCESS, QString::number(set));
     for (const TRegValue &value : before) {

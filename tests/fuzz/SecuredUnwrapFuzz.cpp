@@ -5,9 +5,9 @@
 #include <QList>
 
 #include "FuzzSupport.h"
+#include "connection/uqSecuredTransportManager.h"
 #include "nx/protocol/nxProtocol.h"
 #include "nx/secured/nxSecuredTransport.h"
-#include "connection/uqSecuredTransportManager.h"
 
 #ifndef FUZZ_SECURED_METHOD
 #error "FUZZ_SECURED_METHOD names the method"
@@ -19,7 +19,8 @@ namespace {
 TnxProxySecuredTransport &ServerTransport() {
   static TuqSecuredCommandHandler *handler = [] {
     auto *h = new TuqSecuredCommandHandler();
-    if (!h->AddMethod(QStringLiteral(FUZZ_SECURED_METHOD))) fuzzsupport::Fail("unknown method", FUZZ_SECURED_METHOD);
+    if (!h->AddMethod(QStringLiteral(FUZZ_SECURED_METHOD)))
+      fuzzsupport::Fail("unknown method", FUZZ_SECURED_METHOD);
     return h;
   }();
   return *qobject_cast<TnxProxySecuredTransport *>(handler->Method(QStringLiteral(FUZZ_SECURED_METHOD)));

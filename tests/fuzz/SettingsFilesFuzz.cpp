@@ -4,10 +4,10 @@
 #include <map>
 
 #include "FuzzSupport.h"
+#include "connection/uqSecuredSettings.h"
+#include "nx/nxConfig.h"
 #include "os/SecretSettings.h"
 #include "rtl/WinError.h"
-#include "nx/nxConfig.h"
-#include "connection/uqSecuredSettings.h"
 
 namespace {
 
@@ -39,7 +39,8 @@ void SecretSettings(const QByteArray &input) {
   FUZZ_CHECK(written == readable, QString::number(GetLastError()));
   if (!written) {
     QFile file(SecretSettingsPath());
-    FUZZ_CHECK(file.open(QIODevice::ReadOnly) && file.readAll() == input, QStringLiteral("a refused file changed"));
+    FUZZ_CHECK(file.open(QIODevice::ReadOnly) && file.readAll() == input,
+               QStringLiteral("a refused file changed"));
     return;
   }
   for (const auto &[key, value] : before) {
@@ -63,7 +64,8 @@ void SecuredSecrets(const QByteArray &input) {
     FUZZ_CHECK(secrets.BFKey == defaults.BFKey || input.contains(secrets.BFKey), QString());
   } else {
     FUZZ_CHECK(!error.isEmpty(), QString());
-    FUZZ_CHECK(secrets.UQKey == defaults.UQKey && secrets.BFKey == defaults.BFKey, QStringLiteral("changed on error"));
+    FUZZ_CHECK(secrets.UQKey == defaults.UQKey && secrets.BFKey == defaults.BFKey,
+               QStringLiteral("changed on error"));
   }
 }
 
@@ -77,7 +79,8 @@ void TransportSettings(const QByteArray &input) {
   if (!store.LoadFromFile(path, error)) {
     FUZZ_CHECK(!error.isEmpty(), QString());
     FUZZ_CHECK(store.Sections() == QStringList{QStringLiteral("Kept")} &&
-                   store.ReadValue(QStringLiteral("Kept"), QStringLiteral("Value"), QString()) == QStringLiteral("before"),
+                   store.ReadValue(QStringLiteral("Kept"), QStringLiteral("Value"), QString()) ==
+                       QStringLiteral("before"),
                QStringLiteral("store changed on error"));
     return;
   }

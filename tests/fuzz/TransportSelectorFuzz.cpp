@@ -51,10 +51,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const auto &descriptors = manager.Descriptors();
   for (size_t i = 0; i < descriptors.size(); ++i) {
     const TuqSecuredTransportDescriptor &d = descriptors[i];
-    FUZZ_CHECK(d.Name == clientNames[static_cast<qsizetype>(i)] && d.Index == static_cast<int32_t>(i), d.Name);
+    FUZZ_CHECK(d.Name == clientNames[static_cast<qsizetype>(i)] && d.Index == static_cast<int32_t>(i),
+               d.Name);
     FUZZ_CHECK(d.Enabled == (d.ServerRank >= 0), d.Name);
-    FUZZ_CHECK(d.ServerRank < 0 || (d.ServerRank < serverNames.size() &&
-                                    serverNames[d.ServerRank] == d.Name),
+    FUZZ_CHECK(d.ServerRank < 0 || (d.ServerRank < serverNames.size() && serverNames[d.ServerRank] == d.Name),
                d.Name);
   }
   // What is handed out: enabled transports only, in the order asked for, and then nothing.

@@ -160,13 +160,13 @@ TEST_F(ServerFixture, PiecesOfAFieldComeFromItsRowAsItStands) {
          QStringLiteral("INSERT INTO ~client_install_image (FileName, FileZip) VALUES ('A.DLL', x'%1'), "
                         "('B.DLL', x'%2')")
              .arg(QString::fromLatin1(first.toHex()), QString::fromLatin1(second.toHex())));
-  const auto reply = c->Sql(QStringLiteral("SYS"),
-                            QStringLiteral("SELECT * FROM ~client_install_image ORDER BY FileName"));
+  const auto reply =
+      c->Sql(QStringLiteral("SYS"), QStringLiteral("SELECT * FROM ~client_install_image ORDER BY FileName"));
   ASSERT_EQ(reply.Cursor.RecordCount, 2);
   ASSERT_EQ(reply.Cursor.Rows[0][3].Type, nx::TValueType::BlobRef);
   auto piece = [&](int row, int64_t at, int length) {
-    return nx::DecodeBytesBody(c->Call(
-        nx::msg::BlobRead, nx::TBlobReadRequest{reply.Cursor.CursorId, row, 3, at, length}.Encode()));
+    return nx::DecodeBytesBody(
+        c->Call(nx::msg::BlobRead, nx::TBlobReadRequest{reply.Cursor.CursorId, row, 3, at, length}.Encode()));
   };
   EXPECT_EQ(piece(0, 0, 1000), first.mid(0, 1000));
   EXPECT_EQ(piece(1, 0, 1000), second.mid(0, 1000));
@@ -272,7 +272,8 @@ TEST_F(ServerFixture, BlobsUpToTheFetchLimitTravelWithTheirRowsWithinTheReplyBud
   }
   // A post's reply keeps to the protocol's inline limit: an uploaded archive is not sent back.
   const nx::TCursorDescription image = OpenTable(*c, QStringLiteral("~client_install_image"));
-  const auto posted = Post(*c, image, nx::kPostUpdate, 0, {QStringLiteral("FileSize")}, {TValue::FromInt32(7)});
+  const auto posted =
+      Post(*c, image, nx::kPostUpdate, 0, {QStringLiteral("FileSize")}, {TValue::FromInt32(7)});
   EXPECT_EQ(posted.Values[3], TValue::FromBlobRef(cases[0].Size));
 
   const struct {
@@ -294,7 +295,8 @@ TEST_F(ServerFixture, BlobsUpToTheFetchLimitTravelWithTheirRowsWithinTheReplyBud
     while (rows.size() < reply.Cursor.RecordCount) {
       const auto more = nx::DecodeRowsBody(
           c->Call(nx::msg::CursorFetch,
-                  nx::TCursorFetchRequest{reply.Cursor.CursorId, static_cast<int32_t>(rows.size()), 1000}.Encode()),
+                  nx::TCursorFetchRequest{reply.Cursor.CursorId, static_cast<int32_t>(rows.size()), 1000}
+                      .Encode()),
           static_cast<int>(reply.Cursor.Columns.size()));
       ASSERT_FALSE(more.isEmpty());
       replySizes.append(static_cast<int>(more.size()));
@@ -309,11 +311,11 @@ TEST_F(ServerFixture, BlobsUpToTheFetchLimitTravelWithTheirRowsWithinTheReplyBud
       } else {
         EXPECT_EQ(zip, TValue::FromBlobRef(cases[i].Size));
         // It is read apart, piece by piece, as before.
-        EXPECT_EQ(nx::DecodeBytesBody(c->Call(nx::msg::BlobRead, nx::TBlobReadRequest{reply.Cursor.CursorId, i,
-                                                                                        source.Column, limit - 2,
-                                                                                        100}
-                                                                      .Encode())),
-                  zips[i].right(3));
+        EXPECT_EQ(
+            nx::DecodeBytesBody(c->Call(
+                nx::msg::BlobRead,
+                nx::TBlobReadRequest{reply.Cursor.CursorId, i, source.Column, limit - 2, 100}.Encode())),
+            zips[i].right(3));
       }
     }
   }
@@ -343,8 +345,8 @@ TEST_F(ServerFixture, AFetchWithItsBlobsHoldsNoReadSnapshot) {
                 QStringLiteral("UPDATE ~client_install_image SET FileSize = %1 WHERE FileName = 'B.DLL'")
                     .arg(100 + round));
     const auto seen = reader->Sql(QStringLiteral("SYS"), QStringLiteral("SELECT FileSize FROM "
-                                                                         "~client_install_image WHERE "
-                                                                         "FileName = 'B.DLL'"));
+                                                                        "~client_install_image WHERE "
+                                                                        "FileName = 'B.DLL'"));
     ASSERT_EQ(seen.Cursor.Rows.size(), 1);
     EXPECT_EQ(seen.Cursor.Rows[0][0].ToText(), QString::number(100 + round));
   }
@@ -362,7 +364,8 @@ TEST_F(ServerFixture, AFetchGivesEachFieldOfABlobColumnAsStored) {
       {"A.DLL", QStringLiteral("x'0102'"), TValue::FromBytes(QByteArray("\x01\x02", 2))},
       {"B.DLL", QStringLiteral("12345"), TValue::FromBytes("12345")},
       {"C.DLL", QStringLiteral("x'%1'").arg(QString::fromLatin1(large.toHex())), TValue::FromBytes(large)},
-      {"D.DLL", QStringLiteral("'Gr\u00fc\u00dfe'"), TValue::FromBytes(QStringLiteral("Gr\u00fc\u00dfe").toUtf8())},
+      {"D.DLL", QStringLiteral("'Gr\u00fc\u00dfe'"),
+       TValue::FromBytes(QStringLiteral("Gr\u00fc\u00dfe").toUtf8())},
       {"E.DLL", QStringLiteral("x'%1'").arg(QString::fromLatin1(large.left(5000).toHex())),
        TValue::FromBytes(large.left(5000))},
       {"F.DLL", QStringLiteral("NULL"), TValue::Null()},
@@ -375,8 +378,9 @@ TEST_F(ServerFixture, AFetchGivesEachFieldOfABlobColumnAsStored) {
     c->Sql(QStringLiteral("SYS"),
            QStringLiteral("INSERT INTO ~client_install_image (FileName, FileZip) VALUES ('%1', %2)")
                .arg(QLatin1String(k.Name), k.Sql));
-  const auto reply = c->Sql(QStringLiteral("SYS"),
-                            QStringLiteral("SELECT FileName, FileZip FROM ~client_install_image ORDER BY FileName"));
+  const auto reply =
+      c->Sql(QStringLiteral("SYS"),
+             QStringLiteral("SELECT FileName, FileZip FROM ~client_install_image ORDER BY FileName"));
   ASSERT_EQ(reply.Cursor.RecordCount, int(std::size(cases)));
   const auto rows = nx::DecodeRowsBody(
       c->Call(nx::msg::CursorFetch, nx::TCursorFetchRequest{reply.Cursor.CursorId, 0, 100}.Encode()), 2);

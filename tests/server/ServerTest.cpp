@@ -314,11 +314,13 @@ TEST_F(ShortBusyServer, SessionTablesDoNotQueueBehindAWriterOfSharedTables) {
   ASSERT_TRUE(reply.HasResult);
   ASSERT_EQ(reply.Cursor.RecordCount, 1);
   EXPECT_EQ(reply.Cursor.Rows[0][0].Text, QStringLiteral("C.DLL"));
-  for (const char *shared : {"CREATE TABLE Shared (A INTEGER)", "SELECT FileName INTO #FT2 FROM ##recent_client_files; "
-                                                                 "INSERT INTO ~client_install_image (FileName) VALUES ('X')"}) {
+  for (const char *shared : {"CREATE TABLE Shared (A INTEGER)",
+                             "SELECT FileName INTO #FT2 FROM ##recent_client_files; "
+                             "INSERT INTO ~client_install_image (FileName) VALUES ('X')"}) {
     SCOPED_TRACE(shared);
     const nx::TFrame f = c->Request(
-        nx::msg::SqlExecute, nx::TSqlExecuteRequest{QStringLiteral("SYS"), QString::fromLatin1(shared), false}.Encode());
+        nx::msg::SqlExecute,
+        nx::TSqlExecuteRequest{QStringLiteral("SYS"), QString::fromLatin1(shared), false}.Encode());
     EXPECT_NE(f.Header.ErrorCode, 0);
   }
   other.Exec(QStringLiteral("ROLLBACK"));

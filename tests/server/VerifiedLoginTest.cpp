@@ -5,9 +5,9 @@
 #include <QMutex>
 #include <QMutexLocker>
 
-#include "secured/SecuredMethods.h"
 #include "TestClient.h"
 #include "connection/uqSecuredTransport.h"
+#include "secured/SecuredMethods.h"
 
 namespace {
 

@@ -11,12 +11,12 @@
 #include <QDir>
 #include <cstdio>
 
-#include "ZeltClientSetup/ClientFiles.h"
-#include "os/Process.h"
 #include "ServerSettings.h"
-#include "rtl/SysUtils.h"
+#include "ZeltClientSetup/ClientFiles.h"
 #include "nx/nxDB.h"
 #include "nx/nxTransport.h"
+#include "os/Process.h"
+#include "rtl/SysUtils.h"
 
 namespace {
 
@@ -46,8 +46,9 @@ int main(int argc, char **argv) {
   if (server.isEmpty() || folder.isEmpty()) return Usage("--server and FOLDER are required");
   // A bad port would silently go to the default port, and perhaps to another server.
   if (ServerAddressPort(server) < 0)
-    return Usage(qPrintable(
-        QStringLiteral("the server address \"%1\" names no port from 1 to 65535 after its colon").arg(server)));
+    return Usage(
+        qPrintable(QStringLiteral("the server address \"%1\" names no port from 1 to 65535 after its colon")
+                       .arg(server)));
   if (!QDir(folder).exists()) return Usage(qPrintable(QStringLiteral("no folder \"%1\"").arg(folder)));
 
   TServerSettings settings = DefaultServerSettings();

@@ -1,8 +1,8 @@
 // ShowInputDialog KIND [-Lang=N]: opens the input dialog of one kind with sample values, in the language N
 // of the program's dictionary (1 German, the default, ... 11 Norwegian), and prints the answer and the
-// record's values when it closes. KIND: message, text, login, list, memo, choice, multichoice, colour, number,
-// date. For looking at the dialog and trying it by hand; the screen's resolution comes from the display
-// (QT_FONT_DPI=144 for 144 DPI).
+// record's values when it closes. KIND: message, text, login, list, memo, choice, multichoice, colour,
+// number, date. For looking at the dialog and trying it by hand; the screen's resolution comes from the
+// display (QT_FONT_DPI=144 for 144 DPI).
 #include <QApplication>
 #include <QDate>
 #include <cstdio>
@@ -11,17 +11,23 @@
 #include "Common/KTToolsGui/KTToolsForms.h"
 #include "frames/QVImagesModule.h"
 #include "frames/QVInputQueryForm.h"
-#include "vcl/VclStartup.h"
 #include "translation/Dictionary/uqDictionary.h"
+#include "vcl/VclStartup.h"
 
 namespace {
 
 using namespace ZeltInput;
 
 const std::map<QString, TQueryKind> kKinds = {
-    {"message", TQueryKind::Message}, {"text", TQueryKind::Text},     {"login", TQueryKind::Login},
-    {"list", TQueryKind::ListComboByText}, {"memo", TQueryKind::Memo}, {"choice", TQueryKind::Choice},
-    {"multichoice", TQueryKind::MultiChoice}, {"colour", TQueryKind::Color}, {"number", TQueryKind::Float},
+    {"message", TQueryKind::Message},
+    {"text", TQueryKind::Text},
+    {"login", TQueryKind::Login},
+    {"list", TQueryKind::ListComboByText},
+    {"memo", TQueryKind::Memo},
+    {"choice", TQueryKind::Choice},
+    {"multichoice", TQueryKind::MultiChoice},
+    {"colour", TQueryKind::Color},
+    {"number", TQueryKind::Float},
     {"date", TQueryKind::Date},
 };
 
@@ -43,8 +49,9 @@ int main(int argc, char **argv) {
   QApplication app(argc, argv);
   const QStringList args = app.arguments();
   if (args.size() < 2 || kKinds.find(args[1]) == kKinds.end()) {
-    std::fprintf(stderr, "usage: ShowInputDialog KIND [-Lang=N]; KIND: message text login list memo choice "
-                         "multichoice colour number date\n");
+    std::fprintf(stderr,
+                 "usage: ShowInputDialog KIND [-Lang=N]; KIND: message text login list memo choice "
+                 "multichoice colour number date\n");
     return 2;
   }
   int language = 1;
@@ -70,7 +77,8 @@ int main(int argc, char **argv) {
   params.Value = QStringLiteral("Ceph");
   QString text;
   for (int i = 1; i <= 30; ++i)
-    text += QStringLiteral("Line %1 of a text wider than the memo, so that it scrolls to the side as well\n").arg(i);
+    text += QStringLiteral("Line %1 of a text wider than the memo, so that it scrolls to the side as well\n")
+                .arg(i);
   params.Text = text;
   params.TextOptions.WordWrap = false;
   TQueryPickList picks;
@@ -104,10 +112,13 @@ int main(int argc, char **argv) {
   Print(QStringLiteral("Value: %1").arg(params.Value));
   Print(QStringLiteral("Text: %1 characters").arg(params.Text.size()));
   Print(QStringLiteral("FloatValue: %1").arg(double(params.FloatValue)));
-  Print(QStringLiteral("Date: %1").arg(QDate(1899, 12, 30).addDays(qint64(params.Date)).toString(Qt::ISODate)));
+  Print(
+      QStringLiteral("Date: %1").arg(QDate(1899, 12, 30).addDays(qint64(params.Date)).toString(Qt::ISODate)));
   Print(QStringLiteral("UserName: %1").arg(params.Credentials.UserName));
   for (int i = 0; i < params.ColorList.GetCount(); ++i)
-    Print(QStringLiteral("Color %1: %2").arg(i).arg(uint(params.ColorList.GetValues(i).Color), 6, 16, QLatin1Char('0')));
+    Print(QStringLiteral("Color %1: %2")
+              .arg(i)
+              .arg(uint(params.ColorList.GetValues(i).Color), 6, 16, QLatin1Char('0')));
   for (int i = 0; i < picks.GetCount(); ++i)
     Print(QStringLiteral("Selected %1: %2").arg(i).arg(picks.GetItem(i)->Selected ? "yes" : "no"));
   for (int i = 0; i < checks.GetCount(); ++i)

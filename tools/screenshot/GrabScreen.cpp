@@ -107,7 +107,8 @@ int Watch(QScreen *screen, const QString &folder, std::vector<TWatched> watched)
     for (size_t i = 0; i < shown.size(); ++i) {
       // A window that another one partly covers is not photographed: the picture would show both.
       bool covered = false;
-      for (size_t j = i + 1; j < shown.size() && !covered; ++j) covered = shown[j].second.intersects(shown[i].second);
+      for (size_t j = i + 1; j < shown.size() && !covered; ++j)
+        covered = shown[j].second.intersects(shown[i].second);
       if (covered) continue;
       const QString title = WindowTitle(connection, shown[i].first, utf8Name, utf8);
       for (TWatched &w : watched) {
@@ -184,9 +185,10 @@ int main(int argc, char **argv) {
   }
   if (argc == 8 && QByteArray(argv[1]) == "--ink") return GrabInk(screen, argv + 2);
   if (argc != 2) {
-    std::fputs("usage: GrabScreen FILE.png | GrabScreen --watch FOLDER NAME=TITLE... | "
-               "GrabScreen --ink FILE.png X Y WIDTH HEIGHT RRGGBB\n",
-               stderr);
+    std::fputs(
+        "usage: GrabScreen FILE.png | GrabScreen --watch FOLDER NAME=TITLE... | "
+        "GrabScreen --ink FILE.png X Y WIDTH HEIGHT RRGGBB\n",
+        stderr);
     return 2;
   }
   const QImage image = screen->grabWindow(0).toImage();

@@ -134,7 +134,8 @@ QByteArray GcmSeal(const QByteArray &key, const QByteArray &nonce, const QByteAr
   int n = 0, m = 0;
   if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, Bytes(key), Bytes(nonce)) <= 0 ||
       (!aad.isEmpty() && EVP_EncryptUpdate(ctx.get(), nullptr, &n, Bytes(aad), CipherLength(aad)) <= 0) ||
-      (!plain.isEmpty() && EVP_EncryptUpdate(ctx.get(), Bytes(out), &n, Bytes(plain), CipherLength(plain)) <= 0) ||
+      (!plain.isEmpty() &&
+       EVP_EncryptUpdate(ctx.get(), Bytes(out), &n, Bytes(plain), CipherLength(plain)) <= 0) ||
       EVP_EncryptFinal_ex(ctx.get(), Bytes(out) + n, &m) <= 0 ||
       EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, Bytes(out) + plain.size()) <= 0)
     Fail(QStringLiteral("AES-GCM failed"));
@@ -143,7 +144,8 @@ QByteArray GcmSeal(const QByteArray &key, const QByteArray &nonce, const QByteAr
 
 bool GcmOpen(const QByteArray &key, const QByteArray &nonce, const QByteArray &aad, const QByteArray &sealed,
              QByteArray &plain) {
-  if (sealed.size() < kTagSize || sealed.size() > kMaxCipherInput || aad.size() > kMaxCipherInput) return false;
+  if (sealed.size() < kTagSize || sealed.size() > kMaxCipherInput || aad.size() > kMaxCipherInput)
+    return false;
   TCipherCtx ctx(EVP_CIPHER_CTX_new());
   const qsizetype length = sealed.size() - kTagSize;
   plain = QByteArray(length, '\0');
@@ -151,7 +153,8 @@ bool GcmOpen(const QByteArray &key, const QByteArray &nonce, const QByteArray &a
   int n = 0, m = 0;
   return ctx && EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, Bytes(key), Bytes(nonce)) > 0 &&
          (aad.isEmpty() || EVP_DecryptUpdate(ctx.get(), nullptr, &n, Bytes(aad), CipherLength(aad)) > 0) &&
-         (length == 0 || EVP_DecryptUpdate(ctx.get(), Bytes(plain), &n, Bytes(sealed), static_cast<int>(length)) > 0) &&
+         (length == 0 ||
+          EVP_DecryptUpdate(ctx.get(), Bytes(plain), &n, Bytes(sealed), static_cast<int>(length)) > 0) &&
          EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, tag.data()) > 0 &&
          EVP_DecryptFinal_ex(ctx.get(), Bytes(plain) + n, &m) > 0;
 }
@@ -164,14 +167,15 @@ class TGcmKey {
   void SetKey(const QByteArray &key) {
     FSeal.reset(EVP_CIPHER_CTX_new());
     FOpen.reset(EVP_CIPHER_CTX_new());
-    if (!FSeal || !FOpen || EVP_EncryptInit_ex(FSeal.get(), EVP_aes_256_gcm(), nullptr, Bytes(key), nullptr) <= 0 ||
+    if (!FSeal || !FOpen ||
+        EVP_EncryptInit_ex(FSeal.get(), EVP_aes_256_gcm(), nullptr, Bytes(key), nullptr) <= 0 ||
         EVP_DecryptInit_ex(FOpen.get(), EVP_aes_256_gcm(), nullptr, Bytes(key), nullptr) <= 0)
       Fail(QStringLiteral("AES-GCM not available"));
   }
 
   // The sealed inner message: its header, body and zero padding, then the tag.
-  QByteArray Seal(const unsigned char nonce[12], const unsigned char *aad, int aadSize, const nx::TFrame &inner,
-                  int padTo) {
+  QByteArray Seal(const unsigned char nonce[12], const unsigned char *aad, int aadSize,
+                  const nx::TFrame &inner, int padTo) {
     unsigned char header[kInnerHeaderSize];
     InnerHeader(inner, header);
     const qsizetype body = inner.Body.size();

@@ -65,8 +65,9 @@ EVP_PKEY *NewGroupKey(const char *group, bool generate) {
 TKey NewRemote(const char *group, int size, const QByteArray &value) {
   if (value.size() != size) return nullptr;
   TKey remote(NewGroupKey(group, false));
-  if (EVP_PKEY_set1_encoded_public_key(
-          remote.get(), reinterpret_cast<const unsigned char *>(value.constData()), static_cast<size_t>(value.size())) <= 0)
+  if (EVP_PKEY_set1_encoded_public_key(remote.get(),
+                                       reinterpret_cast<const unsigned char *>(value.constData()),
+                                       static_cast<size_t>(value.size())) <= 0)
     return nullptr;
   TCtx check(EVP_PKEY_CTX_new_from_pkey(nullptr, remote.get(), nullptr));
   if (!check || EVP_PKEY_public_check_quick(check.get()) <= 0) return nullptr;
@@ -118,8 +119,8 @@ QByteArray TnxDHKeyAgreement::PublicValue() const {
   QByteArray value(FValueSize, '\0');
   size_t length = 0;
   if (EVP_PKEY_get_octet_string_param(FKey, OSSL_PKEY_PARAM_ENCODED_PUBLIC_KEY,
-                                      reinterpret_cast<unsigned char *>(value.data()), static_cast<size_t>(value.size()),
-                                      &length) <= 0 ||
+                                      reinterpret_cast<unsigned char *>(value.data()),
+                                      static_cast<size_t>(value.size()), &length) <= 0 ||
       length != static_cast<size_t>(FValueSize))
     Fail("public value");
   return value;

@@ -1,9 +1,9 @@
 #include "KTToolsFiles.h"
 
 #include <QDir>
-#include <QHash>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -11,15 +11,15 @@
 #include <cerrno>
 #include <ctime>
 
-#include "rtl/Classes.h"
-#include "os/DesktopEntry.h"
-#include "os/FileSystem.h"
 #include "Common/Tools/FileTools.h"
-#include "os/FileTypes.h"
+#include "Common/Tools/MessageTools.h"
 #include "KTToolsProgram.h"
 #include "KTToolsText.h"
-#include "Common/Tools/MessageTools.h"
+#include "os/DesktopEntry.h"
+#include "os/FileSystem.h"
+#include "os/FileTypes.h"
 #include "os/Registry.h"
+#include "rtl/Classes.h"
 #include "rtl/WinError.h"
 
 namespace KTTools {
@@ -121,7 +121,8 @@ QString ClassesRootDefault(const QString &key, bool *exists) {
 }  // namespace
 
 bool GetAllFilesInDir(TStrings &list, const QString &folder, const QString &masks, bool fullPath,
-                      uint32_t requiredAttributes, uint32_t excludedAttributes, QList<TFileEntryInfo> *listed) {
+                      uint32_t requiredAttributes, uint32_t excludedAttributes,
+                      QList<TFileEntryInfo> *listed) {
   excludedAttributes &= ~requiredAttributes;
   const QString base = EnsureTrailingCharW(folder, u'/');
   list.Clear();
@@ -317,8 +318,8 @@ bool GetFileWriteTime(const QString &fileName, FILETIME &writeTime) {
 }
 
 double FileTimeStampOf(const FILETIME &writeTime) {
-  const int64_t ticks = static_cast<int64_t>((static_cast<uint64_t>(writeTime.dwHighDateTime) << 32) |
-                                             writeTime.dwLowDateTime);
+  const int64_t ticks =
+      static_cast<int64_t>((static_cast<uint64_t>(writeTime.dwHighDateTime) << 32) | writeTime.dwLowDateTime);
   return static_cast<double>((ticks / 10000000) * 2048 / 3600 - 7000000000LL);
 }
 
@@ -339,8 +340,9 @@ bool CreateShellLink(const QString &targetPath, const QString &arguments, const 
   if (IsDesktopEntryValue(description)) {
     link.Description = description;
   } else if (!silent) {
-    MessageTools::ShowMessageBox(MessageTools::MB_ICONERROR, MessageTools::TranslateShownText(QStringLiteral(
-                                                                 "Couldn't execute SetDescription")));
+    MessageTools::ShowMessageBox(
+        MessageTools::MB_ICONERROR,
+        MessageTools::TranslateShownText(QStringLiteral("Couldn't execute SetDescription")));
   }
   link.WorkingFolder = workingFolder;
   link.IconFile = iconFile.isEmpty() ? targetPath : iconFile;

@@ -1,7 +1,7 @@
 #include "KTToolsProcess.h"
 
-#include "os/EventLog.h"
 #include "KTToolsProgram.h"
+#include "os/EventLog.h"
 #include "os/Process.h"
 
 namespace KTTools {

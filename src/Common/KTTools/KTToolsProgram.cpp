@@ -12,14 +12,14 @@
 #include <optional>
 #include <utility>
 
-#include "rtl/Cp1252.h"
 #include "Common/Tools/FileTools.h"
-#include "KTToolsText.h"
 #include "Common/Tools/MessageTools.h"
 #include "Common/Tools/PathTools.h"
+#include "KTToolsText.h"
+#include "os/SystemInfo.h"
+#include "rtl/Cp1252.h"
 #include "rtl/RootPaths.h"
 #include "rtl/SysUtils.h"
-#include "os/SystemInfo.h"
 #include "rtl/UnexpectedError.h"
 #include "rtl/WinError.h"
 

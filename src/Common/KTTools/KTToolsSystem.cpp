@@ -6,12 +6,12 @@
 
 #include <cstdio>
 
+#include "Common/Tools/SystemTools.h"
 #include "KTToolsProgram.h"
 #include "os/Registry.h"
-#include "rtl/RootPaths.h"
 #include "os/ShellFolders.h"
 #include "os/SystemInfo.h"
-#include "Common/Tools/SystemTools.h"
+#include "rtl/RootPaths.h"
 
 namespace KTTools {
 

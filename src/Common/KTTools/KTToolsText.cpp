@@ -1,9 +1,9 @@
 #include "KTToolsText.h"
 
-#include "rtl/Classes.h"
 #include "Common/Tools/GenericTools.h"
-#include "KTToolsProgram.h"
 #include "Common/Tools/MessageTools.h"
+#include "KTToolsProgram.h"
+#include "rtl/Classes.h"
 #include "rtl/SysUtils.h"
 
 #include <QLocale>

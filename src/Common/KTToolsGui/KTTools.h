@@ -1,11 +1,11 @@
 // The shared helper library: one include for all of its parts.
 #pragma once
 
-#include "KTToolsDialogs.h"
 #include "Common/KTTools/KTToolsFiles.h"
-#include "KTToolsForms.h"
 #include "Common/KTTools/KTToolsProcess.h"
 #include "Common/KTTools/KTToolsProgram.h"
-#include "Common/ToolsGui/KTToolsScoped.h"
 #include "Common/KTTools/KTToolsSystem.h"
 #include "Common/KTTools/KTToolsText.h"
+#include "Common/ToolsGui/KTToolsScoped.h"
+#include "KTToolsDialogs.h"
+#include "KTToolsForms.h"

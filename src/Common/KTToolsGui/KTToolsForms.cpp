@@ -3,10 +3,10 @@
 
 #include <algorithm>
 
+#include "Common/Tools/IniTools.h"
+#include "rtl/IniFiles.h"
 #include "vcl/Forms.h"
 #include "vcl/Graphics.h"
-#include "rtl/IniFiles.h"
-#include "Common/Tools/IniTools.h"
 #include "vcl/StdCtrls.h"
 
 namespace KTTools {

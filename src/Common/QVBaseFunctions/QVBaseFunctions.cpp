@@ -1,9 +1,9 @@
 #include "QVBaseFunctions.h"
 
-#include "Common/Tools/FileTools.h"
-#include "rtl/IniFiles.h"
 #include "Common/KTTools/KTToolsProgram.h"
+#include "Common/Tools/FileTools.h"
 #include "Common/Tools/PathTools.h"
+#include "rtl/IniFiles.h"
 
 TIniFile *GetLIni() {
   const QString folder = KTTools::GetUQLocalTempPath(false);

@@ -7,8 +7,8 @@
 #include <QString>
 #include <cstdint>
 
-#include "rtl/SysUtils.h"
 #include "os/WinSecurity.h"
+#include "rtl/SysUtils.h"
 
 namespace AuthZ {
 

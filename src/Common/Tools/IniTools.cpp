@@ -1,8 +1,8 @@
 #include "IniTools.h"
 
+#include "GenericTools.h"
 #include "rtl/Classes.h"
 #include "rtl/Cp1252.h"
-#include "GenericTools.h"
 #include "rtl/IniFiles.h"
 
 namespace IniTools {

@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <utility>
 
-#include "rtl/ApplicationTitle.h"
 #include "os/EventLog.h"
+#include "rtl/ApplicationTitle.h"
 #include "rtl/WinError.h"
 
 namespace MessageTools {

@@ -11,9 +11,9 @@
 #include <cstdint>
 #include <memory>
 
+#include "GenericTools.h"
 #include "rtl/Classes.h"
 #include "rtl/DateUtils.h"
-#include "GenericTools.h"
 
 namespace StreamTools {
 

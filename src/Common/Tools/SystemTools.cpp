@@ -5,8 +5,8 @@
 
 #include <thread>
 
-#include "rtl/WinError.h"
 #include "os/WinSecurity.h"
+#include "rtl/WinError.h"
 
 namespace SystemTools {
 

@@ -8,10 +8,10 @@
 #include <memory>
 #include <optional>
 
-#include "vcl/Dialogs.h"
 #include "Common/Tools/FileTools.h"
-#include "vcl/Forms.h"
 #include "Common/Tools/PathTools.h"
+#include "vcl/Dialogs.h"
+#include "vcl/Forms.h"
 
 namespace PathTools {
 

@@ -8,8 +8,8 @@
 #include <QString>
 #include <memory>
 
-#include "vcl/Graphics.h"
 #include "KTToolsScoped.h"
+#include "vcl/Graphics.h"
 
 namespace GdiTools {
 

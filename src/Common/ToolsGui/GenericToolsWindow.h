@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <functional>
 
-#include "vcl/Controls.h"
 #include "Common/Tools/GenericTools.h"
+#include "vcl/Controls.h"
 #include "vcl/Messages.h"
 #include "vcl/Types.h"
 

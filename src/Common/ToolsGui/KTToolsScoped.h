@@ -3,12 +3,12 @@
 // (the tool units' device context is such a holder), and it needs nothing above them.
 #pragma once
 
-#include "rtl/Classes.h"
-#include "vcl/Forms.h"
-#include "rtl/IniFiles.h"
 #include "Common/Tools/MessageTools.h"
 #include "Common/Tools/StreamTools.h"
+#include "rtl/Classes.h"
+#include "rtl/IniFiles.h"
 #include "rtl/SysUtils.h"
+#include "vcl/Forms.h"
 
 #include <QString>
 #include <new>

@@ -12,9 +12,9 @@
 #include <memory>
 #include <vector>
 
+#include "Common/Tools/GenericTools.h"
 #include "rtl/Classes.h"
 #include "rtl/DateUtils.h"
-#include "Common/Tools/GenericTools.h"
 #include "vcl/Graphics.h"
 
 namespace NavaTools {

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "Common/KTTools/KTToolsProgram.h"
 #include "Common/Tools/FileTools.h"
 #include "Common/Tools/IniTools.h"
-#include "Common/KTTools/KTToolsProgram.h"
 #include "Common/Tools/PathTools.h"
 
 CLogHandler GlobalLogHandler;

@@ -3,8 +3,8 @@
 
 #include "Common/KTTools/KTToolsProgram.h"
 #include "ZeltClientSetup/ProgramServices.h"
-#include "vcl/VclStartup.h"
 #include "ZeltClientSetup/ZeltClientSetupMain.h"
+#include "vcl/VclStartup.h"
 
 int main(int argc, char **argv) {
   QApplication app(argc, argv);

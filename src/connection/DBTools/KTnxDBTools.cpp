@@ -1,11 +1,11 @@
 // Transport accessors and named table streams.
 #include "KTnxDBTools.h"
 
-#include "rtl/Classes.h"
 #include "Common/KTTools/KTToolsProgram.h"
 #include "Common/KTTools/KTToolsText.h"
 #include "nx/nxDB.h"
 #include "nx/nxTransport.h"
+#include "rtl/Classes.h"
 
 TnxBaseTransport *GetBaseTransport(TnxBaseTransport *transport) {
   if (auto *secured = qobject_cast<TnxBaseSecuredTransport *>(transport)) return secured->Transport();

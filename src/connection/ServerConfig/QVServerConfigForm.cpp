@@ -10,22 +10,22 @@
 #include <memory>
 
 #include "Common/BaseModule.h"
-#include "vcl/Dialogs.h"
-#include "rtl/IniFiles.h"
-#include "Common/KTToolsGui/KTToolsDialogs.h"
 #include "Common/KTTools/KTToolsFiles.h"
 #include "Common/KTTools/KTToolsProgram.h"
 #include "Common/KTTools/KTToolsSystem.h"
-#include "Common/Tools/MessageTools.h"
-#include "os/Process.h"
+#include "Common/KTToolsGui/KTToolsDialogs.h"
 #include "Common/QVBaseFunctions/QVBaseFunctions.h"
 #include "Common/QVCommonFunctions.h"
-#include "frames/QVImagesModule.h"
-#include "os/Registry.h"
+#include "Common/Tools/MessageTools.h"
 #include "Common/Tools/SystemTools.h"
+#include "frames/QVImagesModule.h"
 #include "nx/nxDB.h"
+#include "os/Process.h"
+#include "os/Registry.h"
+#include "rtl/IniFiles.h"
 #include "translation/Dictionary/uqDictionary.h"
 #include "translation/uqTranslater.h"
+#include "vcl/Dialogs.h"
 
 int ServerDialogTaskbarSuppress = 0;
 TFormServerConfig *FormServerConfig = nullptr;
@@ -463,7 +463,8 @@ void TFormServerConfig::InitControls() {
   fmePageControl->AttachPageControl(PageControl);
   TCustomImageList *images = modQVImages ? modQVImages->iml24x24 : nullptr;
   for (const auto &b : buttons)
-    b.button->SetButton(TranslateText(QString::fromLatin1(b.caption)), b.image, images, 0, false, false, taCenter);
+    b.button->SetButton(TranslateText(QString::fromLatin1(b.caption)), b.image, images, 0, false, false,
+                        taCenter);
   HistoryDBGrid->Font()->SetSize(6);
   if (SkinHandler) {
     for (TWinControl *edit : std::initializer_list<TWinControl *>{TCPNameEdit, PipeNameEdit, PortEdit})
@@ -581,8 +582,8 @@ void TFormServerConfig::FormShow() {
   FStore = true;
 }
 
-std::vector<std::pair<std::vector<TfmeQVBitBtn *>, std::vector<TfmeQVBitBtn *>>> TFormServerConfig::ButtonRows()
-    const {
+std::vector<std::pair<std::vector<TfmeQVBitBtn *>, std::vector<TfmeQVBitBtn *>>>
+TFormServerConfig::ButtonRows() const {
   return {{{AsDefaultBtn}, {ConnectBtn, InfoModeCloseBitBtn1, CloseAppBtn}},
           {{UpdateServerListBtn}, {SelectServerBtn}},
           {{CloseAppBitBtn1}, {ConnectToServerBtn, InfoModeCloseBitBtn2}},
@@ -601,10 +602,11 @@ void TFormServerConfig::FitToTexts() {
   const int pageInset = ClientWidth() - (shown ? shown->Width() : PageControl->Width());
   const int tabsInset = ClientWidth() - PageControl->Width();
   int needed = ClientWidth();
-  const std::pair<TControl *, int> choices[] = {
-      {RBConf_Search, RBConf_Search->CalcAutoWidth()},   {RBConf_TCP, RBConf_TCP->CalcAutoWidth()},
-      {RBConf_Pipe, RBConf_Pipe->CalcAutoWidth()},       {CheckBoxShowAlways, CheckBoxShowAlways->CalcAutoWidth()},
-      {cbxConnectIPUseIP, cbxConnectIPUseIP->CalcAutoWidth()}};
+  const std::pair<TControl *, int> choices[] = {{RBConf_Search, RBConf_Search->CalcAutoWidth()},
+                                                {RBConf_TCP, RBConf_TCP->CalcAutoWidth()},
+                                                {RBConf_Pipe, RBConf_Pipe->CalcAutoWidth()},
+                                                {CheckBoxShowAlways, CheckBoxShowAlways->CalcAutoWidth()},
+                                                {cbxConnectIPUseIP, cbxConnectIPUseIP->CalcAutoWidth()}};
   for (const auto &[choice, width] : choices) {
     choice->SetWidth(std::max(choice->Width(), width));
     needed = std::max(needed, choice->Left() + choice->Width() + kGap + pageInset);
@@ -677,10 +679,10 @@ void TFormServerConfig::DialogControl() {
   }
   TTabSheet *page = PageControl->ActivePage();
   TfmeQVBitBtn *defaultButton = page == TabSheetConfig       ? ConnectBtn
-                           : page == TabSheetServerlist ? ConnectToServerBtn
-                           : page == TabSheetServerHelp ? SearchServerBtn
-                           : (page == TabSheetServerInfo || page == TabSheetTransportInfo) ? CloseInfoBtn
-                                                                                           : nullptr;
+                                : page == TabSheetServerlist ? ConnectToServerBtn
+                                : page == TabSheetServerHelp ? SearchServerBtn
+                                : (page == TabSheetServerInfo || page == TabSheetTransportInfo) ? CloseInfoBtn
+                                                                                                : nullptr;
   fmePageControl->Refresh();
   for (TfmeQVBitBtn *b : {ConnectBtn, ConnectToServerBtn, SearchServerBtn, CloseInfoBtn})
     b->SetDefault(b == defaultButton);

@@ -10,19 +10,19 @@
 #include <utility>
 #include <vector>
 
-#include "vcl/Buttons.h"
-#include "vcl/ComCtrls.h"
-#include "vcldb/DBGrids.h"
-#include "vcl/ExtCtrls.h"
-#include "vcl/Forms.h"
-#include "vcl/Grids.h"
-#include "vcl/Messages.h"
 #include "frames/QVBitBtnFrame.h"
 #include "frames/QVCheckBoxFrame.h"
 #include "frames/QVEditFrame.h"
 #include "frames/QVPageControlFrame.h"
 #include "frames/QVRadioButtonFrame.h"
+#include "vcl/Buttons.h"
+#include "vcl/ComCtrls.h"
+#include "vcl/ExtCtrls.h"
+#include "vcl/Forms.h"
+#include "vcl/Grids.h"
+#include "vcl/Messages.h"
 #include "vcl/StdCtrls.h"
+#include "vcldb/DBGrids.h"
 
 class TnxBaseDM;
 class TnxQuery;

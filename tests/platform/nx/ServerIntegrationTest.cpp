@@ -393,11 +393,16 @@ TEST_F(ServerTest, RowsOfALargeResultComeAsTheCursorReachesThem) {
   constexpr int kRows = 150;  // 60,000-byte values: a fetch of 4 MiB holds fewer than 70 rows
   QStringList values;
   for (int id = 1; id <= kRows; ++id)
-    values << QStringLiteral("(%1, 'ROW%2', CAST(printf('%060000d', %1) AS BLOB))").arg(id).arg(id, 3, 10, QLatin1Char('0'));
-  query.SQL() = QStringList{QStringLiteral("CREATE TABLE BigRows (Id INTEGER PRIMARY KEY, Name VARCHAR(20), Data BLOB);"),
-                            QStringLiteral("INSERT INTO BigRows VALUES ") + values.join(u',')};
+    values << QStringLiteral("(%1, 'ROW%2', CAST(printf('%060000d', %1) AS BLOB))")
+                  .arg(id)
+                  .arg(id, 3, 10, QLatin1Char('0'));
+  query.SQL() = QStringList{
+      QStringLiteral("CREATE TABLE BigRows (Id INTEGER PRIMARY KEY, Name VARCHAR(20), Data BLOB);"),
+      QStringLiteral("INSERT INTO BigRows VALUES ") + values.join(u',')};
   query.ExecSQL();
-  auto expectedData = [](int id) { return QByteArray(60000 - QByteArray::number(id).size(), '0') + QByteArray::number(id); };
+  auto expectedData = [](int id) {
+    return QByteArray(60000 - QByteArray::number(id).size(), '0') + QByteArray::number(id);
+  };
 
   TnxTable table;
   OnSys(table, session);
@@ -405,7 +410,9 @@ TEST_F(ServerTest, RowsOfALargeResultComeAsTheCursorReachesThem) {
   table.Open();
   ASSERT_EQ(table.RecordCount(), kRows);
   auto id = [&table] { return table.FieldByName(QStringLiteral("Id"))->AsInteger(); };
-  auto data = [&table] { return static_cast<TBlobField *>(table.FieldByName(QStringLiteral("Data")))->AsBytes(); };
+  auto data = [&table] {
+    return static_cast<TBlobField *>(table.FieldByName(QStringLiteral("Data")))->AsBytes();
+  };
   int expected = 1;
   for (table.First(); !table.Eof(); table.Next(), ++expected) {
     ASSERT_EQ(id(), expected);
@@ -415,7 +422,8 @@ TEST_F(ServerTest, RowsOfALargeResultComeAsTheCursorReachesThem) {
   expected = kRows;
   for (table.Last(); !table.Bof(); table.Prior(), --expected) {
     ASSERT_EQ(id(), expected);
-    ASSERT_EQ(table.FieldByName(QStringLiteral("Name"))->AsString(), QStringLiteral("ROW%1").arg(expected, 3, 10, QLatin1Char('0')));
+    ASSERT_EQ(table.FieldByName(QStringLiteral("Name"))->AsString(),
+              QStringLiteral("ROW%1").arg(expected, 3, 10, QLatin1Char('0')));
   }
   EXPECT_EQ(expected, 0);
 

@@ -207,9 +207,9 @@ TEST(PortNumbers, OnlyDecimalNumbersFromOneTo65535AreAccepted) {
   const struct {
     const char *text;
     int port;  // 0: refused
-  } cases[] = {{"16300", 16300}, {" 1 ", 1},  {"65535", 65535}, {"0", 0},   {"-1", 0},     {"65536", 0},
-               {"abc", 0},       {"", 0},     {"+80", 0},       {"0x50", 0}, {"8 0", 0},   {"999999", 0},
-               {"00080", 80}};
+  } cases[] = {{"16300", 16300}, {" 1 ", 1},    {"65535", 65535}, {"0", 0},   {"-1", 0},
+               {"65536", 0},     {"abc", 0},    {"", 0},          {"+80", 0}, {"0x50", 0},
+               {"8 0", 0},       {"999999", 0}, {"00080", 80}};
   for (const auto &c : cases) {
     int port = -7;
     EXPECT_EQ(ParsePortNumber(QString::fromLatin1(c.text), port), c.port != 0) << c.text;
@@ -225,7 +225,8 @@ TEST(PortNumbers, OnlyDecimalNumbersFromOneTo65535AreAccepted) {
                    {"ZELTDB3-Praxis@127.0.0.1:0", -1},
                    {"ZELTDB3-Praxis@127.0.0.1:65536", -1},
                    {"ZELTDB3-Praxis@127.0.0.1:", -1}};
-  for (const auto &c : addresses) EXPECT_EQ(ServerAddressPort(QString::fromLatin1(c.address)), c.port) << c.address;
+  for (const auto &c : addresses)
+    EXPECT_EQ(ServerAddressPort(QString::fromLatin1(c.address)), c.port) << c.address;
 }
 
 TEST_F(TransportTest, ServerNameFormsOfTheTcpTransport) {

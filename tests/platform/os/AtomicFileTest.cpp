@@ -9,9 +9,9 @@
 
 #include <gtest/gtest.h>
 
-#include "rtl/AtomicFile.h"
-#include "os/PosixAcl.h"
 #include "TestSupport.h"
+#include "os/PosixAcl.h"
+#include "rtl/AtomicFile.h"
 #include "rtl/WinError.h"
 
 namespace {

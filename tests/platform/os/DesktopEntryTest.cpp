@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "os/DesktopEntry.h"
 #include "OsTestSupport.h"
 #include "TestSupport.h"
+#include "os/DesktopEntry.h"
 #include "rtl/WinError.h"
 
 namespace {
@@ -170,11 +170,16 @@ TEST(DesktopEntries, KeysOutsideTheFormatAndOversizedEntriesWriteNothing) {
     QString Key;
     bool Written;
   } kKeys[] = {
-      {QStringLiteral("X-Bramlind-1"), true}, {QStringLiteral("Name[de_DE@euro]"), true},
-      {QString(), false},                     {QStringLiteral("a=b"), false},
-      {QStringLiteral("Na me"), false},       {QStringLiteral("Name "), false},
-      {QStringLiteral("#Name"), false},       {QStringLiteral("[Name]"), false},
-      {QStringLiteral("N\u00e4me"), false},   {QStringLiteral("Name\n"), false},
+      {QStringLiteral("X-Bramlind-1"), true},
+      {QStringLiteral("Name[de_DE@euro]"), true},
+      {QString(), false},
+      {QStringLiteral("a=b"), false},
+      {QStringLiteral("Na me"), false},
+      {QStringLiteral("Name "), false},
+      {QStringLiteral("#Name"), false},
+      {QStringLiteral("[Name]"), false},
+      {QStringLiteral("N\u00e4me"), false},
+      {QStringLiteral("Name\n"), false},
   };
   for (const auto &c : kKeys) {
     QFile::remove(path);
@@ -197,8 +202,9 @@ TEST(DesktopEntries, KeysOutsideTheFormatAndOversizedEntriesWriteNothing) {
 
 TEST(DesktopEntries, BlanksAroundKeysAndValuesAreDroppedOnlyWhereTheFormatDropsThem) {
   const QString path = testsupport::MakeTempFolder(QStringLiteral("blanks")) + QStringLiteral("/e.desktop");
-  testsupport::WriteFileBytes(path, "  [Desktop Entry]\r\n Name \t=  Zelt Client \r\nComment=\\sx\\s\r\n"
-                                    "Icon=\xc2\xa0z\xc2\xa0\n");
+  testsupport::WriteFileBytes(path,
+                              "  [Desktop Entry]\r\n Name \t=  Zelt Client \r\nComment=\\sx\\s\r\n"
+                              "Icon=\xc2\xa0z\xc2\xa0\n");
   TDesktopKeys keys;
   ASSERT_TRUE(ReadDesktopEntry(path, &keys));
   EXPECT_EQ(keys, (TDesktopKeys{{QStringLiteral("Name"), QStringLiteral("Zelt Client")},

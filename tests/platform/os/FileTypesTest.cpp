@@ -6,11 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include "OsTestSupport.h"
+#include "TestSupport.h"
 #include "os/DesktopEntry.h"
 #include "os/FileTypes.h"
-#include "OsTestSupport.h"
 #include "rtl/RootPaths.h"
-#include "TestSupport.h"
 #include "rtl/WinError.h"
 
 namespace {
@@ -104,7 +104,8 @@ TEST(MimeFileTypes, ARefusedRegistrationLeavesThePackageAsItWas) {
       before = testsupport::ReadFileBytes(package);
       ASSERT_FALSE(before.isEmpty()) << c.Name;
     }
-    EXPECT_FALSE(RegisterMimeFileType(QStringLiteral(".zbad"), className, c.Description, c.Program)) << c.Name;
+    EXPECT_FALSE(RegisterMimeFileType(QStringLiteral(".zbad"), className, c.Description, c.Program))
+        << c.Name;
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER) << c.Name;
     if (c.Program == badProgram) {
       EXPECT_FALSE(QFile::exists(MimeHandlerEntryPath(c.Program))) << c.Name;

@@ -8,9 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "OsTestSupport.h"
+#include "TestSupport.h"
 #include "os/Process.h"
 #include "rtl/RootPaths.h"
-#include "TestSupport.h"
 #include "rtl/WinError.h"
 
 namespace {

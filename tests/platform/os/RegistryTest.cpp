@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "os/Registry.h"
 #include "TestSupport.h"
+#include "os/Registry.h"
 #include "rtl/WinError.h"
 
 namespace {
@@ -159,17 +159,11 @@ TEST(RegistryStore, DamagedKeyFileIsReportedAndLeftAlone) {
   reg.SetRootKey(HKEY_LOCAL_MACHINE);
   ASSERT_TRUE(reg.OpenKey(QStringLiteral("Software\\Damaged"), true));
   const QString file = RegKeyFolder(reg.CurrentKey()) + QStringLiteral("/.values");
-  const QList<QByteArray> damaged = {"\"a\"=sz:\"unterminated\n",
-                                     "\"a\"=dword:12\n",
-                                     "a=sz:\"x\"\n",
-                                     "\"a\"=binary:00\n",
-                                     "\"a\"=sz:\"1\"\n\"A\"=sz:\"2\"\n",
-                                     "\"a\"=sz:\"x\"trailing\n",
-                                     "\"a\"=sz:\"\\q\"\n",
-                                     "\"a\"=sz:\"\xff\"\n",
+  const QList<QByteArray> damaged = {"\"a\"=sz:\"unterminated\n", "\"a\"=dword:12\n", "a=sz:\"x\"\n",
+                                     "\"a\"=binary:00\n", "\"a\"=sz:\"1\"\n\"A\"=sz:\"2\"\n",
+                                     "\"a\"=sz:\"x\"trailing\n", "\"a\"=sz:\"\\q\"\n", "\"a\"=sz:\"\xff\"\n",
                                      // half of a surrogate pair, which no write could keep
-                                     "\"a\"=sz:\"\\ud800\"\n",
-                                     "\"a\"=sz:\"\\u+07f\"\n"};
+                                     "\"a\"=sz:\"\\ud800\"\n", "\"a\"=sz:\"\\u+07f\"\n"};
   for (const QByteArray &content : damaged) {
     testsupport::WriteFileBytes(file, content);
     EXPECT_THROW(reg.ReadString(QStringLiteral("a")), ERegistryException) << content.constData();

@@ -9,9 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "OsTestSupport.h"
+#include "TestSupport.h"
 #include "os/Registry.h"
 #include "os/SecretSettings.h"
-#include "TestSupport.h"
 #include "rtl/WinError.h"
 
 namespace {

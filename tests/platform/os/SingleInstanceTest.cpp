@@ -11,10 +11,10 @@
 #include <gtest/gtest.h>
 
 #include "OsTestSupport.h"
-#include "os/Process.h"
-#include "rtl/RootPaths.h"
-#include "os/SingleInstance.h"
 #include "TestSupport.h"
+#include "os/Process.h"
+#include "os/SingleInstance.h"
+#include "rtl/RootPaths.h"
 #include "rtl/WinError.h"
 
 namespace {

@@ -9,12 +9,12 @@
 
 #include <gtest/gtest.h>
 
-#include "os/EventLog.h"
 #include "OsTestSupport.h"
-#include "rtl/RootPaths.h"
+#include "TestSupport.h"
+#include "os/EventLog.h"
 #include "os/ShellFolders.h"
 #include "os/SystemInfo.h"
-#include "TestSupport.h"
+#include "rtl/RootPaths.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <gtest/gtest.h>
 
 #include "OsTestSupport.h"
+#include "TestSupport.h"
 #include "os/PosixAcl.h"
 #include "os/Registry.h"
-#include "TestSupport.h"
-#include "rtl/WinError.h"
 #include "os/WinSecurity.h"
+#include "rtl/WinError.h"
 
 namespace {
 

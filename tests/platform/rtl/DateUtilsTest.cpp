@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "rtl/SysUtils.h"
 #include "TestSupport.h"
+#include "rtl/SysUtils.h"
 
 TEST(DateUtils, EncodeAndDecodeKnownDays) {
   struct {

@@ -8,8 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "rtl/KeyValueFile.h"
 #include "TestSupport.h"
+#include "rtl/KeyValueFile.h"
 
 namespace {
 

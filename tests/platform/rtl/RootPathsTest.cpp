@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "rtl/SysUtils.h"
 #include "TestSupport.h"
+#include "rtl/SysUtils.h"
 
 namespace {
 

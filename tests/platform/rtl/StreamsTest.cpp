@@ -5,8 +5,8 @@
 
 #include <QResource>
 
-#include "rtl/Classes.h"
 #include "TestSupport.h"
+#include "rtl/Classes.h"
 #include "rtl/WinError.h"
 
 TEST(MemoryStream, ReadWriteSeekAndGrow) {
@@ -178,9 +178,7 @@ namespace {
 // A resource tree in the resource compiler's binary form (version 1) with one file, ":/<folder>/<name>",
 // whose data claims zlib compression but is no zlib stream: a resource that is there and cannot be read.
 QByteArray BrokenResourceTree(const QString &folder, const QString &name) {
-  auto u16 = [](QByteArray &b, quint16 v) {
-    b.append(char(v >> 8)).append(char(v & 0xff));
-  };
+  auto u16 = [](QByteArray &b, quint16 v) { b.append(char(v >> 8)).append(char(v & 0xff)); };
   auto u32 = [](QByteArray &b, quint32 v) {
     for (int shift = 24; shift >= 0; shift -= 8) b.append(char((v >> shift) & 0xff));
   };

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "rtl/Classes.h"
 #include "TestSupport.h"
+#include "rtl/Classes.h"
 
 namespace {
 QStringList Items(const TStrings &list) {

@@ -2,10 +2,10 @@
 // (help topic included) and follow its changes, a click executes it, the list sees execute and update
 // first, freeing either side leaves no dangling link, and idle time updates the actions of visible
 // clients of shown forms. Also the application's help requests.
+#include "VclTestSupport.h"
 #include "vcl/ActnList.h"
 #include "vcl/Menus.h"
 #include "vcl/StdCtrls.h"
-#include "VclTestSupport.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // control, Handled keeps them from it, and the application's handler comes before the events components.
 #include <QPointer>
 
-#include "vcl/StdCtrls.h"
 #include "VclTestSupport.h"
+#include "vcl/StdCtrls.h"
 
 namespace {
 

@@ -262,9 +262,12 @@ TEST(Canvas, GdiPlusDrawsOnACanvasThroughItsHandle) {
 // A line drawn into a rectangle as wide as DT_CALCRECT measured it is whole: the ellipsis is for text that
 // does not fit, not for the fraction of a pixel a measured width leaves out.
 TEST(Canvas, TextInARectangleOfItsMeasuredWidthKeepsItsEnd) {
-  const QStringList texts = {QStringLiteral("Measurement"), QStringLiteral("Background"),
-                             QStringLiteral("Annotation"), QStringLiteral("Hintergrundfarbe"),
-                             QStringLiteral("Standard wiederherstellen"), QStringLiteral("Messlinie")};
+  const QStringList texts = {QStringLiteral("Measurement"),
+                             QStringLiteral("Background"),
+                             QStringLiteral("Annotation"),
+                             QStringLiteral("Hintergrundfarbe"),
+                             QStringLiteral("Standard wiederherstellen"),
+                             QStringLiteral("Messlinie")};
   for (int height : {-11, -13, -16}) {
     for (const QString &text : texts) {
       SCOPED_TRACE(text.toStdString() + " " + std::to_string(height));

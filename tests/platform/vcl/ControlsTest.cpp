@@ -4,9 +4,9 @@
 #include <QPointer>
 #include <QWindow>
 
+#include "VclTestSupport.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/StdCtrls.h"
-#include "VclTestSupport.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Tests of the mouse cursor: each control's cursor on its window, the default giving back the Qt control's
 // own, a graphic control's cursor while the mouse is over it, the screen cursor, and moving the pointer.
+#include "VclTestSupport.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/StdCtrls.h"
-#include "VclTestSupport.h"
 
 namespace {
 

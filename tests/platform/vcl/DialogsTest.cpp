@@ -9,10 +9,10 @@
 #include <QTranslator>
 #include <map>
 
-#include "vcl/Dialogs.h"
 #include "Common/Tools/MessageTools.h"
 #include "TestSupport.h"
 #include "VclTestSupport.h"
+#include "vcl/Dialogs.h"
 
 using DialogTest = VclTest;
 
@@ -382,7 +382,8 @@ TEST_F(DialogTest, EscapeAndTheCloseBoxAnswerOnlyABoxThatCanBeCancelled) {
     });
     // An answer no box has: the script closes a box still open without pressing a button.
     TDialogScript::QueueButton(11);
-    EXPECT_EQ(ShowVclMessageBox(QStringLiteral("T"), QStringLiteral("Programm beenden?"), c.flags), c.expected);
+    EXPECT_EQ(ShowVclMessageBox(QStringLiteral("T"), QStringLiteral("Programm beenden?"), c.flags),
+              c.expected);
     EXPECT_TRUE(found);
     EXPECT_EQ(openAfter, c.staysOpen);
   }

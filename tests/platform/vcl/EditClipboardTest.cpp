@@ -4,9 +4,9 @@
 #include <QLineEdit>
 #include <QMenu>
 
+#include "VclTestSupport.h"
 #include "vcl/Clipbrd.h"
 #include "vcl/StdCtrls.h"
-#include "VclTestSupport.h"
 
 namespace {
 

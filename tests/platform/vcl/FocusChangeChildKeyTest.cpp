@@ -4,9 +4,9 @@
 #include <utility>
 #include <vector>
 
+#include "VclTestSupport.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/StdCtrls.h"
-#include "VclTestSupport.h"
 
 namespace {
 

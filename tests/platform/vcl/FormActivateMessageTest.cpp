@@ -1,7 +1,7 @@
 // Tests of the activation message a form's window receives: WM_ACTIVATE reaches the subclass procedures
 // of the form's window when the form becomes active (WParam 1) and when it loses the activation (0).
-#include "vcl/StdCtrls.h"
 #include "VclTestSupport.h"
+#include "vcl/StdCtrls.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // A form's border width: a frame in the form's colour around the client area, which the client size
 // excludes and aligned controls stay inside of, also when the form sizes itself to its controls.
-#include "vcl/ExtCtrls.h"
 #include "VclTestSupport.h"
+#include "vcl/ExtCtrls.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // they scroll, and that they and the current cell keep TopRow in step.
 #include <QScrollBar>
 
-#include "vcl/Grids.h"
 #include "VclTestSupport.h"
+#include "vcl/Grids.h"
 
 using GridScrollBarTest = VclTest;
 

@@ -1,8 +1,8 @@
 // Tests of hint timing: a hint shows once the mouse rests on a control for the pause, sooner when it comes
 // from a control whose hint was showing, hides after its timeout, and does not come back on the same
 // control. Pauses of zero and of far longer than the test make the cases independent of the clock.
-#include "vcl/ExtCtrls.h"
 #include "VclTestSupport.h"
+#include "vcl/ExtCtrls.h"
 
 using HintTimingTest = VclTest;
 

@@ -3,8 +3,8 @@
 // its list after the list was set.
 #include <memory>
 
-#include "vcl/Buttons.h"
 #include "VclTestSupport.h"
+#include "vcl/Buttons.h"
 
 namespace {
 

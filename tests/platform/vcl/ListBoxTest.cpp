@@ -4,9 +4,9 @@
 #include <QListWidget>
 #include <QScrollBar>
 
+#include "VclTestSupport.h"
 #include "vcl/CheckLst.h"
 #include "vcl/StdCtrls.h"
-#include "VclTestSupport.h"
 
 using ListBoxTest = VclTest;
 

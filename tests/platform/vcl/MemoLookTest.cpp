@@ -3,8 +3,8 @@
 #include <QPlainTextEdit>
 #include <QTextCursor>
 
-#include "vcl/StdCtrls.h"
 #include "VclTestSupport.h"
+#include "vcl/StdCtrls.h"
 
 namespace {
 

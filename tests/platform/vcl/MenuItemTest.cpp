@@ -5,9 +5,9 @@
 #include <QToolButton>
 #include <QWidgetAction>
 
+#include "VclTestSupport.h"
 #include "vcl/ActnList.h"
 #include "vcl/Menus.h"
-#include "VclTestSupport.h"
 
 namespace {
 
@@ -119,8 +119,9 @@ TEST_F(MenuItemTest, APopupMenuLiesAtItsPointByItsAlignment) {
     ASSERT_NE(menu.Menu(), nullptr);
     const QRect shown = menu.Menu()->geometry();
     EXPECT_EQ(shown.top(), 200);
-    const int at = c.alignment == paLeft ? shown.left() : c.alignment == paRight ? shown.right() + 1
-                                                                                  : shown.center().x();
+    const int at = c.alignment == paLeft    ? shown.left()
+                   : c.alignment == paRight ? shown.right() + 1
+                                            : shown.center().x();
     EXPECT_NEAR(at, 400, 1);
     menu.CloseMenu();
   }
@@ -168,8 +169,11 @@ TEST_F(MenuItemTest, ColumnBreaksLayTheItemsOutInColumns) {
     const char *caption;
     TMenuBreak brk;
     bool checked;
-  } items[] = {{"a", mbNone, false}, {"b", mbNone, true},      {"c", mbBarBreak, false},
-               {"d", mbNone, false}, {"e", mbBreak, false}};
+  } items[] = {{"a", mbNone, false},
+               {"b", mbNone, true},
+               {"c", mbBarBreak, false},
+               {"d", mbNone, false},
+               {"e", mbBreak, false}};
   for (const auto &i : items) {
     auto *item = new TMenuItem(&menu);
     item->SetCaption(QString::fromLatin1(i.caption));

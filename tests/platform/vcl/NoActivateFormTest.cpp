@@ -1,7 +1,7 @@
 // Tests of windows shown without taking the activation: the active form and its focused control stay as
 // they were, and the window system is told the window takes neither activation nor focus.
-#include "vcl/StdCtrls.h"
 #include "VclTestSupport.h"
+#include "vcl/StdCtrls.h"
 
 namespace {
 

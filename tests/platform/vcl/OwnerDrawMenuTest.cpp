@@ -3,8 +3,8 @@
 // without waiting for the user.
 #include <QPainter>
 
-#include "vcl/Menus.h"
 #include "VclTestSupport.h"
+#include "vcl/Menus.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // the tab control answers for, and the keys that move between tabs.
 #include <vector>
 
-#include "vcl/ComCtrls.h"
 #include "VclTestSupport.h"
+#include "vcl/ComCtrls.h"
 
 namespace {
 
@@ -46,8 +46,8 @@ TEST_F(PageControlTabsTest, TabsThatDoNotFitWrapIntoRowsOrScrollInOne) {
     bottom = std::max(bottom, r.Bottom);
   }
   EXPECT_GE(bottom - pages->TabRect(0).Top, 2 * rowHeight);  // two rows at least
-  EXPECT_EQ(Sheets[0]->Top(), bottom + 2);  // the pages start below the last row
-  pages->ScrollTabs(1);  // a wrapped strip does not scroll
+  EXPECT_EQ(Sheets[0]->Top(), bottom + 2);                   // the pages start below the last row
+  pages->ScrollTabs(1);                                      // a wrapped strip does not scroll
   EXPECT_EQ(pages->FirstShownTab(), 0);
 
   pages->SetMultiLine(false);
@@ -102,8 +102,8 @@ TEST_F(PageControlTabsTest, TheItemRectRequestAnswersForShownTabsOnly) {
 
 TEST_F(PageControlTabsTest, ArrowHomeAndEndKeysChangeTheTabAsAClickDoes) {
   TTestForm form;
-  TPageControl *pages = MakePages(form, 300, {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"),
-                                              QStringLiteral("D")});
+  TPageControl *pages = MakePages(
+      form, 300, {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D")});
   Sheets[2]->SetTabVisible(false);  // skipped by the keys
   bool allow = true;
   int changes = 0;

@@ -4,8 +4,8 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 
-#include "vcl/StdCtrls.h"
 #include "VclTestSupport.h"
+#include "vcl/StdCtrls.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Tests of the progress bar: the range and position rules, stepping, and the painted bar.
-#include "vcl/ComCtrls.h"
 #include "VclTestSupport.h"
+#include "vcl/ComCtrls.h"
 
 using ProgressBarTest = VclTest;
 

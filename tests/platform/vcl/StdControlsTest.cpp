@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QWheelEvent>
 
+#include "VclTestSupport.h"
 #include "vcl/Buttons.h"
 #include "vcl/CheckLst.h"
 #include "vcl/ComCtrls.h"
@@ -14,7 +15,6 @@
 #include "vcl/Grids.h"
 #include "vcl/Menus.h"
 #include "vcl/StdCtrls.h"
-#include "VclTestSupport.h"
 
 using StdControlsTest = VclTest;
 

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "vcl/Forms.h"
 #include "InputSupport.h"
+#include "vcl/Forms.h"
 #include "vcl/VclStartup.h"
 
 class VclTest : public ::testing::Test {

@@ -5,10 +5,10 @@
 #include <QImage>
 #include <QWindow>
 
-#include "vcl/Buttons.h"
 #include "Common/Tools/MessageTools.h"
-#include "vcl/StdCtrls.h"
 #include "VclTestSupport.h"
+#include "vcl/Buttons.h"
+#include "vcl/StdCtrls.h"
 
 using WindowLookTest = VclTest;
 

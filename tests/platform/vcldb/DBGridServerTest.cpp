@@ -1,8 +1,8 @@
 // The data grid on a query against ZeltDBServer started in-process on loopback: the result set's fields
 // become columns, the rows show the records, and the grid and the query follow each other.
 #include "../vcl/VclTestSupport.h"
-#include "vcldb/DBGrids.h"
 #include "ServerFixture.h"
+#include "vcldb/DBGrids.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <QWheelEvent>
 
 #include "../vcl/VclTestSupport.h"
-#include "vcldb/DBGrids.h"
 #include "translation/uqTranslater.h"
+#include "vcldb/DBGrids.h"
 
 namespace {
 

@@ -7,14 +7,14 @@
 #include <mutex>
 #include <thread>
 
-#include "secured/SecuredMethods.h"
 #include "SecuredVectors.h"
 #include "TestSupport.h"
 #include "ZeltDBServer.h"
-#include "nx/secured/nxAesSecuredTransport.h"
-#include "nx/protocol/nxMessages.h"
 #include "connection/uqTransportLoginOverride.h"
 #include "connection/uqTransportSelector.h"
+#include "nx/protocol/nxMessages.h"
+#include "nx/secured/nxAesSecuredTransport.h"
+#include "secured/SecuredMethods.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "ClientImageFixtures.h"
 #include "ServerFixture.h"
 #include "TestSupport.h"
-#include "zip/ZipForge.h"
 #include "nx/nxDB.h"
+#include "zip/ZipForge.h"
 
 using testsupport::MakeTempFolder;
 using testsupport::ReadFileBytes;
@@ -237,7 +237,7 @@ TEST_F(ClientFileComparison, PackingAheadStoresTheRowsInTheOrderAsked) {
     const QString stem = QStringLiteral("F%1").arg(i, 2, 10, QLatin1Char('0'));
     const bool executable = i % 5 == 0;
     plainNames << stem + (executable ? QStringLiteral(".exe") : QStringLiteral(".dll"));
-    onDisk << (executable ? stem + QStringLiteral(".~exe")
+    onDisk << (executable   ? stem + QStringLiteral(".~exe")
                : i % 7 == 0 ? stem + QStringLiteral(".dll.FIX")
                             : plainNames.last());
     rows << plainNames.last().toUpper();
@@ -262,7 +262,8 @@ TEST_F(ClientFileComparison, PackingAheadStoresTheRowsInTheOrderAsked) {
       if (i % 4 == 0) {
         QList<quint32> noise(25000);
         random.fillRange(noise.data(), noise.size());
-        bytes.append(reinterpret_cast<const char *>(noise.constData()), noise.size() * qsizetype(sizeof(quint32)));
+        bytes.append(reinterpret_cast<const char *>(noise.constData()),
+                     noise.size() * qsizetype(sizeof(quint32)));
       }
       MakeFile(folder + QLatin1Char('/') + onDisk[i], bytes, kStamp.addDays(i));
       content[rows[i]] = bytes;
@@ -270,8 +271,9 @@ TEST_F(ClientFileComparison, PackingAheadStoresTheRowsInTheOrderAsked) {
     QSet<QString> names = ClientImageNames(query);
     QStringList reported;
     table.Open();
-    PackClientFiles(TClientFolderNames(folder), plainNames, table, run.knownNames ? &names : nullptr,
-                    [&](const QString &row) { reported << row; }, run.workers);
+    PackClientFiles(
+        TClientFolderNames(folder), plainNames, table, run.knownNames ? &names : nullptr,
+        [&](const QString &row) { reported << row; }, run.workers);
     EXPECT_EQ(reported, rows);
     EXPECT_EQ(table.RecordCount(), rows.size());
 
@@ -326,7 +328,8 @@ TEST_F(ClientFileComparison, PackingAheadStopsAtTheFirstFailure) {
     QString error, errorClass;
     table.Open();
     try {
-      PackClientFiles(listing, plainNames, table, &names, [&](const QString &row) { reported << row; }, 3);
+      PackClientFiles(
+          listing, plainNames, table, &names, [&](const QString &row) { reported << row; }, 3);
       ADD_FAILURE() << "the run did not stop";
     } catch (const Exception &e) {
       error = e.Message();
@@ -463,8 +466,9 @@ TEST_F(ClientFileComparison, LocalNamesFollowTheFixTildeCaseAndSkipRules) {
   for (query.First(); !query.Eof(); query.Next())
     local << query.FieldByName(QStringLiteral("FileName"))->AsString();
   query.Close();
-  EXPECT_EQ(local, (QStringList{QStringLiteral("IT'S;--A \"B\".DLL"), QStringLiteral("README.TXT"),
-                                QStringLiteral("TOOL.EXE"), QStringLiteral("X.DLL"), QStringLiteral("Y.DLL")}));
+  EXPECT_EQ(local,
+            (QStringList{QStringLiteral("IT'S;--A \"B\".DLL"), QStringLiteral("README.TXT"),
+                         QStringLiteral("TOOL.EXE"), QStringLiteral("X.DLL"), QStringLiteral("Y.DLL")}));
   EXPECT_EQ(files.TargetFolder, install);
 }
 
@@ -489,9 +493,10 @@ TEST_F(ClientFileComparison, LocalDatesAreThoseOfTheFilesAsTheyAreRead) {
     dates.insert(query.FieldByName(QStringLiteral("FileName"))->AsString(),
                  query.FieldByName(QStringLiteral("FileDate"))->AsInteger());
   query.Close();
-  const QHash<QString, int32_t> expected{{QStringLiteral("PLAIN.DLL"), ExpectedFileDate(kStamp.addDays(-3))},
-                                         {QStringLiteral("LINKED.DLL"), ExpectedFileDate(kStamp.addDays(-30))},
-                                         {QStringLiteral("ZELTBRANDING.DLL"), branding}};
+  const QHash<QString, int32_t> expected{
+      {QStringLiteral("PLAIN.DLL"), ExpectedFileDate(kStamp.addDays(-3))},
+      {QStringLiteral("LINKED.DLL"), ExpectedFileDate(kStamp.addDays(-30))},
+      {QStringLiteral("ZELTBRANDING.DLL"), branding}};
   EXPECT_EQ(dates, expected);
 }
 
@@ -506,7 +511,8 @@ TEST_F(ClientFileComparison, ALargeFolderEntersEveryFile) {
   EXPECT_EQ(Selected(), QStringList{QStringLiteral("NEW.DLL")});
   query.Close();
   query.SetAliasName(QStringLiteral("SYS"));
-  query.SetSQL({QStringLiteral("SELECT COUNT(*) AS N, MIN(FileDate) AS D1, MAX(FileDate) AS D2 FROM ##recent_client_files")});
+  query.SetSQL({QStringLiteral(
+      "SELECT COUNT(*) AS N, MIN(FileDate) AS D1, MAX(FileDate) AS D2 FROM ##recent_client_files")});
   query.Open();
   EXPECT_EQ(query.FieldByName(QStringLiteral("N"))->AsInteger(), kFiles);
   EXPECT_EQ(query.FieldByName(QStringLiteral("D1"))->AsInteger(), ExpectedFileDate(kStamp));

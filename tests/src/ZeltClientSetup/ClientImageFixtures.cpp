@@ -5,11 +5,11 @@
 #include <QFile>
 #include <QRandomGenerator>
 
-#include "ZeltClientSetup/ClientFiles.h"
 #include "TestSupport.h"
+#include "ZeltClientSetup/ClientFiles.h"
+#include "nx/nxDB.h"
 #include "vcl/VclStartup.h"
 #include "zip/ZipForge.h"
-#include "nx/nxDB.h"
 
 bool StartTestVcl() {
   TVclStartupOptions options;

@@ -16,10 +16,10 @@
 #include "Common/Tools/MessageTools.h"
 #include "ServerFixture.h"
 #include "TestSupport.h"
-#include "vcl/VclStartup.h"
-#include "zip/ZipForge.h"
 #include "nx/nxDB.h"
 #include "translation/Dictionary/uqDictionary.h"
+#include "vcl/VclStartup.h"
+#include "zip/ZipForge.h"
 
 using MessageTools::IDABORT;
 using MessageTools::IDCANCEL;

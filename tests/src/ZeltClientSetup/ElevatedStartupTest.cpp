@@ -8,24 +8,24 @@
 
 #include <gtest/gtest.h>
 
-#include "Common/BaseModule.h"
 #include "ClientImageFixtures.h"
-#include "InputSupport.h"
+#include "Common/BaseModule.h"
 #include "Common/KTTools/KTToolsProgram.h"
 #include "Common/KTTools/KTToolsSystem.h"
-#include "translation/Languagetools.h"
 #include "Common/Tools/MessageTools.h"
+#include "Common/uqModule/Forms/TopInfoForm.h"
+#include "InputSupport.h"
+#include "ServerFixture.h"
 #include "ZeltClientSetup/ProgramServices.h"
 #include "ZeltClientSetup/QVClientSetupMainForm.h"
 #include "ZeltClientSetup/QVClientUpdateForm.h"
+#include "ZeltClientSetup/SetupDataAccess.h"
+#include "ZeltClientSetup/ZeltClientSetupMain.h"
 #include "frames/QVImagesModule.h"
 #include "frames/QVSkinHandler.h"
-#include "ServerFixture.h"
-#include "ZeltClientSetup/SetupDataAccess.h"
-#include "Common/uqModule/Forms/TopInfoForm.h"
-#include "vcl/VclStartup.h"
-#include "ZeltClientSetup/ZeltClientSetupMain.h"
 #include "icons/ZeltIconFactory.h"
+#include "translation/Languagetools.h"
+#include "vcl/VclStartup.h"
 
 namespace {
 
@@ -164,7 +164,7 @@ TEST(ElevatedStartup, AWaitForABusyServerCanBeCancelledAndSaysTheServerIsBusy) {
     MessageTools::TScriptedMessageBoxBackend boxes;
     MessageTools::SetMessageBoxBackend(&boxes);
     if (!KTTools::IsUserAdmin()) boxes.QueueAnswer(MessageTools::IDYES);  // go on without the rights
-    boxes.QueueAnswer(MessageTools::IDYES);  // yes, end the wait
+    boxes.QueueAnswer(MessageTools::IDYES);                               // yes, end the wait
     KTTools::SetCommandLineArguments({QStringLiteral("ZeltClientSetup"), QStringLiteral("-SecondInstance"),
                                       QStringLiteral("-Lang=2"), QStringLiteral("-Auto"),
                                       QStringLiteral("-Server=BUSY@127.0.0.1"),
@@ -179,8 +179,8 @@ TEST(ElevatedStartup, AWaitForABusyServerCanBeCancelledAndSaysTheServerIsBusy) {
       if (!cancelShown) {
         cancelShown = true;
         // The wizard is painted while the wait goes on.
-        wizardPainted = frmClientSetupMain && frmClientSetupMain->Visible() &&
-                        frmClientSetupMain->SetupState == 1;
+        wizardPainted =
+            frmClientSetupMain && frmClientSetupMain->Visible() && frmClientSetupMain->SetupState == 1;
       }
       if (!c.cancel || sinceCancel.isValid()) return;
       QWidget *button = Form_TopInfo->CancelBtn->Handle();

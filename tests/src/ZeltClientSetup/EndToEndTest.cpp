@@ -26,8 +26,8 @@
 
 #include <gtest/gtest.h>
 
-#include "os/PosixAcl.h"
 #include "TestSupport.h"
+#include "os/PosixAcl.h"
 
 namespace {
 
@@ -128,13 +128,13 @@ class EndToEnd : public ::testing::Test {
     ASSERT_TRUE(QFileInfo(program).isExecutable()) << program.toStdString();
     server.setProcessEnvironment(ChildEnvironment(root));
     server.setProcessChannelMode(QProcess::MergedChannels);
-    server.start(program,
-                 QStringList{QStringLiteral("--name"), QStringLiteral("E2E"), QStringLiteral("--listen"),
-                             QStringLiteral("127.0.0.1"), QStringLiteral("--port"), QStringLiteral("0"),
-                             QStringLiteral("--discovery"), QStringLiteral("no"),
-                             QStringLiteral("--local-socket"), QStringLiteral("no"), QStringLiteral("--data"),
-                             root + QStringLiteral("/data")} +
-                     options);
+    server.start(
+        program,
+        QStringList{QStringLiteral("--name"), QStringLiteral("E2E"), QStringLiteral("--listen"),
+                    QStringLiteral("127.0.0.1"), QStringLiteral("--port"), QStringLiteral("0"),
+                    QStringLiteral("--discovery"), QStringLiteral("no"), QStringLiteral("--local-socket"),
+                    QStringLiteral("no"), QStringLiteral("--data"), root + QStringLiteral("/data")} +
+            options);
     ASSERT_TRUE(server.waitForStarted(20000));
     const QRegularExpression listening(QStringLiteral("listening on TCP port (\\d+)"));
     QString text;
@@ -299,9 +299,9 @@ TEST_F(EndToEnd, TheImageToolPrintsItsRowsInTheFolderOrder) {
     if (c.ambiguous) expected.clear();
 
     QString output;
-    const int code = RunChild(QStringLiteral(BUILD_CLIENT_IMAGE_PROGRAM),
-                              {QStringLiteral("--server"), QStringLiteral("E2E@127.0.0.1:%1").arg(port), folder},
-                              root, &output);
+    const int code = RunChild(
+        QStringLiteral(BUILD_CLIENT_IMAGE_PROGRAM),
+        {QStringLiteral("--server"), QStringLiteral("E2E@127.0.0.1:%1").arg(port), folder}, root, &output);
     EXPECT_EQ(code, c.ambiguous ? 1 : 0) << output.toStdString();
     QStringList rows, said;
     for (const QString &line : output.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
@@ -476,7 +476,7 @@ TEST_F(EndToEnd, FailedRunsSayWhy) {
   struct Case {
     const char *name;
     QStringList arguments;
-    QStringList said;  // each once on standard error and in the protocol file
+    QStringList said;                     // each once on standard error and in the protocol file
     QByteArray secrets, securedSettings;  // settings files with secrets, written first when not empty
     QFileDevice::Permissions securedPermissions;
     bool anotherRuns = false;  // another setup holds the single-instance lock
@@ -537,9 +537,10 @@ TEST_F(EndToEnd, FailedRunsSayWhy) {
     if (c.anotherRuns) {
       const QString lockFolder = root + QStringLiteral("/run/bramlind");
       ASSERT_TRUE(QDir().mkpath(lockFolder));
-      lockFd = ::open(QFile::encodeName(lockFolder + QStringLiteral("/{9F2556EB-51AF-4FBF-A584-F6292FA9674D}.lock"))
-                          .constData(),
-                      O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+      lockFd = ::open(
+          QFile::encodeName(lockFolder + QStringLiteral("/{9F2556EB-51AF-4FBF-A584-F6292FA9674D}.lock"))
+              .constData(),
+          O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
       ASSERT_GE(lockFd, 0);
       ASSERT_EQ(::flock(lockFd, LOCK_EX | LOCK_NB), 0);
     }
@@ -553,7 +554,8 @@ TEST_F(EndToEnd, FailedRunsSayWhy) {
     const QString protocol = ProtocolText(root);
     for (QString said : c.said) {
       said.replace(secretsFile, secrets).replace(securedFile, secured);
-      EXPECT_EQ(output.count(said), 1) << c.name << ": " << said.toStdString() << "\n" << output.toStdString();
+      EXPECT_EQ(output.count(said), 1) << c.name << ": " << said.toStdString() << "\n"
+                                       << output.toStdString();
       EXPECT_TRUE(protocol.contains(said)) << c.name << ": " << said.toStdString() << "\n"
                                            << protocol.toStdString();
     }
@@ -576,9 +578,9 @@ TEST_F(EndToEnd, ConcurrentSetupsAllSucceed) {
     process->setProcessEnvironment(ChildEnvironment(own));
     process->setProcessChannelMode(QProcess::MergedChannels);
     process->setChildProcessModifier([] { ::setpgid(0, 0); });
-    process->start(setup, {QStringLiteral("-Auto"), QStringLiteral("-Lang=2"),
-                           QStringLiteral("-Server=E2E@127.0.0.1"), QStringLiteral("-Port=%1").arg(port),
-                           QStringLiteral("-Path=DEFAULT")});
+    process->start(
+        setup, {QStringLiteral("-Auto"), QStringLiteral("-Lang=2"), QStringLiteral("-Server=E2E@127.0.0.1"),
+                QStringLiteral("-Port=%1").arg(port), QStringLiteral("-Path=DEFAULT")});
     runs.push_back(std::move(process));
   }
   for (int i = 0; i < kSetups; ++i) {

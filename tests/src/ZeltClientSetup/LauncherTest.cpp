@@ -9,10 +9,10 @@
 
 #include "Common/KTTools/KTToolsProgram.h"
 #include "Common/Tools/MessageTools.h"
+#include "TestSupport.h"
 #include "os/Process.h"
 #include "os/Registry.h"
 #include "os/SingleInstance.h"
-#include "TestSupport.h"
 #include "vcl/VclStartup.h"
 
 namespace {
@@ -116,8 +116,8 @@ TEST_F(Launcher, LanguageNumbersOutsideTheDictionaryAreRefusedWithAMessage) {
   const struct {
     const char *parameter;
     bool refused;
-  } cases[] = {{"-Lang=99", true}, {"-Lang=12", true},  {"-LANG=-3", true}, {"-Lang=1", false},
-               {"-Lang=11", false}, {"-Lang=0", false},  {"-Lang=X", false}, {"-Lang=abc", false}};
+  } cases[] = {{"-Lang=99", true},  {"-Lang=12", true}, {"-LANG=-3", true}, {"-Lang=1", false},
+               {"-Lang=11", false}, {"-Lang=0", false}, {"-Lang=X", false}, {"-Lang=abc", false}};
   SetInstallPath(QStringLiteral("/opt/Tarvenic Devices/Zelt3Client/"));
   for (const auto &c : cases) {
     SCOPED_TRACE(c.parameter);
@@ -203,15 +203,7 @@ TEST_F(Launcher, ExitCodesAfterTheElevatedCopy) {
        1,
        "Die Einrichtung mit Administrator-Rechten wurde unerwartet beendet (Signal SIGKILL).",
        {}},
-      {"copy crashed",
-       {true, 0, true, 128 + 11},
-       "x",
-       {},
-       {},
-       139,
-       1,
-       "(Signal SIGSEGV)",
-       {}},
+      {"copy crashed", {true, 0, true, 128 + 11}, "x", {}, {}, 139, 1, "(Signal SIGSEGV)", {}},
       {"copy ended with -1", {true, 0, true, 255}, "x", {}, {}, 255, 1, nullptr, {}},
       {"no install path, report answered No",
        {true, 0, true, 0},

@@ -6,8 +6,8 @@
 
 #include "Common/BaseModule.h"
 #include "Common/uqModule/Forms/MessagingForm.h"
-#include "ZeltClientSetup/ProgramServices.h"
 #include "ReportCapture.h"
+#include "ZeltClientSetup/ProgramServices.h"
 #include "ZeltClientSetup/SetupDataAccess.h"
 #include "vcl/VclStartup.h"
 

@@ -19,28 +19,28 @@
 #include <gtest/gtest.h>
 
 #include "ClientImageFixtures.h"
-#include "vcl/Dialogs.h"
-#include "rtl/IniFiles.h"
-#include "InputSupport.h"
 #include "Common/KTTools/KTToolsFiles.h"
 #include "Common/KTTools/KTToolsProgram.h"
 #include "Common/KTTools/KTToolsSystem.h"
+#include "Common/QVBaseFunctions/QVBaseFunctions.h"
 #include "Common/Tools/MessageTools.h"
 #include "Common/Tools/PathTools.h"
-#include "os/PosixAcl.h"
-#include "Common/QVBaseFunctions/QVBaseFunctions.h"
+#include "InputSupport.h"
+#include "ServerFixture.h"
+#include "TestSupport.h"
+#include "VclTestStartup.h"
 #include "ZeltClientSetup/QVClientUpdateForm.h"
+#include "ZeltClientSetup/SetupDataAccess.h"
 #include "frames/QVImagesModule.h"
 #include "frames/QVSkinHandler.h"
-#include "os/Registry.h"
-#include "ServerFixture.h"
-#include "ZeltClientSetup/SetupDataAccess.h"
-#include "os/ShellFolders.h"
-#include "TestSupport.h"
-#include "vcl/VclStartup.h"
-#include "VclTestStartup.h"
 #include "nx/nxDB.h"
+#include "os/PosixAcl.h"
+#include "os/Registry.h"
+#include "os/ShellFolders.h"
+#include "rtl/IniFiles.h"
 #include "translation/Dictionary/uqDictionary.h"
+#include "vcl/Dialogs.h"
+#include "vcl/VclStartup.h"
 
 using testsupport::MakeTempFolder;
 using testsupport::ReadFileBytes;
@@ -428,18 +428,43 @@ TEST_F(Wizard, RunsThatEndEarlyLeaveTheSetupUnfinished) {
        false,
        1,
        "Die Einrichtung ist fehlgeschlagen."},
-      {"-PATH without a value", {QStringLiteral("-PATH=")}, true, false, 0, "Der Parameter -Path= hat keinen Wert."},
+      {"-PATH without a value",
+       {QStringLiteral("-PATH=")},
+       true,
+       false,
+       0,
+       "Der Parameter -Path= hat keinen Wert."},
       // A port that is none is refused with its value, before any connection is tried.
-      {"-Port=0", {QStringLiteral("-Port=0")}, true, false, 0, "Der Parameter -Port= hat den ungültigen Wert '0'."},
-      {"-Port=-1", {QStringLiteral("-Port=-1")}, true, false, 0, "Der Parameter -Port= hat den ungültigen Wert '-1'."},
+      {"-Port=0",
+       {QStringLiteral("-Port=0")},
+       true,
+       false,
+       0,
+       "Der Parameter -Port= hat den ungültigen Wert '0'."},
+      {"-Port=-1",
+       {QStringLiteral("-Port=-1")},
+       true,
+       false,
+       0,
+       "Der Parameter -Port= hat den ungültigen Wert '-1'."},
       {"-Port=65536",
        {QStringLiteral("-Port=65536")},
        true,
        false,
        0,
        "Der Parameter -Port= hat den ungültigen Wert '65536'."},
-      {"-Port=abc", {QStringLiteral("-Port=abc")}, true, false, 0, "Der Parameter -Port= hat den ungültigen Wert 'abc'."},
-      {"-Port without a value", {QStringLiteral("-Port=")}, true, false, 0, "Der Parameter -Port= hat keinen Wert."},
+      {"-Port=abc",
+       {QStringLiteral("-Port=abc")},
+       true,
+       false,
+       0,
+       "Der Parameter -Port= hat den ungültigen Wert 'abc'."},
+      {"-Port without a value",
+       {QStringLiteral("-Port=")},
+       true,
+       false,
+       0,
+       "Der Parameter -Port= hat keinen Wert."},
       {"a bad port in the server address",
        {QStringLiteral("-Server=DEMO@127.0.0.1:99999")},
        true,
@@ -507,7 +532,11 @@ TEST_F(Wizard, ARunThatCannotPutTheImageInPlaceKeepsTheOldFiles) {
     bool tooLarge;
     QString box;
   } cases[] = {
-      {"no client files on the server", {}, nullptr, false, QStringLiteral("Der Server enthält keine Client-Dateien.")},
+      {"no client files on the server",
+       {},
+       nullptr,
+       false,
+       QStringLiteral("Der Server enthält keine Client-Dateien.")},
       {"a folder where a file goes",
        {QStringLiteral("a.dll"), QStringLiteral("Bramlind.exe")},
        "Bramlind.exe",
@@ -642,7 +671,8 @@ TEST_F(Wizard, ItsWindowAppearsAtItsDesignedSize) {
   form->Handle()->installEventFilter(&firstShow);
   form->Show();
   QApplication::processEvents();
-  const QSize designed(450, form->fmeHeadline->Height() + form->pnlClient->Height() + form->pnlBottom->Height());
+  const QSize designed(450,
+                       form->fmeHeadline->Height() + form->pnlClient->Height() + form->pnlBottom->Height());
   EXPECT_EQ(form->ClientWidth(), 450);
   EXPECT_EQ(form->ClientHeight(), designed.height());
   EXPECT_EQ(firstShow.Size, designed);

@@ -3,12 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include "rtl/Classes.h"
 #include "Common/KTTools/KTToolsText.h"
-#include "connection/DBTools/KTnxDBTools.h"
 #include "Common/Tools/MessageTools.h"
 #include "ServerFixture.h"
+#include "connection/DBTools/KTnxDBTools.h"
 #include "nx/nxDB.h"
+#include "rtl/Classes.h"
 
 namespace {
 

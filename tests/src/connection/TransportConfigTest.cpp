@@ -4,8 +4,8 @@
 #include <QDir>
 
 #include "TestSupport.h"
-#include "nx/nxConfig.h"
 #include "connection/uqSecuredTransport.h"
+#include "nx/nxConfig.h"
 
 namespace {
 

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "connection/DBTools/KTnxDBTools.h"
-#include "nx/secured/nxAesSecuredTransport.h"
-#include "nx/protocol/nxMessages.h"
 #include "connection/uqSecuredSettings.h"
 #include "connection/uqSecuredTransportManager.h"
 #include "connection/uqTransportLoginOverride.h"
 #include "connection/uqTransportSelector.h"
+#include "nx/protocol/nxMessages.h"
+#include "nx/secured/nxAesSecuredTransport.h"
 
 namespace {
 

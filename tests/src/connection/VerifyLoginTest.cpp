@@ -8,10 +8,10 @@
 #include <stdexcept>
 #include <thread>
 
-#include "nx/protocol/nxMessages.h"
 #include "connection/uqSecuredTransport.h"
 #include "connection/uqSecuredTransportManager.h"
 #include "connection/uqTransportSelector.h"
+#include "nx/protocol/nxMessages.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include <QFileInfo>
 #include <QtEndian>
 
-#include "rtl/Classes.h"
 #include "SecuredVectors.h"
 #include "TestSupport.h"
-#include "nx/protocol/nxMessages.h"
 #include "connection/uqSecuredSettings.h"
 #include "connection/uqSecuredTransport.h"
+#include "nx/protocol/nxMessages.h"
+#include "rtl/Classes.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "vcl/Forms.h"
 #include "VclTestStartup.h"
+#include "vcl/Forms.h"
 
 class ButtonFrameTest : public ::testing::Test {
  protected:
@@ -76,7 +76,8 @@ class FormFrameTest : public ButtonFrameTest {
   }
   void Focus(TWinControl *control) {
     control->SetFocus();
-    for (int i = 0; i < 500 && !control->Focused(); ++i) QApplication::processEvents(QEventLoop::AllEvents, 10);
+    for (int i = 0; i < 500 && !control->Focused(); ++i)
+      QApplication::processEvents(QEventLoop::AllEvents, 10);
     ASSERT_TRUE(control->Focused());
   }
   std::unique_ptr<TButtonTestForm> Form;

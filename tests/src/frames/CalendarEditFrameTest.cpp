@@ -7,10 +7,10 @@
 #include <QMouseEvent>
 #include <QWindow>
 
+#include "VclTestStartup.h"
 #include "frames/CalendarEditFrame.h"
 #include "vcl/Forms.h"
 #include "vcl/StdCtrls.h"
-#include "VclTestStartup.h"
 
 namespace {
 
@@ -182,7 +182,8 @@ TEST_F(CalendarEdit, MonthsKeepTheDropDownOpenADayClosesIt) {
   calendar->PaintToImage();
   changes = 0;
   const auto click = [&](const THotSpot &spot) {
-    Press(calendar->Handle(), QPoint((spot.Rect.Left + spot.Rect.Right) / 2, (spot.Rect.Top + spot.Rect.Bottom) / 2));
+    Press(calendar->Handle(),
+          QPoint((spot.Rect.Left + spot.Rect.Right) / 2, (spot.Rect.Top + spot.Rect.Bottom) / 2));
   };
   click(calendar->MonthSpots[1]);
   EXPECT_EQ(edit->Date(), EncodeDate(2024, 2, 29));
@@ -237,7 +238,8 @@ TEST_F(CalendarEdit, WhileOpenClicksElsewhereCloseItAndKeysGoToTheCalendar) {
 
 TEST_F(CalendarEdit, DisablingTheEditDisablesItsButtons) {
   edit->SetEnabled(false);
-  for (TSpeedButton *button : {edit->DayUpButton, edit->YearDownButton, edit->TodayButton, edit->DropDownButton})
+  for (TSpeedButton *button :
+       {edit->DayUpButton, edit->YearDownButton, edit->TodayButton, edit->DropDownButton})
     EXPECT_FALSE(button->Enabled());
   EXPECT_FALSE(edit->PaintBox->Enabled());
   edit->SetEnabled(true);

@@ -6,10 +6,10 @@
 #include <QImage>
 #include <QMouseEvent>
 
-#include "frames/CalendarFrame.h"
-#include "vcl/Forms.h"
-#include "frames/QVSkinHandler.h"
 #include "VclTestStartup.h"
+#include "frames/CalendarFrame.h"
+#include "frames/QVSkinHandler.h"
+#include "vcl/Forms.h"
 
 namespace {
 
@@ -85,8 +85,8 @@ TEST_F(Calendar, TheGridStartsOnMondayAndTheFrameFitsItsAreas) {
   EXPECT_EQ(calendar->Width(), 2 * ScaleValue(8) + calendar->GridWidth);
   // Every area lies inside the frame, the rows below one another.
   const TRect client(0, 0, calendar->Width(), calendar->Height());
-  std::vector<const THotSpot *> spots = {&calendar->YearSpot, &calendar->PrevYearSpot, &calendar->NextYearSpot,
-                                         &calendar->TodaySpot};
+  std::vector<const THotSpot *> spots = {&calendar->YearSpot, &calendar->PrevYearSpot,
+                                         &calendar->NextYearSpot, &calendar->TodaySpot};
   for (const THotSpot &s : calendar->MonthSpots) spots.push_back(&s);
   for (const auto &column : calendar->DaySpots)
     for (const THotSpot &s : column) spots.push_back(&s);
@@ -118,7 +118,8 @@ TEST_F(Calendar, ClicksOnMonthsDaysAndTodayChangeTheDate) {
     TDateTime expected;
   };
   const Case cases[] = {
-      {"31 January, then February: the day is held to the month", THotSpot::hsMonth, 2, EncodeDate(2024, 2, 29)},
+      {"31 January, then February: the day is held to the month", THotSpot::hsMonth, 2,
+       EncodeDate(2024, 2, 29)},
       {"a month of 31 days keeps the day", THotSpot::hsMonth, 3, EncodeDate(2024, 3, 31)},
       {"a day", THotSpot::hsDay, 17, EncodeDate(2024, 1, 17)},
       {"Today", THotSpot::hsToday, 0, ::Date()},
@@ -232,8 +233,8 @@ TEST_F(Calendar, ArrowKeysStayInTheMonth) {
     WORD key;
     int expected;
   };
-  const Case cases[] = {{5, VK_UP, 5},    {8, VK_UP, 1},     {25, VK_DOWN, 25}, {24, VK_DOWN, 31},
-                        {1, VK_LEFT, 1},  {2, VK_LEFT, 1},   {31, VK_RIGHT, 31}, {30, VK_RIGHT, 31}};
+  const Case cases[] = {{5, VK_UP, 5},   {8, VK_UP, 1},   {25, VK_DOWN, 25},  {24, VK_DOWN, 31},
+                        {1, VK_LEFT, 1}, {2, VK_LEFT, 1}, {31, VK_RIGHT, 31}, {30, VK_RIGHT, 31}};
   for (const Case &c : cases) {
     ShowDate(2024, 1, c.day);
     changes.clear();
@@ -255,7 +256,7 @@ TEST_F(Calendar, YearRangeSetters) {
     int storedMin, storedMax;
   };
   const Case cases[] = {
-      {1950, 2050, 1950, 2050}, {2200, 2300, 2099, 2300}, {0, 2100, 1, 2100},
+      {1950, 2050, 1950, 2050}, {2200, 2300, 2099, 2300},  {0, 2100, 1, 2100},
       {1900, 1800, 1900, 1901}, {1900, 10000, 1900, 9999}, {-5, 0, 1, 2},
   };
   for (const Case &c : cases) {

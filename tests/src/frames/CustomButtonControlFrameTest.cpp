@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "vcl/ActnList.h"
 #include "ButtonFrameTestSupport.h"
 #include "frames/CustomButtonControlFrame.h"
+#include "vcl/ActnList.h"
 
 namespace {
 
@@ -76,7 +76,12 @@ TEST_F(ButtonControlTest, OnlyAButtonOfAGroupGoesDownAndItsGroupFollowsIt) {
       {"a click takes over", [&] { a->Click(); }, "-D--D", false},
       {"AllowAllUp on c reaches all", [&] { c->SetAllowAllUp(true); }, "-D--D", true},
       {"now a comes up", [&] { a->SetDown(false); }, "----D", true},
-      {"and a click toggles", [&] { b->Click(); b->Click(); }, "----D", true},
+      {"and a click toggles",
+       [&] {
+         b->Click();
+         b->Click();
+       },
+       "----D", true},
       {"AllowAllUp off again", [&] { a->SetAllowAllUp(false); }, "----D", false},
   };
   for (const Step &s : steps) {
@@ -98,13 +103,12 @@ TEST_F(ButtonControlTest, APressClicksOnlyWhenItStartsAndEndsInsideTheWorkspace)
     int clicks;
   };
   const Case cases[] = {
-      {"mi di ui", 1},
-      {"mm dm mi ui", 0},        // the press began outside the workspace
-      {"mi di mo mi ui", 1},     // left and came back with the button held
-      {"mi di mm mi ui", 1},     // through the margin and back
-      {"mi di mo uo", 0},        // released outside
-      {"mi di l mi ui", 1},      // the frame was left altogether meanwhile
-      {"mi di mo ui", 0},        // released inside, but not hot: no move brought it back
+      {"mi di ui", 1},       {"mm dm mi ui", 0},  // the press began outside the workspace
+      {"mi di mo mi ui", 1},                      // left and came back with the button held
+      {"mi di mm mi ui", 1},                      // through the margin and back
+      {"mi di mo uo", 0},                         // released outside
+      {"mi di l mi ui", 1},                       // the frame was left altogether meanwhile
+      {"mi di mo ui", 0},                         // released inside, but not hot: no move brought it back
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.steps);
@@ -148,7 +152,9 @@ TEST_F(ButtonControlTest, SpaceDownAndUpClicksAndAnotherKeyBetweenCancels) {
   const Case cases[] = {
       {"space", {{QEvent::KeyPress, Qt::Key_Space}, {QEvent::KeyRelease, Qt::Key_Space}}, 1},
       {"another key between",
-       {{QEvent::KeyPress, Qt::Key_Space}, {QEvent::KeyPress, Qt::Key_A}, {QEvent::KeyRelease, Qt::Key_Space}},
+       {{QEvent::KeyPress, Qt::Key_Space},
+        {QEvent::KeyPress, Qt::Key_A},
+        {QEvent::KeyRelease, Qt::Key_Space}},
        0},
       {"release alone", {{QEvent::KeyRelease, Qt::Key_Space}}, 0},
   };

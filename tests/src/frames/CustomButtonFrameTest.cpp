@@ -80,7 +80,7 @@ TEST_F(DialogButtonTest, EnterAndEscapeClickTheDefaultAndTheCancelButtonWherever
   for (const Case &c : cases) {
     SCOPED_TRACE(std::string(c.focus) + " " + std::to_string(c.key) + " " + std::to_string(int(c.mods)));
     const std::string focus = c.focus;
-    TWinControl *target = focus == "edit" ? static_cast<TWinControl *>(form.Edit)
+    TWinControl *target = focus == "edit"    ? static_cast<TWinControl *>(form.Edit)
                           : focus == "third" ? form.Third
                                              : form.Cancel;
     form.Focus(target);
@@ -131,8 +131,7 @@ TEST_F(DialogButtonTest, TheModalResultClosesAModalFormByMouseSpaceEnterAndEscap
          SendMouseAt(f.Cancel, QEvent::MouseButtonPress, middle, Qt::LeftButton);
          SendMouseAt(f.Cancel, QEvent::MouseButtonRelease, middle);
        }},
-      {"space",
-       [](TDialogForm &f) { PressKey(f.Cancel->Handle(), Qt::Key_Space, QStringLiteral(" ")); }},
+      {"space", [](TDialogForm &f) { PressKey(f.Cancel->Handle(), Qt::Key_Space, QStringLiteral(" ")); }},
       {"enter",
        [](TDialogForm &f) {
          f.Cancel->SetDefault(true);
@@ -217,7 +216,8 @@ TEST_F(DialogButtonTest, ASplitButtonOpensItsMenuFromItsDropDownPartAndGivesTheM
   EXPECT_EQ(form.Clicked, QString());
   ASSERT_NE(menu.Menu(), nullptr);
   // The menu's right edge lies at the workspace's bottom-right corner.
-  const TPoint corner = button->ClientToScreen(TPoint(button->GetWorkspace().Right, button->GetWorkspace().Bottom));
+  const TPoint corner =
+      button->ClientToScreen(TPoint(button->GetWorkspace().Right, button->GetWorkspace().Bottom));
   EXPECT_NEAR(menu.Menu()->geometry().right() + 1, corner.X, 1);
   EXPECT_EQ(menu.Menu()->geometry().top(), corner.Y);
   EXPECT_EQ(menu.Alignment(), paCenter);

@@ -8,10 +8,10 @@
 #include <QPainter>
 #include <vector>
 
+#include "VclTestStartup.h"
 #include "frames/CustomControlFrame.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/StdCtrls.h"
-#include "VclTestStartup.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "ButtonFrameTestSupport.h"
-#include "frames/CustomEditFrame.h"
 #include "Common/ToolsGui/GdiTools.h"
 #include "InputSupport.h"
+#include "frames/CustomEditFrame.h"
 #include "vcl/StdCtrls.h"
 
 namespace {
@@ -151,9 +151,9 @@ TEST_F(EditFrameTest, TheInnerEditsEventsComeAsTheFramesOwn) {
   Focus(After);
   EXPECT_TRUE(Frame->TabStop());
 
-  const std::vector<std::string> expected = {
-      "enter:inner", "down:frame:65", "press:frame:a", "change:frame", "up:frame:65",
-      "down:frame:66", "press:frame:b", "up:frame:66", "exit:inner"};
+  const std::vector<std::string> expected = {"enter:inner",   "down:frame:65", "press:frame:a",
+                                             "change:frame",  "up:frame:65",   "down:frame:66",
+                                             "press:frame:b", "up:frame:66",   "exit:inner"};
   EXPECT_EQ(seen, expected);
   EXPECT_EQ(Frame->GetText(), QStringLiteral("ab"));
 }
@@ -195,8 +195,8 @@ TEST_F(EditFrameTest, AWheelTurnOverTheInnerEditReachesTheFrameAndTheEditOnceEac
     if (message.Msg == WM_MOUSEWHEEL && sender == Frame) ++watched;
   };
   const QPoint local(5, 5), global = inner->Handle()->mapToGlobal(local);
-  QWheelEvent wheel(QPointF(local), QPointF(global), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::ControlModifier,
-                    Qt::NoScrollPhase, false);
+  QWheelEvent wheel(QPointF(local), QPointF(global), QPoint(), QPoint(0, -120), Qt::NoButton,
+                    Qt::ControlModifier, Qt::NoScrollPhase, false);
   // Qt hands a wheel the edit's window leaves alone on to the parent window: the frame's.
   auto turn = [&] {
     QApplication::sendEvent(inner->Handle(), &wheel);

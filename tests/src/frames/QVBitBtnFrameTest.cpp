@@ -5,10 +5,10 @@
 
 #include "ButtonFrameTestSupport.h"
 #include "Common/ToolsGui/GdiTools.h"
+#include "SkinTestFrame.h"
 #include "frames/QVBitBtnFrame.h"
 #include "frames/QVDialogButtonsFrame.h"
 #include "frames/QVPanelFrame.h"
-#include "SkinTestFrame.h"
 #include "vcl/StdCtrls.h"
 
 namespace {
@@ -42,7 +42,7 @@ TEST_F(ImageButtonTest, ContentWidthCountsIconGapCaptionIndicatorAndDropDownPart
   };
   const Case cases[] = {
       {96, true, true, 61, false, false, 24, true},
-      {96, true, false, 61, false, false, 0, false},  // an index without a list: no icon, no gap
+      {96, true, false, 61, false, false, 0, false},   // an index without a list: no icon, no gap
       {96, false, true, 61, false, false, 24, false},  // an icon without caption: no gap
       {96, true, true, -1, false, false, 0, false},    // a list without index: no icon
       {96, true, true, 61, true, true, 24, true},
@@ -72,8 +72,9 @@ TEST_F(ImageButtonTest, ContentWidthCountsIconGapCaptionIndicatorAndDropDownPart
     const int tw = c.caption ? GdiTools::GetTextExtent(canvas, b.Caption(), false).cx : 0;
     ASSERT_EQ(tw > 0, c.caption);
     const int scale4 = c.dpi == 96 ? 4 : 6;
-    const int expected = (c.split ? (c.dpi == 96 ? 16 : 24) : 0) + (c.indicator ? b.Indicator()->Width() : 0) +
-                         tw + c.iconBox + (c.gap ? b.GetSpacing() : 0) + 2 * scale4;
+    const int expected = (c.split ? (c.dpi == 96 ? 16 : 24) : 0) +
+                         (c.indicator ? b.Indicator()->Width() : 0) + tw + c.iconBox +
+                         (c.gap ? b.GetSpacing() : 0) + 2 * scale4;
     EXPECT_EQ(b.GetContentWidth(), expected);
 
     // Auto width fixes the width to the content with the visible spacers around it.

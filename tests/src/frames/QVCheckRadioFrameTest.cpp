@@ -6,12 +6,12 @@
 
 #include "ButtonFrameTestSupport.h"
 #include "Common/ToolsGui/GdiTools.h"
+#include "SkinTestFrame.h"
 #include "frames/QVCheckBoxFrame.h"
 #include "frames/QVColorPickerFrame.h"
 #include "frames/QVPanelFrame.h"
 #include "frames/QVRadioButtonFrame.h"
 #include "frames/SkinColors/QVSkinColors.h"
-#include "SkinTestFrame.h"
 #include "vcl/StdCtrls.h"
 
 namespace {
@@ -146,7 +146,8 @@ TEST_F(StateFrameTest, CheckBoxGlyphShowsGrayedCheckedAndThePressedBox) {
     int differing = 0;
     for (int y = 0; y < g; ++y)
       for (int x = 0; x < g; ++x)
-        differing += PixelAt(painted, w.Left + x, y0 + y) != QColorToColor(reference.ToImage().pixelColor(x, y));
+        differing +=
+            PixelAt(painted, w.Left + x, y0 + y) != QColorToColor(reference.ToImage().pixelColor(x, y));
     EXPECT_EQ(differing, 0);
     if (c.pressed) SendMouseAt(box, QEvent::MouseButtonRelease, TPoint(5, 8));
   }

@@ -5,11 +5,11 @@
 #include <string>
 
 #include "ButtonFrameTestSupport.h"
-#include "vcl/Dialogs.h"
 #include "Common/ToolsGui/GdiTools.h"
+#include "SkinTestFrame.h"
 #include "frames/QVColorPickerFrame.h"
 #include "frames/SkinColors/QVSkinColors.h"
-#include "SkinTestFrame.h"
+#include "vcl/Dialogs.h"
 
 namespace {
 
@@ -71,7 +71,8 @@ TEST_F(ColorPickerTest, ClicksReachTheCheckPartOrTheColourBox) {
   };
   const Case cases[] = {
       {"in the centre the check part toggles", kCheck, kCheck, std::nullopt, true, clRed, 1, 0},
-      {"elsewhere the dialog opens; confirmed", kBox, kBox, std::optional<TColor>(clBlue), true, clBlue, 0, 1},
+      {"elsewhere the dialog opens; confirmed", kBox, kBox, std::optional<TColor>(clBlue), true, clBlue, 0,
+       1},
       {"cancelled: nothing changes, no event", kBox, kBox, std::optional<TColor>(), false, clRed, 0, 0},
       {"pressed on the box, released outside", kBox, kOutside, std::nullopt, false, clRed, 0, 0},
       {"pressed on the check part, released on the box", kCheck, kBox, std::nullopt, false, clRed, 0, 0},

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "ButtonFrameTestSupport.h"
-#include "vcl/Clipbrd.h"
 #include "Common/ToolsGui/GdiTools.h"
 #include "InputSupport.h"
 #include "frames/QVEditFrame.h"
+#include "vcl/Clipbrd.h"
 #include "vcl/StdCtrls.h"
 
 namespace {
@@ -59,7 +59,8 @@ TEST_F(QVEditTest, ButtonsArePackedSquaresFromTheRightEndAndTheTextEndsBeforeThe
   EXPECT_EQ(buttons->Ellipsis()->Bounds.GetRect(), Bounds(bare.Right - 2 * s - 2, bare.Top + 1, s, s));
   EXPECT_EQ(buttons->DropDown()->Bounds.GetRect(), Bounds(bare.Right - 3 * s - 3, bare.Top + 1, s, s));
   EXPECT_EQ(Edit->GetWorkspace().Right, bare.Right - 3 * (s + 1));
-  EXPECT_EQ(Edit->ButtonAt(Centre(buttons->Ellipsis()).X, Centre(buttons->Ellipsis()).Y), buttons->Ellipsis());
+  EXPECT_EQ(Edit->ButtonAt(Centre(buttons->Ellipsis()).X, Centre(buttons->Ellipsis()).Y),
+            buttons->Ellipsis());
   // The right and bottom edges of a button are outside it; the pixel between two buttons is no button's.
   const TRect now = buttons->Ellipsis()->Bounds.GetRect();
   EXPECT_EQ(Edit->ButtonAt(now.Right - 1, now.Bottom - 1), buttons->Ellipsis());

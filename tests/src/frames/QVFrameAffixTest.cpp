@@ -4,12 +4,12 @@
 
 #include <tuple>
 
-#include "vcl/ExtCtrls.h"
-#include "vcl/Forms.h"
 #include "Common/ToolsGui/GdiTools.h"
-#include "frames/QVSkinHandler.h"
 #include "SkinTestFrame.h"
 #include "VclTestStartup.h"
+#include "frames/QVSkinHandler.h"
+#include "vcl/ExtCtrls.h"
+#include "vcl/Forms.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <optional>
 #include <tuple>
 
-#include "vcl/Forms.h"
-#include "frames/QVSkinHandler.h"
 #include "SkinTestFrame.h"
 #include "VclTestStartup.h"
+#include "frames/QVSkinHandler.h"
+#include "vcl/Forms.h"
 
 namespace {
 

@@ -6,14 +6,14 @@
 
 #include <memory>
 
-#include "vcl/ExtCtrls.h"
-#include "vcl/Forms.h"
 #include "Common/ToolsGui/GdiTools.h"
+#include "SkinTestFrame.h"
+#include "VclTestStartup.h"
 #include "frames/QVHeaderLabelFrame.h"
 #include "frames/QVPanelFrame.h"
 #include "frames/QVSkinHandler.h"
-#include "SkinTestFrame.h"
-#include "VclTestStartup.h"
+#include "vcl/ExtCtrls.h"
+#include "vcl/Forms.h"
 
 namespace {
 

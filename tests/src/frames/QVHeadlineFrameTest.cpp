@@ -2,12 +2,12 @@
 // and where icon and text land in the dark blue strip.
 #include <gtest/gtest.h>
 
-#include "vcl/Forms.h"
 #include "Common/Tools/GenericTools.h"
-#include "frames/QVHeadlineFrame.h"
-#include "frames/QVSkinHandler.h"
 #include "SkinTestFrame.h"
 #include "VclTestStartup.h"
+#include "frames/QVHeadlineFrame.h"
+#include "frames/QVSkinHandler.h"
+#include "vcl/Forms.h"
 
 namespace {
 

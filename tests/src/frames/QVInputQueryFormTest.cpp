@@ -13,13 +13,11 @@
 #include <functional>
 #include <vector>
 
-#include "frames/CalendarEditFrame.h"
-#include "vcl/CheckLst.h"
-#include "frames/CustomButtonControlFrame.h"
-#include "vcl/Forms.h"
-#include "rtl/IniFiles.h"
 #include "InputSupport.h"
-#include "vcl/Dialogs.h"
+#include "SkinTestFrame.h"
+#include "VclTestStartup.h"
+#include "frames/CalendarEditFrame.h"
+#include "frames/CustomButtonControlFrame.h"
 #include "frames/QVColorPickerFrame.h"
 #include "frames/QVDialogButtonsFrame.h"
 #include "frames/QVEditFrame.h"
@@ -29,10 +27,12 @@
 #include "frames/QVPanelFrame.h"
 #include "frames/QVSkinHandler.h"
 #include "frames/QVSliderEditFrame.h"
-#include "SkinTestFrame.h"
-#include "vcl/StdCtrls.h"
-#include "VclTestStartup.h"
+#include "rtl/IniFiles.h"
 #include "translation/Dictionary/uqDictionary.h"
+#include "vcl/CheckLst.h"
+#include "vcl/Dialogs.h"
+#include "vcl/Forms.h"
+#include "vcl/StdCtrls.h"
 
 namespace {
 
@@ -117,7 +117,8 @@ TQueryColorListItem ColorEntry(const QString &caption, TColor color, TColor defa
 std::vector<TfmeQVColorPicker *> Pickers(TfrmQVInputQuery &f) {
   std::vector<TfmeQVColorPicker *> pickers;
   for (int i = 0; i < f.pnlColorList->ComponentCount(); ++i)
-    if (auto *picker = dynamic_cast<TfmeQVColorPicker *>(f.pnlColorList->Components(i))) pickers.push_back(picker);
+    if (auto *picker = dynamic_cast<TfmeQVColorPicker *>(f.pnlColorList->Components(i)))
+      pickers.push_back(picker);
   return pickers;
 }
 
@@ -152,7 +153,8 @@ TEST_F(InputQueryDialog, EachKindHandsTheUsersValueBackOnOk) {
   TStringList items;
   items.SetText(entries.join('\n'));
   const TRoundTrip cases[] = {
-      {"text", "input-dialog-text.png", [](TQueryParams &p) {
+      {"text", "input-dialog-text.png",
+       [](TQueryParams &p) {
          p.Kind = TQueryKind::Text;
          p.Caption = "Rename";
          p.Prompt = "Name";
@@ -226,7 +228,8 @@ TEST_F(InputQueryDialog, EachKindHandsTheUsersValueBackOnOk) {
        },
        [](TfrmQVInputQuery &f) { f.memValue->Lines()->SetText("one\ntwo"); },
        [](const TQueryParams &p) {
-         EXPECT_EQ(p.Text.split(QRegularExpression("\r?\n"), Qt::SkipEmptyParts), QStringList({"one", "two"}));
+         EXPECT_EQ(p.Text.split(QRegularExpression("\r?\n"), Qt::SkipEmptyParts),
+                   QStringList({"one", "two"}));
        }},
       {"date", "",
        [](TQueryParams &p) {
@@ -333,22 +336,26 @@ TEST_F(InputQueryDialog, EnterIsOkAndEscapeIsCancelInEveryField) {
       {"log-in", [](TQueryParams &p) { p.Kind = TQueryKind::Login; }, false},
       {"number", [](TQueryParams &p) { p.Kind = TQueryKind::Float; }, false},
       {"date", [](TQueryParams &p) { p.Kind = TQueryKind::Date; }, false},
-      {"list", [&items](TQueryParams &p) {
+      {"list",
+       [&items](TQueryParams &p) {
          p.Kind = TQueryKind::ListComboByIndex;
          p.Items = &items;
        },
        false},
-      {"choice", [&picks](TQueryParams &p) {
+      {"choice",
+       [&picks](TQueryParams &p) {
          p.Kind = TQueryKind::Choice;
          p.PickList = &picks;
        },
        false},
-      {"multiple choice", [&checks](TQueryParams &p) {
+      {"multiple choice",
+       [&checks](TQueryParams &p) {
          p.Kind = TQueryKind::MultiChoice;
          p.CheckList = &checks;
        },
        false},
-      {"memo without returns", [](TQueryParams &p) {
+      {"memo without returns",
+       [](TQueryParams &p) {
          p.Kind = TQueryKind::Memo;
          p.TextOptions.WantReturns = false;
        },
@@ -519,11 +526,16 @@ TEST_F(InputQueryDialog, EveryKindShowsItsMessage) {
     const char *name;
     TQueryKind kind;
   } cases[] = {
-      {"text", TQueryKind::Text},         {"list by text", TQueryKind::ListComboByText},
-      {"list by index", TQueryKind::ListComboByIndex}, {"edit combo", TQueryKind::EditCombo},
-      {"memo", TQueryKind::Memo},         {"choice", TQueryKind::Choice},
-      {"multi-choice", TQueryKind::MultiChoice},       {"number", TQueryKind::Float},
-      {"date", TQueryKind::Date},         {"log-in", TQueryKind::Login},
+      {"text", TQueryKind::Text},
+      {"list by text", TQueryKind::ListComboByText},
+      {"list by index", TQueryKind::ListComboByIndex},
+      {"edit combo", TQueryKind::EditCombo},
+      {"memo", TQueryKind::Memo},
+      {"choice", TQueryKind::Choice},
+      {"multi-choice", TQueryKind::MultiChoice},
+      {"number", TQueryKind::Float},
+      {"date", TQueryKind::Date},
+      {"log-in", TQueryKind::Login},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -546,8 +558,9 @@ TEST_F(InputQueryDialog, EveryKindShowsItsMessage) {
           const QImage picture = f.Handle()->grab().toImage();
           const TPoint at = f.lblMessage->ClientToScreen(TPoint(0, 0));
           const TPoint origin = f.ClientToScreen(TPoint(0, 0));
-          ink = InkIn(picture, TRect(at.X - origin.X, at.Y - origin.Y, at.X - origin.X + f.lblMessage->Width(),
-                                     at.Y - origin.Y + f.lblMessage->Height()));
+          ink =
+              InkIn(picture, TRect(at.X - origin.X, at.Y - origin.Y, at.X - origin.X + f.lblMessage->Width(),
+                                   at.Y - origin.Y + f.lblMessage->Height()));
         },
         TClose::Cancel);
     EXPECT_FALSE(Run(params));
@@ -634,7 +647,8 @@ TEST_F(InputQueryDialog, TheMemoHidesItsSelectionWithoutTheFocus) {
         TMemo *memo = f.memValue->InnerEdit();
         // The dialog is the active window, as it is for a person in front of it.
         f.Handle()->activateWindow();
-        if (!WaitFor([&] { return f.Handle()->isActiveWindow(); })) ADD_FAILURE() << "the dialog is not active";
+        if (!WaitFor([&] { return f.Handle()->isActiveWindow(); }))
+          ADD_FAILURE() << "the dialog is not active";
         f.memValue->SetFocus();
         if (!WaitFor([&] { return memo->Handle()->hasFocus(); })) ADD_FAILURE() << "the memo took no focus";
         f.memValue->SelectAll();
@@ -642,7 +656,8 @@ TEST_F(InputQueryDialog, TheMemoHidesItsSelectionWithoutTheFocus) {
         focused = HighlightPixels(qobject_cast<QAbstractScrollArea *>(memo->Handle())->viewport());
         // Tab takes the focus on to the buttons (the memo takes no tabs).
         SendKey(memo->Handle(), Qt::Key_Tab, QStringLiteral("\t"));
-        if (!WaitFor([&] { return !memo->Handle()->hasFocus(); })) ADD_FAILURE() << "the focus stayed in the memo";
+        if (!WaitFor([&] { return !memo->Handle()->hasFocus(); }))
+          ADD_FAILURE() << "the focus stayed in the memo";
         Application->ProcessMessages();
         unfocused = HighlightPixels(qobject_cast<QAbstractScrollArea *>(memo->Handle())->viewport());
       },
@@ -797,7 +812,8 @@ TEST_F(InputQueryDialog, ListByIndexClampsTheIndexBeforeShowing) {
 // below nothing.
 TEST_F(InputQueryDialog, OnALowScreenTheValueShrinksAndOkStaysOnIt) {
   for (int workHeight : {300, 200}) {
-    ASSERT_TRUE(testsupport::StartVclForTest({{TRect(0, 0, 1024, workHeight + 28), TRect(0, 0, 1024, workHeight), true}}));
+    ASSERT_TRUE(testsupport::StartVclForTest(
+        {{TRect(0, 0, 1024, workHeight + 28), TRect(0, 0, 1024, workHeight), true}}));
     for (TQueryKind kind : {TQueryKind::Choice, TQueryKind::Memo}) {
       SCOPED_TRACE(int(kind) * 1000 + workHeight);
       TQueryPickList picks;
@@ -966,8 +982,8 @@ TEST_F(InputQueryDialog, ItsOwnTextsFollowTheLanguage) {
   EXPECT_EQ(form->fmeButtons->btnUserG->Caption(), "Reset to default");
   EXPECT_EQ(form->edtDate->TodayButton->Caption(), "Today's date");
   // The fields' context menus too: the form has no translator that would do it.
-  for (TPopupMenu *menu : {form->edtValue->ContextMenu(), form->edtPassword->ContextMenu(),
-                           form->memValue->ContextMenu()}) {
+  for (TPopupMenu *menu :
+       {form->edtValue->ContextMenu(), form->edtPassword->ContextMenu(), form->memValue->ContextMenu()}) {
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->Items()->Items(0)->Caption(), "Undo it");
     EXPECT_EQ(menu->Items()->Items(1)->Caption(), "-");

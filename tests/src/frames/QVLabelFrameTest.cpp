@@ -2,13 +2,13 @@
 // content at 96 and 144 DPI, and where a one-line or a wrapped caption is drawn beside the icon.
 #include <gtest/gtest.h>
 
-#include "vcl/Forms.h"
 #include "Common/ToolsGui/GdiTools.h"
+#include "SkinTestFrame.h"
+#include "VclTestStartup.h"
 #include "frames/QVLabelFrame.h"
 #include "frames/QVPanelFrame.h"
 #include "frames/QVSkinHandler.h"
-#include "SkinTestFrame.h"
-#include "VclTestStartup.h"
+#include "vcl/Forms.h"
 
 namespace {
 

@@ -9,17 +9,17 @@
 #include <QScrollBar>
 #include <QTextCursor>
 
+#include "Common/ToolsGui/GdiTools.h"
+#include "InputSupport.h"
+#include "SkinTestFrame.h"
+#include "VclTestStartup.h"
+#include "frames/QVMemoFrame.h"
+#include "frames/QVSkinHandler.h"
+#include "frames/SkinColors/QVSkinColors.h"
 #include "vcl/Clipbrd.h"
 #include "vcl/Forms.h"
 #include "vcl/Menus.h"
-#include "Common/ToolsGui/GdiTools.h"
-#include "InputSupport.h"
 #include "vcl/StdCtrls.h"
-#include "frames/QVMemoFrame.h"
-#include "frames/SkinColors/QVSkinColors.h"
-#include "frames/QVSkinHandler.h"
-#include "SkinTestFrame.h"
-#include "VclTestStartup.h"
 
 namespace {
 

@@ -2,14 +2,14 @@
 // paints around them, the dialog keys it passes on and the properties forms set on it by name.
 #include <gtest/gtest.h>
 
-#include "vcl/ExtCtrls.h"
-#include "vcl/Forms.h"
 #include "Common/Tools/PropertyTools.h"
+#include "SkinTestFrame.h"
+#include "VclTestStartup.h"
 #include "frames/QVPanelFrame.h"
 #include "frames/QVSkinHandler.h"
-#include "SkinTestFrame.h"
+#include "vcl/ExtCtrls.h"
+#include "vcl/Forms.h"
 #include "vcl/StdCtrls.h"
-#include "VclTestStartup.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 
 #include <QImage>
 
+#include "VclTestStartup.h"
 #include "frames/QVProgressBarFrame.h"
 #include "frames/QVSkinHandler.h"
-#include "VclTestStartup.h"
 
 namespace {
 
@@ -99,7 +99,8 @@ TEST(SkinnedProgressBar, FilledShare) {
       {"full after a clamp", 0, 100, 1000, 201},
       {"Min = Max draws no bar", 40, 40, 40, 0},
       {"negative range", -200, -100, -150, 100},
-      {"the full 32-bit range, half way", std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), 0, 100},
+      {"the full 32-bit range, half way", std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), 0,
+       100},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);

@@ -5,8 +5,8 @@
 #include <QResource>
 
 #include "Common/Tools/MessageTools.h"
-#include "frames/QVSkinHandler.h"
 #include "VclTestStartup.h"
+#include "frames/QVSkinHandler.h"
 #include "icons/ZeltIconFactory.h"
 
 using ZeltIconFactory::TZeltIcon;

@@ -6,10 +6,10 @@
 #include <QRegion>
 #include <QWidget>
 
-#include "frames/CustomControlFrame.h"
-#include "vcl/ExtCtrls.h"
-#include "frames/QVSkinHandler.h"
 #include "VclTestStartup.h"
+#include "frames/CustomControlFrame.h"
+#include "frames/QVSkinHandler.h"
+#include "vcl/ExtCtrls.h"
 
 TEST(SkinScale, ScaleValueRoundsHalfAwayFromZero) {
   struct Case {

@@ -7,11 +7,11 @@
 #include <QPainter>
 #include <functional>
 
+#include "VclTestStartup.h"
+#include "frames/QVSkinHandler.h"
 #include "vcl/CheckLst.h"
 #include "vcl/Grids.h"
 #include "vcl/Menus.h"
-#include "frames/QVSkinHandler.h"
-#include "VclTestStartup.h"
 
 namespace {
 
@@ -72,7 +72,8 @@ TEST_F(SkinPainters, RoundRectStyles) {
     QColor corner, middle, atLeft, atRight, atTop, atBottom;
   } cases[] = {
       {"radius 0 fills the corner", 40, 20, 0, 200, clNone, Q(red), Q(red), Q(red), Q(red), Q(red), Q(red)},
-      {"radius 6 leaves the corner", 40, 20, 6, 200, clNone, Q(kBack), Q(red), Q(red), Q(red), Q(red), Q(red)},
+      {"radius 6 leaves the corner", 40, 20, 6, 200, clNone, Q(kBack), Q(red), Q(red), Q(red), Q(red),
+       Q(red)},
       {"horizontal gradient", 40, 20, 0, 200, blue, Q(red), QColor(), Q(red), Q(blue), QColor(), QColor()},
       {"vertical gradient", 40, 20, 0, 210, blue, Q(red), QColor(), QColor(), QColor(), Q(red), Q(blue)},
       {"outline only", 40, 20, 0, 100, clNone, Q(kBack), Q(kBack), Q(kBack), Q(kBack), Q(kBack), Q(kBack)},
@@ -81,10 +82,12 @@ TEST_F(SkinPainters, RoundRectStyles) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     auto bitmap = Surface(40, 20);
-    handler.DrawRoundRect(bitmap->Canvas(), 0, 0, c.right, c.bottom, c.radius, c.style, red, c.color2, 255, 255, 1);
+    handler.DrawRoundRect(bitmap->Canvas(), 0, 0, c.right, c.bottom, c.radius, c.style, red, c.color2, 255,
+                          255, 1);
     auto check = [&](const QColor &want, int x, int y) {
       if (!want.isValid()) return;
-      EXPECT_TRUE(Near(At(*bitmap, x, y), want, 60)) << x << "," << y << " " << At(*bitmap, x, y).name().toStdString();
+      EXPECT_TRUE(Near(At(*bitmap, x, y), want, 60))
+          << x << "," << y << " " << At(*bitmap, x, y).name().toStdString();
     };
     check(c.corner, 1, 1);
     check(c.middle, 20, 10);
@@ -306,7 +309,9 @@ TEST_F(SkinPainters, SkinItemRows) {
     handler.DrawSkinItem(bitmap->Canvas(), TRect(0, 0, 80, 20), c.state, c.text, nullptr, 0);
     EXPECT_EQ(bitmap->Canvas()->Pixel(70, 2), c.background) << c.state;
     // Some text in the font colour of the state.
-    const TColor font = c.state & odSelected ? clQVHighlightText : c.state & odGrayed ? clQVBtnShadow : clQVWindowText;
+    const TColor font = c.state & odSelected ? clQVHighlightText
+                        : c.state & odGrayed ? clQVBtnShadow
+                                             : clQVWindowText;
     // The text is smoothed: its darkest (or lightest) pixel comes close to the font colour.
     int closest = 1000;
     for (int y = 0; y < 20; ++y)
@@ -434,7 +439,7 @@ TEST_F(SkinPainters, MenuItems) {
   menu.Items()->Add(own);
   handler.SkinMenu(&menu);
   EXPECT_TRUE(sub->Items(0)->OnAdvancedDrawItem);  // sub-items are skinned too
-  EXPECT_FALSE(own->OnAdvancedDrawItem);            // an item's own drawing stays
+  EXPECT_FALSE(own->OnAdvancedDrawItem);           // an item's own drawing stays
 
   // Width: text width + text height + 2 x 8 + 1, and 16 more for a sub-menu.
   TCanvas canvas;
@@ -547,14 +552,14 @@ TEST_F(SkinPainters, SliderThumb) {
   struct Case {
     bool pointing;
     int orientation;
-    int x, y;        // a corner the tip cuts away
+    int x, y;  // a corner the tip cuts away
     bool cornerFilled;
   } cases[] = {
-      {true, 0, 18, 1, false},  // tip to the right: the top-right corner is empty
+      {true, 0, 18, 1, false},   // tip to the right: the top-right corner is empty
       {false, 0, 1, 28, false},  // tip downward: the bottom-left corner is empty
-      {true, 1, 1, 1, false},   // tip to the left
-      {false, 1, 1, 1, false},  // tip upward
-      {true, 2, 18, 1, true},   // no tip
+      {true, 1, 1, 1, false},    // tip to the left
+      {false, 1, 1, 1, false},   // tip upward
+      {true, 2, 18, 1, true},    // no tip
   };
   for (const Case &c : cases) {
     auto bitmap = Surface(20, 30);

@@ -7,9 +7,9 @@
 #include <QElapsedTimer>
 #include <QPainter>
 
+#include "VclTestStartup.h"
 #include "frames/QVScrollBarFrame.h"
 #include "frames/QVSkinHandler.h"
-#include "VclTestStartup.h"
 
 namespace {
 
@@ -54,12 +54,13 @@ TEST_F(ScrollBar, Layout) {
     const char *what;
     TScrollBarKind kind;
     int width, height, buttonSize, pageSize, position;
-    int button;              // length of each button along the bar
+    int button;  // length of each button along the bar
     int trackStart, trackLength;
     int thumbStart, thumbLength;
     bool thumbVisible;
   } cases[] = {
-      {"whole page: the thumb fills the track", sbHorizontal, 200, 16, 16, 100, 50, 16, 16, 168, 16, 168, true},
+      {"whole page: the thumb fills the track", sbHorizontal, 200, 16, 16, 100, 50, 16, 16, 168, 16, 168,
+       true},
       {"a quarter page in the middle", sbHorizontal, 200, 16, 16, 25, 50, 16, 16, 168, 16 + 63, 42, true},
       {"at the end", sbHorizontal, 200, 16, 16, 25, 100, 16, 16, 168, 16 + 126, 42, true},
       {"vertical", sbVertical, 16, 120, 20, 50, 100, 20, 20, 80, 20 + 40, 40, true},
@@ -90,7 +91,8 @@ TEST_F(ScrollBar, Layout) {
               horizontal ? c.height : c.width);
     if (c.thumbVisible) {
       // The page areas fill the gaps between buttons and thumb.
-      const auto pageDec = Along(Bar->PageDecrease(), horizontal), pageInc = Along(Bar->PageIncrease(), horizontal);
+      const auto pageDec = Along(Bar->PageDecrease(), horizontal),
+                 pageInc = Along(Bar->PageIncrease(), horizontal);
       EXPECT_EQ(pageDec, (std::vector<int>{c.button, c.thumbStart - c.button}));
       EXPECT_EQ(pageInc[0], c.thumbStart + c.thumbLength);
       EXPECT_EQ(pageInc[0] + pageInc[1], (horizontal ? c.width : c.height) - c.button);
@@ -270,10 +272,10 @@ TEST_F(ScrollBar, DraggingTheThumb) {
   struct Step {
     int mouseX, thumbLeft, position;
   } steps[] = {
-      {20 + 63, 16 + 63, 50},   // half of the free 126 pixels
-      {500, 142, 100},          // held at the increase button
-      {-300, 16, 0},            // held at the decrease button
-      {20 + 1, 16 + 1, 1},      // 100 / 126 per pixel, rounded
+      {20 + 63, 16 + 63, 50},  // half of the free 126 pixels
+      {500, 142, 100},         // held at the increase button
+      {-300, 16, 0},           // held at the decrease button
+      {20 + 1, 16 + 1, 1},     // 100 / 126 per pixel, rounded
   };
   for (const Step &s : steps) {
     Bar->MouseMove(ssLeft, s.mouseX, 5);

@@ -5,18 +5,18 @@
 
 #include <QApplication>
 #include <QImage>
-#include <QPalette>
-#include <QWidget>
 #include <QPainter>
+#include <QPalette>
 #include <QString>
 #include <QStringList>
+#include <QWidget>
 #include <memory>
 
+#include "VclTestStartup.h"
 #include "frames/CustomControlFrame.h"
 #include "frames/QVFrameAffix.h"
 #include "frames/QVFrameProperties.h"
 #include "frames/QVSkinHandler.h"
-#include "VclTestStartup.h"
 
 class TSkinTestFrame : public TfmeCustomControl {
  public:

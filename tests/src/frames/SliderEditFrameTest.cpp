@@ -54,8 +54,10 @@ TEST_F(SliderEditTest, PositionsAreClampedAndRoundedHalfToEvenAtTheDigits) {
     const char *text;
   };
   const Case cases[] = {
-      {0, 2.4f, 2.0f, "2"},     {0, 2.5f, 2.0f, "2"},     {0, 3.5f, 4.0f, "4"},     {0, -3.0f, 0.0f, "0"},
-      {0, 250.0f, 100.0f, "100"}, {2, 1.125f, 1.12f, "1.12"}, {2, 7.0f, 7.0f, "7.00"}, {9, 1.234567f, 1.23457f, "1.23457"},
+      {0, 2.4f, 2.0f, "2"},       {0, 2.5f, 2.0f, "2"},
+      {0, 3.5f, 4.0f, "4"},       {0, -3.0f, 0.0f, "0"},
+      {0, 250.0f, 100.0f, "100"}, {2, 1.125f, 1.12f, "1.12"},
+      {2, 7.0f, 7.0f, "7.00"},    {9, 1.234567f, 1.23457f, "1.23457"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::to_string(c.digits) + " " + std::to_string(c.set));
@@ -63,7 +65,8 @@ TEST_F(SliderEditTest, PositionsAreClampedAndRoundedHalfToEvenAtTheDigits) {
     Slider->SetDigits(c.digits);
     Slider->SetPosition(c.set);
     EXPECT_FLOAT_EQ(Slider->Position(), c.position);
-    EXPECT_EQ(Slider->GetText(), QString::fromLatin1(c.text).replace(QLatin1Char('.'), SliderDecimalSeparator()));
+    EXPECT_EQ(Slider->GetText(),
+              QString::fromLatin1(c.text).replace(QLatin1Char('.'), SliderDecimalSeparator()));
   }
   EXPECT_EQ(Slider->Digits(), 5);
   // The same value again changes nothing and raises nothing.
@@ -116,7 +119,8 @@ TEST_F(SliderEditTest, TypedTextIsFilteredToANumberAndTakenOverOnEnter) {
     QString shown;
   };
   const Case cases[] = {
-      {"letters, comma and full stop", QStringLiteral("1a2,5.3"), QStringLiteral("12") + sep + QStringLiteral("53")},
+      {"letters, comma and full stop", QStringLiteral("1a2,5.3"),
+       QStringLiteral("12") + sep + QStringLiteral("53")},
       {"a later minus", QStringLiteral("4-2"), QStringLiteral("42")},
       {"a leading minus", QStringLiteral("-7"), QStringLiteral("-7")},
       {"blanks", QStringLiteral(" 8 "), QStringLiteral("8")},
@@ -241,7 +245,8 @@ TEST_F(SliderEditTest, ThePopupDragsFromWhereThePointerIsAndEndsOnReleaseEscapeO
     const TRect track = Slider->SliderRect();
     const int quarter = track.Width() / 4;
     const TPoint start = Slider->Popup()->ScreenToClient(TPoint::FromQt(pointer));
-    SendMouse(Slider->Popup()->Handle(), QEvent::MouseMove, QPoint(start.X + quarter, start.Y), Qt::LeftButton);
+    SendMouse(Slider->Popup()->Handle(), QEvent::MouseMove, QPoint(start.X + quarter, start.Y),
+              Qt::LeftButton);
     EXPECT_NEAR(Slider->Position(), 75, 2);
     c.end();
     EXPECT_FALSE(Slider->IsPopupVisible());
@@ -266,7 +271,8 @@ TEST_F(SliderEditTest, ThePopupsTrackMapsItsEndsToMinAndMax) {
   EXPECT_FLOAT_EQ(Slider->PositionFromX(track.Right - 1), 10);
   TPoint thumb;
   Slider->ThumbPoint(thumb);
-  EXPECT_EQ(thumb.X, Slider->PopupBounds().Left + track.Left + GenericTools::RoundFloat(track.Width() / 2.0f));
+  EXPECT_EQ(thumb.X,
+            Slider->PopupBounds().Left + track.Left + GenericTools::RoundFloat(track.Width() / 2.0f));
   Slider->CloseUp();
   SendMouseAt(Slider, QEvent::MouseButtonRelease, Centre(Slider->SliderButton()));
 }

@@ -4,10 +4,10 @@
 
 #include <memory>
 
-#include "IconTestSupport.h"
 #include "Common/ToolsGui/KTToolsScoped.h"
-#include "frames/QVImagesModule.h"
+#include "IconTestSupport.h"
 #include "VclTestStartup.h"
+#include "frames/QVImagesModule.h"
 #include "frames/ZeltIconImageList.h"
 
 using namespace ZeltIconFactory;

@@ -2,8 +2,8 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "IconTestSupport.h"
 #include "Common/Tools/MessageTools.h"
+#include "IconTestSupport.h"
 #include "TestSupport.h"
 
 using namespace ZeltIconFactory;

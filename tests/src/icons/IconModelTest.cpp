@@ -1,7 +1,7 @@
 #include <functional>
 
-#include "IconTestSupport.h"
 #include "Common/Tools/StreamTools.h"
+#include "IconTestSupport.h"
 
 using namespace ZeltIconFactory;
 using namespace NavaTools;

@@ -6,8 +6,8 @@
 
 #include "DictionaryBuild.h"
 #include "DictionaryFixtures.h"
-#include "translation/Languagetools.h"
 #include "translation/Dictionary/uqDictionary.h"
+#include "translation/Languagetools.h"
 
 namespace {
 

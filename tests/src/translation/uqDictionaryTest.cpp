@@ -6,8 +6,8 @@
 
 #include "DictionaryBuild.h"
 #include "DictionaryFixtures.h"
-#include "rtl/SysUtils.h"
 #include "TestSupport.h"
+#include "rtl/SysUtils.h"
 #include "translation/Dictionary/uqDictionary.h"
 
 namespace {
@@ -169,8 +169,8 @@ TEST_F(DictionaryFormat, FillsEmptyCellsFromTheAlternateLanguage) {
 
 TEST_F(DictionaryFormat, TheLastLanguageServesAsAlternate) {
   // Only a number beyond the language count is dropped; the last language itself fills another one's gaps.
-  const QByteArray text = MakeDictionaryText({"Deutsch", "English", "Francais"},
-                                             {{"Abbrechen", {"-#uq#-", "", "Annuler"}}});
+  const QByteArray text =
+      MakeDictionaryText({"Deutsch", "English", "Francais"}, {{"Abbrechen", {"-#uq#-", "", "Annuler"}}});
   TuqDictionary dictionary;
   ASSERT_TRUE(dictionary.InitFromUTF8String(2, text, 3));
   EXPECT_EQ(dictionary.Translation(dictionary.FindDictionaryKey("Abbrechen")), "Annuler");

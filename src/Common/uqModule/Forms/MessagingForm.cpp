@@ -2,9 +2,6 @@
 
 #include <cstdlib>
 
-#include "vcl/Buttons.h"
-#include "vcl/CheckLst.h"
-#include "vcl/ExtCtrls.h"
 #include "Common/KTTools/KTToolsProgram.h"
 #include "Common/KTTools/KTToolsSystem.h"
 #include "Common/KTTools/KTToolsText.h"
@@ -13,8 +10,11 @@
 #include "frames/QVImagesModule.h"
 #include "frames/QVPanelFrame.h"
 #include "frames/QVSkinHandler.h"
-#include "vcl/StdCtrls.h"
 #include "translation/Dictionary/uqDictionary.h"
+#include "vcl/Buttons.h"
+#include "vcl/CheckLst.h"
+#include "vcl/ExtCtrls.h"
+#include "vcl/StdCtrls.h"
 
 bool SetupSucceeded = false;
 

@@ -9,9 +9,9 @@
 #include <QUuid>
 #include <functional>
 
-#include "vcl/Forms.h"
 #include "frames/QVBitBtnFrame.h"
 #include "nx/nxPlugins.h"
+#include "vcl/Forms.h"
 
 class TCheckListBox;
 class TMemo;

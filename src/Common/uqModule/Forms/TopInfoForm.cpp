@@ -4,8 +4,8 @@
 #include <QWidget>
 #include <algorithm>
 
-#include "Common/KTToolsGui/KTTools.h"
 #include "Common/KTTools/KTToolsProgram.h"
+#include "Common/KTToolsGui/KTTools.h"
 #include "Common/Tools/MessageTools.h"
 #include "frames/QVProgressBarFrame.h"
 #include "frames/QVSkinHandler.h"

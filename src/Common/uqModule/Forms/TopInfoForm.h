@@ -6,10 +6,10 @@
 #include <QPointer>
 #include <QString>
 
-#include "vcl/ExtCtrls.h"
-#include "vcl/Forms.h"
 #include "frames/QVBitBtnFrame.h"
 #include "frames/QVProgressBarFrame.h"
+#include "vcl/ExtCtrls.h"
+#include "vcl/Forms.h"
 #include "vcl/StdCtrls.h"
 
 class TuqTranslater;

@@ -2,8 +2,8 @@
 // values that cannot be valid are refused without changing anything.
 #include <gtest/gtest.h>
 
-#include "nx/secured/nxAesSecuredTransport.h"
 #include "nx/nxConfig.h"
+#include "nx/secured/nxAesSecuredTransport.h"
 
 namespace {
 

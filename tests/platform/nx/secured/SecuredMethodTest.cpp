@@ -97,17 +97,16 @@ TEST(DHKeyAgreement, MatchesTheLibrarysFullyCheckedAgreement) {
               0);
     ASSERT_EQ(length, size_t(group.Size)) << group.Name;
     const QByteArray value = own.PublicValue();
-    ASSERT_GT(EVP_PKEY_set1_encoded_public_key(ownPublic.get(),
-                                               reinterpret_cast<const unsigned char *>(value.constData()),
-                                               value.size()),
+    ASSERT_GT(EVP_PKEY_set1_encoded_public_key(
+                  ownPublic.get(), reinterpret_cast<const unsigned char *>(value.constData()), value.size()),
               0);
     EVP_PKEY_CTX *ctx = EVP_PKEY_CTX_new_from_pkey(nullptr, library.get(), nullptr);
     QByteArray expected(group.Size, '\0');
     size_t secretLength = expected.size();
-    const bool derived = ctx && EVP_PKEY_derive_init(ctx) > 0 && EVP_PKEY_CTX_set_dh_pad(ctx, 1) > 0 &&
-                         EVP_PKEY_derive_set_peer_ex(ctx, ownPublic.get(), 1) > 0 &&
-                         EVP_PKEY_derive(ctx, reinterpret_cast<unsigned char *>(expected.data()),
-                                         &secretLength) > 0;
+    const bool derived =
+        ctx && EVP_PKEY_derive_init(ctx) > 0 && EVP_PKEY_CTX_set_dh_pad(ctx, 1) > 0 &&
+        EVP_PKEY_derive_set_peer_ex(ctx, ownPublic.get(), 1) > 0 &&
+        EVP_PKEY_derive(ctx, reinterpret_cast<unsigned char *>(expected.data()), &secretLength) > 0;
     EVP_PKEY_CTX_free(ctx);
     ASSERT_TRUE(derived) << group.Name;
     ASSERT_EQ(secretLength, size_t(group.Size)) << group.Name;

@@ -2,8 +2,8 @@
 
 #include <QCoreApplication>
 
-#include "Common/ToolsGui/GenericToolsWindow.h"
 #include "Common/KTTools/KTToolsProgram.h"
+#include "Common/ToolsGui/GenericToolsWindow.h"
 #include "Common/uqModule/Forms/MessagingForm.h"
 #include "TestSupport.h"
 #include "vcl/VclStartup.h"

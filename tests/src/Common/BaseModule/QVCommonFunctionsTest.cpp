@@ -2,13 +2,13 @@
 // passwords provider and the picture path setting.
 #include <QDir>
 
-#include "DataModuleFixture.h"
-#include "os/FileTypes.h"
-#include "rtl/IniFiles.h"
 #include "Common/KTTools/KTToolsFiles.h"
 #include "Common/QVCommonFunctions.h"
-#include "os/Registry.h"
+#include "DataModuleFixture.h"
 #include "TestSupport.h"
+#include "os/FileTypes.h"
+#include "os/Registry.h"
+#include "rtl/IniFiles.h"
 
 namespace {
 

@@ -2,13 +2,13 @@
 // the messaging form obeys from other modules of the relay.
 #include <QCoreApplication>
 
-#include "vcl/CheckLst.h"
-#include "DataModuleFixture.h"
 #include "Common/KTTools/KTToolsProgram.h"
 #include "Common/KTTools/KTToolsText.h"
 #include "Common/uqModule/Forms/MessagingForm.h"
-#include "vcl/StdCtrls.h"
+#include "DataModuleFixture.h"
 #include "translation/Dictionary/uqDictionary.h"
+#include "vcl/CheckLst.h"
+#include "vcl/StdCtrls.h"
 
 namespace dmtest {
 namespace {

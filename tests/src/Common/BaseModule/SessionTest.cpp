@@ -4,14 +4,14 @@
 #include <QRegularExpression>
 #include <algorithm>
 
-#include "DataModuleFixture.h"
-#include "Common/ToolsGui/GenericToolsWindow.h"
-#include "rtl/IniFiles.h"
 #include "Common/KTTools/KTToolsProgram.h"
-#include "Common/uqModule/Forms/MessagingForm.h"
 #include "Common/QVBaseFunctions/QVBaseFunctions.h"
 #include "Common/QVCommonFunctions.h"
+#include "Common/ToolsGui/GenericToolsWindow.h"
+#include "Common/uqModule/Forms/MessagingForm.h"
+#include "DataModuleFixture.h"
 #include "os/Registry.h"
+#include "rtl/IniFiles.h"
 #include "translation/Dictionary/uqDictionary.h"
 
 namespace dmtest {
@@ -104,8 +104,8 @@ QString RefusedText() {
   return TranslateText(QStringLiteral("Zum Server '%1' kann nicht verbunden werden."),
                        QStringLiteral("ZELTDB3-NONE@127.0.0.1")) +
          QStringLiteral("\n\n") +
-         TranslateText(QStringLiteral("Adresse %1, Port %2: %3"), QStringLiteral("127.0.0.1"), QStringLiteral("1"),
-                       TranslateText(QStringLiteral("Verbindung abgelehnt")));
+         TranslateText(QStringLiteral("Adresse %1, Port %2: %3"), QStringLiteral("127.0.0.1"),
+                       QStringLiteral("1"), TranslateText(QStringLiteral("Verbindung abgelehnt")));
 }
 
 // A server that cannot be reached fails the negotiation of the secured transports: reported every time.

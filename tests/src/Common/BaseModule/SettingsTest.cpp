@@ -2,10 +2,10 @@
 // texts, the standard fields every post fills in, and the write-back at logout.
 #include <QRegularExpression>
 
-#include "DataModuleFixture.h"
-#include "rtl/IniFiles.h"
 #include "Common/KTTools/KTToolsSystem.h"
 #include "Common/uqModule/Forms/MessagingForm.h"
+#include "DataModuleFixture.h"
+#include "rtl/IniFiles.h"
 
 namespace dmtest {
 namespace {

@@ -1,8 +1,8 @@
 #include "Common/CryptHandler/CryptHandler.h"
 
-#include "rtl/Classes.h"
 #include "ReportCapture.h"
 #include "TestSupport.h"
+#include "rtl/Classes.h"
 
 #include <gtest/gtest.h>
 

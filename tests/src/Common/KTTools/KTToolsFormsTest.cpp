@@ -4,13 +4,13 @@
 
 #include <new>
 
-#include "vcl/Forms.h"
-#include "rtl/IniFiles.h"
 #include "Common/KTToolsGui/KTTools.h"
 #include "Common/Tools/MessageTools.h"
-#include "vcl/StdCtrls.h"
 #include "TestSupport.h"
 #include "VclTestStartup.h"
+#include "rtl/IniFiles.h"
+#include "vcl/Forms.h"
+#include "vcl/StdCtrls.h"
 
 using namespace KTTools;
 

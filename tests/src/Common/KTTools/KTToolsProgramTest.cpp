@@ -10,8 +10,8 @@
 
 #include "Common/Tools/MessageTools.h"
 #include "ReportCapture.h"
-#include "rtl/RootPaths.h"
 #include "TestSupport.h"
+#include "rtl/RootPaths.h"
 #include "rtl/UnexpectedError.h"
 #include "rtl/WinError.h"
 

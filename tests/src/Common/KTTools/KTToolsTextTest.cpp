@@ -1,7 +1,7 @@
 #include "Common/KTTools/KTToolsText.h"
 
-#include "rtl/Classes.h"
 #include "ReportCapture.h"
+#include "rtl/Classes.h"
 
 #include <QRegularExpression>
 

@@ -8,11 +8,11 @@
 
 #include <gtest/gtest.h>
 
-#include "rtl/IniFiles.h"
 #include "Common/KTTools/KTToolsProgram.h"
 #include "Common/Tools/MessageTools.h"
-#include "rtl/RootPaths.h"
 #include "TestSupport.h"
+#include "rtl/IniFiles.h"
+#include "rtl/RootPaths.h"
 
 namespace {
 

@@ -8,13 +8,13 @@
 #include <optional>
 #include <vector>
 
-#include "vcl/Controls.h"
-#include "vcl/Dialogs.h"
-#include "Common/ToolsGui/FolderPicker.h"
-#include "vcl/Forms.h"
 #include "Common/Tools/PathTools.h"
+#include "Common/ToolsGui/FolderPicker.h"
 #include "TestSupport.h"
 #include "VclTestStartup.h"
+#include "vcl/Controls.h"
+#include "vcl/Dialogs.h"
+#include "vcl/Forms.h"
 
 using namespace PathTools;
 

@@ -7,8 +7,8 @@
 
 #include "Common/ToolsGui/GdiTools.h"
 #include "Common/ToolsGui/GdiplusTools.h"
-#include "vcl/Graphics.h"
 #include "VclTestStartup.h"
+#include "vcl/Graphics.h"
 
 using namespace GdiTools;
 using namespace GdiplusTools;

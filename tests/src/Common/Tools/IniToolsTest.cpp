@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "rtl/IniFiles.h"
 #include "TestSupport.h"
+#include "rtl/IniFiles.h"
 
 using namespace IniTools;
 

@@ -5,9 +5,9 @@
 #include <array>
 #include <functional>
 
-#include "rtl/DateUtils.h"
-#include "LimitedStream.h"
 #include "Common/Tools/StreamTools.h"
+#include "LimitedStream.h"
+#include "rtl/DateUtils.h"
 #include "rtl/SysUtils.h"
 
 using namespace NavaTools;

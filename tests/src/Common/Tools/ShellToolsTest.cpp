@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "os/ShellFolders.h"
 #include "Common/Tools/ShellTools.h"
+#include "os/ShellFolders.h"
 
 TEST(ShellTools, FreeCoTaskMemoryReleasesOnceAndClearsTheReference) {
   void *block = CoTaskMemAlloc(64);

@@ -31,16 +31,16 @@ TEST(StreamPrimitives, WriteLittleEndianBytesAndReadThemBack) {
   ASSERT_TRUE(WriteFloat(stream, 1.5f));
   ASSERT_TRUE(WriteDouble(stream, -2.0));
   EXPECT_EQ(stream.Bytes(), HexBytes("01"
-                                "fe"
-                                "ab"
-                                "feff"
-                                "3412"
-                                "fbffffff"
-                                "04030201"
-                                "feffffffffffffff"
-                                "0807060504030201"
-                                "0000c03f"
-                                "00000000000000c0"));
+                                     "fe"
+                                     "ab"
+                                     "feff"
+                                     "3412"
+                                     "fbffffff"
+                                     "04030201"
+                                     "feffffffffffffff"
+                                     "0807060504030201"
+                                     "0000c03f"
+                                     "00000000000000c0"));
   stream.SetPosition(0);
   bool b = false;
   int8_t i8 = 0;
@@ -104,9 +104,9 @@ TEST(StreamPrimitives, GuidKeepsItsMemoryLayout) {
   ASSERT_TRUE(WriteGuid(stream, guid));
   ASSERT_TRUE(WriteGuidRef(stream, guid));
   EXPECT_EQ(stream.Bytes(), HexBytes("33221100"
-                                "5544"
-                                "7766"
-                                "8899aabbccddeeff")
+                                     "5544"
+                                     "7766"
+                                     "8899aabbccddeeff")
                                 .repeated(2));
   stream.SetPosition(0);
   QUuid read;
@@ -130,8 +130,8 @@ TEST(StreamTexts, LengthPrefixedTexts) {
   ASSERT_TRUE(WriteUtf8TextW(stream, QStringLiteral("\u00e4x")));
   ASSERT_TRUE(WriteAnsiText(stream, "ab"));
   EXPECT_EQ(stream.Bytes(), HexBytes("00000000"
-                                "03000000c3a478"
-                                "020000006162"));
+                                     "03000000c3a478"
+                                     "020000006162"));
   stream.SetPosition(0);
   QString text = QStringLiteral("old");
   ASSERT_TRUE(ReadUtf8Text(stream, text));
@@ -147,7 +147,7 @@ TEST(StreamTexts, BadLengthsFailWithoutTouchingTheText) {
   // A negative length reads as the empty text, having consumed only the length.
   TBytesStream negative(
       HexBytes("fbffffff"
-          "41"));
+               "41"));
   QByteArray text = "keep";
   ASSERT_TRUE(ReadAnsiText(negative, text));
   EXPECT_EQ(text, QByteArray());

@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "vcl/Controls.h"
 #include "Common/ToolsGui/GenericToolsWindow.h"
+#include "vcl/Controls.h"
 
 using namespace GenericTools;
 

@@ -9,10 +9,10 @@
 
 #include <gtest/gtest.h>
 
-#include "rtl/IniFiles.h"
 #include "Common/KTTools/KTToolsProgram.h"
 #include "Common/Tools/MessageTools.h"
 #include "TestSupport.h"
+#include "rtl/IniFiles.h"
 
 namespace {
 

@@ -19,23 +19,23 @@
 #include <vector>
 
 #include "Common/BaseModule.h"
-#include "Common/ToolsGui/GenericToolsWindow.h"
-#include "rtl/IniFiles.h"
-#include "InputSupport.h"
 #include "Common/KTTools/KTToolsProgram.h"
-#include "Common/ToolsGui/KTToolsScoped.h"
-#include "Common/Tools/MessageTools.h"
-#include "Common/uqModule/Forms/MessagingForm.h"
 #include "Common/QVBaseFunctions/QVBaseFunctions.h"
-#include "translation/QVDictionary.h"
+#include "Common/Tools/MessageTools.h"
+#include "Common/ToolsGui/GenericToolsWindow.h"
+#include "Common/ToolsGui/KTToolsScoped.h"
+#include "Common/uqModule/Forms/MessagingForm.h"
+#include "InputSupport.h"
+#include "TestSupport.h"
+#include "connection/ServerConfig/QVServerConfigForm.h"
 #include "frames/QVImagesModule.h"
 #include "frames/QVSkinHandler.h"
-#include "connection/ServerConfig/QVServerConfigForm.h"
-#include "os/Registry.h"
-#include "TestSupport.h"
-#include "vcl/VclStartup.h"
 #include "icons/ZeltIconFactory.h"
+#include "os/Registry.h"
+#include "rtl/IniFiles.h"
 #include "translation/Dictionary/uqDictionary.h"
+#include "translation/QVDictionary.h"
+#include "vcl/VclStartup.h"
 
 namespace {
 
@@ -599,7 +599,8 @@ TEST(ServerConfigDialog, TheHelpShowsALongProgramFolderOnOneLine) {
       }
       const QByteArray docs = qgetenv("BRAMLIND_SCREENSHOT_DIR");
       if (*c.picture && !docs.isEmpty())
-        form.Handle()->grab().save(QString::fromLocal8Bit(docs) + QLatin1Char('/') + QLatin1String(c.picture));
+        form.Handle()->grab().save(QString::fromLocal8Bit(docs) + QLatin1Char('/') +
+                                   QLatin1String(c.picture));
       form.CloseAppBtnClick();
     });
     EXPECT_FALSE(form.Execute(&module, true, 0));

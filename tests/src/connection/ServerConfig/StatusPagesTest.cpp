@@ -4,8 +4,8 @@
 #include <QRegularExpression>
 #include <QTimer>
 
-#include "DataModuleFixture.h"
 #include "Common/KTTools/KTToolsProgram.h"
+#include "DataModuleFixture.h"
 #include "connection/ServerConfig/QVServerConfigForm.h"
 #include "nx/nxDB.h"
 #include "translation/Dictionary/uqDictionary.h"

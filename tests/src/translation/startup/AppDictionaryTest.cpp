@@ -6,17 +6,17 @@
 
 #include <memory>
 
-#include "vcl/Forms.h"
-#include "rtl/IniFiles.h"
-#include "Common/ToolsGui/KTToolsScoped.h"
 #include "Common/KTTools/KTToolsSystem.h"
-#include "translation/Languagetools.h"
 #include "Common/QVBaseFunctions/QVBaseFunctions.h"
+#include "Common/ToolsGui/KTToolsScoped.h"
+#include "StartupFixture.h"
 #include "frames/QVImagesModule.h"
 #include "frames/QVSkinHandler.h"
-#include "os/Registry.h"
-#include "StartupFixture.h"
 #include "icons/ZeltIconFactory.h"
+#include "os/Registry.h"
+#include "rtl/IniFiles.h"
+#include "translation/Languagetools.h"
+#include "vcl/Forms.h"
 
 namespace {
 

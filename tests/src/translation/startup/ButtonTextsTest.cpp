@@ -9,12 +9,12 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "vcldb/DBGrids.h"
+#include "StartupFixture.h"
+#include "translation/uqTranslater.h"
 #include "vcl/Dialogs.h"
 #include "vcl/Forms.h"
-#include "StartupFixture.h"
 #include "vcl/StdCtrls.h"
-#include "translation/uqTranslater.h"
+#include "vcldb/DBGrids.h"
 
 namespace {
 

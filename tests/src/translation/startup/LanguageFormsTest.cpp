@@ -7,14 +7,14 @@
 
 #include <functional>
 
-#include "vcl/Forms.h"
 #include "InputSupport.h"
-#include "frames/QVSkinHandler.h"
 #include "StartupFixture.h"
 #include "frames/QVDialogButtonsFrame.h"
 #include "frames/QVInputQueryForm.h"
+#include "frames/QVSkinHandler.h"
 #include "icons/ZeltIconFactory.h"
 #include "translation/uqSelLangForm.h"
+#include "vcl/Forms.h"
 
 namespace {
 

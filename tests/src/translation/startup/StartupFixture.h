@@ -11,10 +11,10 @@
 
 #include "Common/KTTools/KTToolsProgram.h"
 #include "Common/Tools/MessageTools.h"
-#include "translation/QVDictionary.h"
 #include "TestSupport.h"
-#include "vcl/VclStartup.h"
 #include "translation/Dictionary/uqDictionary.h"
+#include "translation/QVDictionary.h"
+#include "vcl/VclStartup.h"
 
 class StartupTest : public ::testing::Test {
  protected:

@@ -12,15 +12,15 @@
 
 #include <gtest/gtest.h>
 
-#include "rtl/Classes.h"
-#include "os/DesktopEntry.h"
-#include "Common/Tools/FileTools.h"
-#include "os/FileTypes.h"
 #include "Common/KTTools/KTToolsFiles.h"
+#include "Common/Tools/FileTools.h"
 #include "Common/Tools/MessageTools.h"
 #include "OsTestSupport.h"
-#include "os/Registry.h"
 #include "TestSupport.h"
+#include "os/DesktopEntry.h"
+#include "os/FileTypes.h"
+#include "os/Registry.h"
+#include "rtl/Classes.h"
 
 namespace {
 
@@ -353,8 +353,8 @@ TEST(ShellLinkFiles, ADescriptionTheLinkCannotHoldIsPassedOverAndShownUnlessSile
   MessageTools::TScopedMessageBoxBackend scoped(box);
   for (const bool silent : {true, false}) {
     const QString linkFile = folder + (silent ? QStringLiteral("/silent.lnk") : QStringLiteral("/shown.lnk"));
-    ASSERT_TRUE(CreateShellLink(target, QString(), linkFile, QStringLiteral("Bramlind\x01Statistik"),
-                                folder, 5, silent, 0, QString()));
+    ASSERT_TRUE(CreateShellLink(target, QString(), linkFile, QStringLiteral("Bramlind\x01Statistik"), folder,
+                                5, silent, 0, QString()));
     TShellLink link;
     ASSERT_TRUE(ReadShellLink(linkFile, &link));
     EXPECT_EQ(link.Target, target);

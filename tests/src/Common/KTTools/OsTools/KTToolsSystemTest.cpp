@@ -7,16 +7,16 @@
 
 #include <gtest/gtest.h>
 
-#include "vcl/Dialogs.h"
-#include "Common/KTToolsGui/KTToolsDialogs.h"
 #include "Common/KTTools/KTToolsProgram.h"
 #include "Common/KTTools/KTToolsSystem.h"
+#include "Common/KTToolsGui/KTToolsDialogs.h"
 #include "Common/Tools/MessageTools.h"
 #include "OsTestSupport.h"
-#include "os/Registry.h"
-#include "rtl/RootPaths.h"
-#include "os/ShellFolders.h"
 #include "TestSupport.h"
+#include "os/Registry.h"
+#include "os/ShellFolders.h"
+#include "rtl/RootPaths.h"
+#include "vcl/Dialogs.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "Common/Tools/AuthTools.h"
-#include "os/PosixAcl.h"
 #include "TestSupport.h"
+#include "os/PosixAcl.h"
 #include "rtl/WinError.h"
 
 namespace {

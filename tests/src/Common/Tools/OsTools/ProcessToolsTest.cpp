@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "os/Process.h"
 #include "Common/Tools/ProcessTools.h"
 #include "TestSupport.h"
+#include "os/Process.h"
 
 namespace {
 

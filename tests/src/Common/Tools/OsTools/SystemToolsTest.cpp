@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include "Common/Tools/SystemTools.h"
 #include "os/PosixAcl.h"
 #include "os/Registry.h"
-#include "Common/Tools/SystemTools.h"
 #include "rtl/WinError.h"
 
 namespace {

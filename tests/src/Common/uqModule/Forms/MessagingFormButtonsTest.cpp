@@ -4,10 +4,10 @@
 
 #include "Common/ToolsGui/KTToolsScoped.h"
 #include "Common/uqModule/Forms/MessagingForm.h"
+#include "VclTestStartup.h"
 #include "frames/QVImagesModule.h"
 #include "frames/QVSkinHandler.h"
 #include "icons/ZeltIconFactory.h"
-#include "VclTestStartup.h"
 
 TEST(MessagingFormButtons, TakeTheImageModulesPictures) {
   ASSERT_TRUE(testsupport::StartVclForTest());

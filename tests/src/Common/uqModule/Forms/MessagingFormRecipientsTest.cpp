@@ -6,14 +6,14 @@
 #include <QWidget>
 #include <cmath>
 
-#include "vcl/CheckLst.h"
 #include "Common/ToolsGui/KTToolsScoped.h"
 #include "Common/uqModule/Forms/MessagingForm.h"
-#include "vcl/StdCtrls.h"
-#include "translation/Dictionary/uqDictionary.h"
+#include "VclTestStartup.h"
 #include "frames/QVImagesModule.h"
 #include "frames/QVSkinHandler.h"
-#include "VclTestStartup.h"
+#include "translation/Dictionary/uqDictionary.h"
+#include "vcl/CheckLst.h"
+#include "vcl/StdCtrls.h"
 
 TEST(MessagingFormRecipients, RowsInTheSkin) {
   for (int dpi : {96, 144}) {

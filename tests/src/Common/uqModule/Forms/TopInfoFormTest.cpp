@@ -6,14 +6,14 @@
 #include <QImage>
 #include <cstdlib>
 
-#include "Common/KTToolsGui/KTTools.h"
 #include "Common/KTTools/KTToolsProgram.h"
+#include "Common/KTToolsGui/KTTools.h"
 #include "Common/Tools/MessageTools.h"
+#include "Common/uqModule/Forms/TopInfoForm.h"
+#include "TestSupport.h"
+#include "VclTestStartup.h"
 #include "frames/QVProgressBarFrame.h"
 #include "frames/QVSkinHandler.h"
-#include "TestSupport.h"
-#include "Common/uqModule/Forms/TopInfoForm.h"
-#include "VclTestStartup.h"
 
 using namespace KTTools;
 
