@@ -61,7 +61,7 @@ bool CheckTrusted(int fd, const QString &path, struct stat &file, QString &error
 }
 
 bool ReadWhole(int fd, qint64 size, QByteArray &bytes) {
-  bytes = QByteArray(static_cast<qsizetype>(size), Qt::Uninitialized);
+  bytes = QByteArray(size, Qt::Uninitialized);
   qsizetype done = 0;
   ssize_t n = 0;
   while (done < bytes.size() &&

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QWidget>
 #include <functional>
 
 // Sends a key press and release to a widget (the control's window or its focus part).
