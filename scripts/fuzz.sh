@@ -41,12 +41,17 @@ export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$top/tests/support/lsan.supp:pr
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export QT_QPA_PLATFORM=offscreen
 echo "fuzzing $count targets for ${seconds}s each, $jobs at a time"
-# fuzz_one <target>: runs one target; its log and result go to the build folder.
+# Each target's program is found before any of them runs: a running target makes and removes temporary
+# folders in its own work folder, which a search of the build folder could meet half gone.
+declare -A programs=()
+for t in $targets; do
+  programs[$t]=$(find "$build_dir" -path "$build_dir/work" -prune -o -type f -name "$t" -perm -u+x -print | head -n 1)
+done
+# fuzz_one <target>: runs one target in its own work folder; its log and result go to the build folder.
 fuzz_one() {
-  local t=$1 exe seeds corpus log rc=0
-  exe=$(find "$build_dir" -type f -name "$t" -perm -u+x | head -n 1)
-  seeds=$(find "$top/tests" -type d -path "*/fuzz/corpus/$t" | head -n 1)
+  local t=$1 exe=${programs[$1]} seeds corpus log work rc=0
   log="$build_dir/$t.log"
+  seeds=$(find "$top/tests" -type d -path "*/fuzz/corpus/$t" | head -n 1)
   if [ -z "$exe" ]; then
     echo "$t: no program was built" >"$log"
     return 1
@@ -57,9 +62,10 @@ fuzz_one() {
   fi
   # New inputs go to the build folder; the seeds in the tree are only read.
   corpus="$build_dir/corpus/$t"
-  mkdir -p "$corpus"
+  work="$build_dir/work/$t"
+  mkdir -p "$corpus" "$work"
   echo "fuzzing $t for ${seconds}s from $(find "$seeds" -type f | wc -l) seeds (${seeds#"$top"/})" >"$log"
-  (cd "$build_dir" && "$exe" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2560 -print_final_stats=1 \
+  (cd "$work" && "$exe" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2560 -print_final_stats=1 \
     -artifact_prefix="$build_dir/$t-" "$corpus" "$seeds") >>"$log" 2>&1 || rc=$?
   return "$rc"
 }
@@ -67,7 +73,7 @@ fuzz_one() {
 report() {
   local t=$1 rc=$2 log="$build_dir/$1.log"
   if [ "$rc" -ne 0 ]; then
-    cat "$log"
+    cat "$log" 2>/dev/null || echo "$t: stopped before it wrote its log" >&2
     echo "$t: FAILED ($rc), input kept as $build_dir/$t-*" >&2
     failed+=("$t")
   else
