@@ -330,12 +330,22 @@ nx::TFrame TuqDHSecuredConnectionProxy::AnswerPublicValue(const nx::TFrame &ques
 
 void TuqDHSecuredConnectionProxy::DeriveConnectionKey(bool side) {
   FAgreement.SetSide(side);
-  const QByteArray secret = FAgreement.CalculateSharedKey();
   // A failed key schedule must not leave the connection on no key or on the fixed one.
-  if (!FOwn.SetKey(secret.constData(), static_cast<uint32_t>(secret.size())))
+  if (!UseConnectionKey(FAgreement.CalculateSharedKey()))
     RaiseComponentError(nx::err::InvalidParameter, QStringLiteral("Connection key refused"));
+}
+
+bool TuqDHSecuredConnectionProxy::UseConnectionKey(const QByteArray &secret) {
+  if (!FOwn.SetKey(secret.constData(), static_cast<uint32_t>(secret.size()))) return false;
   FUseOwn = true;
   FReady = true;
+  return true;
+}
+
+bool TuqDHSecuredConnectionProxy::AdoptAgreedSecret(const QByteArray &secret, const QByteArray &clientValue) {
+  (void)clientValue;  // the connection key is the secret itself
+  std::lock_guard lock(FLock);
+  return !FReady && UseConnectionKey(secret);
 }
 
 bool TuqDHSecuredConnectionProxy::ProcessMessage(const nx::TFrame &outer, QList<nx::TFrame> &inner,

@@ -119,11 +119,16 @@ class TuqDHSecuredConnectionProxy : public TuqSecuredConnectionProxy {
   void Initialise(const TExchange &exchange) override;
   bool ProcessMessage(const nx::TFrame &outer, QList<nx::TFrame> &inner, QList<nx::TFrame> &direct) override;
 
+ protected:
+  bool AdoptAgreedSecret(const QByteArray &secret, const QByteArray &clientValue) override;
+
  private:
   void CheckState(TnxSecuredTransportMode mode) const;
   void AcceptPublicValue(const nx::TFrame &reply);
   nx::TFrame AnswerPublicValue(const nx::TFrame &question);
   void DeriveConnectionKey(bool side);
+  // Keys the connection's own obfuscator with the shared secret (FLock held); false when it is refused.
+  bool UseConnectionKey(const QByteArray &secret);
 
   TnxDH2048KeyAgreement FAgreement;
 };

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <cstdio>
 
+#include "AgreedKey.h"
 #include "DictionaryBuild.h"
 #include "FuzzSupport.h"
 #include "connection/uqSecuredSettings.h"
@@ -80,8 +81,41 @@ void ProtocolFrames() {
        nx::EncodeFrame(Frame(nx::TMessageKind::Request, nx::msg::SqlExecute, SqlBody("SELECT 1"), 2)));
 }
 
+// A login, a query and a post as the client's proxy wraps them.
+QByteArray ClientMessages(TnxBaseSecuredConnectionProxy &clientProxy) {
+  const QByteArray login =
+      nx::EncodeFrame(clientProxy.Wrap(Frame(nx::TMessageKind::Request, nx::msg::Login, LoginBody(), 2)));
+  const QByteArray query = nx::EncodeFrame(clientProxy.Wrap(
+      Frame(nx::TMessageKind::Request, nx::msg::SqlExecute, SqlBody("SELECT * FROM Zelt_Settings"), 3)));
+  const QByteArray post =
+      nx::EncodeFrame(clientProxy.Wrap(Frame(nx::TMessageKind::Post, nx::msg::Heartbeat, {}, 4)));
+  return login + query + post;
+}
+
+// The first byte of a secured target's input: where the server's proxy starts.
+const QByteArray kFromTheStart(1, '\0');
+const QByteArray kAfterTheAgreement(1, '\1');
+
+// The messages of a client proxy that agreed on the tests' fixed secret, for a server's proxy that did
+// the same: read with the key they were made with, past the key agreement. A Diffie-Hellman method also
+// gets a login padded beyond the padding's chunk of 4096 bytes.
+void AgreedFrames(TnxProxySecuredTransport &client, const QString &target) {
+  auto clientProxy = agreedkey::AgreedProxy(client);
+  if (!clientProxy) return;  // no agreement in this method
+  Seed(target, "agreed-session", kAfterTheAgreement + ClientMessages(*clientProxy));
+  auto *dh = qobject_cast<TnxBaseDHSecuredTransport *>(&client);
+  if (!dh) return;
+  dh->SetPadPayloadToLength(4608);
+  auto padded = agreedkey::AgreedProxy(client);
+  Seed(target, "agreed-padded-login",
+       kAfterTheAgreement +
+           nx::EncodeFrame(padded->Wrap(Frame(nx::TMessageKind::Request, nx::msg::Login, LoginBody(), 2))));
+  dh->SetPadPayloadToLength(0);
+}
+
 // What a client of the method sends after its routing login: the key exchange its proxy runs against the
-// server's proxy, then a login, a query and a post, each wrapped.
+// server's proxy, then a login, a query and a post, each wrapped; and the same messages after an agreement
+// on the fixed secret.
 void SecuredFrames(TuqSecuredCommandHandler &handler, const QString &method) {
   const QString target = QStringLiteral("fuzz_secured_") + method.toLower();
   auto *server = qobject_cast<TnxProxySecuredTransport *>(handler.Method(method));
@@ -104,15 +138,9 @@ void SecuredFrames(TuqSecuredCommandHandler &handler, const QString &method) {
     }
     return direct.first();
   });
-  const QByteArray login =
-      nx::EncodeFrame(clientProxy->Wrap(Frame(nx::TMessageKind::Request, nx::msg::Login, LoginBody(), 2)));
-  const QByteArray query = nx::EncodeFrame(clientProxy->Wrap(
-      Frame(nx::TMessageKind::Request, nx::msg::SqlExecute, SqlBody("SELECT * FROM Zelt_Settings"), 3)));
-  const QByteArray post =
-      nx::EncodeFrame(clientProxy->Wrap(Frame(nx::TMessageKind::Post, nx::msg::Heartbeat, {}, 4)));
-  if (!exchange.isEmpty()) Seed(target, "exchange", exchange);
-  Seed(target, "session", exchange + login + query + post);
-  Seed(target, "login", login);
+  if (!exchange.isEmpty()) Seed(target, "exchange", kFromTheStart + exchange);
+  Seed(target, "session", kFromTheStart + exchange + ClientMessages(*clientProxy));
+  AgreedFrames(*client, target);
 }
 
 void SqlTexts() {

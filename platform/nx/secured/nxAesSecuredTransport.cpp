@@ -338,6 +338,20 @@ class TnxAesGcmConnectionProxy : public TnxBaseSecuredConnectionProxy {
     return Seal(inner, FClientToServerKey, kClientToServer);
   }
 
+ protected:
+  bool AdoptAgreedSecret(const QByteArray &secret, const QByteArray &clientValue) override {
+    std::lock_guard lock(FLock);
+    if (FReady) return false;
+    DeriveKeys(secret, clientValue);
+    // The server's sealed key answer was the first message from the server to the client.
+    if (Mode() == nxstmServer)
+      FSent = 1;
+    else
+      FReceived = 1;
+    FReady = true;
+    return true;
+  }
+
  private:
   void DeriveKeys(const QByteArray &secret, const QByteArray &clientValue) {
     const QByteArray keys = Hkdf(secret, clientValue, QByteArray("ZeltDB secured ") + FMethod, 64);

@@ -65,7 +65,20 @@ class TnxBaseSecuredConnectionProxy : public TnxFrameWrapper {
   // that took no connection over, or one whose connection has ended).
   bool ProcessLogin(const nx::TFrame &login, nx::TFrame &reply);
 
+  // Puts a proxy that has not exchanged keys yet in the state its key exchange would leave it in, had the
+  // Diffie-Hellman agreement given `secret` with `clientValue` as the client's public value: the same
+  // keys, counters and readiness. The program never calls it (its proxies always agree on a fresh key);
+  // it is reached only through TnxAgreedKeyAccess, which the tests and fuzz targets define, so that they
+  // can make frames a proxy reads with a key known beforehand. False for a method without an agreement or
+  // a proxy that has its key already.
+  virtual bool AdoptAgreedSecret(const QByteArray &secret, const QByteArray &clientValue) {
+    (void)secret;
+    (void)clientValue;
+    return false;
+  }
+
  private:
+  friend struct TnxAgreedKeyAccess;
   TnxSecuredTransportMode FMode;
   std::mutex FLoginLock;
   TLoginProcessor FLoginProcessor;

@@ -1,6 +1,6 @@
 // Wrapped messages of "UQ1"/"UQ2": the header's checks, the proxies of both sides against each other in
-// memory (including the "UQ2" key exchange and replies that do not add up), the key setting and its
-// settings stream, and the secrets file.
+// memory (including the "UQ2" key exchange and replies that do not add up), the fixed agreed key of the
+// tests for "UQ2", "AES" and "AES256", the key setting and its settings stream, and the secrets file.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -9,11 +9,14 @@
 #include <QFileInfo>
 #include <QtEndian>
 
+#include "AgreedKey.h"
 #include "SecuredVectors.h"
 #include "TestSupport.h"
 #include "connection/uqSecuredSettings.h"
 #include "connection/uqSecuredTransport.h"
+#include "connection/uqSecuredTransportManager.h"
 #include "nx/protocol/nxMessages.h"
+#include "nx/secured/nxAesSecuredTransport.h"
 #include "rtl/Classes.h"
 
 namespace {
@@ -263,6 +266,78 @@ TEST(OwnSecuredProxies, RepliesThatDoNotAddUpBecomeCommunicationLost) {
     ASSERT_TRUE(server->Unwrap(f, inner, direct));
     EXPECT_TRUE(inner.isEmpty());
     EXPECT_TRUE(direct.isEmpty());
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The fixed agreed key of the tests and fuzz targets (AgreedKey.h): proxies of both sides put behind the
+// key agreement with it read each other's frames both ways, as proxies that ran the exchange do; methods
+// without an agreement, and proxies that have their key already, refuse it.
+
+std::unique_ptr<TnxBaseSecuredTransport> Transport(const QString &method, TnxSecuredTransportMode mode) {
+  std::unique_ptr<TnxBaseSecuredTransport> transport;
+  CreateSecuredTransport(transport, method);
+  if (auto *proxied = qobject_cast<TnxProxySecuredTransport *>(transport.get())) proxied->SetMode(mode);
+  return transport;
+}
+
+TnxProxySecuredTransport &Proxied(const std::unique_ptr<TnxBaseSecuredTransport> &transport) {
+  return *qobject_cast<TnxProxySecuredTransport *>(transport.get());
+}
+
+const char *const kAgreeingMethods[] = {"UQ2", "AES", "AES256"};
+
+TEST(AgreedKey, ClientAndServerReadEachOther) {
+  for (const char *method : kAgreeingMethods) {
+    const auto server = Transport(method, nxstmServer);
+    const auto client = Transport(method, nxstmClient);
+    const auto serverProxy = agreedkey::AgreedProxy(Proxied(server));
+    const auto clientProxy = agreedkey::AgreedProxy(Proxied(client));
+    ASSERT_TRUE(serverProxy && clientProxy) << method;
+    // Several rounds: each side's message counter has to go in step with the other's.
+    for (uint32_t round = 0; round < 3; ++round) {
+      const nx::TFrame reply =
+          RoundTrip(*clientProxy, *serverProxy,
+                    Frame(nx::TMessageKind::Request, 20, "SELECT " + QByteArray::number(round)), 0, "rows");
+      EXPECT_EQ(reply.Header.ErrorCode, 0) << method << round;
+      EXPECT_EQ(reply.Body, QByteArray("rows")) << method << round;
+    }
+    const nx::TFrame post = clientProxy->Wrap(Frame(nx::TMessageKind::Post, 35, "p"));
+    QList<nx::TFrame> inner, direct;
+    ASSERT_TRUE(serverProxy->Unwrap(post, inner, direct)) << method;
+    ASSERT_EQ(inner.size(), 1) << method;
+    EXPECT_EQ(inner[0].Header.Kind, nx::TMessageKind::Post) << method;
+    EXPECT_EQ(inner[0].Body, QByteArray("p")) << method;
+
+    // A proxy of the method that did not take the key cannot read them.
+    const auto stranger = Proxied(server).CreateProxy();
+    QList<nx::TFrame> none;
+    stranger->Unwrap(clientProxy->Wrap(Frame(nx::TMessageKind::Request, 20, "secret")), none, direct);
+    EXPECT_TRUE(none.isEmpty()) << method;
+  }
+}
+
+TEST(AgreedKey, OnlyAProxyThatHasNoKeyYetTakesIt) {
+  const QByteArray secret = agreedkey::FixedSecret(), value = agreedkey::FixedClientValue();
+  for (const char *method : {"UQ1", "BF", "UU"}) {  // no agreement
+    const auto transport = Transport(method, nxstmServer);
+    EXPECT_FALSE(agreedkey::AgreedProxy(Proxied(transport))) << method;
+  }
+  for (const char *method : kAgreeingMethods) {
+    const auto server = Transport(method, nxstmServer);
+    const auto client = Transport(method, nxstmClient);
+    // Taken once only.
+    const auto agreed = agreedkey::AgreedProxy(Proxied(server));
+    ASSERT_TRUE(agreed) << method;
+    EXPECT_FALSE(TnxAgreedKeyAccess::Adopt(*agreed, secret, value)) << method;
+    // Not by proxies that ran the key exchange.
+    if (auto *dh = qobject_cast<TnxBaseDHSecuredTransport *>(client.get()))
+      dh->SetRemotePublicKey(qobject_cast<TnxBaseDHSecuredTransport *>(server.get())->PublicKey());
+    const auto serverProxy = Proxied(server).CreateProxy();
+    const auto clientProxy = Proxied(client).CreateProxy();
+    Connect(*clientProxy, *serverProxy);
+    EXPECT_FALSE(TnxAgreedKeyAccess::Adopt(*serverProxy, secret, value)) << method;
+    EXPECT_FALSE(TnxAgreedKeyAccess::Adopt(*clientProxy, secret, value)) << method;
   }
 }
 
