@@ -160,7 +160,7 @@ TClientFileArchive MakeClientFileArchive(const TClientFolderNames &source, const
     if (zip.OnStoreFile)
       stored = zip.AddFileFromBaseDir(packed);
     else
-      zip.AddFile(opened->Handle, packed, entryName, &info);
+      zip.AddFile(opened->Handle, packed, entryName, &info, source.ListedRegular(packed));
     if (stored != entryName)
       throw EZipForgeError(QStringLiteral("The client file \"%1\" was stored as \"%2\" instead of \"%3\".")
                                .arg(packed, stored, entryName));
@@ -379,8 +379,11 @@ TClientImageSource ListClientImageSource(const QString &folder) {
     names << entry.Name;
   }
   TClientImageSource source{TClientFolderNames(folder, names), {}};
-  for (const TFileEntryInfo &entry : entries)
-    if (!entry.IsDirectory) source.Files.SetSize(entry.Name, entry.Size);
+  for (const TFileEntryInfo &entry : entries) {
+    if (entry.IsDirectory) continue;
+    source.Files.SetSize(entry.Name, entry.Size);
+    if (entry.IsRegular) source.Files.SetListedRegular(entry.Name);
+  }
   // One row per plain name: "X.dll.FIX" and "X.~exe" are packed under the names they stand for. Which
   // file stands for each is settled now, so that an ambiguous one stops the run before anything is stored.
   QSet<QString> done;

@@ -59,6 +59,10 @@ class TClientFolderNames {
   // The size the listing found for the file of exactly this name; -1 when it was not listed with one.
   int64_t SizeOf(const QString &name) const { return FSizes.value(name, -1); }
   void SetSize(const QString &name, int64_t size) { FSizes.insert(name, size); }
+  // Whether the listing found a regular file at exactly this name: packing then opens the file without
+  // looking at the name once more first (the opened file is checked all the same).
+  bool ListedRegular(const QString &name) const { return FRegular.contains(name); }
+  void SetListedRegular(const QString &name) { FRegular.insert(name); }
   // The one file called `name` without regard to case; empty when there is none. The exact spelling wins;
   // spellings that differ only in case, none of them exact, make the name ambiguous (EFOpenError).
   QString Find(const QString &name) const;
@@ -67,6 +71,7 @@ class TClientFolderNames {
   QString FFolder;
   QHash<QString, QStringList> FByName;
   QHash<QString, int64_t> FSizes;
+  QSet<QString> FRegular;
 };
 
 // The name a client file is stored under in its archive: "X.~exe" and "X.dll.FIX" stand for "X.exe" and
@@ -110,7 +115,8 @@ struct TClientSourceFolder {
 };
 // With folder given, the file is reached through it and its FileDate comes from the status of the file
 // opened for packing (the branding file's checksum is read from the file as always); without, the folder
-// is opened for this one file.
+// is opened for this one file. A file the source's listing found regular is opened without looking at its
+// name once more; whatever stands there by then is refused unless it is a regular file.
 TClientFileArchive MakeClientFileArchive(const TClientFolderNames &source, const QString &plainName,
                                          TZipForge &zip, TClientSourceFolder *folder = nullptr);
 // The second half: the archive becomes its row, replacing a row of the same name (tableNames as for
