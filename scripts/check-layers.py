@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """The layering checks of the build, on CMake's target graph (`cmake --graphviz`) and the source tree.
 
-  - the link closure of ZeltDBServer and of the headless helpers (the tool units without windows, the
-    shared helper library without windows, the local settings reader) holds no target of the window layer
-    and neither Qt Gui nor Qt Widgets;
+  - the link closure of ZeltDBServer, of BuildClientImage and of the headless helpers (the tool units
+    without windows, the shared helper library without windows, the local settings reader, the client
+    image library) holds no target of the window layer and neither Qt Gui nor Qt Widgets;
   - the graph of the tree's targets has no cycle;
   - every library and program of platform/, src/ and server/ includes (#include "...") only its own
     headers and those of the targets it links directly (a header reached through another target's
@@ -21,8 +21,10 @@ import sys
 import tempfile
 
 SERVER = "ZeltDBServer"
-# The targets that must stay headless: the server, and the helpers it and the console tools may use.
-HEADLESS = (SERVER, "Tools", "KTTools", "QVBaseFunctions")
+IMAGE_BUILDER = "BuildClientImage"
+# The targets that must stay headless: the server, the image builder, and the helpers they and the console
+# tools may use.
+HEADLESS = (SERVER, IMAGE_BUILDER, "Tools", "KTTools", "QVBaseFunctions", "ClientImage")
 # Targets and libraries a headless target must not carry.
 WINDOW_LAYER = {"vcl", "vcldb", "gdiplus", "frames", "icons", "skincolors", "Qt6::Gui", "Qt6::Widgets"}
 # The roots whose folders are targets of the product and its layers (tools and tests add include folders
@@ -251,6 +253,8 @@ def self_test():
         "Tools": ("src/Tools", ["rtl"]),
         "KTTools": ("src/KTTools", ["Tools", "rtl"]),
         "QVBaseFunctions": ("src/QVBaseFunctions", ["KTTools", "rtl"]),
+        "ClientImage": ("src/ClientImage", ["KTTools", "rtl"]),
+        IMAGE_BUILDER: ("tools/client-image", ["ClientImage"]),
     }
     sound_sources = {
         "platform/rtl/Rtl.h": "#pragma once\n",
@@ -262,6 +266,7 @@ def self_test():
         "src/KTTools/KTToolsProgram.h": "#pragma once\n",
         "src/KTTools/KTToolsProgram.cpp": '#include "KTToolsProgram.h"\n#include "PathTools.h"\n#include "Rtl.h"\n',
         "src/QVBaseFunctions/QVBaseFunctions.cpp": '#include "KTToolsProgram.h"\n#include "Rtl.h"\n',
+        "src/ClientImage/ClientImage.cpp": '#include "KTToolsProgram.h"\n#include "Rtl.h"\n',
     }
     cases = [
         ("a sound tree", {}, {}, None),
@@ -274,6 +279,10 @@ def self_test():
          {"KTTools": ("src/KTTools", ["Tools", "rtl", "vcl"])},
          {"src/KTTools/KTToolsProgram.cpp": '#include "PathTools.h"\n#include "Rtl.h"\n#include "Forms.h"\n'},
          "QVBaseFunctions links vcl: QVBaseFunctions -> KTTools -> vcl"),
+        ("the image builder reaching the window layer through the image library",
+         {"ClientImage": ("src/ClientImage", ["KTTools", "rtl", "tools"])},
+         {"src/ClientImage/ClientImage.cpp": '#include "KTToolsProgram.h"\n#include "Rtl.h"\n#include "Tools.h"\n'},
+         "BuildClientImage links vcl: BuildClientImage -> ClientImage -> tools -> vcl"),
         ("two libraries naming each other", {"rtl": ("platform/rtl", ["Qt6::Core", "tools"])}, {},
          "library cycle: rtl -> tools -> rtl"),
         ("a header of a library that is not linked", {},

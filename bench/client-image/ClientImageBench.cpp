@@ -1,12 +1,12 @@
 // How BuildClientImage fills the client file table against zip packing the same files into one archive at
-// the same compression level (1, the image's: zip -1): folders of 200 and 2,000 client files (4 to 40 KiB,
-// compressible about as program files are) and of 200, 2,000 and 20,000 incompressible 4 KiB files, where
-// compression cannot hide the cost per file. The table lives in a ZeltDBServer on 127.0.0.1 (in-process,
-// inside a throw-away BRAMLIND_ROOT) and is emptied before each run; BuildClientImage and zip run as
-// programs. Printed at the end: the ratio to zip beside its goal (at most 2x), and the time per file of
-// each against that of 200 files, which shows whether the packing grows linearly with the file count; and
-// BuildClientImage's peak memory for the 2,000 files and for one sparse 1 GiB file, against its bound of
-// 64 MiB besides the one compressed archive in flight.
+// the same compression level (1, the image's: zip -1): folders of 200, 2,000 and 20,000 client files (4 to
+// 40 KiB, compressible about as program files are) and of 200, 2,000 and 20,000 incompressible 4 KiB
+// files, where compression cannot hide the cost per file. The table lives in a ZeltDBServer on 127.0.0.1
+// (in-process, inside a throw-away BRAMLIND_ROOT) and is emptied before each run; BuildClientImage and zip
+// run as programs. Printed at the end: the ratio to zip beside its goal (at most 2x), and the time per file
+// of each against that of 200 files, which shows whether the packing grows linearly with the file count;
+// and BuildClientImage's peak memory for the 2,000 files and for one sparse 1 GiB file, against its bound
+// of 64 MiB besides the one compressed archive in flight.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -24,7 +24,7 @@
 #include "BenchRoot.h"
 #include "BenchServer.h"
 #include "BenchSession.h"
-#include "ZeltClientSetup/ClientFiles.h"
+#include "ZeltClientSetup/ClientImage/ClientImage.h"
 #include "ZeltDBServer.h"
 #include "nx/nxDB.h"
 
@@ -141,6 +141,7 @@ int main(int argc, char **argv) {
                                                 {"incompressible-20", 20, TContent::Incompressible}}
                             : std::vector<TSet>{{"compressible-200", 200, TContent::Compressible},
                                                 {"compressible-2000", 2000, TContent::Compressible},
+                                                {"compressible-20000", 20000, TContent::Compressible},
                                                 {"incompressible-200", 200, TContent::Incompressible},
                                                 {"incompressible-2000", 2000, TContent::Incompressible},
                                                 {"incompressible-20000", 20000, TContent::Incompressible}};

@@ -6,7 +6,7 @@
 #include <QStringList>
 
 #include "ServerSettings.h"
-#include "ZeltClientSetup/ClientFiles.h"
+#include "ZeltClientSetup/ClientImage/ClientImage.h"
 #include "nx/nxDB.h"
 
 namespace benchsupport {

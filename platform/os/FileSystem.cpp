@@ -322,10 +322,11 @@ bool TFolderHandle::MakeWritable(const QString &relative) {
   return true;
 }
 
-int TFolderHandle::OpenRegularFile(const QString &relative, TFileEntryInfo &info) {
+int TFolderHandle::OpenRegularFile(const QString &relative, TFileEntryInfo &info, bool listedRegular) {
   TParent parent;
   QByteArray leaf;
-  if (!ReadLeaf(relative, parent, leaf, info)) return -1;
+  if (!(listedRegular ? OpenParent(relative, parent, leaf) : ReadLeaf(relative, parent, leaf, info)))
+    return -1;
   const QString wanted = FullName(relative);
   auto refuse = [&](const TFileEntryInfo &found) {
     if (found.IsLink) return FailLink(relative, wanted);
@@ -334,7 +335,7 @@ int TFolderHandle::OpenRegularFile(const QString &relative, TFileEntryInfo &info
     SetLastError(ErrnoToWinError(EINVAL));
     return false;
   };
-  if (!info.IsRegular) {
+  if (!listedRegular && !info.IsRegular) {
     refuse(info);
     return -1;
   }
@@ -356,7 +357,7 @@ int TFolderHandle::OpenRegularFile(const QString &relative, TFileEntryInfo &info
     Fail(code, QStringLiteral("%1 cannot be read").arg(wanted));
     return -1;
   }
-  FillInfo(st, info.Name, info);
+  FillInfo(st, QFile::decodeName(leaf), info);
   if (!info.IsRegular) {
     ::close(fd);
     refuse(info);

@@ -68,8 +68,11 @@ class TFolderHandle {
   // Opens the regular file at the name for reading, never through a link: a link, folder, pipe, socket or
   // device at the name is refused (before it is opened, so that opening has no effect on it), and what the
   // opened file is is read from the file itself. info describes the opened file. The descriptor is the
-  // caller's to close; -1 on failure.
-  int OpenRegularFile(const QString &relative, TFileEntryInfo &info);
+  // caller's to close; -1 on failure. With listedRegular the caller's own listing of the folder, just made,
+  // found a regular file at the name and stands for the look before opening: the name is opened at once
+  // (still without following a link, without waiting on a pipe and without taking a terminal), and the
+  // opened file is refused all the same when it is no regular file.
+  int OpenRegularFile(const QString &relative, TFileEntryInfo &info, bool listedRegular = false);
   // Creates a new file for writing; fails when anything stands at the name. The descriptor is the
   // caller's to close; -1 on failure.
   int CreateFile(const QString &relative, uint32_t mode);

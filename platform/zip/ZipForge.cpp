@@ -108,6 +108,32 @@ int EntryDosAttributes(zip_t *za, zip_uint64_t index, bool isDir) {
   return result;
 }
 
+// The commands that the read sources of this file answer alike from their read position, their size and
+// their error: the error itself, seeking, telling, what they support, and a refusal of any other.
+zip_int64_t SeekableSourceCommand(int64_t &position, int64_t size, zip_error_t &error, void *data,
+                                  zip_uint64_t length, zip_source_cmd_t command) {
+  switch (command) {
+    case ZIP_SOURCE_ERROR:
+      return zip_error_to_data(&error, data, length);
+    case ZIP_SOURCE_SEEK: {
+      const zip_int64_t to =
+          zip_source_seek_compute_offset(zip_uint64_t(position), zip_uint64_t(size), data, length, &error);
+      if (to < 0) return -1;
+      position = to;
+      return 0;
+    }
+    case ZIP_SOURCE_TELL:
+      return position;
+    case ZIP_SOURCE_SUPPORTS:
+      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                            ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
+                                            ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_SUPPORTS, -1);
+    default:
+      zip_error_set(&error, ZIP_ER_OPNOTSUPP, 0);
+      return -1;
+  }
+}
+
 // An archive read from a stream that is not in memory (a file, a database field read piece by piece): read
 // through a window of the stream where libzip asks, so that a large archive is never held as a whole. What
 // the stream raises is kept and raised again for the call that led to it.
@@ -142,24 +168,8 @@ class TStreamSource {
         st->valid |= ZIP_STAT_SIZE;
         return sizeof(zip_stat_t);
       }
-      case ZIP_SOURCE_ERROR:
-        return zip_error_to_data(&self->FError, data, length);
-      case ZIP_SOURCE_SEEK: {
-        const zip_int64_t to = zip_source_seek_compute_offset(
-            zip_uint64_t(self->FPosition), zip_uint64_t(self->FSize), data, length, &self->FError);
-        if (to < 0) return -1;
-        self->FPosition = to;
-        return 0;
-      }
-      case ZIP_SOURCE_TELL:
-        return self->FPosition;
-      case ZIP_SOURCE_SUPPORTS:
-        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
-                                              ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
-                                              ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_SUPPORTS, -1);
       default:
-        zip_error_set(&self->FError, ZIP_ER_OPNOTSUPP, 0);
-        return -1;
+        return SeekableSourceCommand(self->FPosition, self->FSize, self->FError, data, length, command);
     }
   }
 
@@ -217,6 +227,73 @@ class TStreamSource {
   int64_t FPosition = 0;
   QByteArray FWindow;
   int64_t FWindowStart = 0;
+  zip_error_t FError;
+};
+
+// A file to be packed, read from its open descriptor while the archive is written. libzip's own file
+// source asks the file for its status once more when it is made, and the C library's stream again when it
+// first reads; this one answers with the status read when the file was opened, so that the file is asked
+// only once. It tells libzip what its file source told it (the size and time of a regular file, read from
+// start to end), so the archive it writes is the same. It owns the descriptor from the moment it is made.
+class TFileSource {
+ public:
+  TFileSource(int fd, const TFileEntryInfo &info) : FFd(fd), FSize(info.Size), FTime(info.ModifiedSeconds) {
+    zip_error_init(&FError);
+  }
+  ~TFileSource() { zip_error_fini(&FError); }
+  TFileSource(const TFileSource &) = delete;
+  TFileSource &operator=(const TFileSource &) = delete;
+
+  static zip_int64_t Callback(void *state, void *data, zip_uint64_t length, zip_source_cmd_t command) {
+    auto *self = static_cast<TFileSource *>(state);
+    switch (command) {
+      case ZIP_SOURCE_OPEN:
+        self->FPosition = 0;
+        return 0;
+      case ZIP_SOURCE_READ:
+        return self->Read(static_cast<char *>(data), length);
+      case ZIP_SOURCE_CLOSE:
+        return 0;
+      case ZIP_SOURCE_FREE:
+        delete self;
+        return 0;
+      case ZIP_SOURCE_STAT: {
+        auto *st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &self->FError);
+        if (!st) return -1;
+        zip_stat_init(st);
+        st->size = zip_uint64_t(self->FSize);
+        st->mtime = time_t(self->FTime);
+        st->valid |= ZIP_STAT_SIZE | ZIP_STAT_MTIME;
+        return sizeof(zip_stat_t);
+      }
+      default:
+        return SeekableSourceCommand(self->FPosition, self->FSize, self->FError, data, length, command);
+    }
+  }
+
+ private:
+  // Up to length bytes from the position on, to the file's end as it is now (a file that grew since it was
+  // opened is read whole, as a stream reads it).
+  zip_int64_t Read(char *data, zip_uint64_t length) {
+    const size_t wanted =
+        size_t(std::min<zip_uint64_t>(length, zip_uint64_t(std::numeric_limits<ssize_t>::max())));
+    for (;;) {
+      const ssize_t n = ::pread(FFd.Get(), data, wanted, FPosition);
+      if (n >= 0) {
+        FPosition += n;
+        return n;
+      }
+      if (errno != EINTR) {
+        zip_error_set(&FError, ZIP_ER_READ, errno);
+        return -1;
+      }
+    }
+  }
+
+  TFd FFd;
+  const int64_t FSize;
+  const int64_t FTime;
+  int64_t FPosition = 0;
   zip_error_t FError;
 };
 
@@ -913,12 +990,12 @@ void TZipForge::AddFile(const QString &sourcePath, const QString &entryName) {
 }
 
 void TZipForge::AddFile(TFolderHandle &folder, const QString &fileName, const QString &entryName,
-                        TFileEntryInfo *opened) {
+                        TFileEntryInfo *opened, bool listedRegular) {
   if (!FArchive || !FArchive->Created) Fail(QStringLiteral("No archive is open for adding files."));
   const QString name = CheckEntryName(entryName);
   zip_t *za = FArchive->Zip;
   TFileEntryInfo info;
-  TFd fd(folder.OpenRegularFile(fileName, info));
+  TFd fd(folder.OpenRegularFile(fileName, info, listedRegular));
   if (fd.Get() < 0)
     throw EZipForgeError(
         folder.ErrorText(),
@@ -926,12 +1003,10 @@ void TZipForge::AddFile(TFolderHandle &folder, const QString &fileName, const QS
         folder.BlockingLink());
   const QString shown = folder.Path() + QLatin1Char('/') + fileName;
   // The opened file itself is what is read: whatever takes its name afterwards is not.
-  FILE *file = ::fdopen(fd.Get(), "rb");
-  if (!file) Fail(QStringLiteral("The file \"%1\" cannot be read: %2").arg(shown, OsErrorText(errno)));
-  fd.Release();
-  zip_source_t *src = zip_source_filep(za, file, 0, -1);
+  auto *file = new TFileSource(fd.Release(), info);
+  zip_source_t *src = zip_source_function(za, &TFileSource::Callback, file);
   if (!src) {
-    std::fclose(file);
+    delete file;
     Fail(QStringLiteral("The file \"%1\" cannot be added: %2")
              .arg(shown, QString::fromUtf8(zip_strerror(za))));
   }

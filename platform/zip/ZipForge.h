@@ -136,8 +136,9 @@ class TZipForge : public TComponent {
   void AddFile(const QString &sourcePath, const QString &entryName);
   // The same for the file at a name below an open folder, reached from it without following any link;
   // opened (when given) receives the status of the file that was opened, the one that is packed.
+  // listedRegular as for TFolderHandle::OpenRegularFile: the caller's listing found a regular file there.
   void AddFile(TFolderHandle &folder, const QString &fileName, const QString &entryName,
-               TFileEntryInfo *opened = nullptr);
+               TFileEntryInfo *opened = nullptr, bool listedRegular = false);
   // Adds the one file of BaseDir with exactly this name (no wildcards), stored under its own name unless
   // OnStoreFile changes it. Returns the name it is stored under, empty when the handler refused it.
   QString AddFileFromBaseDir(const QString &fileName);

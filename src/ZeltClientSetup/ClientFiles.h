@@ -1,37 +1,19 @@
-// The client files of the install folder against the server's client file table: the name rules, the
-// FileDate value of a file, the comparison that selects the rows to unpack, and the packing of one file
-// into a row of the table (the image-building path).
+// The client files of the install folder against the server's client file table: the comparison that
+// selects the rows to unpack, and what the set-up weighs before it empties the install folder. The name
+// rules, the FileDate value and the packing are the client image's, which this builds on.
 #pragma once
 
-#include <QHash>
-#include <QSet>
+#include <QList>
 #include <QString>
-#include <QStringList>
 #include <cstdint>
-#include <functional>
 
-#include "os/FileSystem.h"
+#include "ZeltClientSetup/ClientImage/ClientImage.h"
 #include "rtl/Classes.h"
 
 class TnxQuery;
-class TnxSession;
-class TnxTable;
-class TZipForge;
 
-// The client file table on the server and the local file table the comparison fills.
-inline const QString kClientImageTable = QStringLiteral("~client_install_image");
+// The local file table the comparison fills.
 inline const QString kRecentClientFilesTable = QStringLiteral("##recent_client_files");
-
-// "X.~exe" -> "X.exe": a "~" right after the dot of an extension of at least two characters is removed.
-QString RemoveTildeFromExt(const QString &fileName);
-// True when the extension is ".FIX" (ASCII letters compared without case).
-bool IsFixFile(const QString &fileName);
-// "X.dll.FIX" -> "X.dll"; other names stay.
-QString RemoveFixExt(const QString &fileName);
-// True when the extension is ".EXE" (ASCII letters compared without case).
-bool IsExecutableName(const QString &fileName);
-// True for "ZeltBranding.dll" (ASCII letters compared without case).
-bool IsBrandingDll(const QString &fileName);
 
 // One row of the client file table as the set-up weighs it before it empties the install folder: the name
 // its archive writes and the bytes that name will hold.
@@ -45,34 +27,6 @@ QList<TClientImageFile> ReadClientImageFiles(TnxQuery &query);
 // the space free once the old files are gone does not hold it, or something that is no file stands where
 // one of its files goes (named). Empty when nothing stands in the way.
 QString CheckClientImageFits(const QString &installFolder, const QList<TClientImageFile> &files);
-
-// The FileDate value of a file: the negated content checksum for the branding library, otherwise the
-// file's time stamp divided by 60 (-148 when the time cannot be read).
-int32_t GetFileDateStamp(const QString &path);
-
-// The files of one folder, listed once and looked up by name with ASCII letters compared without case, as
-// the client's file names were always compared (a "x.dll.fix" stands for "X.dll").
-class TClientFolderNames {
- public:
-  // Lists the files (hidden ones too) directly in the folder.
-  explicit TClientFolderNames(const QString &folder);
-  // Takes the names of a listing made by the caller.
-  TClientFolderNames(const QString &folder, const QStringList &names);
-
-  const QString &Folder() const { return FFolder; }
-  bool Contains(const QString &name) const;
-  // The size the listing found for the file of exactly this name; -1 when it was not listed with one.
-  int64_t SizeOf(const QString &name) const { return FSizes.value(name, -1); }
-  void SetSize(const QString &name, int64_t size) { FSizes.insert(name, size); }
-  // The one file called `name` without regard to case; empty when there is none. The exact spelling wins;
-  // spellings that differ only in case, none of them exact, make the name ambiguous (EFOpenError).
-  QString Find(const QString &name) const;
-
- private:
-  QString FFolder;
-  QHash<QString, QStringList> FByName;
-  QHash<QString, int64_t> FSizes;
-};
 
 // The state of one client update that the comparison and the unpacking share.
 struct TClientUpdateFiles {
@@ -90,89 +44,3 @@ bool CreateRCFTable(TClientUpdateFiles &form, const QString &installFolder, TnxQ
 // False with the query closed when nothing is to be unpacked.
 bool OpenClientFilesQuery(TClientUpdateFiles &form, const QString &installFolder, TnxQuery &query,
                           QString *names = nullptr);
-
-// The name a client file is stored under in its archive: "X.~exe" and "X.dll.FIX" stand for "X.exe" and
-// "X.dll".
-QString ClientFileStoreName(const QString &fileName);
-// Packs one client file of the source folder into a new row of the client file table: its ".FIX" form when
-// one exists, an executable in its "~" form when that is what lies there, stored in the archive under the
-// plain name. The table must be open; the archive component packs the file from the source folder as its
-// BaseDir, through its store handler when it has one (which must give the plain name) and reports its
-// progress while the archive is written. A row that exists is replaced; nothing is left of a row that fails.
-// Returns the row's FileName.
-QString PackClientFile(const QString &sourceFolder, const QString &plainName, TnxTable &imageTable,
-                       TZipForge &zip);
-// The same with the source folder listed once by the caller, for packing many files of one folder. With
-// tableNames (the table's FileName values case-folded, as ClientImageNames reads them when packing begins)
-// a row whose name is not among them is appended without asking the server for it, and the name is added:
-// looking a row up costs the server a pass over the table, once per file.
-QString PackClientFile(const TClientFolderNames &source, const QString &plainName, TnxTable &imageTable,
-                       TZipForge &zip, QSet<QString> *tableNames = nullptr);
-// The FileName values of the client file table, case-folded (the way Locate compares without case).
-QSet<QString> ClientImageNames(TnxQuery &query);
-
-// One client file packed into its archive, not yet a row of the table.
-struct TClientFileArchive {
-  QString FileName;  // the row's FileName: the plain name in capitals
-  int32_t FileDate = 0;
-  QByteArray Zip;  // the archive holding the file under its plain name
-};
-// The file of the source folder that is packed for the plain name: its ".FIX" form when one exists, an
-// executable in its "~" form when that is what lies there, else the file of that name (EFOpenError when
-// there is none, or the name is ambiguous).
-QString ArchiveSourceName(const TClientFolderNames &source, const QString &plainName);
-// The first half of packing a client file: finds the form the file has in the source folder, packs it
-// into an archive in memory and reads its FileDate, as PackClientFile does. It touches no table and nothing
-// shared but the source listing, so it may run on any thread that has a TZipForge of its own.
-// The source folder as one packing thread holds it: opened once, its files opened relative to it, and the
-// file system their stamps depend on read once. Filled by the first file packed with it.
-struct TClientSourceFolder {
-  TFolderHandle Handle;
-  QString FileSystem;
-};
-// With folder given, the file is reached through it and its FileDate comes from the status of the file
-// opened for packing (the branding file's checksum is read from the file as always); without, the folder
-// is opened for this one file.
-TClientFileArchive MakeClientFileArchive(const TClientFolderNames &source, const QString &plainName,
-                                         TZipForge &zip, TClientSourceFolder *folder = nullptr);
-// The second half: the archive becomes its row, replacing a row of the same name (tableNames as for
-// PackClientFile). Nothing is left of a row that fails. Returns the row's FileName.
-QString StoreClientFileArchive(const TClientFileArchive &archive, TnxTable &imageTable,
-                               QSet<QString> *tableNames = nullptr);
-// Packs the files of the source folder in the order of plainNames, one row each: worker threads (each with
-// a TZipForge of its own) make the archives ahead while the calling thread stores them in order and calls
-// stored with each row's FileName once it is posted. The archives made ahead are bounded by their bytes,
-// not their number: a file is taken on only while the archives waiting or being made (counted at their
-// source size until they are made) stay within kPackAheadBytes, or when nothing else is in flight, so the
-// run holds at most that much besides the one archive being stored, whatever the number and size of the
-// files. The first file that cannot be packed or stored stops the run: the rows before it stay, none
-// after it is stored, the workers are ended and the error is raised.
-void PackClientFiles(const TClientFolderNames &source, const QStringList &plainNames, TnxTable &imageTable,
-                     QSet<QString> *tableNames, const std::function<void(const QString &fileName)> &stored,
-                     int workers = 2);
-inline constexpr int64_t kPackAheadBytes = 24 * 1024 * 1024;
-
-// Why a file of the source folder cannot be packed for the workstations; empty when it can. Only a regular
-// file whose name is text (UTF-8) is packed, and the name it is stored under must pass the archive
-// component's entry-name check unchanged: that check is what every workstation applies when it unpacks
-// the row, so a name it refuses or reads as a path (a backslash is a folder separator there) would stop
-// every set-up from then on.
-QString ClientFileFault(const QString &fileName, bool nameIsText, const QString &kind);
-
-// The source folder of a client image, listed once (one status read per entry, links not followed) and
-// checked before anything is stored.
-struct TClientImageSource {
-  TClientFolderNames Files;  // the regular files directly in the folder, with their sizes
-  QStringList PlainNames;    // one per row, in the order of the folder's names
-};
-// Lists and checks the folder: sub-folders are passed over; a link, pipe, socket or device, a name that is
-// not text or that the workstations refuse, and two files that stand for one row in spellings of which
-// none is exact, end it with an EFOpenError that names the file and the reason.
-TClientImageSource ListClientImageSource(const QString &folder);
-// Packs every file of the source into the client file table all together or not at all: the rows are
-// staged in a table of the session, several to a request, and take the place of the table's rows of the
-// same names in one server transaction at the end. packed is called with each row's FileName once it is
-// staged. Any failure leaves the client file table exactly as it was and raises the first error as it
-// was. Returns the number of rows stored.
-int StoreClientImage(TnxSession &session, const TClientImageSource &source,
-                     const std::function<void(const QString &fileName)> &packed, int workers = 2);

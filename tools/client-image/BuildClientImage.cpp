@@ -12,7 +12,7 @@
 #include <cstdio>
 
 #include "ServerSettings.h"
-#include "ZeltClientSetup/ClientFiles.h"
+#include "ZeltClientSetup/ClientImage/ClientImage.h"
 #include "nx/nxDB.h"
 #include "nx/nxTransport.h"
 #include "os/Process.h"

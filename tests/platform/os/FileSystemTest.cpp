@@ -223,6 +223,31 @@ TEST(FolderHandle, WorksBelowTheFolderWithoutLinks) {
   EXPECT_GT(handle.FreeSpace(), 0);
 }
 
+// A file is opened with or without a look at its name first (a caller's listing that found it regular
+// stands for that look): either way the status is the opened file's, under its own name, and what is no
+// regular file is refused once it is open.
+TEST(FolderHandle, OpeningARegularFileDescribesTheOpenedFile) {
+  const QString base = MakeTempFolder(QStringLiteral("open"));
+  ASSERT_TRUE(QDir().mkdir(base + QStringLiteral("/x")));
+  WriteFileBytes(base + QStringLiteral("/x/f.dll"), "one");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(base + QStringLiteral("/x/p.dll")).constData(), 0644), 0);
+  TFolderHandle handle;
+  ASSERT_TRUE(handle.Open(base));
+  for (const bool listed : {false, true}) {
+    SCOPED_TRACE(listed ? "listed as regular" : "looked at first");
+    TFileEntryInfo info;
+    const int fd = handle.OpenRegularFile(QStringLiteral("x/f.dll"), info, listed);
+    ASSERT_GE(fd, 0) << handle.ErrorText().toStdString();
+    ::close(fd);
+    EXPECT_EQ(info.Name, QStringLiteral("f.dll"));
+    EXPECT_TRUE(info.IsRegular);
+    EXPECT_EQ(info.Size, 3);
+    EXPECT_EQ(handle.OpenRegularFile(QStringLiteral("x/p.dll"), info, listed), -1);
+    EXPECT_TRUE(handle.ErrorText().contains(QStringLiteral("is a pipe, not a regular file")))
+        << handle.ErrorText().toStdString();
+  }
+}
+
 TEST(FolderHandle, NamesThatLeaveTheFolderAreRefused) {
   const QString base = MakeTempFolder(QStringLiteral("names"));
   TFolderHandle handle;

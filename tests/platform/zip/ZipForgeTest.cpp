@@ -566,6 +566,79 @@ TEST(ZipForge, PackingTakesOnlyRegularFilesReachedWithoutALink) {
   }
 }
 
+// The archive of a packed file holds the bytes that libzip's own file source writes for the same file,
+// with the same compression, time and attributes: packing reads the file from its descriptor with the
+// status read when it was opened, and the workstations must find the archives they always found.
+TEST(ZipForge, PackedFilesAreArchivedAsLibzipsFileSourceArchivesThem) {
+  const QString source = MakeTempFolder(QStringLiteral("src"));
+  QByteArray incompressible(4096, '\0');
+  QRandomGenerator random(4096);
+  for (char &c : incompressible) c = char(random.bounded(256));
+  QByteArray large(600 * 1024, '\0');
+  for (int i = 0; i < large.size(); ++i) large[i] = char(i % 3 == 0 ? random.bounded(256) : i % 16);
+  const struct {
+    const char *label;
+    QByteArray content;
+    bool executable;
+    TZipCompressionLevel level;
+  } cases[] = {
+      {"an empty file", QByteArray(), false, TZipCompressionLevel::clFastest},
+      {"a small text", QByteArray("client file\n"), false, TZipCompressionLevel::clFastest},
+      {"incompressible bytes", incompressible, false, TZipCompressionLevel::clFastest},
+      {"a program larger than a read", large, true, TZipCompressionLevel::clFastest},
+      {"at the normal level", large, false, TZipCompressionLevel::clNormal},
+      {"stored", incompressible, true, TZipCompressionLevel::clNone},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    const QString path = source + QStringLiteral("/Part.dll");
+    QFile::remove(path);
+    WriteFileBytes(path, c.content);
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), c.executable ? 0755 : 0644), 0);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+
+    TMemoryStream packed;
+    TZipForge zip;
+    zip.CompressionLevel = c.level;
+    zip.OpenArchive(packed, true);
+    zip.AddFile(path, QStringLiteral("Part.dll"));
+    zip.CloseArchive();
+
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t *target = zip_source_buffer_create(nullptr, 0, 0, &error);
+    ASSERT_NE(target, nullptr);
+    zip_source_keep(target);
+    zip_t *za = zip_open_from_source(target, ZIP_TRUNCATE, &error);
+    ASSERT_NE(za, nullptr);
+    FILE *file = std::fopen(QFile::encodeName(path).constData(), "rb");
+    ASSERT_NE(file, nullptr);
+    const zip_int64_t index =
+        zip_file_add(za, "Part.dll", zip_source_filep(za, file, 0, -1), ZIP_FL_OVERWRITE | ZIP_FL_ENC_GUESS);
+    ASSERT_GE(index, 0);
+    const bool stored = c.level == TZipCompressionLevel::clNone;
+    zip_set_file_compression(za, zip_uint64_t(index), stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
+                             stored                                       ? 0
+                             : c.level == TZipCompressionLevel::clFastest ? 1
+                                                                          : 6);
+    zip_file_set_mtime(za, zip_uint64_t(index), st.st_mtime, 0);
+    zip_file_set_external_attributes(za, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX,
+                                     zip_uint32_t(c.executable ? 0100755 : 0100644) << 16);
+    ASSERT_EQ(zip_close(za), 0);
+    ASSERT_EQ(zip_source_open(target), 0);
+    QByteArray expected;
+    char buffer[4096];
+    zip_int64_t n;
+    while ((n = zip_source_read(target, buffer, sizeof buffer)) > 0) expected.append(buffer, qsizetype(n));
+    zip_source_close(target);
+    zip_source_free(target);
+    zip_error_fini(&error);
+
+    EXPECT_EQ(packed.Bytes(), expected);
+  }
+}
+
 TEST(ZipForge, WritingAnArchiveReportsProgressAndEndsOnce) {
   const QString source = MakeTempFolder(QStringLiteral("src"));
   QByteArray big(600 * 1024, '\0');

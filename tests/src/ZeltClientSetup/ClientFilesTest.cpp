@@ -10,6 +10,8 @@
 #include <QRandomGenerator>
 #include <algorithm>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "ClientImageFixtures.h"
@@ -578,28 +580,48 @@ TEST_F(ClientFileComparison, AnImageIsStoredAllOrNothing) {
     content[name.toUpper()] = bytes;
   }
 
+  // What the listing found a regular file is opened without a look at its name first: whatever stands
+  // there by then, a pipe or a folder, is refused once it is open.
+  enum TChange { Removed, Pipe, Folder };
   const struct {
     const char *label;
-    int vanishes;  // the file removed after the listing
-  } failures[] = {{"the first file", 0}, {"a large file after others were staged", 8}, {"the last file", 11}};
+    int changed;  // the file changed after the listing
+    TChange change;
+    const char *said;
+  } failures[] = {{"the first file", 0, Removed, "No such file"},
+                  {"a large file after others were staged", 8, Removed, "No such file"},
+                  {"the last file", 11, Removed, "No such file"},
+                  {"a pipe in a file's place", 5, Pipe, "is a pipe, not a regular file"},
+                  {"a folder in a file's place", 6, Folder, "is a folder, not a regular file"}};
   for (const auto &c : failures) {
     SCOPED_TRACE(c.label);
-    const QString name = QStringLiteral("F%1.dll").arg(c.vanishes, 2, 10, QLatin1Char('0'));
+    const QString name = QStringLiteral("F%1.dll").arg(c.changed, 2, 10, QLatin1Char('0'));
+    const QString path = folder + QLatin1Char('/') + name;
     const TClientImageSource listed = ListClientImageSource(folder);
-    const QByteArray kept = ReadFileBytes(folder + QLatin1Char('/') + name);
-    ASSERT_TRUE(QFile::remove(folder + QLatin1Char('/') + name));
+    const QByteArray kept = ReadFileBytes(path);
+    ASSERT_TRUE(QFile::remove(path));
+    if (c.change == Pipe) {
+      ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+    } else if (c.change == Folder) {
+      ASSERT_TRUE(QDir().mkdir(path));
+    }
     QStringList packed;
     try {
       StoreClientImage(
           *session, listed, [&](const QString &row) { packed << row; }, 3);
       ADD_FAILURE() << "the run did not fail";
     } catch (const Exception &e) {
-      EXPECT_TRUE(e.Message().contains(folder + QLatin1Char('/') + name)) << e.Message().toStdString();
-      EXPECT_TRUE(e.Message().contains(QStringLiteral("No such file"))) << e.Message().toStdString();
+      EXPECT_TRUE(e.Message().contains(path)) << e.Message().toStdString();
+      EXPECT_TRUE(e.Message().contains(QLatin1String(c.said))) << e.Message().toStdString();
     }
-    EXPECT_EQ(packed.size(), c.vanishes);
+    EXPECT_EQ(packed.size(), c.changed);
     EXPECT_EQ(snapshot(), before);
-    MakeFile(folder + QLatin1Char('/') + name, kept, kStamp.addDays(c.vanishes));
+    if (c.change == Folder) {
+      ASSERT_TRUE(QDir().rmdir(path));
+    } else if (c.change == Pipe) {
+      ASSERT_TRUE(QFile::remove(path));
+    }
+    MakeFile(path, kept, kStamp.addDays(c.changed));
   }
 
   QStringList packed;

@@ -1,0 +1,502 @@
+#include "ClientImage.h"
+
+#include <QDir>
+#include <QHash>
+#include <algorithm>
+#include <cmath>
+#include <condition_variable>
+#include <exception>
+#include <limits>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "Common/CryptHandler/CryptHandler.h"
+#include "Common/KTTools/KTToolsFiles.h"
+#include "nx/nxDB.h"
+#include "os/FileSystem.h"
+#include "rtl/SysUtils.h"
+#include "zip/ZipForge.h"
+
+namespace {
+
+constexpr int32_t kBrandingChecksumModulus = 6543210;
+constexpr int64_t kBrandingChecksumBytes = 1048576;
+
+bool SameAsciiText(const QString &a, const QString &b) {
+  return UpperCase(a) == UpperCase(b);
+}
+
+QString ExtensionOf(const QString &fileName) {
+  const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+  return dot < 0 ? QString() : fileName.mid(dot);
+}
+
+}  // namespace
+
+void UseSysAlias(TnxQuery &query) {
+  query.SetDatabase(nullptr);
+  query.SetAliasName(QStringLiteral("SYS"));
+}
+
+QString SqlText(const QString &text) {
+  QString quoted = text;
+  quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
+  return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+TClientFolderNames::TClientFolderNames(const QString &folder, const QStringList &names) : FFolder(folder) {
+  for (const QString &name : names) FByName[UpperCase(name)].append(name);
+}
+
+TClientFolderNames::TClientFolderNames(const QString &folder)
+    : TClientFolderNames(folder, QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name)) {}
+
+bool TClientFolderNames::Contains(const QString &name) const {
+  return FByName.contains(UpperCase(name));
+}
+
+QString TClientFolderNames::Find(const QString &name) const {
+  const auto it = FByName.constFind(UpperCase(name));
+  if (it == FByName.cend()) return QString();
+  if (it->contains(name)) return name;
+  if (it->size() > 1)
+    throw EFOpenError(QStringLiteral("The client file \"%1\" is ambiguous in \"%2\": %3.")
+                          .arg(name, FFolder, it->join(QStringLiteral(", "))));
+  return it->first();
+}
+
+bool IsExecutableName(const QString &fileName) {
+  return SameAsciiText(ExtensionOf(fileName), QStringLiteral(".EXE"));
+}
+
+QString RemoveTildeFromExt(const QString &fileName) {
+  const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+  if (dot < 0 || fileName.size() - dot < 2 || fileName[dot + 1] != QLatin1Char('~')) return fileName;
+  return fileName.left(dot + 1) + fileName.mid(dot + 2);
+}
+
+bool IsFixFile(const QString &fileName) {
+  return SameAsciiText(ExtensionOf(fileName), QStringLiteral(".FIX"));
+}
+
+QString RemoveFixExt(const QString &fileName) {
+  return IsFixFile(fileName) ? fileName.left(fileName.size() - 4) : fileName;
+}
+
+bool IsBrandingDll(const QString &fileName) {
+  return SameAsciiText(fileName, QStringLiteral("ZeltBranding.dll"));
+}
+
+namespace {
+
+int32_t FileDateStampOf(double timeStamp) {
+  return static_cast<int32_t>(std::trunc(timeStamp / 60.0));
+}
+int32_t FileDateStampOf(const KTTools::FILETIME &writeTime) {
+  return FileDateStampOf(KTTools::FileTimeStampOf(writeTime));
+}
+
+}  // namespace
+
+int32_t GetFileDateStamp(const QString &path) {
+  if (IsBrandingDll(ExtractFileName(path)))
+    return -CryptHandler::GetFileChecksum(path, kBrandingChecksumModulus, kBrandingChecksumBytes, false);
+  return FileDateStampOf(KTTools::GetFileTimeStamp(path));
+}
+
+int32_t ListedFileDateStamp(const QString &path, const TFileEntryInfo &info) {
+  if (info.IsLink || IsBrandingDll(info.Name)) return GetFileDateStamp(path);
+  return FileDateStampOf(KTTools::FileWriteTimeOf(info, FileSystemTypeNameOfDevice(info.Device, path)));
+}
+
+QString ClientFileStoreName(const QString &fileName) {
+  return RemoveFixExt(RemoveTildeFromExt(fileName));
+}
+
+QString PackClientFile(const QString &sourceFolder, const QString &plainName, TnxTable &imageTable,
+                       TZipForge &zip) {
+  return PackClientFile(TClientFolderNames(IncludeTrailingPathDelimiter(sourceFolder)), plainName, imageTable,
+                        zip);
+}
+
+QString PackClientFile(const TClientFolderNames &source, const QString &plainName, TnxTable &imageTable,
+                       TZipForge &zip, QSet<QString> *tableNames) {
+  return StoreClientFileArchive(MakeClientFileArchive(source, plainName, zip), imageTable, tableNames);
+}
+
+QString ArchiveSourceName(const TClientFolderNames &source, const QString &plainName) {
+  QString packed = source.Find(plainName + QStringLiteral(".FIX"));
+  const qsizetype dot = plainName.lastIndexOf(QLatin1Char('.'));
+  if (packed.isEmpty() && IsExecutableName(plainName))
+    packed = source.Find(plainName.left(dot + 1) + QLatin1Char('~') + plainName.mid(dot + 1));
+  if (packed.isEmpty()) packed = source.Find(plainName);
+  if (packed.isEmpty())
+    throw EFOpenError(QStringLiteral("The client file \"%1\" cannot be found.")
+                          .arg(IncludeTrailingPathDelimiter(source.Folder()) + plainName));
+  return packed;
+}
+
+TClientFileArchive MakeClientFileArchive(const TClientFolderNames &source, const QString &plainName,
+                                         TZipForge &zip, TClientSourceFolder *opened) {
+  const QString folder = IncludeTrailingPathDelimiter(source.Folder());
+  const QString packed = ArchiveSourceName(source, plainName);
+  TClientSourceFolder own;
+  if (!opened) opened = &own;
+  if (!zip.OnStoreFile && !opened->Handle.IsOpen()) {
+    if (!opened->Handle.Open(source.Folder())) throw EZipForgeError(opened->Handle.ErrorText());
+    opened->FileSystem = KTTools::GetVolumeFileSystem(source.Folder());
+  }
+  TFileEntryInfo info;
+
+  // The archive holds the file under its plain name, whatever form it has in the source folder. A packing
+  // component with a store handler of its own names the entry through it; the name must come out plain.
+  const QString entryName = ClientFileStoreName(packed);
+  TMemoryStream archive;
+  zip.SetBaseDir(folder);
+  zip.OpenArchive(archive, true);
+  try {
+    QString stored = entryName;
+    if (zip.OnStoreFile)
+      stored = zip.AddFileFromBaseDir(packed);
+    else
+      zip.AddFile(opened->Handle, packed, entryName, &info, source.ListedRegular(packed));
+    if (stored != entryName)
+      throw EZipForgeError(QStringLiteral("The client file \"%1\" was stored as \"%2\" instead of \"%3\".")
+                               .arg(packed, stored, entryName));
+  } catch (...) {
+    // Nothing is written of an archive that failed, so the error raised is the one that stopped it.
+    zip.DiscardArchive();
+    throw;
+  }
+  // The file is read and compressed as the archive is written: a failure then is the file's.
+  try {
+    zip.CloseArchive();
+  } catch (const EZipForgeError &e) {
+    throw EZipForgeError(
+        QStringLiteral("The client file \"%1\" cannot be packed: %2").arg(folder + packed, e.Message()),
+        e.Fault, e.Subject, e.Detail, e.Size, e.Free);
+  }
+  // The table's FileSize is a 32-bit integer.
+  if (archive.Size() > std::numeric_limits<int32_t>::max())
+    throw EZipForgeError(QStringLiteral("The archive of the client file \"%1\" is too large (%2 bytes).")
+                             .arg(packed)
+                             .arg(archive.Size()));
+  TClientFileArchive made;
+  made.FileName = AnsiUpperCase(entryName);
+  made.FileDate = zip.OnStoreFile || IsBrandingDll(packed)
+                      ? GetFileDateStamp(folder + packed)
+                      : FileDateStampOf(KTTools::FileWriteTimeOf(info, opened->FileSystem));
+  made.Zip = archive.Bytes();
+  return made;
+}
+
+QString StoreClientFileArchive(const TClientFileArchive &archive, TnxTable &imageTable,
+                               QSet<QString> *tableNames) {
+  const QString &fileName = archive.FileName;
+  const bool mayExist = !tableNames || tableNames->contains(fileName.toCaseFolded());
+  if (mayExist && imageTable.Locate(QStringLiteral("FileName"), fileName, loCaseInsensitive))
+    imageTable.Edit();
+  else
+    imageTable.Append();
+  try {
+    imageTable.FieldByName(QStringLiteral("FileName"))->SetAsString(fileName);
+    imageTable.FieldByName(QStringLiteral("FileDate"))->SetAsInteger(archive.FileDate);
+    auto *zipField = dynamic_cast<TBlobField *>(imageTable.FieldByName(QStringLiteral("FileZip")));
+    if (!zipField)
+      throw EDatabaseError(
+          QStringLiteral("The field FileZip of %1 is not a BLOB field.").arg(kClientImageTable));
+    TBytesStream zip(archive.Zip);
+    zipField->LoadFromStream(zip);
+    imageTable.FieldByName(QStringLiteral("FileSize"))
+        ->SetAsInteger(static_cast<int32_t>(archive.Zip.size()));
+    imageTable.Post();
+  } catch (...) {
+    // A row that could not be posted is dropped, so the table never keeps a half-written one.
+    if (imageTable.State() == dsInsert || imageTable.State() == dsEdit) imageTable.Cancel();
+    throw;
+  }
+  if (tableNames) tableNames->insert(fileName.toCaseFolded());
+  return fileName;
+}
+
+namespace {
+
+// The source size a file is counted at until its archive is made: deflate never grows data by more than
+// a few bytes per 16 KiB block, and the archive adds its headers.
+int64_t ArchiveBound(const TClientFolderNames &source, const QString &plainName) {
+  QString packed;
+  try {
+    packed = ArchiveSourceName(source, plainName);
+  } catch (const Exception &) {
+    return 0;  // the worker meets the same error at once
+  }
+  const int64_t size = std::max<int64_t>(source.SizeOf(packed), 0);
+  return size + size / 1024 + 4096;
+}
+
+// Makes the archives of the files in the order of plainNames on worker threads, bounded by bytes in
+// flight as PackClientFiles describes, and hands each to consume on the calling thread, in order. The
+// first failure (of a worker or of consume) ends the run: the workers are told to stop and joined, and
+// the error is raised.
+void PackAhead(const TClientFolderNames &source, const QStringList &plainNames, int workers,
+               const std::function<void(const TClientFileArchive &archive)> &consume) {
+  const qsizetype count = plainNames.size();
+  if (count == 0) return;
+  const qsizetype threads = std::clamp<qsizetype>(workers, 1, count);
+  const qsizetype window = threads + 2;
+  struct TSlot {
+    bool Ready = false;
+    TClientFileArchive Archive;
+    std::exception_ptr Error;
+  };
+  std::vector<TSlot> slots(static_cast<size_t>(window));         // file i waits in slot i % window
+  std::vector<int64_t> counted(static_cast<size_t>(window), 0);  // the bytes file i is counted at
+  std::mutex lock;
+  std::condition_variable made, freed;
+  qsizetype next = 0;    // the next file a worker takes
+  qsizetype taken = 0;   // the files the calling thread has taken from their slots
+  int64_t inFlight = 0;  // the bytes of the archives taken on and not yet consumed
+  bool stop = false;
+
+  auto work = [&] {
+    TZipForge zip;
+    TClientSourceFolder folder;
+    std::unique_lock<std::mutex> guard(lock);
+    for (;;) {
+      int64_t bound = 0;
+      freed.wait(guard, [&] {
+        if (stop || next >= count) return true;
+        if (next >= taken + window) return false;
+        bound = ArchiveBound(source, plainNames[next]);
+        return inFlight == 0 || inFlight + bound <= kPackAheadBytes;
+      });
+      if (stop || next >= count) return;
+      const qsizetype i = next++;
+      counted[static_cast<size_t>(i % window)] = bound;
+      inFlight += bound;
+      guard.unlock();
+      TSlot slot;
+      try {
+        slot.Archive = MakeClientFileArchive(source, plainNames[i], zip, &folder);
+      } catch (...) {
+        slot.Error = std::current_exception();
+      }
+      slot.Ready = true;
+      guard.lock();
+      // From now on the archive counts at its own size.
+      int64_t &mine = counted[static_cast<size_t>(i % window)];
+      inFlight += slot.Archive.Zip.size() - mine;
+      mine = slot.Archive.Zip.size();
+      slots[static_cast<size_t>(i % window)] = std::move(slot);
+      made.notify_all();
+      freed.notify_all();
+    }
+  };
+
+  std::vector<std::thread> pool;
+  // Whatever ends the run, the workers are told to stop and are joined before it returns or raises.
+  struct TJoin {
+    std::vector<std::thread> &Pool;
+    std::mutex &Lock;
+    std::condition_variable &Freed;
+    bool &Stop;
+    ~TJoin() {
+      {
+        const std::lock_guard<std::mutex> guard(Lock);
+        Stop = true;
+      }
+      Freed.notify_all();
+      for (std::thread &thread : Pool) thread.join();
+    }
+  } join{pool, lock, freed, stop};
+  for (qsizetype t = 0; t < threads; ++t) pool.emplace_back(work);
+
+  for (qsizetype i = 0; i < count; ++i) {
+    TSlot slot;
+    int64_t bytes = 0;
+    {
+      std::unique_lock<std::mutex> guard(lock);
+      TSlot &waiting = slots[static_cast<size_t>(i % window)];
+      made.wait(guard, [&] { return waiting.Ready; });
+      slot = std::move(waiting);
+      waiting = TSlot();
+      bytes = std::exchange(counted[static_cast<size_t>(i % window)], 0);
+      taken = i + 1;
+    }
+    freed.notify_all();
+    if (slot.Error) std::rethrow_exception(slot.Error);
+    consume(slot.Archive);
+    slot = TSlot();
+    {
+      const std::lock_guard<std::mutex> guard(lock);
+      inFlight -= bytes;
+    }
+    freed.notify_all();
+  }
+}
+
+}  // namespace
+
+void PackClientFiles(const TClientFolderNames &source, const QStringList &plainNames, TnxTable &imageTable,
+                     QSet<QString> *tableNames, const std::function<void(const QString &fileName)> &stored,
+                     int workers) {
+  PackAhead(source, plainNames, workers, [&](const TClientFileArchive &archive) {
+    stored(StoreClientFileArchive(archive, imageTable, tableNames));
+  });
+}
+
+QString ClientFileFault(const QString &fileName, bool nameIsText, const QString &kind) {
+  if (kind != QLatin1String("file"))
+    return kind == QLatin1String("link") ? QStringLiteral("it is a symbolic link, which is not followed")
+                                         : QStringLiteral("it is a %1, not a regular file").arg(kind);
+  if (!nameIsText) return QStringLiteral("its name is not UTF-8 text");
+  const QString entryName = ClientFileStoreName(fileName);
+  try {
+    if (TZipForge::CheckEntryName(entryName) != entryName)
+      return QStringLiteral("the workstations would read its name as a path (\"%1\")")
+          .arg(TZipForge::CheckEntryName(entryName));
+  } catch (const EZipForgeError &e) {
+    return QStringLiteral("the workstations refuse its name: %1").arg(e.Message());
+  }
+  return QString();
+}
+
+TClientImageSource ListClientImageSource(const QString &folder) {
+  TFolderHandle handle;
+  QList<TFileEntryInfo> entries;
+  if (!handle.Open(folder) || !handle.List(entries)) throw EFOpenError(handle.ErrorText());
+  std::sort(entries.begin(), entries.end(),
+            [](const TFileEntryInfo &a, const TFileEntryInfo &b) { return a.Name < b.Name; });
+  QStringList names;
+  for (const TFileEntryInfo &entry : entries) {
+    if (entry.IsDirectory) continue;
+    const QString fault = ClientFileFault(entry.Name, entry.NameIsText, entry.Kind);
+    if (!fault.isEmpty()) {
+      throw EFOpenError(QStringLiteral("The file \"%1\" in \"%2\" is refused: %3.")
+                            .arg(TZipForge::ShownEntryName(entry.Name), folder, fault));
+    }
+    names << entry.Name;
+  }
+  TClientImageSource source{TClientFolderNames(folder, names), {}};
+  for (const TFileEntryInfo &entry : entries) {
+    if (entry.IsDirectory) continue;
+    source.Files.SetSize(entry.Name, entry.Size);
+    if (entry.IsRegular) source.Files.SetListedRegular(entry.Name);
+  }
+  // One row per plain name: "X.dll.FIX" and "X.~exe" are packed under the names they stand for. Which
+  // file stands for each is settled now, so that an ambiguous one stops the run before anything is stored.
+  QSet<QString> done;
+  for (const QString &name : names) {
+    const QString plain = ClientFileStoreName(name);
+    if (done.contains(plain.toUpper())) continue;
+    done.insert(plain.toUpper());
+    ArchiveSourceName(source.Files, plain);
+    source.PlainNames << plain;
+  }
+  return source;
+}
+
+namespace {
+
+constexpr auto kStageTable = "#client_image_stage";
+// Archives up to this size travel in the text of a multi-row INSERT; larger ones as a row of their own,
+// in pieces.
+constexpr qsizetype kInlineArchiveBytes = 256 * 1024;
+// The archive bytes of one INSERT request (its text holds each byte as two hexadecimal digits). The
+// server's cost per statement grows faster than its length: a quarter MiB packs 2,000 small files in a
+// quarter of the time that 2 MiB statements take.
+constexpr qsizetype kStageRequestBytes = 256 * 1024;
+
+}  // namespace
+
+int StoreClientImage(TnxSession &session, const TClientImageSource &source,
+                     const std::function<void(const QString &fileName)> &packed, int workers) {
+  const QString stage = QString::fromLatin1(kStageTable);
+  TnxQuery query;
+  query.SetSession(&session);
+  UseSysAlias(query);
+  query.SetSQL({QStringLiteral("DROP TABLE IF EXISTS ") + stage + QStringLiteral(";"),
+                QStringLiteral("CREATE TABLE ") + stage +
+                    QStringLiteral(" (FileName VARCHAR(40) NOT NULL PRIMARY KEY, FileDate INTEGER, "
+                                   "FileSize INTEGER, FileZip BLOB)")});
+  query.ExecSQL();
+  TnxTable large;
+  large.SetSession(&session);
+  large.SetAliasName(QStringLiteral("SYS"));
+  large.SetTableName(stage);
+
+  QString statement;
+  qsizetype statementBytes = 0;
+  auto send = [&] {
+    if (statement.isEmpty()) return;
+    UseSysAlias(query);
+    query.SetSQL({statement});
+    query.ExecSQL();
+    statement.clear();
+    statementBytes = 0;
+  };
+  int rows = 0;
+  try {
+    PackAhead(source.Files, source.PlainNames, workers, [&](const TClientFileArchive &archive) {
+      if (archive.Zip.size() > kInlineArchiveBytes) {
+        if (!large.Active()) large.Open();
+        large.Append();
+        large.FieldByName(QStringLiteral("FileName"))->SetAsString(archive.FileName);
+        large.FieldByName(QStringLiteral("FileDate"))->SetAsInteger(archive.FileDate);
+        large.FieldByName(QStringLiteral("FileSize"))->SetAsInteger(static_cast<int32_t>(archive.Zip.size()));
+        dynamic_cast<TBlobField &>(*large.FieldByName(QStringLiteral("FileZip"))).SetAsBytes(archive.Zip);
+        large.Post();
+      } else {
+        if (statementBytes + archive.Zip.size() > kStageRequestBytes) send();
+        statement += statement.isEmpty()
+                         ? QStringLiteral("INSERT INTO ") + stage +
+                               QStringLiteral(" (FileName, FileDate, FileSize, FileZip) VALUES ")
+                         : QStringLiteral(",");
+        statement += QLatin1Char('(') + SqlText(archive.FileName) + QLatin1Char(',') +
+                     QString::number(archive.FileDate) + QLatin1Char(',') +
+                     QString::number(archive.Zip.size()) + QStringLiteral(",X'") +
+                     QString::fromLatin1(archive.Zip.toHex()) + QStringLiteral("')");
+        statementBytes += archive.Zip.size();
+      }
+      ++rows;
+      packed(archive.FileName);
+    });
+    send();
+    large.Close();
+    // The staged rows take the place of the rows of their names, all in one transaction.
+    UseSysAlias(query);
+    query.SetSQL({QStringLiteral("DELETE FROM ") + kClientImageTable +
+                      QStringLiteral(" WHERE UPPER(FileName) IN ") +
+                      QStringLiteral("(SELECT UPPER(FileName) FROM ") + stage + QStringLiteral(");"),
+                  QStringLiteral("INSERT INTO ") + kClientImageTable +
+                      QStringLiteral(" (FileName, FileDate, FileSize, FileZip) SELECT FileName, FileDate, "
+                                     "FileSize, FileZip FROM ") +
+                      stage + QStringLiteral(";"),
+                  QStringLiteral("DROP TABLE ") + stage});
+    query.ExecSQL();
+  } catch (...) {
+    // The staged rows go; the client file table was never touched. A failure here changes nothing of
+    // that, and the error that stopped the run is the one raised.
+    try {
+      large.Close();
+      UseSysAlias(query);
+      query.SetSQL({QStringLiteral("DROP TABLE IF EXISTS ") + stage});
+      query.ExecSQL();
+    } catch (const Exception &) {
+    }
+    throw;
+  }
+  return rows;
+}
+
+QSet<QString> ClientImageNames(TnxQuery &query) {
+  UseSysAlias(query);
+  query.SetSQL({QStringLiteral("SELECT FileName FROM ") + kClientImageTable});
+  query.Open();
+  QSet<QString> names;
+  for (query.First(); !query.Eof(); query.Next())
+    names.insert(query.FieldByName(QStringLiteral("FileName"))->AsString().toCaseFolded());
+  query.Close();
+  return names;
+}
