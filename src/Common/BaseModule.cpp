@@ -231,9 +231,6 @@ void TnxBaseDM::DataModuleCreate() {
   FConnectedServerName.clear();
   ProfileSuffix.clear();
 
-  FormMessaging = new TFormMessaging();
-  FormMessaging->OnTerminate = [this](QObject *sender) { OwnOnTerminate(sender); };
-
   FOtherSettings = std::make_unique<TMemIniFile>(QString());
   ConnectState = 0;
   FConnectionLost.store(false);
@@ -300,6 +297,14 @@ void TnxBaseDM::ApplyTimings() {
   WinsockTransportUQ->SetBroadcastAddress(Timings.DiscoveryAddress);
   WinsockTransportUQ->SetDiscoveryPort(Timings.DiscoveryPort);
   if (!Timings.PipeFolder.isEmpty()) PipeTransportUQ->SetSocketFolder(Timings.PipeFolder);
+}
+
+TFormMessaging *TnxBaseDM::MessagingForm() {
+  if (!FormMessaging) {
+    FormMessaging = new TFormMessaging();
+    FormMessaging->OnTerminate = [this](QObject *sender) { OwnOnTerminate(sender); };
+  }
+  return FormMessaging;
 }
 
 void TnxBaseDM::DataModuleDestroy() {

@@ -80,6 +80,7 @@ struct TConnectionTimings {
 // The settings of this workstation while loaded (null before, and after a logout or a lost connection).
 extern TMemIniFile *OtherSettingsIni;
 extern TnxBaseDM *nxBaseDM;
+// The messaging form; null until the data module first needs it (TnxBaseDM::MessagingForm).
 extern TFormMessaging *FormMessaging;
 extern int HomeClientNo;
 extern QString HomeClientName;
@@ -172,6 +173,9 @@ class TnxBaseDM : public TDataModule {
   // Logs out and closes every transport; never throws.
   void Logout();
   void OwnOnTerminate(QObject *sender);
+  // The messaging form, made (without owner, into the global FormMessaging) when first needed: it is never
+  // shown, and the relay it serves runs only while a session does.
+  TFormMessaging *MessagingForm();
   void BaseSessionStateChanged(TnxSession *session);
   QString GetUserText() const;
   void WTAfterClose(TDataSet *);

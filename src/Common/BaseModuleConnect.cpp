@@ -72,7 +72,7 @@ bool TnxBaseDM::Connect(bool forceDialog, bool checkServerVersion) {
       // Cancelling the dialog ended the program: a caller that tries again gets no dialog a second time.
       if (Application && Application->Terminated()) return false;
       if (!ShowServerConfigDialog(true, true)) {
-        if (FormMessaging) FormMessaging->Terminate();
+        MessagingForm()->Terminate();
         return false;
       }
     }

@@ -142,7 +142,7 @@ void TnxBaseDM::BaseSessionStateChanged(TnxSession *session) {
   FSessionId.store(BaseSession->State() == nxsStarted ? BaseSession->SessionId() : 0);
   if (BaseSession->State() == nxsStarted) {
     RemoteServerInfo->Open();
-    if (FormMessaging) FormMessaging->AttachRelayClient(MessageRelayClient, BaseSession);
+    MessagingForm()->AttachRelayClient(MessageRelayClient, BaseSession);
     GetServerMessageClientId(ServerMessageClientId);
     bool ok = false;
     HomeClientNo = ReadInfoValue("HomeClient").trimmed().toInt(&ok);

@@ -6,6 +6,7 @@
 #include <QCursor>
 #include <QPainter>
 #include <QWidget>
+#include <algorithm>
 
 #include "Common/Tools/MessageTools.h"
 #include "QVFrameAffix.h"
@@ -44,11 +45,19 @@ bool TfmeCustomControl::IsParentFormActive() const {
 
 TCanvas *TfmeCustomControl::GetCanvas() {
   if (FBackBuffer.IsNull()) return nullptr;
+  return FBackBuffer.GetRef()->Canvas();
+}
+
+// The back buffer is sized when a paint needs it, not on every resize: while layouts settle a frame changes
+// its size many times, and a frame that is never shown (a hidden form's) should cost no picture at all. It
+// only grows, so a frame that shrinks and grows again keeps its picture; a paint uses its top-left Width x
+// Height.
+void TfmeCustomControl::FitBackBuffer() {
   TBitmap *bitmap = FBackBuffer.GetRef();
   // One resize for both sides: a bitmap that is 0 pixels in one direction holds no picture, so setting the
   // width alone would lose it.
-  if (bitmap->Width() != Width() || bitmap->Height() != Height()) bitmap->SetSize(Width(), Height());
-  return bitmap->Canvas();
+  if (bitmap->Width() < Width() || bitmap->Height() < Height())
+    bitmap->SetSize(std::max(bitmap->Width(), Width()), std::max(bitmap->Height(), Height()));
 }
 
 void TfmeCustomControl::SetAutoHeight(bool value) {
@@ -272,8 +281,9 @@ bool TfmeCustomControl::RestoreClipRegion() {
 // ---- Painting ----
 
 bool TfmeCustomControl::PaintBackBuffer() {
+  if (FBackBuffer.IsNull()) return false;
+  FitBackBuffer();
   TCanvas *canvas = GetCanvas();
-  if (!canvas) return false;
   canvas->Lock();
   struct TUnlock {
     TCanvas *Canvas;

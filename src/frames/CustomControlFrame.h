@@ -77,7 +77,8 @@ class TfmeCustomControl : public TFrame {
   virtual int GetRight() const { return Left() + Width(); }
   virtual TRect GetWorkspace() const { return FWorkspaceRect; }
   virtual bool IsWorkspaceEmpty() const { return FWorkspaceRect.IsEmpty(); }
-  // The back buffer's canvas, the buffer sized to the frame first; null without a buffer.
+  // The back buffer's canvas; null without a buffer. Measuring needs no picture, so the buffer is sized
+  // by the paint pipeline (at least the frame's size from then on).
   virtual TCanvas *GetCanvas();
   virtual void SetAutoHeight(bool value);
   virtual void SetAutoWidth(bool value);
@@ -221,6 +222,8 @@ class TfmeCustomControl : public TFrame {
   void SetAutoFlag(bool &flag, bool value);
   // Runs the paint pipeline into the back buffer; false when nothing was painted.
   bool PaintBackBuffer();
+  // Grows the back buffer to hold the frame.
+  void FitBackBuffer();
 
   int FUpdateCount = 0;
   uint8_t FResizeGuard = 0;

@@ -25,11 +25,20 @@ const QString PercentMarker = QStringLiteral("<~#|>");
 // At most this many characters after "<<" are taken as parameters.
 constexpr qsizetype MaxParameterText = 100;
 
-// The lines of a text as a string list reads them: CR LF, CR and LF end a line; a last break adds none.
-QStringList SplitLines(const QString &text) {
-  TStringList lines;
-  lines.SetText(text);
-  return lines.ToStringList();
+// The lines of a text as a string list reads them: CR LF, CR and LF end a line; a last break adds none. They
+// are views into the text: a dictionary holds every language, and a load copies only the lines it keeps.
+QList<QStringView> SplitLines(const QString &text) {
+  QList<QStringView> lines;
+  const QStringView all(text);
+  qsizetype i = 0;
+  while (i < all.size()) {
+    const qsizetype start = i;
+    while (i < all.size() && all[i] != u'\r' && all[i] != u'\n') ++i;
+    lines.append(all.mid(start, i - start));
+    if (i < all.size() && all[i] == u'\r') ++i;
+    if (i < all.size() && all[i] == u'\n') ++i;
+  }
+  return lines;
 }
 
 // What a version line holds before its first invalid character: blanks, a sign and decimal digits.
@@ -143,7 +152,13 @@ void TuqDictionary::SetMergeStringsAZ(const QStringList &value) {
 
 const QImage *TuqDictionary::LanguageFlag(int32_t language) const {
   if (language < 1 || language >= FlagSlotCount) return nullptr;
-  return LangFlags[static_cast<size_t>(language)].get();
+  const auto slot = static_cast<size_t>(language);
+  if (!FlagLines[slot].isEmpty()) {
+    if (auto flag = DecodeFlagLine(FlagLines[slot]))
+      LangFlags[slot] = std::make_unique<QImage>(std::move(*flag));
+    FlagLines[slot].clear();
+  }
+  return LangFlags[slot].get();
 }
 
 void TuqDictionary::Clear() {
@@ -152,6 +167,7 @@ void TuqDictionary::Clear() {
   uqTransProp.reset();
   LangNames.reset();
   for (auto &flag : LangFlags) flag.reset();
+  for (QString &line : FlagLines) line.clear();
   DicSize = 0;
 }
 
@@ -180,7 +196,7 @@ bool TuqDictionary::InitFromUTF8String(int32_t _Lang, const QByteArray &DStr, in
   QString text = decoder(DStr);
   const qsizetype nul = text.indexOf(QChar(0));
   if (nul >= 0) text.truncate(nul);
-  const QStringList lines = SplitLines(text);
+  const QList<QStringView> lines = SplitLines(text);
   const int64_t lineCount = lines.size();
 
   if (lineCount < 4 || lines[0] != MagicLine) {
@@ -188,13 +204,13 @@ bool TuqDictionary::InitFromUTF8String(int32_t _Lang, const QByteArray &DStr, in
     return false;
   }
   int version = 0;
-  if (!TryStrToInt(lines[1], version) || version < 0 || version > 5) {
+  if (!TryStrToInt(lines[1].toString(), version) || version < 0 || version > 5) {
     ShowDictionaryMessage(
-        QStringLiteral("Dictionary Version %1 not supported").arg(NumberReadFrom(lines[1])));
+        QStringLiteral("Dictionary Version %1 not supported").arg(NumberReadFrom(lines[1].toString())));
     return false;
   }
   int languages = 0;
-  if (!TryStrToInt(lines[2], languages) || languages < 0) return false;
+  if (!TryStrToInt(lines[2].toString(), languages) || languages < 0) return false;
   // Flags live in slots 1..100, so a text with flag lines cannot name more languages.
   if (version == 5 && languages >= FlagSlotCount) return false;
 
@@ -211,11 +227,11 @@ bool TuqDictionary::InitFromUTF8String(int32_t _Lang, const QByteArray &DStr, in
     for (int32_t i = 1; i <= languages; ++i) {
       if (version == 5) {
         const qsizetype nameLine = 3 + 2 * (static_cast<qsizetype>(i) - 1);
-        LangNames->append(lines[nameLine]);
-        if (auto flag = DecodeFlagLine(lines[nameLine + 1]))
-          LangFlags[static_cast<size_t>(i)] = std::make_unique<QImage>(std::move(*flag));
+        LangNames->append(lines[nameLine].toString());
+        // Decoded when first asked for: only the language chooser shows the flags.
+        FlagLines[static_cast<size_t>(i)] = lines[nameLine + 1].toString();
       } else {
-        LangNames->append(lines[2 + static_cast<qsizetype>(i)]);
+        LangNames->append(lines[2 + static_cast<qsizetype>(i)].toString());
       }
     }
   }
@@ -241,12 +257,13 @@ bool TuqDictionary::InitFromUTF8String(int32_t _Lang, const QByteArray &DStr, in
 
   if (propLine >= lineCount) return false;
   uqTransProp.emplace();
-  for (const QString &name : lines[propLine].split(u';')) uqTransProp->append(name);
+  for (const QStringView name : lines[propLine].split(u';')) uqTransProp->append(name.toString());
   // A trailing ";" ends the list; it does not add an empty name.
   if (!uqTransProp->isEmpty() && uqTransProp->last().isEmpty()) uqTransProp->removeLast();
 
   int entries = 0;
-  if (propLine + 1 >= lineCount || !TryStrToInt(lines[propLine + 1], entries) || entries < 0) return false;
+  if (propLine + 1 >= lineCount || !TryStrToInt(lines[propLine + 1].toString(), entries) || entries < 0)
+    return false;
   // Both counts are below 2^31, so the product fits in 64 bits.
   const int64_t expected = propLine + 2 + int64_t{entries} * (int64_t{languages} + 1);
   if (expected != lineCount) return false;
@@ -255,10 +272,10 @@ bool TuqDictionary::InitFromUTF8String(int32_t _Lang, const QByteArray &DStr, in
   uqTranslationS.reserve(static_cast<size_t>(entries));
   for (int64_t i = 0; i < entries; ++i) {
     const int64_t first = propLine + 2 + i * (int64_t{languages} + 1);
-    uqNativeS.push_back(UnescapeDictionaryText(lines[first]));
-    QString translation = UnescapeDictionaryText(lines[first + Lang]);
+    uqNativeS.push_back(UnescapeDictionaryText(lines[first].toString()));
+    QString translation = UnescapeDictionaryText(lines[first + Lang].toString());
     if (translation.isEmpty() && AlternateLang >= 0)
-      translation = UnescapeDictionaryText(lines[first + AlternateLang]);
+      translation = UnescapeDictionaryText(lines[first + AlternateLang].toString());
     uqTranslationS.push_back(std::move(translation));
   }
   DicSize = entries;
@@ -333,7 +350,7 @@ QString TuqDictionary::TranslatePiece(const QString &piece) const {
   if (hasParameters) {
     QString text = S.mid(tail + 2, MaxParameterText);
     text.replace(QStringLiteral("<<"), QStringLiteral("\n"));
-    parameters = SplitLines(text);
+    for (const QStringView line : SplitLines(text)) parameters.append(line.toString());
     parameters.append(QString());
     S.truncate(tail);
   }

@@ -122,7 +122,9 @@ class TuqDictionary : public TComponent {
   QStringList Idioms;
   std::optional<QStringList> uqTransProp;
   std::optional<QStringList> LangNames;
-  std::array<std::unique_ptr<QImage>, FlagSlotCount> LangFlags;
+  // A flag is decoded from its line when first asked for; the line is emptied then.
+  mutable std::array<std::unique_ptr<QImage>, FlagSlotCount> LangFlags;
+  mutable std::array<QString, FlagSlotCount> FlagLines;
 };
 
 // The process-wide dictionary: the first one created, until it is destroyed.

@@ -23,6 +23,7 @@ class TTestFrame : public TfmeCustomControl {
  public:
   using TfmeCustomControl::TfmeCustomControl;
   int MeasureCount = 0;
+  bool KeepSize = false;  // measures the size it was given instead of 80 x 30
   bool Throw = false;
   bool PaintContent = true;
   std::vector<UINT> FormMessages;
@@ -30,8 +31,10 @@ class TTestFrame : public TfmeCustomControl {
  protected:
   void DoMeasureSize(int &width, int &height) override {
     ++MeasureCount;
-    width = 80;
-    height = 30;
+    if (!KeepSize) {
+      width = 80;
+      height = 30;
+    }
     TfmeCustomControl::DoMeasureSize(width, height);
   }
   void DoMeasureWorkSpace(TRect &rect) override {
@@ -157,6 +160,31 @@ TEST_F(FrameBase, PaintsEraseContentClippedToTheWorkspaceAndOverlays) {
   EXPECT_EQ(At(PaintFrame(frame, 80, 30), 40, 15), clRed);
   frame.SetBackErase(true);
   EXPECT_EQ(At(PaintFrame(frame, 80, 30), 40, 15), clWhite);
+}
+
+// The back buffer is made by the first paint, not by the resizes before it; after that a frame that grows
+// or shrinks paints all of its new size and nothing beyond.
+TEST_F(FrameBase, BackBufferIsMadeByThePaintAndFollowsTheSize) {
+  TTestFrame frame(nullptr);
+  frame.KeepSize = true;
+  frame.SetColor(clWhite);
+  for (int w = 10; w <= 200; w += 10) frame.SetBounds(0, 0, w, w / 2);
+  EXPECT_TRUE(frame.GetCanvas()->Image()->isNull());  // measured and resized, no picture yet
+  EXPECT_EQ(At(PaintFrame(frame, 240, 120), 190, 90), clRed);
+  EXPECT_GE(frame.GetCanvas()->Image()->width(), 200);
+
+  frame.SetBounds(0, 0, 40, 20);
+  const QImage small = PaintFrame(frame, 240, 120);
+  EXPECT_EQ(At(small, 30, 15), clRed);
+  EXPECT_EQ(At(small, 2, 2), clWhite);
+  EXPECT_EQ(At(small, 50, 15), clBlack);  // the larger buffer's old picture is not shown
+  EXPECT_EQ(At(small, 30, 25), clBlack);
+
+  frame.SetBounds(0, 0, 220, 110);
+  const QImage large = PaintFrame(frame, 240, 120);
+  EXPECT_EQ(At(large, 215, 105), clRed);
+  EXPECT_EQ(At(large, 218, 108), clWhite);
+  EXPECT_EQ(At(large, 225, 105), clBlack);
 }
 
 TEST_F(FrameBase, AnExceptionWhilePaintingStaysInsideThePaint) {

@@ -249,6 +249,15 @@ TEST_F(DictionaryFormat, ValidatesFlagBitmaps) {
       EXPECT_EQ(dictionary.LanguageFlag(1)->size(), QSize(16, 11)) << c.Why;
     }
   }
+  // A flag not yet asked for goes with its load: a text without flag lines leaves none.
+  TuqDictionary reloaded;
+  ASSERT_TRUE(
+      reloaded.InitFromUTF8String(1,
+                                  MakeDictionaryText({"Deutsch", "English"}, {{"Ja", {"-#uq#-", "Yes"}}},
+                                                     {EncodeFlagLine(bitmap), EncodeFlagLine(bitmap)}),
+                                  -1));
+  ASSERT_TRUE(reloaded.InitFromUTF8String(1, "uqDictionary\n4\n2\nDeutsch\nEnglish\nCaption;\n0\n", -1));
+  EXPECT_EQ(reloaded.LanguageFlag(1), nullptr);
   TuqDictionary dictionary;
   for (const int32_t slot : {-1, 0, 3, 100, 101, 1000})
     EXPECT_EQ(dictionary.LanguageFlag(slot), nullptr) << slot;

@@ -20,6 +20,7 @@ namespace {
 using SessionTest = DataModuleTest;
 
 TEST_F(SessionTest, ConnectsByTcpNameAndSetsUpTheSession) {
+  EXPECT_EQ(FormMessaging, nullptr);  // the messaging form waits for the session that needs it
   ASSERT_TRUE(ConnectTcp()) << BoxTexts().join('|').toStdString();
   EXPECT_TRUE(dm->IsConnected());
   EXPECT_EQ(dm->RemoteServer->Transport(), dm->WinsockTransportUQ.get());
@@ -30,6 +31,7 @@ TEST_F(SessionTest, ConnectsByTcpNameAndSetsUpTheSession) {
   EXPECT_EQ(dm->BaseSession->Passwords().size(), 2);
   EXPECT_EQ(dm->RemoteServerInfo->State(), nxsStarted);
   EXPECT_FALSE(dm->ServerMessageClientId.isNull());
+  ASSERT_NE(FormMessaging, nullptr);
   EXPECT_FALSE(FormMessaging->UserText.isEmpty());
   EXPECT_EQ(dm->GetUserText(), FormMessaging->UserText);
   EXPECT_EQ(HomeClientNo, 1);
