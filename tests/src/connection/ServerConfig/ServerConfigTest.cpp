@@ -620,6 +620,16 @@ TEST(ServerConfigDialog, TheHelpShowsALongProgramFolderOnOneLine) {
 // it and then on the close box. That ends the program: the wizard's next call to connect with the dialog
 // shows it no more (before, it came back at once with a new search, and closed only at the second try).
 TEST(ServerConfigDialog, TheCloseBoxEndsTheProgramAfterAClickInside) {
+  // The end of the program belongs to an application of this case's own: the cases after it run on in the
+  // same process with the one they started with.
+  struct TOwnApplication {
+    TApplication *Saved = Application;
+    TOwnApplication() { Application = new TApplication(nullptr); }
+    ~TOwnApplication() {
+      delete Application;
+      Application = Saved;
+    }
+  } application;
   MessageTools::TScriptedMessageBoxBackend boxes;
   MessageTools::TScopedMessageBoxBackend scoped(boxes);
   TDialogBench bench;
