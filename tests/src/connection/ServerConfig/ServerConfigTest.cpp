@@ -620,8 +620,12 @@ TEST(ServerConfigDialog, TheHelpShowsALongProgramFolderOnOneLine) {
 // it and then on the close box. That ends the program: the wizard's next call to connect with the dialog
 // shows it no more (before, it came back at once with a new search, and closed only at the second try).
 TEST(ServerConfigDialog, TheCloseBoxEndsTheProgramAfterAClickInside) {
-  // The end of the program belongs to an application of this case's own: the cases after it run on in the
-  // same process with the one they started with.
+  MessageTools::TScriptedMessageBoxBackend boxes;
+  MessageTools::TScopedMessageBoxBackend scoped(boxes);
+  TDialogBench bench;
+  ASSERT_TRUE(bench.Ready);
+  // The end of the program belongs to an application of this case's own (in place of the one the start-up
+  // made): the cases after it run on in the same process with that one.
   struct TOwnApplication {
     TApplication *Saved = Application;
     TOwnApplication() { Application = new TApplication(nullptr); }
@@ -630,10 +634,6 @@ TEST(ServerConfigDialog, TheCloseBoxEndsTheProgramAfterAClickInside) {
       Application = Saved;
     }
   } application;
-  MessageTools::TScriptedMessageBoxBackend boxes;
-  MessageTools::TScopedMessageBoxBackend scoped(boxes);
-  TDialogBench bench;
-  ASSERT_TRUE(bench.Ready);
   TnxBaseDM &module = *bench.Module;
 
   // Every dialog that shows gets a click on its "Verbindung" tab and then the close box.
