@@ -104,11 +104,11 @@ function(bramlind_library)
   target_link_libraries(${ARG_NAME} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
 endfunction()
 
-# bramlind_test(NAME name [SOURCES files...] DEPS targets...)
-# One GoogleTest program; its cases are registered with ctest one by one. Without SOURCES it takes every
-# .cpp and .qrc file of the calling folder. Its cases carry the program's name as their label (ctest -L).
+# bramlind_test(NAME name [SOURCES files...] DEPS targets... [TIMEOUT seconds] [WHOLE_SECONDS seconds])
+# One GoogleTest program, registered with ctest by bramlind_register_tests. Without SOURCES it takes every
+# .cpp and .qrc file of the calling folder. Its tests carry the program's name as their label (ctest -L).
 function(bramlind_test)
-  cmake_parse_arguments(ARG "" "NAME;TIMEOUT" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "NAME;TIMEOUT;WHOLE_SECONDS" "SOURCES;DEPS" ${ARGN})
   if(NOT ARG_SOURCES)
     file(GLOB ARG_SOURCES CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.qrc")
   endif()
@@ -118,9 +118,41 @@ function(bramlind_test)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
-  gtest_discover_tests(${ARG_NAME} DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT ${ARG_TIMEOUT}
-                       ENVIRONMENT QT_QPA_PLATFORM=offscreen LABELS ${ARG_NAME})
+  set(whole "")
+  if(ARG_WHOLE_SECONDS)
+    set(whole WHOLE_SECONDS ${ARG_WHOLE_SECONDS})
+  endif()
+  bramlind_register_tests(${ARG_NAME} TIMEOUT ${ARG_TIMEOUT} ${whole} ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+endfunction()
+
+# bramlind_register_tests(program TIMEOUT seconds [WHOLE_SECONDS seconds] [ENVIRONMENT vars...])
+# Registers a GoogleTest program with ctest, labelled with its name. By default each case is a test of its
+# own (found by running the program after each build), with TIMEOUT seconds. With BRAMLIND_TEST_WHOLE_PROGRAMS
+# the program is one test that runs all its cases in one process: one start of the sanitizers, Qt and the
+# test main per program instead of per case; the log of a failed program names each failed case.
+# WHOLE_SECONDS, for the long programs, is about how long the whole program takes on a developer machine:
+# ctest starts the longest first (their cost), so that the short ones fill the time beside them, and such a
+# program may take six times that, where the others have BRAMLIND_TEST_PROGRAM_TIMEOUT.
+function(bramlind_register_tests program)
+  cmake_parse_arguments(ARG "" "TIMEOUT;WHOLE_SECONDS" "ENVIRONMENT" ${ARGN})
+  set(properties LABELS ${program})
+  if(ARG_ENVIRONMENT)
+    list(APPEND properties ENVIRONMENT "${ARG_ENVIRONMENT}")
+  endif()
+  if(BRAMLIND_TEST_WHOLE_PROGRAMS)
+    set(timeout ${BRAMLIND_TEST_PROGRAM_TIMEOUT})
+    if(ARG_WHOLE_SECONDS)
+      math(EXPR scaled "${ARG_WHOLE_SECONDS} * 6")
+      if(scaled GREATER timeout)
+        set(timeout ${scaled})
+      endif()
+      list(APPEND properties COST ${ARG_WHOLE_SECONDS})
+    endif()
+    add_test(NAME ${program} COMMAND ${program})
+    set_tests_properties(${program} PROPERTIES TIMEOUT ${timeout} ${properties})
+  else()
+    gtest_discover_tests(${program} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${ARG_TIMEOUT} ${properties})
+  endif()
 endfunction()
 
 # bramlind_benchmark(NAME name SOURCES files... DEPS targets...)

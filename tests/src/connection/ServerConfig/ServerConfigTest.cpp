@@ -624,6 +624,16 @@ TEST(ServerConfigDialog, TheCloseBoxEndsTheProgramAfterAClickInside) {
   MessageTools::TScopedMessageBoxBackend scoped(boxes);
   TDialogBench bench;
   ASSERT_TRUE(bench.Ready);
+  // The end of the program belongs to an application of this case's own (in place of the one the start-up
+  // made): the cases after it run on in the same process with that one.
+  struct TOwnApplication {
+    TApplication *Saved = Application;
+    TOwnApplication() { Application = new TApplication(nullptr); }
+    ~TOwnApplication() {
+      delete Application;
+      Application = Saved;
+    }
+  } application;
   TnxBaseDM &module = *bench.Module;
 
   // Every dialog that shows gets a click on its "Verbindung" tab and then the close box.
