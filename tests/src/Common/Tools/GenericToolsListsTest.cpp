@@ -134,8 +134,9 @@ TEST_F(GenericListTest, RemoveDestroysTheGivenItemEvenWhenAbsent) {
   EXPECT_EQ(list.Remove(new TItem(9)), -1);
   EXPECT_EQ(TItem::Alive, 2);
   list.SetOwnsItems(false);
-  TItem kept(4);
-  EXPECT_EQ(list.Remove(&kept), -1);  // a list that does not own items destroys nothing
+  // On the heap, so that a wrong delete is a double free the sanitizer reports, not a stack object freed.
+  auto kept = std::make_unique<TItem>(4);
+  EXPECT_EQ(list.Remove(kept.get()), -1);  // a list that does not own items destroys nothing
   list.SetOwnsItems(true);
 }
 
