@@ -379,7 +379,8 @@ TEST(GdiPlusText, DrawStringPaintsInsideItsMeasuredBox) {
     for (int x = 0; x < image.width(); ++x) {
       if (image.pixel(x, y) == kWhite) continue;
       ++inked;
-      if (x < box.X - 1 || x > box.GetRight() + 1 || y < box.Y - 1 || y > box.GetBottom() + 1) ++outside;
+      const REAL px = static_cast<REAL>(x), py = static_cast<REAL>(y);
+      if (px < box.X - 1 || px > box.GetRight() + 1 || py < box.Y - 1 || py > box.GetBottom() + 1) ++outside;
     }
   }
   EXPECT_GT(inked, 50);
@@ -413,7 +414,8 @@ TEST(GdiPlusGraphics, ClipAndClearAndFailuresAreRecordedNotThrown) {
     g.SetClip(RectF(0, 0, 10, 20));
     EXPECT_EQ(g.Clear(Color(0, 255, 0)), Ok);
     EXPECT_EQ(g.FillPath(nullptr, nullptr), InvalidParameter);
-    EXPECT_EQ(g.SetSmoothingMode(SmoothingMode(42)), InvalidParameter);
+    // Past the last mode, yet within what the enumeration can hold (a value beyond that is undefined).
+    EXPECT_EQ(g.SetSmoothingMode(static_cast<SmoothingMode>(7)), InvalidParameter);
     EXPECT_EQ(g.SetPageUnit(UnitInch), NotImplemented);
     EXPECT_EQ(g.GetLastStatus(), NotImplemented);
     EXPECT_EQ(g.GetLastStatus(), Ok);

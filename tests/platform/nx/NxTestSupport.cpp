@@ -97,7 +97,7 @@ void FakeServer::Send(const nx::TFrameHeader &header, const QByteArray &body) {
 void FakeServer::SendRaw(const QByteArray &bytes) {
   std::lock_guard lock(FSendMutex);
   const int client = FClient.load();
-  if (client >= 0) (void)::send(client, bytes.constData(), bytes.size(), MSG_NOSIGNAL);
+  if (client >= 0) (void)::send(client, bytes.constData(), static_cast<size_t>(bytes.size()), MSG_NOSIGNAL);
 }
 
 void FakeServer::Drop() {

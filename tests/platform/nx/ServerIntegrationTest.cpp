@@ -579,7 +579,8 @@ TEST_F(ServerTest, ServerInformation) {
   info.Open();
   EXPECT_EQ(info.State(), nxsStarted);
   const QDateTime local = QDateTime::currentDateTime();
-  const double now = QDateTime(QDate(1899, 12, 30), QTime(0, 0)).msecsTo(local) / 86400000.0;
+  const double now =
+      static_cast<double>(QDateTime(QDate(1899, 12, 30), QTime(0, 0)).msecsTo(local)) / 86400000.0;
   EXPECT_NEAR(info.GetServerDateTime(), now, 1.0 / 24 / 60);  // the same clock, well within a minute
   QStringList stats;
   info.GetStatistics(stats);

@@ -267,21 +267,21 @@ TEST_F(TransportTest, SessionOpenRaisesTheLoginErrorWithItsCode) {
   transport.SetServerNameRuntime(QStringLiteral("127.0.0.1:%1").arg(server.Port()));
   TnxRemoteServerEngine engine;
   engine.SetTransport(&transport);
-  TnxSession session;
-  session.SetServerEngine(&engine);
+  TnxSession login;
+  login.SetServerEngine(&engine);
   int changes = 0;
-  session.OnStateChanged = [&](TnxSession *) { ++changes; };
+  login.OnStateChanged = [&](TnxSession *) { ++changes; };
   try {
-    session.Open();
+    login.Open();
     FAIL() << "login accepted";
   } catch (const EnxBaseException &e) {
     EXPECT_EQ(e.ErrorCode(), 10036);
     EXPECT_TRUE(e.Message().contains(QStringLiteral("10036")));
   }
-  EXPECT_EQ(session.State(), nxsInactive);
+  EXPECT_EQ(login.State(), nxsInactive);
   EXPECT_EQ(changes, 0);
-  session.SetEnabled(false);
-  EXPECT_THROW(session.Open(), EnxBaseException);
+  login.SetEnabled(false);
+  EXPECT_THROW(login.Open(), EnxBaseException);
 }
 
 TEST_F(TransportTest, RepliesAreMatchedAndLateRepliesDropped) {
@@ -628,8 +628,8 @@ class UdpResponder {
       answer.Nonce = query->Nonce + 1;
       for (const QByteArray &datagram : {answer.Encode(), QByteArray("ZDBA"),
                                          (answer.Nonce = query->Nonce, answer.Encode()), answer.Encode()})
-        ::sendto(FSocket, datagram.constData(), datagram.size(), 0, reinterpret_cast<sockaddr *>(&from),
-                 length);
+        ::sendto(FSocket, datagram.constData(), static_cast<size_t>(datagram.size()), 0,
+                 reinterpret_cast<sockaddr *>(&from), length);
     }
   }
   QString FName;
@@ -671,7 +671,7 @@ TEST(LocalSockets, ListingKeepsLiveServerSocketsAndRefusesPathsOutside) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     const QByteArray path = QDir(folder).filePath(name).toUtf8();
-    std::memcpy(address.sun_path, path.constData(), path.size());
+    std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
     EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
     ::listen(fd, 4);
     return fd;

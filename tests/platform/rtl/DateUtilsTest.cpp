@@ -72,7 +72,7 @@ TEST(DateUtils, UnixQtAndFileDateConversions) {
   EXPECT_FALSE(DateTimeToQDateTime(1e300).isValid());
 
   const int32_t packed = DateTimeToFileDate(EncodeDateTime(2024, 6, 1, 12, 30, 16, 0));
-  EXPECT_EQ(packed, int32_t(((2024 - 1980) << 25) | (6 << 21) | (1 << 16) | (12 << 11) | (30 << 5) | 8));
+  EXPECT_EQ(packed, ((2024 - 1980) << 25) | (6 << 21) | (1 << 16) | (12 << 11) | (30 << 5) | 8);
   EXPECT_DOUBLE_EQ(FileDateToDateTime(packed), EncodeDateTime(2024, 6, 1, 12, 30, 16, 0));
   EXPECT_EQ(DateTimeToFileDate(EncodeDate(1979, 12, 31)), -1);
   EXPECT_EQ(FileDateToDateTime(0), 0);  // month 0 is no date

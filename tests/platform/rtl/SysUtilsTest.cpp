@@ -30,7 +30,7 @@ TEST(IntegerConversions, ParseLikeTheRunTimeLibrary) {
       {"-$10", true, -16},
       {"$FFFFFFFF", true, -1},
       {"2147483647", true, 2147483647},
-      {"-2147483648", true, int(-2147483647 - 1)},
+      {"-2147483648", true, -2147483647 - 1},
       {"2147483648", false, 0},
       {"$100000000", false, 0},
       {"", false, 0},

@@ -195,19 +195,19 @@ TEST_F(DialogTest, ColorDialogTakesTheChosenColourAndKeepsItsOwnOnCancel) {
   dialog.SetOptions(cdFullOpen | cdAnyColor);
 
   // The real Qt dialog, answered from the queue: a colour is taken, a cancel keeps the old one.
-  TDialogScript::QueueColor(TColor(0x336699));
+  TDialogScript::QueueColor(TColor{0x336699});
   EXPECT_TRUE(dialog.Execute());
-  EXPECT_EQ(dialog.Color(), TColor(0x336699));
+  EXPECT_EQ(dialog.Color(), TColor{0x336699});
   TDialogScript::QueueColor(std::nullopt);
   EXPECT_FALSE(dialog.Execute());
-  EXPECT_EQ(dialog.Color(), TColor(0x336699));
+  EXPECT_EQ(dialog.Color(), TColor{0x336699});
   // Headless and nothing queued: the caption goes to standard error and the dialog cancels.
   dialog.SetTitle(QStringLiteral("Farbe der Markierung"));
   testing::internal::CaptureStderr();
   EXPECT_FALSE(dialog.Execute());
   const std::string printed = testing::internal::GetCapturedStderr();
   EXPECT_NE(printed.find("Farbe der Markierung"), std::string::npos);
-  EXPECT_EQ(dialog.Color(), TColor(0x336699));
+  EXPECT_EQ(dialog.Color(), TColor{0x336699});
   EXPECT_EQ(TDialogScript::Shown().back(), QStringLiteral("Farbe der Markierung"));
 
   // Callers go through the exchangeable backend; the request carries the start colour, the caption and

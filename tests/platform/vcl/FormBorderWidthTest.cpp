@@ -10,11 +10,11 @@ using FormBorderWidthTest = VclTest;
 TEST_F(FormBorderWidthTest, TheClientAreaLiesInsideTheBorder) {
   TTestForm form;
   form.SetBorderStyle(bsDialog);
-  form.SetColor(TColor(0x00FF00));
+  form.SetColor(TColor{0x00FF00});
   auto *panel = new TPanel(&form);
   panel->SetParent(&form);
   panel->SetBevelOuter(bvNone);
-  panel->SetColor(TColor(0x0000FF));
+  panel->SetColor(TColor{0x0000FF});
   panel->SetAlign(alClient);
 
   form.SetBorderWidth(6);

@@ -93,16 +93,17 @@ TEST(DHKeyAgreement, MatchesTheLibrarysFullyCheckedAgreement) {
     size_t length = 0;
     ASSERT_GT(EVP_PKEY_get_octet_string_param(library.get(), OSSL_PKEY_PARAM_ENCODED_PUBLIC_KEY,
                                               reinterpret_cast<unsigned char *>(libraryValue.data()),
-                                              libraryValue.size(), &length),
+                                              static_cast<size_t>(libraryValue.size()), &length),
               0);
     ASSERT_EQ(length, size_t(group.Size)) << group.Name;
     const QByteArray value = own.PublicValue();
-    ASSERT_GT(EVP_PKEY_set1_encoded_public_key(
-                  ownPublic.get(), reinterpret_cast<const unsigned char *>(value.constData()), value.size()),
+    ASSERT_GT(EVP_PKEY_set1_encoded_public_key(ownPublic.get(),
+                                               reinterpret_cast<const unsigned char *>(value.constData()),
+                                               static_cast<size_t>(value.size())),
               0);
     EVP_PKEY_CTX *ctx = EVP_PKEY_CTX_new_from_pkey(nullptr, library.get(), nullptr);
     QByteArray expected(group.Size, '\0');
-    size_t secretLength = expected.size();
+    size_t secretLength = static_cast<size_t>(expected.size());
     const bool derived =
         ctx && EVP_PKEY_derive_init(ctx) > 0 && EVP_PKEY_CTX_set_dh_pad(ctx, 1) > 0 &&
         EVP_PKEY_derive_set_peer_ex(ctx, ownPublic.get(), 1) > 0 &&
@@ -225,7 +226,8 @@ class SecuredMethod : public ::testing::TestWithParam<TMethod> {
 TEST_P(SecuredMethod, RequestsPostsRepliesAndPushes) {
   TPair p = Connect(*server, *client);
   for (int round = 0; round < 3; ++round) {
-    const nx::TFrame request = Frame(nx::TMessageKind::Request, 20, QByteArray(round * 700, 'r'), 10 + round);
+    const nx::TFrame request =
+        Frame(nx::TMessageKind::Request, 20, QByteArray(round * 700, 'r'), static_cast<uint32_t>(10 + round));
     const nx::TFrame outer = p.Client->Wrap(request);
     EXPECT_EQ(outer.Header.MessageId, 0xFFFFu);
     EXPECT_FALSE(outer.Body.contains(QByteArray(64, 'r')));
@@ -236,7 +238,7 @@ TEST_P(SecuredMethod, RequestsPostsRepliesAndPushes) {
     EXPECT_EQ(inner[0].Header.Kind, nx::TMessageKind::Request);
     EXPECT_EQ(inner[0].Body, request.Body);
 
-    nx::TFrame reply = Frame(nx::TMessageKind::Reply, 20, "answer", 10 + round);
+    nx::TFrame reply = Frame(nx::TMessageKind::Reply, 20, "answer", static_cast<uint32_t>(10 + round));
     reply.Header.ErrorCode = round == 2 ? 12001 : 0;
     QList<nx::TFrame> back;
     ASSERT_TRUE(p.Client->Unwrap(p.Server->Wrap(reply), back, direct));
