@@ -259,11 +259,11 @@ TEST_F(ServerFixture, TwentySessionsWorkAtOnce) {
   std::vector<std::thread> threads;
   std::vector<QString> failures(kSessions);
   for (int i = 0; i < kSessions; ++i) {
-    threads.emplace_back([this, i, &failures] {
+    threads.emplace_back([this, i, &failure = failures[static_cast<size_t>(i)]] {
       try {
         TTestClient c;
         if (!c.ConnectTcp(Server->TcpPort()) || c.Login() != 0) {
-          failures[i] = QStringLiteral("no session");
+          failure = QStringLiteral("no session");
           return;
         }
         c.Sql(QStringLiteral("SYS"), QStringLiteral("CREATE TABLE #mine (N INTEGER)"));
@@ -273,16 +273,16 @@ TEST_F(ServerFixture, TwentySessionsWorkAtOnce) {
                                            .arg(i));
         }
         const auto rows = c.Rows(QStringLiteral("SYS"), QStringLiteral("SELECT N FROM #mine"));
-        if (rows.size() != 10) failures[i] = QStringLiteral("%1 rows").arg(rows.size());
+        if (rows.size() != 10) failure = QStringLiteral("%1 rows").arg(rows.size());
         for (const nx::TRow &r : rows)
-          if (r[0].Int != i) failures[i] = QStringLiteral("foreign row %1").arg(r[0].Int);
+          if (r[0].Int != i) failure = QStringLiteral("foreign row %1").arg(r[0].Int);
       } catch (const std::exception &e) {
-        failures[i] = QString::fromUtf8(e.what());
+        failure = QString::fromUtf8(e.what());
       }
     });
   }
   for (std::thread &t : threads) t.join();
-  for (int i = 0; i < kSessions; ++i)
+  for (size_t i = 0; i < failures.size(); ++i)
     EXPECT_TRUE(failures[i].isEmpty()) << i << ": " << failures[i].toStdString();
   auto c = Connect();
   EXPECT_EQ(c->Rows(QStringLiteral("SYS"), QStringLiteral("SELECT * FROM ServerHistory")).size(),

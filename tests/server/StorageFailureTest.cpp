@@ -29,8 +29,8 @@ std::atomic<int> gMaxLength{0};
 
 int LimitConnection(sqlite3 *db, char **, const sqlite3_api_routines *) {
   if (const int pages = gMaxPages.load())
-    sqlite3_exec(db, QByteArray("PRAGMA max_page_count=" + QByteArray::number(pages)).constData(), nullptr,
-                 nullptr, nullptr);
+    sqlite3_exec(db, ("PRAGMA max_page_count=" + QByteArray::number(pages)).constData(), nullptr, nullptr,
+                 nullptr);
   if (const int length = gMaxLength.load()) sqlite3_limit(db, SQLITE_LIMIT_LENGTH, length);
   return SQLITE_OK;
 }

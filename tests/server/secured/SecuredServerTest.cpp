@@ -58,7 +58,7 @@ class SecuredServerTest : public ::testing::Test {
 
   static QStringList OrderOf(TuqSecuredTransportManager &manager) {
     QStringList names;
-    for (int i : manager.Order()) names << manager.Descriptors()[i].Name;
+    for (int i : manager.Order()) names << manager.Descriptors()[static_cast<size_t>(i)].Name;
     return names;
   }
 
