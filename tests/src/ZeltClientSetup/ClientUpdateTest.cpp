@@ -546,8 +546,8 @@ TEST_F(ClientImageBuilding, LosingTheServerEndsTheRun) {
 TEST_F(ClientImageBuilding, HandlersOfThePackingComponent) {
   const struct {
     const char *file, *stored;
-  } names[] = {{"Zelt3.~exe", "Zelt3.exe"}, {"Core.dll.FIX", "Core.dll"}, {"Readme.txt", "Readme.txt"}};
-  for (const auto &n : names) {
+  } files[] = {{"Zelt3.~exe", "Zelt3.exe"}, {"Core.dll.FIX", "Core.dll"}, {"Readme.txt", "Readme.txt"}};
+  for (const auto &n : files) {
     QString name = QString::fromLatin1(n.file);
     bool accept = true;
     form->UpdateZipStoreFile(form->UpdateZip, name, accept);

@@ -584,7 +584,7 @@ TEST_F(EndToEnd, ConcurrentSetupsAllSucceed) {
     runs.push_back(std::move(process));
   }
   for (int i = 0; i < kSetups; ++i) {
-    QProcess &run = *runs[i];
+    QProcess &run = *runs[static_cast<size_t>(i)];
     ASSERT_TRUE(run.waitForStarted(60000)) << i;
     const bool ended = run.waitForFinished(600000);
     const QString output = QString::fromLocal8Bit(run.readAll());

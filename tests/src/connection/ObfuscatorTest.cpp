@@ -95,14 +95,15 @@ TEST(BlockObfuscator, ProcessTwiceGivesTheBytesBack) {
   ASSERT_TRUE(large.SetKey(largeKey.constData(), 700));
   for (const CBlockObfuscator *obfuscator : {&o, static_cast<const CBlockObfuscator *>(&large)}) {
     for (int length : {0, 1, 2, 3, 4, 5, 7, 255, 256, 257, 259, 1023, 1024, 3 * 1024 + 7, 5000}) {
+      const uint32_t size = static_cast<uint32_t>(length);
       QByteArray original(length, '\0');
       for (int i = 0; i < length; ++i) original[i] = static_cast<char>(i * 31 + 7);
       QByteArray data = original;
-      obfuscator->Process(data.data(), data.constData(), 0x5EED0000u + length, length);  // in place
+      obfuscator->Process(data.data(), data.constData(), 0x5EED0000u + size, size);  // in place
       if (length >= 4) {
         EXPECT_NE(data, original) << length;
       }
-      obfuscator->Process(data.data(), data.constData(), 0x5EED0000u + length, length);
+      obfuscator->Process(data.data(), data.constData(), 0x5EED0000u + size, size);
       EXPECT_EQ(data, original) << length;
     }
   }

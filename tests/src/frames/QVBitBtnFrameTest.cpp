@@ -174,7 +174,7 @@ TEST_F(ImageButtonTest, PressingTheMainPartMovesFaceAndCaptionByOnePixel) {
   TfmeQVBitBtn &b = *f.Button;
   b.SetBounds(10, 10, 116, 32);
   b.SetCaption(QStringLiteral("IIII"));
-  b.Font()->SetColor(TColor(0x0000FF));
+  b.Font()->SetColor(TColor{0x0000FF});
   // The first and last column of the red caption, and its first row.
   auto captionBox = [&b]() {
     const QImage image = PaintFrameImage(b);

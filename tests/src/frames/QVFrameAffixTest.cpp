@@ -217,10 +217,10 @@ TEST_F(AffixGroup, TextFlagsFollowTheOrientation) {
       {H::Left, V::Top, 0x8820},  {H::Center, V::Center, 0x8825}, {H::Right, V::Bottom, 0x882A},
       {H::Right, V::Top, 0x8822}, {H::Left, V::Bottom, 0x8828},
   };
-  for (const auto &c : cases) {
-    a.Prefix->Orientation()->SetHorizontal(c.horizontal);
-    a.Prefix->Orientation()->SetVertical(c.vertical);
-    EXPECT_EQ(a.Prefix->GetTextFlags(), c.flags);
+  for (const auto &each : cases) {
+    a.Prefix->Orientation()->SetHorizontal(each.horizontal);
+    a.Prefix->Orientation()->SetVertical(each.vertical);
+    EXPECT_EQ(a.Prefix->GetTextFlags(), each.flags);
   }
   EXPECT_TRUE(a.Prefix->Bold());
   EXPECT_FALSE(a.Suffix->Bold());

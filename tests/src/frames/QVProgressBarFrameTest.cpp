@@ -15,7 +15,7 @@ namespace {
 struct TBarForm {
   TBarForm() : Form(nullptr) {
     Form.SetBounds(0, 0, 300, 120);
-    Form.SetColor(TColor(0x00FF00));
+    Form.SetColor(TColor{0x00FF00});
     Bar = new TfmeQVProgressBar(&Form);
     Bar->SetParent(&Form);
     Bar->SetBounds(10, 10, 201, 21);
@@ -118,7 +118,7 @@ TEST(SkinnedProgressBar, FilledShare) {
   TBarForm f;
   f.Bar->SetPosition(50);
   const QImage parentColour = f.Bar->PaintToImage();
-  EXPECT_EQ(QColorToColor(parentColour.pixelColor(180, 18)), TColor(0x00FF00));
+  EXPECT_EQ(QColorToColor(parentColour.pixelColor(180, 18)), TColor{0x00FF00});
   f.Bar->SetSmooth(false);
   EXPECT_EQ(f.Bar->PaintToImage(), parentColour);
   f.Bar->SetBackColor(clWhite);

@@ -8,7 +8,7 @@ TEST(SkinColors, TableOrderIdentityAndCurrentValue) {
   EXPECT_EQ(handler.GetColorItem(29), nullptr);
   EXPECT_EQ(handler.GetColorItem(-1), nullptr);
   EXPECT_EQ(handler.GetColorItem(0)->Name, "clQVAppWorkSpace");
-  EXPECT_EQ(handler.GetColorItem(0)->GetColor(), TColor(0xC8C8C8));
+  EXPECT_EQ(handler.GetColorItem(0)->GetColor(), TColor{0xC8C8C8});
 
   const QUuid divider("{FF3F16D2-87F0-47B2-872F-9AED7996958D}");
   TSkinColor *found = handler.FindColorByGuid(divider);

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr TColor kBack = TColor(0x00FF00);  // a background no skin colour uses
+constexpr TColor kBack = TColor{0x00FF00};  // a background no skin colour uses
 
 class SkinPainters : public ::testing::Test {
  protected:
@@ -62,7 +62,7 @@ bool Near(const QColor &a, const QColor &b, int tolerance = 6) {
 
 TEST_F(SkinPainters, RoundRectStyles) {
   TSkinHandler handler;
-  const TColor red = TColor(0x0000FF), blue = TColor(0xFF0000);
+  const TColor red = TColor{0x0000FF}, blue = TColor{0xFF0000};
   struct Case {
     const char *what;
     int right, bottom, radius, style;
@@ -124,11 +124,11 @@ TEST_F(SkinPainters, RoundRectEdgeCases) {
 
   // The gloss covers only the upper half (vertical) or the left half (horizontal), fading from alpha 150.
   auto upper = Surface(40, 20);
-  handler.DrawRoundGloss(upper->Canvas(), 0, 0, 40, 20, 2, TColor(0xFFFFFF), true);
+  handler.DrawRoundGloss(upper->Canvas(), 0, 0, 40, 20, 2, TColor{0xFFFFFF}, true);
   EXPECT_NE(At(*upper, 20, 2), Q(kBack));
   EXPECT_EQ(At(*upper, 20, 14), Q(kBack));
   auto leftHalf = Surface(40, 20);
-  handler.DrawRoundGloss(leftHalf->Canvas(), 0, 0, 40, 20, 2, TColor(0xFFFFFF), false);
+  handler.DrawRoundGloss(leftHalf->Canvas(), 0, 0, 40, 20, 2, TColor{0xFFFFFF}, false);
   EXPECT_NE(At(*leftHalf, 3, 10), Q(kBack));
   EXPECT_EQ(At(*leftHalf, 30, 10), Q(kBack));
   // Gloss is translucent: the background shows through.
@@ -139,7 +139,7 @@ TEST_F(SkinPainters, RoundRectEdgeCases) {
 // them square: the corner pixel as a plain rectangle has it.
 TEST_F(SkinPainters, OnlyARadiusBelowOneDrawsSquareCorners) {
   TSkinHandler handler;
-  const TColor red = TColor(0x0000FF);
+  const TColor red = TColor{0x0000FF};
   const auto corner = [&](int radius) {
     auto bitmap = Surface(20, 12);
     handler.FillRoundRect(bitmap->Canvas(), 0, 0, 20, 12, radius, red, clNone, false, 255, 255);

@@ -271,8 +271,8 @@ TEST_F(SliderEditTest, ThePopupsTrackMapsItsEndsToMinAndMax) {
   EXPECT_FLOAT_EQ(Slider->PositionFromX(track.Right - 1), 10);
   TPoint thumb;
   Slider->ThumbPoint(thumb);
-  EXPECT_EQ(thumb.X,
-            Slider->PopupBounds().Left + track.Left + GenericTools::RoundFloat(track.Width() / 2.0f));
+  EXPECT_EQ(thumb.X, Slider->PopupBounds().Left + track.Left +
+                         GenericTools::RoundFloat(static_cast<float>(track.Width()) / 2.0f));
   Slider->CloseUp();
   SendMouseAt(Slider, QEvent::MouseButtonRelease, Centre(Slider->SliderButton()));
 }
@@ -325,7 +325,7 @@ TEST_F(SliderEditTest, AutoWidthFollowsTheLongestValueAndDigitsKeepTheCaret) {
 TEST_F(SliderEditTest, InvertedTextTakesWhiteOnDarkAndBlackOnLight) {
   Slider->SetColor(0x202020);
   Slider->SetInvertText(true);
-  EXPECT_EQ(Slider->Font()->Color(), TColor(0xDFDFDF));
+  EXPECT_EQ(Slider->Font()->Color(), TColor{0xDFDFDF});
   Slider->SetColor(0x101010);
   EXPECT_EQ(Slider->Font()->Color(), clQVHighlightText);
   Slider->SetColor(0xF0F0F0);

@@ -56,20 +56,20 @@ TEST_F(IconModel, ColourChannelsArgbAndSkinReference) {
   // A skin colour replaces the stored colour in every getter; SetARGB keeps the reference.
   colour.skinColor = Handler.FindColorByGuid(DarkBlue);
   colour.color = clRed;
-  EXPECT_EQ(colour.GetColor(), TColor(0x9C5442));
+  EXPECT_EQ(colour.GetColor(), TColor{0x9C5442});
   EXPECT_EQ(colour.GetRed(), 0x42);
   EXPECT_EQ(colour.GetHtmlColor(), "#42549C");
   colour.SetARGB(0xFF00FF00u);
-  EXPECT_EQ(colour.GetColor(), TColor(0x9C5442));
+  EXPECT_EQ(colour.GetColor(), TColor{0x9C5442});
   colour.SetARGBNoSkin(0xFF00FF00u);
-  EXPECT_EQ(colour.GetColor(), TColor(0x00FF00));
+  EXPECT_EQ(colour.GetColor(), TColor{0x00FF00});
 
   // Assign copies the reference and freezes the skin colour's value into the stored colour.
   TZeltIconColor skinned, copy;
   skinned.skinColor = Handler.FindColorByGuid(HotLight);
   copy.Assign(&skinned);
   EXPECT_EQ(copy.skinColor, skinned.skinColor);
-  EXPECT_EQ(copy.color, TColor(0x93E6FD));
+  EXPECT_EQ(copy.color, TColor{0x93E6FD});
   copy.Assign(nullptr);
   EXPECT_EQ(copy.skinColor, skinned.skinColor);
 }

@@ -326,18 +326,18 @@ namespace {
 // An editor document: its names and the painted figures it holds.
 class TTestGraphic : public TZeltIconGraphic {
  public:
-  bool ObjectNameExists(const QString &name) const override {
+  bool ObjectNameExists(const QString &wanted) const override {
     for (const auto &item : Items)
-      if (item->ObjectNameExists(name)) return true;
-    return Names.contains(name, Qt::CaseInsensitive);
+      if (item->ObjectNameExists(wanted)) return true;
+    return Names.contains(wanted, Qt::CaseInsensitive);
   }
-  bool FigureNameExists(const QString &name) const override {
+  bool FigureNameExists(const QString &wanted) const override {
     for (const auto &item : Items)
-      if (item->name.compare(name, Qt::CaseInsensitive) == 0) return true;
+      if (item->name.compare(wanted, Qt::CaseInsensitive) == 0) return true;
     return false;
   }
   int32_t ItemCount() const override { return int32_t(Items.size()); }
-  TZeltIconAssembly *Item(int32_t index) const override { return Items.at(size_t(index)).get(); }
+  TZeltIconAssembly *Item(int32_t at) const override { return Items.at(size_t(at)).get(); }
 
   // What the document's figures hang from: the item that answers the document.
   class TAnchor : public TZeltIconFigure {

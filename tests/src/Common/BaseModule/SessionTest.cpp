@@ -41,7 +41,8 @@ TEST_F(SessionTest, ConnectsByTcpNameAndSetsUpTheSession) {
   EXPECT_TRUE(dm->ClientDatabase->Active());
   EXPECT_TRUE(dm->HeartBeatTimer->Enabled());
   const QDateTime local = QDateTime::currentDateTime();
-  const double now = QDateTime(QDate(1899, 12, 30), QTime(0, 0)).msecsTo(local) / 86400000.0;
+  const double now =
+      static_cast<double>(QDateTime(QDate(1899, 12, 30), QTime(0, 0)).msecsTo(local)) / 86400000.0;
   EXPECT_NEAR(dm->GetServerTime(), now, 1.0 / 24 / 60);
   // The busy window shows the connect step with the server's name and address.
   ASSERT_FALSE(busyTexts.isEmpty());
@@ -167,7 +168,7 @@ TEST_F(SessionTest, ServerVersionCheck) {
       ExecSys({QStringLiteral("INSERT INTO \"###Info\" (Caption, Value) VALUES ('ServerVersion', '%1')")
                    .arg(QString::fromLatin1(c.value))});
     const size_t boxes = box.Requests().size();
-    const int reportCount = reports->Reports().size();
+    const qsizetype reportCount = reports->Reports().size();
     EXPECT_EQ(dm->CheckServerVersion(), c.result);
     const bool boxShown = box.Requests().size() > boxes;
     EXPECT_EQ(boxShown, c.box != nullptr);

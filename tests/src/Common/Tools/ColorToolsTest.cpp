@@ -42,7 +42,7 @@ TEST(HSLColor, EveryChannelCombinationComesBackWithinRounding) {
   for (int r = 0; r < 256; r += 15)
     for (int g = 0; g < 256; g += 15)
       for (int b = 0; b < 256; b += 15) {
-        color.SetRGB(r, g, b);
+        color.SetRGB(static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b));
         THSLColor back(clBlack);
         back.SetHSL(color.GetHSL());
         ASSERT_LE(std::abs(back.Red - r) + std::abs(back.Green - g) + std::abs(back.Blue - b), 9)

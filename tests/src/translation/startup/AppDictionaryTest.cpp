@@ -73,7 +73,9 @@ INSTANTIATE_TEST_SUITE_P(
         TLanguageSwitchCase{
             "NotInTheBuiltInDictionary", {QStringLiteral("-LANG=12")}, -1, true, false, -1, 12},
         TLanguageSwitchCase{"NegativeNumberIsEnglish", {QStringLiteral("-LANG=-4")}, -1, true, false, 2, 2}),
-    [](const ::testing::TestParamInfo<TLanguageSwitchCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<TLanguageSwitchCase> &tested) {
+      return std::string(tested.param.name);
+    });
 
 TEST_F(StartupTest, TheChooserOffersElevenLanguagesWithGermanPreselected) {
   Start(QStringLiteral("ZeltClientSetup"), {});

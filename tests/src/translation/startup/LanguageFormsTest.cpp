@@ -358,8 +358,8 @@ TEST_P(StartupListFlagsTest, EachRowShowsItsLanguagesFlag) {
 
 INSTANTIATE_TEST_SUITE_P(Scale, StartupListFlagsTest,
                          ::testing::Values(TChooserScaleCase{96, 24}, TChooserScaleCase{144, 36}),
-                         [](const ::testing::TestParamInfo<TChooserScaleCase> &info) {
-                           return std::to_string(info.param.pixelsPerInch) + "dpi";
+                         [](const ::testing::TestParamInfo<TChooserScaleCase> &tested) {
+                           return std::to_string(tested.param.pixelsPerInch) + "dpi";
                          });
 
 // A row whose flag is missing, from the library or because there is no library, shows its text alone in
