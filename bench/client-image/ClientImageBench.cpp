@@ -43,11 +43,11 @@ enum class TContent { Compressible, Incompressible };
 QString MakeFolder(const QString &label, int files, TContent kind) {
   const QString folder = QStringLiteral("%1/%2").arg(World->Root, label);
   QDir().mkpath(folder);
-  QRandomGenerator random(20261214 + files + int(kind));
+  QRandomGenerator random(static_cast<quint32>(20261214 + files + int(kind)));
   for (int i = 0; i < files; ++i) {
     QByteArray content;
     if (kind == TContent::Compressible) {
-      const int size = 4096 + int(random.bounded(36 * 1024));
+      const int size = 4096 + random.bounded(36 * 1024);
       content = QByteArray(size, '\0');
       for (int j = 0; j < size; ++j) content[j] = char(random.bounded(j % 3 == 0 ? 256 : 16));
     } else {

@@ -108,7 +108,7 @@ bool MakeImage(const TImageSpec &spec, QString &error) {
     benchsupport::InsertClientImageRows(query, values);
     valueChars = 0;
   };
-  QRandomGenerator random(20261214 + spec.Files);
+  QRandomGenerator random(static_cast<quint32>(20261214 + spec.Files));
   TZipForge zip;
   for (int i = 0; i < spec.Files; ++i) {
     const QString name =
@@ -188,7 +188,7 @@ int UpdateChild(const QStringList &args) {
     }
     zip.FlushFolders();
     query.Close();
-    std::printf("%lld %d\n", static_cast<long long>(timer.elapsed()), unpacked);
+    std::printf("%lld %d\n", timer.elapsed(), unpacked);
     client.Session.Close();
     return 0;
   } catch (const Exception &e) {
@@ -278,7 +278,8 @@ void BM_Baseline(benchmark::State &state, const std::string &name) {
       if (!archive) continue;
       for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
         zip_file_t *entry = zip_fopen_index(archive, static_cast<zip_uint64_t>(i), 0);
-        const QString out = target + QLatin1Char('/') + QString::fromUtf8(zip_get_name(archive, i, 0));
+        const QString out = target + QLatin1Char('/') +
+                            QString::fromUtf8(zip_get_name(archive, static_cast<zip_uint64_t>(i), 0));
         const int fd = ::open(out.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         zip_int64_t n = 0;
         while (entry && fd >= 0 && (n = zip_fread(entry, buffer.data(), buffer.size())) > 0)

@@ -68,7 +68,7 @@ void Copy(char *to, const char *from, int64_t size) {
 bool ReadRow(int image, int64_t at, int64_t size, char *page, char *value) {
   for (int64_t done = 0; done < size; done += kPageSize) {
     const int64_t want = std::min(kPageSize, size - done);
-    const ssize_t n = ::pread(image, page, size_t(want), off_t(at + done));
+    const ssize_t n = ::pread(image, page, size_t(want), at + done);
     if (n != want) return false;
     Copy(value + done, page, want);
   }
@@ -140,7 +140,7 @@ int Serve(int sessions, const std::vector<int64_t> &rowSizes) {
     std::unique_ptr<char[]> image = Buffer(total);
     for (int64_t i = 0; i < total; ++i) image[size_t(i)] = char(i * 131 + (i >> 12));
     const int out = ::open(imagePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    const bool written = out >= 0 && ::write(out, image.get(), size_t(total)) == ssize_t(total);
+    const bool written = out >= 0 && ::write(out, image.get(), size_t(total)) == total;
     if (out >= 0) ::close(out);
     if (!written) return 1;
   }

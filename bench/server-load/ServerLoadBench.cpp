@@ -71,7 +71,7 @@ bool StartServer(TServerRun &run, bool reference = false) {
   // "ZeltDBServer ZELTDB3-BENCH listening on TCP port N", "reference server listening on TCP port N"
   QString line;
   while (run.Process.ReadLine(line)) {
-    const int at = line.indexOf(QLatin1String("TCP port "));
+    const qsizetype at = line.indexOf(QLatin1String("TCP port "));
     if (at >= 0) {
       run.Port = line.mid(at + 9).toInt();
       return run.Port > 0;
