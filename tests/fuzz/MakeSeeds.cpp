@@ -279,7 +279,7 @@ int main(int argc, char **argv) {
   const QString root = fuzzsupport::UseThrowAwayRoot();
   ProtocolFrames();
   TuqSecuredCommandHandler handler;
-  for (const QString &method : {"UQ1", "UQ2", "AES", "AES256", "BF"}) {
+  for (const QString &method : QStringList{"UQ1", "UQ2", "AES", "AES256", "BF"}) {
     if (!handler.AddMethod(method)) return 1;
     SecuredFrames(handler, method);
   }
