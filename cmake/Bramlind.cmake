@@ -10,11 +10,13 @@ find_program(BRAMLIND_LLD ld.lld)
 if(BRAMLIND_LLD)
   add_link_options(-fuse-ld=lld)
 endif()
-# The stricter habits, on the libraries and programs of platform/, src/, server/ and tools/ (Qt, OpenSSL and
-# the other libraries come in as system headers and are not held to them): hidden names, missing override,
-# C casts, casts to the type a value already has, and every implicit conversion that can change a value or
-# its sign. With gcc only: clang has no -Wuseless-cast, and its -Wconversion and -Wshadow groups hold other
-# cases, so the same names would be another rule in the clang builds (fuzz, ThreadSanitizer).
+# The stricter habits, on every library and program of the tree: those of platform/, src/, server/ and
+# tools/, the test programs and their support, the benchmarks and the fuzz targets (Qt, OpenSSL, GoogleTest,
+# benchmark and the other libraries come in as system headers and are not held to them): hidden names,
+# missing override, C casts, casts to the type a value already has, and every implicit conversion that can
+# change a value or its sign. With gcc only: clang has no -Wuseless-cast, and its -Wconversion and -Wshadow
+# groups hold other cases, so the same names would be another rule in the clang builds (fuzz,
+# ThreadSanitizer), where the set is empty.
 set(BRAMLIND_STRICT_WARNINGS "")
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   set(BRAMLIND_STRICT_WARNINGS -Wshadow -Wsuggest-override -Wold-style-cast -Wuseless-cast -Wconversion
@@ -113,7 +115,7 @@ function(bramlind_test)
     file(GLOB ARG_SOURCES CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.qrc")
   endif()
   add_executable(${ARG_NAME} ${ARG_SOURCES})
-  target_compile_options(${ARG_NAME} PRIVATE ${BRAMLIND_WARNINGS})
+  target_compile_options(${ARG_NAME} PRIVATE ${BRAMLIND_WARNINGS} ${BRAMLIND_STRICT_WARNINGS})
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock bramlind_test_main)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
@@ -161,7 +163,7 @@ endfunction()
 function(bramlind_benchmark)
   cmake_parse_arguments(ARG "" "NAME" "SOURCES;DEPS" ${ARGN})
   add_executable(${ARG_NAME} ${ARG_SOURCES})
-  target_compile_options(${ARG_NAME} PRIVATE ${BRAMLIND_WARNINGS})
+  target_compile_options(${ARG_NAME} PRIVATE ${BRAMLIND_WARNINGS} ${BRAMLIND_STRICT_WARNINGS})
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_DEPS} benchmark::benchmark)
   if(BUILD_TESTING)
     add_test(NAME ${ARG_NAME}.smoke COMMAND ${ARG_NAME} --benchmark_min_time=0.001)
