@@ -50,6 +50,16 @@ QByteArray WithDeclaredEntrySize(QByteArray archive, uint32_t size) {
   return archive;
 }
 
+QByteArray HexBytes(const char *hex) {
+  return QByteArray::fromHex(QByteArray(hex).replace(' ', ""));
+}
+
+QByteArray DictionarySourceRow(const QString &german, const QString &english) {
+  QStringList cells{german, english};
+  while (cells.size() < 11) cells << QStringLiteral("-#uq#-");
+  return cells.join(u'\t').toUtf8() + "\n";
+}
+
 TSilentPort::TSilentPort(int type) : FSocket(::socket(AF_INET, type, 0)) {
   sockaddr_in address{};
   address.sin_family = AF_INET;

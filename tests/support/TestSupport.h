@@ -23,6 +23,13 @@ void WriteFileBytes(const QString &path, const QByteArray &bytes);
 // central header alike: the archive stays consistent and only its data betrays it.
 QByteArray WithDeclaredEntrySize(QByteArray archive, uint32_t size);
 
+// The bytes that hexadecimal digits stand for; spaces may group them ("4E415641 01000000").
+QByteArray HexBytes(const char *hex);
+
+// One row of a dictionary source file: the German cell, the English one, and "-#uq#-" (no translation) in the
+// nine other languages' cells, tab-separated and ended by a line break.
+QByteArray DictionarySourceRow(const QString &german, const QString &english = QStringLiteral("-#uq#-"));
+
 // A loopback port held for as long as the object lives, without listening (TCP) or answering (UDP), and
 // without address sharing: no server of another test running at the same time can take it. The type is
 // the socket type (SOCK_STREAM, SOCK_DGRAM); Port() is 0 when none could be held.

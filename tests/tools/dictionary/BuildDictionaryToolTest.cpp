@@ -10,6 +10,8 @@
 
 namespace {
 
+using testsupport::DictionarySourceRow;
+
 struct TRun {
   int ExitCode;
   QString Errors;
@@ -26,18 +28,13 @@ TRun RunTool(const QStringList &arguments) {
           QString::fromUtf8(tool.readAllStandardError())};
 }
 
-QByteArray SourceRow(const QString &german, const QString &english) {
-  QStringList cells{german, english};
-  while (cells.size() < 11) cells << "-#uq#-";
-  return cells.join(u'\t').toUtf8() + "\n";
-}
-
 class BuildDictionaryTool : public ::testing::Test {
  protected:
   void SetUp() override {
     Folder = testsupport::MakeTempFolder("dict");
-    testsupport::WriteFileBytes(Folder + "/a.tsv", SourceRow("Nein", "No") + SourceRow("Ja", "Yes"));
-    testsupport::WriteFileBytes(Folder + "/b.tsv", SourceRow("Abbrechen", "Cancel"));
+    testsupport::WriteFileBytes(Folder + "/a.tsv",
+                                DictionarySourceRow("Nein", "No") + DictionarySourceRow("Ja", "Yes"));
+    testsupport::WriteFileBytes(Folder + "/b.tsv", DictionarySourceRow("Abbrechen", "Cancel"));
     Output = Folder + "/ZELT_CLIENT_SETUP_DICT";
   }
   QString Folder, Output;
@@ -47,15 +44,16 @@ TEST_F(BuildDictionaryTool, WritesTheMergedDictionary) {
   const TRun run = RunTool({"--output", Output, Folder + "/a.tsv", Folder + "/b.tsv"});
   ASSERT_EQ(run.ExitCode, 0) << run.Errors.toStdString();
   QStringList errors;
-  auto rows = dictbuild::ReadDictionarySource("a", SourceRow("Nein", "No") + SourceRow("Ja", "Yes"), errors);
-  for (auto &row : dictbuild::ReadDictionarySource("b", SourceRow("Abbrechen", "Cancel"), errors))
+  auto rows = dictbuild::ReadDictionarySource(
+      "a", DictionarySourceRow("Nein", "No") + DictionarySourceRow("Ja", "Yes"), errors);
+  for (auto &row : dictbuild::ReadDictionarySource("b", DictionarySourceRow("Abbrechen", "Cancel"), errors))
     rows.push_back(row);
   EXPECT_EQ(testsupport::ReadFileBytes(Output),
             dictbuild::WriteDictionaryText(dictbuild::MergeDictionaryRows(rows, errors)));
 }
 
 TEST_F(BuildDictionaryTool, FailsAndWritesNothingOnAFault) {
-  testsupport::WriteFileBytes(Folder + "/c.tsv", SourceRow("Ja", "Yes, again"));
+  testsupport::WriteFileBytes(Folder + "/c.tsv", DictionarySourceRow("Ja", "Yes, again"));
   testsupport::WriteFileBytes(Folder + "/code.cpp", "ShowMessageBox(16, TranslateText(\"Fehlt\"));\n");
   struct TCase {
     const char *Why;

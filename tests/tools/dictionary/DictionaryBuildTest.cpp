@@ -8,13 +8,7 @@
 namespace {
 
 using dictbuild::TDictionaryRow;
-
-// A row with the German cell given and the ten other cells "-#uq#-" unless given.
-QByteArray Row(const QString &german, const QString &english = "-#uq#-") {
-  QStringList cells{german, english};
-  while (cells.size() < 11) cells << "-#uq#-";
-  return cells.join(u'\t').toUtf8() + "\n";
-}
+using testsupport::DictionarySourceRow;
 
 TEST(DictionarySource, RejectsFaultyRowsWithTheirPlace) {
   struct TCase {
@@ -22,27 +16,27 @@ TEST(DictionarySource, RejectsFaultyRowsWithTheirPlace) {
     QByteArray Content;
     QString Error;  // a part of the one error expected
   };
-  QByteArray tooMany = Row("Ja");
+  QByteArray tooMany = DictionarySourceRow("Ja");
   tooMany.insert(2, "\tx");
-  QByteArray badUtf8 = Row("Ja");
+  QByteArray badUtf8 = DictionarySourceRow("Ja");
   badUtf8.insert(2, "\xC3");
   const TCase cases[] = {
       {"ten columns", "Ja\tYes\t-#uq#-\t-#uq#-\t-#uq#-\t-#uq#-\t-#uq#-\t-#uq#-\t-#uq#-\t-#uq#-\n",
        "a.tsv:1: 10 columns, expected 11"},
       {"twelve columns", tooMany, "a.tsv:1: 12 columns"},
-      {"an empty German cell", Row(""), "a.tsv:1: empty German cell"},
-      {"an empty English cell", Row("Ja", ""), "a.tsv:1: empty cell in column 2"},
-      {"an unknown escape", Row("C:\\Programme"), "an escape other than"},
-      {"a backslash before n", Row("a\\\\nb"), "would load differently"},
-      {"two backslashes in a row", Row("a\\\\\\\\b"), "would load differently"},
-      {"a lone backslash at the end", Row("Ja", "Yes\\"), "an escape other than"},
-      {"a control character", Row("Ja\x01"), "control character"},
-      {"& in a key", Row("&Ja"), "can never be looked up"},
-      {"<_> in a key", Row("Ja<_>Nein"), "can never be looked up"},
-      {"a braced key", Row("{Ja}"), "can never be looked up"},
-      {"a dash as key", Row("-"), "can never be looked up"},
-      {"a parameter tail in a key", Row("Server <1><<TCP"), "can never be looked up"},
-      {"a byte-order mark", "\xEF\xBB\xBF" + Row("Ja"), "byte-order mark"},
+      {"an empty German cell", DictionarySourceRow(""), "a.tsv:1: empty German cell"},
+      {"an empty English cell", DictionarySourceRow("Ja", ""), "a.tsv:1: empty cell in column 2"},
+      {"an unknown escape", DictionarySourceRow("C:\\Programme"), "an escape other than"},
+      {"a backslash before n", DictionarySourceRow("a\\\\nb"), "would load differently"},
+      {"two backslashes in a row", DictionarySourceRow("a\\\\\\\\b"), "would load differently"},
+      {"a lone backslash at the end", DictionarySourceRow("Ja", "Yes\\"), "an escape other than"},
+      {"a control character", DictionarySourceRow("Ja\x01"), "control character"},
+      {"& in a key", DictionarySourceRow("&Ja"), "can never be looked up"},
+      {"<_> in a key", DictionarySourceRow("Ja<_>Nein"), "can never be looked up"},
+      {"a braced key", DictionarySourceRow("{Ja}"), "can never be looked up"},
+      {"a dash as key", DictionarySourceRow("-"), "can never be looked up"},
+      {"a parameter tail in a key", DictionarySourceRow("Server <1><<TCP"), "can never be looked up"},
+      {"a byte-order mark", "\xEF\xBB\xBF" + DictionarySourceRow("Ja"), "byte-order mark"},
       {"invalid UTF-8", badUtf8, "not valid UTF-8"},
   };
   for (const TCase &c : cases) {
@@ -56,11 +50,12 @@ TEST(DictionarySource, RejectsFaultyRowsWithTheirPlace) {
 
 TEST(DictionarySource, ReadsSoundRowsAndDerivesTheGermanColumn) {
   QStringList errors;
-  const QByteArray content = Row("Server w(ae)hlen", "Choose server") + "\r\n" +
-                             Row("(AE)nderungen gro(sz) (Ue)ber (oe)", "Changes") +
-                             Row("Abbrechen", "Cancel") +
-                             Row("QV#001%1%2|=|Die Datei '%1' ist veraltet", "Old") +
-                             Row("C:\\\\Programme\\nZeile\\tTab") + Row("Server '<1>'", "Server '<1>'");
+  const QByteArray content = DictionarySourceRow("Server w(ae)hlen", "Choose server") + "\r\n" +
+                             DictionarySourceRow("(AE)nderungen gro(sz) (Ue)ber (oe)", "Changes") +
+                             DictionarySourceRow("Abbrechen", "Cancel") +
+                             DictionarySourceRow("QV#001%1%2|=|Die Datei '%1' ist veraltet", "Old") +
+                             DictionarySourceRow("C:\\\\Programme\\nZeile\\tTab") +
+                             DictionarySourceRow("Server '<1>'", "Server '<1>'");
   const auto rows = dictbuild::ReadDictionarySource("b.tsv", content, errors);
   ASSERT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
   ASSERT_EQ(rows.size(), 6u);
@@ -78,8 +73,10 @@ TEST(DictionarySource, ReadsSoundRowsAndDerivesTheGermanColumn) {
 
 TEST(DictionarySource, MergesSortedAndReportsDuplicates) {
   QStringList errors;
-  auto rows = dictbuild::ReadDictionarySource("a.tsv", Row("b") + Row("a b") + Row("B"), errors);
-  for (auto &row : dictbuild::ReadDictionarySource("c.tsv", Row("a\\nb") + Row("Z"), errors))
+  auto rows = dictbuild::ReadDictionarySource(
+      "a.tsv", DictionarySourceRow("b") + DictionarySourceRow("a b") + DictionarySourceRow("B"), errors);
+  for (auto &row : dictbuild::ReadDictionarySource(
+           "c.tsv", DictionarySourceRow("a\\nb") + DictionarySourceRow("Z"), errors))
     rows.push_back(std::move(row));
   ASSERT_TRUE(errors.isEmpty());
   rows = dictbuild::MergeDictionaryRows(std::move(rows), errors);
@@ -88,8 +85,9 @@ TEST(DictionarySource, MergesSortedAndReportsDuplicates) {
   EXPECT_EQ(keys, QStringList({"B", "Z", "a\nb", "a b", "b"})) << "UTF-16 order of the keys as read";
   EXPECT_TRUE(errors.isEmpty());
 
-  auto twice = dictbuild::ReadDictionarySource("a.tsv", Row("Ja") + Row("Nein"), errors);
-  for (auto &row : dictbuild::ReadDictionarySource("d.tsv", Row("Nein", "No"), errors))
+  auto twice = dictbuild::ReadDictionarySource(
+      "a.tsv", DictionarySourceRow("Ja") + DictionarySourceRow("Nein"), errors);
+  for (auto &row : dictbuild::ReadDictionarySource("d.tsv", DictionarySourceRow("Nein", "No"), errors))
     twice.push_back(std::move(row));
   dictbuild::MergeDictionaryRows(std::move(twice), errors);
   ASSERT_EQ(errors.size(), 1);
@@ -100,7 +98,9 @@ TEST(DictionarySource, MergesSortedAndReportsDuplicates) {
 TEST(DictionarySource, TheWrittenTextHasTheFormatLines) {
   QStringList errors;
   const auto rows = dictbuild::MergeDictionaryRows(
-      dictbuild::ReadDictionarySource("a.tsv", Row("Nein", "No") + Row("Ja", "Yes"), errors), errors);
+      dictbuild::ReadDictionarySource(
+          "a.tsv", DictionarySourceRow("Nein", "No") + DictionarySourceRow("Ja", "Yes"), errors),
+      errors);
   const QStringList lines = QString::fromUtf8(dictbuild::WriteDictionaryText(rows)).split('\n');
   ASSERT_EQ(lines.size(), 3 + 22 + 2 + 2 * 12 + 1) << "the last line break adds one empty piece";
   EXPECT_EQ(lines.mid(0, 3), QStringList({"uqDictionary", "5", "11"}));
