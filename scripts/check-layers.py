@@ -3,7 +3,8 @@
 
   - the link closure of ZeltDBServer, of BuildClientImage and of the headless helpers (the tool units
     without windows, the shared helper library without windows, the local settings reader, the client
-    image library) holds no target of the window layer and neither Qt Gui nor Qt Widgets;
+    image library) holds no target of the window layer and neither Qt Gui nor Qt Widgets; nor does that of
+    the headless helpers' test programs, apart from the common test main they all link;
   - the graph of the tree's targets has no cycle;
   - every library and program of platform/, src/ and server/ includes (#include "...") only its own
     headers and those of the targets it links directly (a header reached through another target's
@@ -25,6 +26,11 @@ IMAGE_BUILDER = "BuildClientImage"
 # The targets that must stay headless: the server, the image builder, and the helpers they and the console
 # tools may use.
 HEADLESS = (SERVER, IMAGE_BUILDER, "Tools", "KTTools", "QVBaseFunctions", "ClientImage")
+# The test programs of headless helpers. Every test program links the common test main, which carries the
+# QApplication and the built-in icon library the tests start with; past it, they link no window layer
+# either, so that a window unit creeping into such a program shows here.
+HEADLESS_TESTS = ("test_Tools",)
+TEST_MAIN = "bramlind_test_main"
 # Targets and libraries a headless target must not carry.
 WINDOW_LAYER = {"vcl", "vcldb", "gdiplus", "frames", "icons", "skincolors", "Qt6::Gui", "Qt6::Widgets"}
 # The roots whose folders are targets of the product and its layers (tools and tests add include folders
@@ -56,11 +62,12 @@ def read_graph(dot_file):
     return graph
 
 
-def closure(graph, start):
+def closure(graph, start, passed_over=()):
+    """Every target start links, directly or through others, except those below the passed_over ones."""
     seen, stack = set(), [start]
     while stack:
         for dep in graph.get(stack.pop(), ()):
-            if dep not in seen:
+            if dep not in seen and dep not in passed_over:
                 seen.add(dep)
                 stack.append(dep)
     return seen
@@ -68,24 +75,25 @@ def closure(graph, start):
 
 def headless_faults(graph):
     faults = []
-    for target in HEADLESS:
+    for target in HEADLESS + HEADLESS_TESTS:
         if target not in graph:
             faults.append(f"{target} is not in the target graph")
             continue
-        for bad in sorted(closure(graph, target) & WINDOW_LAYER):
-            path = dependency_path(graph, target, bad)
+        passed_over = {TEST_MAIN} if target in HEADLESS_TESTS else set()
+        for bad in sorted(closure(graph, target, passed_over) & WINDOW_LAYER):
+            path = dependency_path(graph, target, bad, passed_over)
             faults.append(f"{target} links {bad}: " + " -> ".join(path))
     return faults
 
 
-def dependency_path(graph, start, goal):
+def dependency_path(graph, start, goal, passed_over=()):
     previous, queue = {start: None}, [start]
     while queue:
         node = queue.pop(0)
         if node == goal:
             break
         for dep in sorted(graph.get(node, ())):
-            if dep not in previous:
+            if dep not in previous and dep not in passed_over:
                 previous[dep] = node
                 queue.append(dep)
     path, node = [], goal
@@ -255,6 +263,8 @@ def self_test():
         "QVBaseFunctions": ("src/QVBaseFunctions", ["KTTools", "rtl"]),
         "ClientImage": ("src/ClientImage", ["KTTools", "rtl"]),
         IMAGE_BUILDER: ("tools/client-image", ["ClientImage"]),
+        TEST_MAIN: ("tests/support", ["Qt6::Widgets"]),
+        "test_Tools": ("tests/src/Tools", ["Tools", "rtl", TEST_MAIN]),
     }
     sound_sources = {
         "platform/rtl/Rtl.h": "#pragma once\n",
@@ -283,6 +293,12 @@ def self_test():
          {"ClientImage": ("src/ClientImage", ["KTTools", "rtl", "tools"])},
          {"src/ClientImage/ClientImage.cpp": '#include "KTToolsProgram.h"\n#include "Rtl.h"\n#include "Tools.h"\n'},
          "BuildClientImage links vcl: BuildClientImage -> ClientImage -> tools -> vcl"),
+        ("the headless helpers' test program linking a window library",
+         {"test_Tools": ("tests/src/Tools", ["Tools", "tools", TEST_MAIN])}, {},
+         "test_Tools links vcl: test_Tools -> tools -> vcl"),
+        ("the headless helpers' test program linking Qt Gui",
+         {"test_Tools": ("tests/src/Tools", ["Tools", "Qt6::Gui", TEST_MAIN])}, {},
+         "test_Tools links Qt6::Gui"),
         ("two libraries naming each other", {"rtl": ("platform/rtl", ["Qt6::Core", "tools"])}, {},
          "library cycle: rtl -> tools -> rtl"),
         ("a header of a library that is not linked", {},

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the layers of a built tree: neither ZeltDBServer nor BuildClientImage links or loads the window
 # layer (the target graph and the libraries the program loads), nor do the headless helpers (Tools,
-# KTTools, QVBaseFunctions, ClientImage) link it, the library graph has no cycle, and every library and
+# KTTools, QVBaseFunctions, ClientImage) and, past the common test main, their test program (test_Tools)
+# link it, the library graph has no cycle, and every library and
 # program includes only from what it links directly and links nothing of the tree it does not include.
 # BUILD_DIR (default build/) is the configured and built tree.
 set -euo pipefail

@@ -8,14 +8,7 @@
 #include "TestSupport.h"
 
 using namespace StreamTools;
-
-namespace {
-
-QByteArray HexBytes(const char *hex) {
-  return QByteArray::fromHex(hex);
-}
-
-}  // namespace
+using testsupport::HexBytes;
 
 TEST(StreamPrimitives, WriteLittleEndianBytesAndReadThemBack) {
   TMemoryStream stream;

@@ -7,18 +7,16 @@
 
 #include "Common/Tools/StreamTools.h"
 #include "LimitedStream.h"
+#include "TestSupport.h"
 #include "rtl/DateUtils.h"
 #include "rtl/SysUtils.h"
 
 using namespace NavaTools;
+using testsupport::HexBytes;
 
 namespace {
 
-QByteArray Hex(const char *hex) {
-  return QByteArray::fromHex(QByteArray(hex).replace(' ', ""));
-}
-
-const QByteArray Header = Hex("4E415641 01000000");
+const QByteArray Header = HexBytes("4E415641 01000000");
 
 QByteArray Written(const std::function<void(TNamedValueWriter &)> &write) {
   TMemoryStream stream;
@@ -47,7 +45,7 @@ TEST(NavaWriter, WritesExactBytes) {
          EXPECT_TRUE(w.PutInt32("b", 6));
          EXPECT_TRUE(w.EndGroup());
        },
-       Header + Hex("01 01000000 67 02000000  08 01000000 61 05000000  08 01000000 62 06000000")},
+       Header + HexBytes("01 01000000 67 02000000  08 01000000 61 05000000  08 01000000 62 06000000")},
       {"nested groups count direct children",
        [](TNamedValueWriter &w) {
          w.BeginGroup("o");
@@ -58,26 +56,28 @@ TEST(NavaWriter, WritesExactBytes) {
          w.EndGroup();
        },
        Header +
-           Hex("01 01000000 6F 01000000  01 01000000 69 02000000  03 01000000 78 01  03 01000000 79 00")},
+           HexBytes(
+               "01 01000000 6F 01000000  01 01000000 69 02000000  03 01000000 78 01  03 01000000 79 00")},
       {"empty array", [&](TNamedValueWriter &w) { EXPECT_TRUE(w.PutInt32Array("e", 0, none)); },
-       Header + Hex("02 01000000 65 08 00000000")},
+       Header + HexBytes("02 01000000 65 08 00000000")},
       {"texts, name in UTF-8",
        [](TNamedValueWriter &w) {
          w.PutString(QString::fromUtf8("\xc3\xa4"), QString::fromUtf8("\xc3\xbc"));
          w.PutAnsiString("", "");
        },
-       Header + Hex("10 02000000 C3A4 02000000 C3BC  0F 00000000 00000000")},
+       Header + HexBytes("10 02000000 C3A4 02000000 C3BC  0F 00000000 00000000")},
       {"colour by constant name and as number",
        [](TNamedValueWriter &w) {
          w.PutColor("c", clRed);
          w.PutColor("d", 0x123456);
        },
-       Header + Hex("13 01000000 63 05000000") + "clRed" + Hex("13 01000000 64 09000000") + "$00123456"},
+       Header + HexBytes("13 01000000 63 05000000") + "clRed" + HexBytes("13 01000000 64 09000000") +
+           "$00123456"},
       {"date-time, mode clamped",
        [](TNamedValueWriter &w) { w.PutDateTime("t", EncodeDate(2024, 1, 31), 0); },
-       Header + Hex("11 01000000 74 08000000") + "20240131"},
+       Header + HexBytes("11 01000000 74 08000000") + "20240131"},
       {"point", [](TNamedValueWriter &w) { w.PutFloat2D("p", TFloat2D(1.0f, -2.0f)); },
-       Header + Hex("19 01000000 70 0000803F 000000C0")},
+       Header + HexBytes("19 01000000 70 0000803F 000000C0")},
   };
   for (const Case &c : cases) EXPECT_EQ(Written(c.Write).toHex(' '), c.Expected.toHex(' ')) << c.Title;
 }
@@ -111,11 +111,11 @@ TEST(NavaWriter, AFailedBeginGroupNeverPatchesForeignBytes) {
 TEST(NavaWriter, BlobWritesExactlyTheLengthItDeclares) {
   TBytesStream source(QByteArray("abcdef"));
   EXPECT_EQ(Written([&](TNamedValueWriter &w) { EXPECT_TRUE(w.PutBlob("b", source)); }).toHex(' '),
-            (Header + Hex("12 01000000 62 06000000") + "abcdef").toHex(' '));
+            (Header + HexBytes("12 01000000 62 06000000") + "abcdef").toHex(' '));
   // A source that is not at its start cannot give the bytes its size declares.
   source.SetPosition(2);
   const QByteArray bytes = Written([&](TNamedValueWriter &w) { EXPECT_FALSE(w.PutBlob("b", source)); });
-  EXPECT_EQ(bytes.toHex(' '), (Header + Hex("12 01000000 62")).toHex(' '));
+  EXPECT_EQ(bytes.toHex(' '), (Header + HexBytes("12 01000000 62")).toHex(' '));
 }
 
 TEST(NavaWriter, RefusesArraysItCannotDescribe) {
@@ -341,28 +341,28 @@ TEST(NavaReader, MalformedStreamsGiveTheirErrorAndKeepWhatWasRead) {
     int32_t Error;
     int32_t RootCount;
   };
-  const QByteArray leaf = Hex("04 01000000 61 7F");
+  const QByteArray leaf = HexBytes("04 01000000 61 7F");
   const Case cases[] = {
       {"empty", QByteArray(), 1, 0},
-      {"short magic", Hex("4E4156"), 1, 0},
-      {"bad magic", Hex("4E415642 01000000"), 1, 0},
-      {"no version", Hex("4E415641"), 2, 0},
-      {"version 2", Hex("4E415641 02000000") + leaf, 2, 0},
-      {"version 0 is accepted", Hex("4E415641 00000000") + leaf, 0, 1},
-      {"negative version is accepted", Hex("4E415641 FFFFFFFF"), 0, 0},
-      {"tag 0", Header + leaf + Hex("00 00000000"), 3, 1},
-      {"tag 27", Header + Hex("1B 00000000 00"), 3, 0},
-      {"truncated name length", Header + Hex("04 0100"), 3, 0},
-      {"negative name length", Header + Hex("04 FFFFFFFF 7F"), 3, 0},
-      {"name beyond the end", Header + Hex("04 FFFFFF7F 7F"), 3, 0},
-      {"negative child count", Header + Hex("01 00000000 FFFFFFFF") + leaf, 3, 0},
-      {"child count beyond the bytes", Header + Hex("01 00000000 FFFFFF7F") + leaf, 3, 1},
-      {"group short of one child", Header + Hex("01 00000000 03000000") + leaf + leaf, 3, 1},
-      {"negative text length", Header + Hex("0F 00000000 FEFFFFFF") + leaf, 3, 1},
-      {"text beyond the end", Header + Hex("10 00000000 05000000 6162"), 3, 1},
-      {"negative array length", Header + Hex("02 00000000 08 F0FFFFFF") + leaf, 3, 1},
-      {"array beyond the end", Header + Hex("02 00000000 08 00010000 0102"), 3, 1},
-      {"truncated value", Header + Hex("0A 00000000 01020304"), 3, 1},
+      {"short magic", HexBytes("4E4156"), 1, 0},
+      {"bad magic", HexBytes("4E415642 01000000"), 1, 0},
+      {"no version", HexBytes("4E415641"), 2, 0},
+      {"version 2", HexBytes("4E415641 02000000") + leaf, 2, 0},
+      {"version 0 is accepted", HexBytes("4E415641 00000000") + leaf, 0, 1},
+      {"negative version is accepted", HexBytes("4E415641 FFFFFFFF"), 0, 0},
+      {"tag 0", Header + leaf + HexBytes("00 00000000"), 3, 1},
+      {"tag 27", Header + HexBytes("1B 00000000 00"), 3, 0},
+      {"truncated name length", Header + HexBytes("04 0100"), 3, 0},
+      {"negative name length", Header + HexBytes("04 FFFFFFFF 7F"), 3, 0},
+      {"name beyond the end", Header + HexBytes("04 FFFFFF7F 7F"), 3, 0},
+      {"negative child count", Header + HexBytes("01 00000000 FFFFFFFF") + leaf, 3, 0},
+      {"child count beyond the bytes", Header + HexBytes("01 00000000 FFFFFF7F") + leaf, 3, 1},
+      {"group short of one child", Header + HexBytes("01 00000000 03000000") + leaf + leaf, 3, 1},
+      {"negative text length", Header + HexBytes("0F 00000000 FEFFFFFF") + leaf, 3, 1},
+      {"text beyond the end", Header + HexBytes("10 00000000 05000000 6162"), 3, 1},
+      {"negative array length", Header + HexBytes("02 00000000 08 F0FFFFFF") + leaf, 3, 1},
+      {"array beyond the end", Header + HexBytes("02 00000000 08 00010000 0102"), 3, 1},
+      {"truncated value", Header + HexBytes("0A 00000000 01020304"), 3, 1},
   };
   for (const Case &c : cases) {
     TBytesStream stream(c.Bytes);
@@ -374,7 +374,7 @@ TEST(NavaReader, MalformedStreamsGiveTheirErrorAndKeepWhatWasRead) {
 }
 
 TEST(NavaReader, AGroupShortOfChildrenKeepsThoseThatArrived) {
-  TBytesStream stream(Header + Hex("01 01000000 67 03000000  04 01000000 61 05  04 01000000 62 06"));
+  TBytesStream stream(Header + HexBytes("01 01000000 67 03000000  04 01000000 61 05  04 01000000 62 06"));
   TNamedValueReader reader(&stream);
   EXPECT_EQ(reader.ErrorCode, 3);
   ASSERT_TRUE(reader.OpenGroup("g"));
@@ -386,7 +386,7 @@ TEST(NavaReader, AGroupShortOfChildrenKeepsThoseThatArrived) {
   } catch (const Exception &e) {
     EXPECT_EQ(e.Message(), "TNamedValueReader: Parsing failed. (Error Code 3)");
   }
-  TBytesStream bad(Hex("00000000"));
+  TBytesStream bad(HexBytes("00000000"));
   TNamedValueReader badReader(&bad);
   EXPECT_THROW(badReader.RaiseError(), Exception);
 }
@@ -395,8 +395,8 @@ TEST(NavaReader, DeepNestingNeitherRecursesNorFails) {
   // 100,000 nested groups, each holding the next: far deeper than a call stack could follow.
   const int depth = 100000;
   QByteArray bytes = Header;
-  for (int i = 0; i < depth; ++i) bytes += Hex("01 00000000 01000000");
-  bytes += Hex("03 00000000 01");
+  for (int i = 0; i < depth; ++i) bytes += HexBytes("01 00000000 01000000");
+  bytes += HexBytes("03 00000000 01");
   TBytesStream stream(bytes);
   TNamedValueReader reader(&stream);
   EXPECT_TRUE(reader.IsOK());
@@ -407,8 +407,8 @@ TEST(NavaReader, DeepNestingNeitherRecursesNorFails) {
 }
 
 TEST(NavaReader, ArrayByteLengthsAreCountedInWholeElements) {
-  TBytesStream stream(Header + Hex("02 01000000 70 19 19000000") + QByteArray(25, '\0') +
-                      Hex("02 01000000 65 19 00000000"));
+  TBytesStream stream(Header + HexBytes("02 01000000 70 19 19000000") + QByteArray(25, '\0') +
+                      HexBytes("02 01000000 65 19 00000000"));
   TNamedValueReader reader(&stream);
   ASSERT_TRUE(reader.IsOK());
   int32_t count = 0;

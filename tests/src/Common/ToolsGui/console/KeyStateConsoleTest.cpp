@@ -7,7 +7,7 @@
 
 TEST(KeyStateInAConsoleProgram, NoKeyIsHeldAndNothingCrashes) {
   int argc = 1;
-  char name[] = "test_Tools_console";
+  char name[] = "test_ToolsGui_console";
   char *argv[] = {name, nullptr};
   QCoreApplication app(argc, argv);
   EXPECT_FALSE(GenericTools::IsShiftDown());
