@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-format lld
   fonts-dejavu-core fontconfig
-  desktop-file-utils shared-mime-info xvfb libxcb1-dev
+  desktop-file-utils shared-mime-info xvfb libxcb1-dev libfontconfig-dev
   openbox xdotool x11-utils
   zip unzip time sqlite3 python3
 )

@@ -20,6 +20,16 @@ struct TVclStartupOptions {
 // measures the same on every machine.
 void InstallFontSubstitutes();
 
+// Starts reading the system's font configuration (fontconfig's files and caches) on a thread of its own, so
+// that it is ready when the first text is measured instead of holding up the first window that shows text.
+// Called first in main, before the QApplication exists, it runs beside the application's construction;
+// a call while a read is running does nothing. Qt's font database then takes the configuration already
+// read; if the first text comes before the thread is done, Qt reads one of its own, as without this call.
+void StartFontConfigurationLoad();
+// Waits for the read started above; false if the configuration could not be read, which leaves it to Qt
+// to try again. True at once when no read was started (or it was waited for before).
+bool WaitForFontConfigurationLoad();
+
 // A step of the start-up (a unit's initialisation) and its shut-down; steps run in the order added.
 void AddStartupStep(const QString &name, std::function<void()> initialize,
                     std::function<void()> finalize = {});

@@ -2,10 +2,12 @@
 #include "QVSkinHandler.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "Common/ToolsGui/GdiplusTools.h"
 #include "CustomControlFrame.h"
 #include "icons/ZeltIconFactory.h"
+#include "rtl/ReadAhead.h"
 #include "vcl/Forms.h"
 #include "vcl/VclStartup.h"
 
@@ -26,13 +28,41 @@ const bool kSkinHandlerStartup = (AddStartupStep(
                                       }),
                                   true);
 
+// The built-in icon library read ahead on a thread of its own (StartIconLibraryLoad); null when the read
+// failed.
+using TIconLibraryLoad = TReadAhead<std::unique_ptr<ZeltIconFactory::TZeltIconLibrary>>;
+
+TIconLibraryLoad &IconLibraryLoad() {
+  static TIconLibraryLoad load;
+  return load;
+}
+
 }  // namespace
+
+void StartIconLibraryLoad() {
+  IconLibraryLoad().Start([] {
+    auto library = std::make_unique<ZeltIconFactory::TZeltIconLibrary>();
+    try {
+      library->ReadFromResource(0, kIconLibraryResource);
+    } catch (...) {
+      // The handler reads it again and reports what is wrong, where a message can be shown.
+      library.reset();
+    }
+    return library;
+  });
+}
 
 TSkinHandler::TSkinHandler(bool withIconLibrary) {
   GdiplusTools::StartupGdiplus();
   if (withIconLibrary) {
-    FIconLibrary = new ZeltIconFactory::TZeltIconLibrary;
-    LoadIconLibrary();
+    if (std::unique_ptr<ZeltIconFactory::TZeltIconLibrary> ready =
+            IconLibraryLoad().Take().value_or(nullptr)) {
+      FIconLibrary = ready.release();
+      FindGlyphs();
+    } else {
+      FIconLibrary = new ZeltIconFactory::TZeltIconLibrary;
+      LoadIconLibrary();
+    }
   }
   SetScreenDPI(Screen ? float(Screen->PixelsPerInch()) : 96.0f);
   if (Application) Application->HintWindowClass = [] { return new TQVHintWindow(nullptr); };
@@ -48,11 +78,15 @@ TSkinHandler::~TSkinHandler() {
 bool TSkinHandler::LoadIconLibrary() {
   if (!FIconLibrary) return false;
   const bool loaded = FIconLibrary->LoadFromResource(0, kIconLibraryResource);
+  FindGlyphs();
+  return loaded;
+}
+
+void TSkinHandler::FindGlyphs() {
   FCheckedGlyph = FIconLibrary->FindByIndex(kCheckedGlyphIcon);
   FGrayedCheckedGlyph = FIconLibrary->FindByIndex(kGrayedCheckedGlyphIcon);
   FUncheckedGlyph = FIconLibrary->FindByIndex(kUncheckedGlyphIcon);
   FGrayedUncheckedGlyph = FIconLibrary->FindByIndex(kGrayedUncheckedGlyphIcon);
-  return loaded;
 }
 
 void TSkinHandler::SetScreenDPI(float dpi) {

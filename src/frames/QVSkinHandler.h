@@ -47,12 +47,19 @@ enum class TSkinStyle : int32_t { Standard = 0, Material = 1 };
 // The name of the program's built-in icon library resource.
 extern const QString kIconLibraryResource;
 
+// Starts reading the built-in icon library on a thread of its own, so that the skin handler of the
+// window layer's start-up takes it ready instead of reading it then. Called first in main, it runs beside
+// the application's construction; a call while one read is still to be taken does nothing. The next
+// handler made with a library takes it; a library that could not be read is read by that handler again,
+// which reports why.
+void StartIconLibraryLoad();
+
 class TSkinHandler {
  public:
-  // Starts GDI+ (counted), creates the icon
-  // library and loads it from the built-in resource (without withIconLibrary the handler has no library:
-  // the icon library build tool, which needs only the colour table), reads the screen's pixels per inch
-  // and installs the skinned hint window as the application's hint window.
+  // Starts GDI+ (counted), takes the icon library StartIconLibraryLoad read or else creates one and loads it
+  // from the built-in resource (without withIconLibrary the handler has no library: the icon library build
+  // tool, which needs only the colour table), reads the screen's pixels per inch and installs the skinned
+  // hint window as the application's hint window.
   explicit TSkinHandler(bool withIconLibrary = true);
   ~TSkinHandler();
   TSkinHandler(const TSkinHandler &) = delete;
@@ -157,6 +164,7 @@ class TSkinHandler {
 
  private:
   void SetScreenDPI(float dpi);
+  void FindGlyphs();
 
   ZeltIconFactory::TZeltIconLibrary *FIconLibrary = nullptr;
   ZeltIconFactory::TZeltIcon *FCheckedGlyph = nullptr;

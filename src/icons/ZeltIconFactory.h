@@ -641,6 +641,9 @@ class TZeltIconLibrary {
   virtual TZeltIcon *FindByName(const QString &name) const;
   virtual bool LoadFromFile(const QString &fileName);
   virtual bool LoadFromResource(quintptr instance, const QString &resourceName);
+  // As LoadFromResource, but what goes wrong is raised instead of shown: for a load that cannot show a
+  // message box (one on a thread of its own).
+  void ReadFromResource(quintptr instance, const QString &resourceName);
   // Raises Exception "Icon library stream is NULL." for a null stream, after the library was emptied.
   virtual void LoadFromStream(TStream *stream);
   virtual TZeltIcon *AddNew();

@@ -101,13 +101,17 @@ void TZeltIconLibrary::LoadFromStream(TStream *stream) {
 
 bool TZeltIconLibrary::LoadFromResource(quintptr instance, const QString &resourceName) {
   Clear();
-  return RunReported("Failed to load icon library from resource!", "Unknown reason.", [&] {
-    StreamTools::TIResourceStream resource(instance, resourceName, QStringLiteral("RC_DATA"));
-    TMemoryStream memory;
-    memory.CopyFrom(resource, 0);
-    memory.SetPosition(0);
-    LoadFromStream(&memory);
-  });
+  return RunReported("Failed to load icon library from resource!", "Unknown reason.",
+                     [&] { ReadFromResource(instance, resourceName); });
+}
+
+void TZeltIconLibrary::ReadFromResource(quintptr instance, const QString &resourceName) {
+  Clear();
+  StreamTools::TIResourceStream resource(instance, resourceName, QStringLiteral("RC_DATA"));
+  TMemoryStream memory;
+  memory.CopyFrom(resource, 0);
+  memory.SetPosition(0);
+  LoadFromStream(&memory);
 }
 
 bool TZeltIconLibrary::LoadFromFile(const QString &fileName) {

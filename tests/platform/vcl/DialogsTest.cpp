@@ -314,6 +314,23 @@ TEST_F(StartupTest, StepsOfTheFirstStartUpSeeTheOptions) {
   EXPECT_EQ(seen.ppi, 96);
 }
 
+// The font configuration read ahead on a thread of its own is the one the fonts the forms name are then
+// found in: each still measures as its stand-in. A second start does nothing, and a wait after the thread
+// was joined returns at once.
+TEST_F(StartupTest, TheFontConfigurationReadAheadServesTheFormsFonts) {
+  StartFontConfigurationLoad();
+  StartFontConfigurationLoad();
+  EXPECT_TRUE(WaitForFontConfigurationLoad());
+  EXPECT_TRUE(WaitForFontConfigurationLoad());
+  EXPECT_EQ(QFontInfo(QFont(QStringLiteral("Tahoma"))).family(), QStringLiteral("DejaVu Sans"));
+  TCanvas named, standIn;
+  named.Font()->SetName(QStringLiteral("Tahoma"));
+  standIn.Font()->SetName(QStringLiteral("DejaVu Sans"));
+  EXPECT_GT(named.TextWidth(QStringLiteral("Installationsverzeichnis")), 0);
+  EXPECT_EQ(named.TextWidth(QStringLiteral("Installationsverzeichnis")),
+            standIn.TextWidth(QStringLiteral("Installationsverzeichnis")));
+}
+
 // A text of long tabbed lines (a command line's help) keeps each line whole in the box: the text's label
 // is at least as wide as the widest line, so no line wraps into the next.
 TEST_F(DialogTest, TheBoxKeepsLongLinesWhole) {

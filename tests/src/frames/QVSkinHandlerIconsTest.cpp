@@ -70,6 +70,38 @@ TEST(SkinIcons, AReloadReplacesEveryGlyphWithAnIconOfTheNewLibrary) {
   ExpectGlyphsOfCurrentLibrary(handler);
 }
 
+// The library read ahead at the program's start is taken by the next handler, glyphs included; the one after
+// has nothing left to take and reads its own.
+TEST(SkinIcons, TheNextHandlerTakesTheLibraryReadAheadAndTheOneAfterReadsItsOwn) {
+  StartIconLibraryLoad();
+  StartIconLibraryLoad();  // one read is pending: nothing more starts
+  TSkinHandler ahead;
+  ExpectGlyphsOfCurrentLibrary(ahead);
+  TSkinHandler own;
+  ExpectGlyphsOfCurrentLibrary(own);
+  EXPECT_NE(ahead.GetIconLibrary(), own.GetIconLibrary());
+  EXPECT_GT(ahead.GetIconLibrary()->Count(), 0);
+  EXPECT_EQ(ahead.GetIconLibrary()->Count(), own.GetIconLibrary()->Count());
+}
+
+// A read ahead that failed (the thread cannot show a message) leaves the handler to read the library
+// itself, which reports why it could not.
+TEST(SkinIcons, ALibraryThatCouldNotBeReadAheadIsReadAndReportedByTheHandler) {
+  MessageTools::TScriptedMessageBoxBackend boxes;
+  MessageTools::TScopedMessageBoxBackend scoped(boxes);
+  qCleanupResources_iconlib();
+  StartIconLibraryLoad();
+  const TSkinHandler handler;
+  qInitResources_iconlib();
+
+  ASSERT_EQ(boxes.Requests().size(), 1u);
+  EXPECT_TRUE(boxes.Requests()[0].Text.startsWith("Failed to load icon library from resource!"))
+      << boxes.Requests()[0].Text.toStdString();
+  ASSERT_NE(handler.GetIconLibrary(), nullptr);
+  EXPECT_EQ(handler.GetIconLibrary()->Count(), 0);
+  for (const TGlyphCase &c : kGlyphs) EXPECT_EQ((handler.*c.Get)(), nullptr) << c.Name;
+}
+
 TEST(SkinIcons, AHandlerWithoutLibraryLoadsNothing) {
   TSkinHandler handler(false);
   EXPECT_EQ(handler.GetIconLibrary(), nullptr);

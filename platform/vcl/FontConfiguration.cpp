@@ -1,0 +1,22 @@
+// The system's font configuration, read ahead on a thread of its own (see VclStartup.h).
+#include <fontconfig/fontconfig.h>
+
+#include "VclStartup.h"
+#include "rtl/ReadAhead.h"
+
+namespace {
+
+TReadAhead<bool> &FontConfigurationLoad() {
+  static TReadAhead<bool> load;
+  return load;
+}
+
+}  // namespace
+
+void StartFontConfigurationLoad() {
+  FontConfigurationLoad().Start([] { return FcInit() == FcTrue; });
+}
+
+bool WaitForFontConfigurationLoad() {
+  return FontConfigurationLoad().Take().value_or(true);
+}
