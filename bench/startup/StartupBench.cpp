@@ -1,9 +1,10 @@
 // Start-up to the first window a person works in: ZeltClientSetup's elevated copy (the process that shows
-// the wizard) from its start until the window system maps the wizard, against a Qt hello world from its
-// start until its one window is mapped. Both run on a display of their own (Xvfb, no window manager), in a
-// throw-away BRAMLIND_ROOT; the clock stops at the map, read from the display's own notifications, and the
-// windows either maps before that one are counted and named by size. The size each start mapped the window
-// at is counted too: a window should come up at its one designed size every time.
+// the wizard) from its start until the window system maps the wizard, against a Qt hello world (one window
+// that says "Hello world") from its start until its window is mapped. Both run on a display of their own
+// (Xvfb, no window manager), in a throw-away BRAMLIND_ROOT; the clock stops at the map, read from the
+// display's own notifications, and the windows either maps before that one are counted and named by size. The
+// size each start mapped the window at is counted too: a window should come up at its one designed size every
+// time.
 #include <signal.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -11,8 +12,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QThread>
-#include <QWidget>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -183,10 +184,12 @@ void BM_HelloWorld(benchmark::State &state) {
           {QStringLiteral("--child"), QStringLiteral("hello")}, QStringLiteral("Hello world"));
 }
 
-// The baseline: the plainest Qt program with one window of the wizard's size.
+// The baseline: the plainest Qt program with one window of the wizard's size that says "Hello world", as a
+// hello world does. Its text makes it read the font configuration and load a font, as every window with
+// text does; an empty window would leave that out of the baseline alone.
 int HelloWorld(int argc, char **argv) {
   QApplication app(argc, argv);
-  QWidget window;
+  QLabel window(QStringLiteral("Hello world"));
   window.setWindowTitle(QStringLiteral("Hello world"));
   window.resize(450, 285);
   window.show();
