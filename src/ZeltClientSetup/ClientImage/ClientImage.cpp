@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
+#include <deque>
 #include <exception>
 #include <limits>
 #include <mutex>
@@ -244,14 +245,16 @@ void PackAhead(const TClientFolderNames &source, const QStringList &plainNames, 
   const qsizetype count = plainNames.size();
   if (count == 0) return;
   const qsizetype threads = std::clamp<qsizetype>(workers, 1, count);
-  const qsizetype window = threads + 2;
   struct TSlot {
     bool Ready = false;
     TClientFileArchive Archive;
     std::exception_ptr Error;
+    int64_t Counted = 0;  // the bytes the file is counted at in inFlight
   };
-  std::vector<TSlot> slots(static_cast<size_t>(window));         // file i waits in slot i % window
-  std::vector<int64_t> counted(static_cast<size_t>(window), 0);  // the bytes file i is counted at
+  // The files taken on and not yet consumed: file i waits in slots[i - taken]. Only their bytes bound
+  // them, so the workers go on packing while the calling thread waits for the server with a request of
+  // many small files.
+  std::deque<TSlot> slots;
   std::mutex lock;
   std::condition_variable made, freed;
   qsizetype next = 0;    // the next file a worker takes
@@ -267,13 +270,12 @@ void PackAhead(const TClientFolderNames &source, const QStringList &plainNames, 
       int64_t bound = 0;
       freed.wait(guard, [&] {
         if (stop || next >= count) return true;
-        if (next >= taken + window) return false;
         bound = ArchiveBound(source, plainNames[next]);
         return inFlight == 0 || inFlight + bound <= kPackAheadBytes;
       });
       if (stop || next >= count) return;
       const qsizetype i = next++;
-      counted[static_cast<size_t>(i % window)] = bound;
+      slots.emplace_back().Counted = bound;
       inFlight += bound;
       guard.unlock();
       TSlot slot;
@@ -285,10 +287,10 @@ void PackAhead(const TClientFolderNames &source, const QStringList &plainNames, 
       slot.Ready = true;
       guard.lock();
       // From now on the archive counts at its own size.
-      int64_t &mine = counted[static_cast<size_t>(i % window)];
-      inFlight += slot.Archive.Zip.size() - mine;
-      mine = slot.Archive.Zip.size();
-      slots[static_cast<size_t>(i % window)] = std::move(slot);
+      TSlot &mine = slots[static_cast<size_t>(i - taken)];
+      slot.Counted = slot.Archive.Zip.size();
+      inFlight += slot.Counted - mine.Counted;
+      mine = std::move(slot);
       made.notify_all();
       freed.notify_all();
     }
@@ -314,19 +316,16 @@ void PackAhead(const TClientFolderNames &source, const QStringList &plainNames, 
 
   for (qsizetype i = 0; i < count; ++i) {
     TSlot slot;
-    int64_t bytes = 0;
     {
       std::unique_lock<std::mutex> guard(lock);
-      TSlot &waiting = slots[static_cast<size_t>(i % window)];
-      made.wait(guard, [&] { return waiting.Ready; });
-      slot = std::move(waiting);
-      waiting = TSlot();
-      bytes = std::exchange(counted[static_cast<size_t>(i % window)], 0);
+      made.wait(guard, [&] { return !slots.empty() && slots.front().Ready; });
+      slot = std::move(slots.front());
+      slots.pop_front();
       taken = i + 1;
     }
-    freed.notify_all();
     if (slot.Error) std::rethrow_exception(slot.Error);
     consume(slot.Archive);
+    const int64_t bytes = slot.Counted;
     slot = TSlot();
     {
       const std::lock_guard<std::mutex> guard(lock);
