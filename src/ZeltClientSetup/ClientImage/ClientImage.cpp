@@ -407,6 +407,19 @@ constexpr qsizetype kInlineArchiveBytes = 256 * 1024;
 // quarter of the time that 2 MiB statements take.
 constexpr qsizetype kStageRequestBytes = 256 * 1024;
 
+// Appends the bytes as hexadecimal digits, two per byte, straight into the text.
+void AppendHexDigits(QString &text, const QByteArray &bytes) {
+  static constexpr char16_t kDigits[] = u"0123456789abcdef";
+  const qsizetype at = text.size();
+  text.resize(at + 2 * bytes.size());
+  char16_t *out = reinterpret_cast<char16_t *>(text.data()) + at;
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    *out++ = kDigits[byte >> 4];
+    *out++ = kDigits[byte & 0xF];
+  }
+}
+
 }  // namespace
 
 int StoreClientImage(TnxSession &session, const TClientImageSource &source,
@@ -448,14 +461,19 @@ int StoreClientImage(TnxSession &session, const TClientImageSource &source,
         large.Post();
       } else {
         if (statementBytes + archive.Zip.size() > kStageRequestBytes) send();
-        statement += statement.isEmpty()
-                         ? QStringLiteral("INSERT INTO ") + stage +
-                               QStringLiteral(" (FileName, FileDate, FileSize, FileZip) VALUES ")
-                         : QStringLiteral(",");
+        if (statement.isEmpty()) {
+          // The text goes on the wire as it is held (UTF-16): it is written once, in one piece of memory.
+          statement.reserve(2 * kStageRequestBytes + 64 * 1024);
+          statement += QStringLiteral("INSERT INTO ") + stage +
+                       QStringLiteral(" (FileName, FileDate, FileSize, FileZip) VALUES ");
+        } else {
+          statement += QLatin1Char(',');
+        }
         statement += QLatin1Char('(') + SqlText(archive.FileName) + QLatin1Char(',') +
                      QString::number(archive.FileDate) + QLatin1Char(',') +
-                     QString::number(archive.Zip.size()) + QStringLiteral(",X'") +
-                     QString::fromLatin1(archive.Zip.toHex()) + QStringLiteral("')");
+                     QString::number(archive.Zip.size()) + QStringLiteral(",X'");
+        AppendHexDigits(statement, archive.Zip);
+        statement += QStringLiteral("')");
         statementBytes += archive.Zip.size();
       }
       ++rows;
