@@ -245,15 +245,16 @@ void PackAhead(const TClientFolderNames &source, const QStringList &plainNames, 
   const qsizetype count = plainNames.size();
   if (count == 0) return;
   const qsizetype threads = std::clamp<qsizetype>(workers, 1, count);
+  constexpr int64_t kSlotOverheadBytes = 256;  // a slot with its name, besides the archive's bytes
   struct TSlot {
     bool Ready = false;
     TClientFileArchive Archive;
     std::exception_ptr Error;
     int64_t Counted = 0;  // the bytes the file is counted at in inFlight
   };
-  // The files taken on and not yet consumed: file i waits in slots[i - taken]. Only their bytes bound
-  // them, so the workers go on packing while the calling thread waits for the server with a request of
-  // many small files.
+  // The files taken on and not yet consumed: file i waits in slots[i - taken]. Their bytes bound them,
+  // and so does their number, by far more files than one request carries, so the workers go on packing
+  // while the calling thread waits for the server with a request of many small files.
   std::deque<TSlot> slots;
   std::mutex lock;
   std::condition_variable made, freed;
@@ -270,6 +271,7 @@ void PackAhead(const TClientFolderNames &source, const QStringList &plainNames, 
       int64_t bound = 0;
       freed.wait(guard, [&] {
         if (stop || next >= count) return true;
+        if (next - taken >= kPackAheadFiles) return false;
         bound = ArchiveBound(source, plainNames[next]);
         return inFlight == 0 || inFlight + bound <= kPackAheadBytes;
       });
@@ -286,9 +288,10 @@ void PackAhead(const TClientFolderNames &source, const QStringList &plainNames, 
       }
       slot.Ready = true;
       guard.lock();
-      // From now on the archive counts at its own size.
+      // From now on the archive counts at the memory it holds: its buffer grew as it was written, and
+      // thousands of small archives may wait.
       TSlot &mine = slots[static_cast<size_t>(i - taken)];
-      slot.Counted = slot.Archive.Zip.size();
+      slot.Counted = slot.Archive.Zip.capacity() + kSlotOverheadBytes;
       inFlight += slot.Counted - mine.Counted;
       mine = std::move(slot);
       made.notify_all();
@@ -323,6 +326,7 @@ void PackAhead(const TClientFolderNames &source, const QStringList &plainNames, 
       slots.pop_front();
       taken = i + 1;
     }
+    freed.notify_all();
     if (slot.Error) std::rethrow_exception(slot.Error);
     consume(slot.Archive);
     const int64_t bytes = slot.Counted;
