@@ -439,7 +439,8 @@ QByteArray TnxDataSet::ReadBlob(const TBlobHandle &handle, int64_t offset, int64
 nx::TSqlExecuteReply TnxQuery::Execute() {
   nx::TSqlExecuteRequest request;
   request.Alias = ResolvedAlias();
-  request.Sql = FSQL.join(QStringLiteral("\r\n"));
+  // A single line is sent as it is held: a statement may be megabytes of text.
+  request.Sql = FSQL.size() == 1 ? FSQL.first() : FSQL.join(QStringLiteral("\r\n"));
   request.RequestLive = FRequestLive;
   nx::TSqlExecuteReply reply =
       nx::TSqlExecuteReply::Decode(CheckedSession().Request(nx::msg::SqlExecute, request.Encode()));

@@ -47,17 +47,27 @@ TnxConnectFailure::TKind FailureKind(int error) {
 }
 
 // Sends all bytes; false when the socket failed.
-bool SendAll(int fd, const QByteArray &bytes) {
+bool SendAll(int fd, const QByteArray &bytes, int flags = 0) {
   const char *p = bytes.constData();
   qsizetype left = bytes.size();
   while (left > 0) {
-    const ssize_t n = ::send(fd, p, static_cast<size_t>(left), MSG_NOSIGNAL);
+    const ssize_t n = ::send(fd, p, static_cast<size_t>(left), MSG_NOSIGNAL | flags);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     p += n;
     left -= n;
   }
   return true;
+}
+
+// Sends one frame. A large body (a statement that carries files) follows its header as it is, instead of
+// being copied behind it first; the header waits for it in the socket (MSG_MORE), so the bytes on the wire
+// are the same.
+bool SendFrame(int fd, const nx::TFrameHeader &header, const QByteArray &body) {
+  constexpr qsizetype kCopiedBodyBytes = 64 * 1024;
+  if (body.size() < kCopiedBodyBytes) return SendAll(fd, nx::EncodeFrame(header, body));
+  return SendAll(fd, nx::EncodeFrameHeader(header, static_cast<uint32_t>(body.size())), MSG_MORE) &&
+         SendAll(fd, body);
 }
 
 // Waits until fd is readable or the deadline passes; false on time-out.
@@ -227,7 +237,7 @@ class TnxConnection {
         return false;
       }
     }
-    return SendAll(Fd, nx::EncodeFrame(header, body));
+    return SendFrame(Fd, header, body);
   }
   // Sends frames the wrapper answers on its own, unwrapped.
   bool SendDirect(const nx::TFrame &frame) {

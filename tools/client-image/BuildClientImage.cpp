@@ -9,6 +9,8 @@
 // The login is the one of the server's configuration file (its defaults without --config).
 #include <QCoreApplication>
 #include <QDir>
+#include <QThread>
+#include <algorithm>
 #include <cstdio>
 
 #include "ServerSettings.h"
@@ -76,8 +78,11 @@ int main(int argc, char **argv) {
     session.SetPassword(settings.Password);
     session.Open();
 
-    const int stored =
-        StoreClientImage(session, source, [](const QString &row) { std::printf("%s\n", qPrintable(row)); });
+    // The archives are made on the processors this run may use, one left for the thread that sends them;
+    // past four the server, which stores them one request after another, sets the pace.
+    const int workers = std::clamp(QThread::idealThreadCount() - 1, 2, 4);
+    const int stored = StoreClientImage(
+        session, source, [](const QString &row) { std::printf("%s\n", qPrintable(row)); }, workers);
     session.Close();
     std::fprintf(stderr, "BuildClientImage: %d files packed into %s\n", stored,
                  qPrintable(kClientImageTable));

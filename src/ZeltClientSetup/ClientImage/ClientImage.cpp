@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
+#include <deque>
 #include <exception>
 #include <limits>
 #include <mutex>
@@ -244,14 +245,17 @@ void PackAhead(const TClientFolderNames &source, const QStringList &plainNames, 
   const qsizetype count = plainNames.size();
   if (count == 0) return;
   const qsizetype threads = std::clamp<qsizetype>(workers, 1, count);
-  const qsizetype window = threads + 2;
+  constexpr int64_t kSlotOverheadBytes = 256;  // a slot with its name, besides the archive's bytes
   struct TSlot {
     bool Ready = false;
     TClientFileArchive Archive;
     std::exception_ptr Error;
+    int64_t Counted = 0;  // the bytes the file is counted at in inFlight
   };
-  std::vector<TSlot> slots(static_cast<size_t>(window));         // file i waits in slot i % window
-  std::vector<int64_t> counted(static_cast<size_t>(window), 0);  // the bytes file i is counted at
+  // The files taken on and not yet consumed: file i waits in slots[i - taken]. Their bytes bound them,
+  // and so does their number, by far more files than one request carries, so the workers go on packing
+  // while the calling thread waits for the server with a request of many small files.
+  std::deque<TSlot> slots;
   std::mutex lock;
   std::condition_variable made, freed;
   qsizetype next = 0;    // the next file a worker takes
@@ -267,13 +271,13 @@ void PackAhead(const TClientFolderNames &source, const QStringList &plainNames, 
       int64_t bound = 0;
       freed.wait(guard, [&] {
         if (stop || next >= count) return true;
-        if (next >= taken + window) return false;
+        if (next - taken >= kPackAheadFiles) return false;
         bound = ArchiveBound(source, plainNames[next]);
         return inFlight == 0 || inFlight + bound <= kPackAheadBytes;
       });
       if (stop || next >= count) return;
       const qsizetype i = next++;
-      counted[static_cast<size_t>(i % window)] = bound;
+      slots.emplace_back().Counted = bound;
       inFlight += bound;
       guard.unlock();
       TSlot slot;
@@ -284,11 +288,12 @@ void PackAhead(const TClientFolderNames &source, const QStringList &plainNames, 
       }
       slot.Ready = true;
       guard.lock();
-      // From now on the archive counts at its own size.
-      int64_t &mine = counted[static_cast<size_t>(i % window)];
-      inFlight += slot.Archive.Zip.size() - mine;
-      mine = slot.Archive.Zip.size();
-      slots[static_cast<size_t>(i % window)] = std::move(slot);
+      // From now on the archive counts at the memory it holds: its buffer grew as it was written, and
+      // thousands of small archives may wait.
+      TSlot &mine = slots[static_cast<size_t>(i - taken)];
+      slot.Counted = slot.Archive.Zip.capacity() + kSlotOverheadBytes;
+      inFlight += slot.Counted - mine.Counted;
+      mine = std::move(slot);
       made.notify_all();
       freed.notify_all();
     }
@@ -314,19 +319,17 @@ void PackAhead(const TClientFolderNames &source, const QStringList &plainNames, 
 
   for (qsizetype i = 0; i < count; ++i) {
     TSlot slot;
-    int64_t bytes = 0;
     {
       std::unique_lock<std::mutex> guard(lock);
-      TSlot &waiting = slots[static_cast<size_t>(i % window)];
-      made.wait(guard, [&] { return waiting.Ready; });
-      slot = std::move(waiting);
-      waiting = TSlot();
-      bytes = std::exchange(counted[static_cast<size_t>(i % window)], 0);
+      made.wait(guard, [&] { return !slots.empty() && slots.front().Ready; });
+      slot = std::move(slots.front());
+      slots.pop_front();
       taken = i + 1;
     }
     freed.notify_all();
     if (slot.Error) std::rethrow_exception(slot.Error);
     consume(slot.Archive);
+    const int64_t bytes = slot.Counted;
     slot = TSlot();
     {
       const std::lock_guard<std::mutex> guard(lock);
@@ -408,6 +411,19 @@ constexpr qsizetype kInlineArchiveBytes = 256 * 1024;
 // quarter of the time that 2 MiB statements take.
 constexpr qsizetype kStageRequestBytes = 256 * 1024;
 
+// Appends the bytes as hexadecimal digits, two per byte, straight into the text.
+void AppendHexDigits(QString &text, const QByteArray &bytes) {
+  static constexpr char16_t kDigits[] = u"0123456789abcdef";
+  const qsizetype at = text.size();
+  text.resize(at + 2 * bytes.size());
+  char16_t *out = reinterpret_cast<char16_t *>(text.data()) + at;
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    *out++ = kDigits[byte >> 4];
+    *out++ = kDigits[byte & 0xF];
+  }
+}
+
 }  // namespace
 
 int StoreClientImage(TnxSession &session, const TClientImageSource &source,
@@ -449,14 +465,19 @@ int StoreClientImage(TnxSession &session, const TClientImageSource &source,
         large.Post();
       } else {
         if (statementBytes + archive.Zip.size() > kStageRequestBytes) send();
-        statement += statement.isEmpty()
-                         ? QStringLiteral("INSERT INTO ") + stage +
-                               QStringLiteral(" (FileName, FileDate, FileSize, FileZip) VALUES ")
-                         : QStringLiteral(",");
+        if (statement.isEmpty()) {
+          // The text goes on the wire as it is held (UTF-16): it is written once, in one piece of memory.
+          statement.reserve(2 * kStageRequestBytes + 64 * 1024);
+          statement += QStringLiteral("INSERT INTO ") + stage +
+                       QStringLiteral(" (FileName, FileDate, FileSize, FileZip) VALUES ");
+        } else {
+          statement += QLatin1Char(',');
+        }
         statement += QLatin1Char('(') + SqlText(archive.FileName) + QLatin1Char(',') +
                      QString::number(archive.FileDate) + QLatin1Char(',') +
-                     QString::number(archive.Zip.size()) + QStringLiteral(",X'") +
-                     QString::fromLatin1(archive.Zip.toHex()) + QStringLiteral("')");
+                     QString::number(archive.Zip.size()) + QStringLiteral(",X'");
+        AppendHexDigits(statement, archive.Zip);
+        statement += QStringLiteral("')");
         statementBytes += archive.Zip.size();
       }
       ++rows;

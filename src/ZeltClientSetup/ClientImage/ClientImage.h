@@ -125,16 +125,17 @@ QString StoreClientFileArchive(const TClientFileArchive &archive, TnxTable &imag
                                QSet<QString> *tableNames = nullptr);
 // Packs the files of the source folder in the order of plainNames, one row each: worker threads (each with
 // a TZipForge of its own) make the archives ahead while the calling thread stores them in order and calls
-// stored with each row's FileName once it is posted. The archives made ahead are bounded by their bytes,
-// not their number: a file is taken on only while the archives waiting or being made (counted at their
-// source size until they are made) stay within kPackAheadBytes, or when nothing else is in flight, so the
-// run holds at most that much besides the one archive being stored, whatever the number and size of the
-// files. The first file that cannot be packed or stored stops the run: the rows before it stay, none
+// stored with each row's FileName once it is posted. The archives made ahead are bounded by their bytes:
+// a file is taken on only while the archives waiting or being made (counted at their source size until
+// they are made, then at the memory they hold) stay within kPackAheadBytes, or when nothing else is in
+// flight, so the run holds at most that much besides the one archive being stored, whatever the number
+// and size of the files; and by their number, kPackAheadFiles, which small files reach first. The first file that cannot be packed or stored stops the run: the rows before it stay, none
 // after it is stored, the workers are ended and the error is raised.
 void PackClientFiles(const TClientFolderNames &source, const QStringList &plainNames, TnxTable &imageTable,
                      QSet<QString> *tableNames, const std::function<void(const QString &fileName)> &stored,
                      int workers = 2);
 inline constexpr int64_t kPackAheadBytes = 24 * 1024 * 1024;
+inline constexpr qsizetype kPackAheadFiles = 512;
 
 // Why a file of the source folder cannot be packed for the workstations; empty when it can. Only a regular
 // file whose name is text (UTF-8) is packed, and the name it is stored under must pass the archive

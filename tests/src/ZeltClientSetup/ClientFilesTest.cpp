@@ -644,3 +644,42 @@ TEST_F(ClientFileComparison, AnImageIsStoredAllOrNothing) {
   }
   table.Close();
 }
+
+// The rows a whole image stores hold exactly the archives the packing makes, byte for byte: the small ones
+// that travel as hexadecimal text, many to a request and over several requests, and the large one sent in
+// pieces alike. Every byte value occurs in the files, so every digit of the text is used.
+TEST_F(ClientFileComparison, AnImageStoresEachArchiveAsItIsMade) {
+  const QString folder = MakeTempFolder(QStringLiteral("exact"));
+  QRandomGenerator random(20261216u);
+  QStringList names;
+  for (int i = 0; i < 90; ++i) {
+    names << QStringLiteral("S%1.dll").arg(i, 2, 10, QLatin1Char('0'));
+    // Random bytes do not compress: 90 archives of 4 KiB need more than one request.
+    QList<quint32> noise(1024);
+    random.fillRange(noise.data(), noise.size());
+    QByteArray bytes(reinterpret_cast<const char *>(noise.constData()), 4096);
+    if (i == 0)
+      for (int b = 0; b < 256; ++b) bytes[b] = static_cast<char>(b);
+    MakeFile(folder + QLatin1Char('/') + names.last(), bytes, kStamp.addDays(i));
+  }
+  QList<quint32> noise(100000);
+  random.fillRange(noise.data(), noise.size());
+  names << QStringLiteral("Large.dll");
+  MakeFile(folder + QStringLiteral("/Large.dll"),
+           QByteArray(reinterpret_cast<const char *>(noise.constData()), 400000));
+
+  const TClientImageSource listed = ListClientImageSource(folder);
+  EXPECT_EQ(StoreClientImage(*session, listed, [](const QString &) {}), names.size());
+  TZipForge zip;
+  table.Open();
+  EXPECT_EQ(table.RecordCount(), names.size());
+  for (const QString &name : names) {
+    SCOPED_TRACE(name.toStdString());
+    const TClientFileArchive made = MakeClientFileArchive(listed.Files, name, zip);
+    ASSERT_TRUE(table.Locate(QStringLiteral("FileName"), made.FileName));
+    EXPECT_EQ(table.FieldByName(QStringLiteral("FileDate"))->AsInteger(), made.FileDate);
+    EXPECT_EQ(table.FieldByName(QStringLiteral("FileSize"))->AsInteger(), made.Zip.size());
+    EXPECT_TRUE(dynamic_cast<TBlobField &>(*table.FieldByName(QStringLiteral("FileZip"))).AsBytes() == made.Zip);
+  }
+  table.Close();
+}
