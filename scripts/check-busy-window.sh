@@ -23,6 +23,8 @@ done
 
 root=$(mktemp -d "${TMPDIR:-/tmp}/bramlind-busy-XXXXXX")
 export BRAMLIND_ROOT=$root
+# The database's own temporary files (SQLite's) stay inside the throw-away root too.
+export SQLITE_TMPDIR=$root
 xvfb_pid= wm_pid= server_pid= setup_pid= xev_pid=
 cleanup() {
   # The set-up runs in a process group of its own, with the elevated copy it starts.

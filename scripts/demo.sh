@@ -24,6 +24,8 @@ rm -f "$build_log"
 
 root=$(mktemp -d "${TMPDIR:-/tmp}/bramlind-demo-XXXXXX")
 export BRAMLIND_ROOT=$root
+# The database's own temporary files (SQLite's) stay inside the throw-away root too.
+export SQLITE_TMPDIR=$root
 server_pid=
 xvfb_pid=
 cleanup() {
