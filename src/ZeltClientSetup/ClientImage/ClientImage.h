@@ -129,8 +129,9 @@ QString StoreClientFileArchive(const TClientFileArchive &archive, TnxTable &imag
 // a file is taken on only while the archives waiting or being made (counted at their source size until
 // they are made, then at the memory they hold) stay within kPackAheadBytes, or when nothing else is in
 // flight, so the run holds at most that much besides the one archive being stored, whatever the number
-// and size of the files; and by their number, kPackAheadFiles, which small files reach first. The first file that cannot be packed or stored stops the run: the rows before it stay, none
-// after it is stored, the workers are ended and the error is raised.
+// and size of the files; and by their number, kPackAheadFiles, which small files reach first. The first file
+// that cannot be packed or stored stops the run: the rows before it stay, none after it is stored, the
+// workers are ended and the error is raised.
 void PackClientFiles(const TClientFolderNames &source, const QStringList &plainNames, TnxTable &imageTable,
                      QSet<QString> *tableNames, const std::function<void(const QString &fileName)> &stored,
                      int workers = 2);

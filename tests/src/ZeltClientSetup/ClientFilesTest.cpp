@@ -679,7 +679,8 @@ TEST_F(ClientFileComparison, AnImageStoresEachArchiveAsItIsMade) {
     ASSERT_TRUE(table.Locate(QStringLiteral("FileName"), made.FileName));
     EXPECT_EQ(table.FieldByName(QStringLiteral("FileDate"))->AsInteger(), made.FileDate);
     EXPECT_EQ(table.FieldByName(QStringLiteral("FileSize"))->AsInteger(), made.Zip.size());
-    EXPECT_TRUE(dynamic_cast<TBlobField &>(*table.FieldByName(QStringLiteral("FileZip"))).AsBytes() == made.Zip);
+    EXPECT_TRUE(dynamic_cast<TBlobField &>(*table.FieldByName(QStringLiteral("FileZip"))).AsBytes() ==
+                made.Zip);
   }
   table.Close();
 }
