@@ -184,11 +184,17 @@ int main(int argc, char **argv) {
     return Watch(screen, QString::fromLocal8Bit(argv[2]), std::move(watched));
   }
   if (argc == 8 && QByteArray(argv[1]) == "--ink") return GrabInk(screen, argv + 2);
-  if (argc != 2) {
-    std::fputs(
-        "usage: GrabScreen FILE.png | GrabScreen --watch FOLDER NAME=TITLE... | "
-        "GrabScreen --ink FILE.png X Y WIDTH HEIGHT RRGGBB\n",
-        stderr);
+  static const char kUsage[] =
+      "usage: GrabScreen FILE.png | GrabScreen --watch FOLDER NAME=TITLE... | "
+      "GrabScreen --ink FILE.png X Y WIDTH HEIGHT RRGGBB\n";
+  const QByteArray first = argc >= 2 ? QByteArray(argv[1]) : QByteArray();
+  if (first == "--help" || first == "-h") {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  // An option this tool does not know is no file name to write the picture to.
+  if (argc != 2 || first.startsWith('-')) {
+    std::fputs(kUsage, stderr);
     return 2;
   }
   const QImage image = screen->grabWindow(0).toImage();
