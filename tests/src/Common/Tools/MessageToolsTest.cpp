@@ -1,7 +1,7 @@
 #include "Common/Tools/MessageTools.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QObject>
 
 #include <gtest/gtest.h>
@@ -9,6 +9,12 @@
 using namespace MessageTools;
 
 namespace {
+
+// The display name a window application shows, set through its application object's property as a
+// program without the window libraries reads it.
+void SetDisplayName(const QString &name) {
+  QCoreApplication::instance()->setProperty("applicationDisplayName", name);
+}
 
 // Puts a scripted backend in place and restores the box's process-wide state afterwards.
 class MessageBoxTest : public ::testing::Test {
@@ -18,7 +24,7 @@ class MessageBoxTest : public ::testing::Test {
     MessageBoxLogEnabled = true;
     MessageBoxCaption.clear();
     SetMessageBoxOwnerHook(nullptr);
-    QGuiApplication::setApplicationDisplayName(QString());
+    SetDisplayName(QString());
   }
   TScriptedMessageBoxBackend Script;
   TScopedMessageBoxBackend Scope{Script};
@@ -74,15 +80,15 @@ TEST_F(MessageBoxTest, WithoutOwnerTheBoxIsTaskModalAndAlwaysComesToTheForegroun
 
 TEST_F(MessageBoxTest, CaptionIsTheStoredOneElseTheTitleWhenItDiffersFromTheProgramName) {
   const QString programName = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
-  QGuiApplication::setApplicationDisplayName(programName.toUpper());
+  SetDisplayName(programName.toUpper());
   EXPECT_EQ(GetMessageBoxCaption(), programName);
 
   MessageBoxCaption.clear();
-  QGuiApplication::setApplicationDisplayName(QStringLiteral("Bramlind Setup"));
+  SetDisplayName(QStringLiteral("Bramlind Setup"));
   EXPECT_EQ(GetMessageBoxCaption(), QStringLiteral("Bramlind Setup"));
 
   // Once filled it is kept, and every box carries it.
-  QGuiApplication::setApplicationDisplayName(QStringLiteral("Other"));
+  SetDisplayName(QStringLiteral("Other"));
   ShowMessageBox(MB_OK, QStringLiteral("x"));
   EXPECT_EQ(Script.Requests().back().Caption, QStringLiteral("Bramlind Setup"));
 }
