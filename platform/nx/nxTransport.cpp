@@ -13,7 +13,6 @@
 #include <unistd.h>
 
 #include <QDir>
-#include <QHostAddress>
 #include <QRandomGenerator>
 #include <QSysInfo>
 #include <cerrno>
@@ -1062,6 +1061,80 @@ int TnxBaseSecuredTransport::OpenSocket(int timeout) {
 
 namespace {
 
+// One number of an IPv4 text from `pos` on, as the C library's strtoul reads it with base 0: blanks and a '+'
+// before it, then hexadecimal after "0x", binary after "0b", octal after a leading '0', decimal otherwise.
+// False when no digit follows or the number does not fit 32 bits.
+bool ReadIPv4Number(const QString &text, qsizetype &pos, uint32_t &value) {
+  const qsizetype size = text.size();
+  while (pos < size && text[pos] == QLatin1Char(' ')) ++pos;
+  if (pos < size && text[pos] == QLatin1Char('+')) ++pos;
+  int base = 10;
+  if (pos + 1 < size && text[pos] == QLatin1Char('0') &&
+      (text[pos + 1] == QLatin1Char('x') || text[pos + 1] == QLatin1Char('X'))) {
+    base = 16;
+    pos += 2;
+  } else if (pos + 1 < size && text[pos] == QLatin1Char('0') &&
+             (text[pos + 1] == QLatin1Char('b') || text[pos + 1] == QLatin1Char('B'))) {
+    base = 2;
+    pos += 2;
+  } else if (pos < size && text[pos] == QLatin1Char('0')) {
+    base = 8;
+  }
+  uint64_t v = 0;
+  const qsizetype first = pos;
+  for (; pos < size; ++pos) {
+    const char16_t c = text[pos].unicode();
+    int digit = 16;
+    if (c >= u'0' && c <= u'9')
+      digit = c - u'0';
+    else if (c >= u'a' && c <= u'f')
+      digit = c - u'a' + 10;
+    else if (c >= u'A' && c <= u'F')
+      digit = c - u'A' + 10;
+    if (digit >= base) break;
+    // Past 32 bits the number is refused anyway; stop growing it there.
+    if (v <= 0xFFFFFFFFu) v = v * static_cast<unsigned>(base) + static_cast<unsigned>(digit);
+  }
+  if (pos == first || v > 0xFFFFFFFFu) return false;
+  value = static_cast<uint32_t>(v);
+  return true;
+}
+
+// An IPv4 address in the forms the setting has always taken: blanks around it are dropped and a run of
+// blanks inside counts as one; one to four dot-separated numbers (see ReadIPv4Number), of which the last
+// fills the bytes the others leave ("127.1" is 127.0.0.1, "2130706433" too). Anything else, IPv6 included,
+// is refused.
+bool ParseIPv4Text(const QString &value, uint32_t &address) {
+  const QString text = value.simplified();
+  if (text.isEmpty()) return false;
+  uint32_t result = 0;
+  qsizetype pos = 0;
+  for (int part = 0; part < 4; ++part) {
+    uint32_t number = 0;
+    if (!ReadIPv4Number(text, pos, number)) return false;
+    const bool last = pos == text.size();
+    if (!last && (part == 3 || text[pos] != QLatin1Char('.'))) return false;
+    // A number before a dot is one byte; the last one takes every byte still open.
+    const int bits = last ? 32 - 8 * part : 8;
+    if (bits < 32 && number >> bits != 0) return false;
+    result = bits < 32 ? (result << bits) | number : number;
+    if (last) {
+      address = result;
+      return true;
+    }
+    ++pos;
+  }
+  return false;
+}
+
+QString IPv4Text(uint32_t address) {
+  return QStringLiteral("%1.%2.%3.%4")
+      .arg(address >> 24)
+      .arg((address >> 16) & 0xFF)
+      .arg((address >> 8) & 0xFF)
+      .arg(address & 0xFF);
+}
+
 bool BooleanSetting(const TnxConfigSetting &setting) {
   const QString v = setting.Value.trimmed();
   for (const char *yes : {"1", "true", "yes"})
@@ -1176,10 +1249,10 @@ void TnxWinsockTransport::GetConfigSettings(TnxConfigSettings &settings) const {
 
 bool TnxWinsockTransport::ApplyConfigSetting(const TnxConfigSetting &setting, bool apply) {
   if (TnxBaseTransport::IsConfigSetting(setting, "BroadcastAddress")) {
-    const QHostAddress address(setting.Value.trimmed());
-    if (address.protocol() != QAbstractSocket::IPv4Protocol)
+    uint32_t address = 0;
+    if (!ParseIPv4Text(setting.Value, address))
       TnxBaseTransport::RaiseBadConfigSetting(setting, QStringLiteral("an IPv4 address"));
-    if (apply) SetBroadcastAddress(address.toString());
+    if (apply) SetBroadcastAddress(IPv4Text(address));
   } else if (TnxBaseTransport::IsConfigSetting(setting, "DiscoveryPort")) {
     const int v = static_cast<int>(TnxBaseTransport::ConfigInteger(setting, 1, 65535));
     if (apply) SetDiscoveryPort(v);

@@ -8,11 +8,15 @@
 
 #include <unistd.h>
 
+#include <string_view>
+
 #include "TestSupport.h"
 #include "nx/nxConfig.h"
 #include "nx/nxTransport.h"
 
 namespace {
+
+using namespace std::string_view_literals;
 
 const QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
@@ -161,6 +165,100 @@ TEST(TransportConfigTest, SettingsRoundTripThroughTheFileUnderTheComponentsSecti
   tcp3.LoadConfig(partial);
   EXPECT_EQ(tcp3.ConnectTimeout(), 2500);
   EXPECT_EQ(tcp3.Port(), 17000);
+}
+
+// The broadcast address takes every IPv4 form a hand-edited file may hold, as this setting has always read
+// them (one to four numbers as the C library's strtoul reads them, blanks around them), and keeps its
+// normal text; a file written by the program holds that text already.
+TEST(TransportConfigTest, TheBroadcastAddressTakesEveryIPv4FormAndKeepsItsNormalText) {
+  struct Case {
+    std::u16string_view Value;
+    const char *Taken;  // nullptr: refused
+  } cases[] = {
+      {u"127.255.255.255"sv, "127.255.255.255"},
+      {u"0.0.0.0"sv, "0.0.0.0"},
+      {u"255.255.255.255"sv, "255.255.255.255"},
+      // Fewer than four numbers: the last fills the bytes left open.
+      {u"127.1"sv, "127.0.0.1"},
+      {u"127.0.1"sv, "127.0.0.1"},
+      {u"10.65535"sv, "10.0.255.255"},
+      {u"1.2.65535"sv, "1.2.255.255"},
+      {u"1.16777215"sv, "1.255.255.255"},
+      {u"4294967295"sv, "255.255.255.255"},
+      {u"1"sv, "0.0.0.1"},
+      // Hexadecimal, binary and octal numbers; a leading zero makes a number octal.
+      {u"0x7f.1"sv, "127.0.0.1"},
+      {u"0X7F.0.0.0xFf"sv, "127.0.0.255"},
+      {u"0xffffffff"sv, "255.255.255.255"},
+      {u"0b1111111.1"sv, "127.0.0.1"},
+      {u"0177.0.0.1"sv, "127.0.0.1"},
+      {u"010.1.2.3"sv, "8.1.2.3"},
+      {u"001.002.003.004"sv, "1.2.3.4"},
+      {u"00000000001.2.3.4"sv, "1.2.3.4"},
+      // Blanks around the text and before a number, and a '+' before it.
+      {u" 1.2.3.4\t"sv, "1.2.3.4"},
+      {u"\u00a01.2.3.4\n"sv, "1.2.3.4"},
+      {u"1. 2.\t3.4"sv, "1.2.3.4"},
+      {u"+1.+2.3.4"sv, "1.2.3.4"},
+      // Numbers out of range.
+      {u"256.1.2.3"sv, nullptr},
+      {u"1.2.3.256"sv, nullptr},
+      {u"1.2.65536"sv, nullptr},
+      {u"1.16777216"sv, nullptr},
+      {u"4294967296"sv, nullptr},
+      {u"0x100000000"sv, nullptr},
+      {u"99999999999999999999999"sv, nullptr},
+      // Digits the base does not have, prefixes without digits, signs and blanks where no number starts.
+      {u"08.1.2.3"sv, nullptr},
+      {u"1.2.3.09"sv, nullptr},
+      {u"0b2.1"sv, nullptr},
+      {u"0x"sv, nullptr},
+      {u"0x.1.2.3"sv, nullptr},
+      {u"0x0x1.2.3.4"sv, nullptr},
+      {u"1e1.0.0.1"sv, nullptr},
+      {u"-0.1.2.3"sv, nullptr},
+      {u"++1.2.3.4"sv, nullptr},
+      {u"1 .2.3.4"sv, nullptr},
+      {u"1.2.3.4 5"sv, nullptr},
+      // Dots out of place, other separators, names, digits of other scripts.
+      {u""sv, nullptr},
+      {u"  "sv, nullptr},
+      {u"1.2.3.4."sv, nullptr},
+      {u"1.2.3.4.5"sv, nullptr},
+      {u".1.2.3"sv, nullptr},
+      {u"1..2.3"sv, nullptr},
+      {u"1,2,3,4"sv, nullptr},
+      {u"12.34.56.78/24"sv, nullptr},
+      {u"1.2.3.4%eth0"sv, nullptr},
+      {u"localhost"sv, nullptr},
+      {u"\u0661.2.3.4"sv, nullptr},
+      {u"\uff11.2.3.4"sv, nullptr},
+      // A NUL ends no address: what follows it is part of the value.
+      {u"1.2.3.4\0junk"sv, nullptr},
+      // IPv6, also with an IPv4 address inside.
+      {u"::1"sv, nullptr},
+      {u"::ffff:1.2.3.4"sv, nullptr},
+      {u"::"sv, nullptr},
+  };
+  for (const Case &c : cases) {
+    const QString value = QString::fromUtf16(c.Value.data(), static_cast<qsizetype>(c.Value.size()));
+    TnxConfigStore store;
+    store.WriteValue(QStringLiteral("TnxWinsockTransport"), QStringLiteral("BroadcastAddress"), value);
+    TnxWinsockTransport tcp;
+    tcp.SetBroadcastAddress(QStringLiteral("127.0.0.1"));
+    try {
+      tcp.LoadConfig(store);
+      if (c.Taken) {
+        EXPECT_EQ(tcp.BroadcastAddress(), QLatin1String(c.Taken)) << value.toStdString();
+      } else {
+        ADD_FAILURE() << value.toStdString() << " was taken as " << tcp.BroadcastAddress().toStdString();
+      }
+    } catch (const EnxBaseException &e) {
+      EXPECT_FALSE(c.Taken) << value.toStdString() << " was refused";
+      EXPECT_EQ(e.ErrorCode(), nx::err::InvalidParameter) << value.toStdString();
+      EXPECT_EQ(tcp.BroadcastAddress(), QStringLiteral("127.0.0.1")) << value.toStdString();
+    }
+  }
 }
 
 TEST(TransportConfigTest, AValueThatIsNotValidIsRefusedAndNothingIsTaken) {
