@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks the layers of a built tree: neither ZeltDBServer nor BuildClientImage links or loads the window
-# layer (the target graph and the libraries the program loads), nor do the headless helpers (Tools,
+# layer (the target graph and the libraries the program loads), neither ZeltClientSetup nor BuildClientImage
+# loads Qt Network (with it come Kerberos and proxy libraries, loaded at every start), nor do the headless helpers (Tools,
 # KTTools, QVBaseFunctions, ClientImage) and, past the common test main, their test program (test_Tools)
 # link it, the library graph has no cycle, and every library and
 # program includes only from what it links directly and links nothing of the tree it does not include.
@@ -20,23 +21,31 @@ cmake -S "$top" -B "$build_dir" --graphviz="$work/targets.dot" >/dev/null
 faults=0
 python3 "$checker" "$work/targets.dot" "$build_dir/bramlind-target-files.txt" "$top" || faults=1
 
-for program in "$build_dir/server/program/ZeltDBServer" "$build_dir/tools/client-image/BuildClientImage"; do
-  name=$(basename "$program")
+# refuse_loaded PROGRAM PATTERN WHAT: a fault when PROGRAM is missing or loads a library matching PATTERN.
+refuse_loaded() {
+  local program=$1 pattern=$2 what=$3 libraries loaded
   if [[ ! -x "$program" ]]; then
     echo "check-layers: $program is not built" >&2
     faults=1
   elif ! libraries=$(ldd "$program"); then
     echo "check-layers: ldd cannot read $program" >&2
     faults=1
-  elif loaded=$(grep -E 'libQt6(Widgets|Gui)\.so' <<<"$libraries"); then
-    echo "$name loads the window libraries:" >&2
+  elif loaded=$(grep -E "$pattern" <<<"$libraries"); then
+    echo "$(basename "$program") loads $what:" >&2
     echo "$loaded" >&2
     faults=1
   fi
+}
+for program in "$build_dir/server/program/ZeltDBServer" "$build_dir/tools/client-image/BuildClientImage"; do
+  refuse_loaded "$program" 'libQt6(Widgets|Gui)\.so' "the window libraries"
+done
+# Only the server has a use for Qt Network; the client's sockets are the system's.
+for program in "$build_dir/src/ZeltClientSetup/program/ZeltClientSetup" "$build_dir/tools/client-image/BuildClientImage"; do
+  refuse_loaded "$program" 'libQt6Network\.so' "Qt Network"
 done
 
 if ((faults)); then
   echo "check-layers: FAILED" >&2
   exit 1
 fi
-echo "check-layers: the server, the image builder and the headless helpers link no window layer, the library graph has no cycle, every target includes only what it links directly and links only what it includes"
+echo "check-layers: the server, the image builder and the headless helpers link no window layer, the client programs load no Qt Network, the library graph has no cycle, every target includes only what it links directly and links only what it includes"

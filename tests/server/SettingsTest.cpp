@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostInfo>
 #include <functional>
 
 #include "ServerSettings.h"
@@ -65,6 +66,13 @@ TEST(SettingsTest, DefaultsOfferTheProductsMethods) {
   EXPECT_EQ(s.OfferedMethods(),
             (QStringList{QStringLiteral("AES256"), QStringLiteral("AES"), QStringLiteral("UQ2"),
                          QStringLiteral("UQ1"), QStringLiteral("BF"), QStringLiteral("UU")}));
+}
+
+TEST(SettingsTest, TheDefaultNameIsTheComputersShortNameInCapitals) {
+  // As the network layer names the machine; the settings read it without that layer.
+  const QString name = DefaultServerSettings().Name;
+  EXPECT_FALSE(name.isEmpty());
+  EXPECT_EQ(name, QHostInfo::localHostName().section(QLatin1Char('.'), 0, 0).toUpper());
 }
 
 TEST(SettingsTest, BadInputIsRefusedWithoutShowingSecrets) {

@@ -13,12 +13,12 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "ServerSettings.h"
 #include "ZeltClientSetup/ClientImage/ClientImage.h"
 #include "nx/nxDB.h"
 #include "nx/nxTransport.h"
 #include "os/Process.h"
 #include "rtl/SysUtils.h"
+#include "settings/ServerConfig.h"
 
 namespace {
 
