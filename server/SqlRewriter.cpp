@@ -34,13 +34,10 @@ bool IsWordPart(QChar c) {
 }
 
 // Reads a quoted stretch that ends with `close`; a doubled `close` stands for itself.
+// The closing character is searched for, not stepped to: a string may hold a file as hexadecimal digits.
 qsizetype QuotedEnd(const QString &s, qsizetype from, QChar close, const char *what) {
-  for (qsizetype i = from + 1; i < s.size(); ++i) {
-    if (s[i] != close) continue;
-    if (i + 1 < s.size() && s[i + 1] == close && close != QLatin1Char(']')) {
-      ++i;
-      continue;
-    }
+  for (qsizetype i = s.indexOf(close, from + 1); i >= 0; i = s.indexOf(close, i + 2)) {
+    if (i + 1 < s.size() && s[i + 1] == close && close != QLatin1Char(']')) continue;
     return i + 1;
   }
   Refuse(QStringLiteral("Unterminated %1 in the SQL text").arg(QLatin1String(what)));

@@ -129,6 +129,8 @@ TEST(SqlRewriterTest, RefusesWhatItDoesNotUnderstand) {
       {QStringLiteral("VACUUM"), "Statement not supported"},
       {QStringLiteral("BEGIN; DELETE FROM T; COMMIT"), "Statement not supported"},
       {QStringLiteral("SELECT * FROM T WHERE A = 'open"), "Unterminated string"},
+      {QStringLiteral("SELECT 'it''"), "Unterminated string"},
+      {QStringLiteral("SELECT \"a\"\" FROM T"), "Unterminated quoted name"},
       {QStringLiteral("SELECT \"open FROM T"), "Unterminated quoted name"},
       {QStringLiteral("SELECT (1 FROM T"), "Unbalanced parentheses"},
       {QStringLiteral("SELECT 1) FROM T"), "Unbalanced parentheses"},
