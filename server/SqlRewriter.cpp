@@ -13,7 +13,9 @@ enum class TTok { Space, Word, Quoted, String, Number, Punct, Semicolon };
 
 struct TToken {
   TTok Kind;
-  QString Text;          // as written (or as rewritten)
+  // As written: a view of the batch's text, which outlives the tokens (nothing made of a token's text
+  // keeps it without copying it); a token rewritten gets a text of its own.
+  QString Text;
   QString Upper;         // upper-cased word, for keywords
   int Depth = 0;         // parenthesis depth before the token
   bool Session = false;  // an unquoted name beginning with "#": a table of the session
@@ -32,13 +34,10 @@ bool IsWordPart(QChar c) {
 }
 
 // Reads a quoted stretch that ends with `close`; a doubled `close` stands for itself.
+// The closing character is searched for, not stepped to: a string may hold a file as hexadecimal digits.
 qsizetype QuotedEnd(const QString &s, qsizetype from, QChar close, const char *what) {
-  for (qsizetype i = from + 1; i < s.size(); ++i) {
-    if (s[i] != close) continue;
-    if (i + 1 < s.size() && s[i + 1] == close && close != QLatin1Char(']')) {
-      ++i;
-      continue;
-    }
+  for (qsizetype i = s.indexOf(close, from + 1); i >= 0; i = s.indexOf(close, i + 2)) {
+    if (i + 1 < s.size() && s[i + 1] == close && close != QLatin1Char(']')) continue;
     return i + 1;
   }
   Refuse(QStringLiteral("Unterminated %1 in the SQL text").arg(QLatin1String(what)));
@@ -85,7 +84,7 @@ QList<TToken> Tokenize(const QString &s) {
     } else if (c == QLatin1Char(';')) {
       kind = TTok::Semicolon;
     }
-    TToken t{kind, s.mid(i, end - i), QString(), depth};
+    TToken t{kind, QString::fromRawData(s.constData() + i, end - i), QString(), depth};
     if (kind == TTok::Word) t.Upper = t.Text.toUpper();
     if (c == QLatin1Char('(') && kind == TTok::Punct) ++depth;
     if (c == QLatin1Char(')') && kind == TTok::Punct) {
@@ -101,7 +100,7 @@ QList<TToken> Tokenize(const QString &s) {
 
 // The name a word or quoted token stands for.
 QString NameOf(const TToken &t) {
-  if (t.Kind != TTok::Quoted) return t.Text;
+  if (t.Kind != TTok::Quoted) return QString(t.Text.constData(), t.Text.size());
   QString inner = t.Text.mid(1, t.Text.size() - 2);
   const QChar q = t.Text[0];
   if (q != QLatin1Char('[')) inner.replace(QString(2, q), QString(q));
@@ -123,11 +122,18 @@ QList<int> Significant(const QList<TToken> &tokens) {
   return idx;
 }
 
-QString Join(const QList<TToken> &tokens, int from = 0, int to = -1) {
+// The tokens' text, trimmed. A batch of one statement that needed no rewriting is given back as it came,
+// without a copy; otherwise the text is made in one piece, not grown (a statement that carries files is
+// megabytes long).
+QString Join(const QString &batch, const QList<TToken> &tokens, int from = 0, int to = -1) {
   if (to < 0) to = static_cast<int>(tokens.size());
-  // A statement that carries files is megabytes long: its text is made in one piece, not grown.
   qsizetype size = 0;
-  for (int i = from; i < to; ++i) size += tokens[i].Text.size();
+  bool asWritten = true;
+  for (int i = from; i < to; ++i) {
+    asWritten = asWritten && tokens[i].Text.constData() == batch.constData() + size;
+    size += tokens[i].Text.size();
+  }
+  if (asWritten && size == batch.size()) return batch.trimmed();
   QString out;
   out.reserve(size);
   for (int i = from; i < to; ++i) out += tokens[i].Text;
@@ -195,7 +201,7 @@ void RewriteDrop(QList<TToken> &tokens) {
 }
 
 // Fills the single-table part of a query when it reads from exactly one table.
-void AnalyseSingleTable(const QList<TToken> &tokens, TRewrittenStatement &st) {
+void AnalyseSingleTable(const QString &batch, const QList<TToken> &tokens, TRewrittenStatement &st) {
   static const QSet<QString> stop = {
       QStringLiteral("JOIN"),    QStringLiteral("INNER"),     QStringLiteral("LEFT"),
       QStringLiteral("RIGHT"),   QStringLiteral("FULL"),      QStringLiteral("CROSS"),
@@ -236,7 +242,7 @@ void AnalyseSingleTable(const QList<TToken> &tokens, TRewrittenStatement &st) {
   st.BaseTable = NameOf(table);
   st.BaseSchema = table.Session ? QStringLiteral("temp") : QStringLiteral("main");
   st.RowIdSql =
-      QStringLiteral("SELECT ") + ref + QStringLiteral(".rowid FROM ") + Join(tokens, sig[from + 1]);
+      QStringLiteral("SELECT ") + ref + QStringLiteral(".rowid FROM ") + Join(batch, tokens, sig[from + 1]);
 }
 
 // True when a writing statement's target is a table of the session: CREATE/DROP TABLE #t, CREATE INDEX
@@ -277,7 +283,7 @@ bool WritesSessionTableOnly(const QList<TToken> &tokens) {
   return false;
 }
 
-void RewriteStatement(QList<TToken> tokens, QList<TRewrittenStatement> &out) {
+void RewriteStatement(const QString &batch, QList<TToken> tokens, QList<TRewrittenStatement> &out) {
   static const QSet<QString> queries = {QStringLiteral("SELECT"), QStringLiteral("WITH"),
                                         QStringLiteral("VALUES")};
   static const QSet<QString> writes = {
@@ -307,7 +313,7 @@ void RewriteStatement(QList<TToken> tokens, QList<TRewrittenStatement> &out) {
       out.append(drop);
       TRewrittenStatement create;
       create.Sql = QStringLiteral("CREATE TEMP TABLE ") + QuoteIdentifier(NameOf(target)) +
-                   QStringLiteral(" AS ") + Join(select);
+                   QStringLiteral(" AS ") + Join(batch, select);
       create.Writes = true;
       create.SessionOnly = true;
       out.append(create);
@@ -315,11 +321,11 @@ void RewriteStatement(QList<TToken> tokens, QList<TRewrittenStatement> &out) {
     }
   }
   TRewrittenStatement st;
-  st.Sql = Join(tokens);
+  st.Sql = Join(batch, tokens);
   st.IsQuery = queries.contains(first.Upper);
   st.Writes = !st.IsQuery;
   st.SessionOnly = st.Writes && WritesSessionTableOnly(tokens);
-  if (st.IsQuery) AnalyseSingleTable(tokens, st);
+  if (st.IsQuery) AnalyseSingleTable(batch, tokens, st);
   out.append(st);
 }
 
@@ -331,13 +337,13 @@ QList<TRewrittenStatement> RewriteSqlBatch(const QString &sql) {
   QList<TToken> current;
   for (const TToken &t : tokens) {
     if (t.Kind == TTok::Semicolon) {
-      RewriteStatement(current, out);
+      RewriteStatement(sql, current, out);
       current.clear();
     } else {
       current.append(t);
     }
   }
-  RewriteStatement(current, out);
+  RewriteStatement(sql, current, out);
   if (out.isEmpty()) Refuse(QStringLiteral("The SQL text holds no statement"));
   return out;
 }

@@ -8,9 +8,13 @@
 #include <system_error>
 
 #include "EventThread.h"
+#include "rtl/HeapReuse.h"
 #include "ServerAcceptor.h"
 
 namespace {
+constexpr std::size_t kLargestHeapBlock = 4u << 20;
+constexpr std::size_t kKeptFreeHeap = 16u << 20;
+
 // Runs work in the acceptor's thread and waits until it has run there. The wait is on a std::mutex and a
 // std::condition_variable, so everything the work wrote in that thread (the listening ports among it) is
 // plainly seen by the caller once this returns.
@@ -47,6 +51,13 @@ bool TZeltDBServer::Start(QString &error) {
     qCritical("ZeltDBServer: cannot start: %s", qPrintable(error));
     return false;
   }
+  // A request of a few MiB (a batch of files as SQL text, the statement made of it, SQLite's parse) would
+  // otherwise give its memory back when it is answered and fault it in again for the next one. What stays
+  // is bounded: blocks above kLargestHeapBlock are mapped and returned when freed, and a heap keeps at most
+  // kKeptFreeHeap freed bytes.
+  QString heapError;
+  if (!KeepFreedHeapForReuse(kLargestHeapBlock, kKeptFreeHeap, heapError))
+    qWarning("ZeltDBServer: %s; freed memory is given back at once", qPrintable(heapError));
   try {
     CreateServerDatabases(FContext->Settings.DataFolder, FContext->Settings.BusyTimeoutMs,
                           FContext->Settings.ReplaceDamagedDatabases);

@@ -57,6 +57,19 @@ TEST(SqlRewriterTest, RewritesTheDialect) {
        QStringLiteral("CREATE TABLE \"###Log\" (a INT); DROP TABLE \"###Log\""),
        {QStringLiteral("CREATE TABLE \"###Log\" (a INT)"), QStringLiteral("DROP TABLE \"###Log\"")}},
       {"empty statements are skipped", QStringLiteral(";; SELECT 1;;"), {QStringLiteral("SELECT 1")}},
+      // Statements that need no rewriting, whole or in part.
+      {"one statement as written, trimmed",
+       QStringLiteral("\n  SELECT a FROM T WHERE b = 'x;y' /* ; */ -- c;\n"),
+       {QStringLiteral("SELECT a FROM T WHERE b = 'x;y' /* ; */ -- c;")}},
+      {"a trailing semicolon", QStringLiteral("SELECT 1;  "), {QStringLiteral("SELECT 1")}},
+      {"several statements as written",
+       QStringLiteral("SELECT 1; /* ; */ SELECT 'a;b'"),
+       {QStringLiteral("SELECT 1"), QStringLiteral("/* ; */ SELECT 'a;b'")}},
+      {"a rewritten name at the end", QStringLiteral("DELETE FROM #t"), {QStringLiteral("DELETE FROM \"#t\"")}},
+      {"one rewritten statement among plain ones",
+       QStringLiteral("SELECT 1;INSERT INTO #t VALUES ('#u;');SELECT 2"),
+       {QStringLiteral("SELECT 1"), QStringLiteral("INSERT INTO \"#t\" VALUES ('#u;')"),
+        QStringLiteral("SELECT 2")}},
   };
   for (const Case &c : cases) {
     try {
@@ -116,6 +129,8 @@ TEST(SqlRewriterTest, RefusesWhatItDoesNotUnderstand) {
       {QStringLiteral("VACUUM"), "Statement not supported"},
       {QStringLiteral("BEGIN; DELETE FROM T; COMMIT"), "Statement not supported"},
       {QStringLiteral("SELECT * FROM T WHERE A = 'open"), "Unterminated string"},
+      {QStringLiteral("SELECT 'it''"), "Unterminated string"},
+      {QStringLiteral("SELECT \"a\"\" FROM T"), "Unterminated quoted name"},
       {QStringLiteral("SELECT \"open FROM T"), "Unterminated quoted name"},
       {QStringLiteral("SELECT (1 FROM T"), "Unbalanced parentheses"},
       {QStringLiteral("SELECT 1) FROM T"), "Unbalanced parentheses"},
@@ -168,4 +183,36 @@ TEST(SqlRewriterTest, FindsQueriesOverOneTable) {
     EXPECT_EQ(st[0].BaseTable, c.table) << c.sql.toStdString();
     EXPECT_EQ(st[0].RowIdSql, c.rowIds) << c.sql.toStdString();
   }
+}
+
+// A statement that needs no rewriting is given back as it came, without a copy of its text (a statement
+// that carries files is megabytes long).
+TEST(SqlRewriterTest, GivesAStatementThatNeedsNoRewritingWithoutACopy) {
+  const QString sql = QStringLiteral("INSERT INTO T (a) VALUES (X'00ff'), (X'0102')");
+  const QList<TRewrittenStatement> out = RewriteSqlBatch(sql);
+  ASSERT_EQ(out.size(), 1);
+  EXPECT_EQ(out[0].Sql, sql);
+  EXPECT_EQ(out[0].Sql.constData(), sql.constData());
+}
+
+// The tokens look into the text they were read from; what is given back must not, as the text may go
+// before the results do.
+TEST(SqlRewriterTest, KeepsNothingOfTheTextItWasGiven) {
+  QList<TRewrittenStatement> out;
+  QString table;
+  {
+    QString sql = QStringLiteral("SELECT 1; SELECT b FROM Img WHERE b > 0");
+    sql.detach();
+    out = RewriteSqlBatch(sql);
+    QString name = QStringLiteral(" Zelt_Settings ");
+    name.detach();
+    table = ParseTableName(name);
+    sql.fill(QLatin1Char('x'));
+    name.fill(QLatin1Char('x'));
+  }
+  ASSERT_EQ(out.size(), 2);
+  EXPECT_EQ(out[1].Sql, QStringLiteral("SELECT b FROM Img WHERE b > 0"));
+  EXPECT_EQ(out[1].BaseTable, QStringLiteral("Img"));
+  EXPECT_EQ(out[1].RowIdSql, QStringLiteral("SELECT Img.rowid FROM Img WHERE b > 0"));
+  EXPECT_EQ(table, QStringLiteral("Zelt_Settings"));
 }

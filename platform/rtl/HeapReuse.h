@@ -1,0 +1,12 @@
+// How much freed memory the process keeps for its next allocations instead of giving it back at once.
+#pragma once
+
+#include <QString>
+#include <cstddef>
+
+// Blocks up to `largestKept` bytes are taken from the heap (larger ones are mapped, and unmapped when
+// freed), and up to `keptFree` bytes freed at the top of a heap stay there for the next allocations. A
+// server that handles requests of a few MiB each otherwise gives their memory back after every request and
+// pays page faults for it on the next. False with `error` when the allocator refuses a setting; true without
+// doing anything under a sanitizer, whose allocator has no such settings.
+bool KeepFreedHeapForReuse(std::size_t largestKept, std::size_t keptFree, QString &error);
