@@ -8,8 +8,8 @@
 #include <system_error>
 
 #include "EventThread.h"
-#include "rtl/HeapReuse.h"
 #include "ServerAcceptor.h"
+#include "rtl/HeapReuse.h"
 
 namespace {
 constexpr std::size_t kLargestHeapBlock = 4u << 20;
