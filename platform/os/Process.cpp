@@ -266,6 +266,13 @@ QString SignalName(int signal) {
   return name ? QStringLiteral("SIG") + QString::fromLatin1(name) : QString::number(signal);
 }
 
-void KeepHeapReserve(int64_t bytes) {
-  ::mallopt(M_TOP_PAD, static_cast<int>(std::clamp<int64_t>(bytes, 0, std::numeric_limits<int>::max())));
+bool KeepHeapReserve(int64_t bytes) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // A sanitizer's allocator has no such setting and refuses every one.
+  (void)bytes;
+  return true;
+#else
+  return ::mallopt(M_TOP_PAD,
+                   static_cast<int>(std::clamp<int64_t>(bytes, 0, std::numeric_limits<int>::max()))) == 1;
+#endif
 }

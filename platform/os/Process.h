@@ -80,5 +80,6 @@ TProcessResult RunElevated(const TProcessRequest &request, const TElevationConte
 // Keeps `bytes` of freed memory at the top of the heap for the next allocations instead of handing it back
 // to the system whenever the top grows free. A program that allocates and frees a few hundred KiB per item
 // (a compressor's state per archive) would otherwise unmap those pages and fault them in again for every
-// item, which in a program with more than one thread also costs a TLB flush on every core it ran on.
-void KeepHeapReserve(int64_t bytes);
+// item, which in a program with more than one thread also costs a TLB flush on every core it ran on. False
+// when the allocator refuses the setting (the program then runs as before, only slower).
+bool KeepHeapReserve(int64_t bytes);

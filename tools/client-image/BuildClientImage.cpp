@@ -62,7 +62,9 @@ int main(int argc, char **argv) {
 
   // Packing costs a compressor state of a few hundred KiB per file: it stays mapped from one file to the
   // next instead of going back to the system after each.
-  KeepHeapReserve(16 * 1024 * 1024);
+  if (!KeepHeapReserve(16 * 1024 * 1024))
+    std::fprintf(stderr,
+                 "BuildClientImage: the allocator refused to keep a heap reserve; packing goes on without\n");
   try {
     // Everything is listed and checked first; then the rows are staged and take their place together.
     const TClientImageSource source = ListClientImageSource(folder);
