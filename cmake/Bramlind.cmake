@@ -127,6 +127,12 @@ function(bramlind_test)
   bramlind_register_tests(${ARG_NAME} TIMEOUT ${ARG_TIMEOUT} ${whole} ENVIRONMENT QT_QPA_PLATFORM=offscreen)
 endfunction()
 
+# What Qt says when a thread other than main's touched Qt before the application was made: Qt then takes that
+# thread for its main thread and the program's windows never get an event. A test whose output says it fails,
+# whatever its exit code (written without spaces or brackets, so that it passes unchanged through the
+# discovery of the tests).
+set(BRAMLIND_QT_THREAD_WARNING "QApplication.was.not.created.in.the.main...thread")
+
 # bramlind_register_tests(program TIMEOUT seconds [WHOLE_SECONDS seconds] [ENVIRONMENT vars...])
 # Registers a GoogleTest program with ctest, labelled with its name. By default each case is a test of its
 # own (found by running the program after each build), with TIMEOUT seconds. With BRAMLIND_TEST_WHOLE_PROGRAMS
@@ -137,7 +143,7 @@ endfunction()
 # program may take six times that, where the others have BRAMLIND_TEST_PROGRAM_TIMEOUT.
 function(bramlind_register_tests program)
   cmake_parse_arguments(ARG "" "TIMEOUT;WHOLE_SECONDS" "ENVIRONMENT" ${ARGN})
-  set(properties LABELS ${program})
+  set(properties LABELS ${program} FAIL_REGULAR_EXPRESSION "${BRAMLIND_QT_THREAD_WARNING}")
   if(ARG_ENVIRONMENT)
     list(APPEND properties ENVIRONMENT "${ARG_ENVIRONMENT}")
   endif()
@@ -168,7 +174,8 @@ function(bramlind_benchmark)
   if(BUILD_TESTING)
     add_test(NAME ${ARG_NAME}.smoke COMMAND ${ARG_NAME} --benchmark_min_time=0.001)
     set_tests_properties(${ARG_NAME}.smoke PROPERTIES TIMEOUT 120 ENVIRONMENT
-                         "QT_QPA_PLATFORM=offscreen;BRAMLIND_BENCH_SMOKE=1")
+                         "QT_QPA_PLATFORM=offscreen;BRAMLIND_BENCH_SMOKE=1"
+                         FAIL_REGULAR_EXPRESSION "${BRAMLIND_QT_THREAD_WARNING}")
   endif()
 endfunction()
 

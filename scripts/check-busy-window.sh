@@ -156,4 +156,11 @@ if [ "$painted" != 1 ]; then
   echo "check-busy-window: the busy window showed no text while it was on the screen" >&2
   exit 1
 fi
+# Qt says so when a thread other than main's touched it before the application existed: such a start takes
+# no key, click or close box.
+if grep -q 'was not created in the main() thread' "$root/setup.log"; then
+  echo "check-busy-window: the set-up did not start Qt in its main thread:" >&2
+  cat "$root/setup.log" >&2
+  exit 1
+fi
 echo "check-busy-window: the busy window is painted with its text during the search"

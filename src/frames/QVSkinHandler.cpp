@@ -1,6 +1,7 @@
 // The skin handler: its named colours, icon library, scale and metrics, and its start-up step.
 #include "QVSkinHandler.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <memory>
 
@@ -40,6 +41,8 @@ TIconLibraryLoad &IconLibraryLoad() {
 }  // namespace
 
 void StartIconLibraryLoad() {
+  // The read uses Qt's types: started before the application, its thread would become Qt's main thread.
+  if (!QCoreApplication::instance()) return;
   IconLibraryLoad().Start([] {
     auto library = std::make_unique<ZeltIconFactory::TZeltIconLibrary>();
     try {

@@ -48,8 +48,9 @@ enum class TSkinStyle : int32_t { Standard = 0, Material = 1 };
 extern const QString kIconLibraryResource;
 
 // Starts reading the built-in icon library on a thread of its own, so that the skin handler of the
-// window layer's start-up takes it ready instead of reading it then. Called first in main, it runs beside
-// the application's construction; a call while one read is still to be taken does nothing. The next
+// window layer's start-up takes it ready instead of reading it then. The read uses Qt's types, so it starts
+// only once the application exists (called in main right after it); a call before does nothing, and so
+// does a call while one read is still to be taken. The next
 // handler made with a library takes it; a library that could not be read is read by that handler again,
 // which reports why.
 void StartIconLibraryLoad();

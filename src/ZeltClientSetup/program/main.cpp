@@ -8,11 +8,13 @@
 #include "vcl/VclStartup.h"
 
 int main(int argc, char **argv) {
-  // The font configuration and the icon library need no application: they are read on threads of their own
-  // while the application connects to the display, and are ready when the first window needs them.
+  // The font configuration is read by fontconfig alone, on a thread of its own, while the application
+  // connects to the display. Nothing of Qt may run on another thread before the application exists: Qt
+  // would take that thread for its main thread, and the windows would never get an event. So the icon
+  // library, which is read with Qt's types, starts only once the application is there.
   StartFontConfigurationLoad();
-  StartIconLibraryLoad();
   QApplication app(argc, argv);
+  StartIconLibraryLoad();
   InitializeVcl();
   KTTools::SetCommandLineArguments(app.arguments());
   BindClientSetupServices();

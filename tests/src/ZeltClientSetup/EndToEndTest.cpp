@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sched.h>
 #include <signal.h>
 #include <sqlite3.h>
 #include <sys/file.h>
@@ -45,12 +46,28 @@ QProcessEnvironment ChildEnvironment(const QString &root) {
 }
 
 // Runs a program to its end; answers its exit code (-1000 when it did not end in time) and its output.
-int RunChild(const QString &program, const QStringList &arguments, const QString &root, QString *output) {
+// With oneCore the program runs on one core alone (the first this test may use), where its threads take
+// turns instead of running side by side.
+int RunChild(const QString &program, const QStringList &arguments, const QString &root, QString *output,
+             bool oneCore = false) {
   QProcess process;
   process.setProcessEnvironment(ChildEnvironment(root));
   process.setProcessChannelMode(QProcess::MergedChannels);
   // A group of its own, so that a run that hangs is ended together with the copy it started.
-  process.setChildProcessModifier([] { ::setpgid(0, 0); });
+  process.setChildProcessModifier([oneCore] {
+    ::setpgid(0, 0);
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (!oneCore || ::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
+    for (size_t cpu = 0; cpu < size_t{CPU_SETSIZE}; ++cpu) {
+      if (!CPU_ISSET(cpu, &allowed)) continue;
+      cpu_set_t one;
+      CPU_ZERO(&one);
+      CPU_SET(cpu, &one);
+      if (::sched_setaffinity(0, sizeof one, &one) != 0) ::_exit(126);
+      return;
+    }
+  });
   process.start(program, arguments);
   if (!process.waitForStarted(20000)) return -2000;
   const bool ended = process.waitForFinished(180000);
@@ -455,6 +472,24 @@ TEST_F(EndToEnd, HelpAnswersAloneWithZero) {
             0);
   EXPECT_TRUE(output.contains(QStringLiteral("Supported Command Line Parameters:"))) << output.toStdString();
   EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/opt/Tarvenic Devices/Zelt3Client")));
+}
+
+// Started again and again on one core, where the start-up's own threads run before or between the steps
+// of the main thread, the program never has Qt take another thread for its main thread (Qt then says so, and
+// the windows get no event). BRAMLIND_START_RUNS sets how many starts (more by hand than in every build).
+TEST_F(EndToEnd, StartsOnOneCoreLeaveQtInTheMainThread) {
+  const int runs = qEnvironmentVariableIsSet("BRAMLIND_START_RUNS")
+                       ? qEnvironmentVariableIntValue("BRAMLIND_START_RUNS")
+                       : 30;
+  for (int i = 0; i < runs; ++i) {
+    QString output;
+    ASSERT_EQ(RunChild(setup, {QStringLiteral("-?")}, root, &output, true), 0) << i << output.toStdString();
+    ASSERT_TRUE(output.contains(QStringLiteral("Supported Command Line Parameters:")))
+        << output.toStdString();
+    ASSERT_FALSE(output.contains(QStringLiteral("was not created in the main() thread")))
+        << "start " << i << ":\n"
+        << output.toStdString();
+  }
 }
 
 namespace {
