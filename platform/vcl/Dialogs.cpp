@@ -144,6 +144,10 @@ int ShowVclMessageBox(const QString &caption, const QString &text, unsigned flag
     return defaultButton;
   }
   QWidget *parent = DialogParentOf(owner);
+  // A box is placed over its owner's window; an owner that is not on the screen (a hidden window) would
+  // place it over nothing a person sees, so such a box is placed as one without owner: in the screen's
+  // middle, and modal for the whole application.
+  if (parent && !parent->window()->isVisible()) parent = nullptr;
   TVclQtMessageBox box(parent);
   box.setWindowTitle(caption);
   box.setText(text);
@@ -195,6 +199,10 @@ int ShowVclMessageBox(const QString &caption, const QString &text, unsigned flag
   const std::vector<int> ids = MessageBoxButtonsOf(flags);
   const bool hasCancel = std::find(ids.begin(), ids.end(), IDCANCEL) != ids.end();
   box.Escapable = hasCancel || ids.size() == 1;
+  // A box that cannot be closed does not offer closing to the window manager: its frame shows no close box.
+  if (!box.Escapable)
+    box.setWindowFlags((box.windowFlags() | Qt::CustomizeWindowHint | Qt::WindowTitleHint) &
+                       ~(Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint));
   for (int id : ids) {
     for (const Label &l : kLabels) {
       if (l.id != id) continue;

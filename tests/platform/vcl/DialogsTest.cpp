@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <QTranslator>
+#include <QWindow>
 #include <map>
 
 #include "Common/Tools/MessageTools.h"
@@ -361,7 +362,7 @@ TEST_F(DialogTest, TheBoxKeepsLongLinesWhole) {
 
 // Escape and the close box, as a person tries them on each kind of box: they answer Cancel where the box
 // has it and OK on a box of OK alone; a Yes/No or Abort/Retry/Ignore box stays open (and is then closed by
-// the script, which takes its default, not No).
+// the script, which takes its default, not No), and it offers no close box to the window manager.
 TEST_F(DialogTest, EscapeAndTheCloseBoxAnswerOnlyABoxThatCanBeCancelled) {
   enum TTry { Escape, CloseBox };
   struct TCase {
@@ -383,13 +384,16 @@ TEST_F(DialogTest, EscapeAndTheCloseBoxAnswerOnlyABoxThatCanBeCancelled) {
   for (const TCase &c : cases) {
     SCOPED_TRACE(c.name);
     TDialogScript::Clear();
-    bool found = false, openAfter = false;
+    bool found = false, openAfter = false, offersClosing = false;
     // Runs before the queued answer, once the box is open.
     QTimer::singleShot(0, [&] {
       for (QWidget *w : QApplication::topLevelWidgets()) {
         auto *box = qobject_cast<QMessageBox *>(w);
         if (!box || !box->isVisible()) continue;
         found = true;
+        // What the window manager is told (the frame's close box and the window menu's Close).
+        const Qt::WindowFlags flags = box->windowHandle() ? box->windowHandle()->flags() : box->windowFlags();
+        offersClosing = !flags.testFlag(Qt::CustomizeWindowHint) || flags.testFlag(Qt::WindowCloseButtonHint);
         if (c.attempt == Escape)
           SendKey(box->focusWidget() ? box->focusWidget() : box, Qt::Key_Escape);
         else
@@ -403,6 +407,32 @@ TEST_F(DialogTest, EscapeAndTheCloseBoxAnswerOnlyABoxThatCanBeCancelled) {
               c.expected);
     EXPECT_TRUE(found);
     EXPECT_EQ(openAfter, c.staysOpen);
+    EXPECT_EQ(offersClosing, !c.staysOpen);
+  }
+  TDialogScript::Clear();
+}
+
+// A box is placed over its owner's window while that window is on the screen; the owner of a process whose
+// only window is hidden (the launcher's) places nothing: the box is in the middle of the screen.
+TEST_F(DialogTest, ABoxSitsOverItsShownOwnerAndInTheScreensMiddleForAHiddenOne) {
+  const QRect screen = QGuiApplication::primaryScreen()->geometry();
+  for (const bool shown : {true, false}) {
+    SCOPED_TRACE(shown ? "shown owner" : "hidden owner");
+    TDialogScript::Clear();
+    QWidget owner;
+    owner.setGeometry(screen.left() + 10, screen.top() + 253, 216, 135);
+    if (shown) owner.show();
+    QPoint centre;
+    QTimer::singleShot(0, [&] {
+      for (QWidget *w : QApplication::topLevelWidgets()) {
+        auto *box = qobject_cast<QMessageBox *>(w);
+        if (box && box->isVisible()) centre = box->frameGeometry().center();
+      }
+    });
+    TDialogScript::QueueButton(6);
+    EXPECT_EQ(ShowVclMessageBox(QStringLiteral("T"), QStringLiteral("Programm beenden?"), 0x24, &owner), 6);
+    const QPoint expected = shown ? owner.frameGeometry().center() : screen.center();
+    EXPECT_LE((centre - expected).manhattanLength(), 4) << centre.x() << "," << centre.y();
   }
   TDialogScript::Clear();
 }

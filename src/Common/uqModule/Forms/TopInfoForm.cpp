@@ -81,6 +81,8 @@ TForm_TopInfo::TForm_TopInfo(TComponent *AOwner) : TForm(AOwner) {
   CancelBtn->SetBounds(3, 8, 93, 26);
   CancelBtn->SetAnchors(akTop | akRight);
   CancelBtn->SetColor(kButtonBlue);
+  // Escape does what the button does, as it does in every window with a Cancel button.
+  CancelBtn->SetCancel(true);
   CancelBtn->OnClick = [this](TObject *sender) { CancelBtnClick(sender); };
 
   ProgressBarPanel = new TPanel(this);

@@ -10,6 +10,7 @@
 #include "Common/KTToolsGui/KTTools.h"
 #include "Common/Tools/MessageTools.h"
 #include "Common/uqModule/Forms/TopInfoForm.h"
+#include "InputSupport.h"
 #include "TestSupport.h"
 #include "VclTestStartup.h"
 #include "frames/QVProgressBarFrame.h"
@@ -157,6 +158,33 @@ TEST_F(BusyWindow, PercentAndTheCancelQuestion) {
   ASSERT_EQ(box.Requests().size(), 2u);
   EXPECT_EQ(box.Requests()[0].Flags & 0xFF, 0x24u);
   EXPECT_TRUE(box.Requests()[0].Text.startsWith(QStringLiteral("Copying\r\n\r\n")));
+}
+
+// A wait a person may end, as shown with its Cancel button: Return on the focused button and Escape anywhere
+// in the window both ask the cancel question; Yes ends the wait.
+TEST_F(BusyWindow, ReturnAndEscapeAskTheCancelQuestion) {
+  struct TCase {
+    const char *name;
+    int key;
+    bool onButton;
+  };
+  const TCase cases[] = {{"Return on Cancel", Qt::Key_Return, true},
+                         {"Escape on Cancel", Qt::Key_Escape, true},
+                         {"Escape on the window", Qt::Key_Escape, false}};
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    MessageTools::TScriptedMessageBoxBackend box;
+    MessageTools::TScopedMessageBoxBackend scoped(box);
+    Window->ShowWithCancel(QStringLiteral("The server is busy, waiting for the login..."));
+    ASSERT_TRUE(Window->Visible());
+    Window->CancelBtn->SetFocus();
+    box.QueueAnswer(MessageTools::IDYES);
+    SendKey(c.onButton ? Window->CancelBtn->Handle() : Window->Handle(), c.key);
+    ASSERT_EQ(box.Requests().size(), 1u);
+    EXPECT_EQ(box.Requests()[0].Flags & 0xFF, 0x24u);
+    EXPECT_TRUE(Window->CancelConfirmed());
+    EXPECT_FALSE(Window->Visible());
+  }
 }
 
 // Saves what the window looks like in the test root, and also into BRAMLIND_SCREENSHOT_DIR when that is set.
