@@ -496,8 +496,19 @@ void TfrmQVInputQuery::LayOut() {
 
 void TfrmQVInputQuery::FormShow(TObject *) {
   fmeButtons->btnOK->SetDefault(true);
+  FitComboHeight();
   FitOnMonitor();
   pnlComboResize(pnlCombo);
+}
+
+void TfrmQVInputQuery::FitComboHeight() {
+  if (!pnlCombo->Visible() || !cbxValue->HandleAllocated()) return;
+  // The skin's border takes 2 pixels of the combo on every side (its window region); what is left is as high
+  // as the style needs for the combo's font, so that the descenders are not cut.
+  const int needed = cbxValue->Handle()->sizeHint().height() + 2 * 2 + FrameHeight(pnlCombo);
+  if (pnlCombo->Height() >= needed) return;
+  pnlCombo->SetHeight(needed);
+  LayOut();
 }
 
 void TfrmQVInputQuery::FitOnMonitor() {

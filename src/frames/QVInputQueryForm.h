@@ -218,6 +218,8 @@ class TfrmQVInputQuery : public TForm {
   void LayOut();
   // Keeps the dialog on the work area of its monitor: the visible list gives up the overflow.
   void FitOnMonitor();
+  // Makes the combo's panel high enough that the combo, inside the skin's border, shows its text whole.
+  void FitComboHeight();
   // The list box rows' pick-list items, by row.
   std::vector<ZeltInput::TQueryPickListItem *> FRowItems;
   // A memo with the Sizeable option: the user sizes the window.

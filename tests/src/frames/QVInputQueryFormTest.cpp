@@ -313,7 +313,8 @@ bool OnAButton(const TControl *c) {
 }
 
 // With the focus in each field of each kind, reached by Tab as a person would, Enter is OK and Escape is
-// Cancel; only a memo that takes returns keeps both keys. The number kind closes with the value typed.
+// Cancel; only a memo that takes returns keeps Enter (a new line), and hands Escape on to the dialog. The
+// number kind closes with the value typed.
 TEST_F(InputQueryDialog, EnterIsOkAndEscapeIsCancelInEveryField) {
   TQueryPickList picks;
   AddPick(picks, "first", true);
@@ -384,7 +385,7 @@ TEST_F(InputQueryDialog, EnterIsOkAndEscapeIsCancelInEveryField) {
               EXPECT_EQ(f.ModalResult(), keeps ? mrNone : mrOk) << "Enter in " << kind;
               f.SetModalResult(mrNone);
               SendKey(focus, Qt::Key_Escape, QStringLiteral("\x1b"));
-              EXPECT_EQ(f.ModalResult(), keeps ? mrNone : mrCancel) << "Escape in " << kind;
+              EXPECT_EQ(f.ModalResult(), mrCancel) << "Escape in " << kind;
               f.SetModalResult(mrNone);
             }
             SendKey(QApplication::focusWidget(), Qt::Key_Tab, QStringLiteral("\t"));
@@ -632,6 +633,36 @@ TEST_F(InputQueryDialog, TheListsAreAsHighAsTheirRowsAndTheLastRowIsWhole) {
       EXPECT_TRUE(picks.GetItem(c.rows - 1)->Selected);
     else
       EXPECT_TRUE(checks.GetItem(c.rows - 1)->Checked);
+  }
+}
+
+// The list kind's combo shows its text whole inside the skin's border, at 96 and at 144 DPI: what the border
+// leaves of it (2 pixels in on every side) is as high as the style needs for the combo's font, so the
+// descenders of "Ceph" neither touch the border nor are cut.
+TEST_F(InputQueryDialog, TheListComboShowsItsTextWhole) {
+  TStringList items;
+  items.SetText("Ceph\nPanorama");
+  for (const int pixelsPerInch : {96, 144}) {
+    SCOPED_TRACE(pixelsPerInch);
+    TScopedScreenDpi dpi(pixelsPerInch);
+    ASSERT_TRUE(dpi.Started);
+    TQueryParams params;
+    params.Kind = TQueryKind::ListComboByIndex;
+    params.Items = &items;
+    params.ItemIndex = 0;
+    int shown = -1, needed = 0, panelBottom = -1, valueBottom = 0;
+    WhenOpen([&](TfrmQVInputQuery &f) {
+      Application->ProcessMessages();
+      QWidget *combo = f.cbxValue->Handle();
+      shown = combo->mask().isEmpty() ? combo->height() : combo->mask().boundingRect().height();
+      needed = combo->sizeHint().height();
+      // The panel grew inside the dialog: the value panel still holds it.
+      panelBottom = f.pnlCombo->Top() + f.pnlCombo->Height();
+      valueBottom = f.pnlValue->ClientHeight();
+    });
+    EXPECT_TRUE(Run(params));
+    EXPECT_GE(shown, needed);
+    EXPECT_LE(panelBottom, valueBottom);
   }
 }
 
