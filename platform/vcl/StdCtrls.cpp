@@ -707,14 +707,15 @@ bool TMemo::GetScrollInfo(int bar, TScrollInfo &info) const {
 
 void TMemo::Dispatch(TMessage &Message) {
   // A memo that takes Enter keeps Escape from the dialog route too (both are "all keys"), but has no use for
-  // it: as the window system's multi-line edit does, it hands Escape on to its form, whose cancel button
-  // takes it.
-  if (Message.Msg == WM_KEYDOWN && Message.WParam == VK_ESCAPE &&
-      (TShiftState(Message.LParam) & (ssShift | ssAlt | ssCtrl)) == 0) {
-    if (TCustomForm *form = GetParentForm(); form && form->Perform(CM_DIALOGKEY, VK_ESCAPE, Message.LParam)) {
-      Message.WParam = 0;
+  // it: as the window system's multi-line edit does, it hands an Escape its own key handler left on to its
+  // form, whose cancel button takes it.
+  if (Message.Msg == WM_KEYDOWN && Message.WParam == VK_ESCAPE) {
+    TWinControl::Dispatch(Message);
+    if (Message.WParam != VK_ESCAPE || (TShiftState(Message.LParam) & (ssShift | ssAlt | ssCtrl)) != 0)
       return;
-    }
+    if (TCustomForm *form = GetParentForm(); form && form->Perform(CM_DIALOGKEY, VK_ESCAPE, Message.LParam))
+      Message.WParam = 0;
+    return;
   }
   QPlainTextEdit *e = Editor();
   if ((Message.Msg != WM_HSCROLL && Message.Msg != WM_VSCROLL) || !e) {

@@ -170,12 +170,12 @@ TEST_F(DialogKeyTest, EnterAndEscapeReachDefaultAndCancelButtonsThroughContainer
   SendKey(edit->Handle(), Qt::Key_Escape, QStringLiteral("\x1b"));
   EXPECT_EQ(cancelClicks, 1);
 
-  // A memo that wants its returns keeps all keys (Enter and Escape) for itself; without, Enter is the
-  // dialog's.
+  // A memo that wants its returns keeps Enter for itself, and hands Escape, which it has no use for, on to
+  // the dialog's cancel button; without returns, Enter is the dialog's.
   SendKey(memo->Handle(), Qt::Key_Return, QStringLiteral("\r"));
   SendKey(memo->Handle(), Qt::Key_Escape, QStringLiteral("\x1b"));
   EXPECT_EQ(okClicks, 1);
-  EXPECT_EQ(cancelClicks, 1);
+  EXPECT_EQ(cancelClicks, 2);
   EXPECT_EQ(qobject_cast<QPlainTextEdit *>(memo->Handle())->toPlainText(),
             QStringLiteral("\n"));  // a new line
   memo->SetWantReturns(false);
