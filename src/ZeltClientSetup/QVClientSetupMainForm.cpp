@@ -412,7 +412,10 @@ void TfrmClientSetupMain::tmrStartTimer(TObject *) {
         break;
       case 4:
         SetUpWorkstationPhase();
-        return;  // the set-up closes the form itself
+        return;  // the set-up closes the form itself, or shows the end for one more step
+      case 6:
+        Close();
+        return;
       default:
         break;
     }
@@ -649,7 +652,9 @@ bool TfrmClientSetupMain::SetUpWorkstationPhase() {
   DialogControl();
   SetupSucceeded = true;
   ::SetupSucceeded = true;  // a relay "/Exit" from now on ends the program as a success
-  Close();
+  // The wizard shows its end, every row ticked, for one more step of the timer before it closes; the event
+  // loop runs meanwhile, so that what a closed window (the update dialog) uncovered is painted again.
+  tmrStart->SetEnabled(true);
   return true;
 }
 

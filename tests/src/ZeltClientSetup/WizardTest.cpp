@@ -917,6 +917,32 @@ TEST_F(Wizard, TheSearchRowIsMarkedBeforeTheSearchBegins) {
   EXPECT_EQ(paintedWhenSearching, 1);
 }
 
+// A run that succeeds ends with every row ticked on the screen: the wizard shows that end (painted, the
+// update dialog gone) for one step of its timer, with the event loop running, and only then closes.
+TEST_F(Wizard, TheEndIsShownForATimerStepBeforeTheWizardCloses) {
+  PackClientImage(source, {QStringLiteral("a.dll")}, table);
+  MakeWizard({QStringLiteral("-Auto"), QStringLiteral("-SERVER=host"), QStringLiteral("-PORT=17000"),
+              QStringLiteral("-PATH=") + MakeTempFolder(QStringLiteral("apps"))});
+  constexpr int kStepMs = 300;
+  form->tmrStart->SetInterval(kStepMs);
+  form->Show();
+  TPaintedStates painted(*form);
+  QElapsedTimer endShown;
+  bool updateGone = false;
+  ASSERT_TRUE(WaitUntil([&] {
+    if (!endShown.isValid() && form->SetupState == 6 && form->Visible()) {
+      endShown.start();
+      updateGone = !update->Visible();
+    }
+    return !form->Visible();
+  }));
+  ASSERT_TRUE(endShown.isValid()) << "the wizard closed in the step that reached the end";
+  EXPECT_GE(endShown.elapsed(), kStepMs - 50);
+  EXPECT_TRUE(updateGone);
+  EXPECT_EQ(painted.Last, 6);
+  EXPECT_TRUE(form->SetupSucceeded);
+}
+
 // The wizard appears in the middle of the screen with the size its layout gives it, at 100 % and 150 %.
 TEST_F(Wizard, TheWizardIsCentredOnTheScreen) {
   for (const int pixelsPerInch : {96, 144}) {
