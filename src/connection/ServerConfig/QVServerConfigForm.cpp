@@ -495,9 +495,16 @@ void TFormServerConfig::SetGridColumnWidths() {
   // Before the first layout the grids may not have their width yet; the page's width stands in.
   const int pageWidth = std::max(TabSheetConfig->ClientWidth(), ClientWidth() - 12);
   const int w = std::max(ServerList->ClientWidth(), pageWidth) - 16 - 3;
-  ServerList->SetColWidths(2, w / 4);
-  ServerList->SetColWidths(1, w / 4);
-  ServerList->SetColWidths(0, w - 2 * (w / 4));
+  // The transport columns take a quarter each, but never less than their titles need (3 pixels on either
+  // side): the font that stands in for the forms' font may be wider than the one the quarter was made for.
+  const QFontMetrics titles(ServerList->Font()->ToQt());
+  const int titleWidth = std::max(titles.horizontalAdvance(QStringLiteral("TCP/IP")),
+                                  titles.horizontalAdvance(QStringLiteral("Named Pipe"))) +
+                         2 * 3;
+  const int transport = std::min(std::max(w / 4, titleWidth), std::max(w / 4, w / 3));
+  ServerList->SetColWidths(2, transport);
+  ServerList->SetColWidths(1, transport);
+  ServerList->SetColWidths(0, w - 2 * transport);
   for (TStringGrid *g : {StatusStringGrid, TransportStringGrid}) {
     const int sw = std::max(g->ClientWidth(), pageWidth) - 16 - 2;
     g->SetColWidths(0, sw / 2);

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFontMetrics>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -663,13 +664,14 @@ TEST(ServerConfigDialog, TheCloseBoxEndsTheProgramAfterAClickInside) {
   EXPECT_EQ(FormServerConfig, nullptr);
 }
 
-// Every caption of the connection and search pages shows whole, in German and in Russian (the longest
+// Every caption of the connection and search pages shows whole, in German, English and Russian (the longest
 // texts), on a plain and on a scaled screen: the choices and the buttons are as wide as their texts, the port
-// strip holds its default text and the tab strip holds its tabs, each inside the dialog.
+// strip holds its default text, the tab strip holds its tabs and each column of the server list its title
+// (3 pixels in), each inside the dialog.
 TEST(ServerConfigDialog, CaptionsFitInEveryLanguage) {
   TFormServerConfig::ShowWithoutDisplay = true;
   KTTools::SetCommandLineArguments({QStringLiteral("/opt/test/ClientSetup")});
-  const struct { int language, pixelsPerInch; } cases[] = {{1, 96}, {3, 96}, {3, 144}};
+  const struct { int language, pixelsPerInch; } cases[] = {{1, 96}, {2, 96}, {3, 96}, {3, 144}};
   for (const auto &c : cases) {
     SCOPED_TRACE(testing::Message() << "language " << c.language << ", " << c.pixelsPerInch << " dpi");
     TVclStartupOptions options;
@@ -712,6 +714,16 @@ TEST(ServerConfigDialog, CaptionsFitInEveryLanguage) {
         lastTab = std::max(lastTab, form.PageControl->Pages(i)->TabIndex());
       EXPECT_GT(lastTab, 0);
       EXPECT_LE(form.PageControl->TabRect(lastTab).Right, form.PageControl->ClientWidth());
+      const QFontMetrics titles(form.ServerList->Font()->ToQt());
+      int columnsRight = 0;
+      for (int col = 0; col < 3; ++col) {
+        const QString title = form.ServerList->Cells(col, 0);
+        SCOPED_TRACE(title.toStdString());
+        EXPECT_FALSE(title.isEmpty());
+        EXPECT_LE(3 + titles.horizontalAdvance(title), form.ServerList->ColWidths(col));
+        columnsRight += form.ServerList->ColWidths(col) + 1;
+      }
+      EXPECT_LE(columnsRight, pageWidth);
       form.CloseAppBtnClick();
     });
     EXPECT_FALSE(form.Execute(&module, true, 1));
