@@ -60,21 +60,6 @@ std::vector<std::unique_ptr<TTestClient>> OpenSilent(quint16 port, int count) {
   return clients;
 }
 
-// A new connection logs in (retried while earlier connections are still being closed by the server).
-bool LoginSucceedsWithin(quint16 port, int timeoutMs = 30000) {
-  QElapsedTimer clock;
-  clock.start();
-  do {
-    TTestClient client;
-    try {
-      if (client.ConnectTcp(port) && client.Login() == 0) return true;
-    } catch (const nx::EProtocolError &) {
-      // closed before it was answered: a limit still held
-    }
-  } while (clock.elapsed() < timeoutMs);
-  return false;
-}
-
 }  // namespace
 
 TEST(HostileConnectionTest, IdleAndTricklingConnectionsLockNobodyOutAndEndAtTheirDeadline) {
