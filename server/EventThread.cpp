@@ -9,6 +9,7 @@
 #include <QThread>
 #include <cerrno>
 #include <cstdint>
+#include <exception>
 #include <system_error>
 
 TEventThread::TEventThread() {
@@ -56,7 +57,15 @@ void TEventThread::RunPosted() {
       work = std::move(FPosted.front());
       FPosted.pop_front();
     }
-    work();
+    // The work of one connection guards itself and closes that connection; whatever still escapes is
+    // logged here, so that it ends neither this thread's loop nor the server.
+    try {
+      work();
+    } catch (const std::exception &e) {
+      qCritical("ZeltDBServer: work of a server thread failed: %s", e.what());
+    } catch (...) {
+      qCritical("ZeltDBServer: work of a server thread failed");
+    }
   }
 }
 

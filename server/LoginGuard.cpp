@@ -57,7 +57,16 @@ bool TPendingLogins::TryAdd(uint64_t id, const QString &address, int maxTotal, i
     const auto own = FByAddress.find(address);
     if (own != FByAddress.end() && own->second >= maxPerAddress) {
       reason = QStringLiteral("%1 connections from this address are waiting to log in").arg(own->second);
-      return false;
+      // Connections an address keeps reopening cannot keep its own next one out (a workstation behind
+      // the same address, say): its oldest waiting connection makes room.
+      const auto oldest =
+          std::find_if(FById.begin(), FById.end(), [&](const auto &e) { return e.second == address; });
+      if (oldest == FById.end()) return false;
+      evicted = oldest->first;
+      Drop(oldest);
+      FById.emplace(id, address);
+      ++FByAddress[address];
+      return true;
     }
   }
   if (static_cast<int>(FById.size()) >= maxTotal) {

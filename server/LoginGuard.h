@@ -48,11 +48,12 @@ class TLoginGuard {
 // Connections accepted but not logged in yet, in all and per network address, in the order they came.
 class TPendingLogins {
  public:
-  // Counts a new connection (`id`: growing with every connection) unless its address has reached
-  // maxPerAddress; then false with the reason in `reason`. When maxTotal is reached, the new connection
-  // takes the place of the oldest one from the address that holds the most places: that one is no longer
-  // counted and `evicted` gets its id (else 0), for the caller to close. `address` empty: a local
-  // connection, counted in the total only (the local ones count as one address when a place is taken).
+  // Counts a new connection (`id`: growing with every connection). When its address has reached
+  // maxPerAddress, it takes the place of that address's oldest; else, when maxTotal is reached, the place
+  // of the oldest one from the address that holds the most places. The one replaced is no longer counted
+  // and `evicted` gets its id (else 0), for the caller to close, and `reason` says why. False (with the
+  // reason) only when there is no place to take. `address` empty: a local connection, counted in the
+  // total only (the local ones count as one address when a place is taken).
   bool TryAdd(uint64_t id, const QString &address, int maxTotal, int maxPerAddress, QString &reason,
               uint64_t &evicted);
   // Counts a connection out; one no longer counted is left alone.

@@ -41,7 +41,7 @@ bool TServerAcceptor::Listen(QString &error) {
   const TServerSettings &s = FContext.Settings;
   FTcp = new TTcpListener;
   FTcp->setParent(this);
-  FTcp->OnIncoming = [this](qintptr d) { Spawn(d, false); };
+  FTcp->OnIncoming = [this](qintptr d) { GuardedSpawn(d, false); };
   if (!FTcp->listen(QHostAddress(s.ListenAddress), static_cast<quint16>(s.Port))) {
     error = QStringLiteral("Cannot listen on %1 port %2: %3")
                 .arg(s.ListenAddress)
@@ -74,7 +74,7 @@ bool TServerAcceptor::ListenLocal(QString &error) {
   FLocal = new TLocalListener;
   FLocal->setParent(this);
   FLocal->setSocketOptions(QLocalServer::WorldAccessOption);
-  FLocal->OnIncoming = [this](quintptr d) { Spawn(static_cast<qintptr>(d), true); };
+  FLocal->OnIncoming = [this](quintptr d) { GuardedSpawn(static_cast<qintptr>(d), true); };
   if (!FLocal->listen(FLocalPath)) {
     error = QStringLiteral("Cannot listen on %1: %2").arg(FLocalPath, FLocal->errorString());
     FLocalPath.clear();
@@ -116,7 +116,13 @@ bool TServerAcceptor::ListenDiscovery(QString &error) {
     error = QStringLiteral("Cannot use the discovery socket");
     return false;
   }
-  connect(FUdp, &QUdpSocket::readyRead, this, &TServerAcceptor::OnDiscoveryQuery);
+  connect(FUdp, &QUdpSocket::readyRead, this, [this] {
+    try {
+      OnDiscoveryQuery();
+    } catch (const std::exception &e) {
+      qCritical("ZeltDBServer: a discovery query failed: %s", e.what());
+    }
+  });
   return true;
 }
 
@@ -128,6 +134,18 @@ void TServerAcceptor::OnDiscoveryQuery() {
     const nx::TDiscoveryAnswer answer{query->Nonce, FTcpPort, FContext.Settings.FullName()};
     FUdp->writeDatagram(answer.Encode(), datagram.senderAddress(),
                         static_cast<quint16>(datagram.senderPort()));
+  }
+}
+
+void TServerAcceptor::GuardedSpawn(qintptr descriptor, bool local) {
+  FHandedOn = false;
+  try {
+    Spawn(descriptor, local);
+  } catch (const std::exception &e) {
+    // The listener goes on; the connection that could not be taken on is closed, unless it went to its
+    // thread or was refused already.
+    qCritical("ZeltDBServer: could not take on a new connection: %s", e.what());
+    if (!FHandedOn) ::close(static_cast<int>(descriptor));
   }
 }
 
@@ -164,7 +182,8 @@ void TServerAcceptor::Spawn(qintptr descriptor, bool local) {
       connection, &TServerConnection::Finished, connection,
       [this](TServerConnection *finished) { FThread.Post([this, finished] { OnFinished(finished); }); },
       Qt::DirectConnection);
-  thread->Post([connection] { connection->Start(); });
+  thread->Post([connection] { connection->Guarded([connection] { connection->Start(); }); });
+  FHandedOn = true;
   FConnections[connection] = std::move(thread);
 }
 
@@ -181,6 +200,7 @@ void TServerAcceptor::Refuse(qintptr descriptor, const QString &peer, int32_t co
   (void)::send(fd, answer.constData(), static_cast<size_t>(answer.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
   ::shutdown(fd, SHUT_WR);
   ::close(fd);
+  FHandedOn = true;
   LogLimited(QStringLiteral("refused"), peer,
              QStringLiteral("refused a connection from %1: %2 (%3 refused from there since the last report)"),
              reason);
@@ -193,7 +213,9 @@ void TServerAcceptor::Replace(uint64_t pendingId, const QString &reason) {
   FWaiting.erase(it);
   const QString peer = connection->Peer();
   if (const auto thread = FConnections.find(connection); thread != FConnections.end())
-    thread->second->Post([connection, reason] { connection->GiveUpPlace(reason); });
+    thread->second->Post([connection, reason] {
+      connection->Guarded([connection, reason] { connection->GiveUpPlace(reason); });
+    });
   LogLimited(
       QStringLiteral("replaced"), peer,
       QStringLiteral("closed the oldest connection waiting to log in from %1 to make room for a new one: "
@@ -234,7 +256,7 @@ void TServerAcceptor::StopAll() {
   for (auto &[connection, thread] : FConnections) {
     TServerConnection *c = connection;
     // The connection tells its client and closes, then goes with its thread, in this order.
-    thread->Post([c] { c->Shutdown(QStringLiteral("The server stops")); });
+    thread->Post([c] { c->Guarded([c] { c->Shutdown(QStringLiteral("The server stops")); }); });
     thread->Stop(c);
   }
   FConnections.clear();

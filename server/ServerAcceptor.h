@@ -50,6 +50,8 @@ class TServerAcceptor : public QObject {
   bool ListenLocal(QString &error);
   bool ListenDiscovery(QString &error);
   void Spawn(qintptr descriptor, bool local);
+  // Spawn, from the listeners: what fails there ends neither the listener nor the server.
+  void GuardedSpawn(qintptr descriptor, bool local);
   void Refuse(qintptr descriptor, const QString &peer, int32_t code, const QString &reason);
   // Closes the connection counted as `pendingId` among those waiting to log in, which a newer one replaced.
   void Replace(uint64_t pendingId, const QString &reason);
@@ -70,6 +72,7 @@ class TServerAcceptor : public QObject {
   std::map<TServerConnection *, std::unique_ptr<TEventThread>> FConnections;
   std::map<uint64_t, TServerConnection *> FWaiting;  // by pending id, while they may not have logged in
   uint64_t FLastPendingId = 0;
+  bool FHandedOn = false;  // Spawn has given the descriptor to a connection, or closed it
   // Refused connections are logged per address at most once in kRefusalLogMs, with the count since.
   struct TRefusalLog {
     qint64 LastMs = 0;

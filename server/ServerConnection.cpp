@@ -16,7 +16,17 @@ using nx::TMessageKind;
 
 namespace {
 
-constexpr qint64 kMaxPendingWrite = 256LL * 1024 * 1024;
+// What a connection may hold before it has logged in: what the socket reads ahead of the server, a frame
+// (the largest a login or a key exchange sends is a few KiB), and replies the peer has not read.
+constexpr qint64 kPreLoginReadBuffer = 16 * 1024;
+constexpr qsizetype kMaxPreLoginFrame = 64 * 1024;
+constexpr qint64 kPreLoginPauseWrite = 8 * 1024;
+constexpr qint64 kMaxPreLoginWrite = 64 * 1024;
+// And after: replies beyond kSessionPauseWrite that the peer has not read stop the reading of its
+// requests; what it still gets meanwhile (the replies to requests read already, pushes) is bounded by
+// twice the largest frame on top of that, beyond which a peer that does not read is closed.
+constexpr qint64 kSessionReadBuffer = 1024 * 1024;
+constexpr qint64 kSessionPauseWrite = 4 * 1024 * 1024;
 constexpr qsizetype kSeparateBodyFrom = 64 * 1024;
 
 // Compares two secrets in time that does not depend on where they differ.
@@ -92,6 +102,11 @@ QString LoggableName(const QString &name) {
   return out;
 }
 
+void SetReadBufferSize(QIODevice *socket, qint64 size) {
+  if (auto *tcp = qobject_cast<QAbstractSocket *>(socket)) tcp->setReadBufferSize(size);
+  if (auto *local = qobject_cast<QLocalSocket *>(socket)) local->setReadBufferSize(size);
+}
+
 QString PeerText(const QString &peer) {
   return peer.isEmpty() ? QStringLiteral("the local socket") : peer;
 }
@@ -150,6 +165,31 @@ QStringList TServerContext::Stats() const {
           QStringLiteral("Requests=%1").arg(Requests.load())};
 }
 
+void TServerConnection::Guarded(const std::function<void()> &work) {
+  QString failure;
+  try {
+    work();
+    return;
+  } catch (const Exception &e) {
+    failure = e.Message();
+  } catch (const std::exception &e) {
+    failure = QString::fromLocal8Bit(e.what());
+  } catch (...) {
+    failure = QStringLiteral("an exception of unknown kind");
+  }
+  qCritical("ZeltDBServer: closing the connection from %s after a failure in its work: %s",
+            qPrintable(PeerText(FPeer)), qPrintable(failure));
+  try {
+    Close();
+  } catch (...) {
+    qCritical("ZeltDBServer: the connection from %s failed while it closed", qPrintable(PeerText(FPeer)));
+  }
+}
+
+std::function<void()> TServerConnection::GuardedSlot(void (TServerConnection::*slot)()) {
+  return [this, slot] { Guarded([this, slot] { (this->*slot)(); }); };
+}
+
 // Lets the relay push to this connection from any thread; detached when the connection closes.
 class TConnectionPushTarget : public TPushTarget {
  public:
@@ -158,7 +198,8 @@ class TConnectionPushTarget : public TPushTarget {
     std::lock_guard lock(FMutex);
     if (!FConnection) return;
     TServerConnection *c = FConnection;
-    c->FThread.Post([c, messageId, body] { c->SendPush(messageId, body); });
+    c->FThread.Post(
+        [c, messageId, body] { c->Guarded([c, messageId, body] { c->SendPush(messageId, body); }); });
   }
   void Detach() {
     std::lock_guard lock(FMutex);
@@ -197,30 +238,37 @@ void TServerConnection::Start() {
   if (FLocal) {
     auto *socket = new QLocalSocket(this);
     socket->setSocketDescriptor(FDescriptor);
-    connect(socket, &QLocalSocket::disconnected, this, &TServerConnection::Close);
-    connect(socket, &QLocalSocket::errorOccurred, this, &TServerConnection::Close);
+    connect(socket, &QLocalSocket::disconnected, this, GuardedSlot(&TServerConnection::Close));
+    connect(socket, &QLocalSocket::errorOccurred, this, GuardedSlot(&TServerConnection::Close));
     FSocket = socket;
   } else {
     auto *socket = new QTcpSocket(this);
     socket->setSocketDescriptor(FDescriptor);
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    connect(socket, &QTcpSocket::disconnected, this, &TServerConnection::Close);
-    connect(socket, &QTcpSocket::errorOccurred, this, &TServerConnection::Close);
+    connect(socket, &QTcpSocket::disconnected, this, GuardedSlot(&TServerConnection::Close));
+    connect(socket, &QTcpSocket::errorOccurred, this, GuardedSlot(&TServerConnection::Close));
     FSocket = socket;
   }
-  connect(FSocket, &QIODevice::readyRead, this, &TServerConnection::OnReadyRead);
+  // The socket reads no more ahead of the server than this: what the peer sends beyond it waits in the
+  // system's buffers and then at the peer, while a login's answer is delayed, say.
+  SetReadBufferSize(FSocket, kPreLoginReadBuffer);
+  connect(FSocket, &QIODevice::readyRead, this, GuardedSlot(&TServerConnection::OnReadyRead));
+  // Reading paused for replies the peer had not read goes on as it reads them.
+  connect(FSocket, &QIODevice::bytesWritten, this, GuardedSlot(&TServerConnection::OnReadyRead));
   // Until it logs in, a connection has a fixed time from its acceptance, however it trickles bytes in;
   // the idle time of a session counts from its last whole message.
   FLoginDeadline = new QTimer(this);
   FLoginDeadline->setSingleShot(true);
   connect(FLoginDeadline, &QTimer::timeout, this, [this] {
-    LogMissedLogin(FPeer, FContext.Settings.LoginTimeoutMs);
-    Close();
+    Guarded([this] {
+      LogMissedLogin(FPeer, FContext.Settings.LoginTimeoutMs);
+      Close();
+    });
   });
   FLoginDeadline->start(FContext.Settings.LoginTimeoutMs);
   FIdle = new QTimer(this);
   FIdle->setSingleShot(true);
-  connect(FIdle, &QTimer::timeout, this, &TServerConnection::Close);
+  connect(FIdle, &QTimer::timeout, this, GuardedSlot(&TServerConnection::Close));
   OnReadyRead();  // bytes that came before the signal was connected
 }
 
@@ -228,10 +276,10 @@ void TServerConnection::OnReadyRead() {
   for (;;) {
     // Frames taken from the stream but not handled yet go first, in their order.
     while (!FQueued.isEmpty()) {
-      if (FState == TState::Closed || FLoginDelayed) return;
+      if (FState == TState::Closed || FLoginDelayed || WritesPending()) return;
       HandleFrame(FQueued.takeFirst());
     }
-    if (FState == TState::Closed || !FSocket || FLoginDelayed) return;
+    if (FState == TState::Closed || !FSocket || FLoginDelayed || WritesPending()) return;
     TFrame frame;
     const auto result = FReader.Next(frame);
     if (result == nx::TFrameReader::TResult::Error) {
@@ -241,6 +289,12 @@ void TServerConnection::OnReadyRead() {
       return;
     }
     if (result == nx::TFrameReader::TResult::NeedMore) {
+      if (FState != TState::Open && FReader.Buffered() > kMaxPreLoginFrame) {
+        qWarning("ZeltDBServer: dropping a connection from %s: more than %lld bytes before its login",
+                 qPrintable(PeerText(FPeer)), static_cast<long long>(kMaxPreLoginFrame));
+        Close();
+        return;
+      }
       const QByteArray chunk = FSocket->read(256 * 1024);
       if (chunk.isEmpty()) return;
       FReader.Feed(chunk);
@@ -299,10 +353,12 @@ void TServerConnection::HandleLogin(const TFrame &frame) {
   FLoginDelayed = true;
   FLoginDeadline->stop();
   QTimer::singleShot(delay, this, [this, frame] {
-    FLoginDelayed = false;
-    if (FState == TState::Closed) return;
-    AnswerLogin(frame);
-    OnReadyRead();
+    Guarded([this, &frame] {
+      FLoginDelayed = false;
+      if (FState == TState::Closed) return;
+      AnswerLogin(frame);
+      OnReadyRead();
+    });
   });
 }
 
@@ -359,6 +415,7 @@ void TServerConnection::AnswerLogin(const TFrame &frame) {
   if (FContext.Settings.IdleTimeoutSeconds > 0) FIdle->start(FContext.Settings.IdleTimeoutSeconds * 1000);
   FPushTarget = std::make_shared<TConnectionPushTarget>(this);
   FState = TState::Open;
+  SetReadBufferSize(FSocket, kSessionReadBuffer);
   Reply(frame.Header, nx::EncodeLoginReply(nx::kProtocolVersion), id);
 }
 
@@ -439,9 +496,22 @@ void TServerConnection::Dispatch(const TFrame &frame) {
   }
 }
 
+bool TServerConnection::WritesPending() const {
+  return FSocket &&
+         FSocket->bytesToWrite() > (FState == TState::Open ? kSessionPauseWrite : kPreLoginPauseWrite);
+}
+
 void TServerConnection::Send(const TFrame &frame) {
   if (!FSocket) return;
-  const TFrame out = FWrapper ? FWrapper->Wrap(frame) : frame;
+  TFrame out;
+  try {
+    out = FWrapper ? FWrapper->Wrap(frame) : frame;
+  } catch (const Exception &e) {
+    // Nothing goes out that the peer could not read (a secured connection without its key, say).
+    qWarning("ZeltDBServer: closing the connection from %s: its reply cannot be sent: %s",
+             qPrintable(PeerText(FPeer)), qPrintable(e.Message()));
+    return Close();
+  }
   if (out.Body.size() < kSeparateBodyFrom) {
     FSocket->write(nx::EncodeFrame(out));
   } else {
@@ -450,8 +520,17 @@ void TServerConnection::Send(const TFrame &frame) {
     FSocket->write(nx::EncodeFrameHeader(out.Header, static_cast<uint32_t>(out.Body.size())));
     FSocket->write(out.Body);
   }
-  // A client that stops reading while the server keeps writing to it is dropped before it exhausts memory.
-  if (FSocket->bytesToWrite() > kMaxPendingWrite) Close();
+  // A peer that stops reading while the server still has to write to it is closed, not buffered for.
+  const qint64 limit = FState == TState::Open
+                           ? kSessionPauseWrite + 2 * static_cast<qint64>(FContext.Settings.MaxFrameBody)
+                           : kMaxPreLoginWrite;
+  if (FSocket->bytesToWrite() > limit) {
+    qWarning(
+        "ZeltDBServer: closing the connection from %s: more than %lld bytes written to it wait to be "
+        "read",
+        qPrintable(PeerText(FPeer)), static_cast<long long>(limit));
+    Close();
+  }
 }
 
 void TServerConnection::Reply(const TFrameHeader &request, const QByteArray &body, uint32_t sessionId) {
@@ -515,6 +594,9 @@ void TServerConnection::EndPending() {
 void TServerConnection::GiveUpPlace(const QString &reason) {
   if (FState != TState::AwaitLogin) return;
   FPending = false;  // no longer counted
+  // A connection a secured transport has taken over reads only what that transport wraps, and before its
+  // key exchange nothing can be: it is closed without a word.
+  if (FWrapper) return Close();
   TFrameHeader login{0, nx::msg::Login, 0, 1, 0, TMessageKind::Request};
   Send(ErrorFrame(login, nx::err::LoginsWaiting, reason, 0));
   Close();

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QTimer>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -48,6 +49,9 @@ class TServerConnection : public QObject {
                     const QString &peer, uint64_t pendingId);
   ~TServerConnection() override;
   const QString &Peer() const { return FPeer; }
+  // Runs one piece of this connection's work (a slot, a timer, work handed over by another thread): an
+  // exception that escapes it is logged and closes this connection, and goes no further.
+  void Guarded(const std::function<void()> &work);
 
  public Q_SLOTS:
   void Start();
@@ -62,6 +66,11 @@ class TServerConnection : public QObject {
  private:
   enum class TState { AwaitLogin, Open, Closed };
   void OnReadyRead();
+  // Replies wait to be read by the peer beyond what the connection may hold: nothing more is read from it
+  // until they are.
+  bool WritesPending() const;
+  // A slot of this connection, guarded.
+  std::function<void()> GuardedSlot(void (TServerConnection::*slot)());
   void HandleFrame(const nx::TFrame &frame);
   void HandleLogin(const nx::TFrame &frame);
   void AnswerLogin(const nx::TFrame &frame);

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <map>
 
 using nx::EProtocolError;
 using nx::TValue;
@@ -335,6 +336,61 @@ bool MoveAside(const QString &path, QString &error) {
 
 }  // namespace
 
+void CheckDatabaseFolder(const QString &dataFolder) {
+  const QDir dir(dataFolder);
+  const auto refuse = [](const QString &text) { throw EProtocolError(nx::err::SqlError, text); };
+  const auto isDatabaseName = [](const QString &lower) {
+    return lower.endsWith(QLatin1String(".db")) || lower.endsWith(QLatin1String(".db-wal")) ||
+           lower.endsWith(QLatin1String(".db-shm"));
+  };
+  // Broken links are listed too (QDir::System): a link to nothing is what must not become a database.
+  const QStringList entries =
+      dir.entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+  std::map<QString, QString> byLowerCase;
+  for (const QString &name : entries) {
+    const QString lower = name.toLower();
+    if (!isDatabaseName(lower)) continue;
+    // Aliases are found without regard to case, so two spellings of one name are one alias twice.
+    if (const auto other = byLowerCase.find(lower); other != byLowerCase.end())
+      refuse(QStringLiteral("The database files %1 and %2 are spellings of one name: remove or rename the "
+                            "one that is not in use")
+                 .arg(dir.filePath(other->second), dir.filePath(name)));
+    byLowerCase.emplace(lower, name);
+  }
+  // The server's own file and every log and shared-memory file beside a database are spelled as their
+  // database is; another spelling would go unseen while the server began afresh beside it.
+  const auto expectSpelling = [&](const QString &own) {
+    const auto found = byLowerCase.find(own.toLower());
+    if (found != byLowerCase.end() && found->second != own)
+      refuse(QStringLiteral("The database file %1 is another spelling of %2: rename it to %2 or remove it")
+                 .arg(dir.filePath(found->second), QFileInfo(own).fileName()));
+  };
+  const QString sys = QStringLiteral("SYS.db");
+  QStringList databases{sys};
+  for (const auto &[lower, name] : byLowerCase)
+    if (lower.endsWith(QLatin1String(".db")) && lower != sys.toLower() &&
+        QFileInfo(dir.filePath(name)).isFile())
+      databases << name;
+  for (const QString &database : databases) {
+    for (const QString &extra : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+      expectSpelling(database + extra);
+      const QString path = dir.filePath(database + extra);
+      const QFileInfo info(path);
+      if (!info.isSymLink() && !info.exists()) continue;
+      // A database may be a link to its file elsewhere, but is never made through one; SQLite's own
+      // files beside it are never links.
+      if (info.isSymLink() && (!extra.isEmpty() || !info.exists()))
+        refuse(QStringLiteral("The database file %1 is a link%2: the server does not use it; make it a "
+                              "regular file or remove it")
+                   .arg(path, info.exists() ? QString() : QStringLiteral(" to nothing")));
+      if (!info.isFile())
+        refuse(QStringLiteral("The database file %1 is not a regular file: the server does not use it; "
+                              "remove it or put the database file in its place")
+                   .arg(path));
+    }
+  }
+}
+
 TDatabaseFileState CheckDatabaseFile(const QString &path, int busyTimeoutMs, QString &problem) {
   const auto damaged = [&](const QString &what) {
     problem =
@@ -403,6 +459,7 @@ void CreateServerDatabases(const QString &dataFolder, int busyTimeoutMs, bool re
     throw EProtocolError(nx::err::SqlError,
                          QStringLiteral("Cannot create the data folder %1").arg(dataFolder));
   QFile::setPermissions(dataFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  CheckDatabaseFolder(dataFolder);
   // A failure while the tables are made names the file and what to do, as the checks below do.
   const auto setUp = [busyTimeoutMs](const QString &path, const QString &sql) {
     TSqliteDb db;

@@ -83,6 +83,12 @@ QStringList ListAliases(const QString &dataFolder);
 // The file of an alias (compared without case), or empty when the server has no such alias.
 QString FindAliasFile(const QString &dataFolder, const QString &alias);
 
+// Checks the data folder's database files by name and kind before any is opened: no two spellings of one
+// database or of the server's own "SYS.db" (nor of the log and shared-memory files beside them), every one
+// a regular file, the log and shared-memory files no links, and no link in the place of a database that
+// would be made through it. Throws EProtocolError naming the file otherwise.
+void CheckDatabaseFolder(const QString &dataFolder);
+
 // What is wrong with an existing database file at start; Usable when nothing is.
 enum class TDatabaseFileState { Usable, Damaged, NotWritable };
 // Checks an existing database file: not empty, a database, writable, and whole (SQLite's integrity

@@ -22,8 +22,8 @@
 #include "BenchRatio.h"
 #include "BenchRoot.h"
 #include "BenchSession.h"
+#include "BenchWorkstation.h"
 #include "CopyReference.h"
-#include "ZeltClientSetup/ClientFiles.h"
 #include "nx/nxDB.h"
 
 namespace {
@@ -90,21 +90,8 @@ benchsupport::TChildUsage StopServer(TServerRun &run) {
 int Workstation(const QStringList &args) {
   if (args.size() != 2) return 2;
   try {
-    benchsupport::TBenchClient client(args[0].toInt());
-    QDir().mkpath(args[1]);
-    TnxQuery query;
-    query.SetSession(&client.Session);
-    TClientUpdateFiles files;
-    if (!OpenClientFilesQuery(files, args[1] + QLatin1Char('/'), query)) return 3;
-    int64_t bytes = 0;
-    for (query.First(); !query.Eof(); query.Next()) {
-      TMemoryStream archive;
-      dynamic_cast<TBlobField *>(query.FieldByName(QStringLiteral("FileZip")))->SaveToStream(archive);
-      bytes += archive.Size();
-    }
-    query.Close();
-    client.Session.Close();
-    return bytes > 0 ? 0 : 4;
+    const int64_t bytes = benchsupport::ReadClientImage(args[0].toInt(), args[1]);
+    return bytes > 0 ? 0 : (bytes < 0 ? 3 : 4);
   } catch (const Exception &e) {
     std::fprintf(stderr, "%s\n", e.what());
     return 1;

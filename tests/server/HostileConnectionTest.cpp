@@ -2,10 +2,14 @@
 // apart from the sessions, closed at their deadline, and logged with their address; a real login gets in.
 #include <QElapsedTimer>
 #include <QTcpSocket>
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include "LoginGuard.h"
+#include "RawPeer.h"
 #include "TestClient.h"
+#include "secured/SecuredMethods.h"
 
 namespace {
 
@@ -56,21 +60,6 @@ std::vector<std::unique_ptr<TTestClient>> OpenSilent(quint16 port, int count) {
   return clients;
 }
 
-// A new connection logs in (retried while earlier connections are still being closed by the server).
-bool LoginSucceedsWithin(quint16 port, int timeoutMs = 30000) {
-  QElapsedTimer clock;
-  clock.start();
-  do {
-    TTestClient client;
-    try {
-      if (client.ConnectTcp(port) && client.Login() == 0) return true;
-    } catch (const nx::EProtocolError &) {
-      // closed before it was answered: a limit still held
-    }
-  } while (clock.elapsed() < timeoutMs);
-  return false;
-}
-
 }  // namespace
 
 TEST(HostileConnectionTest, IdleAndTricklingConnectionsLockNobodyOutAndEndAtTheirDeadline) {
@@ -117,8 +106,8 @@ TEST(HostileConnectionTest, ConnectionsBeyondThePendingLimitsAreToldWhyAndLogged
   const Case cases[] = {
       {"all addresses", 3, 10, 3, false, "3 connections are waiting to log in",
        "closed the oldest connection waiting to log in from 127.0.0.1 to make room"},
-      {"one address", 10, 2, 2, true, "2 connections from this address are waiting to log in",
-       "refused a connection from 127.0.0.1"},
+      {"one address", 10, 2, 2, false, "2 connections from this address are waiting to log in",
+       "closed the oldest connection waiting to log in from 127.0.0.1 to make room"},
   };
   for (const Case &c : cases) {
     TLogCapture log;
@@ -262,6 +251,114 @@ TEST(HostileConnectionTest, ARightLoginAfterARunOfWrongOnesFromItsAddressGetsInA
   EXPECT_EQ(user.Rows(QStringLiteral("SYS"), QStringLiteral("SELECT 1")).size(), 1);
 }
 
+TEST(HostileConnectionTest, ASecuredLoginLeftBeforeItsKeyExchangeIsGivenUpAndTheServerServesOn) {
+  TuqSecuredCommandHandler handler;  // outlives the servers' connections
+  for (const char *method : {"UQ2", "AES", "AES256", "BF"}) {
+    TLogCapture log;
+    TServerSettings settings = TestServerSettings();
+    settings.MaxPendingLogins = 3;
+    auto server = std::make_unique<TZeltDBServer>(settings);
+    QString error;
+    ASSERT_TRUE(InstallSecuredMethods(*server, handler, error)) << error.toStdString();
+    ASSERT_TRUE(server->Start(error)) << error.toStdString();
+    // The routing user and the method's name are all it takes; then the peer falls silent.
+    TTestClient routed;
+    ASSERT_TRUE(routed.ConnectTcp(server->TcpPort(), QHostAddress(QStringLiteral("127.0.0.5"))));
+    ASSERT_EQ(routed.Login(QStringLiteral("SecuredUserUQ"), QLatin1String(method)), 0) << method;
+    // Idle connections from three other addresses take every place; the oldest, the routed one, goes.
+    auto idle = OpenSilent(server->TcpPort(), 0);
+    for (const char *from : {"127.0.0.2", "127.0.0.3", "127.0.0.4"}) {
+      idle.push_back(std::make_unique<TTestClient>());
+      ASSERT_TRUE(idle.back()->ConnectTcp(server->TcpPort(), QHostAddress(QLatin1String(from)))) << method;
+    }
+    EXPECT_TRUE(routed.WaitClosed(10000)) << method;
+    EXPECT_FALSE(
+        log.WaitFor({QStringLiteral("closed the oldest connection waiting to log in from 127.0.0.5")})
+            .isEmpty())
+        << method;
+    idle.clear();
+    EXPECT_TRUE(LoginSucceedsWithin(server->TcpPort())) << method << ": the server serves on";
+    server->Stop();
+  }
+}
+
+TEST(HostileConnectionTest, APeerCannotMakeTheServerHoldWhatItSendsOrLeavesUnread) {
+  constexpr qint64 kPushed = 96LL << 20;
+  constexpr qint64 kBound = 48LL << 20;  // the system's socket buffers on loopback, and some
+  struct Case {
+    const char *name;
+    bool refusedBefore;  // a wrong login from the address before, so that the next one is answered late
+    QByteArray first;
+    QByteArray unit;  // sent again and again while the server takes it
+    bool closed;      // the server closes the connection (else it only stops taking its bytes)
+    const char *logged;
+  };
+  const QByteArray wrongLogin = TRawPeer::Login(QStringLiteral("tester"), QStringLiteral("wrong"));
+  const QByteArray bigFrame =
+      TRawPeer::Frame(nx::msg::Login, nx::TMessageKind::Request, 1, QByteArray(8 << 20, 'x')).left(16 << 10);
+  const Case cases[] = {
+      {"bytes while a wrong login's answer waits", true, wrongLogin, QByteArray(64 << 10, 'x'), false, ""},
+      {"a frame too large to come before a login", false, bigFrame, QByteArray(64 << 10, 'x'), true,
+       "bytes before its login"},
+  };
+  for (const Case &c : cases) {
+    TLogCapture log;
+    auto server = StartServer([](TServerSettings &s) { s.FailedLoginDelayMs = 8000; });
+    const quint16 port = server->TcpPort();
+    if (c.refusedBefore) {
+      TTestClient guesser;
+      ASSERT_TRUE(guesser.ConnectTcp(port, QHostAddress(QStringLiteral("127.0.0.2"))));
+      ASSERT_EQ(guesser.Login(QStringLiteral("tester"), QStringLiteral("wrong")), nx::err::UnknownUser);
+    }
+    TRawPeer peer;
+    ASSERT_TRUE(peer.Connect(port, QStringLiteral("127.0.0.2"))) << c.name;
+    ASSERT_EQ(peer.PushUntilStalled(c.first, c.first.size(), 5000), c.first.size()) << c.name;
+    const qint64 pushed = peer.PushUntilStalled(c.unit, kPushed, 1500);
+    EXPECT_LT(pushed, kBound) << c.name << ": the server stops taking bytes it would have to hold";
+    if (c.closed) {
+      EXPECT_TRUE(peer.WaitClosed(10000)) << c.name;
+      EXPECT_FALSE(log.WaitFor({QLatin1String(c.logged), QStringLiteral("127.0.0.2")}).isEmpty()) << c.name;
+    } else {
+      EXPECT_FALSE(peer.Closed()) << c.name << ": a peer that only waits is not closed for it";
+    }
+    EXPECT_TRUE(LoginSucceedsWithin(port)) << c.name;
+  }
+}
+
+// The requests the server has handled since it started, as its statistics tell them.
+int RequestsHandled(TTestClient &client) {
+  for (const QString &line : nx::DecodeStringListBody(client.Call(nx::msg::ServerStats)))
+    if (line.startsWith(QLatin1String("Requests="))) return line.mid(9).toInt();
+  return -1;
+}
+
+TEST(HostileConnectionTest, ASessionThatDoesNotReadItsRepliesIsNotAnsweredIntoMemory) {
+  auto server = StartServer([](TServerSettings &) {});
+  // A session (the server's first, number 1) sends 200,000 requests and reads none of the replies.
+  constexpr int kRequests = 200000;
+  QByteArray requests = TRawPeer::Login(QStringLiteral("tester"), QStringLiteral("secret"));
+  for (uint32_t i = 2; i <= kRequests + 1; ++i)
+    requests += TRawPeer::Frame(nx::msg::ServerStats, nx::TMessageKind::Request, i, QByteArray(), 1);
+  TRawPeer peer;
+  ASSERT_TRUE(peer.Connect(server->TcpPort(), QStringLiteral("127.0.0.2")));
+  peer.PushUntilStalled(requests, requests.size(), 3000);
+  TTestClient watcher;
+  ASSERT_TRUE(watcher.ConnectTcp(server->TcpPort()));
+  ASSERT_EQ(watcher.Login(), 0);
+  // The server handles what it takes until the count stands still (each question here is one more).
+  int handled = RequestsHandled(watcher);
+  for (int last = -2; handled > last + 1;) {
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    last = handled;
+    handled = RequestsHandled(watcher);
+  }
+  EXPECT_LT(handled, kRequests / 2) << "replies of a few MiB wait for the peer, not the whole 60 MiB";
+  EXPECT_FALSE(peer.Closed());
+  // As the peer reads, the server answers on.
+  EXPECT_FALSE(peer.WaitClosed(3000));
+  EXPECT_GT(RequestsHandled(watcher), handled + 1);
+}
+
 TEST(LoginGuardTest, DelaysDoublePerAddressAndNameAreCappedAndForgotten) {
   TLoginGuard guard(100);
   const QString a = QStringLiteral("192.0.2.1");
@@ -333,10 +430,11 @@ TEST(PendingLoginsTest, ANewConnectionTakesThePlaceOfTheBusiestAddresssOldest) {
     const char *reason;
   };
   const Step steps[] = {
-      {a, false, 0, "3 connections from this address"},  // an address at its own limit is refused
-      {c, true, 1, "6 connections are waiting"},         // a's oldest makes room
-      {c, true, 2, "6 connections are waiting"},         // a and b hold 2 each: a's oldest is the older
-      {c, true, 4, "6 connections are waiting"},         // b and c hold 2 each: b's is the older
+      {a, true, 1, "3 connections from this address"},  // an address at its own limit gives up its oldest
+      {c, true, 2, "6 connections are waiting"},        // a's oldest makes room
+      {c, true, 3, "6 connections are waiting"},        // a and b hold 2 each: a's oldest is the older
+      {c, true, 4, "6 connections are waiting"},        // b and c hold 2 each: b's is the older
+      {c, true, 8, "3 connections from this address"},  // c at its own limit gives up its oldest
   };
   for (const Step &step : steps) {
     reason.clear();
@@ -347,6 +445,6 @@ TEST(PendingLoginsTest, ANewConnectionTakesThePlaceOfTheBusiestAddresssOldest) {
   EXPECT_EQ(pending.Total(), 6);
   pending.Remove(1);  // replaced already: left alone
   EXPECT_EQ(pending.Total(), 6);
-  pending.Remove(3);
+  pending.Remove(5);
   EXPECT_EQ(pending.Total(), 5);
 }

@@ -5,6 +5,7 @@
 #include <linux/fs.h>
 #include <sqlite3.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -323,4 +324,81 @@ TEST(StorageFailureTest, AValueSQLiteCannotHoldIsRefusedBeforeItIsBound) {
     EXPECT_EQ(count.Int64(0), 0) << "nothing was stored";
   }
   EXPECT_EQ(sqlite3_close(db), SQLITE_OK);
+}
+
+TEST(StorageFailureTest, DatabaseFilesOfAnotherSpellingOrKindStopTheStartNamingThem) {
+  struct Case {
+    const char *name;
+    bool startedBefore;  // the folder holds the server's own databases already
+    const char *file;    // the one the start is refused for
+    std::function<void(const QDir &data, const QString &path)> prepare;
+    const char *told;
+  };
+  const auto link = [](const QString &target, const QString &path) {
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(path).constData()), 0);
+  };
+  const auto writeOwn = [](const QDir &, const QString &path) { WriteDatabase(path, 1); };
+  const auto copySys = [](const QDir &data, const QString &path) {
+    ASSERT_TRUE(QFile::copy(data.filePath(QStringLiteral("SYS.db")), path));
+  };
+  const Case cases[] = {
+      {"Sys.db alone", false, "Sys.db", writeOwn, "is another spelling of SYS.db"},
+      {"sys.db beside SYS.db", true, "sys.db", copySys, "are spellings of one name"},
+      {"sys.db-wal beside SYS.db", true, "sys.db-wal", copySys, "is another spelling of SYS.db-wal"},
+      {"Client1.db beside client1.db", false, "client1.db",
+       [](const QDir &data, const QString &path) {
+         WriteDatabase(path, 1);
+         WriteDatabase(data.filePath(QStringLiteral("Client1.db")), 1);
+       },
+       "are spellings of one name"},
+      {"a link to nothing", false, "SYS.db",
+       [&](const QDir &data, const QString &path) {
+         ASSERT_TRUE(data.mkpath(QStringLiteral("elsewhere")));
+         link(data.filePath(QStringLiteral("elsewhere/SYS.db")), path);
+       },
+       "is a link to nothing"},
+      {"a FIFO", false, "SYS.db",
+       [](const QDir &, const QString &path) {
+         ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+       },
+       "is not a regular file"},
+      {"a folder", true, "SYS.db",
+       [](const QDir &data, const QString &path) {
+         ASSERT_TRUE(QFile::remove(path));
+         ASSERT_TRUE(data.mkpath(path));
+       },
+       "is not a regular file"},
+      {"a linked log", true, "SYS.db-wal",
+       [&](const QDir &data, const QString &path) {
+         testsupport::WriteFileBytes(data.filePath(QStringLiteral("log")), QByteArray());
+         link(data.filePath(QStringLiteral("log")), path);
+       },
+       "is a link"},
+      {"a linked shared memory", true, "SYS.db-shm",
+       [&](const QDir &data, const QString &path) {
+         testsupport::WriteFileBytes(data.filePath(QStringLiteral("shm")), QByteArray());
+         link(data.filePath(QStringLiteral("shm")), path);
+       },
+       "is a link"},
+  };
+  for (const Case &c : cases) {
+    TServerSettings settings = TestServerSettings();
+    QString error;
+    if (c.startedBefore) {
+      ASSERT_NE(Started(settings, error), nullptr) << c.name << ": " << error.toStdString();
+    }
+    const QDir data(settings.DataFolder);
+    ASSERT_TRUE(data.mkpath(QStringLiteral(".")));
+    const QString path = data.filePath(QLatin1String(c.file));
+    c.prepare(data, path);
+    const QStringList before = data.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    TLogCapture log;
+    EXPECT_EQ(Started(settings, error), nullptr) << c.name;
+    EXPECT_TRUE(error.contains(path)) << c.name << ": " << error.toStdString();
+    EXPECT_TRUE(error.contains(QLatin1String(c.told))) << c.name << ": " << error.toStdString();
+    EXPECT_FALSE(log.WaitFor({QStringLiteral("cannot start"), path}, 5000).isEmpty()) << c.name;
+    EXPECT_EQ(data.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot), before)
+        << c.name << ": no database is made";
+    EXPECT_FALSE(QFileInfo::exists(data.filePath(QStringLiteral("elsewhere/SYS.db")))) << c.name;
+  }
 }

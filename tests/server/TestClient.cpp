@@ -1,6 +1,7 @@
 // A minimal blocking client of the wire protocol for the server tests.
 #include "TestClient.h"
 
+#include <QElapsedTimer>
 #include <QLocalSocket>
 #include <QNetworkProxy>
 #include <QTcpSocket>
@@ -187,6 +188,22 @@ void TLogCapture::Handle(QtMsgType, const QMessageLogContext &, const QString &m
     self->FLines << message;
   }
   self->FChanged.notify_all();
+}
+
+bool LoginSucceedsWithin(quint16 port, int timeoutMs, const QHostAddress &from) {
+  QElapsedTimer clock;
+  clock.start();
+  do {
+    TTestClient client;
+    try {
+      if (client.ConnectTcp(port, from) && client.Login() == 0 &&
+          client.Rows(QStringLiteral("SYS"), QStringLiteral("SELECT 1")).size() == 1)
+        return true;
+    } catch (const nx::EProtocolError &) {
+      // closed before it was answered: a limit still held
+    }
+  } while (clock.elapsed() < timeoutMs);
+  return false;
 }
 
 TServerSettings TestServerSettings(const QString &name) {

@@ -53,6 +53,10 @@ class TTestClient {
   uint32_t FNextRequest = 1;
 };
 
+// A new connection from `from` (the system's choice when null) logs in and has its session answer a
+// query, retried while earlier connections are still being closed by the server.
+bool LoginSucceedsWithin(quint16 port, int timeoutMs = 30000, const QHostAddress &from = QHostAddress());
+
 // A request the server must refuse with `code` (0: with any error), the code in its text.
 struct TRefusedRequest {
   const char *name;
