@@ -131,6 +131,10 @@ TEST(ClientImageFit, NamesTheFileSystemCannotTakeAreRefusedByName) {
       EXPECT_TRUE(refusal.contains(c.name)) << refusal.toStdString();
     }
   }
+  // The image tool holds every file to the same rule before it stores anything.
+  EXPECT_TRUE(ClientFileFault(QString(256, QLatin1Char('t')), true, QStringLiteral("file"))
+                  .contains(QStringLiteral("longer than the 255 bytes")));
+  EXPECT_EQ(ClientFileFault(QString(255, QLatin1Char('t')), true, QStringLiteral("file")), QString());
   // The set-up refuses such an image before it touches the folder.
   const QString install = MakeTempFolder(QStringLiteral("names")) + QLatin1Char('/');
   WriteFileBytes(install + QStringLiteral("old.dll"), "old");
