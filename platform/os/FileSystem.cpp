@@ -8,7 +8,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
@@ -72,6 +74,8 @@ void FillInfo(const struct stat &st, const QString &name, TFileEntryInfo &info) 
   info.OwnerId = st.st_uid;
   info.Mode = st.st_mode & 07777;
   info.Size = st.st_size;
+  info.AllocatedBytes = int64_t(st.st_blocks) * 512;
+  info.LinkCount = uint64_t(st.st_nlink);
   info.ModifiedSeconds = st.st_mtim.tv_sec;
   info.ModifiedNanoseconds = st.st_mtim.tv_nsec;
   info.Device = st.st_dev;
@@ -376,7 +380,8 @@ int TFolderHandle::CreateFile(const QString &relative, uint32_t mode) {
   return fd;
 }
 
-bool TFolderHandle::WriteNewFile(const QString &relative, const QByteArray &bytes, uint32_t mode) {
+bool TFolderHandle::WriteNewFile(const QString &relative, const QByteArray &bytes, uint32_t mode,
+                                 bool durable) {
   const int fd = CreateFile(relative, mode);
   if (fd < 0) return false;
   for (qsizetype off = 0; off < bytes.size();) {
@@ -389,7 +394,41 @@ bool TFolderHandle::WriteNewFile(const QString &relative, const QByteArray &byte
     }
     off += n;
   }
+  if (durable && ::fsync(fd) != 0) {
+    const int code = errno;
+    ::close(fd);
+    return Fail(code, QStringLiteral("%1 cannot be written").arg(FullName(relative)));
+  }
   if (::close(fd) != 0) return Fail(errno, QStringLiteral("%1 cannot be written").arg(FullName(relative)));
+  return true;
+}
+
+bool TFolderHandle::ReadSmallFile(const QString &relative, QByteArray &bytes, int64_t maxBytes) {
+  bytes.clear();
+  TFileEntryInfo info;
+  const int fd = OpenRegularFile(relative, info);
+  if (fd < 0) return false;
+  if (info.Size > maxBytes) {
+    ::close(fd);
+    return Fail(EFBIG, QStringLiteral("%1 is larger than %2 bytes").arg(FullName(relative)).arg(maxBytes));
+  }
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int code = errno;
+      ::close(fd);
+      return Fail(code, QStringLiteral("%1 cannot be read").arg(FullName(relative)));
+    }
+    if (n == 0) break;
+    if (bytes.size() + n > maxBytes) {
+      ::close(fd);
+      return Fail(EFBIG, QStringLiteral("%1 is larger than %2 bytes").arg(FullName(relative)).arg(maxBytes));
+    }
+    bytes.append(buffer, n);
+  }
+  ::close(fd);
   return true;
 }
 
@@ -463,6 +502,52 @@ int64_t TFolderHandle::FreeSpace() {
   // Root may also fill the blocks the file system keeps back for it.
   const uint64_t blocks = ::geteuid() == 0 ? fs.f_bfree : fs.f_bavail;
   return int64_t(blocks * fs.f_frsize);
+}
+
+bool TFolderHandle::Space(TFileSystemSpace &space) {
+  ClearError();
+  struct statvfs fs {};
+  if (::fstatvfs(FFd, &fs) != 0)
+    return Fail(errno, QStringLiteral("The free space of %1 cannot be read").arg(FPath));
+  space.BlockSize = int64_t(fs.f_frsize ? fs.f_frsize : fs.f_bsize);
+  space.FreeBlocks = int64_t(::geteuid() == 0 ? fs.f_bfree : fs.f_bavail);
+  space.FreeInodes = fs.f_files == 0 ? -1 : int64_t(::geteuid() == 0 ? fs.f_ffree : fs.f_favail);
+  return true;
+}
+
+namespace {
+
+// The immutable and append-only marks of an open file or folder; 0 where the file system has none.
+bool MarkedUnchangeable(int fd) {
+  int flags = 0;
+  if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) return false;
+  return (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
+}
+
+}  // namespace
+
+bool TFolderHandle::CanRemove(const QString &relative) {
+  TParent parent;
+  QByteArray leaf;
+  TFileEntryInfo info;
+  if (!ReadLeaf(relative, parent, leaf, info)) return false;
+  struct statvfs fs {};
+  if (::fstatvfs(parent.Fd, &fs) == 0 && (fs.f_flag & ST_RDONLY))
+    return Fail(EROFS, QStringLiteral("%1 cannot be deleted").arg(FullName(relative)));
+  if (::faccessat(parent.Fd, ".", W_OK | X_OK, AT_EACCESS) != 0)
+    return Fail(errno, QStringLiteral("%1 cannot be deleted").arg(FullName(relative)));
+  if (MarkedUnchangeable(parent.Fd))
+    return Fail(EPERM, QStringLiteral("%1 cannot be deleted").arg(FullName(relative)));
+  if (info.IsRegular || info.IsDirectory) {
+    const int fd =
+        ::openat(parent.Fd, leaf.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0) {
+      const bool marked = MarkedUnchangeable(fd);
+      ::close(fd);
+      if (marked) return Fail(EPERM, QStringLiteral("%1 cannot be deleted").arg(FullName(relative)));
+    }
+  }
+  return true;
 }
 
 bool ReadFileEntryInfo(const QString &path, TFileEntryInfo &info, bool followLink) {

@@ -11,6 +11,13 @@
 #include <QString>
 #include <cstdint>
 
+// What a folder's file system can still hold for the account, in its own units.
+struct TFileSystemSpace {
+  int64_t BlockSize = 0;    // the unit every file's size is rounded up to
+  int64_t FreeBlocks = 0;   // the blocks the account may still fill
+  int64_t FreeInodes = -1;  // the files that may still be made; -1 when the file system sets no limit
+};
+
 // What the file system says of one name; a link is reported as a link, never as what it points to.
 struct TFileEntryInfo {
   QString Name;  // the last component of the name asked for, or of the listed entry
@@ -25,6 +32,8 @@ struct TFileEntryInfo {
   uint32_t OwnerId = 0;
   uint32_t Mode = 0;  // permission bits
   int64_t Size = 0;
+  int64_t AllocatedBytes = 0;   // what the file system holds for it (its blocks)
+  uint64_t LinkCount = 0;       // names of the same file; removing one of several frees nothing
   int64_t ModifiedSeconds = 0;  // since 1970-01-01 UTC
   int64_t ModifiedNanoseconds = 0;
   uint64_t Device = 0;  // the volume the entry is on, for FileSystemTypeNameOfDevice
@@ -76,8 +85,13 @@ class TFolderHandle {
   // Creates a new file for writing; fails when anything stands at the name. The descriptor is the
   // caller's to close; -1 on failure.
   int CreateFile(const QString &relative, uint32_t mode);
-  // Creates a new file with the bytes; fails when anything stands at the name.
-  bool WriteNewFile(const QString &relative, const QByteArray &bytes, uint32_t mode = 0644);
+  // Creates a new file with the bytes; fails when anything stands at the name. With durable the bytes
+  // reach the disk before it returns.
+  bool WriteNewFile(const QString &relative, const QByteArray &bytes, uint32_t mode = 0644,
+                    bool durable = false);
+  // Reads the whole regular file at the name (never through a link); a file larger than maxBytes is
+  // refused with EFBIG.
+  bool ReadSmallFile(const QString &relative, QByteArray &bytes, int64_t maxBytes = 16 * 1024 * 1024);
   // Opens the existing file at the name (not through a link) and takes an exclusive lock on it without
   // waiting; the lock is released at once. False when the file cannot be opened or another program holds
   // a lock on it.
@@ -90,6 +104,12 @@ class TFolderHandle {
   bool Sync();
   // The bytes the account may still write on the folder's file system; -1 when it cannot be read.
   int64_t FreeSpace();
+  // The blocks and files the folder's file system may still take.
+  bool Space(TFileSystemSpace &space);
+  // Whether the entry at the name could be removed now without touching it: false when it or its folder
+  // is marked immutable or append-only, the file system is read-only, or the account may not write the
+  // folder (the reason is the error then).
+  bool CanRemove(const QString &relative);
 
   // The last failure: errno, a text naming the path (and the link that blocked the way, if one did).
   int ErrorCode() const { return FErrorCode; }

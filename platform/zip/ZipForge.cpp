@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 
 #include <fcntl.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 #include <zip.h>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
@@ -27,6 +29,10 @@
 namespace {
 
 constexpr int64_t kChunk = 64 * 1024;
+
+QString StagedName(const QString &folderName, const QString &leaf) {
+  return folderName.isEmpty() ? leaf : folderName + QLatin1Char('/') + leaf;
+}
 
 [[noreturn]] void Fail(const QString &text) {
   throw EZipForgeError(text);
@@ -420,10 +426,10 @@ struct TZipForge::Archive {
 class TZipForge::Finisher {
  public:
   struct TJob {
-    int Fd = -1, DirFd = -1;  // the written file under its temporary name, and its folder; both owned
-    QByteArray TempName, LeafName;
-    QString FileName;  // the entry, for the error text
-    QString Target;    // the full path the file takes, to wait for before that name is touched again
+    int Fd = -1, DirFd = -1;        // the written file under its temporary name, and its folder; both owned
+    QByteArray TempName, LeafName;  // LeafName empty: the file keeps its temporary name
+    QString FileName;               // the entry, for the error text
+    QString Target;  // the full path the file takes, to wait for before that name is touched again
   };
 
   Finisher() : FThread([this] { Run(); }) {}
@@ -506,7 +512,7 @@ class TZipForge::Finisher {
       discard = true;
     }
     ::close(job.Fd);
-    if (!discard &&
+    if (!discard && !job.LeafName.isEmpty() &&
         ::renameat(job.DirFd, job.TempName.constData(), job.DirFd, job.LeafName.constData()) != 0) {
       failure = std::make_exception_ptr(EZipForgeError(
           QStringLiteral("The file \"%1\" cannot be replaced: %2").arg(job.FileName, OsErrorText(errno))));
@@ -827,6 +833,27 @@ int TZipForge::ExtractFiles(const QString &fileMask, int searchAttr, const QStri
   return written;
 }
 
+QString TZipForge::NewTemporaryName() {
+  // A tag drawn once per process and a counter: unique to the run and to the file within it.
+  static const QString tag = QString::number(QRandomGenerator::system()->generate(), 36);
+  static std::atomic<uint64_t> counter{0};
+  return TemporaryPrefix() + tag + QLatin1Char('.') + QString::number(++counter, 36);
+}
+
+void TZipForge::DiscardStaged() {
+  if (FFinisher) {
+    try {
+      FFinisher->Wait();
+    } catch (...) {
+      // A file that could not be finished is removed already; the failure was the caller's to report.
+    }
+  }
+  for (const TZipStagedFile &file : std::exchange(FStaged, {})) {
+    TFolderHandle base;
+    if (base.Open(file.BaseDir)) base.DeleteFile(file.TempName);
+  }
+}
+
 int TZipForge::FlushFolders() {
   // The files still being finished take their names first; one that failed is raised once the folders
   // of those that did are durable.
@@ -900,8 +927,10 @@ void TZipForge::ExtractEntry(TFolderHandle &base, int64_t index, const TZipEntry
 
   // The entry is written to a temporary name beside its target and renamed over it only when complete and
   // its checksum matched: a damaged entry never leaves a half-written file behind.
-  const QByteArray tempName = leafName + ".~zf" + QByteArray::number(qint64(::getpid()));
-  ::unlinkat(dirFd, tempName.constData(), 0);
+  // Its name is the component's own and never longer than a few bytes, so that any name the file system
+  // takes for the file can be written.
+  const QString tempLeaf = NewTemporaryName();
+  const QByteArray tempName = QFile::encodeName(tempLeaf);
   TFd out(::openat(dirFd, tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                    EntryMode(za, zip_uint64_t(index), false)));
   if (out.Get() < 0)
@@ -966,13 +995,19 @@ void TZipForge::ExtractEntry(TFolderHandle &base, int64_t index, const TZipEntry
       discard(QStringLiteral("The file \"%1\" cannot be written: %2").arg(info.FileName, OsErrorText(errno)));
     if (!FFinisher) FFinisher = std::make_unique<Finisher>();
     FPendingFolders[FBaseDir].insert(folderName);
-    FFinisher->Add(
-        {out.Release(), dirCopy, tempName, leafName, info.FileName, FBaseDir + QLatin1Char('/') + relative});
+    if (Options.StageFiles) FStaged.append({FBaseDir, StagedName(folderName, tempLeaf), relative});
+    FFinisher->Add({out.Release(), dirCopy, tempName, Options.StageFiles ? QByteArray() : leafName,
+                    info.FileName, FBaseDir + QLatin1Char('/') + relative});
     return;
   }
   if (Options.FlushBuffers && ::fsync(out.Get()) != 0)
     discard(QStringLiteral("The file \"%1\" cannot be written: %2").arg(info.FileName, OsErrorText(errno)));
   out.Reset();
+  if (Options.StageFiles) {
+    FStaged.append({FBaseDir, StagedName(folderName, tempLeaf), relative});
+    if (Options.FlushBuffers) FPendingFolders[FBaseDir].insert(folderName);
+    return;
+  }
   if (::renameat(dirFd, tempName.constData(), dirFd, leafName.constData()) != 0) {
     const int err = errno;
     ::unlinkat(dirFd, tempName.constData(), 0);

@@ -69,6 +69,16 @@ struct TZipOptions {
   // that could not be finished is removed and its failure raised by the next ExtractFiles or FlushFolders.
   bool DeferFolderFlush = false;
   bool OEMFileNames = true;  // names without the UTF-8 flag are in the OEM code page (CP437)
+  // A written file keeps its temporary name beside its place: the caller puts the files in place all
+  // together (StagedFiles lists them) or removes them (DiscardStaged).
+  bool StageFiles = false;
+};
+
+// A file written under its temporary name and not yet in its place.
+struct TZipStagedFile {
+  QString BaseDir;
+  QString TempName;  // relative to BaseDir, in the folder of FileName
+  QString FileName;  // the entry, relative to BaseDir, with "/" between folders
 };
 
 // What an archive entry looks like to the caller.
@@ -145,6 +155,18 @@ class TZipForge : public TComponent {
 
   QList<TZipEntryInfo> Entries() const;
 
+  // The files written with StageFiles since the last DiscardStaged or ForgetStaged, in the order written.
+  const QList<TZipStagedFile> &StagedFiles() const { return FStaged; }
+  // Removes every staged file (after the files still being finished are done) and forgets them.
+  void DiscardStaged();
+  // Forgets the staged files once the caller has put them in place.
+  void ForgetStaged() { FStaged.clear(); }
+
+  // The temporary names of written files all begin with this: a short name of its own, the same length
+  // whatever the file's name, unique to the process and the file.
+  static QString TemporaryPrefix() { return QStringLiteral(".~zf"); }
+  static QString NewTemporaryName();
+
   // The checks the component applies to an entry name (absolute names, drive letters, ".." segments and
   // control characters are refused); exposed for the image builder and tests.
   // Returns the relative path with "/" separators, or throws EZipForgeError.
@@ -161,6 +183,7 @@ class TZipForge : public TComponent {
   QString FBaseDir;
   // Folders (relative, "" for the base) that received a file and are not yet durable, by base folder.
   QMap<QString, QSet<QString>> FPendingFolders;
+  QList<TZipStagedFile> FStaged;
 
   void ExtractEntry(TFolderHandle &base, int64_t index, const TZipEntryInfo &info, int64_t &doneBytes,
                     int64_t totalBytes);

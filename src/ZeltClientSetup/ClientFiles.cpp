@@ -11,6 +11,7 @@
 #include "os/FileSystem.h"
 #include "rtl/SysUtils.h"
 #include "translation/Dictionary/uqDictionary.h"
+#include "zip/ZipForge.h"
 
 namespace {
 
@@ -66,7 +67,8 @@ TClientUpdateFiles::TClientUpdateFiles() {
     SkipList.Add(AnsiUpperCase(QString::fromLatin1(name)));
 }
 
-bool CreateRCFTable(TClientUpdateFiles &form, const QString &installFolder, TnxQuery &query) {
+bool CreateRCFTable(TClientUpdateFiles &form, const QString &installFolder, TnxQuery &query,
+                    const QStringList *only) {
   UseSysAlias(query);
   query.SetSQL({QStringLiteral("DROP TABLE IF EXISTS ") + kRecentClientFilesTable + QStringLiteral(";"),
                 QStringLiteral("CREATE TABLE ") + kRecentClientFilesTable + QStringLiteral(" ("),
@@ -80,6 +82,13 @@ bool CreateRCFTable(TClientUpdateFiles &form, const QString &installFolder, TnxQ
   QList<TFileEntryInfo> listed;
   KTTools::GetAllFilesInDir(files, installFolder, QStringLiteral("*"), true, 0,
                             FileTools::FILE_ATTRIBUTE_DIRECTORY, &listed);
+  if (only) {
+    for (int i = files.Count() - 1; i >= 0; --i)
+      if (!only->contains(ExtractFileName(files[i]))) {
+        files.Delete(i);
+        listed.removeAt(i);
+      }
+  }
   QStringList names;
   for (int i = 0; i < files.Count(); ++i) names.append(ExtractFileName(files[i]));
   const TClientFolderNames folder(installFolder, names);
@@ -116,8 +125,8 @@ bool CreateRCFTable(TClientUpdateFiles &form, const QString &installFolder, TnxQ
 }
 
 bool OpenClientFilesQuery(TClientUpdateFiles &form, const QString &installFolder, TnxQuery &query,
-                          QString *names) {
-  CreateRCFTable(form, installFolder, query);
+                          QString *names, const QStringList *only) {
+  CreateRCFTable(form, installFolder, query, only);
   UseSysAlias(query);
   query.SetSQL({
       QStringLiteral("SELECT S.FileName INTO #FT1 FROM ") + kRecentClientFilesTable + QStringLiteral(" C, ") +
@@ -152,8 +161,8 @@ bool OpenClientFilesQuery(TClientUpdateFiles &form, const QString &installFolder
 
 QList<TClientImageFile> ReadClientImageFiles(TnxQuery &query) {
   // The local header of a one-entry archive: signature, flags at 6, the unpacked size at 22, the name's
-  // length at 26 and the name from 30. A name up to 256 bytes comes with it.
-  constexpr int kHeadBytes = 30 + 256;
+  // length at 26 and the name from 30. A name one byte longer than any file system takes comes with it.
+  constexpr int kHeadBytes = 30 + kMaxClientNameBytes + 1;
   UseSysAlias(query);
   query.SetSQL(
       {QStringLiteral("SELECT FileName, FileSize, SUBSTR(FileZip, 1, %1) AS Head FROM ").arg(kHeadBytes) +
@@ -173,10 +182,12 @@ QList<TClientImageFile> ReadClientImageFiles(TnxQuery &query) {
       if (head.size() >= 30 && head.startsWith(QByteArray("PK\x03\x04", 4)) && !(u16(6) & 8)) {
         const int64_t size = int64_t(u16(22)) | int64_t(u16(24)) << 16;
         file.UnpackedSize = std::max(file.UnpackedSize, size);
-        const int nameLength = int(u16(26));
-        if (head.size() >= 30 + nameLength && nameLength > 0)
-          file.Name =
-              QString::fromLatin1(head.mid(30, nameLength)).replace(QLatin1Char('\\'), QLatin1Char('/'));
+        // A name longer than the head keeps what the head holds: already too long for the file system.
+        const int nameLength = std::min(int(u16(26)), int(head.size()) - 30);
+        const QByteArray raw = head.mid(30, nameLength);
+        if (nameLength > 0)
+          file.Name = ((u16(6) & 0x800) ? QString::fromUtf8(raw) : QString::fromLatin1(raw))
+                          .replace(QLatin1Char('\\'), QLatin1Char('/'));
       }
       files << file;
     }
@@ -188,34 +199,212 @@ QList<TClientImageFile> ReadClientImageFiles(TnxQuery &query) {
   return files;
 }
 
-QString CheckClientImageFits(const QString &installFolder, const QList<TClientImageFile> &files) {
-  if (files.isEmpty()) return TranslateText(QStringLiteral("Der Server enth(ae)lt keine Client-Dateien."));
+QString ClientFileNameRefusal(const QString &installFolder, const QString &name) {
+  switch (ClientFileNameFault(name, installFolder)) {
+    case TClientNameFault::NameTooLong:
+      return TranslateText(
+          QStringLiteral("Der Name der Client-Datei %1 ist l(ae)nger als die %2 Bytes, die das Dateisystem "
+                         "dieses Arbeitsplatzes aufnimmt."),
+          name, QString::number(kMaxClientNameBytes));
+    case TClientNameFault::PathTooLong:
+      return TranslateText(
+          QStringLiteral("Der Pfad %1 ist l(ae)nger als die %2 Bytes, die das Dateisystem dieses "
+                         "Arbeitsplatzes aufnimmt."),
+          IncludeTrailingPathDelimiter(installFolder) + name, QString::number(kMaxClientPathBytes));
+    case TClientNameFault::None:
+      break;
+  }
+  return QString();
+}
+
+namespace {
+
+// The blocks a file of the size takes: its data rounded up to whole blocks and, past the blocks an inode
+// maps itself, the blocks that map them (one per block's worth of block numbers, and their own map).
+int64_t FileBlocks(int64_t size, int64_t blockSize) {
+  if (size <= 0 || blockSize <= 0) return 0;
+  const int64_t data = (size + blockSize - 1) / blockSize;
+  constexpr int64_t kMappedByInode = 12;
+  const int64_t perBlock = std::max<int64_t>(1, blockSize / 4);
+  const int64_t rest = data - kMappedByInode;
+  if (rest <= 0) return data;
+  const int64_t maps = (rest + perBlock - 1) / perBlock;
+  return data + maps + (maps + perBlock - 1) / perBlock;
+}
+
+// The bytes one name takes in a folder: a fixed head and the name rounded up to four bytes.
+int64_t FolderEntryBytes(const QString &name) {
+  return 8 + ((name.toUtf8().size() + 3) & ~int64_t(3));
+}
+
+}  // namespace
+
+TClientImageFit CheckClientImageFits(const QString &installFolder, const QList<TClientImageFile> &files) {
+  TClientImageFit fit;
+  if (files.isEmpty()) {
+    fit.Refused = TranslateText(QStringLiteral("Der Server enth(ae)lt keine Client-Dateien."));
+    return fit;
+  }
+  for (const TClientImageFile &file : files) {
+    fit.Refused = ClientFileNameRefusal(installFolder, file.Name);
+    if (!fit.Refused.isEmpty()) return fit;
+  }
   TFolderHandle folder;
   QList<TFileEntryInfo> entries;
-  // A folder that is not there yet holds nothing old and nothing in the way; its parent's space counts.
-  if (!folder.Open(installFolder) || !folder.List(entries)) return QString();
-  int64_t freed = 0;
+  // A folder that is not there yet holds nothing old and nothing in the way.
+  if (!folder.Open(installFolder) || !folder.List(entries)) return fit;
+  TFileSystemSpace space;
+  const bool spaceKnown = folder.Space(space);
+
+  // What the old files give back once they are gone: the blocks and the file of each one that can be
+  // removed and has no other name.
+  int64_t freedBlocks = 0, freedFiles = 0;
   QHash<QString, TFileEntryInfo> present;
   for (const TFileEntryInfo &entry : entries) {
-    if (!entry.IsDirectory && entry.IsRegular) freed += entry.Size;
     present.insert(entry.Name.toUpper(), entry);
+    if (entry.IsDirectory) continue;
+    if (!folder.CanRemove(entry.Name)) {
+      fit.Stuck << entry.Name;
+      continue;
+    }
+    if (entry.LinkCount > 1) continue;
+    ++freedFiles;
+    if (space.BlockSize > 0) freedBlocks += (entry.AllocatedBytes + space.BlockSize - 1) / space.BlockSize;
   }
-  int64_t needed = 0;
+  int64_t blocks = 0, folderBytes = FolderEntryBytes(kClientUpdateJournal);
+  const int64_t files64 = files.size() + 1;  // and the journal
+  int64_t bytes = 0;
   for (const TClientImageFile &file : files) {
-    needed += file.UnpackedSize;
-    // The emptying removes every non-folder entry; a folder at a file's name stays and blocks it.
+    bytes += file.UnpackedSize;
+    blocks += FileBlocks(file.UnpackedSize, space.BlockSize);
+    folderBytes += FolderEntryBytes(file.Name) + FolderEntryBytes(TZipForge::NewTemporaryName());
+    // A folder at a file's name stays and blocks it.
     const QString first = file.Name.section(QLatin1Char('/'), 0, 0, QString::SectionSkipEmpty);
     const auto it = present.constFind(first.toUpper());
-    if (it != present.constEnd() && it->IsDirectory)
-      return TranslateText(
-          QStringLiteral("%1 ist keine Datei, steht aber an der Stelle der Client-Datei %2."),
-          IncludeTrailingPathDelimiter(installFolder) + it->Name, file.Name);
+    if (it != present.constEnd() && it->IsDirectory) {
+      fit.Refused =
+          TranslateText(QStringLiteral("%1 ist keine Datei, steht aber an der Stelle der Client-Datei %2."),
+                        IncludeTrailingPathDelimiter(installFolder) + it->Name, file.Name);
+      return fit;
+    }
   }
-  const int64_t available = folder.FreeSpace();
-  if (available >= 0 && needed > available + freed)
-    return TranslateText(
+  if (!spaceKnown || space.BlockSize <= 0) return fit;
+  blocks += 1 + (folderBytes + space.BlockSize - 1) / space.BlockSize;  // the journal and the names
+  const bool filesUnlimited = space.FreeInodes < 0;
+  fit.OldAndNewFit = blocks <= space.FreeBlocks && (filesUnlimited || files64 <= space.FreeInodes);
+  if (blocks > space.FreeBlocks + freedBlocks) {
+    fit.Refused = TranslateText(
         QStringLiteral("Im Verzeichnis %1 ist nicht genug Platz f(ue)r die Client-Dateien frei: %2 Bytes "
                        "werden gebraucht, %3 Bytes sind frei."),
-        installFolder, QString::number(needed), QString::number(available + freed));
+        installFolder, QString::number(std::max(bytes, blocks * space.BlockSize)),
+        QString::number((space.FreeBlocks + freedBlocks) * space.BlockSize));
+  } else if (!filesUnlimited && files64 > space.FreeInodes + freedFiles) {
+    fit.Refused = TranslateText(
+        QStringLiteral("Im Verzeichnis %1 k(oe)nnen nicht genug Dateien angelegt werden: %2 werden "
+                       "gebraucht, %3 sind m(oe)glich."),
+        installFolder, QString::number(files64), QString::number(space.FreeInodes + freedFiles));
+  }
+  return fit;
+}
+
+namespace {
+
+QString JournalFailure(const QString &installFolder, const QString &detail) {
+  return TranslateText(
+      QStringLiteral("Die neuen Client-Dateien im Verzeichnis %1 konnten nicht alle an ihren Platz gebracht "
+                     "werden; der n(ae)chste Lauf der Einrichtung vollendet es.\n%2"),
+      installFolder, detail);
+}
+
+void Step(const TClientSwapFault &fault, TClientSwapStep step, int index) {
+  if (fault) fault(step, index);
+}
+
+// A step of finishing the journal: a failure (of a test's) is said like a file that cannot be moved.
+QString FinishStep(const QString &installFolder, const TClientSwapFault &fault, TClientSwapStep step,
+                   int index) {
+  try {
+    Step(fault, step, index);
+  } catch (const Exception &e) {
+    return JournalFailure(installFolder, e.Message());
+  }
+  return QString();
+}
+
+}  // namespace
+
+void WriteClientUpdateJournal(const QString &installFolder, const QList<QPair<QString, QString>> &renames,
+                              const QSet<QString> &keep, const TClientSwapFault &fault) {
+  TFolderHandle folder;
+  QList<TFileEntryInfo> entries;
+  if (!folder.Open(installFolder) || !folder.List(entries)) throw Exception(folder.ErrorText());
+  QSet<QString> staying = keep;
+  QByteArray journal;
+  for (const auto &[temp, name] : renames) {
+    staying.insert(temp);
+    staying.insert(name);
+    journal += "R " + temp.toUtf8() + '\t' + name.toUtf8() + '\n';
+  }
+  // Every other file of the folder goes, as emptying the folder first would have removed it; so do the
+  // temporary files of runs that ended before.
+  for (const TFileEntryInfo &entry : entries)
+    if (!entry.IsDirectory && entry.NameIsText && !staying.contains(entry.Name) &&
+        entry.Name != kClientUpdateJournal)
+      journal += "D " + entry.Name.toUtf8() + '\n';
+
+  // The journal is durable under its name before the first file moves: until then the old files are
+  // untouched, from then on the next run can finish what this one began.
+  Step(fault, TClientSwapStep::Journal, 0);
+  const QString temp = TZipForge::NewTemporaryName();
+  if (!folder.WriteNewFile(temp, journal, 0600, true) || !folder.Rename(temp, kClientUpdateJournal) ||
+      !folder.Sync()) {
+    const QString error = folder.ErrorText();
+    folder.DeleteFile(temp);
+    throw Exception(error);
+  }
+}
+
+QString FinishClientUpdate(const QString &installFolder, const TClientSwapFault &fault) {
+  TFolderHandle folder;
+  if (!folder.Open(installFolder)) return QString();  // no folder, nothing begun in it
+  TFileEntryInfo info;
+  if (folder.Info(kClientUpdateJournal, info)) {
+    QByteArray journal;
+    if (!folder.ReadSmallFile(kClientUpdateJournal, journal))
+      return JournalFailure(installFolder, folder.ErrorText());
+    int renamed = 0, removed = 0;
+    for (const QByteArray &line : journal.split('\n')) {
+      if (line.startsWith("R ")) {
+        const QList<QByteArray> names = line.mid(2).split('\t');
+        const QString temp = QString::fromUtf8(names.value(0)), name = QString::fromUtf8(names.value(1));
+        // Only the component's own temporary files are moved, and each within its folder.
+        if (names.size() != 2 || !ExtractFileName(temp).startsWith(TZipForge::TemporaryPrefix()))
+          return JournalFailure(installFolder, QString::fromUtf8(line));
+        if (QString failed = FinishStep(installFolder, fault, TClientSwapStep::Rename, renamed++);
+            !failed.isEmpty())
+          return failed;
+        TFileEntryInfo staged;
+        if (!folder.Info(temp, staged)) continue;  // in its place already
+        if (!folder.Rename(temp, name)) return JournalFailure(installFolder, folder.ErrorText());
+      } else if (line.startsWith("D ")) {
+        if (QString failed = FinishStep(installFolder, fault, TClientSwapStep::Remove, removed++);
+            !failed.isEmpty())
+          return failed;
+        if (!folder.DeleteFile(QString::fromUtf8(line.mid(2))))
+          return JournalFailure(installFolder, folder.ErrorText());
+      }
+    }
+    if (!folder.Sync() || !folder.DeleteFile(kClientUpdateJournal) || !folder.Sync())
+      return JournalFailure(installFolder, folder.ErrorText());
+    if (QString failed = FinishStep(installFolder, fault, TClientSwapStep::Done, 0); !failed.isEmpty())
+      return failed;
+  }
+  // What a run that ended before its journal left: its temporary files; the old files are whole.
+  QList<TFileEntryInfo> entries;
+  if (!folder.List(entries)) return JournalFailure(installFolder, folder.ErrorText());
+  for (const TFileEntryInfo &entry : entries)
+    if (!entry.IsDirectory && entry.Name.startsWith(TZipForge::TemporaryPrefix()) &&
+        !folder.DeleteFile(entry.Name))
+      return JournalFailure(installFolder, folder.ErrorText());
   return QString();
 }

@@ -43,6 +43,7 @@ TSetupDataAccess &SetupData() {
 namespace {
 
 constexpr uint32_t kErrorBox = MessageTools::MB_ICONERROR;
+constexpr uint32_t kInformationBox = MessageTools::MB_ICONINFORMATION;
 constexpr uint32_t kYesNoError = MessageTools::MB_YESNO | MessageTools::MB_ICONERROR;
 constexpr int kDefaultPort = 16300;
 constexpr uint32_t kModifyRights = 0x1301BF;
@@ -532,10 +533,15 @@ bool TfrmClientSetupMain::SetUpWorkstationPhase() {
 
   using KTTools::CallHook;
   TnxQuery *query = CallHook(data.Query, QStringLiteral("SetupData().Query"));
-  // What can be known before the old files go is checked first: a run that could not put the image in
-  // their place leaves them where they are.
+  // A run that ended while it put the new files in place is finished first; then what can be known before
+  // anything is touched is checked: a run that could not put the image in place leaves the old files.
+  TClientImageFit fit;
   if (query) {
-    const QString refused = CheckClientImageFits(InstallFolder, ReadClientImageFiles(*query));
+    QString refused = FinishClientUpdate(InstallFolder);
+    if (refused.isEmpty()) {
+      fit = CheckClientImageFits(InstallFolder, ReadClientImageFiles(*query));
+      refused = fit.Refused;
+    }
     if (!refused.isEmpty()) {
       ReportRunFailure(TranslateText(QStringLiteral("Die Einrichtung ist fehlgeschlagen.")) + kTwoLines +
                        refused);
@@ -543,23 +549,54 @@ bool TfrmClientSetupMain::SetUpWorkstationPhase() {
       return false;
     }
   }
+  // The new files are written beside the old ones and take their places only once all are there; where
+  // the file system cannot hold both, the user is told, and the old files go first.
+  const bool staged = query && fit.OldAndNewFit;
+  if (query && !staged)
+    MessageTools::ShowMessageBox(
+        kInformationBox,
+        TranslateText(
+            QStringLiteral("Im Verzeichnis %1 ist nicht Platz f(ue)r die alten und die neuen Client-Dateien "
+                           "zugleich. Die alten Dateien werden zuerst gel(oe)scht; schl(ae)gt die "
+                           "Aktualisierung fehl, fehlen sie bis zum n(ae)chsten erfolgreichen Lauf."),
+            InstallFolder));
 
   // Old files that stay (a read-only folder, files that may not be changed) are listed in one message; the
   // client files still replace those that went, but the run does not end as a success.
   TStringList remaining;
-  KTTools::DeleteFilesInDir(InstallFolder, QStringLiteral("*"),
-                            TranslateText(QStringLiteral("Alte Dateien l(oe)schen")),
-                            TranslateText(QStringLiteral("%1 kann nicht gel(oe)scht werden")), &remaining);
+  if (staged) {
+    for (const QString &name : fit.Stuck) remaining.Add(InstallFolder + name);
+  } else {
+    KTTools::DeleteFilesInDir(InstallFolder, QStringLiteral("*"),
+                              TranslateText(QStringLiteral("Alte Dateien l(oe)schen")),
+                              TranslateText(QStringLiteral("%1 kann nicht gel(oe)scht werden")), &remaining);
+  }
   if (remaining.Count() > 0)
     ReportRunFailure(TranslateText(QStringLiteral("Die Einrichtung ist fehlgeschlagen.")) + kTwoLines +
                      TranslateText(QStringLiteral("Diese alten Dateien k(oe)nnen nicht entfernt werden:")) +
                      QStringLiteral("\n") + remaining.Text().trimmed());
 
   int count = 0;
-  if (query && frmClientUpdate && OpenClientFilesQuery(*frmClientUpdate, InstallFolder, *query)) {
+  // The comparison sees the folder as emptying it would leave it: only the files that stay.
+  if (query && frmClientUpdate &&
+      OpenClientFilesQuery(*frmClientUpdate, InstallFolder, *query, nullptr, staged ? &fit.Stuck : nullptr)) {
     count = query->RecordCount();
     FileCountLabel->SetCaption(TranslateText(QStringLiteral("kopiere %1 Dateien"), QString::number(count)));
+    frmClientUpdate->StageFiles = staged;
+    frmClientUpdate->KeepFiles = QSet<QString>(fit.Stuck.cbegin(), fit.Stuck.cend());
     if (!ExecuteClientUpdate(frmClientUpdate, InstallFolder, query)) {
+      Close();
+      return false;
+    }
+  } else if (staged) {
+    // Nothing to unpack: the old files the image does not hold still go.
+    try {
+      WriteClientUpdateJournal(InstallFolder, {}, QSet<QString>(fit.Stuck.cbegin(), fit.Stuck.cend()));
+      const QString unfinished = FinishClientUpdate(InstallFolder);
+      if (!unfinished.isEmpty()) throw Exception(unfinished);
+    } catch (const Exception &e) {
+      ReportRunFailure(TranslateText(QStringLiteral("Die Einrichtung ist fehlgeschlagen.")) + kTwoLines +
+                       e.Message());
       Close();
       return false;
     }

@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include "ZeltClientSetup/ClientImage/ClientImage.h"
 #include "frames/QVBitBtnFrame.h"
 #include "frames/QVHeadlineFrame.h"
 #include "frames/QVPanelFrame.h"
@@ -12,11 +13,10 @@
 #include "vcl/Forms.h"
 #include "vcl/StdCtrls.h"
 
-// The names the set-up gives the install folder, the product program, its program group and its link.
-inline const QString kClientFolderName = QStringLiteral("Zelt3Client");
+// The names the set-up gives the product program, its program group and its link (the install folder's
+// are the client image's).
 inline const QString kProductProgram = QStringLiteral("Bramlind.exe");
 inline const QString kProgramGroupName = QStringLiteral("Bramlind 3");
-inline const QString kMakerFolderName = QStringLiteral("Tarvenic Devices");
 // "Bramlind" and the superscript three.
 inline const QString kProductLinkName = QStringLiteral("Bramlind") + QChar(0xB3);
 // The maker's web site, the target of the program group's internet link.

@@ -167,6 +167,16 @@ TfrmClientUpdate::TfrmClientUpdate(TComponent *AOwner) : TForm(AOwner) {
   };
 
   DeleteTargetFile = [this](const QString &name) { return DeleteBelowFolder(TargetFolder, name); };
+  CanReplaceTargetFile = [this](const QString &name) {
+    TFolderHandle base;
+    TFileEntryInfo info;
+    if (!base.Open(TargetFolder) || !base.Info(name, info)) {
+      if (!base.BlockingLink().isEmpty())
+        throw Exception(TranslateText(kLinkOnTheWay, name, base.BlockingLink()));
+      return base.ErrorCode() == ENOENT;  // nothing stands there
+    }
+    return !info.IsDirectory && base.CanRemove(name);
+  };
   CopyTestFile = [this](const QString &source, const QString &name) {
     return CopyIntoFolder(source, TargetFolder, name);
   };
@@ -251,6 +261,11 @@ void TfrmClientUpdate::UnpackRow(const QString &name, int &fileCounter) {
       found = found || (!entry.IsDirectory && entry.FileName.compare(plainName, Qt::CaseInsensitive) == 0);
     if (!found)
       throw EZipForgeError(QStringLiteral("The archive of \"%1\" does not hold the file.").arg(plainName));
+    // A name the file system cannot take is refused before any entry of the archive is written.
+    for (const TZipEntryInfo &entry : UnZip->Entries()) {
+      const QString refused = ClientFileNameRefusal(TargetFolder, TZipForge::CheckEntryName(entry.FileName));
+      if (!refused.isEmpty()) throw EZipForgeError(refused);
+    }
     UnZip->ExtractFiles(QStringLiteral("*.*"), faAnyFile, QString());
   } catch (const EZipForgeError &e) {
     UnZip->CloseArchive();
@@ -300,6 +315,7 @@ void TfrmClientUpdate::UpdateClientFilesTimerTimer(TObject *) {
           return;
         }
         int fileCounter = 0;
+        UnZip->Options.StageFiles = StageFiles;
         try {
           // Non-executables first, executables last: a program is never in place before what it loads.
           for (const bool executablesPass : {false, true}) {
@@ -315,16 +331,32 @@ void TfrmClientUpdate::UpdateClientFilesTimerTimer(TObject *) {
             }
             if (Aborted) break;
           }
+          UnZip->FlushFolders();
+          if (StageFiles && !Aborted) {
+            // Every new file is written and durable: the journal of putting them in place is written;
+            // from then on the files belong to it, and a run that ends on the way is finished by the next.
+            QList<QPair<QString, QString>> renames;
+            for (const TZipStagedFile &file : UnZip->StagedFiles())
+              renames.append({file.TempName, file.FileName});
+            WriteClientUpdateJournal(TargetFolder, renames, KeepFiles, SwapFault);
+            UnZip->ForgetStaged();
+            const QString unfinished = FinishClientUpdate(TargetFolder, SwapFault);
+            if (!unfinished.isEmpty()) throw Exception(unfinished);
+          }
         } catch (...) {
-          // The files written before the failure stay; their folder entries are made durable.
+          // Staged files are removed: the old files stay as they were. Without staging the files written
+          // before the failure stay; their folder entries are made durable.
           try {
-            UnZip->FlushFolders();
+            if (StageFiles)
+              UnZip->DiscardStaged();
+            else
+              UnZip->FlushFolders();
           } catch (...) {
             // The failure that ended the run is the one to report.
           }
           throw;
         }
-        UnZip->FlushFolders();
+        if (StageFiles) UnZip->DiscardStaged();  // aborted: nothing of this run stays
       });
 }
 
@@ -382,7 +414,8 @@ void TfrmClientUpdate::UnZipConfirmProcessFile(TZipForge *, const QString &FileN
   Confirm = true;
   for (;;) {
     // The name as the component writes it (a backslash between folders becomes "/"); it was checked already.
-    if (DeleteTargetFile(TZipForge::CheckEntryName(FileName))) return;
+    const QString name = TZipForge::CheckEntryName(FileName);
+    if (StageFiles ? CanReplaceTargetFile(name) : DeleteTargetFile(name)) return;
     const int answer = MessageTools::ShowMessageBox(
         kAbortRetryIgnore, TranslateText(QStringLiteral("QV#001%1%2"), FileName, ExtractFileName(FileName)));
     if (answer == MessageTools::IDRETRY) continue;

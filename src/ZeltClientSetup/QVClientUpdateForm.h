@@ -5,6 +5,7 @@
 // rows of the server's client file table.
 #pragma once
 
+#include <QSet>
 #include <QString>
 #include <functional>
 
@@ -46,6 +47,16 @@ class TfrmClientUpdate : public TForm, public TClientUpdateFiles {
   // reached from without following a link); true when no file stands there afterwards, an exception
   // naming the link when a link stands on the way. Tests replace it to make a file that cannot be removed.
   std::function<bool(const QString &name)> DeleteTargetFile;
+  // With StageFiles every file waits under a temporary name beside its place until all rows are unpacked;
+  // only then are they put in place all together and the old files removed, all but KeepFiles (names in
+  // TargetFolder that stay). A run that fails before leaves the old files as they were.
+  bool StageFiles = false;
+  QSet<QString> KeepFiles;
+  // With StageFiles, whether the old file at the name (relative to TargetFolder) could be replaced; the
+  // file itself is not touched. Replaceable by tests like DeleteTargetFile.
+  std::function<bool(const QString &name)> CanReplaceTargetFile;
+  // Called at each step of putting the staged files in place (tests end a run there).
+  TClientSwapFault SwapFault;
   // Copies the write-test file into TargetFolder under the name as a new file (true on success);
   // replaceable in the same way.
   std::function<bool(const QString &source, const QString &name)> CopyTestFile;

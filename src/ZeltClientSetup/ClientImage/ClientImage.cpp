@@ -14,6 +14,8 @@
 
 #include "Common/CryptHandler/CryptHandler.h"
 #include "Common/KTTools/KTToolsFiles.h"
+#include "Common/KTTools/KTToolsSystem.h"
+#include "Common/KTTools/KTToolsText.h"
 #include "nx/nxDB.h"
 #include "os/FileSystem.h"
 #include "rtl/SysUtils.h"
@@ -349,6 +351,19 @@ void PackClientFiles(const TClientFolderNames &source, const QStringList &plainN
   });
 }
 
+QString DefaultClientInstallFolder() {
+  return KTTools::EnsureTrailingCharW(KTTools::GetProgramFilesFolder(false), PathDelim) + kMakerFolderName +
+         QChar(PathDelim) + kClientFolderName + QChar(PathDelim);
+}
+
+TClientNameFault ClientFileNameFault(const QString &name, const QString &installFolder) {
+  for (const QString &part : name.split(QLatin1Char('/'), Qt::SkipEmptyParts))
+    if (part.toUtf8().size() > kMaxClientNameBytes) return TClientNameFault::NameTooLong;
+  const QString folder = KTTools::EnsureTrailingCharW(installFolder, PathDelim);
+  if ((folder + name).toUtf8().size() > kMaxClientPathBytes) return TClientNameFault::PathTooLong;
+  return TClientNameFault::None;
+}
+
 QString ClientFileFault(const QString &fileName, bool nameIsText, const QString &kind) {
   if (kind != QLatin1String("file"))
     return kind == QLatin1String("link") ? QStringLiteral("it is a symbolic link, which is not followed")
@@ -361,6 +376,17 @@ QString ClientFileFault(const QString &fileName, bool nameIsText, const QString 
           .arg(TZipForge::CheckEntryName(entryName));
   } catch (const EZipForgeError &e) {
     return QStringLiteral("the workstations refuse its name: %1").arg(e.Message());
+  }
+  switch (ClientFileNameFault(entryName)) {
+    case TClientNameFault::NameTooLong:
+      return QStringLiteral("its name is longer than the %1 bytes a workstation's file system takes")
+          .arg(kMaxClientNameBytes);
+    case TClientNameFault::PathTooLong:
+      return QStringLiteral("its path below %1 would be longer than the %2 bytes a workstation takes")
+          .arg(DefaultClientInstallFolder())
+          .arg(kMaxClientPathBytes);
+    case TClientNameFault::None:
+      break;
   }
   return QString();
 }

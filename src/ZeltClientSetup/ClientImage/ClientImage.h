@@ -138,6 +138,22 @@ void PackClientFiles(const TClientFolderNames &source, const QStringList &plainN
 inline constexpr int64_t kPackAheadBytes = 24 * 1024 * 1024;
 inline constexpr qsizetype kPackAheadFiles = 512;
 
+// The names of the install folder the set-up offers: the maker's folder and the client's below it.
+inline const QString kMakerFolderName = QStringLiteral("Tarvenic Devices");
+inline const QString kClientFolderName = QStringLiteral("Zelt3Client");
+// The install folder the set-up offers, ending with the path delimiter.
+QString DefaultClientInstallFolder();
+
+// The longest file name and path the workstations' file system takes, in bytes of UTF-8.
+inline constexpr int kMaxClientNameBytes = 255;
+inline constexpr int kMaxClientPathBytes = 4095;
+// Whether a workstation can write a client file of this name (relative, "/" between folders) into the
+// install folder: no part of it may be longer than kMaxClientNameBytes, and the whole path not longer
+// than kMaxClientPathBytes. The image tool and the unpacking both hold every name to it.
+enum class TClientNameFault { None, NameTooLong, PathTooLong };
+TClientNameFault ClientFileNameFault(const QString &name,
+                                     const QString &installFolder = DefaultClientInstallFolder());
+
 // Why a file of the source folder cannot be packed for the workstations; empty when it can. Only a regular
 // file whose name is text (UTF-8) is packed, and the name it is stored under must pass the archive
 // component's entry-name check unchanged: that check is what every workstation applies when it unpacks

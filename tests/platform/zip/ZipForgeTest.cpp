@@ -807,3 +807,55 @@ TEST(ZipForge, FoldersAreMadeDurableOnceEachPerArchiveOrPerRun) {
     EXPECT_EQ(ReadFileBytes(target + QStringLiteral("/sub/deeper/e.txt")), QByteArray("e"));
   }
 }
+
+// A written file's temporary name is the component's own, short whatever the entry's name: an entry of the
+// longest name the file system takes is written, at once or finished on the thread.
+TEST(ZipForge, TheLongestNameTheFileSystemTakesIsWritten) {
+  for (const bool deferred : {false, true}) {
+    SCOPED_TRACE(deferred ? "deferred" : "at once");
+    const QString target = MakeTempFolder(QStringLiteral("long-name"));
+    const QByteArray longest = QByteArray(251, 'n') + ".dll";
+    ASSERT_EQ(longest.size(), 255);
+    TBytesIn stream(MakeRawArchive({{longest, "new"}}));
+    TZipForge unzip;
+    unzip.SetBaseDir(target);
+    unzip.Options.DeferFolderFlush = deferred;
+    unzip.OpenArchive(stream, false);
+    EXPECT_EQ(unzip.ExtractFiles(QStringLiteral("*.*")), 1);
+    unzip.FlushFolders();
+    EXPECT_EQ(Listing(target),
+              QStringList({QLatin1Char('/') + QString::fromLatin1(longest) + QStringLiteral("=new")}));
+    EXPECT_LE(TZipForge::NewTemporaryName().toUtf8().size(), 24);
+    EXPECT_NE(TZipForge::NewTemporaryName(), TZipForge::NewTemporaryName());
+  }
+}
+
+// Staged files keep their temporary names beside their places until the caller moves them; discarded, they
+// leave the folder as it was.
+TEST(ZipForge, StagedFilesWaitBesideTheirPlacesOrGoWithoutATrace) {
+  for (const bool deferred : {false, true}) {
+    SCOPED_TRACE(deferred ? "deferred" : "at once");
+    const QString target = MakeTempFolder(QStringLiteral("staged"));
+    WriteFileBytes(target + QStringLiteral("/a.txt"), "old");
+    const QStringList before = Listing(target);
+    TBytesIn stream(MakeRawArchive({{"a.txt", "new"}, {"sub/b.txt", "bee"}}));
+    TZipForge unzip;
+    unzip.SetBaseDir(target);
+    unzip.Options.DeferFolderFlush = deferred;
+    unzip.Options.StageFiles = true;
+    unzip.OpenArchive(stream, false);
+    EXPECT_EQ(unzip.ExtractFiles(QStringLiteral("*.*")), 2);
+    unzip.FlushFolders();
+    const QList<TZipStagedFile> staged = unzip.StagedFiles();
+    ASSERT_EQ(staged.size(), 2);
+    EXPECT_EQ(staged[0].FileName, QStringLiteral("a.txt"));
+    EXPECT_EQ(staged[1].FileName, QStringLiteral("sub/b.txt"));
+    EXPECT_TRUE(staged[1].TempName.startsWith(QStringLiteral("sub/") + TZipForge::TemporaryPrefix()));
+    EXPECT_EQ(ReadFileBytes(target + QStringLiteral("/a.txt")), QByteArray("old"));
+    EXPECT_EQ(ReadFileBytes(target + QLatin1Char('/') + staged[0].TempName), QByteArray("new"));
+    EXPECT_EQ(ReadFileBytes(target + QLatin1Char('/') + staged[1].TempName), QByteArray("bee"));
+    unzip.DiscardStaged();
+    EXPECT_TRUE(unzip.StagedFiles().isEmpty());
+    EXPECT_EQ(Listing(target), before + QStringList{QStringLiteral("/sub=/")});
+  }
+}

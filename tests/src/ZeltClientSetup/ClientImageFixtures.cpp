@@ -2,6 +2,7 @@
 #include "ClientImageFixtures.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 
@@ -70,4 +71,34 @@ bool IsUniform(const QImage &image) {
     for (int x = 0; x < image.width(); ++x)
       if (image.pixel(x, y) != image.pixel(0, 0)) return false;
   return true;
+}
+
+void ClearClientImage(TnxSession &session) {
+  TnxQuery clear;
+  clear.SetSession(&session);
+  clear.SetAliasName(QStringLiteral("SYS"));
+  clear.SetSQL({QStringLiteral("DELETE FROM ") + kClientImageTable});
+  clear.ExecSQL();
+}
+
+void SetClientArchive(TnxTable &table, const QString &fileName, const QByteArray &bytes) {
+  table.Open();
+  if (!table.Locate(QStringLiteral("FileName"), fileName, loCaseInsensitive))
+    throw Exception(QStringLiteral("No row %1 in the client file table").arg(fileName));
+  table.Edit();
+  TMemoryStream stream;
+  stream.Write(bytes.constData(), bytes.size());
+  stream.SetPosition(0);
+  dynamic_cast<TBlobField *>(table.FieldByName(QStringLiteral("FileZip")))->LoadFromStream(stream);
+  table.Post();
+  table.Close();
+}
+
+QStringList FolderFiles(const QString &folder) {
+  QStringList result;
+  for (const QFileInfo &info : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System))
+    result << info.fileName() + QLatin1Char('=') +
+                  QString::fromLatin1(testsupport::ReadFileBytes(info.filePath()));
+  result.sort();
+  return result;
 }

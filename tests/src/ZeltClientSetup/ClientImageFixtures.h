@@ -22,6 +22,13 @@ void BindClientImage(TnxSession &session, TnxTable &table, TnxQuery &query, QStr
 // it into the table.
 void PackClientImage(const QString &sourceFolder, const QStringList &files, TnxTable &table,
                      int randomBytes = 0);
+// Removes every row of the client file table.
+void ClearClientImage(TnxSession &session);
+// Replaces the archive of one row by the given bytes.
+void SetClientArchive(TnxTable &table, const QString &fileName, const QByteArray &bytes);
+// Every file directly in the folder (hidden ones too) as "name=content", sorted: what "as it was" is
+// compared by.
+QStringList FolderFiles(const QString &folder);
 // Writes a file that the comparison counts as old (its time lies years back).
 void WriteOldFile(const QString &path, const QByteArray &content);
 // A copy of the archive with every occurrence of one entry name replaced by another of the same length: a

@@ -59,15 +59,7 @@ class ClientUpdate : public ::testing::Test {
 
   // Replaces the archive of one row by the given bytes.
   void SetArchive(const QString &fileName, const QByteArray &bytes) {
-    table.Open();
-    ASSERT_TRUE(table.Locate(QStringLiteral("FileName"), fileName, loCaseInsensitive));
-    table.Edit();
-    TMemoryStream stream;
-    stream.Write(bytes.constData(), bytes.size());
-    stream.SetPosition(0);
-    dynamic_cast<TBlobField *>(table.FieldByName(QStringLiteral("FileZip")))->LoadFromStream(stream);
-    table.Post();
-    table.Close();
+    SetClientArchive(table, fileName, bytes);
   }
 
   QByteArray Installed(const QString &name) { return ReadFileBytes(install + name); }

@@ -4,6 +4,7 @@
 #include "ZeltClientSetup/QVClientSetupMainForm.h"
 
 #include <grp.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -608,6 +609,116 @@ TEST_F(Wizard, OldFilesThatStayAreListedOnceAndTheRunFails) {
   EXPECT_EQ(ReadFileBytes(folder + QStringLiteral("a.dll")), QByteArray("new a.dll"));
   EXPECT_EQ(ReadFileBytes(folder + QStringLiteral("b.dll")), QByteArray("new b.dll"));
   EXPECT_TRUE(history.isEmpty());
+}
+
+// The new files are all written before an old one goes: a run that fails on the way (a damaged archive, a
+// name the file system cannot take, a server gone) leaves the old client exactly as it was and says why;
+// one that fails while the files take their places is finished by the next run.
+TEST_F(Wizard, UntilEveryNewFileIsThereTheOldClientStaysAsItWas) {
+  const QString apps = MakeTempFolder(QStringLiteral("apps"));
+  const QString folder = apps + QStringLiteral("/Zelt3Client/");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  testsupport::WriteFileBytes(folder + QStringLiteral("old.dll"), "old");
+  testsupport::WriteFileBytes(folder + QStringLiteral("a.dll"), "old a");
+  const QStringList before = FolderFiles(folder);
+  const QString longName = QString(300, QLatin1Char('L'));
+  const auto archiveOf = [this](const QString &fileName) {
+    TnxQuery read;
+    read.SetSession(session);
+    read.SetAliasName(QStringLiteral("SYS"));
+    read.SetSQL(
+        {QStringLiteral("SELECT FileZip FROM ~client_install_image WHERE FileName = '%1'").arg(fileName)});
+    read.Open();
+    const QByteArray bytes = read.FieldByName(QStringLiteral("FileZip"))->Value().toByteArray();
+    read.Close();
+    return bytes;
+  };
+  const struct {
+    const char *label;
+    std::function<void()> spoil;  // after packing
+    bool swapFails;
+    QString said;
+  } cases[] = {
+      {"a damaged archive",
+       [&] {
+         QByteArray zip = archiveOf(QStringLiteral("B.DLL"));
+         for (qsizetype i = zip.size() / 2; i < zip.size() / 2 + 30; ++i) zip[i] = char(zip[i] ^ 0x5A);
+         SetClientArchive(table, QStringLiteral("B.DLL"), zip);
+       },
+       false, QStringLiteral("Die Client-Dateien konnten nicht aktualisiert werden.")},
+      {"a name the file system cannot take",
+       [&] { SetClientArchive(table, QStringLiteral("C.EXE"), MakeClientArchive({longName})); }, false,
+       longName.left(255)},
+      {"a failure while the files take their places", [] {}, true,
+       QStringLiteral("der nächste Lauf der Einrichtung vollendet es")},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    ClearClientImage(*session);
+    PackClientImage(source, {QStringLiteral("a.dll"), QStringLiteral("b.dll"), QStringLiteral("c.exe")},
+                    table, 4000);
+    c.spoil();
+    const size_t boxesBefore = boxes.Requests().size();
+    ShowWizard({QStringLiteral("-Auto"), QStringLiteral("-PATH=") + apps});
+    if (c.swapFails)
+      update->SwapFault = [](TClientSwapStep step, int index) {
+        if (step == TClientSwapStep::Rename && index == 1) throw Exception(QStringLiteral("disk gone"));
+      };
+    ASSERT_TRUE(WaitUntil([this] { return !form->Visible(); }));
+    EXPECT_FALSE(form->SetupSucceeded);
+    const std::vector<QString> texts = BoxTexts();
+    ASSERT_EQ(texts.size() - boxesBefore, 1u);
+    EXPECT_TRUE(texts.back().contains(c.said)) << texts.back().toStdString();
+    EXPECT_TRUE(history.isEmpty());
+    if (!c.swapFails) {
+      EXPECT_EQ(FolderFiles(folder), before);
+      continue;
+    }
+    // The next run finishes what this one began: the image's files, and nothing else.
+    Run({QStringLiteral("-Auto"), QStringLiteral("-PATH=") + apps});
+    EXPECT_TRUE(form->SetupSucceeded);
+    QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    names.sort();
+    EXPECT_EQ(names,
+              QStringList({QStringLiteral("a.dll"), QStringLiteral("b.dll"), QStringLiteral("c.exe")}));
+    EXPECT_TRUE(ReadFileBytes(folder + QStringLiteral("a.dll")).startsWith("new a.dll"));
+  }
+}
+
+// An image name of the longest length the file system takes is unpacked: the temporary name beside it is
+// short, whatever the name.
+TEST_F(Wizard, AnImageNameOfTheLongestLengthIsUnpacked) {
+  const QString longest = QString(251, QLatin1Char('n')) + QStringLiteral(".dll");
+  PackClientImage(source, {longest, QStringLiteral("Bramlind.exe")}, table);
+  const QString apps = MakeTempFolder(QStringLiteral("apps"));
+  Run({QStringLiteral("-Auto"), QStringLiteral("-PATH=") + apps});
+  EXPECT_TRUE(form->SetupSucceeded) << (BoxTexts().empty() ? std::string() : BoxTexts().back().toStdString());
+  EXPECT_EQ(ReadFileBytes(apps + QStringLiteral("/Zelt3Client/") + longest), "new " + longest.toUtf8());
+}
+
+// Where the file system cannot hold the old and the new files at once, the user is told before anything
+// is touched, and the old files go first.
+TEST_F(Wizard, WhereOldAndNewDoNotFitTogetherTheOldFilesGoFirst) {
+  const QString apps = MakeTempFolder(QStringLiteral("apps"));
+  if (::mount("tmpfs", QFile::encodeName(apps).constData(), "tmpfs", 0, "size=256k") != 0)
+    GTEST_SKIP() << "a small file system cannot be mounted here (needs root)";
+  struct TUnmount {
+    QString path;
+    ~TUnmount() { ::umount2(QFile::encodeName(path).constData(), MNT_DETACH); }
+  } unmount{apps};
+  const QString folder = apps + QStringLiteral("/Zelt3Client/");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  testsupport::WriteFileBytes(folder + QStringLiteral("old.dll"), QByteArray(40 * 4096, 'o'));
+  PackClientImage(source, {QStringLiteral("a.dll")}, table, 30 * 4096);
+  Run({QStringLiteral("-Auto"), QStringLiteral("-PATH=") + apps});
+  EXPECT_TRUE(form->SetupSucceeded);
+  // Told first, before anything else the run may say.
+  const std::vector<QString> texts = BoxTexts();
+  ASSERT_FALSE(texts.empty());
+  EXPECT_TRUE(
+      texts[0].contains(QStringLiteral("nicht Platz für die alten und die neuen Client-Dateien zugleich")))
+      << texts[0].toStdString();
+  EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("a.dll")});
 }
 
 // A relative folder would be checked for links as if it began at the root, while the files went below the
