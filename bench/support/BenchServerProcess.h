@@ -28,9 +28,9 @@ inline bool StartServerProcess(TChildProcess &process, const QString &program, c
                                int &port) {
   port = 0;
   if (!process.Start(program,
-                     {QStringLiteral("--name=BENCH"), QStringLiteral("--listen=127.0.0.1"), QStringLiteral("--port=0"),
-                      QStringLiteral("--local-socket=no"), QStringLiteral("--discovery=no"),
-                      QStringLiteral("--data=") + dataFolder},
+                     {QStringLiteral("--name=BENCH"), QStringLiteral("--listen=127.0.0.1"),
+                      QStringLiteral("--port=0"), QStringLiteral("--local-socket=no"),
+                      QStringLiteral("--discovery=no"), QStringLiteral("--data=") + dataFolder},
                      true, true))
     return false;
   return ReadListeningPort(process, port);
