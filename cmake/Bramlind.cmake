@@ -163,16 +163,22 @@ function(bramlind_register_tests program)
   endif()
 endfunction()
 
-# bramlind_benchmark(NAME name SOURCES files... DEPS targets...)
+# bramlind_benchmark(NAME name [GOALS] SOURCES files... DEPS targets...)
 # With the tests, each benchmark also runs once as a test: small sizes (BRAMLIND_BENCH_SMOKE) and the
 # shortest measuring time, which proves that it builds and runs; its figures come from scripts/bench.sh.
+# With GOALS the test also proves that it sets its figures against their goals, each with its verdict.
 function(bramlind_benchmark)
-  cmake_parse_arguments(ARG "" "NAME" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "GOALS" "NAME" "SOURCES;DEPS" ${ARGN})
   add_executable(${ARG_NAME} ${ARG_SOURCES})
   target_compile_options(${ARG_NAME} PRIVATE ${BRAMLIND_WARNINGS} ${BRAMLIND_STRICT_WARNINGS})
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_DEPS} benchmark::benchmark)
   if(BUILD_TESTING)
-    add_test(NAME ${ARG_NAME}.smoke COMMAND ${ARG_NAME} --benchmark_min_time=0.001)
+    if(ARG_GOALS)
+      add_test(NAME ${ARG_NAME}.smoke COMMAND bash ${PROJECT_SOURCE_DIR}/bench/support/check-goals.sh
+                                              $<TARGET_FILE:${ARG_NAME}> --benchmark_min_time=0.001)
+    else()
+      add_test(NAME ${ARG_NAME}.smoke COMMAND ${ARG_NAME} --benchmark_min_time=0.001)
+    endif()
     set_tests_properties(${ARG_NAME}.smoke PROPERTIES TIMEOUT 120 ENVIRONMENT
                          "QT_QPA_PLATFORM=offscreen;BRAMLIND_BENCH_SMOKE=1"
                          FAIL_REGULAR_EXPRESSION "${BRAMLIND_QT_THREAD_WARNING}")

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the benchmarks in Release (their own build folder, default build-release/) and runs them; each
-# prints its figures as ratios against a baseline measured in the same run. Arguments name the benchmarks
+# prints its figures as ratios against a baseline measured in the same run, every figure that has a goal
+# with the goal and "met" or "missed". At the end the goals missed are listed again. Arguments name the benchmarks
 # to run (e.g. "secured client-compare"); none runs them all. Everything they start listens on 127.0.0.1 and
 # writes below a throw-away BRAMLIND_ROOT.
 set -euo pipefail
@@ -15,6 +16,8 @@ if [ ${#names[@]} -eq 0 ]; then
   done
 fi
 status=0
+goals=$(mktemp)
+trap 'rm -f "$goals"' EXIT
 for name in "${names[@]}"; do
   program="$build_dir/bench/$name/bench_${name//-/_}"
   if [ ! -x "$program" ]; then
@@ -23,6 +26,15 @@ for name in "${names[@]}"; do
     continue
   fi
   echo "== $name"
-  QT_QPA_PLATFORM=offscreen "$program" || status=1
+  output=$(mktemp)
+  QT_QPA_PLATFORM=offscreen "$program" | tee "$output" || status=1
+  # A goal's line ends in its verdict.
+  grep -E '(met|missed)$' "$output" | sed "s/^/$name: /" >>"$goals" || true
+  rm -f "$output"
 done
+met=$(grep -c ' met$' "$goals" || true)
+missed=$(grep -c ' missed$' "$goals" || true)
+echo
+echo "== goals: $met met, $missed missed"
+grep ' missed$' "$goals" || true
 exit $status

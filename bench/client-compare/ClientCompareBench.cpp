@@ -1,21 +1,25 @@
 // How the comparison of the install folder with the client file table grows with the number of files, when
-// nothing changed: for 200, 2,000 and 20,000 files it runs against listing the table plus listing the
-// folder with plain readdir and stat, the least any comparison has to do. Each size has its own ZeltDBServer
+// nothing changed: for 200, 2,000 and 20,000 files it runs against the plain way to make the same
+// comparison (the table read with SQLite from the server's database file, the folder listed with readdir
+// and stat, every file looked up among the rows, all in this process). Each size has its own ZeltDBServer
 // on 127.0.0.1 (in-process, inside a throw-away BRAMLIND_ROOT) and an install folder whose files match the
 // table's rows.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "BenchChild.h"
@@ -35,6 +39,7 @@ struct TImage {
   std::unique_ptr<TZeltDBServer> Server;
   std::unique_ptr<benchsupport::TBenchClient> Client;
   QString Install;
+  QString Database;  // the server's file that holds the client file table
 };
 std::map<int, std::unique_ptr<TImage>> Images;
 
@@ -48,6 +53,7 @@ bool MakeImage(const QString &root, int files, QString &error) {
   if (!image->Server->Start(error)) return false;
   image->Client = std::make_unique<benchsupport::TBenchClient>(image->Server->TcpPort(), settings);
   image->Install = base + QStringLiteral("/install/");
+  image->Database = settings.DataFolder + QStringLiteral("/SYS.db");
   QDir().mkpath(image->Install);
 
   TnxQuery query;
@@ -97,25 +103,42 @@ int PlainListing(const QString &folder, std::vector<std::string> &names) {
   return int(names.size());
 }
 
-// The baseline: the table's names and dates read once, and the folder listed once.
-void BM_ListTableAndFolder(benchmark::State &state) {
+// The baseline: the same comparison the plain way, in this process: the table's names and dates read from
+// the server's database file with SQLite, the folder listed with readdir and stat, and each file looked up
+// among the rows. What the comparison pays for its protocol, its session and its server is on its side.
+void BM_PlainCompare(benchmark::State &state) {
   TImage &image = *Images.at(int(state.range(0)));
-  TnxQuery query;
-  query.SetSession(&image.Client->Session);
-  query.SetAliasName(QStringLiteral("SYS"));
-  query.SetSQL({QStringLiteral("SELECT FileName, FileDate FROM ") + kClientImageTable});
-  std::vector<std::string> names;
-  for (auto _ : state) {
-    query.Open();
-    int64_t sum = 0;
-    for (query.First(); !query.Eof(); query.Next())
-      sum += query.FieldByName(QStringLiteral("FileDate"))->AsInteger() +
-             query.FieldByName(QStringLiteral("FileName"))->AsString().size();
-    query.Close();
-    const int listed = PlainListing(image.Install, names);
-    if (listed != state.range(0)) state.SkipWithError("the folder was not listed");
-    benchmark::DoNotOptimize(sum + listed);
+  sqlite3 *db = nullptr;
+  sqlite3_stmt *select = nullptr;
+  const QByteArray path = QFile::encodeName(image.Database);
+  const QByteArray sql =
+      (QStringLiteral("SELECT FileName, FileDate FROM \"") + kClientImageTable + QStringLiteral("\""))
+          .toUtf8();
+  if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK ||
+      sqlite3_prepare_v2(db, sql.constData(), -1, &select, nullptr) != SQLITE_OK) {
+    state.SkipWithError("the database file cannot be read");
+  } else {
+    std::unordered_map<std::string, int64_t> rows;
+    std::vector<std::string> names;
+    for (auto _ : state) {
+      rows.clear();
+      while (sqlite3_step(select) == SQLITE_ROW)
+        rows.emplace(reinterpret_cast<const char *>(sqlite3_column_text(select, 0)),
+                     sqlite3_column_int64(select, 1));
+      sqlite3_reset(select);
+      int changed = 0;
+      if (PlainListing(image.Install, names) != state.range(0))
+        state.SkipWithError("the folder was not listed");
+      for (std::string &name : names) {
+        for (char &c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
+        const auto row = rows.find(name);
+        if (row == rows.end() || row->second <= 0) ++changed;
+      }
+      if (changed != 0 || int(rows.size()) != state.range(0)) state.SkipWithError("the table did not match");
+    }
   }
+  sqlite3_finalize(select);
+  sqlite3_close(db);
 }
 
 // The project's listing of the install folder as the comparison calls it, against the plain listing.
@@ -157,7 +180,7 @@ int main(int argc, char **argv) {
   }
   for (int files : sizes) {
     for (auto *run : {benchmark::RegisterBenchmark("Compare", BM_Compare),
-                      benchmark::RegisterBenchmark("ListTableAndFolder", BM_ListTableAndFolder),
+                      benchmark::RegisterBenchmark("PlainCompare", BM_PlainCompare),
                       benchmark::RegisterBenchmark("GetAllFilesInDir", BM_GetAllFilesInDir),
                       benchmark::RegisterBenchmark("PlainListing", BM_PlainListing)}) {
       run->Arg(files)->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -169,7 +192,7 @@ int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
   benchsupport::TRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto print = [&](const char *title, const char *run, const char *baseline) {
+  auto print = [&](const char *title, const char *run, const char *baseline, double goal) {
     std::printf("%s", title);
     for (int files : sizes) {
       std::string suffix = "/" + std::to_string(files);
@@ -178,16 +201,16 @@ int main(int argc, char **argv) {
       const std::string a = run + suffix, b = baseline + suffix;
       double ratio = 0;
       if (reporter.Ratio(a, b, ratio))
-        std::printf("  %6d files: %6.2fx  (%.1f ms against %.1f ms)\n", files, ratio, reporter.Times[a],
-                    reporter.Times[b]);
+        std::printf("  %6d files: %6.2fx  (%.1f ms against %.1f ms; goal: at most %.1fx) %s\n", files, ratio,
+                    reporter.Times[a], reporter.Times[b], goal, benchsupport::Verdict(ratio, goal));
     }
   };
   print(
-      "\nComparison with nothing changed against listing the table and the folder with readdir and stat"
-      " (goal: at most 2x):\n",
-      "Compare", "ListTableAndFolder");
-  print("GetAllFilesInDir against listing the folder with readdir and stat (goal: at most 1.2x):\n",
-        "GetAllFilesInDir", "PlainListing");
+      "\nComparison with nothing changed (through the session to the server) against the same comparison the"
+      " plain way (the table read with SQLite from its file, the folder with readdir and stat):\n",
+      "Compare", "PlainCompare", 2.0);
+  print("GetAllFilesInDir against listing the folder with readdir and stat:\n", "GetAllFilesInDir",
+        "PlainListing", 1.2);
   for (auto &[files, image] : Images) {
     image->Client->Session.Close();
     image->Server->Stop();

@@ -1,10 +1,12 @@
 // How BuildClientImage fills the client file table against zip packing the same files into one archive at
 // the same compression level (1, the image's: zip -1): folders of 200, 2,000 and 20,000 client files (4 to
 // 40 KiB, compressible about as program files are) and of 200, 2,000 and 20,000 incompressible 4 KiB
-// files, where compression cannot hide the cost per file. The table lives in a ZeltDBServer on 127.0.0.1
-// (in-process, inside a throw-away BRAMLIND_ROOT) and is emptied before each run; BuildClientImage and zip
-// run as programs. Printed at the end: the ratio to zip beside its goal (at most 2x), and the time per file
-// of each against that of 200 files, which shows whether the packing grows linearly with the file count;
+// files, where compression cannot hide the cost per file. The table lives in a ZeltDBServer on 127.0.0.1 (a
+// process of its own, inside a throw-away BRAMLIND_ROOT) and already holds the folder's rows, as when the
+// image is built again: each run replaces them. BuildClientImage and zip run as programs. Printed at the
+// end: the ratio to zip beside its goal (at most 2x), in time and in CPU time (BuildClientImage's and the
+// server's against zip's), and the time per file of each against that of 200 files, which shows whether the
+// packing grows linearly with the file count;
 // and BuildClientImage's peak memory for the 2,000 files and for one sparse 1 GiB file, against its bound
 // of 64 MiB besides the one compressed archive in flight.
 #include <benchmark/benchmark.h>
@@ -14,6 +16,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -22,18 +25,17 @@
 #include "BenchChild.h"
 #include "BenchRatio.h"
 #include "BenchRoot.h"
-#include "BenchServer.h"
+#include "BenchServerProcess.h"
 #include "BenchSession.h"
 #include "ZeltClientSetup/ClientImage/ClientImage.h"
-#include "ZeltDBServer.h"
 #include "nx/nxDB.h"
 
 namespace {
 
 struct TWorld {
   QString Root;
-  TServerSettings Settings;
-  std::unique_ptr<TZeltDBServer> Server;
+  benchsupport::TChildProcess Server;
+  int Port = 0;
   std::unique_ptr<benchsupport::TBenchClient> Client;
 };
 TWorld *World = nullptr;
@@ -81,24 +83,39 @@ void EmptyTable() {
   query.ExecSQL();
 }
 
+// BuildClientImage over the folder, as one run of the tool; false when it failed.
+bool BuildImage(const QString &folder, int files, benchsupport::TChildUsage &usage) {
+  const QString server = QStringLiteral("BENCH@127.0.0.1:%1").arg(World->Port);
+  QStringList lines;
+  usage = benchsupport::RunChild(QStringLiteral(BUILD_CLIENT_IMAGE_PROGRAM),
+                                 {QStringLiteral("--server"), server, folder}, &lines);
+  return usage.ExitCode == 0 && lines.size() == files;
+}
+
+// Each run replaces the rows of the run before it; the first fills the table with them, untimed.
 void BM_BuildClientImage(benchmark::State &state, const QString &folder, int files) {
-  const QString server = QStringLiteral("BENCH@127.0.0.1:%1").arg(World->Server->TcpPort());
-  double peak = 0;
+  benchsupport::TChildUsage usage;
+  EmptyTable();
+  if (!BuildImage(folder, files, usage)) {
+    state.SkipWithError("BuildClientImage failed");
+    return;
+  }
+  double peak = 0, cpu = 0, serverCpu = 0;
   for (auto _ : state) {
-    state.PauseTiming();
-    EmptyTable();
-    state.ResumeTiming();
-    QStringList lines;
-    const benchsupport::TChildUsage usage = benchsupport::RunChild(
-        QStringLiteral(BUILD_CLIENT_IMAGE_PROGRAM), {QStringLiteral("--server"), server, folder}, &lines);
-    if (usage.ExitCode != 0 || lines.size() != files) state.SkipWithError("BuildClientImage failed");
+    const double serverBefore = World->Server.CpuSecondsSoFar();
+    if (!BuildImage(folder, files, usage)) state.SkipWithError("BuildClientImage failed");
+    serverCpu += World->Server.CpuSecondsSoFar() - serverBefore;
+    cpu += usage.CpuSeconds;
     peak = std::max(peak, usage.PeakRssMiB);
   }
   state.counters["peak_MiB"] = peak;
+  state.counters["cpu_s"] = cpu / double(std::max<int64_t>(1, state.iterations()));
+  state.counters["server_cpu_s"] = serverCpu / double(std::max<int64_t>(1, state.iterations()));
 }
 
 void BM_Zip(benchmark::State &state, const QString &folder) {
   const QString archive = World->Root + QStringLiteral("/all.zip");
+  double cpu = 0;
   for (auto _ : state) {
     state.PauseTiming();
     QFile::remove(archive);
@@ -107,7 +124,9 @@ void BM_Zip(benchmark::State &state, const QString &folder) {
         QStringLiteral("/usr/bin/zip"), {QStringLiteral("-q"), QStringLiteral("-1"), QStringLiteral("-j"),
                                          QStringLiteral("-r"), archive, folder});
     if (usage.ExitCode != 0) state.SkipWithError("zip failed");
+    cpu += usage.CpuSeconds;
   }
+  state.counters["cpu_s"] = cpu / double(std::max<int64_t>(1, state.iterations()));
 }
 
 }  // namespace
@@ -118,15 +137,13 @@ int main(int argc, char **argv) {
   TWorld world;
   World = &world;
   world.Root = root.Path();
-  world.Settings = BenchServerSettings(root.Path());
-  world.Server = std::make_unique<TZeltDBServer>(world.Settings);
-  QString error;
-  if (!world.Server->Start(error)) {
-    std::fprintf(stderr, "%s\n", qPrintable(error));
+  if (!benchsupport::StartServerProcess(world.Server, QStringLiteral(ZELTDB_SERVER_PROGRAM),
+                                        root.Path() + QStringLiteral("/data"), world.Port)) {
+    std::fputs("bench_client_image: ZeltDBServer did not start\n", stderr);
     return 1;
   }
   try {
-    world.Client = std::make_unique<benchsupport::TBenchClient>(world.Server->TcpPort(), world.Settings);
+    world.Client = std::make_unique<benchsupport::TBenchClient>(world.Port);
   } catch (const Exception &e) {
     std::fprintf(stderr, "%s\n", e.what());
     return 1;
@@ -154,9 +171,8 @@ int main(int argc, char **argv) {
               [folder, files](benchmark::State &state) { BM_BuildClientImage(state, folder, files); }),
           benchmark::RegisterBenchmark(("Zip/" + set.Label).c_str(),
                                        [folder](benchmark::State &state) { BM_Zip(state, folder); })}) {
-      run->UseRealTime()->Unit(benchmark::kMillisecond);
       // One run of 2,000 files takes seconds: several make a figure that one busy moment cannot decide.
-      if (!benchsupport::Smoke()) run->MinTime(8.0);
+      run->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(benchsupport::Smoke() ? 1 : 3);
     }
   }
   // Memory only: one run of one sparse 1 GiB file (left out of the quick check).
@@ -171,10 +187,11 @@ int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
   benchsupport::TRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const std::string suffix = benchsupport::Smoke() ? "/real_time" : "/min_time:8.000/real_time";
+  const std::string suffix = benchsupport::Smoke() ? "/iterations:1/real_time" : "/iterations:3/real_time";
   std::printf(
-      "\nBuildClientImage against zip -1 of the same files (goal: at most 2x, linear in the file "
-      "count: the time per file of each folder at most 1.25x that of the 200 files of its kind):\n");
+      "\nBuildClientImage replacing the image's rows against zip -1 of the same files: the time, the CPU time"
+      " (BuildClientImage's and the server's against zip's) and the time per file against that of the 200"
+      " files of its kind:\n");
   std::map<TContent, double> perFileAt200;
   for (const TSet &set : sets) {
     const std::string build = "BuildClientImage/" + set.Label + suffix;
@@ -183,21 +200,36 @@ int main(int argc, char **argv) {
     if (!reporter.Ratio(build, zip, ratio)) continue;
     const double perFile = reporter.Times[build] / set.Files;
     if (!perFileAt200.count(set.Kind)) perFileAt200[set.Kind] = perFile;
+    auto &counters = reporter.Counters[build];
+    const double cpu = counters["cpu_s"] + counters["server_cpu_s"], zipCpu = reporter.Counters[zip]["cpu_s"];
+    const double cpuRatio = zipCpu > 0 ? cpu / zipCpu : 0;
+    const double linear = perFile / perFileAt200[set.Kind];
+    std::printf("  %-22s time %6.2fx (%.0f ms against %.0f ms; goal: at most 2x) %s\n", set.Label.c_str(),
+                ratio, reporter.Times[build], reporter.Times[zip], benchsupport::Verdict(ratio, 2.0));
     std::printf(
-        "  %-22s %6.2fx (goal <= 2x)  %.0f ms, %.3f ms per file (%.2fx that of the first; goal <= "
-        "1.25x); zip %.0f ms\n",
-        set.Label.c_str(), ratio, reporter.Times[build], perFile, perFile / perFileAt200[set.Kind],
-        reporter.Times[zip]);
+        "  %-22s CPU  %6.2fx (%.2f s = %.2f s + the server's %.2f s, against %.2f s; goal: at most 2x) %s\n",
+        "", cpuRatio, cpu, counters["cpu_s"], counters["server_cpu_s"], zipCpu,
+        benchsupport::Verdict(cpuRatio, 2.0));
+    std::printf("  %-22s %.3f ms per file, %.2fx that of the first (goal: at most 1.25x) %s\n", "", perFile,
+                linear, benchsupport::Verdict(linear, 1.25));
   }
+  // The largest compressed archive here is the sparse file's, about 1 MiB (deflate packs zeros about 1000:1).
+  constexpr double kPeakGoalMiB = 64 + 2;
   std::printf(
-      "\nBuildClientImage's peak memory (goal: at most 64 MiB besides one compressed archive in flight):\n");
+      "\nBuildClientImage's peak memory (goal: at most 64 MiB besides one compressed archive in flight, %.0f "
+      "MiB"
+      " here):\n",
+      kPeakGoalMiB);
   for (const auto &[name, counters] : reporter.Counters) {
     const auto peak = counters.find("peak_MiB");
     if (name.rfind("BuildClientImage/", 0) == 0 && peak != counters.end())
-      std::printf("  %-45s %6.1f MiB\n", name.c_str(), peak->second);
+      std::printf("  %-45s %6.1f MiB %s\n", name.c_str(), peak->second,
+                  benchsupport::Verdict(peak->second, kPeakGoalMiB));
   }
   world.Client->Session.Close();
-  world.Server->Stop();
+  world.Client.reset();
+  world.Server.Signal(SIGTERM);
+  const int serverExit = world.Server.Wait().ExitCode;
   benchmark::Shutdown();
-  return 0;
+  return serverExit == 0 ? 0 : 1;
 }

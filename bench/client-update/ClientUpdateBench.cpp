@@ -1,18 +1,18 @@
-// The first install of a workstation: the client update (the comparison against an empty install folder,
-// then every selected row's archive unpacked through the archive component, row by row, as the update
-// dialog does) runs as a child process against ZeltDBServer on 127.0.0.1 (in-process, one server per image,
-// everything inside a throw-away BRAMLIND_ROOT). The baseline unpacks the same archives from disk in one
-// process with libzip, with an fsync per file and one for the folder. Images:
+// The first install of a workstation as a person starts it: `ZeltClientSetup -Auto` (offscreen) from its
+// start to its end, the launcher and its elevated copy, the windows, the connection over the server's
+// default secured method (its key agreement included) and every step of the workstation's set-up, against
+// ZeltDBServer on 127.0.0.1 (in-process, one server per image offering the secured methods as an installed
+// server does, everything inside a throw-away BRAMLIND_ROOT). The baseline is the plain way to put the same
+// files on disk: a process of its own that unpacks the same archives from disk with libzip, with an fsync
+// per file and one for the folder. The two run by turns, in a random order, each several times, and count
+// with their medians. Images:
 //   small   200 files of 10-100 KB        large   20 files of 5-20 MB      tiny   2,000 files of a few bytes
-//   one     one file of 200 MiB            many    4,000 archives of 60 KB
-// Beside the library child, the whole program: `ZeltClientSetup -Auto` (offscreen) started as a person
-// would, against the same server and baseline, from its start to its end: the launcher and its re-run, the
-// windows, the connection with the server's default secured method (its key agreement included) and every
-// step of the workstation's set-up. Its time holds the timer steps the set-up's design waits for (the
-// wizard's start timer runs each of its three phases one interval of 1000 ms after the last, and the update
-// dialog unpacks on the first tick of its 200 ms timer); they are reported apart from the rest.
-// Printed at the end: the time ratio per image and the client's peak memory (the child's own, from the
-// kernel) against its goal, and the whole program's time.
+//   one     one file of 200 MiB (random)   many    4,000 archives of 60 KB (random)
+// The program's time holds the timer steps the set-up's design waits for (the wizard's start timer runs
+// each of its three phases one interval of 1000 ms after the last, and the update dialog unpacks on the
+// first tick of its 200 ms timer); they are taken out of its time against the baseline's and shown apart.
+// Printed at the end: the time ratio per image, and the peak memory of the program's processes (the highest
+// of the launcher and its elevated copy) beside the baseline's, against its goal.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -22,7 +22,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
 #include <algorithm>
@@ -36,7 +35,6 @@
 #include "BenchRoot.h"
 #include "BenchServer.h"
 #include "BenchSession.h"
-#include "ZeltClientSetup/ClientFiles.h"
 #include "ZeltDBServer.h"
 #include "nx/nxDB.h"
 #include "secured/SecuredMethods.h"
@@ -162,64 +160,6 @@ bool MakeImage(const TImageSpec &spec, QString &error) {
   return true;
 }
 
-// The client update as a child process: "update <port> <install folder>". Prints the milliseconds the
-// update took (the process's start and end are not counted).
-int UpdateChild(const QStringList &args) {
-  if (args.size() != 2) return 2;
-  try {
-    benchsupport::TBenchClient client(args[0].toInt());
-    QElapsedTimer timer;
-    timer.start();
-    TnxQuery query;
-    query.SetSession(&client.Session);
-    TClientUpdateFiles files;
-    const QString install = args[1] + QLatin1Char('/');
-    if (!OpenClientFilesQuery(files, install, query)) return 3;
-    TZipForge zip;
-    zip.SetBaseDir(install);
-    zip.Options.DeferFolderFlush = true;  // the update dialog flushes the install folder once per run
-    int unpacked = 0;
-    for (query.First(); !query.Eof(); query.Next()) {
-      const std::unique_ptr<TStream> archive =
-          dynamic_cast<TBlobField *>(query.FieldByName(QStringLiteral("FileZip")))->CreateBlobStream();
-      zip.OpenArchive(*archive, false);
-      unpacked += zip.ExtractFiles(QStringLiteral("*.*"));
-      zip.CloseArchive();
-    }
-    zip.FlushFolders();
-    query.Close();
-    std::printf("%lld %d\n", timer.elapsed(), unpacked);
-    client.Session.Close();
-    return 0;
-  } catch (const Exception &e) {
-    std::fprintf(stderr, "%s\n", e.what());
-    return 1;
-  }
-}
-
-void BM_ClientUpdate(benchmark::State &state, const std::string &name) {
-  TImage &image = *World->Images.at(name);
-  const QString install = World->Root + QStringLiteral("/install");
-  double peak = 0;
-  for (auto _ : state) {
-    EmptyFolder(install);
-    QStringList lines;
-    const benchsupport::TChildUsage usage =
-        benchsupport::RunChild(QCoreApplication::applicationFilePath(),
-                               {QStringLiteral("--child"), QStringLiteral("update"),
-                                QString::number(image.Server->TcpPort()), install},
-                               &lines);
-    const QStringList figures = lines.value(0).split(QLatin1Char(' '));
-    if (usage.ExitCode != 0 || figures.size() != 2 || figures[1].toInt() != image.Spec.Files) {
-      state.SkipWithError("the client update failed");
-      return;
-    }
-    state.SetIterationTime(figures[0].toDouble() / 1000.0);
-    peak = std::max(peak, usage.PeakRssMiB);
-  }
-  state.counters["peak_rss_mib"] = peak;
-}
-
 // The timer steps of one whole set-up: three ticks of the wizard's start timer and the first tick of the
 // update dialog's timer.
 constexpr double kTimerStepsMs = 3 * 1000 + 200;
@@ -234,7 +174,7 @@ void BM_WholeSetup(benchmark::State &state, const std::string &name) {
                   QStringLiteral("/home/%1/Desktop").arg(QString::fromLocal8Bit(user->pw_name)));
   // A sanitized build's leak report at the program's end is not part of the set-up.
   qputenv("ASAN_OPTIONS", "detect_leaks=0");
-  double cpu = 0;
+  double cpu = 0, peak = 0;
   for (auto _ : state) {
     EmptyFolder(install);
     const auto started = std::chrono::steady_clock::now();
@@ -254,59 +194,82 @@ void BM_WholeSetup(benchmark::State &state, const std::string &name) {
     }
     state.SetIterationTime(seconds);
     cpu = std::max(cpu, usage.CpuSeconds);
+    peak = std::max(peak, usage.PeakRssMiB);
   }
   state.counters["cpu_s"] = cpu;
+  state.counters["peak_rss_mib"] = peak;
 }
 
-// Unpacks every archive of the image from disk with libzip: each file written and fsynced, and the folder
-// fsynced once at the end, as the client update makes its folder entries durable.
+// The baseline as a process of its own: "unpack <archive folder> <target folder>". Unpacks every archive
+// of the folder with libzip: each file written and fsynced, and the folder fsynced once at the end, as the
+// client update makes its folder entries durable. Prints the count of files it wrote.
+int UnpackChild(const QStringList &args) {
+  if (args.size() != 2) return 2;
+  const QString source = args[0], target = args[1];
+  const QStringList archives = QDir(source).entryList(QDir::Files, QDir::Name);
+  std::vector<char> buffer(1 << 20);
+  const int folder = ::open(target.toLocal8Bit().constData(), O_RDONLY | O_DIRECTORY);
+  if (folder < 0) return 3;
+  int files = 0;
+  bool ok = true;
+  for (const QString &archiveName : archives) {
+    int err = 0;
+    zip_t *archive =
+        zip_open((source + QLatin1Char('/') + archiveName).toLocal8Bit().constData(), ZIP_RDONLY, &err);
+    if (!archive) return 4;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
+      zip_file_t *entry = zip_fopen_index(archive, static_cast<zip_uint64_t>(i), 0);
+      const QString out = target + QLatin1Char('/') +
+                          QString::fromUtf8(zip_get_name(archive, static_cast<zip_uint64_t>(i), 0));
+      const int fd = ::open(out.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      zip_int64_t n = 0;
+      while (entry && fd >= 0 && (n = zip_fread(entry, buffer.data(), buffer.size())) > 0)
+        if (::write(fd, buffer.data(), static_cast<size_t>(n)) != n) ok = false;
+      ok = ok && entry && fd >= 0 && n == 0;
+      if (fd >= 0) {
+        ok = ::fsync(fd) == 0 && ok;
+        ok = ::close(fd) == 0 && ok;
+        ++files;
+      }
+      if (entry) zip_fclose(entry);
+    }
+    zip_close(archive);
+  }
+  ok = ::fsync(folder) == 0 && ok;
+  ::close(folder);
+  std::printf("%d\n", files);
+  return ok ? 0 : 5;
+}
+
+// The baseline: the unpacking process from its start to its end.
 void BM_Baseline(benchmark::State &state, const std::string &name) {
   TImage &image = *World->Images.at(name);
   const QString target = World->Root + QStringLiteral("/baseline");
-  const QStringList archives = QDir(image.Archives).entryList(QDir::Files, QDir::Name);
-  std::vector<char> buffer(1 << 20);
+  double peak = 0;
   for (auto _ : state) {
-    state.PauseTiming();
     EmptyFolder(target);
-    state.ResumeTiming();
-    const int folder = ::open(target.toLocal8Bit().constData(), O_RDONLY | O_DIRECTORY);
-    int files = 0;
-    for (const QString &archiveName : archives) {
-      int err = 0;
-      zip_t *archive = zip_open((image.Archives + QLatin1Char('/') + archiveName).toLocal8Bit().constData(),
-                                ZIP_RDONLY, &err);
-      if (!archive) continue;
-      for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
-        zip_file_t *entry = zip_fopen_index(archive, static_cast<zip_uint64_t>(i), 0);
-        const QString out = target + QLatin1Char('/') +
-                            QString::fromUtf8(zip_get_name(archive, static_cast<zip_uint64_t>(i), 0));
-        const int fd = ::open(out.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        zip_int64_t n = 0;
-        while (entry && fd >= 0 && (n = zip_fread(entry, buffer.data(), buffer.size())) > 0)
-          if (::write(fd, buffer.data(), static_cast<size_t>(n)) != n) break;
-        if (fd >= 0) {
-          ::fsync(fd);
-          ::close(fd);
-          ++files;
-        }
-        if (entry) zip_fclose(entry);
-      }
-      zip_close(archive);
+    const auto started = std::chrono::steady_clock::now();
+    QStringList lines;
+    const benchsupport::TChildUsage usage = benchsupport::RunChild(
+        QCoreApplication::applicationFilePath(),
+        {QStringLiteral("--child"), QStringLiteral("unpack"), image.Archives, target}, &lines);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    if (usage.ExitCode != 0 || lines.value(0).toInt() != image.Spec.Files) {
+      state.SkipWithError("the baseline did not unpack every file");
+      return;
     }
-    ::fsync(folder);
-    ::close(folder);
-    if (files != image.Spec.Files) state.SkipWithError("the baseline did not unpack every file");
+    state.SetIterationTime(seconds);
+    peak = std::max(peak, usage.PeakRssMiB);
   }
+  state.counters["peak_rss_mib"] = peak;
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
   QStringList childArgs;
-  if (benchsupport::BenchChildRole(argc, argv, childArgs) == QLatin1String("update")) {
-    QCoreApplication app(argc, argv);
-    return UpdateChild(childArgs);
-  }
+  if (benchsupport::BenchChildRole(argc, argv, childArgs) == QLatin1String("unpack"))
+    return UnpackChild(childArgs);
   benchsupport::TBenchRoot root;
   QCoreApplication app(argc, argv);
   TWorld world;
@@ -336,60 +299,56 @@ int main(int argc, char **argv) {
   }
   for (const TImageSpec &spec : specs) {
     const std::string name = spec.Name;
-    benchmark::RegisterBenchmark(("ClientUpdate/" + name).c_str(), BM_ClientUpdate, name)
-        ->UseManualTime()
-        ->Iterations(smoke ? 1 : 3)
-        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("WholeSetup/" + name).c_str(), BM_WholeSetup, name)
         ->UseManualTime()
-        ->Iterations(smoke ? 1 : 3)
+        ->Iterations(1)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("Baseline/" + name).c_str(), BM_Baseline, name)
-        ->UseRealTime()
-        ->Iterations(smoke ? 1 : 3)
+        ->UseManualTime()
+        ->Iterations(1)
         ->Unit(benchmark::kMillisecond);
   }
-  benchmark::Initialize(&argc, argv);
+  // Each run several times, by turns with the others in a random order, so that a busy moment of the
+  // machine does not fall on one side only; each counts with its median.
+  benchsupport::TRepeatedRuns runs(argc, argv, smoke ? 1 : 3);
+  benchmark::Initialize(runs.Count(), runs.Args());
   benchsupport::TRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const std::string iterations = smoke ? "/iterations:1" : "/iterations:3";
   std::printf(
-      "\nFirst install against unpacking the same archives with an fsync per file and one for the folder"
-      " (goal: at most 1.2x), and the client's peak memory:\n");
-  for (const TImageSpec &spec : specs) {
-    const std::string update = "ClientUpdate/" + std::string(spec.Name) + iterations + "/manual_time";
-    const std::string baseline = "Baseline/" + std::string(spec.Name) + iterations + "/real_time";
-    double ratio = 0;
-    if (!reporter.Ratio(update, baseline, ratio)) continue;
-    const TImage &image = *world.Images.at(spec.Name);
-    // Memory goals: one large file may cost itself and its archive; many archives only a fixed amount.
-    QString goal;
-    if (std::string(spec.Name) == "one")
-      goal = QStringLiteral(" (goal %1 MiB)")
-                 .arg(64.0 + double(image.LargestArchive + image.LargestFile) / MiB, 0, 'f', 0);
-    else if (std::string(spec.Name) == "many")
-      goal = QStringLiteral(" (goal 64 MiB)");
-    std::printf("  %-6s %5d files %8.1f MiB: %5.2fx the time (%.0f ms against %.0f ms), peak %.0f MiB%s\n",
-                spec.Name, spec.Files, double(image.Bytes) / MiB, ratio, reporter.Times[update],
-                reporter.Times[baseline], reporter.Counters[update]["peak_rss_mib"], qPrintable(goal));
-  }
-  std::printf(
-      "\nThe whole program (ZeltClientSetup -Auto, start to end) against the same baseline, without the %.0f "
-      "ms"
-      " of timer steps the set-up waits for (goal: none of its own; the update's is at most 1.2x):\n",
+      "\nFirst install through the whole program (ZeltClientSetup -Auto, start to end, over the server's "
+      "default"
+      " secured method) without the %.0f ms of timer steps the set-up waits for, against unpacking the same"
+      " archives in a process of its own with an fsync per file and one for the folder; the peak memory of"
+      " each:\n",
       kTimerStepsMs);
+  int status = 0;
   for (const TImageSpec &spec : specs) {
-    const std::string whole = "WholeSetup/" + std::string(spec.Name) + iterations + "/manual_time";
-    const std::string baseline = "Baseline/" + std::string(spec.Name) + iterations + "/real_time";
-    if (!reporter.Times.count(whole) || !reporter.Times.count(baseline)) continue;
+    const std::string whole = "WholeSetup/" + std::string(spec.Name) + "/iterations:1/manual_time";
+    const std::string baseline = "Baseline/" + std::string(spec.Name) + "/iterations:1/manual_time";
+    if (!reporter.Times.count(whole) || !reporter.Times.count(baseline)) {
+      std::fprintf(stderr, "bench_client_update: no figures for %s\n", spec.Name);
+      status = 1;
+      continue;
+    }
+    const TImage &image = *world.Images.at(spec.Name);
     const double rest = reporter.Times[whole] - kTimerStepsMs;
+    const double ratio = rest / reporter.Times[baseline];
     std::printf(
-        "  %-6s %5d files: %5.2fx the time without the timer steps (%.0f ms = %.0f ms timer steps + %.0f"
-        " ms, against %.0f ms; %.2f s CPU)\n",
-        spec.Name, spec.Files, rest / reporter.Times[baseline], reporter.Times[whole], kTimerStepsMs, rest,
-        reporter.Times[baseline], reporter.Counters[whole]["cpu_s"]);
+        "  %-6s %5d files %7.1f MiB: %5.2fx the time (%.0f ms = %.0f ms timer steps + %.0f ms, against %.0f"
+        " ms; goal: at most 1.2x) %s\n",
+        spec.Name, spec.Files, double(image.Bytes) / MiB, ratio, reporter.Times[whole], kTimerStepsMs, rest,
+        reporter.Times[baseline], benchsupport::Verdict(ratio, 1.2));
+    // Memory goals: one large file may cost itself and its archive; otherwise a fixed amount.
+    const double goal =
+        64.0 +
+        (std::string(spec.Name) == "one" ? double(image.LargestArchive + image.LargestFile) / MiB : 0.0);
+    const double peak = reporter.Counters[whole]["peak_rss_mib"];
+    std::printf(
+        "  %-6s %.2f s CPU; peak %.0f MiB against the baseline's %.0f MiB (goal: at most %.0f MiB) %s\n", "",
+        reporter.Counters[whole]["cpu_s"], peak, reporter.Counters[baseline]["peak_rss_mib"], goal,
+        benchsupport::Verdict(peak, goal));
   }
   for (auto &[name, image] : world.Images) image->Server->Stop();
   benchmark::Shutdown();
-  return 0;
+  return status;
 }

@@ -151,9 +151,12 @@ int main(int argc, char **argv) {
       double ratio = 0;
       if (!reporter.Ratio(run, exponentiation, ratio)) continue;
       const bool client = std::string(side) == "Client";
-      std::printf("  %-6s %-6s %7.2f ms%s, %.2fx the floor (one exponentiation %.2f ms)\n", m.Method, side,
-                  reporter.Times[run], std::string(m.Method) == "AES256" ? " (goal: at most 50 ms)" : "",
-                  ratio / (client ? 2.0 : 1.0), reporter.Times[exponentiation]);
+      std::printf("  %-6s %-6s %7.2f ms, %.2fx the floor (one exponentiation %.2f ms)", m.Method, side,
+                  reporter.Times[run], ratio / (client ? 2.0 : 1.0), reporter.Times[exponentiation]);
+      if (std::string(m.Method) == "AES256")
+        std::printf(" (goal: at most 50 ms) %s\n", benchsupport::Verdict(reporter.Times[run], 50));
+      else
+        std::printf("\n");
     }
   }
   benchmark::Shutdown();

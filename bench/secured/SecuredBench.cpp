@@ -1,21 +1,27 @@
-// How much each secured method costs against the plain transport: 256 KiB requests to ZeltDBServer on
-// 127.0.0.1 (started in-process, inside a throw-away BRAMLIND_ROOT), through each method in turn; the
-// ratios to the plain transport are printed at the end. "BF" streams its messages with RC4, "AES" and
-// "AES256" seal them with AES-256-GCM and "UQ1" and "UQ2" scramble them with the block obfuscator, so they
-// are also set against what their cipher alone costs here: the plain request plus the cipher over the
-// request on both ends.
+// How much each secured method costs against the plain transport, on ZeltDBServer on 127.0.0.1 (started
+// in-process, inside a throw-away BRAMLIND_ROOT), through each method in turn: in the direction an install
+// uses, a session reading a 256 KiB archive from the client file table (the server seals, the client opens;
+// the time and the CPU time of both ends, which share this process), and in the other direction 256 KiB
+// requests that the server refuses at once. The ratios to the plain transport are printed at the end. "BF"
+// streams its messages with RC4, "AES" and "AES256" seal them with AES-256-GCM and "UQ1" and "UQ2" scramble
+// them with the block obfuscator, so they are also set against what their cipher alone costs here: the plain
+// request plus the cipher over the request on both ends.
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 #include <openssl/provider.h>
+
+#include <sys/resource.h>
 
 #include <QCoreApplication>
 #include <cstdio>
 #include <map>
 #include <vector>
 
+#include "BenchChild.h"
 #include "BenchRatio.h"
 #include "BenchRoot.h"
 #include "BenchServer.h"
+#include "BenchSession.h"
 #include "ZeltDBServer.h"
 #include "connection/UQBlockObfuscator.h"
 #include "connection/uqSecuredSettings.h"
@@ -31,19 +37,29 @@ struct TWorld {
 };
 TWorld *World = nullptr;
 
+// The client's transport to the server over one method (the plain transport for "UU"), set up as the
+// client's connection sets it up.
+struct TMethodTransport {
+  TuqWinsockTransportWithOverride Base;
+  TnxSimpleCommandHandler Plain;
+  TnxSecuredCommandHandler Secure;
+  std::unique_ptr<TnxBaseSecuredTransport> Secured;
+  TnxBaseTransport *Transport = nullptr;
+  explicit TMethodTransport(const QString &method) {
+    Base.SetHeartbeatInterval(0);
+    Base.SetServerNameRuntime(QStringLiteral("127.0.0.1:%1").arg(World->Server->TcpPort()));
+    TuqSecuredTransportDescriptor d;
+    d.Name = method;
+    d.RemotePublicKey = World->Handler.PublicKey(method);
+    Transport = InitSecureTransport(Secured, &d, &Base, &Secure, &Plain, 10000)
+                    ? static_cast<TnxBaseTransport *>(Secured.get())
+                    : &Base;
+  }
+};
+
 void BM_Request(benchmark::State &state, const QString &method) {
-  TuqWinsockTransportWithOverride base;
-  base.SetHeartbeatInterval(0);
-  base.SetServerNameRuntime(QStringLiteral("127.0.0.1:%1").arg(World->Server->TcpPort()));
-  TnxSimpleCommandHandler plain;
-  TnxSecuredCommandHandler secure;
-  std::unique_ptr<TnxBaseSecuredTransport> secured;
-  TuqSecuredTransportDescriptor d;
-  d.Name = method;
-  d.RemotePublicKey = World->Handler.PublicKey(method);
-  TnxBaseTransport *t = InitSecureTransport(secured, &d, &base, &secure, &plain, 10000)
-                            ? static_cast<TnxBaseTransport *>(secured.get())
-                            : &base;
+  TMethodTransport methodTransport(method);
+  TnxBaseTransport *t = methodTransport.Transport;
   t->Open();
   uint32_t version = 0, session = 0;
   if (t->EstablishConnection(0, World->Settings.UserName, World->Settings.Password, 10000, 47505, version,
@@ -61,6 +77,58 @@ void BM_Request(benchmark::State &state, const QString &method) {
   }
   state.SetBytesProcessed(state.iterations() * state.range(0));
   t->TerminateConnection(session, 1000);
+}
+
+// The CPU time of this process (every thread: the client's and the in-process server's) in seconds.
+double ProcessCpuSeconds() {
+  struct rusage usage {};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+constexpr int kArchiveBytes = 256 * 1024;
+// Rows of the client file table, each with an archive of kArchiveBytes.
+int ArchiveRows() {
+  return benchsupport::Smoke() ? 4 : 32;
+}
+
+// A session over the method reads the archives of the client file table, as an install reads each row's
+// archive: the server seals its replies, the client opens them.
+void BM_Reply(benchmark::State &state, const QString &method) {
+  try {
+    TMethodTransport methodTransport(method);
+    TnxRemoteServerEngine engine;
+    engine.SetTransport(methodTransport.Transport);
+    TnxSession session;
+    session.SetServerEngine(&engine);
+    session.SetUserName(World->Settings.UserName);
+    session.SetPassword(World->Settings.Password);
+    session.Open();
+    TnxQuery query;
+    query.SetSession(&session);
+    query.SetAliasName(QStringLiteral("SYS"));
+    query.SetSQL({QStringLiteral("SELECT FileZip FROM ") + kClientImageTable});
+    const double cpuBefore = ProcessCpuSeconds();
+    int64_t bytes = 0;
+    for (auto _ : state) {
+      query.Open();
+      for (query.First(); !query.Eof(); query.Next()) {
+        TMemoryStream archive;
+        dynamic_cast<TBlobField *>(query.FieldByName(QStringLiteral("FileZip")))->SaveToStream(archive);
+        bytes += archive.Size();
+      }
+      query.Close();
+    }
+    const double cpu = ProcessCpuSeconds() - cpuBefore;
+    const int64_t archives = state.iterations() * ArchiveRows();
+    if (bytes != archives * kArchiveBytes) state.SkipWithError("the archives did not come");
+    state.counters["cpu_us"] = archives ? cpu * 1e6 / double(archives) : 0;
+    state.SetBytesProcessed(bytes);
+    session.Close();
+  } catch (const Exception &e) {
+    state.SkipWithError(e.what());
+  }
 }
 
 // A cipher over a 256 KiB message, once to seal it and once to open it, with one context per direction set
@@ -150,7 +218,24 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "%s\n", qPrintable(error));
     return 1;
   }
+  try {
+    benchsupport::TBenchClient client(world.Server->TcpPort(), world.Settings);
+    TnxQuery query;
+    query.SetSession(&client.Session);
+    QStringList values;
+    for (int i = 0; i < ArchiveRows(); ++i)
+      values.append(QStringLiteral("('MODULE%1.DLL', 1000, %2, randomblob(%2))").arg(i).arg(kArchiveBytes));
+    benchsupport::InsertClientImageRows(query, values);
+    client.Session.Close();
+  } catch (const Exception &e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 1;
+  }
   const char *methods[] = {"UU", "UQ1", "UQ2", "AES", "AES256", "BF"};
+  for (const char *m : methods)
+    benchmark::RegisterBenchmark((std::string("Reply/") + m).c_str(), BM_Reply, QString::fromLatin1(m))
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
   for (const char *m : methods)
     benchmark::RegisterBenchmark((std::string("Request/") + m).c_str(), BM_Request, QString::fromLatin1(m))
         ->Arg(256 * 1024)
@@ -166,6 +251,35 @@ int main(int argc, char **argv) {
   benchmark::Initialize(runs.Count(), runs.Args());
   benchsupport::TRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  int status = 0;
+  const std::string replyBaseline = "Reply/UU/real_time";
+  auto &plainReply = reporter.Counters[replyBaseline];
+  if (reporter.Times.count(replyBaseline) && plainReply["cpu_us"] > 0) {
+    std::printf(
+        "\n256 KiB archives from the server to the client (%d rows read as an install reads them), against "
+        "the"
+        " plain transport; time and CPU time of both ends per archive:\n",
+        ArchiveRows());
+    for (const char *m : methods) {
+      const std::string name = std::string("Reply/") + m + "/real_time";
+      double ratio = 0;
+      if (!reporter.Ratio(name, replyBaseline, ratio)) continue;
+      const double cpu = reporter.Counters[name]["cpu_us"];
+      std::printf("  %-7s %6.2fx the time (%.0f us), %6.2fx the CPU time (%.0f us)\n", m, ratio,
+                  reporter.Times[name] * 1000 / ArchiveRows(), cpu / plainReply["cpu_us"], cpu);
+    }
+    // "BF" set against the methods whose cipher costs least here.
+    const double bf = reporter.Counters["Reply/BF/real_time"]["cpu_us"];
+    for (const char *other : {"AES", "AES256"}) {
+      const double cpu = reporter.Counters[std::string("Reply/") + other + "/real_time"]["cpu_us"];
+      if (bf <= 0 || cpu <= 0) continue;
+      std::printf("  BF's CPU time per archive against %s's: %.2fx (goal: at most 1.2x) %s\n", other,
+                  bf / cpu, benchsupport::Verdict(bf / cpu, 1.2));
+    }
+  } else {
+    std::fputs("bench_secured: no figures for the replies\n", stderr);
+    status = 1;
+  }
   const std::string baseline = "Request/UU/262144/real_time";
   if (reporter.Times.count(baseline)) {
     std::printf("\nTime per 256 KiB request against the plain transport:\n");
@@ -176,24 +290,28 @@ int main(int argc, char **argv) {
         std::printf("  %-7s %6.2fx  (throughput %.2f of the plain transport's)\n", m, ratio, 1.0 / ratio);
     }
     // What a method would cost if only its cipher came on top of the plain request.
-    auto againstCipher = [&](const char *method, const char *cipher, const char *goal) {
+    auto againstCipher = [&](const char *method, const char *cipher, double goal) {
       const std::string name = std::string("Request/") + method + "/262144/real_time";
       const std::string alone = std::string("Cipher/") + cipher + "/262144/real_time";
       if (!reporter.Times.count(name) || !reporter.Times.count(alone)) return;
       const double plainAndCipher = reporter.Times[baseline] + reporter.Times[alone];
+      const double ratio = reporter.Times[name] / plainAndCipher;
       std::printf(
-          "  %-7s against the plain request plus %s on both ends: %.2fx%s; the cipher alone leaves at"
-          " most %.2f of the plain throughput\n",
-          method, cipher, reporter.Times[name] / plainAndCipher, goal,
-          reporter.Times[baseline] / plainAndCipher);
+          "  %-7s against the plain request plus %s on both ends: %.2fx; the cipher alone leaves at most %.2f"
+          " of the plain throughput",
+          method, cipher, ratio, reporter.Times[baseline] / plainAndCipher);
+      if (goal > 0)
+        std::printf(" (goal: at most %.1fx) %s\n", goal, benchsupport::Verdict(ratio, goal));
+      else
+        std::printf("\n");
     };
-    againstCipher("BF", "RC4", " (goal: at most 1.3x)");
-    againstCipher("AES", "AES-256-GCM", "");
-    againstCipher("AES256", "AES-256-GCM", "");
-    againstCipher("UQ1", "Scrambler", "");
-    againstCipher("UQ2", "Scrambler", "");
+    againstCipher("BF", "RC4", 1.3);
+    againstCipher("AES", "AES-256-GCM", 0);
+    againstCipher("AES256", "AES-256-GCM", 0);
+    againstCipher("UQ1", "Scrambler", 0);
+    againstCipher("UQ2", "Scrambler", 0);
   }
   world.Server->Stop();
   benchmark::Shutdown();
-  return 0;
+  return status;
 }

@@ -2,11 +2,12 @@
 // empty install folder with the client file table and reads every selected row's archive) run once all at
 // the same time and once one after another, each time against a fresh ZeltDBServer process on 127.0.0.1
 // whose data lie in a throw-away BRAMLIND_ROOT. The server's CPU time and peak memory are the kernel's
-// figures for that process (wait4); the workstations are child processes of this program.
-// Beside it, in the same run, a reference does the server's reads, copies, allocations and sends of the same
-// bytes without the server (CopyReference.h) both ways, its CPU time counted as the server's is (user +
-// system): its ratio is what the machine alone makes of 50 sessions at once, and the server's ratio over it
-// what is left to the server.
+// figures for that process (wait4); the workstations are child processes of this program. The peak with all
+// at once is set against the peak with one setup at a time, and the server's size is read once more 10 s
+// after the burst, against its size before it. Beside it, in the same run, a reference does the server's
+// reads, copies, allocations and sends of the same bytes without the server (CopyReference.h) both ways, its
+// CPU time counted as the server's is (user + system): its ratio is what the machine alone makes of 50
+// sessions at once, and the server's ratio over it what is left to the server.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -16,11 +17,13 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "BenchChild.h"
 #include "BenchRatio.h"
 #include "BenchRoot.h"
+#include "BenchServerProcess.h"
 #include "BenchSession.h"
 #include "BenchWorkstation.h"
 #include "CopyReference.h"
@@ -35,6 +38,8 @@ struct TWorld {
   int Workstations = 50;
   int Rows = 150;
   double HighestPeakMiB[2] = {0, 0};  // of all runs one after another, all at once
+  // The server's size before a burst and 10 s after it, of the run that kept the most.
+  double IdleMiB = 0, AfterBurstMiB = 0;
 };
 TWorld *World = nullptr;
 
@@ -56,28 +61,15 @@ struct TServerRun {
 
 // ZeltDBServer, or with `reference` the reference server for the workstations of one run.
 bool StartServer(TServerRun &run, bool reference = false) {
-  const bool started =
-      reference
-          ? run.Process.Start(World->Program,
-                              {QStringLiteral("--child"), QStringLiteral("copy-server"),
-                               QString::number(World->Workstations), QString::number(World->Rows)},
-                              true, true)
-          : run.Process.Start(QStringLiteral(ZELTDB_SERVER_PROGRAM),
-                              {QStringLiteral("--name=BENCH"), QStringLiteral("--listen=127.0.0.1"),
-                               QStringLiteral("--port=0"), QStringLiteral("--local-socket=no"),
-                               QStringLiteral("--discovery=no"), QStringLiteral("--data=") + World->Data},
-                              true, true);
-  if (!started) return false;
-  // "ZeltDBServer ZELTDB3-BENCH listening on TCP port N", "reference server listening on TCP port N"
-  QString line;
-  while (run.Process.ReadLine(line)) {
-    const qsizetype at = line.indexOf(QLatin1String("TCP port "));
-    if (at >= 0) {
-      run.Port = line.mid(at + 9).toInt();
-      return run.Port > 0;
-    }
-  }
-  return false;
+  if (!reference)
+    return benchsupport::StartServerProcess(run.Process, QStringLiteral(ZELTDB_SERVER_PROGRAM), World->Data,
+                                            run.Port);
+  // "reference server listening on TCP port N"
+  return run.Process.Start(World->Program,
+                           {QStringLiteral("--child"), QStringLiteral("copy-server"),
+                            QString::number(World->Workstations), QString::number(World->Rows)},
+                           true, true) &&
+         benchsupport::ReadListeningPort(run.Process, run.Port);
 }
 
 benchsupport::TChildUsage StopServer(TServerRun &run) {
@@ -128,6 +120,8 @@ void RunUpdates(benchmark::State &state, bool atOnce, bool reference) {
       state.SkipWithError("the server did not start");
       return;
     }
+    // What the server holds before the first workstation comes.
+    const double idle = reference ? 0 : server.Process.ResidentMiB();
     const auto started = std::chrono::steady_clock::now();
     bool ok = true;
     std::vector<std::unique_ptr<benchsupport::TChildProcess>> stations;
@@ -148,6 +142,15 @@ void RunUpdates(benchmark::State &state, bool atOnce, bool reference) {
     if (atOnce)
       for (auto &station : stations) ok = station->Wait().ExitCode == 0 && ok;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    // What the server keeps once the burst is over and it has had time to give back what it freed.
+    if (atOnce && !reference) {
+      std::this_thread::sleep_for(std::chrono::seconds(benchsupport::Smoke() ? 1 : 10));
+      const double after = server.Process.ResidentMiB();
+      if (after - idle > World->AfterBurstMiB - World->IdleMiB) {
+        World->AfterBurstMiB = after;
+        World->IdleMiB = idle;
+      }
+    }
     // The reference server ends by itself once it has served every workstation.
     if (reference && !ok) server.Process.Signal(SIGTERM);
     const benchsupport::TChildUsage usage = reference ? server.Process.Wait() : StopServer(server);
@@ -218,17 +221,33 @@ int main(int argc, char **argv) {
   auto &parallel = reporter.Counters["AllAtOnce/iterations:1/manual_time"];
   auto &copySequential = reporter.Counters["CopyOneAfterAnother/iterations:1/manual_time"];
   auto &copyParallel = reporter.Counters["CopyAllAtOnce/iterations:1/manual_time"];
-  if (sequential.count("server_cpu_s") && parallel.count("server_cpu_s")) {
+  int status = 0;
+  if (sequential.count("server_cpu_s") && parallel.count("server_cpu_s") && world.HighestPeakMiB[0] > 0) {
     std::printf("\n%d workstations, %d rows each:\n", world.Workstations, world.Rows);
+    const double cpuRatio = parallel["server_cpu_s"] / sequential["server_cpu_s"];
     std::printf(
         "  server CPU all at once against one after another: %.2fx (%.2f s against %.2f s; goal: at most "
-        "1.3x)\n",
-        parallel["server_cpu_s"] / sequential["server_cpu_s"], parallel["server_cpu_s"],
-        sequential["server_cpu_s"]);
+        "1.3x) %s\n",
+        cpuRatio, parallel["server_cpu_s"], sequential["server_cpu_s"], benchsupport::Verdict(cpuRatio, 1.3));
+    // One setup at a time shows what a session costs at its peak; each further session at once may add
+    // 4 MiB to it.
+    const double one = world.HighestPeakMiB[0];
+    const double peakRatio = world.HighestPeakMiB[1] / one;
+    const double peakGoal = (one + 4.0 * (world.Workstations - 1)) / one;
     std::printf(
-        "  server peak memory all at once, highest of the runs: %.0f MiB (goal: at most %d MiB); one after "
-        "another: %.0f MiB\n",
-        world.HighestPeakMiB[1], 64 + 4 * world.Workstations, world.HighestPeakMiB[0]);
+        "  server peak memory all at once against one setup at a time: %.2fx (%.0f MiB against %.0f MiB; "
+        "goal: at most %.2fx, 4 MiB per further session) %s\n",
+        peakRatio, world.HighestPeakMiB[1], one, peakGoal, benchsupport::Verdict(peakRatio, peakGoal));
+    // A heap keeps at most 16 MiB of what it freed.
+    const double kept = world.AfterBurstMiB - world.IdleMiB;
+    std::printf(
+        "  server size 10 s after the burst: %.0f MiB, %.0f MiB above its %.0f MiB before it (goal: at most "
+        "16 "
+        "MiB above) %s\n",
+        world.AfterBurstMiB, kept, world.IdleMiB, benchsupport::Verdict(kept, 16));
+  } else {
+    std::fputs("bench_server_load: no figures\n", stderr);
+    status = 1;
   }
   if (copySequential.count("server_cpu_s") && copyParallel.count("server_cpu_s")) {
     const double copyRatio = copyParallel["server_cpu_s"] / copySequential["server_cpu_s"];
@@ -242,5 +261,5 @@ int main(int argc, char **argv) {
                   parallel["server_cpu_s"] / sequential["server_cpu_s"] / copyRatio);
   }
   benchmark::Shutdown();
-  return 0;
+  return status;
 }

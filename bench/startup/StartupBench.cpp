@@ -5,6 +5,11 @@
 // display's own notifications, and the windows either maps before that one are counted and named by size. The
 // size each start mapped the window at is counted too: a window should come up at its one designed size every
 // time.
+// Beside it, the path a person takes: the launcher (ZeltClientSetup without "-SecondInstance"), which starts
+// the elevated copy and waits for it, from its start until the wizard is mapped, against a hello world
+// reached the same way: a first process that starts a second one through the same elevated start and waits,
+// the second showing the hello world. Each of the launcher's processes shows the dictionary start-up's busy
+// window while it loads the language given with "-Lang=" (the language a person would pick).
 #include <signal.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -24,6 +29,7 @@
 #include "BenchChild.h"
 #include "BenchRatio.h"
 #include "BenchRoot.h"
+#include "os/Process.h"
 
 namespace {
 
@@ -113,6 +119,8 @@ struct TStart {
 
 // The size of every start's window with the title, by how often it came up so.
 std::map<std::string, std::map<QString, int>> gSizes;
+// The windows (title and size) mapped before the one with the title, of the start that mapped the most.
+std::map<std::string, QString> gEarlier;
 
 QString WindowSize(xcb_window_t window) {
   std::unique_ptr<xcb_get_geometry_reply_t, decltype(&free)> geometry(
@@ -128,6 +136,7 @@ TStart TimeStart(const QString &program, const QStringList &arguments, const QSt
   while (xcb_generic_event_t *stale = xcb_poll_for_event(gDisplay->Connection)) free(stale);
   benchsupport::TChildProcess child;
   child.WatchPeak = false;
+  child.OwnGroup = true;  // the launcher's elevated copy ends with it
   QElapsedTimer clock;
   clock.start();
   if (!child.Start(program, arguments)) return start;
@@ -159,24 +168,35 @@ TStart TimeStart(const QString &program, const QStringList &arguments, const QSt
 void Measure(benchmark::State &state, const char *run, const QString &program, const QStringList &arguments,
              const QString &titleEnd) {
   int earlier = 0;
+  QString earlierWindows;
   for (auto _ : state) {
     const TStart start = TimeStart(program, arguments, titleEnd);
     if (start.Seconds < 0) {
       state.SkipWithError("the window did not appear");
       return;
     }
-    if (start.EarlierWindows > 0 && earlier == 0)
-      std::fprintf(stderr, "  windows mapped before it:%s\n", qPrintable(start.Earlier));
+    if (start.EarlierWindows > earlier) earlierWindows = start.Earlier;
     earlier = std::max(earlier, start.EarlierWindows);
     ++gSizes[run][start.Size];
     state.SetIterationTime(start.Seconds);
   }
   state.counters["windows_before"] = earlier;
+  gEarlier[run] = earlierWindows;
 }
 
 void BM_Setup(benchmark::State &state) {
   Measure(state, "the wizard", QStringLiteral(ZELT_CLIENT_SETUP_PROGRAM),
           {QStringLiteral("-SecondInstance"), QStringLiteral("-Lang=2")}, QStringLiteral(" - Client Setup"));
+}
+
+void BM_Launcher(benchmark::State &state) {
+  Measure(state, "the wizard through the launcher", QStringLiteral(ZELT_CLIENT_SETUP_PROGRAM),
+          {QStringLiteral("-Lang=2")}, QStringLiteral(" - Client Setup"));
+}
+
+void BM_HelloLauncher(benchmark::State &state) {
+  Measure(state, "the hello world through a first process", QCoreApplication::applicationFilePath(),
+          {QStringLiteral("--child"), QStringLiteral("hello-launcher")}, QStringLiteral("Hello world"));
 }
 
 void BM_HelloWorld(benchmark::State &state) {
@@ -196,12 +216,26 @@ int HelloWorld(int argc, char **argv) {
   return app.exec();
 }
 
+// The baseline's first process: starts the hello world as the launcher starts its elevated copy, and waits
+// for it.
+int HelloLauncher() {
+  TProcessRequest request;
+  request.Program = QCoreApplication::applicationFilePath();
+  request.Arguments = {QStringLiteral("--child"), QStringLiteral("hello")};
+  const TProcessResult result = RunElevated(request);
+  return result.Started && result.Finished ? result.ExitCode : 1;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
   QStringList childArgs;
-  if (benchsupport::BenchChildRole(argc, argv, childArgs) == QLatin1String("hello"))
-    return HelloWorld(argc, argv);
+  const QString role = benchsupport::BenchChildRole(argc, argv, childArgs);
+  if (role == QLatin1String("hello")) return HelloWorld(argc, argv);
+  if (role == QLatin1String("hello-launcher")) {
+    QCoreApplication app(argc, argv);
+    return HelloLauncher();
+  }
   benchsupport::TBenchRoot root;
   QCoreApplication app(argc, argv);
   TDisplay display;
@@ -215,37 +249,45 @@ int main(int argc, char **argv) {
   qputenv("QT_QPA_PLATFORM", "xcb");
   const bool smoke = benchsupport::Smoke();
   const int iterations = smoke ? 1 : 5;
-  benchmark::RegisterBenchmark("Setup", BM_Setup)
-      ->UseManualTime()
-      ->Iterations(iterations)
-      ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("HelloWorld", BM_HelloWorld)
-      ->UseManualTime()
-      ->Iterations(iterations)
-      ->Unit(benchmark::kMillisecond);
+  for (auto *run : {benchmark::RegisterBenchmark("Setup", BM_Setup),
+                    benchmark::RegisterBenchmark("HelloWorld", BM_HelloWorld),
+                    benchmark::RegisterBenchmark("Launcher", BM_Launcher),
+                    benchmark::RegisterBenchmark("HelloLauncher", BM_HelloLauncher)})
+    run->UseManualTime()->Iterations(iterations)->Unit(benchmark::kMillisecond);
   benchsupport::TRepeatedRuns runs(argc, argv, smoke ? 1 : 3);
   benchmark::Initialize(runs.Count(), runs.Args());
   benchsupport::TRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const std::string suffix = "/iterations:" + std::to_string(iterations) + "/manual_time";
-  double ratio = 0;
   int status = 0;
-  if (reporter.Ratio("Setup" + suffix, "HelloWorld" + suffix, ratio)) {
-    std::printf(
-        "\nStart-up to the wizard's window against a Qt hello world to its window: %.2fx (goal: at most "
-        "1.3x; %.0f ms against %.0f ms); windows mapped before the wizard: %.0f (the dictionary "
-        "start-up's busy window is one)\n",
-        ratio, reporter.Times["Setup" + suffix], reporter.Times["HelloWorld" + suffix],
-        reporter.Counters["Setup" + suffix]["windows_before"]);
-    // Every start should show each window at one and the same size, the one it was designed for.
-    for (const auto &[run, sizes] : gSizes) {
-      std::printf("  %s as mapped:", run.c_str());
-      for (const auto &[size, count] : sizes) std::printf(" %s in %d start(s)", qPrintable(size), count);
-      std::printf("%s\n", sizes.size() == 1 ? "" : " (goal: one size)");
+  // The windows each path may map before the wizard: the dictionary start-up's busy window, once in each of
+  // its processes that loads the language given with "-Lang=".
+  auto print = [&](const char *title, const char *run, const char *baseline, int allowedEarlier) {
+    double ratio = 0;
+    if (!reporter.Ratio(run + suffix, baseline + suffix, ratio)) {
+      std::fprintf(stderr, "bench_startup: no figures for %s\n", run);
+      status = 1;
+      return;
     }
-  } else {
-    std::fputs("bench_startup: no figures\n", stderr);
-    status = 1;
+    const int earlier = int(reporter.Counters[run + suffix]["windows_before"]);
+    std::printf("%s: %.2fx (%.0f ms against %.0f ms; goal: at most 1.3x) %s\n", title, ratio,
+                reporter.Times[run + suffix], reporter.Times[baseline + suffix],
+                benchsupport::Verdict(ratio, 1.3));
+    std::printf(
+        "  windows mapped before the wizard: %d%s (goal: at most %d, the busy window of each process) %s\n",
+        earlier, qPrintable(gEarlier[run]), allowedEarlier, benchsupport::Verdict(earlier, allowedEarlier));
+  };
+  std::printf("\n");
+  print("Start-up of the elevated copy to the wizard's window against a Qt hello world to its window",
+        "Setup", "HelloWorld", 1);
+  print(
+      "Start-up through the launcher to the wizard's window against a hello world started by a first process",
+      "Launcher", "HelloLauncher", 2);
+  // Every start should show each window at one and the same size, the one it was designed for.
+  for (const auto &[run, sizes] : gSizes) {
+    std::printf("  %s as mapped:", run.c_str());
+    for (const auto &[size, count] : sizes) std::printf(" %s in %d start(s)", qPrintable(size), count);
+    std::printf(" (goal: one size) %s\n", benchsupport::Verdict(double(sizes.size()), 1));
   }
   benchmark::Shutdown();
   StopDisplay(display);

@@ -47,7 +47,7 @@ class TChildProcess {
   TChildProcess &operator=(const TChildProcess &) = delete;
   ~TChildProcess() {
     if (FPid > 0) {
-      ::kill(FPid, SIGKILL);
+      Signal(SIGKILL);
       Wait();
     }
     StopWatching();
@@ -56,6 +56,8 @@ class TChildProcess {
 
   // Whether Start has the child's peak memory read while it runs (a thread per child).
   bool WatchPeak = true;
+  // Whether the child starts a process group of its own, so that Signal reaches the processes it starts too.
+  bool OwnGroup = false;
 
   // Starts the program; with captureOutput its standard output (or, with fromStderr, its standard error)
   // is read through ReadLine.
@@ -75,7 +77,14 @@ class TChildProcess {
       posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
       posix_spawn_file_actions_addclose(&actions, pipeFds[1]);
     }
-    const int rc = posix_spawn(&FPid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    if (OwnGroup) {
+      posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+      posix_spawnattr_setpgroup(&attributes, 0);
+    }
+    const int rc = posix_spawn(&FPid, argv[0], &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (captureOutput) {
       ::close(pipeFds[1]);
@@ -85,7 +94,7 @@ class TChildProcess {
     if (rc == 0 && WatchPeak)
       FWatcher = std::thread([this, pid = FPid] {
         while (!FStopWatching.load()) {
-          FPeakMiB.store(std::max(FPeakMiB.load(), HighWaterMiB(pid)));
+          FPeakMiB.store(std::max(FPeakMiB.load(), HighestWaterMiB(pid)));
           ::usleep(1000);
         }
       });
@@ -100,13 +109,38 @@ class TChildProcess {
     return true;
   }
 
+  // Sends the signal to the child, or with OwnGroup to every process of its group.
   void Signal(int sig) {
-    if (FPid > 0) ::kill(FPid, sig);
+    if (FPid > 0) ::kill(OwnGroup ? -FPid : FPid, sig);
   }
+
+  // The CPU time (user + system) the running child has used so far, in seconds; 0 when it is not running.
+  double CpuSecondsSoFar() const {
+    if (FPid <= 0) return 0;
+    const std::string path = "/proc/" + std::to_string(FPid) + "/stat";
+    FILE *stat = std::fopen(path.c_str(), "r");
+    if (!stat) return 0;
+    char line[1024] = {};
+    const bool read = std::fgets(line, sizeof line, stat) != nullptr;
+    std::fclose(stat);
+    // The fields after the command's name in parentheses (which may hold blanks): state is the 3rd field,
+    // utime the 14th and stime the 15th.
+    const char *rest = read ? std::strrchr(line, ')') : nullptr;
+    unsigned long long utime = 0, stime = 0;
+    if (!rest ||
+        std::sscanf(rest + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime, &stime) != 2)
+      return 0;
+    return double(utime + stime) / double(::sysconf(_SC_CLK_TCK));
+  }
+
+  // The child's resident size now in MiB; 0 when it is not running.
+  double ResidentMiB() const { return FPid > 0 ? StatusMiB(FPid, "VmRSS:") : 0; }
 
   // Waits for the child's end. Its peak memory is read while it runs: what wait4 reports (ru_maxrss) is
   // not the child's own, as a spawned child starts from its parent's high-water mark. The mark only
-  // grows, so the last reading, at most a millisecond before the child's memory goes, is its peak.
+  // grows, so the last reading, at most a millisecond before the child's memory goes, is its peak; the
+  // peak is that of the child or of a process it started, whichever is higher. The CPU time holds that of
+  // the processes it started and waited for.
   TChildUsage Wait() {
     TChildUsage usage;
     if (FPid <= 0) return usage;
@@ -127,15 +161,30 @@ class TChildProcess {
   }
 
  private:
-  // VmHWM of a running process in MiB; 0 when it cannot be read (the process has ended).
-  static double HighWaterMiB(pid_t pid) {
+  // The highest VmHWM in MiB of a running process and the processes it started (a launcher's elevated
+  // copy); 0 when it cannot be read (the process has ended).
+  static double HighestWaterMiB(pid_t pid) {
+    double highest = StatusMiB(pid, "VmHWM:");
+    const std::string path = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children";
+    if (FILE *children = std::fopen(path.c_str(), "r")) {
+      long child = 0;
+      while (std::fscanf(children, "%ld", &child) == 1)
+        highest = std::max(highest, StatusMiB(pid_t(child), "VmHWM:"));
+      std::fclose(children);
+    }
+    return highest;
+  }
+
+  // A size in the status of a running process ("VmHWM:", "VmRSS:") in MiB; 0 when it cannot be read.
+  static double StatusMiB(pid_t pid, const char *field) {
     const std::string path = "/proc/" + std::to_string(pid) + "/status";
     FILE *status = std::fopen(path.c_str(), "r");
     if (!status) return 0;
     char line[256];
     double kib = 0;
+    const size_t length = std::strlen(field);
     while (std::fgets(line, sizeof line, status))
-      if (std::strncmp(line, "VmHWM:", 6) == 0) kib = std::strtod(line + 6, nullptr);
+      if (std::strncmp(line, field, length) == 0) kib = std::strtod(line + length, nullptr);
     std::fclose(status);
     return kib / 1024.0;
   }

@@ -4,11 +4,18 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
 
 namespace benchsupport {
+
+// The word that ends a figure's line: "met", or "missed" where the figure is over its goal (scripts/bench.sh
+// counts the lines that end in "missed").
+inline const char *Verdict(double figure, double atMost) {
+  return figure <= atMost ? "met" : "missed";
+}
 
 class TRatioReporter : public benchmark::ConsoleReporter {
  public:
