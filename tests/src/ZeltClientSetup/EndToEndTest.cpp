@@ -50,7 +50,7 @@ int RunChild(const QString &program, const QStringList &arguments, const QString
   process.setProcessEnvironment(ChildEnvironment(root));
   process.setProcessChannelMode(QProcess::MergedChannels);
   // A group of its own, so that a run that hangs is ended together with the copy it started.
-  process.setChildProcessModifier([] { ::setpgid(0, 0); });
+  testsupport::DieWithTest(process, true);
   process.start(program, arguments);
   if (!process.waitForStarted(20000)) return -2000;
   const bool ended = process.waitForFinished(180000);
@@ -128,6 +128,7 @@ class EndToEnd : public ::testing::Test {
     ASSERT_TRUE(QFileInfo(program).isExecutable()) << program.toStdString();
     server.setProcessEnvironment(ChildEnvironment(root));
     server.setProcessChannelMode(QProcess::MergedChannels);
+    testsupport::DieWithTest(server);
     server.start(
         program,
         QStringList{QStringLiteral("--name"), QStringLiteral("E2E"), QStringLiteral("--listen"),
@@ -423,6 +424,7 @@ TEST_F(EndToEnd, TheImageToolPacksALargeFileInBoundedMemory) {
   QProcessEnvironment environment = ChildEnvironment(root);
   environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0:quarantine_size_mb=4"));
   QProcess tool;
+  testsupport::DieWithTest(tool);
   tool.setProcessEnvironment(environment);
   tool.setProcessChannelMode(QProcess::MergedChannels);
   tool.start(QStringLiteral(BUILD_CLIENT_IMAGE_PROGRAM),
@@ -577,7 +579,7 @@ TEST_F(EndToEnd, ConcurrentSetupsAllSucceed) {
     auto process = std::make_unique<QProcess>();
     process->setProcessEnvironment(ChildEnvironment(own));
     process->setProcessChannelMode(QProcess::MergedChannels);
-    process->setChildProcessModifier([] { ::setpgid(0, 0); });
+    testsupport::DieWithTest(*process, true);
     process->start(
         setup, {QStringLiteral("-Auto"), QStringLiteral("-Lang=2"), QStringLiteral("-Server=E2E@127.0.0.1"),
                 QStringLiteral("-Port=%1").arg(port), QStringLiteral("-Path=DEFAULT")});
