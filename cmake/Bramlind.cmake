@@ -106,17 +106,24 @@ function(bramlind_library)
   target_link_libraries(${ARG_NAME} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
 endfunction()
 
-# bramlind_test(NAME name [SOURCES files...] DEPS targets... [TIMEOUT seconds] [WHOLE_SECONDS seconds])
+# bramlind_test(NAME name [HEADLESS] [SOURCES files...] DEPS targets... [TIMEOUT seconds] [WHOLE_SECONDS seconds])
 # One GoogleTest program, registered with ctest by bramlind_register_tests. Without SOURCES it takes every
 # .cpp and .qrc file of the calling folder. Its tests carry the program's name as their label (ctest -L).
+# HEADLESS, for the tests of the server and the libraries without windows: the program runs in a
+# QCoreApplication and links neither Qt Gui nor Qt Widgets nor the icon library (scripts/check-layers.sh
+# holds it to that); without it, in a QApplication with the built-in icon library, as the program starts.
 function(bramlind_test)
-  cmake_parse_arguments(ARG "" "NAME;TIMEOUT;WHOLE_SECONDS" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "HEADLESS" "NAME;TIMEOUT;WHOLE_SECONDS" "SOURCES;DEPS" ${ARGN})
   if(NOT ARG_SOURCES)
     file(GLOB ARG_SOURCES CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.qrc")
   endif()
   add_executable(${ARG_NAME} ${ARG_SOURCES})
   target_compile_options(${ARG_NAME} PRIVATE ${BRAMLIND_WARNINGS} ${BRAMLIND_STRICT_WARNINGS})
-  target_link_libraries(${ARG_NAME} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock bramlind_test_main)
+  set(main bramlind_test_main)
+  if(ARG_HEADLESS)
+    set(main bramlind_test_main_headless)
+  endif()
+  target_link_libraries(${ARG_NAME} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock ${main})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
@@ -186,6 +193,41 @@ function(bramlind_benchmark)
 endfunction()
 
 include(GoogleTest)
+
+option(BRAMLIND_FUZZ "Build the fuzz targets as libFuzzer programs (needs clang)" OFF)
+
+# bramlind_fuzz_target(NAME fuzz_x SOURCES files... DEPS targets... [DEFINES defs...])
+# One fuzz entry point (LLVMFuzzerTestOneInput). With BRAMLIND_FUZZ a libFuzzer program (scripts/fuzz.sh
+# runs it); otherwise the same sources with tests/fuzz/ReplayMain.cpp, registered as the test fuzz_x.replay,
+# which runs the entry point once on each of its seeds (tests/fuzz/corpus/fuzz_x, where the input of a
+# mended finding is kept as finding-*): every test run, under the sanitizers of its build, replays every
+# corpus.
+function(bramlind_fuzz_target)
+  cmake_parse_arguments(ARG "" "NAME" "SOURCES;DEPS;DEFINES" ${ARGN})
+  add_executable(${ARG_NAME} ${ARG_SOURCES})
+  target_compile_options(${ARG_NAME} PRIVATE ${BRAMLIND_WARNINGS} ${BRAMLIND_STRICT_WARNINGS})
+  target_compile_definitions(${ARG_NAME} PRIVATE ${ARG_DEFINES})
+  target_include_directories(${ARG_NAME} PRIVATE "${CMAKE_SOURCE_DIR}/tests/fuzz")
+  target_link_libraries(${ARG_NAME} PRIVATE ${ARG_DEPS})
+  if(BRAMLIND_FUZZ)
+    target_compile_options(${ARG_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_options(${ARG_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
+    return()
+  endif()
+  target_sources(${ARG_NAME} PRIVATE "${CMAKE_SOURCE_DIR}/tests/fuzz/ReplayMain.cpp")
+  target_link_libraries(${ARG_NAME} PRIVATE Qt6::Core)
+  if(NOT BUILD_TESTING)
+    return()
+  endif()
+  set(seeds "${CMAKE_SOURCE_DIR}/tests/fuzz/corpus/${ARG_NAME}")
+  if(NOT IS_DIRECTORY "${seeds}")
+    message(FATAL_ERROR "${ARG_NAME} has no seeds in tests/fuzz/corpus/${ARG_NAME}")
+  endif()
+  set(work "${CMAKE_CURRENT_BINARY_DIR}/${ARG_NAME}-work")
+  file(MAKE_DIRECTORY "${work}")
+  add_test(NAME ${ARG_NAME}.replay COMMAND ${ARG_NAME} "${seeds}" WORKING_DIRECTORY "${work}")
+  set_tests_properties(${ARG_NAME}.replay PROPERTIES TIMEOUT 300 LABELS fuzz_replay ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+endfunction()
 
 # bramlind_write_target_files(FILE roots...)
 # Writes, for every library and program of the folders below the roots, one line "name<TAB>folder<TAB>files"

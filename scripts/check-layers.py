@@ -4,7 +4,7 @@
   - the link closure of ZeltDBServer, of BuildClientImage and of the headless helpers (the tool units
     without windows, the shared helper library without windows, the local settings reader, the client
     image library) holds no target of the window layer and neither Qt Gui nor Qt Widgets; nor does that of
-    the headless helpers' test programs, apart from the common test main they all link;
+    every test program that links the headless test main, test support included;
   - the graph of the tree's targets has no cycle;
   - every library and program of platform/, src/ and server/ includes (#include "...") only its own
     headers and those of the targets it links directly (a header reached through another target's
@@ -26,10 +26,10 @@ IMAGE_BUILDER = "BuildClientImage"
 # The targets that must stay headless: the server, the image builder, and the helpers they and the console
 # tools may use.
 HEADLESS = (SERVER, IMAGE_BUILDER, "Tools", "KTTools", "QVBaseFunctions", "ClientImage")
-# The test programs of headless helpers. Every test program links the common test main, which carries the
-# QApplication and the built-in icon library the tests start with; past it, they link no window layer
-# either, so that a window unit creeping into such a program shows here.
-HEADLESS_TESTS = ("test_Tools",)
+# The main of the headless code's test programs (a QCoreApplication): every program that links it runs as
+# headless code does in production, so its whole link closure, test support included, holds no window
+# layer. The window code's test programs link the other main, with Qt Widgets and the icon library.
+HEADLESS_TEST_MAIN = "bramlind_test_main_headless"
 TEST_MAIN = "bramlind_test_main"
 # Targets and libraries a headless target must not carry.
 WINDOW_LAYER = {"vcl", "vcldb", "gdiplus", "frames", "icons", "skincolors", "Qt6::Gui", "Qt6::Widgets"}
@@ -73,16 +73,25 @@ def closure(graph, start, passed_over=()):
     return seen
 
 
+def headless_tests(graph):
+    """The test programs that link the headless test main."""
+    return tuple(sorted(t for t, deps in graph.items() if HEADLESS_TEST_MAIN in deps))
+
+
 def headless_faults(graph):
     faults = []
-    for target in HEADLESS + HEADLESS_TESTS:
+    tests = headless_tests(graph)
+    if HEADLESS_TEST_MAIN in graph and not tests:
+        faults.append(f"no test program links {HEADLESS_TEST_MAIN}")
+    for target in HEADLESS + tests:
         if target not in graph:
             faults.append(f"{target} is not in the target graph")
             continue
-        passed_over = {TEST_MAIN} if target in HEADLESS_TESTS else set()
-        for bad in sorted(closure(graph, target, passed_over) & WINDOW_LAYER):
-            path = dependency_path(graph, target, bad, passed_over)
+        for bad in sorted(closure(graph, target) & WINDOW_LAYER):
+            path = dependency_path(graph, target, bad)
             faults.append(f"{target} links {bad}: " + " -> ".join(path))
+        if target in tests and TEST_MAIN in closure(graph, target):
+            faults.append(f"{target} links both test mains: " + " -> ".join(dependency_path(graph, target, TEST_MAIN)))
     return faults
 
 
@@ -263,8 +272,11 @@ def self_test():
         "QVBaseFunctions": ("src/QVBaseFunctions", ["KTTools", "rtl"]),
         "ClientImage": ("src/ClientImage", ["KTTools", "rtl"]),
         IMAGE_BUILDER: ("tools/client-image", ["ClientImage"]),
-        TEST_MAIN: ("tests/support", ["Qt6::Widgets"]),
-        "test_Tools": ("tests/src/Tools", ["Tools", "rtl", TEST_MAIN]),
+        "bramlind_test_support": ("tests/support", ["Qt6::Core"]),
+        HEADLESS_TEST_MAIN: ("tests/support", ["bramlind_test_support"]),
+        TEST_MAIN: ("tests/support", ["bramlind_test_support", "Qt6::Widgets"]),
+        "test_Tools": ("tests/src/Tools", ["Tools", "rtl", HEADLESS_TEST_MAIN]),
+        "test_tools": ("tests/src/tools", ["tools", TEST_MAIN]),
     }
     sound_sources = {
         "platform/rtl/Rtl.h": "#pragma once\n",
@@ -294,11 +306,17 @@ def self_test():
          {"src/ClientImage/ClientImage.cpp": '#include "KTToolsProgram.h"\n#include "Rtl.h"\n#include "Tools.h"\n'},
          "BuildClientImage links vcl: BuildClientImage -> ClientImage -> tools -> vcl"),
         ("the headless helpers' test program linking a window library",
-         {"test_Tools": ("tests/src/Tools", ["Tools", "tools", TEST_MAIN])}, {},
+         {"test_Tools": ("tests/src/Tools", ["Tools", "tools", HEADLESS_TEST_MAIN])}, {},
          "test_Tools links vcl: test_Tools -> tools -> vcl"),
         ("the headless helpers' test program linking Qt Gui",
-         {"test_Tools": ("tests/src/Tools", ["Tools", "Qt6::Gui", TEST_MAIN])}, {},
+         {"test_Tools": ("tests/src/Tools", ["Tools", "Qt6::Gui", HEADLESS_TEST_MAIN])}, {},
          "test_Tools links Qt6::Gui"),
+        ("the headless test main reaching Qt Widgets through the test support",
+         {"bramlind_test_support": ("tests/support", ["Qt6::Widgets"])}, {},
+         "test_Tools links Qt6::Widgets: test_Tools -> " + HEADLESS_TEST_MAIN + " -> bramlind_test_support -> Qt6::Widgets"),
+        ("a headless test program that also links the window code's main",
+         {"test_Tools": ("tests/src/Tools", ["Tools", "rtl", HEADLESS_TEST_MAIN, TEST_MAIN])}, {},
+         "test_Tools links Qt6::Widgets: test_Tools -> " + TEST_MAIN + " -> Qt6::Widgets"),
         ("two libraries naming each other", {"rtl": ("platform/rtl", ["Qt6::Core", "tools"])}, {},
          "library cycle: rtl -> tools -> rtl"),
         ("a header of a library that is not linked", {},

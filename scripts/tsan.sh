@@ -1,26 +1,35 @@
 #!/usr/bin/env bash
-# Builds only the tests of the threaded code with ThreadSanitizer (clang, BRAMLIND_TSAN) and runs them:
-# the transports (reader, callback and heartbeat threads), the server (a thread per connection, the relay
-# hub) with its secured methods, the secured transports of the client, the archive layer (its finishing
-# thread) and the client image's packing workers. A data race, a lock-order inversion or any other report
-# fails the run. tests/support/tsan.supp holds the suppressions, each for a race inside a system library
-# with its reason. TSAN_BUILD_DIR (default build-tsan), JOBS and BRAMLIND_UNITY may be set by the caller.
+# Builds the test programs that run clean under ThreadSanitizer (clang, BRAMLIND_TSAN) and runs them: the
+# runtime layer (its read-ahead thread), the os layer, the transports (reader, callback and heartbeat
+# threads), the server (a thread per connection, the relay hub) with its secured methods, the secured
+# transports and key agreement, the client data module (its connection and relay threads), the helper units,
+# the archive layer (its finishing thread) and the client image's packing workers. A data race, a
+# lock-order inversion or any other report fails the run. tests/support/tsan.supp holds the suppressions,
+# each for a race inside a system library with its reason. TSAN_BUILD_DIR (default build-tsan), JOBS and
+# BRAMLIND_UNITY may be set by the caller.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=${TSAN_BUILD_DIR:-$top/build-tsan}
 jobs=${JOBS:-$(nproc)}
 # Whole test programs, and the programs of which only some cases are run here (program:gtest filter).
-# Only the programs that run clean are listed. Left out are the cases that start the server program as a
-# child process (ProgramTest.*): ThreadSanitizer's runtime fails its own check (in its fork handling) when
-# Qt starts a process, and those cases share no memory with the process under test. Left out too are the
-# cases that carry many megabytes through one connection (large results, fields read in pieces, blobs and
-# table streams in chunks): they hand nothing between threads that the other cases do not, and under
-# ThreadSanitizer they take most of its time and run into the test clients' 30 s waits on a busy machine.
-programs=(test_nx test_zip test_zeltdb_secured)
+# Left out are the cases that start a program as a child process (the server's ProgramTest.*, the os
+# layer's process starts and the cases that run a system tool): ThreadSanitizer's runtime fails its own
+# check (in its fork handling) when Qt starts a process, and those cases share no memory with the process
+# they start.
+# Left out whole are the other programs of window code (frames, forms, the set-up's windows): every report
+# they give pairs the main thread with one of Qt's own pool threads inside Qt's libraries, which are not
+# built with ThreadSanitizer, so that their locking cannot be seen; suppressing those reports by Qt's frames
+# would also hide a race of our own that passes through the same frames. Of the window side, the data
+# module (its connection and relay threads) and the set-up's client file cases (the packing workers) run.
+programs=(test_nx test_nx_server test_connection test_zip test_zeltdb_secured test_rtl test_nxsecured test_BaseModule
+          test_KTTools)
+os_processes='ProcessStart.*:ElevatedStart.*:SingleInstance.*:ShellLinks.ProgramAndUrlLinksRoundTripAndValidate'
+os_processes+=':ShellLinks.AwkwardDescriptionsReadBackAsWrittenOrAreRefused:SecurityDescriptors.KeySecurityOpensTheKeyToTheUsersGroup'
+os_processes+=':FileAccessLists.GrantOnAFolderReachesItsTreeButNoLinkOut:MimeFileTypes.RegisteredTypesAreFoundAndValid'
+os_processes+=':SecretSettings.AFolderDefaultListDoesNotOpenTheFile'
 partial=(
-  'test_zeltdb:-ProgramTest.*:ServerFixture.PiecesOfAFieldComeFromItsRowAsItStands:ServerFixture.BlobFieldsTravelInChunks:ServerFixture.BlobsUpToTheFetchLimitTravelWithTheirRowsWithinTheReplyBudget'
-  'test_nx_server:-ServerTest.RowsOfALargeResultComeAsTheCursorReachesThem:ServerTest.BlobValuesTravelInChunks'
-  'test_connection:-TableStreamTest.StreamsOfSeveralChunksRoundTripAndAreReplacedWhole'
+  'test_zeltdb:-ProgramTest.*'
+  "test_os:-$os_processes"
   'test_ZeltClientSetup:ClientFile*'
 )
 # Warnings are the CI build's business (gcc, -Werror); this build is about races only.

@@ -556,7 +556,7 @@ nx::TCursorPostReply TServerCursor::Post(const nx::TCursorPostRequest &request) 
     WriteStagedBlobs(rowid, stagedColumns);
     Commit(FDb, [this] { return QStringList{FTable}; });
   } catch (...) {
-    sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr);
+    Rollback(FDb);
     throw;
   }
   FStaged.clear();

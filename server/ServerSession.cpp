@@ -124,11 +124,11 @@ QByteArray TServerSession::ExecuteSql(const nx::TSqlExecuteRequest &request) {
       return written;
     });
   } catch (const EProtocolError &e) {
-    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    Rollback(db);
     if (statements.size() == 1) throw;
     throw EProtocolError(e.ErrorCode(), QStringLiteral("Statement %1: %2").arg(index).arg(e.Text()));
   } catch (...) {
-    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    Rollback(db);
     throw;
   }
   if (cursor) {

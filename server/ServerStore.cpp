@@ -109,8 +109,17 @@ void Commit(sqlite3 *db, const std::function<QStringList()> &writtenTables) {
   // The reason is taken before the tables are looked up and the rollback replaces it.
   const QString reason = QString::fromUtf8(sqlite3_errmsg(db)) + QStringLiteral(" (nothing was stored)");
   const QString context = WritingContext(writtenTables(), QStringLiteral("Committing"));
-  sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+  Rollback(db);
   ThrowStorageError(db, rc, reason, context);
+}
+
+bool Rollback(sqlite3 *db) {
+  if (sqlite3_get_autocommit(db)) return true;
+  const int rc = sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+  if (rc == SQLITE_OK) return true;
+  qCritical("ZeltDBServer: %s: the rollback of a failed request failed, its transaction stays open: %s",
+            qPrintable(DatabaseFileOf(db)), sqlite3_errmsg(db));
+  return false;
 }
 
 TSqliteDb::~TSqliteDb() {

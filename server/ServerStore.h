@@ -28,6 +28,10 @@ QString WritingContext(const QStringList &tables, const QString &fallback);
 // Commits the open transaction; on a failure rolls it back and throws, naming the tables written (asked
 // of `writtenTables` only then, before the rollback).
 void Commit(sqlite3 *db, const std::function<QStringList()> &writtenTables);
+// Rolls back the open transaction of a request that failed (none may be open any more: SQLite ends some
+// on the failure itself). A rollback that fails leaves the transaction open on the connection: that is
+// logged with SQLite's reason, and false is returned.
+bool Rollback(sqlite3 *db);
 
 class TSqliteDb {
  public:

@@ -119,7 +119,7 @@ int64_t TTableStreams::Write(sqlite3 *db, const nx::TTableStreamWriteRequest &re
                     QStringLiteral("Writing stream %1").arg(request.StreamName.left(80)));
     Commit(db, [] { return QStringList{kTableStreamsTable}; });
   } catch (...) {
-    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    Rollback(db);
     throw;
   }
   return staged;

@@ -330,9 +330,7 @@ void TnxDataSet::ReleaseCursor() {
   if (FDatabase) FDatabase->Dependents().Detach(this);
   if (!session || !session->Active()) return;
   try {
-    nx::TBodyWriter writer;
-    writer.WriteInt32(FCursorId);
-    session->Post(nx::msg::CursorClose, writer.Bytes());
+    session->Post(nx::msg::CursorClose, nx::EncodeInt32Body(FCursorId));
   } catch (const Exception &) {
     // A cursor of a lost connection is gone with its session.
   }
@@ -451,9 +449,7 @@ nx::TSqlExecuteReply TnxQuery::Execute() {
 void TnxQuery::ExecSQL() {
   const nx::TSqlExecuteReply reply = Execute();
   if (reply.HasResult) {
-    nx::TBodyWriter writer;
-    writer.WriteInt32(reply.Cursor.CursorId);
-    CheckedSession().Post(nx::msg::CursorClose, writer.Bytes());
+    CheckedSession().Post(nx::msg::CursorClose, nx::EncodeInt32Body(reply.Cursor.CursorId));
   }
 }
 

@@ -1,6 +1,7 @@
 // Writes the seeds of the fuzz targets into <folder>/<target>/, each made by the project's own writer of
 // that input: frames and wrapped frames from the encoders and the client proxies, files from the writers
-// of the registry store, the settings files, the dictionary build and the desktop entries. Run by hand
+// of the registry store, the settings files, the dictionary build and the desktop entries, archives from
+// the archive component's writer beside the hostile ones the archive tests build. Run by hand
 // (`make_fuzz_seeds tests/fuzz/corpus <dictionary source>`) when a format changes; the seeds are kept in
 // the tree.
 #include <QCoreApplication>
@@ -11,6 +12,7 @@
 #include "AgreedKey.h"
 #include "DictionaryBuild.h"
 #include "FuzzSupport.h"
+#include "RawZip.h"
 #include "connection/uqSecuredSettings.h"
 #include "connection/uqSecuredTransport.h"
 #include "connection/uqSecuredTransportManager.h"
@@ -24,6 +26,7 @@
 #include "rtl/Classes.h"
 #include "rtl/IniFiles.h"
 #include "translation/Dictionary/uqDictionaryText.h"
+#include "zip/ZipForge.h"
 
 namespace {
 
@@ -269,6 +272,50 @@ void SelectorReplies(TuqSecuredCommandHandler &handler) {
 
 }  // namespace
 
+// Archives: one of the client image's writer (a folder, a program, compressed data), and the hostile ones
+// of the archive tests: names that leave the base folder or hold control characters or a NUL byte, a size
+// that lies, more declared than any disk holds, a cut and a damaged archive.
+void Archives(const QString &root) {
+  const QString source = root + QStringLiteral("/zip-source");
+  QByteArray data(2000, '\0');
+  for (qsizetype i = 0; i < data.size(); ++i) data[i] = static_cast<char>((i * 7919) % 251);
+  fuzzsupport::WriteInputFile(source + QStringLiteral("/Zelt3.exe"), "#!/bin/sh\nexit 0\n",
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  fuzzsupport::WriteInputFile(source + QStringLiteral("/data.bin"), data);
+  fuzzsupport::WriteInputFile(source + QStringLiteral("/Sub/readme.txt"), "Zelt\r\n");
+  TMemoryStream archive;
+  TZipForge packer;
+  packer.SetBaseDir(source);
+  packer.OpenArchive(archive, true);
+  packer.AddFiles(QStringLiteral("*.*"));
+  packer.AddFile(source + QStringLiteral("/Sub/readme.txt"), QStringLiteral("Sub/readme.txt"));
+  packer.CloseArchive();
+  const QByteArray packed = archive.Bytes();
+  Seed("fuzz_zip_reader", "image", packed);
+  Seed("fuzz_zip_reader", "cut", packed.left(packed.size() / 2));
+  QByteArray damaged = packed;
+  damaged[40] = static_cast<char>(damaged[40] ^ 0x55);
+  Seed("fuzz_zip_reader", "damaged", damaged);
+  const struct {
+    const char *seed;
+    QByteArray name;
+  } hostile[] = {{"parent", "sub/../../evil.txt"}, {"absolute", "/tmp/evil.txt"},
+                 {"drive", "C:\\evil.txt"},        {"backslashes", "sub\\..\\..\\evil.txt"},
+                 {"control", "sub/new\nline.dll"}, {"nul", QByteArray("nul\0byte.dll", 12)}};
+  for (const auto &h : hostile) {
+    // libzip writes a name only up to a NUL byte: such a name is put into the archive's bytes afterwards.
+    const QByteArray written = QByteArray(h.name).replace('\0', '#');
+    Seed("fuzz_zip_reader", QString::fromLatin1(h.seed),
+         testsupport::MakeRawArchive({{"first.txt", "1"}, {written, "x"}}).replace(written, h.name));
+  }
+  QByteArray lying = testsupport::MakeRawArchive({{"big.bin", data}});
+  testsupport::PutLe(lying, 22, 100, 4);
+  testsupport::PutLe(lying, lying.indexOf(QByteArray("PK\x01\x02", 4)) + 24, 100, 4);
+  Seed("fuzz_zip_reader", "lying-size", lying);
+  Seed("fuzz_zip_reader", "zip64-petabyte",
+       testsupport::MakeZip64Declaring("huge.bin", "tiny", uint64_t(1) << 50));
+}
+
 int main(int argc, char **argv) {
   QCoreApplication app(argc, argv);
   if (argc != 3) {
@@ -290,6 +337,7 @@ int main(int argc, char **argv) {
   SettingsFiles(root);
   DictionaryFiles(QString::fromLocal8Bit(argv[2]));
   DesktopNames(root);
+  Archives(root);
   std::printf("%d seeds written below %s\n", Written, qPrintable(Out));
   return 0;
 }

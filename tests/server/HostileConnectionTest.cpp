@@ -249,6 +249,13 @@ TEST(HostileConnectionTest, ARightLoginAfterARunOfWrongOnesFromItsAddressGetsInA
   EXPECT_EQ(user.Login(), 0);
   EXPECT_LT(clock.elapsed(), 8 * kDelayMs) << "the right login is not slowed";
   EXPECT_EQ(user.Rows(QStringLiteral("SYS"), QStringLiteral("SELECT 1")).size(), 1);
+  // The right login forgot the guesses for its name: the next wrong one is the first again, answered at
+  // once (remembered, it would wait 16 times the delay).
+  TTestClient typo;
+  ASSERT_TRUE(typo.ConnectTcp(server->TcpPort()));
+  clock.restart();
+  EXPECT_EQ(typo.Login(QStringLiteral("tester"), QStringLiteral("typo")), nx::err::UnknownUser);
+  EXPECT_LT(clock.elapsed(), 8 * kDelayMs) << "the refusals before the right login were not forgotten";
 }
 
 TEST(HostileConnectionTest, ASecuredLoginLeftBeforeItsKeyExchangeIsGivenUpAndTheServerServesOn) {

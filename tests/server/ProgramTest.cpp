@@ -1,11 +1,18 @@
 // The ZeltDBServer program as a child process: settings from its 0600 file and the command line, a
 // session over loopback, a clean end on SIGTERM, and a refused start that names its reason's file.
 #include <unistd.h>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QThread>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <memory>
 
 #include "TestClient.h"
 #include "TestSupport.h"
@@ -18,6 +25,7 @@ TEST(ProgramTest, ServesFromItsConfigurationAndStopsOnSigterm) {
   QFile::setPermissions(config, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 
   QProcess server;
+  testsupport::DieWithTest(server);
   server.setProgram(QStringLiteral(ZELTDB_SERVER_PROGRAM));
   server.setProcessChannelMode(QProcess::MergedChannels);
   server.setArguments({QStringLiteral("--config"), config, QStringLiteral("--port"), QStringLiteral("0"),
@@ -52,6 +60,7 @@ TEST(ProgramTest, RefusesAnUnsafeConfigurationFile) {
   testsupport::WriteFileBytes(config, "Password=open-secret\n");
   QFile::setPermissions(config, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
   QProcess server;
+  testsupport::DieWithTest(server);
   server.start(QStringLiteral(ZELTDB_SERVER_PROGRAM), {QStringLiteral("--config"), config});
   ASSERT_TRUE(server.waitForFinished(20000));
   EXPECT_EQ(server.exitCode(), 2);
@@ -90,6 +99,8 @@ TEST(ProgramTest, RefusesToStartOnFilesItCannotTrustOrUseAndNamesThem) {
     const QString root = testsupport::MakeTempFolder(QStringLiteral("progroot"));
     const QString named = c.prepare(root);
     QProcess server;
+    testsupport::DieWithTest(server);
+    testsupport::DieWithTest(server);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("BRAMLIND_ROOT"), root);
     server.setProcessEnvironment(environment);
@@ -128,6 +139,8 @@ TEST(ProgramTest, AnswersItsCommandLine) {
   };
   for (const Case &c : cases) {
     QProcess server;
+    testsupport::DieWithTest(server);
+    testsupport::DieWithTest(server);
     server.start(QStringLiteral(ZELTDB_SERVER_PROGRAM), c.args);
     ASSERT_TRUE(server.waitForFinished(20000)) << c.args.join(u' ').toStdString();
     EXPECT_EQ(server.exitStatus(), QProcess::NormalExit);
@@ -136,4 +149,78 @@ TEST(ProgramTest, AnswersItsCommandLine) {
     EXPECT_TRUE(*c.out ? out.startsWith(c.out) : out.isEmpty()) << c.args.join(u' ').toStdString();
     EXPECT_EQ(server.readAllStandardError(), QByteArray(c.err)) << c.args.join(u' ').toStdString();
   }
+}
+
+// A test program that dies (a sanitizer's abort, a time-out's kill) takes the servers it started with it,
+// and the next test program removes the root it left, immutable files included. The dying program is this
+// one, run again for the case below.
+namespace {
+
+bool ProcessIsGone(qint64 pid) {
+  // An orphan nobody reaps stays a zombie: gone all the same.
+  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (!stat.open(QIODevice::ReadOnly)) return true;
+  const QByteArray line = stat.readAll();
+  const qsizetype end = line.lastIndexOf(')');
+  return end > 0 && line.mid(end + 2, 1) == "Z";
+}
+
+}  // namespace
+
+TEST(ProgramTest, DISABLED_DiesWithAServerRunning) {
+  QProcess server;
+  testsupport::DieWithTest(server);
+  server.setProcessChannelMode(QProcess::MergedChannels);
+  server.start(
+      QStringLiteral(ZELTDB_SERVER_PROGRAM),
+      {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--listen"), QStringLiteral("127.0.0.1"),
+       QStringLiteral("--local-socket"), QStringLiteral("no"), QStringLiteral("--discovery"),
+       QStringLiteral("no"), QStringLiteral("--data"), testsupport::TestRoot() + QStringLiteral("/data")});
+  ASSERT_TRUE(server.waitForStarted(10000));
+  QByteArray output;
+  while (!output.contains("listening on TCP port") && server.waitForReadyRead(20000))
+    output += server.readAll();
+  ASSERT_TRUE(output.contains("listening on TCP port")) << output.toStdString();
+  const QString stuck = testsupport::TestRoot() + QStringLiteral("/stuck/file");
+  testsupport::WriteFileBytes(stuck, "x");
+  const bool immutable = testsupport::SetImmutable(stuck, true);
+  std::printf("server %s immutable %d\n", qPrintable(QString::number(server.processId())), immutable ? 1 : 0);
+  std::fflush(stdout);
+  std::abort();
+}
+
+TEST(ProgramTest, AProgramThatDiesTakesItsServersAndItsRootWithIt) {
+  const QString temp = testsupport::MakeTempFolder(QStringLiteral("machine-tmp"));
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("TMPDIR"), temp);
+  environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0:handle_abort=0"));
+  const auto runSelf = [&environment](const QString &filter) {
+    auto self = std::make_unique<QProcess>();
+    testsupport::DieWithTest(*self);
+    self->setProcessEnvironment(environment);
+    self->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_also_run_disabled_tests"),
+                                                          QStringLiteral("--gtest_filter=") + filter});
+    EXPECT_TRUE(self->waitForFinished(60000));
+    return self;
+  };
+  const auto dying = runSelf(QStringLiteral("ProgramTest.DISABLED_DiesWithAServerRunning"));
+  EXPECT_FALSE(dying->exitStatus() == QProcess::NormalExit && dying->exitCode() == 0);
+  const QByteArray output = dying->readAllStandardOutput();
+  static const QRegularExpression told(QStringLiteral("server (\\d+) immutable ([01])"));
+  const QRegularExpressionMatch match = told.match(QString::fromLatin1(output));
+  ASSERT_TRUE(match.hasMatch()) << output.toStdString() << dying->readAllStandardError().toStdString();
+  const qint64 pid = match.captured(1).toLongLong();
+  QDeadlineTimer deadline(20000);
+  while (!ProcessIsGone(pid) && !deadline.hasExpired()) QThread::msleep(20);
+  EXPECT_TRUE(ProcessIsGone(pid)) << "the server outlived its test program";
+  if (!ProcessIsGone(pid)) ::kill(static_cast<pid_t>(pid), SIGKILL);
+  if (match.captured(2) == QStringLiteral("0"))
+    std::printf("no immutable file here: the root holds a plain one\n");
+
+  ASSERT_EQ(QDir(temp).entryList({QStringLiteral("bramlind-test-*")}, QDir::Dirs).size(), 1)
+      << "the dead program's root is left until the next program starts";
+  const auto next = runSelf(QStringLiteral("NoCase.Matches"));
+  EXPECT_EQ(next->exitCode(), 0) << next->readAllStandardError().toStdString();
+  EXPECT_EQ(QDir(temp).entryList({QStringLiteral("bramlind-test-*")}, QDir::Dirs), QStringList())
+      << "both the dead program's root and the next one's are removed";
 }

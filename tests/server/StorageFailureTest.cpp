@@ -81,24 +81,14 @@ void DamageMiddlePage(const QString &path) {
 // Makes a file immutable, so that not even root can open it for writing; undone when it goes.
 class TImmutable {
  public:
-  explicit TImmutable(const QString &path) : FPath(QFile::encodeName(path)) { FSet = Change(true); }
+  explicit TImmutable(const QString &path) : FPath(path), FSet(testsupport::SetImmutable(path, true)) {}
   ~TImmutable() {
-    if (FSet) Change(false);
+    if (FSet) testsupport::SetImmutable(FPath, false);
   }
   bool Set() const { return FSet; }
 
  private:
-  bool Change(bool on) {
-    const int fd = ::open(FPath.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    int flags = 0;
-    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-    ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    ::close(fd);
-    return ok;
-  }
-  QByteArray FPath;
+  QString FPath;
   bool FSet = false;
 };
 

@@ -2,6 +2,7 @@
 // account check, and a connection that neither sees nor feels them.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QMutexLocker>
 
@@ -12,12 +13,14 @@
 namespace {
 
 constexpr auto kVersion = static_cast<int32_t>(nx::kProtocolVersion);
+constexpr int kDelayMs = 200;  // the wait after a refused plain login, doubled with every further one
 
 class VerifiedLoginTest : public ::testing::Test {
  protected:
   void SetUp() override {
     TServerSettings settings = TestServerSettings();
     settings.SecuredMethods = QStringLiteral("+UU;");
+    settings.FailedLoginDelayMs = kDelayMs;
     FServer = std::make_unique<TZeltDBServer>(settings);
     // "UU" connections get a pass-through proxy, which the test keeps to verify logins with.
     FServer->RegisterSecuredMethod(QStringLiteral("UU"), [this] {
@@ -141,6 +144,35 @@ TEST_F(VerifiedLoginTest, AConnectionThatEndedVerifiesNothing) {
   EXPECT_EQ(proxy->VerifyLogin(QStringLiteral("tester"), QStringLiteral("secret"), kVersion, 0),
             nx::err::InvalidParameter);
   EXPECT_FALSE(proxy->Capturing());
+}
+
+// A verified login counts as a login of its address: a refusal as a refusal, and a right one forgets the
+// refusals for its name, so that the next wrong plain login is the first again and answered at once
+// (remembered, six would make it wait 16 times the delay).
+TEST_F(VerifiedLoginTest, ARightVerifiedLoginForgetsTheRefusalsForItsName) {
+  std::unique_ptr<TTestClient> client = Route();
+  ASSERT_FALSE(HasFailure());
+  std::shared_ptr<TuqUnsecuredConnectionProxy> proxy = LastProxy();
+  ASSERT_NE(proxy, nullptr);
+  for (int i = 0; i < 6; ++i)
+    ASSERT_EQ(proxy->VerifyLogin(QStringLiteral("tester"), QStringLiteral("guess%1").arg(i), kVersion, 0),
+              nx::err::UnknownUser);
+  // Remembered: the next wrong plain login waits.
+  {
+    TTestClient guesser;
+    ASSERT_TRUE(guesser.ConnectTcp(FServer->TcpPort()));
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(guesser.Login(QStringLiteral("tester"), QStringLiteral("guess6")), nx::err::UnknownUser);
+    EXPECT_GE(clock.elapsed(), 8 * kDelayMs) << "the verified refusals were not counted";
+  }
+  ASSERT_EQ(proxy->VerifyLogin(QStringLiteral("tester"), QStringLiteral("secret"), kVersion, 0), 0);
+  TTestClient typo;
+  ASSERT_TRUE(typo.ConnectTcp(FServer->TcpPort()));
+  QElapsedTimer clock;
+  clock.start();
+  EXPECT_EQ(typo.Login(QStringLiteral("tester"), QStringLiteral("typo")), nx::err::UnknownUser);
+  EXPECT_LT(clock.elapsed(), 4 * kDelayMs) << "the right verified login did not forget the refusals";
 }
 
 }  // namespace

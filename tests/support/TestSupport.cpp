@@ -1,18 +1,103 @@
 #include "TestSupport.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
 #include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
 namespace testsupport {
+
+namespace {
+
+const QString kRootPrefix = QStringLiteral("bramlind-test-");
+
+// Removes the roots of earlier test programs of this account whose process is gone.
+void RemoveDeadRoots() {
+  static const QRegularExpression name(QStringLiteral("^bramlind-test-(\\d+)-"));
+  const QFileInfoList roots =
+      QDir(QDir::tempPath())
+          .entryInfoList({kRootPrefix + QStringLiteral("*")}, QDir::Dirs | QDir::NoSymLinks);
+  for (const QFileInfo &root : roots) {
+    const QRegularExpressionMatch m = name.match(root.fileName());
+    if (!m.hasMatch() || root.ownerId() != ::getuid()) continue;
+    const pid_t pid = static_cast<pid_t>(m.captured(1).toLongLong());
+    if (pid <= 0 || (::kill(pid, 0) != 0 && errno == ESRCH)) RemoveTree(root.absoluteFilePath());
+  }
+}
+
+}  // namespace
+
+TThrowAwayRoot::TThrowAwayRoot()
+    : FRoot((RemoveDeadRoots(), QDir::tempPath() + QStringLiteral("/") + kRootPrefix +
+                                    QString::number(::getpid()) + QStringLiteral("-XXXXXX"))) {
+  FRoot.setAutoRemove(false);
+  if (!FRoot.isValid()) return;
+  ::setenv("BRAMLIND_ROOT", FRoot.path().toLocal8Bit().constData(), 1);
+  ::setenv("SQLITE_TMPDIR", FRoot.path().toLocal8Bit().constData(), 1);
+}
+
+TThrowAwayRoot::~TThrowAwayRoot() {
+  if (FRoot.isValid() && !RemoveTree(FRoot.path()))
+    std::fprintf(stderr, "the test root %s could not be removed\n", qPrintable(FRoot.path()));
+}
+
+bool SetImmutable(const QString &path, bool on) {
+  // Not blocking: a pipe a test left must not hold the call.
+  const int fd =
+      ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+  ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  ::close(fd);
+  return ok;
+}
+
+bool RemoveTree(const QString &path) {
+  // Immutable files and folders (some tests make them) cannot be removed, nor can anything inside an
+  // immutable folder: clear the attribute wherever it can be cleared, then remove.
+  SetImmutable(path, false);
+  QDirIterator entries(path, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                       QDirIterator::Subdirectories);
+  while (entries.hasNext()) {
+    entries.next();
+    const QFileInfo entry = entries.fileInfo();
+    if (!entry.isSymLink() && (entry.isFile() || entry.isDir())) SetImmutable(entries.filePath(), false);
+  }
+  QDir(path).removeRecursively();
+  return !QFileInfo::exists(path);
+}
+
+void DieWithTest(QProcess &process, bool ownGroup, std::function<void()> inChild) {
+  // The signal comes when the thread that started the process ends; the tests start theirs from the
+  // thread that runs them. A parent gone before the child asked for the signal ends the child at once.
+  const pid_t parent = ::getpid();
+  process.setChildProcessModifier([parent, ownGroup, inChild = std::move(inChild)] {
+    if ((ownGroup && ::setpgid(0, 0) != 0) || ::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 ||
+        ::getppid() != parent)
+      ::_exit(127);
+    if (inChild) inChild();
+  });
+}
 
 QString TestRoot() {
   return QString::fromLocal8Bit(qgetenv("BRAMLIND_ROOT"));

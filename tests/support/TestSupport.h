@@ -4,10 +4,44 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <cstdint>
+#include <functional>
 #include <ostream>
 
+class QProcess;
+
 namespace testsupport {
+
+// The throw-away root of one test program, made by its main below the machine's temporary folder and named
+// with the program's process id: BRAMLIND_ROOT and SQLite's temporary folder point at it. It is removed
+// when the program ends, immutable files included; the roots of earlier programs that died without
+// removing theirs (a sanitizer's abort, a time-out's kill) are removed when the next one starts.
+class TThrowAwayRoot {
+ public:
+  TThrowAwayRoot();
+  ~TThrowAwayRoot();
+  TThrowAwayRoot(const TThrowAwayRoot &) = delete;
+  TThrowAwayRoot &operator=(const TThrowAwayRoot &) = delete;
+  bool IsValid() const { return FRoot.isValid(); }
+  QString Path() const { return FRoot.path(); }
+
+ private:
+  QTemporaryDir FRoot;
+};
+
+// Sets or clears a file's immutable attribute (which not even root can write past); false when the file
+// system or the account cannot.
+bool SetImmutable(const QString &path, bool on);
+
+// Removes a folder and everything below it, clearing immutable attributes first; true when it is gone.
+bool RemoveTree(const QString &path);
+
+// Makes a program the test starts die with the test program (SIGKILL on the parent's death), so that a test
+// program that aborts or is killed leaves no server or tool running; with ownGroup, the program also starts
+// a process group of its own (which the test can end whole); inChild, where given, runs in the child after
+// that, before the program is executed. Call before starting the process.
+void DieWithTest(QProcess &process, bool ownGroup = false, std::function<void()> inChild = {});
 
 // The throw-away root the test program runs in (set as BRAMLIND_ROOT before any test starts).
 QString TestRoot();

@@ -497,6 +497,11 @@ const QList<TBodyDecoder> &BodyDecoders() {
                                                   [](const QByteArray &b) { DecodeRelayClientList(b); },
                                                   [](const QByteArray &b) { DecodeStringListBody(b); },
                                                   [](const QByteArray &b) { DecodeTextBody(b); },
+                                                  [](const QByteArray &b) { DecodeInt32Body(b); },
+                                                  [](const QByteArray &b) { DecodeInt64Body(b); },
+                                                  [](const QByteArray &b) { DecodeBytesBody(b); },
+                                                  [](const QByteArray &b) { DecodeDateTimeBody(b); },
+                                                  [](const QByteArray &b) { DecodeGuidBody(b); },
                                               };
   return decoders;
 }

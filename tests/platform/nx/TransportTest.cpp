@@ -26,15 +26,18 @@ namespace {
 const uint32_t kEcho = 20;    // answered at once with its body
 const uint32_t kSilent = 21;  // never answered
 
-// Answers the login, echoes kEcho, ignores kSilent and counts heartbeats.
+// Answers the login, echoes kEcho, ignores kSilent and counts heartbeats and the kSilent requests received
+// (a request the server has received is one its caller now waits for).
 struct EchoScript {
   std::atomic<int> *Heartbeats;
+  std::atomic<int> *Silent = nullptr;
   void operator()(FakeServer &server, const nx::TFrame &frame) const {
     if (server.AnswerLogin(frame)) return;
     if (frame.Header.MessageId == nx::msg::Heartbeat) {
       if (Heartbeats) Heartbeats->fetch_add(1);
       return;
     }
+    if (frame.Header.MessageId == kSilent && Silent) Silent->fetch_add(1);
     if (frame.Header.MessageId == kEcho) server.Reply(frame, frame.Body);
   }
 };
@@ -171,10 +174,12 @@ TEST_F(TransportTest, TheWaitForABusyServerGoesThroughTheBoundHandler) {
         s.AnswerLogin(frame);
     });
     std::vector<int> pauses;
+    std::vector<int64_t> lefts;
     QStringList reasons;
     SetBusyWaitHandler([&](int pauseMs, const QString &reason, int64_t leftMs) {
       EXPECT_GT(leftMs, 0);
       pauses.push_back(pauseMs);
+      lefts.push_back(leftMs);
       reasons << reason;
       return int(pauses.size()) <= c.allowedWaits;
     });
@@ -195,6 +200,9 @@ TEST_F(TransportTest, TheWaitForABusyServerGoesThroughTheBoundHandler) {
     EXPECT_LT(timer.elapsed(), 2000);
     ASSERT_FALSE(pauses.empty());
     EXPECT_GE(pauses[0], 100);
+    // The transport's own patience (none was set here) is two minutes, less the first try's time.
+    EXPECT_LE(lefts[0], 120000);
+    EXPECT_GT(lefts[0], 110000);
     EXPECT_TRUE(reasons[0].contains(QStringLiteral("crowd"))) << reasons[0].toStdString();
     if (c.expected != 0) {
       EXPECT_EQ(t.LastConnectFailure().Kind, c.kind);
@@ -371,7 +379,8 @@ TEST_F(TransportTest, BrokenConnectionsFailWaitingRequestsAndReportOnce) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    FakeServer server(EchoScript{nullptr});
+    std::atomic<int> silent{0};
+    FakeServer server(EchoScript{nullptr, &silent});
     TnxWinsockTransport t;
     t.SetHeartbeatInterval(0);
     std::atomic<int> lost{0};
@@ -393,8 +402,8 @@ TEST_F(TransportTest, BrokenConnectionsFailWaitingRequestsAndReportOnce) {
         failed.store(e.ErrorCode() == nx::err::CommunicationLost);
       }
     });
-    ASSERT_TRUE(WaitFor([&] { return server.Connections() == 1; }));
-    QThread::msleep(20);
+    // The request has reached the server: the waiter waits for its answer.
+    EXPECT_TRUE(WaitFor([&] { return silent.load() == 1; }));
     c.breakIt(server);
     waiter.join();
     EXPECT_TRUE(failed.load());
@@ -408,7 +417,8 @@ TEST_F(TransportTest, BrokenConnectionsFailWaitingRequestsAndReportOnce) {
 }
 
 TEST_F(TransportTest, OwnCloseIsNoConnectionLoss) {
-  FakeServer server(EchoScript{nullptr});
+  std::atomic<int> silent{0};
+  FakeServer server(EchoScript{nullptr, &silent});
   std::atomic<int> lost{0};
   transport.OnConnectionLost = [&](TnxBaseTransport *, uint32_t) { lost.fetch_add(1); };
   Connect(server);
@@ -424,7 +434,8 @@ TEST_F(TransportTest, OwnCloseIsNoConnectionLoss) {
       code.store(e.ErrorCode());
     }
   });
-  QThread::msleep(50);
+  // The request has reached the server: the waiter waits for its answer.
+  EXPECT_TRUE(WaitFor([&] { return silent.load() == 1; }));
   transport.Close();
   waiter.join();
   EXPECT_EQ(code.load(), nx::err::CommunicationLost);

@@ -6,6 +6,11 @@
 #include <QFileInfo>
 
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <climits>
+#include <mutex>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +18,31 @@
 #include "os/PosixAcl.h"
 #include "rtl/AtomicFile.h"
 #include "rtl/WinError.h"
+
+namespace {
+
+// The fsync calls of the program while a test records them: the path each descriptor stood for and, for a
+// file, its content at that moment. Every call is passed on to the kernel.
+std::mutex gSyncMutex;
+bool gRecordingSyncs = false;
+QList<std::pair<QString, QByteArray>> gSyncs;
+
+}  // namespace
+
+extern "C" int fsync(int fd) {
+  {
+    std::lock_guard lock(gSyncMutex);
+    if (gRecordingSyncs) {
+      char target[PATH_MAX];
+      const QByteArray link = "/proc/self/fd/" + QByteArray::number(fd);
+      const ssize_t n = ::readlink(link.constData(), target, sizeof target);
+      const QString path =
+          n > 0 ? QFile::decodeName(QByteArray(target, static_cast<qsizetype>(n))) : QString();
+      gSyncs.append({path, QFileInfo(path).isFile() ? testsupport::ReadFileBytes(path) : QByteArray()});
+    }
+  }
+  return static_cast<int>(::syscall(SYS_fsync, fd));
+}
 
 namespace {
 
@@ -31,6 +61,30 @@ TEST(AtomicFile, NewAndReplacedFiles) {
   EXPECT_EQ(testsupport::ReadFileBytes(path), QByteArray("two"));
   EXPECT_EQ(PermissionsOf(path), 0640u) << "a replaced file keeps its mode";
   EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("secret")});
+}
+
+// What makes the write survive a crash: the temporary file's whole content reaches the disk before it takes
+// the name, and the folder's new entry after it, for a new file and a replaced one alike.
+TEST(AtomicFile, TheFileThenItsFolderReachTheDisk) {
+  const QString folder = testsupport::MakeTempFolder(QStringLiteral("durable"));
+  const QString path = folder + QStringLiteral("/settings.ini");
+  for (const QByteArray &content : {QByteArray("[Zelt]\nPath=/opt\n"), QByteArray("[Zelt]\nPath=/srv\n")}) {
+    SCOPED_TRACE(content.toStdString());
+    {
+      std::lock_guard lock(gSyncMutex);
+      gSyncs.clear();
+      gRecordingSyncs = true;
+    }
+    const bool written = WriteFileAtomically(path, content);
+    std::lock_guard lock(gSyncMutex);
+    gRecordingSyncs = false;
+    ASSERT_TRUE(written);
+    ASSERT_EQ(gSyncs.size(), 2);
+    EXPECT_TRUE(gSyncs[0].first.startsWith(folder + QStringLiteral("/.settings.ini.tmp-")))
+        << gSyncs[0].first.toStdString();
+    EXPECT_EQ(gSyncs[0].second, content) << "the file is synced once it is whole";
+    EXPECT_EQ(gSyncs[1].first, folder) << "then its folder";
+  }
 }
 
 TEST(AtomicFile, FailedWritesChangeNothing) {

@@ -248,6 +248,29 @@ TEST(FolderHandle, OpeningARegularFileDescribesTheOpenedFile) {
   }
 }
 
+// The image tool lists a folder and opens each file it listed as regular without looking again: a link
+// swapped in at a listed name between the listing and the open is refused and named, nothing is read
+// through it.
+TEST(FolderHandle, ALinkSwappedInAfterTheListingIsNotFollowed) {
+  const QString base = MakeTempFolder(QStringLiteral("swap"));
+  ASSERT_TRUE(QDir().mkdir(base + QStringLiteral("/x")));
+  WriteFileBytes(base + QStringLiteral("/x/f.dll"), "listed");
+  WriteFileBytes(base + QStringLiteral("/secret"), "not for the image");
+  TFolderHandle handle;
+  ASSERT_TRUE(handle.Open(base + QStringLiteral("/x")));
+  QList<TFileEntryInfo> listed;
+  ASSERT_TRUE(handle.List(listed));
+  ASSERT_EQ(listed.size(), 1);
+  ASSERT_TRUE(listed[0].IsRegular);
+  ASSERT_TRUE(QFile::remove(base + QStringLiteral("/x/f.dll")));
+  ASSERT_TRUE(QFile::link(base + QStringLiteral("/secret"), base + QStringLiteral("/x/f.dll")));
+  TFileEntryInfo info;
+  const int fd = handle.OpenRegularFile(listed[0].Name, info, true);
+  if (fd >= 0) ::close(fd);
+  EXPECT_EQ(fd, -1) << "the link was followed";
+  EXPECT_EQ(handle.BlockingLink(), base + QStringLiteral("/x/f.dll"));
+}
+
 TEST(FolderHandle, NamesThatLeaveTheFolderAreRefused) {
   const QString base = MakeTempFolder(QStringLiteral("names"));
   TFolderHandle handle;

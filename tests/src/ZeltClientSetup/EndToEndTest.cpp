@@ -54,8 +54,7 @@ int RunChild(const QString &program, const QStringList &arguments, const QString
   process.setProcessEnvironment(ChildEnvironment(root));
   process.setProcessChannelMode(QProcess::MergedChannels);
   // A group of its own, so that a run that hangs is ended together with the copy it started.
-  process.setChildProcessModifier([oneCore] {
-    ::setpgid(0, 0);
+  testsupport::DieWithTest(process, true, [oneCore] {
     cpu_set_t allowed;
     CPU_ZERO(&allowed);
     if (!oneCore || ::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
@@ -145,6 +144,7 @@ class EndToEnd : public ::testing::Test {
     ASSERT_TRUE(QFileInfo(program).isExecutable()) << program.toStdString();
     server.setProcessEnvironment(ChildEnvironment(root));
     server.setProcessChannelMode(QProcess::MergedChannels);
+    testsupport::DieWithTest(server);
     server.start(
         program,
         QStringList{QStringLiteral("--name"), QStringLiteral("E2E"), QStringLiteral("--listen"),
@@ -440,6 +440,7 @@ TEST_F(EndToEnd, TheImageToolPacksALargeFileInBoundedMemory) {
   QProcessEnvironment environment = ChildEnvironment(root);
   environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0:quarantine_size_mb=4"));
   QProcess tool;
+  testsupport::DieWithTest(tool);
   tool.setProcessEnvironment(environment);
   tool.setProcessChannelMode(QProcess::MergedChannels);
   tool.start(QStringLiteral(BUILD_CLIENT_IMAGE_PROGRAM),
@@ -612,7 +613,7 @@ TEST_F(EndToEnd, ConcurrentSetupsAllSucceed) {
     auto process = std::make_unique<QProcess>();
     process->setProcessEnvironment(ChildEnvironment(own));
     process->setProcessChannelMode(QProcess::MergedChannels);
-    process->setChildProcessModifier([] { ::setpgid(0, 0); });
+    testsupport::DieWithTest(*process, true);
     process->start(
         setup, {QStringLiteral("-Auto"), QStringLiteral("-Lang=2"), QStringLiteral("-Server=E2E@127.0.0.1"),
                 QStringLiteral("-Port=%1").arg(port), QStringLiteral("-Path=DEFAULT")});

@@ -369,3 +369,37 @@ TEST(MessageTest, EveryMessageKeepsItsBytes) {
     EXPECT_EQ(k.again(QByteArray::fromHex(k.hex)).toHex(), QByteArray(k.hex));
   }
 }
+
+// The decoder list the fuzz target feeds every body to holds a decoder of every kind of body: each body an
+// encoder writes is taken whole by at least one decoder of the list.
+TEST(MessageTest, TheDecoderListTakesEveryKindOfBody) {
+  const QUuid guid = QUuid::fromString(QStringLiteral("{01020304-0506-0708-090A-0B0C0D0E0F10}"));
+  const struct {
+    const char *name;
+    QByteArray body;
+  } bodies[] = {
+      {"int32", EncodeInt32Body(-5)},
+      {"int64", EncodeInt64Body(5000000000LL)},
+      {"text", EncodeTextBody(QStringLiteral("Zelt"))},
+      {"bytes", EncodeBytesBody(QByteArray("\0\1", 2))},
+      {"date and time", EncodeDateTimeBody(45000.5)},
+      {"guid", EncodeGuidBody(guid)},
+      {"string list", EncodeStringListBody({QStringLiteral("a"), QStringLiteral("b")})},
+      {"login reply", EncodeLoginReply(kProtocolVersion)},
+      {"login", TLoginRequest{QStringLiteral("a"), QStringLiteral("b"), 47505, 6}.Encode()},
+      {"relay client list", EncodeRelayClientList({{guid, QStringLiteral("a")}})},
+      {"cursor post reply",
+       TCursorPostReply{4, {TValue::FromInt32(1), TValue::FromText(QStringLiteral("a"))}}.Encode()},
+  };
+  for (const auto &b : bodies) {
+    int taken = 0;
+    for (const TBodyDecoder decode : BodyDecoders()) {
+      try {
+        decode(b.body);
+        ++taken;
+      } catch (const EProtocolError &) {
+      }
+    }
+    EXPECT_GE(taken, 1) << b.name << ": no decoder of the list takes " << b.body.toHex().toStdString();
+  }
+}

@@ -1,0 +1,125 @@
+// The statement and transaction helpers every request goes through, on an in-memory database: a bind that
+// fails throws instead of leaving the parameter NULL, a COMMIT that fails is rolled back and reported, and
+// a rollback that fails is logged.
+#include <sqlite3.h>
+#include <QStringList>
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "ServerStore.h"
+
+namespace {
+
+class Store : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+    Exec("PRAGMA foreign_keys = ON");
+  }
+  void TearDown() override { sqlite3_close(db); }
+  void Exec(const char *sql) {
+    ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+  }
+  int64_t Count(const char *table) {
+    TStatement count(db, QStringLiteral("SELECT count(*) FROM %1").arg(QLatin1String(table)));
+    EXPECT_TRUE(count.Step());
+    return count.Int64(0);
+  }
+  sqlite3 *db = nullptr;
+};
+
+// The messages of the calling thread while it lives.
+class TCapturedMessages {
+ public:
+  TCapturedMessages() { FPrevious = qInstallMessageHandler(&Handler); }
+  ~TCapturedMessages() { qInstallMessageHandler(FPrevious); }
+  static QStringList &Lines() {
+    static QStringList lines;
+    return lines;
+  }
+
+ private:
+  static void Handler(QtMsgType, const QMessageLogContext &, const QString &text) { Lines().append(text); }
+  QtMessageHandler FPrevious;
+};
+
+}  // namespace
+
+// A bind at an index the statement lacks: each kind of value reaches SQLite and its refusal is thrown.
+TEST_F(Store, EveryBindThatSQLiteRefusesThrows) {
+  Exec("CREATE TABLE T (A, B)");
+  const std::pair<const char *, std::function<void(TStatement &)>> binds[] = {
+      {"null", [](TStatement &s) { s.Bind(3, nx::TValue::Null()); }},
+      {"int32", [](TStatement &s) { s.Bind(3, nx::TValue::FromInt32(7)); }},
+      {"int64", [](TStatement &s) { s.BindInt64(3, 7); }},
+      {"double", [](TStatement &s) { s.Bind(3, nx::TValue::FromDouble(1.5)); }},
+      {"date", [](TStatement &s) { s.Bind(3, nx::TValue::FromDateTime(45000.25)); }},
+      {"text", [](TStatement &s) { s.BindText(3, QStringLiteral("text")); }},
+      {"guid", [](TStatement &s) { s.Bind(3, nx::TValue::FromGuid(QUuid::createUuid())); }},
+      {"blob", [](TStatement &s) { s.Bind(3, nx::TValue::FromBytes(QByteArray("\x01\x02", 2))); }},
+      {"zero blob", [](TStatement &s) { s.BindZeroBlob(3, 16); }},
+  };
+  for (const auto &[kind, bindIt] : binds) {
+    TStatement insert(db, QStringLiteral("INSERT INTO T (A, B) VALUES (?1, ?2)"));
+    try {
+      bindIt(insert);
+      ADD_FAILURE() << kind << ": the bind at index 3 of 2 was taken";
+    } catch (const nx::EProtocolError &e) {
+      EXPECT_EQ(e.ErrorCode(), nx::err::SqlError) << kind;
+      EXPECT_TRUE(e.Text().startsWith(QStringLiteral("Writing table \"T\"")))
+          << kind << ": " << e.Text().toStdString();
+    }
+  }
+  EXPECT_EQ(Count("T"), 0);
+}
+
+// A deferred foreign key is checked by COMMIT itself: the commit fails, nothing is stored, the transaction
+// is ended and the tables written are named.
+TEST_F(Store, ACommitThatFailsIsRolledBackAndNamesTheTablesWritten) {
+  Exec("CREATE TABLE Parent (Id INTEGER PRIMARY KEY)");
+  Exec(
+      "CREATE TABLE Child (Id INTEGER PRIMARY KEY, "
+      "ParentId INTEGER REFERENCES Parent(Id) DEFERRABLE INITIALLY DEFERRED)");
+  Exec("BEGIN");
+  Exec("INSERT INTO Child VALUES (1, 42)");
+  try {
+    Commit(db, [] { return QStringList{QStringLiteral("Child")}; });
+    ADD_FAILURE() << "a commit that broke a foreign key passed";
+  } catch (const nx::EProtocolError &e) {
+    EXPECT_EQ(e.ErrorCode(), nx::err::KeyViolation);
+    EXPECT_TRUE(e.Text().startsWith(QStringLiteral("Writing table \"Child\""))) << e.Text().toStdString();
+    EXPECT_TRUE(e.Text().contains(QStringLiteral("nothing was stored"))) << e.Text().toStdString();
+  }
+  EXPECT_NE(sqlite3_get_autocommit(db), 0) << "the failed transaction was left open";
+  EXPECT_EQ(Count("Child"), 0);
+}
+
+// A rollback SQLite refuses (here: the authorizer denies it) is logged and answered false; with no
+// transaction open there is nothing to roll back.
+TEST_F(Store, ARollbackThatFailsIsLogged) {
+  Exec("CREATE TABLE T (A)");
+  EXPECT_TRUE(Rollback(db));
+  Exec("BEGIN");
+  Exec("INSERT INTO T VALUES (1)");
+  const auto denyRollback = [](void *, int action, const char *operation, const char *, const char *,
+                               const char *) {
+    return action == SQLITE_TRANSACTION && operation && QByteArray(operation) == "ROLLBACK" ? SQLITE_DENY
+                                                                                            : SQLITE_OK;
+  };
+  ASSERT_EQ(sqlite3_set_authorizer(db, denyRollback, nullptr), SQLITE_OK);
+  {
+    const TCapturedMessages messages;
+    TCapturedMessages::Lines().clear();
+    EXPECT_FALSE(Rollback(db));
+    ASSERT_EQ(TCapturedMessages::Lines().size(), 1);
+    EXPECT_TRUE(TCapturedMessages::Lines()[0].contains(QStringLiteral("rollback of a failed request failed")))
+        << TCapturedMessages::Lines()[0].toStdString();
+    EXPECT_TRUE(TCapturedMessages::Lines()[0].contains(QStringLiteral("not authorized")))
+        << TCapturedMessages::Lines()[0].toStdString();
+  }
+  EXPECT_EQ(sqlite3_get_autocommit(db), 0);
+  ASSERT_EQ(sqlite3_set_authorizer(db, nullptr, nullptr), SQLITE_OK);
+  EXPECT_TRUE(Rollback(db));
+  EXPECT_EQ(Count("T"), 0);
+}
