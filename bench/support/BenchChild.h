@@ -100,6 +100,8 @@ class TChildProcess {
     return true;
   }
 
+  pid_t Pid() const { return FPid; }
+
   void Signal(int sig) {
     if (FPid > 0) ::kill(FPid, sig);
   }
