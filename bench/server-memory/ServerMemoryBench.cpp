@@ -3,10 +3,10 @@
 // with one random file of 960,000,000 bytes (incompressible, so its archive is as large; SQLite holds no
 // value above 10^9 bytes, so a 1 GiB archive cannot be a row), a workstation reading every row of that image
 // and unpacking its archive as it is read (with a sync per file, as the set-up does), and a burst of 50
-// workstations at once reading every row of an image of 150 small rows. The server's figures are the kernel's for its
-// process: its resident size when idle (after its start, and 10 s after the burst) and its high-water mark
-// during each step, reset before it (/proc/<pid>/clear_refs). BuildClientImage's peak is its own process's.
-// Printed against their goals, with "missed" where one is missed.
+// workstations at once reading every row of an image of 150 small rows. The server's figures are the kernel's
+// for its process: its resident size when idle (after its start, and 10 s after the burst) and its high-water
+// mark during each step, reset before it (/proc/<pid>/clear_refs). BuildClientImage's peak is its own
+// process's. Printed against their goals, with "missed" where one is missed.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -64,12 +64,12 @@ bool ResetPeak(pid_t pid) {
 
 bool StartServer() {
   World->Server.WatchPeak = false;
-  if (!World->Server.Start(QStringLiteral(ZELTDB_SERVER_PROGRAM),
-                           {QStringLiteral("--name=BENCH"), QStringLiteral("--listen=127.0.0.1"),
-                            QStringLiteral("--port=0"), QStringLiteral("--local-socket=no"),
-                            QStringLiteral("--discovery=no"), QStringLiteral("--data=") + World->Root +
-                                                                  QStringLiteral("/data")},
-                           true, true))
+  if (!World->Server.Start(
+          QStringLiteral(ZELTDB_SERVER_PROGRAM),
+          {QStringLiteral("--name=BENCH"), QStringLiteral("--listen=127.0.0.1"), QStringLiteral("--port=0"),
+           QStringLiteral("--local-socket=no"), QStringLiteral("--discovery=no"),
+           QStringLiteral("--data=") + World->Root + QStringLiteral("/data")},
+          true, true))
     return false;
   QString line;
   while (World->Server.ReadLine(line)) {
@@ -91,7 +91,8 @@ QString MakeLargeFolder() {
   QByteArray piece(16 << 20, '\0');
   for (int64_t written = 0; written < World->LargeBytes; written += piece.size()) {
     random.fillRange(reinterpret_cast<quint32 *>(piece.data()), piece.size() / 4);
-    const QByteArray part = piece.left(qsizetype(std::min<int64_t>(piece.size(), World->LargeBytes - written)));
+    const QByteArray part =
+        piece.left(qsizetype(std::min<int64_t>(piece.size(), World->LargeBytes - written)));
     if (file.write(part) != part.size()) std::abort();
   }
   return folder;
@@ -259,12 +260,19 @@ int main(int argc, char **argv) {
   std::this_thread::sleep_for(std::chrono::seconds(3));
   world.IdleMiB = StatusMiB(world.Server.Pid(), "VmRSS");
 
-  benchmark::RegisterBenchmark("StoreLarge", [large](benchmark::State &state) { BM_StoreLarge(state, large); })
+  benchmark::RegisterBenchmark("StoreLarge",
+                               [large](benchmark::State &state) { BM_StoreLarge(state, large); })
       ->Iterations(1)
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("ServeLarge", BM_ServeLarge)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("Burst", BM_Burst)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("ServeLarge", BM_ServeLarge)
+      ->Iterations(1)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("Burst", BM_Burst)
+      ->Iterations(1)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
   benchmark::Initialize(&argc, argv);
   benchsupport::TRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -276,8 +284,9 @@ int main(int argc, char **argv) {
   const double mib = double(world.LargeBytes) / (1 << 20);
   std::printf("\nZeltDBServer idle: %.1f MiB\n", world.IdleMiB);
   if (store.count("server_above_idle_MiB")) {
-    std::printf("  storing one random file of %.0f MiB: server peak %.1f MiB above idle (goal: under 64 MiB)%s\n", mib,
-                store["server_above_idle_MiB"], verdict(store["server_above_idle_MiB"] < 64));
+    std::printf(
+        "  storing one random file of %.0f MiB: server peak %.1f MiB above idle (goal: under 64 MiB)%s\n",
+        mib, store["server_above_idle_MiB"], verdict(store["server_above_idle_MiB"] < 64));
     std::printf("  BuildClientImage's own peak: %.1f MiB (goal: under 64 MiB)%s\n", store["tool_peak_MiB"],
                 verdict(store["tool_peak_MiB"] < 64));
   }
@@ -286,7 +295,8 @@ int main(int argc, char **argv) {
                 serve["server_above_idle_MiB"], verdict(serve["server_above_idle_MiB"] < 64));
   if (burst.count("after_MiB"))
     std::printf(
-        "  %d workstations at once: server %.1f MiB before, peak %.1f MiB, %d s after %.1f MiB (goal: at most "
+        "  %d workstations at once: server %.1f MiB before, peak %.1f MiB, %d s after %.1f MiB (goal: at "
+        "most "
         "16 MiB above its size before)%s\n",
         world.Workstations, burst["before_MiB"], burst["peak_MiB"], world.SettleSeconds, burst["after_MiB"],
         verdict(burst["after_MiB"] - burst["before_MiB"] <= 16));

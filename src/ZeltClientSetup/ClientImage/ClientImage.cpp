@@ -463,6 +463,8 @@ TClientImageSource ListClientImageSource(const QString &folder) {
 namespace {
 
 constexpr auto kStageTable = "#client_image_stage";
+// The server's default time-out for a statement.
+constexpr int kMoveStagedRowsTimeoutMs = 600 * 1000;
 // Archives up to this size travel in the text of a multi-row INSERT; larger ones as a row of their own,
 // in pieces.
 constexpr qsizetype kInlineArchiveBytes = 256 * 1024;
@@ -568,7 +570,17 @@ int StoreClientImage(TnxSession &session, const TClientImageSource &source,
              stage + QStringLiteral(" S, ") + kClientImageTable +
              QStringLiteral(" I WHERE I.FileName = S.FileName AND LENGTH(S.FileZip) > %1;").arg(largeBytes),
          QStringLiteral("DROP TABLE ") + stage});
-    query.ExecSQL();
+    // Moving a large staged archive takes the server time in proportion to its size: the batch gets the
+    // server's own time-out for a statement rather than the session's for a request.
+    const int requestTimeout = session.Timeout();
+    session.SetTimeout(std::max(requestTimeout, kMoveStagedRowsTimeoutMs));
+    try {
+      query.ExecSQL();
+    } catch (...) {
+      session.SetTimeout(requestTimeout);
+      throw;
+    }
+    session.SetTimeout(requestTimeout);
   } catch (...) {
     // The staged rows go; the client file table was never touched. A failure here changes nothing of
     // that, and the error that stopped the run is the one raised.

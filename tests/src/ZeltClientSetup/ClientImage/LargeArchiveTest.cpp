@@ -60,7 +60,8 @@ TEST(LargeClientArchive, MovesThroughTheServerInPieces) {
   TnxQuery query;
   query.SetSession(&session);
   query.SetAliasName(QStringLiteral("SYS"));
-  query.SetSQL({QStringLiteral("SELECT * FROM ") + kClientImageTable + QStringLiteral(" WHERE FileName = 'LARGE.DLL'")});
+  query.SetSQL({QStringLiteral("SELECT * FROM ") + kClientImageTable +
+                QStringLiteral(" WHERE FileName = 'LARGE.DLL'")});
   query.Open();
   ASSERT_EQ(query.RecordCount(), 1);
   ExpectUnpacks(query, content);
