@@ -12,11 +12,15 @@
 #include <system_error>
 
 #include "nx/protocol/nxMessages.h"
+#include "rtl/HeapReuse.h"
 
 namespace {
 
 constexpr qint64 kRefusalLogMs = 10000;
 constexpr size_t kMaxRefusalLog = 4096;
+// How long after the last connection ended the freed heap is given back: a burst of setups ends with one
+// give-back, and the requests of a session that goes on reuse their freed memory as before.
+constexpr int kHeapTrimDelayMs = 2000;
 
 // The peer's network address of an accepted TCP connection ("?" when the system cannot tell).
 QString PeerAddress(qintptr descriptor) {
@@ -39,6 +43,12 @@ TServerAcceptor::~TServerAcceptor() {
 
 bool TServerAcceptor::Listen(QString &error) {
   const TServerSettings &s = FContext.Settings;
+  // Each connection's thread allocates from a heap of its own, which keeps what it freed at its top up to
+  // the process's bound, and freed pages within it whatever their number.
+  FHeapTrim = new QTimer(this);
+  FHeapTrim->setSingleShot(true);
+  FHeapTrim->setInterval(kHeapTrimDelayMs);
+  connect(FHeapTrim, &QTimer::timeout, this, [] { GiveBackFreedHeap(); });
   FTcp = new TTcpListener;
   FTcp->setParent(this);
   FTcp->OnIncoming = [this](qintptr d) { GuardedSpawn(d, false); };
@@ -247,6 +257,7 @@ void TServerAcceptor::OnFinished(TServerConnection *connection) {
   FConnections.erase(it);
   std::erase_if(FWaiting, [connection](const auto &entry) { return entry.second == connection; });
   thread->Stop(connection);
+  if (FHeapTrim) FHeapTrim->start();
 }
 
 void TServerAcceptor::StopAll() {

@@ -5,6 +5,7 @@
 #include <QLocalServer>
 #include <QObject>
 #include <QTcpServer>
+#include <QTimer>
 #include <QUdpSocket>
 #include <functional>
 #include <map>
@@ -79,4 +80,7 @@ class TServerAcceptor : public QObject {
     int Since = 0;
   };
   std::map<QString, TRefusalLog> FRefusals;
+  // Started again by every connection that ends: once none has ended for its interval, the freed heap of
+  // the connections' threads is given back.
+  QTimer *FHeapTrim = nullptr;
 };

@@ -62,6 +62,7 @@ sqlite3 *TServerSession::Database(const QString &alias) {
   db->Open(path, FBusyTimeoutMs, false);
   db->Exec(QStringLiteral("PRAGMA cache_size=-%1").arg(kSessionPageCacheKiB));
   sqlite3 *handle = db->Handle();
+  RegisterSessionBlobCopy(handle);
   // A statement that runs past the request's deadline is interrupted: an endless query holds neither the
   // session's thread nor the database's read snapshot for ever.
   sqlite3_progress_handler(

@@ -5,7 +5,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <map>
+#include <vector>
 
 using nx::EProtocolError;
 using nx::TValue;
@@ -582,6 +584,58 @@ void WriteFileToBlob(sqlite3 *db, const QString &schema, const QString &table, c
     offset += chunk.size();
   }
   sqlite3_blob_close(blob);
+}
+
+namespace {
+
+void CopySessionBlob(sqlite3_context *context, int, sqlite3_value **arguments) {
+  sqlite3 *db = sqlite3_context_db_handle(context);
+  const auto text = [arguments](int i) {
+    const unsigned char *value = sqlite3_value_text(arguments[i]);
+    return value ? QByteArray(reinterpret_cast<const char *>(value)) : QByteArray();
+  };
+  sqlite3_blob *from = nullptr;
+  sqlite3_blob *to = nullptr;
+  const auto fail = [&](int rc, const QByteArray &reason) {
+    const QByteArray message = reason.isEmpty() ? QByteArray(sqlite3_errmsg(db)) : reason;
+    sqlite3_blob_close(from);
+    sqlite3_blob_close(to);
+    sqlite3_result_error(context, message.constData(), -1);
+    sqlite3_result_error_code(context, rc);
+  };
+  int rc = sqlite3_blob_open(db, "temp", text(0).constData(), text(1).constData(),
+                             sqlite3_value_int64(arguments[2]), 0, &from);
+  if (rc != SQLITE_OK) return fail(rc, QByteArray());
+  rc = sqlite3_blob_open(db, "main", text(3).constData(), text(4).constData(),
+                         sqlite3_value_int64(arguments[5]), 1, &to);
+  if (rc != SQLITE_OK) return fail(rc, QByteArray());
+  const int size = sqlite3_blob_bytes(from);
+  if (sqlite3_blob_bytes(to) != size)
+    return fail(SQLITE_MISMATCH,
+                QByteArrayLiteral("COPY_SESSION_BLOB: the target field is not of the source's size"));
+  std::vector<char> piece(static_cast<size_t>(std::min(size, nx::kMaxBlobChunk)));
+  for (int offset = 0; offset < size;) {
+    const int n = std::min(size - offset, nx::kMaxBlobChunk);
+    rc = sqlite3_blob_read(from, piece.data(), n, offset);
+    if (rc == SQLITE_OK) rc = sqlite3_blob_write(to, piece.data(), n, offset);
+    if (rc != SQLITE_OK) return fail(rc, QByteArray());
+    offset += n;
+  }
+  sqlite3_blob_close(from);
+  rc = sqlite3_blob_close(to);
+  if (rc != SQLITE_OK) {
+    to = from = nullptr;
+    return fail(rc, QByteArray());
+  }
+  sqlite3_result_int64(context, size);
+}
+
+}  // namespace
+
+void RegisterSessionBlobCopy(sqlite3 *db) {
+  const int rc = sqlite3_create_function_v2(db, "COPY_SESSION_BLOB", 6, SQLITE_UTF8 | SQLITE_DIRECTONLY,
+                                            nullptr, &CopySessionBlob, nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) ThrowSqliteError(db, rc, QStringLiteral("Registering COPY_SESSION_BLOB"));
 }
 
 QByteArray ReadBlobPiece(sqlite3 *db, const QString &schema, const QString &table, const QString &column,

@@ -120,6 +120,13 @@ int64_t StageChunk(std::unique_ptr<QTemporaryFile> &file, const QString &staging
 // Copies the staged file piece by piece into the blob field of a row (which already has the file's size).
 void WriteFileToBlob(sqlite3 *db, const QString &schema, const QString &table, const QString &column,
                      int64_t rowid, QFile &file, const QString &context);
+// Offers the connection the SQL function COPY_SESSION_BLOB(sessionTable, sessionColumn, sessionRowId, table,
+// column, rowId): copies the blob field of a row of a session table (the temporary schema) piece by piece
+// into the field of a row of a table of the database, which must already hold a blob of the same size
+// (zeroblob), and gives the bytes copied. A large value thus moves from a session's staging table into its
+// table within one batch, one transaction, without being held in memory as a whole as INSERT ... SELECT
+// holds it.
+void RegisterSessionBlobCopy(sqlite3 *db);
 // Up to `length` bytes of a blob field from `offset` (empty at or past its end, and for a null field);
 // `size` gets the field's whole size. The field is never read as a whole.
 QByteArray ReadBlobPiece(sqlite3 *db, const QString &schema, const QString &table, const QString &column,

@@ -14,6 +14,9 @@
 namespace {
 constexpr std::size_t kLargestHeapBlock = 4u << 20;
 constexpr std::size_t kKeptFreeHeap = 16u << 20;
+// The connections' threads share this many heaps: each keeps up to kKeptFreeHeap at its top, which only the
+// first gives back when the server is idle.
+constexpr std::size_t kHeaps = 2;
 
 // Runs work in the acceptor's thread and waits until it has run there. The wait is on a std::mutex and a
 // std::condition_variable, so everything the work wrote in that thread (the listening ports among it) is
@@ -53,10 +56,11 @@ bool TZeltDBServer::Start(QString &error) {
   }
   // A request of a few MiB (a batch of files as SQL text, the statement made of it, SQLite's parse) would
   // otherwise give its memory back when it is answered and fault it in again for the next one. What stays
-  // is bounded: blocks above kLargestHeapBlock are mapped and returned when freed, and a heap keeps at most
-  // kKeptFreeHeap freed bytes.
+  // is bounded: blocks above kLargestHeapBlock are mapped and returned when freed, and each of kHeaps heaps
+  // keeps at most kKeptFreeHeap freed bytes at its top while connections come and go; once none has ended
+  // for a while, the acceptor gives the rest of the freed memory back.
   QString heapError;
-  if (!KeepFreedHeapForReuse(kLargestHeapBlock, kKeptFreeHeap, heapError))
+  if (!KeepFreedHeapForReuse(kLargestHeapBlock, kKeptFreeHeap, kHeaps, heapError))
     qWarning("ZeltDBServer: %s; freed memory is given back at once", qPrintable(heapError));
   try {
     CreateServerDatabases(FContext->Settings.DataFolder, FContext->Settings.BusyTimeoutMs,

@@ -109,6 +109,8 @@ class TChildProcess {
     return true;
   }
 
+  pid_t Pid() const { return FPid; }
+
   // Sends the signal to the child, or with OwnGroup to every process of its group.
   void Signal(int sig) {
     if (FPid > 0) ::kill(OwnGroup ? -FPid : FPid, sig);

@@ -243,6 +243,7 @@ int64_t TBlobField::BlobSize() const {
   const QVariant value = RawValue();
   if (value.isNull()) return 0;
   if (IsBlobHandle(value)) return value.value<TBlobHandle>().Size;
+  if (IsBlobSource(value)) return value.value<TBlobSource>().Size;
   return value.toByteArray().size();
 }
 
@@ -252,6 +253,11 @@ QByteArray TBlobField::ReadChunk(int64_t offset, int64_t count) const {
   if (offset < 0 || count < 0) throw EArgumentException(QStringLiteral("Invalid BLOB range"));
   if (offset >= size || count == 0) return QByteArray();
   count = std::min(count, size - offset);
+  if (IsBlobSource(value)) {
+    TStream &stream = *value.value<TBlobSource>().Stream;
+    stream.SetPosition(offset);
+    return stream.ReadBytes(count);
+  }
   if (!IsBlobHandle(value)) return value.toByteArray().mid(offset, count);
   QByteArray chunk = DataSet()->ReadBlob(value.value<TBlobHandle>(), offset, count);
   if (chunk.size() > count) chunk.truncate(count);
@@ -261,7 +267,7 @@ QByteArray TBlobField::ReadChunk(int64_t offset, int64_t count) const {
 QByteArray TBlobField::AsBytes() const {
   const QVariant value = RawValue();
   if (value.isNull()) return QByteArray();
-  if (!IsBlobHandle(value)) return value.toByteArray();
+  if (!IsBlobHandle(value) && !IsBlobSource(value)) return value.toByteArray();
   const int64_t size = BlobSize();
   QByteArray result;
   result.reserve(size);
@@ -291,6 +297,13 @@ void TBlobField::SaveToStream(TStream &stream) const {
 
 void TBlobField::LoadFromStream(TStream &stream) {
   SetAsBytes(stream.ReadBytes(stream.Remaining()));
+}
+
+void TBlobField::SetAsStream(std::shared_ptr<TStream> stream) {
+  if (!stream)
+    throw EArgumentException(QStringLiteral("No stream for the BLOB value of '%1'").arg(FieldName()));
+  const int64_t size = stream->Size();
+  DataSet()->SetFieldValue(Index(), QVariant::fromValue(TBlobSource{std::move(stream), size}));
 }
 
 namespace {

@@ -53,6 +53,18 @@ inline bool IsBlobHandle(const QVariant &value) {
   return value.metaType() == QMetaType::fromType<TBlobHandle>();
 }
 
+// A BLOB value to be written from a stream when its record is posted: it is read from the stream's start in
+// chunks as it is sent, never held in memory as a whole. The stream must not change until then.
+struct TBlobSource {
+  std::shared_ptr<TStream> Stream;
+  int64_t Size = 0;
+};
+Q_DECLARE_METATYPE(TBlobSource)
+
+inline bool IsBlobSource(const QVariant &value) {
+  return value.metaType() == QMetaType::fromType<TBlobSource>();
+}
+
 class TDataSet;
 class TDataSource;
 
@@ -119,6 +131,8 @@ class TBlobField : public TField {
   void SaveToStream(TStream &stream) const;
   // Takes the rest of the stream as the new value.
   void LoadFromStream(TStream &stream);
+  // Takes the whole stream as the new value, read only as the record is posted (TBlobSource).
+  void SetAsStream(std::shared_ptr<TStream> stream);
   // A read-only stream over the value that reads the chunks as they are asked for.
   std::unique_ptr<TStream> CreateBlobStream() const;
 };

@@ -356,6 +356,23 @@ nx::TValue TnxDataSet::FieldToValue(int column, const QVariant &value) {
       return nx::TValue::FromInt64(value.toLongLong());
     case ftMemo:
     case ftBlob: {
+      if (IsBlobSource(value)) {
+        // Staged from the stream chunk by chunk; a small value travels inline all the same.
+        const TBlobSource source = value.value<TBlobSource>();
+        source.Stream->SetPosition(0);
+        if (source.Size > nx::kInlineBlobLimit) {
+          for (int64_t offset = 0; offset < source.Size; offset += nx::kMaxBlobChunk) {
+            nx::TBlobWriteRequest chunk;
+            chunk.CursorId = FCursorId;
+            chunk.Column = column;
+            chunk.Offset = offset;
+            chunk.Data = source.Stream->ReadBytes(std::min<int64_t>(nx::kMaxBlobChunk, source.Size - offset));
+            CheckedSession().Request(nx::msg::BlobWrite, chunk.Encode());
+          }
+          return nx::TValue::FromBlobRef(source.Size);
+        }
+        return FieldToValue(column, source.Stream->ReadBytes(source.Size));
+      }
       const QByteArray bytes = value.toByteArray();
       if (bytes.size() <= nx::kInlineBlobLimit)
         return FieldDefs()[column].DataType == ftMemo ? nx::TValue::FromText(QString::fromUtf8(bytes))

@@ -5,8 +5,12 @@
 #include <cstddef>
 
 // Blocks up to `largestKept` bytes are taken from the heap (larger ones are mapped, and unmapped when
-// freed), and up to `keptFree` bytes freed at the top of a heap stay there for the next allocations. A
-// server that handles requests of a few MiB each otherwise gives their memory back after every request and
-// pays page faults for it on the next. False with `error` when the allocator refuses a setting; true without
-// doing anything under a sanitizer, whose allocator has no such settings.
-bool KeepFreedHeapForReuse(std::size_t largestKept, std::size_t keptFree, QString &error);
+// freed), and up to `keptFree` bytes freed at the top of a heap stay there for the next allocations; the
+// threads share at most `heaps` heaps, so that at most that many keep freed bytes. A server that handles
+// requests of a few MiB each otherwise gives their memory back after every request and pays page faults for
+// it on the next. False with `error` when the allocator refuses a setting; true without doing anything under
+// a sanitizer, whose allocator has no such settings.
+bool KeepFreedHeapForReuse(std::size_t largestKept, std::size_t keptFree, std::size_t heaps, QString &error);
+// Gives freed memory back to the system: all of the first heap's, and what lies below the top of the
+// others (their tops keep up to the bound above). For a server gone idle; does nothing under a sanitizer.
+void GiveBackFreedHeap();

@@ -239,11 +239,20 @@ class TStreamSource {
 // A file to be packed, read from its open descriptor while the archive is written. libzip's own file
 // source asks the file for its status once more when it is made, and the C library's stream again when it
 // first reads; this one answers with the status read when the file was opened, so that the file is asked
-// only once. It tells libzip what its file source told it (the size and time of a regular file, read from
-// start to end), so the archive it writes is the same. It owns the descriptor from the moment it is made.
+// only once for that. It tells libzip what its file source told it (the size and time of a regular file,
+// read from start to end), so the archive it writes is the same. Only a file read whole is shipped: its
+// size and its modification and change times are read from the descriptor as its reading begins and once
+// more at its end, and a file whose status differs, or whose reading ends short of its size, fails the
+// archive with `changed`, which CloseArchive raises. It owns the descriptor from the moment it is made.
 class TFileSource {
  public:
-  TFileSource(int fd, const TFileEntryInfo &info) : FFd(fd), FSize(info.Size), FTime(info.ModifiedSeconds) {
+  TFileSource(int fd, const TFileEntryInfo &info, QString shown, std::exception_ptr &changed)
+      : FFd(fd),
+        FSize(info.Size),
+        FTime(info.ModifiedSeconds),
+        FTimeNs(info.ModifiedNanoseconds),
+        FShown(std::move(shown)),
+        FChanged(changed) {
     zip_error_init(&FError);
   }
   ~TFileSource() { zip_error_fini(&FError); }
@@ -255,6 +264,14 @@ class TFileSource {
     switch (command) {
       case ZIP_SOURCE_OPEN:
         self->FPosition = 0;
+        if (::fstat(self->FFd.Get(), &self->FBefore) != 0) {
+          zip_error_set(&self->FError, ZIP_ER_READ, errno);
+          return -1;
+        }
+        // The file may have changed between its opening and now already.
+        if (self->FBefore.st_size != self->FSize || self->FBefore.st_mtim.tv_sec != self->FTime ||
+            self->FBefore.st_mtim.tv_nsec != self->FTimeNs)
+          return self->Changed();
         return 0;
       case ZIP_SOURCE_READ:
         return self->Read(static_cast<char *>(data), length);
@@ -278,17 +295,20 @@ class TFileSource {
   }
 
  private:
-  // Up to length bytes from the position on, to the file's end as it is now (a file that grew since it was
-  // opened is read whole, as a stream reads it).
+  // Up to length bytes from the position on, to the file's end as it is now; at that end the file must
+  // have been read whole and unchanged.
   zip_int64_t Read(char *data, zip_uint64_t length) {
     const size_t wanted =
         size_t(std::min<zip_uint64_t>(length, zip_uint64_t(std::numeric_limits<ssize_t>::max())));
     for (;;) {
       const ssize_t n = ::pread(FFd.Get(), data, wanted, FPosition);
-      if (n >= 0) {
+      if (n > 0 || (n == 0 && wanted == 0)) {
         FPosition += n;
+        // The file's whole size is read: whether libzip asks once more or not, it must be unchanged.
+        if (n > 0 && FPosition >= FSize && !CheckWhole()) return -1;
         return n;
       }
+      if (n == 0) return CheckWhole() ? 0 : -1;
       if (errno != EINTR) {
         zip_error_set(&FError, ZIP_ER_READ, errno);
         return -1;
@@ -296,9 +316,40 @@ class TFileSource {
     }
   }
 
+  static bool SameTime(const timespec &a, const timespec &b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+  }
+
+  bool CheckWhole() {
+    struct stat after {};
+    if (::fstat(FFd.Get(), &after) != 0) {
+      zip_error_set(&FError, ZIP_ER_READ, errno);
+      return false;
+    }
+    if (FPosition != FSize || after.st_size != FBefore.st_size || !SameTime(after.st_mtim, FBefore.st_mtim) ||
+        !SameTime(after.st_ctim, FBefore.st_ctim)) {
+      Changed();
+      return false;
+    }
+    return true;
+  }
+
+  zip_int64_t Changed() {
+    if (!FChanged)
+      FChanged = std::make_exception_ptr(
+          EZipForgeError(QStringLiteral("The file \"%1\" changed while it was packed.").arg(FShown),
+                         EZipForgeError::zfOther, FShown));
+    zip_error_set(&FError, ZIP_ER_INCONS, 0);
+    return -1;
+  }
+
   TFd FFd;
   const int64_t FSize;
   const int64_t FTime;
+  const int64_t FTimeNs;
+  const QString FShown;
+  std::exception_ptr &FChanged;  // the archive's, which outlives every source of it
+  struct stat FBefore {};
   int64_t FPosition = 0;
   zip_error_t FError;
 };
@@ -398,6 +449,8 @@ struct TZipForge::Archive {
   QByteArray Data;
   std::unique_ptr<TStreamSource> Reader;
   std::unique_ptr<TStreamTarget> Writer;  // a created archive
+  // The first file added to a created archive that changed while it was read (TFileSource).
+  std::exception_ptr FileChanged;
   zip_source_t *Source = nullptr;
   zip_t *Zip = nullptr;
 
@@ -664,6 +717,7 @@ void TZipForge::CloseArchive() {
     zip_discard(za);
     archive->Stream->SetSize(0);
     if (progress.Error) std::rethrow_exception(progress.Error);
+    if (archive->FileChanged) std::rethrow_exception(archive->FileChanged);
     if (archive->Writer->Failure) std::rethrow_exception(archive->Writer->Failure);
     Fail(QStringLiteral("The archive cannot be written: %1").arg(text));
   }
@@ -1038,7 +1092,7 @@ void TZipForge::AddFile(TFolderHandle &folder, const QString &fileName, const QS
         folder.BlockingLink());
   const QString shown = folder.Path() + QLatin1Char('/') + fileName;
   // The opened file itself is what is read: whatever takes its name afterwards is not.
-  auto *file = new TFileSource(fd.Release(), info);
+  auto *file = new TFileSource(fd.Release(), info, shown, FArchive->FileChanged);
   zip_source_t *src = zip_source_function(za, &TFileSource::Callback, file);
   if (!src) {
     delete file;

@@ -1,7 +1,9 @@
 #include "ClientImage.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QHash>
+#include <QTemporaryFile>
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
@@ -113,6 +115,52 @@ int32_t ListedFileDateStamp(const QString &path, const TFileEntryInfo &info) {
   return FileDateStampOf(KTTools::FileWriteTimeOf(info, FileSystemTypeNameOfDevice(info.Device, path)));
 }
 
+namespace {
+
+// An archive written to a temporary file of its own (in the temporary folder), removed when the stream goes.
+class TTemporaryArchive : public TStream {
+ public:
+  TTemporaryArchive() : FFile(QDir::tempPath() + QStringLiteral("/client-archive-XXXXXX")) {
+    if (!FFile.open())
+      throw EFCreateError(QStringLiteral("A temporary file for an archive cannot be made in %1: %2")
+                              .arg(QDir::tempPath(), FFile.errorString()));
+  }
+  int64_t Read(void *buffer, int64_t count) override {
+    const qint64 n = FFile.read(static_cast<char *>(buffer), count);
+    if (n < 0)
+      throw EReadError(QStringLiteral("The temporary archive %1 cannot be read: %2")
+                           .arg(FFile.fileName(), FFile.errorString()));
+    return n;
+  }
+  int64_t Write(const void *buffer, int64_t count) override {
+    if (FFile.write(static_cast<const char *>(buffer), count) != count)
+      throw EWriteError(QStringLiteral("The temporary archive %1 cannot be written: %2")
+                            .arg(FFile.fileName(), FFile.errorString()));
+    return count;
+  }
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override {
+    const int64_t base = origin == soBeginning ? 0 : origin == soCurrent ? FFile.pos() : FFile.size();
+    if (base + offset < 0 || !FFile.seek(base + offset))
+      throw EStreamError(QStringLiteral("Invalid stream position"));
+    return FFile.pos();
+  }
+  int64_t Size() override { return FFile.size(); }
+  void SetSize(int64_t size) override {
+    if (!FFile.resize(size))
+      throw EWriteError(QStringLiteral("The temporary archive %1 cannot be resized: %2")
+                            .arg(FFile.fileName(), FFile.errorString()));
+  }
+
+ private:
+  QTemporaryFile FFile;
+};
+
+}  // namespace
+
+int64_t TClientFileArchive::Size() const {
+  return File ? File->Size() : Zip.size();
+}
+
 QString ClientFileStoreName(const QString &fileName) {
   return RemoveFixExt(RemoveTildeFromExt(fileName));
 }
@@ -155,7 +203,13 @@ TClientFileArchive MakeClientFileArchive(const TClientFolderNames &source, const
   // The archive holds the file under its plain name, whatever form it has in the source folder. A packing
   // component with a store handler of its own names the entry through it; the name must come out plain.
   const QString entryName = ClientFileStoreName(packed);
-  TMemoryStream archive;
+  // A large file's archive goes to a temporary file, a small one's stays in memory.
+  int64_t sourceSize = source.SizeOf(packed);
+  if (sourceSize < 0) sourceSize = QFileInfo(folder + packed).size();
+  std::shared_ptr<TStream> file;
+  if (sourceSize > kInMemoryArchiveBytes) file = std::make_shared<TTemporaryArchive>();
+  TMemoryStream memory;
+  TStream &archive = file ? *file : static_cast<TStream &>(memory);
   zip.SetBaseDir(folder);
   zip.OpenArchive(archive, true);
   try {
@@ -190,7 +244,10 @@ TClientFileArchive MakeClientFileArchive(const TClientFolderNames &source, const
   made.FileDate = zip.OnStoreFile || IsBrandingDll(packed)
                       ? GetFileDateStamp(folder + packed)
                       : FileDateStampOf(KTTools::FileWriteTimeOf(info, opened->FileSystem));
-  made.Zip = archive.Bytes();
+  if (file)
+    made.File = std::move(file);
+  else
+    made.Zip = memory.Bytes();
   return made;
 }
 
@@ -209,10 +266,11 @@ QString StoreClientFileArchive(const TClientFileArchive &archive, TnxTable &imag
     if (!zipField)
       throw EDatabaseError(
           QStringLiteral("The field FileZip of %1 is not a BLOB field.").arg(kClientImageTable));
-    TBytesStream zip(archive.Zip);
-    zipField->LoadFromStream(zip);
-    imageTable.FieldByName(QStringLiteral("FileSize"))
-        ->SetAsInteger(static_cast<int32_t>(archive.Zip.size()));
+    if (archive.File)
+      zipField->SetAsStream(archive.File);
+    else
+      zipField->SetAsBytes(archive.Zip);
+    imageTable.FieldByName(QStringLiteral("FileSize"))->SetAsInteger(static_cast<int32_t>(archive.Size()));
     imageTable.Post();
   } catch (...) {
     // A row that could not be posted is dropped, so the table never keeps a half-written one.
@@ -291,9 +349,11 @@ void PackAhead(const TClientFolderNames &source, const QStringList &plainNames, 
       slot.Ready = true;
       guard.lock();
       // From now on the archive counts at the memory it holds: its buffer grew as it was written, and
-      // thousands of small archives may wait.
+      // thousands of small archives may wait. An archive in a temporary file counts at its size, which
+      // bounds the disk the waiting archives take as the memory of the others is bounded.
       TSlot &mine = slots[static_cast<size_t>(i - taken)];
-      slot.Counted = slot.Archive.Zip.capacity() + kSlotOverheadBytes;
+      slot.Counted =
+          (slot.Archive.File ? slot.Archive.Size() : slot.Archive.Zip.capacity()) + kSlotOverheadBytes;
       inFlight += slot.Counted - mine.Counted;
       mine = std::move(slot);
       made.notify_all();
@@ -429,6 +489,8 @@ TClientImageSource ListClientImageSource(const QString &folder) {
 namespace {
 
 constexpr auto kStageTable = "#client_image_stage";
+// The server's default time-out for a statement.
+constexpr int kMoveStagedRowsTimeoutMs = 600 * 1000;
 // Archives up to this size travel in the text of a multi-row INSERT; larger ones as a row of their own,
 // in pieces.
 constexpr qsizetype kInlineArchiveBytes = 256 * 1024;
@@ -481,13 +543,17 @@ int StoreClientImage(TnxSession &session, const TClientImageSource &source,
   int rows = 0;
   try {
     PackAhead(source.Files, source.PlainNames, workers, [&](const TClientFileArchive &archive) {
-      if (archive.Zip.size() > kInlineArchiveBytes) {
+      if (archive.Size() > kInlineArchiveBytes) {
         if (!large.Active()) large.Open();
         large.Append();
         large.FieldByName(QStringLiteral("FileName"))->SetAsString(archive.FileName);
         large.FieldByName(QStringLiteral("FileDate"))->SetAsInteger(archive.FileDate);
-        large.FieldByName(QStringLiteral("FileSize"))->SetAsInteger(static_cast<int32_t>(archive.Zip.size()));
-        dynamic_cast<TBlobField &>(*large.FieldByName(QStringLiteral("FileZip"))).SetAsBytes(archive.Zip);
+        large.FieldByName(QStringLiteral("FileSize"))->SetAsInteger(static_cast<int32_t>(archive.Size()));
+        auto &zipField = dynamic_cast<TBlobField &>(*large.FieldByName(QStringLiteral("FileZip")));
+        if (archive.File)
+          zipField.SetAsStream(archive.File);
+        else
+          zipField.SetAsBytes(archive.Zip);
         large.Post();
       } else {
         if (statementBytes + archive.Zip.size() > kStageRequestBytes) send();
@@ -511,17 +577,36 @@ int StoreClientImage(TnxSession &session, const TClientImageSource &source,
     });
     send();
     large.Close();
-    // The staged rows take the place of the rows of their names, all in one transaction.
+    // The staged rows take the place of the rows of their names, all in one transaction. A large archive
+    // is not copied by the INSERT, which would hold it whole in the server's memory: its row gets a blob
+    // of its size, which the server then fills from the staged row piece by piece.
+    const QString largeBytes = QString::number(kInlineArchiveBytes);
     UseSysAlias(query);
-    query.SetSQL({QStringLiteral("DELETE FROM ") + kClientImageTable +
-                      QStringLiteral(" WHERE UPPER(FileName) IN ") +
-                      QStringLiteral("(SELECT UPPER(FileName) FROM ") + stage + QStringLiteral(");"),
-                  QStringLiteral("INSERT INTO ") + kClientImageTable +
-                      QStringLiteral(" (FileName, FileDate, FileSize, FileZip) SELECT FileName, FileDate, "
-                                     "FileSize, FileZip FROM ") +
-                      stage + QStringLiteral(";"),
-                  QStringLiteral("DROP TABLE ") + stage});
-    query.ExecSQL();
+    query.SetSQL(
+        {QStringLiteral("DELETE FROM ") + kClientImageTable + QStringLiteral(" WHERE UPPER(FileName) IN ") +
+             QStringLiteral("(SELECT UPPER(FileName) FROM ") + stage + QStringLiteral(");"),
+         QStringLiteral("INSERT INTO ") + kClientImageTable +
+             QStringLiteral(" (FileName, FileDate, FileSize, FileZip) SELECT FileName, FileDate, "
+                            "FileSize, CASE WHEN LENGTH(FileZip) > %1 THEN ZEROBLOB(LENGTH(FileZip)) "
+                            "ELSE FileZip END FROM ")
+                 .arg(largeBytes) +
+             stage + QStringLiteral(";"),
+         QStringLiteral("SELECT COPY_SESSION_BLOB(%1, 'FileZip', S.rowid, %2, 'FileZip', I.rowid) FROM ")
+                 .arg(SqlText(stage), SqlText(kClientImageTable)) +
+             stage + QStringLiteral(" S, ") + kClientImageTable +
+             QStringLiteral(" I WHERE I.FileName = S.FileName AND LENGTH(S.FileZip) > %1;").arg(largeBytes),
+         QStringLiteral("DROP TABLE ") + stage});
+    // Moving a large staged archive takes the server time in proportion to its size: the batch gets the
+    // server's own time-out for a statement rather than the session's for a request.
+    const int requestTimeout = session.Timeout();
+    session.SetTimeout(std::max(requestTimeout, kMoveStagedRowsTimeoutMs));
+    try {
+      query.ExecSQL();
+    } catch (...) {
+      session.SetTimeout(requestTimeout);
+      throw;
+    }
+    session.SetTimeout(requestTimeout);
   } catch (...) {
     // The staged rows go; the client file table was never touched. A failure here changes nothing of
     // that, and the error that stopped the run is the one raised.

@@ -10,9 +10,11 @@
 #include <QStringList>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "os/FileSystem.h"
 
+class TStream;
 class TnxQuery;
 class TnxSession;
 class TnxTable;
@@ -98,8 +100,13 @@ QSet<QString> ClientImageNames(TnxQuery &query);
 struct TClientFileArchive {
   QString FileName;  // the row's FileName: the plain name in capitals
   int32_t FileDate = 0;
-  QByteArray Zip;  // the archive holding the file under its plain name
+  QByteArray Zip;  // the archive holding the file under its plain name, in memory
+  // The archive of a file larger than kInMemoryArchiveBytes instead: in a temporary file, removed with the
+  // last reference to it, so that packing holds no file as a whole in memory whatever its size.
+  std::shared_ptr<TStream> File;
+  int64_t Size() const;
 };
+inline constexpr int64_t kInMemoryArchiveBytes = 4 * 1024 * 1024;
 // The file of the source folder that is packed for the plain name: its ".FIX" form when one exists, an
 // executable in its "~" form when that is what lies there, else the file of that name (EFOpenError when
 // there is none, or the name is ambiguous).

@@ -810,4 +810,77 @@ TEST(ZipForge, StagedFilesWaitBesideTheirPlacesOrGoWithoutATrace) {
     EXPECT_TRUE(unzip.StagedFiles().isEmpty());
     EXPECT_EQ(Listing(target), before + QStringList{QStringLiteral("/sub=/")});
   }
+
+TEST(ZipForge, AFileChangedWhileItIsPackedIsRefused) {
+  // The file is changed once its reading has begun (the first progress report): whatever the change, the
+  // archive is not written and the error names the file.
+  const struct {
+    const char *name;
+    std::function<void(const QString &path)> change;
+  } cases[] = {
+      {"truncated to nothing",
+       [](const QString &path) { ASSERT_EQ(::truncate(QFile::encodeName(path), 0), 0); }},
+      {"truncated half-way",
+       [](const QString &path) { ASSERT_EQ(::truncate(QFile::encodeName(path), 548864), 0); }},
+      {"grown", [](const QString &path) { ASSERT_EQ(::truncate(QFile::encodeName(path), 5 << 20), 0); }},
+      {"rewritten in place at its size",
+       [](const QString &path) {
+         QFile file(path);
+         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+         ASSERT_EQ(file.write(QByteArray(4096, 'x')), 4096);
+       }},
+      {"its mode changed", [](const QString &path) { ASSERT_EQ(::chmod(QFile::encodeName(path), 0600), 0); }},
+      {"replaced under its name",
+       [](const QString &path) {
+         WriteFileBytes(path + QStringLiteral(".new"), "new");
+         ASSERT_EQ(::rename(QFile::encodeName(path + QStringLiteral(".new")), QFile::encodeName(path)), 0);
+       }},
+  };
+  const QString source = MakeTempFolder(QStringLiteral("src"));
+  QByteArray content(4 << 20, '\0');
+  QRandomGenerator random(42);
+  random.fillRange(reinterpret_cast<quint32 *>(content.data()), content.size() / 4);
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = source + QStringLiteral("/Large.dll");
+    WriteFileBytes(path, content);
+    TMemoryStream archive;
+    TZipForge zip;
+    bool changed = false;
+    zip.OnOverallProgress = [&](TZipForge *, double percent) {
+      if (!changed && percent > 0 && percent < 100) {
+        changed = true;
+        c.change(path);
+      }
+    };
+    zip.OpenArchive(archive, true);
+    zip.AddFile(path, QStringLiteral("Large.dll"));
+    try {
+      zip.CloseArchive();
+      ADD_FAILURE() << "the changed file was packed";
+    } catch (const EZipForgeError &e) {
+      EXPECT_TRUE(e.Message().contains(QStringLiteral("changed while it was packed")))
+          << e.Message().toStdString();
+      EXPECT_TRUE(e.Message().contains(path)) << e.Message().toStdString();
+    }
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(archive.Size(), 0);
+    EXPECT_FALSE(zip.Active());
+  }
+
+  // Untouched, the same file packs whole.
+  const QString path = source + QStringLiteral("/Large.dll");
+  WriteFileBytes(path, content);
+  TMemoryStream archive;
+  TZipForge zip;
+  zip.OpenArchive(archive, true);
+  zip.AddFile(path, QStringLiteral("Large.dll"));
+  zip.CloseArchive();
+  TZipForge unzip;
+  const QString target = MakeTempFolder(QStringLiteral("dst"));
+  unzip.SetBaseDir(target);
+  unzip.OpenArchive(archive, false);
+  unzip.ExtractFiles(QStringLiteral("*.*"), faAnyFile, QString());
+  unzip.CloseArchive();
+  EXPECT_EQ(ReadFileBytes(target + QStringLiteral("/Large.dll")), content);
 }

@@ -10,6 +10,7 @@
 #include <QRandomGenerator>
 #include <algorithm>
 
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -683,4 +684,29 @@ TEST_F(ClientFileComparison, AnImageStoresEachArchiveAsItIsMade) {
                 made.Zip);
   }
   table.Close();
+}
+
+// The heads the set-up weighs come from a large archive as a piece of it: the server never reads the archive
+// whole for them.
+TEST_F(ClientFileComparison, TheHeadsOfLargeArchivesAreReadInPieces) {
+  const QString folder = MakeTempFolder(QStringLiteral("large"));
+  QByteArray content(12 << 20, '\0');
+  QRandomGenerator random(20261217u);
+  random.fillRange(reinterpret_cast<quint32 *>(content.data()), content.size() / 4);
+  MakeFile(folder + QStringLiteral("/Large.dll"), content);
+  MakeFile(folder + QStringLiteral("/Small.dll"), "small");
+  ASSERT_EQ(StoreClientImage(*session, ListClientImageSource(folder), [](const QString &) {}), 2);
+
+  sqlite3_memory_highwater(1);
+  const QList<TClientImageFile> heads = ReadClientImageFiles(query);
+  EXPECT_LT(sqlite3_memory_highwater(1), content.size() / 2);
+  // The entry names come from the heads (the rows' names are in capitals), and so does the large file's size.
+  ASSERT_EQ(heads.size(), 2);
+  QStringList names;
+  for (const TClientImageFile &head : heads) {
+    names << head.Name;
+    EXPECT_GE(head.UnpackedSize, head.Name == QLatin1String("Large.dll") ? content.size() : 5);
+  }
+  names.sort();
+  EXPECT_EQ(names, QStringList({QStringLiteral("Large.dll"), QStringLiteral("Small.dll")}));
 }
