@@ -810,6 +810,7 @@ TEST(ZipForge, StagedFilesWaitBesideTheirPlacesOrGoWithoutATrace) {
     EXPECT_TRUE(unzip.StagedFiles().isEmpty());
     EXPECT_EQ(Listing(target), before + QStringList{QStringLiteral("/sub=/")});
   }
+}
 
 TEST(ZipForge, AFileChangedWhileItIsPackedIsRefused) {
   // The file is changed once its reading has begun (the first progress report): whatever the change, the
