@@ -67,6 +67,11 @@ TEST(SingleInstance, AnotherProcessHoldingTheLockKeepsUsOut) {
   const QString gate = folder + QStringLiteral("/gate");
   ASSERT_EQ(::mkfifo(QFile::encodeName(ready).constData(), 0600), 0);
   ASSERT_EQ(::mkfifo(QFile::encodeName(gate).constData(), 0600), 0);
+  {
+    // The lock's folder exists once the lock has been taken; flock(1) makes only the file.
+    TSingleInstanceLock made(name);
+    ASSERT_TRUE(made.Acquired());
+  }
   // flock(1) takes the lock, says so through one pipe and keeps it until the other pipe is closed.
   TProcessRequest request;
   request.Program = flock;
