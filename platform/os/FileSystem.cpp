@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
+#include <QRandomGenerator>
 #include <QStringList>
 
 #include <dirent.h>
@@ -238,6 +239,24 @@ bool TFolderHandle::OpenFolder(const QString &relative, TFolderHandle &folder, b
   if (!SplitRelativeName(relative, segments))
     return Fail(EINVAL, QStringLiteral("The name \"%1\" is not a name below %2").arg(relative, FPath));
   return Walk(segments, folder, create, mode, FullName(segments.join(QLatin1Char('/'))));
+}
+
+bool TFolderHandle::CreateUniqueFolder(const QString &prefix, TFolderHandle &folder, QString &name) {
+  ClearError();
+  name.clear();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const QString candidate = prefix + QString::number(QRandomGenerator::system()->generate64(), 36);
+    if (candidate.contains(QLatin1Char('/')) || candidate.startsWith(QLatin1Char('.')))
+      return Fail(EINVAL, QStringLiteral("The name \"%1\" is not a name below %2").arg(candidate, FPath));
+    const QByteArray native = Native(candidate);
+    if (::mkdirat(FFd, native.constData(), 0700) != 0) {
+      if (errno == EEXIST) continue;
+      return Fail(errno, QStringLiteral("The folder %1 cannot be created").arg(FullName(candidate)));
+    }
+    name = candidate;
+    return Walk({candidate}, folder, false, 0700, FullName(candidate));
+  }
+  return Fail(EEXIST, QStringLiteral("No new folder can be created in %1").arg(FPath));
 }
 
 struct TFolderHandle::TParent {

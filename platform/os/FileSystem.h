@@ -64,6 +64,10 @@ class TFolderHandle {
 
   // Opens the folder the relative name leads to; with create, missing folders are made with the mode.
   bool OpenFolder(const QString &relative, TFolderHandle &folder, bool create = false, uint32_t mode = 0755);
+  // Makes a new folder directly in this one with a name of its own (the prefix and random characters, never
+  // a name that is there already), mode 0700, and opens it into folder; name gets its name. For work files
+  // in a folder every account may write (the temporary folder).
+  bool CreateUniqueFolder(const QString &prefix, TFolderHandle &folder, QString &name);
   // Reads what stands at the name; false when nothing does (ErrorCode() is then ENOENT) or the way there
   // is blocked.
   bool Info(const QString &relative, TFileEntryInfo &info);

@@ -2,6 +2,7 @@
 // with a values file ".values" in a line format of its own ("name"=sz:"text" / "name"=dword:0000002a).
 #include "Registry.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,6 +10,7 @@
 #include <QMutexLocker>
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +23,7 @@
 
 #include "PosixAcl.h"
 #include "rtl/AtomicFile.h"
+#include "rtl/RegularFile.h"
 #include "rtl/RootPaths.h"
 #include "rtl/WinError.h"
 
@@ -99,10 +102,18 @@ QStringList SplitKeyPath(const QString &path) {
   return path.split(u'\\', Qt::SkipEmptyParts);
 }
 
+// The sub folders of a key folder that hold keys: a key's folder name never begins with "." (that is
+// escaped), so a folder at the values file's name, or one set aside from there, is none.
+QStringList SubKeyFolders(const QString &folder) {
+  QStringList entries =
+      QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks, QDir::Name);
+  entries.removeIf([](const QString &entry) { return entry.startsWith(u'.'); });
+  return entries;
+}
+
 // The sub folder of `folder` that holds the key `name` (matched without regard to case); empty if none.
 QString FindSubKeyFolder(const QString &folder, const QString &name) {
-  const QStringList entries = QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
-  for (const QString &entry : entries)
+  for (const QString &entry : SubKeyFolders(folder))
     if (DecodeKeyName(entry).compare(name, Qt::CaseInsensitive) == 0) return entry;
   return {};
 }
@@ -257,16 +268,27 @@ bool ParseValueLine(const QString &line, TRegValue *value) {
   return false;
 }
 
-// Reads every value of a key folder; ERROR_BADDB for a file that is not in the store's format.
+// Reads every value of a key folder; ERROR_BADDB for a file that is not in the store's format, and for a
+// folder, link, pipe or anything else that is no regular file at its name (the group `users` may write an
+// opened key's folder: nothing is read through a link, nor waited on).
 int32_t LoadValues(const QString &folder, std::vector<TRegValue> *values) {
   values->clear();
-  QFile file(folder + u'/' + kValuesFile);
-  if (!file.exists()) return ERROR_SUCCESS;
-  if (!file.open(QIODevice::ReadOnly))
-    return file.error() == QFile::PermissionsError ? ERROR_ACCESS_DENIED : ERROR_OPEN_FAILED;
-  // The group `users` may write an opened key: a file of absurd size is refused, not read into memory.
-  if (file.size() > kMaxValuesFileSize) return ERROR_BADDB;
-  const QByteArray bytes = file.readAll();
+  QFile file;
+  int64_t size = 0;
+  const int fd = OpenRegularFileForReading(folder + u'/' + kValuesFile, false, &size);
+  if (fd < 0) {
+    if (errno == ENOENT) return ERROR_SUCCESS;
+    if (errno == EISDIR || errno == ELOOP || errno == EINVAL) return ERROR_BADDB;
+    return errno == EACCES || errno == EPERM ? ERROR_ACCESS_DENIED : ERROR_OPEN_FAILED;
+  }
+  if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    return ERROR_OPEN_FAILED;
+  }
+  // A file of absurd size is refused, not read into memory.
+  if (size > kMaxValuesFileSize) return ERROR_BADDB;
+  const QByteArray bytes = file.read(kMaxValuesFileSize + 1);
+  if (bytes.size() > kMaxValuesFileSize) return ERROR_BADDB;
   const QString text = QString::fromUtf8(bytes);
   if (text.toUtf8() != bytes) return ERROR_BADDB;
   for (const QString &raw : text.split(u'\n')) {
@@ -279,6 +301,16 @@ int32_t LoadValues(const QString &folder, std::vector<TRegValue> *values) {
     values->push_back(value);
   }
   return ERROR_SUCCESS;
+}
+
+// What stands at a values file's name that makes it unreadable as one; Damaged for a regular file (its
+// content is what is wrong), None when nothing is there.
+TRegValuesFault ValuesFault(const QString &file) {
+  struct stat st {};
+  if (::lstat(QFile::encodeName(file).constData(), &st) != 0) return TRegValuesFault::None;
+  if (S_ISREG(st.st_mode)) return TRegValuesFault::Damaged;
+  if (S_ISDIR(st.st_mode)) return TRegValuesFault::Folder;
+  return S_ISLNK(st.st_mode) ? TRegValuesFault::Link : TRegValuesFault::NoFile;
 }
 
 QByteArray FormatValues(const QString &keyTitle, const std::vector<TRegValue> &values) {
@@ -431,21 +463,52 @@ int32_t RegEnumValueNames(HKEY key, QStringList *names) {
   return Succeed();
 }
 
-QString RegDamagedValuesFile(HKEY root, const QString &subKey) {
+QString RegDamagedValuesFile(HKEY root, const QString &subKey, TRegValuesFault *fault) {
+  if (fault) *fault = TRegValuesFault::None;
   HKEY key = nullptr;
   if (RegOpenKeyEx(root, subKey, KEY_READ, &key) != ERROR_SUCCESS) return QString();
   std::vector<TRegValue> values;
   const QString file = LoadValues(key->Folder, &values) == ERROR_BADDB ? RegKeyValuesFile(key) : QString();
   RegCloseKey(key);
+  if (fault && !file.isEmpty()) *fault = ValuesFault(file);
   return file;
+}
+
+int32_t RegSetAsideMisplacedValues(HKEY root, const QString &subKey, QString *file, QString *setAside,
+                                   TRegValuesFault *fault) {
+  file->clear();
+  setAside->clear();
+  *fault = TRegValuesFault::None;
+  TResolved resolved;
+  if (const int32_t rc = Resolve(root, subKey, false, &resolved); rc != ERROR_SUCCESS)
+    return rc == ERROR_FILE_NOT_FOUND || rc == ERROR_PATH_NOT_FOUND ? Succeed() : Fail(rc);
+  const QString values = resolved.Folder + u'/' + kValuesFile;
+  *fault = ValuesFault(values);
+  if (*fault == TRegValuesFault::None || *fault == TRegValuesFault::Damaged) {
+    *fault = TRegValuesFault::None;
+    return Succeed();
+  }
+  *file = values;
+  // A name of its own beside it, never one that is there already; like the values file's, it begins with
+  // "." and so never reads as a key.
+  const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const QString name = values + QStringLiteral(".set-aside-") + stamp +
+                         (attempt == 0 ? QString() : QStringLiteral("-%1").arg(attempt));
+    if (::renameat2(AT_FDCWD, QFile::encodeName(values).constData(), AT_FDCWD,
+                    QFile::encodeName(name).constData(), RENAME_NOREPLACE) == 0) {
+      *setAside = name;
+      return Succeed();
+    }
+    if (errno != EEXIST) return SetLastErrorFromErrno();
+  }
+  return Fail(ERROR_FILE_EXISTS);
 }
 
 int32_t RegEnumKeyNames(HKEY key, QStringList *names) {
   names->clear();
   if (!IsOpenHandle(key)) return Fail(ERROR_INVALID_HANDLE);
-  for (const QString &entry :
-       QDir(key->Folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name))
-    names->append(DecodeKeyName(entry));
+  for (const QString &entry : SubKeyFolders(key->Folder)) names->append(DecodeKeyName(entry));
   return Succeed();
 }
 

@@ -61,9 +61,19 @@ int32_t RegEnumKeyNames(HKEY key, QStringList *names);
 // The folder and the values file of an opened key (for the key security and for tests).
 QString RegKeyFolder(HKEY key);
 QString RegKeyValuesFile(HKEY key);
-// The values file of an existing key when it is not in the store's format (what ERROR_BADDB reports);
-// empty when the key is missing or its file is sound.
-QString RegDamagedValuesFile(HKEY root, const QString &subKey);
+// What is wrong with a key's values file: its content is not in the store's format (Damaged), or a folder,
+// a link or something else that is no regular file stands at its name.
+enum class TRegValuesFault { None, Damaged, Folder, Link, NoFile };
+// The values file of an existing key when it cannot be read as one (what ERROR_BADDB reports), and in
+// fault what is wrong with it; empty (and None) when the key is missing or its file is sound.
+QString RegDamagedValuesFile(HKEY root, const QString &subKey, TRegValuesFault *fault = nullptr);
+// The elevated set-up's repair of an existing key whose values file is a folder, a link or anything else
+// but a regular file: what stands there is set aside (renamed beside it, so nothing of it is lost) and the
+// key's values can be written anew. ERROR_SUCCESS with the values file's path in file, the new name in
+// setAside and what stood there in fault; file and setAside empty when there was nothing to set aside (a
+// missing key, a missing or regular values file).
+int32_t RegSetAsideMisplacedValues(HKEY root, const QString &subKey, QString *file, QString *setAside,
+                                   TRegValuesFault *fault);
 
 // The registry class of the run-time library: one current key below a root key.
 class TRegistry {

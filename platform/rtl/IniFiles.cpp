@@ -1,12 +1,12 @@
 #include "IniFiles.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
 
 #include "AtomicFile.h"
 #include "Cp1252.h"
+#include "RegularFile.h"
 #include "WinError.h"
 
 namespace {
@@ -370,16 +370,14 @@ bool TIniFileBase::ValueExists(const QString &section, const QString &ident) {
 
 namespace {
 
-// The whole file, or false with errno (ENOENT for a missing file) when it cannot be read.
+// The whole file, or false with errno (ENOENT for a missing file) when it cannot be read. Only a regular
+// file is read: a folder, pipe, socket or device at the name is refused without waiting on it.
 bool ReadWholeFile(const QString &fileName, QByteArray &bytes) {
-  const int fd = ::open(EncodeFileName(fileName).constData(), O_RDONLY | O_CLOEXEC);
+  int64_t size = 0;
+  const int fd = OpenRegularFileForReading(fileName, true, &size);
   if (fd < 0) return false;
-  struct stat st;
-  bool ok = ::fstat(fd, &st) == 0;
-  if (ok && S_ISDIR(st.st_mode)) {
-    errno = EISDIR;
-    ok = false;
-  } else if (ok && st.st_size > kMaxIniFileSize) {
+  bool ok = true;
+  if (size > kMaxIniFileSize) {
     errno = EFBIG;
     ok = false;
   }

@@ -1,13 +1,14 @@
 // The reader of the program's own key=value files and its trust check.
 #include "KeyValueFile.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
+
+#include "RegularFile.h"
 
 namespace {
 
@@ -102,9 +103,14 @@ bool ParseLines(const QString &path, const QByteArray &content, TKeyValueLines &
 
 TKeyValueRead ReadKeyValueFile(const QString &path, qint64 maxSize, TKeyValueLines &lines, QString &error) {
   error.clear();
-  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+  // A pipe or device at the name is refused without waiting on it.
+  const int fd = OpenRegularFileForReading(path);
   if (fd < 0) {
     if (errno == ENOENT) return TKeyValueRead::Missing;
+    if (errno == EISDIR || errno == EINVAL) {
+      error = QStringLiteral("The file '%1' is not read: it is no regular file").arg(path);
+      return TKeyValueRead::Damaged;
+    }
     error = QStringLiteral("Cannot read the file '%1'").arg(path);
     return TKeyValueRead::Refused;
   }

@@ -1,7 +1,6 @@
 #include "RootPaths.h"
 
 #include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <QDir>
 #include <QFile>
@@ -146,12 +145,4 @@ QString TempFolder() {
   const QString tmp = EnvText("TMPDIR");
   if (tmp.startsWith(PathDelim)) return ExcludeTrailingPathDelimiter(tmp);
   return QStringLiteral("/tmp");
-}
-
-QString RuntimeFolder() {
-  QString folder = MachinePath(QStringLiteral("/run/bramlind"));
-  if (BramlindRoot().isEmpty() && !DirectoryExists(folder))
-    folder = TempFolder() + QStringLiteral("/bramlind-run");
-  if (!DirectoryExists(folder) && QDir().mkpath(folder)) ::chmod(EncodeFileName(folder).constData(), 01777);
-  return folder;
 }

@@ -25,7 +25,3 @@ QString XdgDesktopDir();
 
 // $TMPDIR (when absolute), else /tmp; under a root prefix <root>/tmp.
 QString TempFolder();
-// The well-known folder of the program's sockets and lock files, shared by every user of the machine:
-// <root>/run/bramlind when that folder exists or a root is set, else <temp>/bramlind-run. Created (mode 1777)
-// when missing.
-QString RuntimeFolder();

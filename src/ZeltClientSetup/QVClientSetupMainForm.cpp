@@ -2,6 +2,7 @@
 #include "QVClientSetupMainForm.h"
 
 #include <QDir>
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 
@@ -30,6 +31,7 @@
 #include "os/Registry.h"
 #include "os/ShellFolders.h"
 #include "rtl/IniFiles.h"
+#include "rtl/RegularFile.h"
 #include "translation/Dictionary/uqDictionary.h"
 #include "vcl/Dialogs.h"
 
@@ -129,6 +131,23 @@ void GrantModifyRights(const QString &path, const QString &sidText, uint32_t inh
     throw AuthZ::AuthZException(QStringLiteral("New access control list is not valid. Error: ") +
                                 QString::number(GetLastError()));
   AuthZ::ThrowAuthZError(AuthZ::SetFileDacl(path, list), changeFailedText + kTwoLines + path);
+}
+
+// What is wrong with the product key's values file, naming it.
+QString DescribeValuesFault(const QString &file, TRegValuesFault fault) {
+  switch (fault) {
+    case TRegValuesFault::Folder:
+      return TranslateText(QStringLiteral("An der Stelle der Registry-Datei %1 steht ein Ordner."), file);
+    case TRegValuesFault::Link:
+      return TranslateText(QStringLiteral("An der Stelle der Registry-Datei %1 steht ein Verweis."), file);
+    case TRegValuesFault::NoFile:
+      return TranslateText(
+          QStringLiteral("An der Stelle der Registry-Datei %1 steht keine gew(oe)hnliche Datei."), file);
+    case TRegValuesFault::None:
+    case TRegValuesFault::Damaged:
+      break;
+  }
+  return TranslateText(QStringLiteral("Die Registry-Datei %1 ist besch(ae)digt."), file);
 }
 
 }  // namespace
@@ -654,10 +673,25 @@ bool TfrmClientSetupMain::SetUpWorkstationPhase() {
         kErrorBox, TranslateText(QStringLiteral("Die Programmgruppe kann nicht angelegt werden.\n\nBitte "
                                                 "starten sie '%A' mit Administrator-Rechten.")));
 
+  // A folder or link that another account put where the product key's values file belongs is set aside,
+  // kept under a name of its own, so that the values are written anew; the user hears of it.
+  {
+    QString misplaced, setAside;
+    TRegValuesFault fault = TRegValuesFault::None;
+    if (RegSetAsideMisplacedValues(HKEY_LOCAL_MACHINE, kProductKey, &misplaced, &setAside, &fault) ==
+            ERROR_SUCCESS &&
+        !setAside.isEmpty())
+      KTTools::WriteWarning(
+          DescribeValuesFault(misplaced, fault) + QStringLiteral(" ") +
+          TranslateText(QStringLiteral("Der Eintrag wurde als %1 beiseitegelegt; die Werte werden neu "
+                                       "geschrieben."),
+                        setAside));
+  }
   if (!CallHook(data.SaveConnectionToRegistry, QStringLiteral("SetupData().SaveConnectionToRegistry"),
                 InstallFolder, Language)) {
     // Rights do not mend a values file that does not parse: that file is named instead.
-    const QString damaged = RegDamagedValuesFile(HKEY_LOCAL_MACHINE, kProductKey);
+    TRegValuesFault fault = TRegValuesFault::None;
+    const QString damaged = RegDamagedValuesFile(HKEY_LOCAL_MACHINE, kProductKey, &fault);
     MessageTools::ShowMessageBox(
         kErrorBox,
         damaged.isEmpty()
@@ -666,8 +700,7 @@ bool TfrmClientSetupMain::SetUpWorkstationPhase() {
                   "starten sie '%A' mit Administrator-Rechten."))
             : TranslateText(QStringLiteral("Ein notwendiger Eintrag in die Registry kann nicht vorgenommen "
                                            "werden.")) +
-                  kTwoLines +
-                  TranslateText(QStringLiteral("Die Registry-Datei %1 ist besch(ae)digt."), damaged));
+                  kTwoLines + DescribeValuesFault(damaged, fault));
   }
 
   {
@@ -719,6 +752,9 @@ bool TfrmClientSetupMain::AuthorizeVddsFile() {
         !FileTools::CreateEmptyFile(folder, QStringLiteral("VDDS_MMI.ini")))
       throw Exception(QStringLiteral("Failed to create file.") + kTwoLines + file + kTwoLines +
                       FileTools::GetFileErrorText(true));
+    // Other programs read the file: a link, pipe or device in its place gets no rights, nor waits anyone.
+    if (!IsRegularFileAt(file, false) && (errno == EISDIR || errno == ELOOP || errno == EINVAL))
+      throw Exception(TranslateText(QStringLiteral("Die Datei %1 ist keine gew(oe)hnliche Datei."), file));
     GrantModifyRights(file, QStringLiteral("WD"), 0,
                       QStringLiteral("The authorization for this file could not be changed: "));
     return true;

@@ -427,19 +427,27 @@ void TfrmClientUpdate::UnZipConfirmProcessFile(TZipForge *, const QString &FileN
 }
 
 bool CheckTargetWritable(TfrmClientUpdate *form) {
-  const QString source = KTTools::EnsureTrailingChar(KTTools::GetTempFolder(), PathDelim) + kTestFileName;
   bool ok = false;
   form->DeleteTargetFile(kTestFileName);
-  try {
-    TStringList lines;
-    lines.Add(QStringLiteral("MZP"));
-    lines.Add(QStringLiteral(" :-) "));
-    lines.SaveToFile(source, TEncoding::ANSI);
-    ok = form->CopyTestFile(source, kTestFileName);
-  } catch (...) {
-    ok = false;
+  // The temporary folder is every account's: the test file is made new, never through a link, in a folder
+  // of the set-up's own that no other account can open, and that folder goes again afterwards.
+  TFolderHandle temp, own;
+  QString ownName;
+  if (temp.Open(KTTools::GetTempFolder()) &&
+      temp.CreateUniqueFolder(QStringLiteral("bramlind-writetest-"), own, ownName)) {
+    try {
+      TStringList lines;
+      lines.Add(QStringLiteral("MZP"));
+      lines.Add(QStringLiteral(" :-) "));
+      ok = own.WriteNewFile(kTestFileName, lines.Text().toLatin1(), 0600) &&
+           form->CopyTestFile(own.Path() + PathDelim + kTestFileName, kTestFileName);
+    } catch (...) {
+      ok = false;
+    }
+    own.DeleteFile(kTestFileName);
+    own.Close();
+    temp.RemoveFolder(ownName);
   }
-  KTTools::DeleteFileForced(source);
   form->DeleteTargetFile(kTestFileName);
   if (ok) return true;
   const QString text =

@@ -16,6 +16,7 @@
 #include "os/Process.h"
 #include "os/Registry.h"
 #include "os/SingleInstance.h"
+#include "rtl/SysUtils.h"
 #include "rtl/WinError.h"
 #include "translation/Dictionary/uqDictionary.h"
 #include "translation/QVDictionary.h"
@@ -99,10 +100,11 @@ int RunLauncher(int32_t language) {
 bool RefusesLanguageSwitch() {
   const QString languageSwitch = QStringLiteral("-LANG");
   if (!KTTools::HasCommandLineSwitch(languageSwitch)) return false;
-  bool isNumber = false;
-  const qlonglong number = KTTools::GetCommandLineValue(languageSwitch, true).trimmed().toLongLong(&isNumber);
-  // "X", a text that is no number (English) and 0 (the chooser) have their own meaning.
-  return isNumber && (number < 0 || number > kDictionaryLanguages);
+  // Read as the dictionary's start-up reads it; "X" and 0 call the chooser.
+  const QString value = KTTools::GetCommandLineValue(languageSwitch, true);
+  if (value.compare(QStringLiteral("X"), Qt::CaseInsensitive) == 0) return false;
+  int number = 0;
+  return !TryStrToInt(value, number) || number < 0 || number > kDictionaryLanguages;
 }
 
 QString RefusedLanguageSwitch() {
@@ -186,11 +188,11 @@ int wWinMain() {
       return 1;
     }
     const bool elevatedCopy = KTTools::HasCommandLineSwitch(QStringLiteral("-SecondInstance"));
-    std::unique_ptr<TSingleInstanceLock> lock;
-    if (!elevatedCopy) {
-      lock = std::make_unique<TSingleInstanceLock>(kSetupMutexName);
-    }
-    const bool anotherRuns = lock && !lock->Acquired() && lock->Error() == ERROR_ALREADY_EXISTS;
+    // The launcher's lock is its account's own: one set-up per user at a time, and no other account can
+    // take it. The elevated copy's lock is the machine's, which only root can open: two accounts' set-ups
+    // never change the install folder at once.
+    const TSingleInstanceLock lock(kSetupMutexName, elevatedCopy ? TLockScope::Machine : TLockScope::User);
+    const bool anotherRuns = !lock.Acquired() && lock.Error() == ERROR_ALREADY_EXISTS;
     int32_t language = -1;
     const std::shared_ptr<void> dictionary = ClientSetupStartup().CreateAppDictionary
                                                  ? ClientSetupStartup().CreateAppDictionary(language)

@@ -5,9 +5,11 @@
 #include <QFileInfo>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "PipeSupport.h"
 #include "TestSupport.h"
 #include "os/Registry.h"
 #include "rtl/WinError.h"
@@ -175,6 +177,74 @@ TEST(RegistryStore, DamagedKeyFileIsReportedAndLeftAlone) {
   testsupport::WriteFileBytes(file, QByteArray(5 * 1024 * 1024, ';'));
   EXPECT_THROW(reg.ReadString(QStringLiteral("a")), ERegistryException);
   EXPECT_EQ(GetLastError(), ERROR_BADDB);
+}
+
+// The group `users` may write the product key's folder, so anything may stand where its values file
+// belongs. A folder, a link (even to a sound values file) or a pipe is never read through nor waited on: the
+// key reads as damaged and says what stands there. The elevated set-up sets it aside, kept under a name of
+// its own that never reads as a key, and the values are written anew.
+TEST(RegistryStore, SomethingElseThanAFileWhereTheValuesBelongIsNamedAndSetAside) {
+  const QString sound =
+      testsupport::MakeTempFolder(QStringLiteral("values-elsewhere")) + QStringLiteral("/v");
+  testsupport::WriteFileBytes(sound, "\"Install Path\"=sz:\"/elsewhere/\"\n");
+  const struct {
+    const char *label;
+    TRegValuesFault fault;
+  } cases[] = {{"folder", TRegValuesFault::Folder},
+               {"link", TRegValuesFault::Link},
+               {"pipe", TRegValuesFault::NoFile}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    const QString key = QStringLiteral("Software\\Misplaced\\") + QLatin1String(c.label);
+    TRegistry reg;
+    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(reg.OpenKey(key, true));
+    const QString folder = RegKeyFolder(reg.CurrentKey());
+    const QString file = folder + QStringLiteral("/.values");
+    if (c.fault == TRegValuesFault::Folder) {
+      testsupport::WriteFileBytes(file + QStringLiteral("/kept"), "kept");
+    } else if (c.fault == TRegValuesFault::Link) {
+      ASSERT_TRUE(QFile::link(sound, file));
+    } else {
+      ASSERT_TRUE(testsupport::MakePipe(file));
+    }
+    EXPECT_TRUE(testsupport::EndsWithoutWaitingOnPipe(file, [&] {
+      EXPECT_THROW(reg.ReadString(QStringLiteral("Install Path")), ERegistryException);
+      EXPECT_EQ(GetLastError(), ERROR_BADDB);
+      EXPECT_THROW(reg.WriteString(QStringLiteral("Install Path"), QStringLiteral("/opt/")),
+                   ERegistryException);
+      TRegValuesFault fault = TRegValuesFault::None;
+      EXPECT_EQ(RegDamagedValuesFile(HKEY_LOCAL_MACHINE, key, &fault), file);
+      EXPECT_EQ(fault, c.fault);
+    }));
+    QStringList keys;
+    reg.GetKeyNames(keys);
+    EXPECT_TRUE(keys.isEmpty()) << keys.join(u',').toStdString();
+
+    QString named, setAside;
+    TRegValuesFault fault = TRegValuesFault::None;
+    ASSERT_EQ(RegSetAsideMisplacedValues(HKEY_LOCAL_MACHINE, key, &named, &setAside, &fault), ERROR_SUCCESS);
+    EXPECT_EQ(named, file);
+    EXPECT_EQ(fault, c.fault);
+    EXPECT_TRUE(setAside.startsWith(file + QStringLiteral("."))) << setAside.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(file));
+    const QFileInfo kept(setAside);
+    EXPECT_EQ(kept.isDir(), c.fault == TRegValuesFault::Folder);
+    EXPECT_EQ(kept.isSymLink(), c.fault == TRegValuesFault::Link);
+    if (c.fault == TRegValuesFault::Folder) {
+      EXPECT_EQ(testsupport::ReadFileBytes(setAside + QStringLiteral("/kept")), QByteArray("kept"));
+    }
+    reg.WriteString(QStringLiteral("Install Path"), QStringLiteral("/opt/"));
+    EXPECT_EQ(reg.ReadString(QStringLiteral("Install Path")), QStringLiteral("/opt/"));
+    EXPECT_TRUE(RegDamagedValuesFile(HKEY_LOCAL_MACHINE, key).isEmpty());
+    reg.GetKeyNames(keys);
+    EXPECT_TRUE(keys.isEmpty()) << "what was set aside is no key: " << keys.join(u',').toStdString();
+    // A sound file is nothing to set aside.
+    ASSERT_EQ(RegSetAsideMisplacedValues(HKEY_LOCAL_MACHINE, key, &named, &setAside, &fault), ERROR_SUCCESS);
+    EXPECT_TRUE(setAside.isEmpty());
+    EXPECT_EQ(fault, TRegValuesFault::None);
+  }
+  EXPECT_EQ(testsupport::ReadFileBytes(sound), QByteArray("\"Install Path\"=sz:\"/elsewhere/\"\n"));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "PipeSupport.h"
 #include "TestSupport.h"
 #include "rtl/WinError.h"
 
@@ -270,4 +271,29 @@ TEST_F(IniFilesTest, AnUnreadableFileIsNeverOverwritten) {
   EXPECT_THROW(TMemIniFile{FPath}, EFOpenError);
   ::chmod(FPath.toLocal8Bit().constData(), 0600);
   EXPECT_EQ(Bytes(), QByteArray("[A]\nx=1\n"));
+}
+
+// A pipe in the place of Zelt.ini is refused by its name without waiting for a writer: the reads see no
+// values, a write is refused and TMemIniFile does not start; the pipe stays a pipe.
+TEST_F(IniFilesTest, APipeInThePlaceOfTheFileIsRefusedWithoutWaiting) {
+  ASSERT_TRUE(testsupport::MakePipe(FPath));
+  EXPECT_TRUE(testsupport::EndsWithoutWaitingOnPipe(FPath, [this] {
+    TIniFile ini(FPath);
+    EXPECT_EQ(ini.ReadString("A", "x", "def"), QStringLiteral("def"));
+    try {
+      ini.WriteString("A", "x", "1");
+      ADD_FAILURE() << "wrote over a pipe";
+    } catch (const EIniFileException &e) {
+      EXPECT_EQ(e.Message(), QStringLiteral("Unable to write to ") + FPath);
+    }
+    try {
+      TMemIniFile mem(FPath);
+      ADD_FAILURE() << "read a pipe";
+    } catch (const EFOpenError &e) {
+      EXPECT_TRUE(e.Message().contains(FPath)) << e.Message().toStdString();
+    }
+  }));
+  struct stat st;
+  ASSERT_EQ(::lstat(FPath.toLocal8Bit().constData(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }

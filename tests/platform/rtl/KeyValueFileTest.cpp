@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "PipeSupport.h"
 #include "TestSupport.h"
 #include "rtl/KeyValueFile.h"
 
@@ -88,8 +89,8 @@ TEST(KeyValueFileTest, MissingEmptyAndTooLargeFilesAndFolders) {
   EXPECT_EQ(ReadKeyValueFile(QDir(folder).filePath("missing.conf"), 1024, lines, error),
             TKeyValueRead::Missing);
   EXPECT_TRUE(error.isEmpty());
-  EXPECT_EQ(ReadKeyValueFile(folder, 1024, lines, error), TKeyValueRead::Refused);
-  EXPECT_FALSE(error.isEmpty());
+  EXPECT_EQ(ReadKeyValueFile(folder, 1024, lines, error), TKeyValueRead::Damaged);
+  EXPECT_EQ(error, QStringLiteral("The file '%1' is not read: it is no regular file").arg(folder));
   lines = {{9, QString(), QStringLiteral("Kept"), "1"}};
   EXPECT_EQ(ReadKeyValueFile(WriteFile(folder, QByteArray()), 1024, lines, error), TKeyValueRead::Read);
   EXPECT_TRUE(lines.isEmpty()) << "an empty file has no lines";
@@ -145,6 +146,22 @@ TEST(KeyValueFileTest, ALineThatIsNoneOfTheseDamagesTheFile) {
     EXPECT_FALSE(error.contains(QLatin1String("k3yv4lu3"))) << c.Name << ": a value is never quoted";
     EXPECT_EQ(lines.size(), 1) << c.Name;
   }
+}
+
+// A pipe in the place of a settings file (the secrets, the server's or the image tool's configuration) is
+// refused by its name, without waiting for a writer.
+TEST(KeyValueFileTest, APipeIsRefusedWithoutWaiting) {
+  const QString path =
+      testsupport::MakeTempFolder(QStringLiteral("kv-pipe")) + QStringLiteral("/settings.conf");
+  ASSERT_TRUE(testsupport::MakePipe(path));
+  TKeyValueLines lines = {{9, QString(), QStringLiteral("Kept"), "1"}};
+  QString error;
+  TKeyValueRead result = TKeyValueRead::Read;
+  EXPECT_TRUE(testsupport::EndsWithoutWaitingOnPipe(
+      path, [&] { result = ReadKeyValueFile(path, 1024, lines, error); }));
+  EXPECT_EQ(result, TKeyValueRead::Damaged);
+  EXPECT_EQ(error, QStringLiteral("The file '%1' is not read: it is no regular file").arg(path));
+  EXPECT_EQ(lines.size(), 1);
 }
 
 }  // namespace

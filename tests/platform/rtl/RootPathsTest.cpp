@@ -87,10 +87,8 @@ TEST(RootPaths, PerUserFoldersFollowTheHomeUnderTheRoot) {
   EXPECT_EQ(XdgDesktopDir(), home + QStringLiteral("/Desktop"));
 }
 
-TEST(RootPaths, TempAndRuntimeFoldersExistUnderTheRoot) {
+TEST(RootPaths, TempFolderExistsUnderTheRoot) {
   const QString root = testsupport::TestRoot();
   EXPECT_EQ(TempFolder(), root + QStringLiteral("/tmp"));
   EXPECT_TRUE(DirectoryExists(TempFolder()));
-  EXPECT_EQ(RuntimeFolder(), root + QStringLiteral("/run/bramlind"));
-  EXPECT_TRUE(DirectoryExists(RuntimeFolder()));
 }

@@ -9,10 +9,14 @@
 #include <QFileInfo>
 #include <memory>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "ClientImageFixtures.h"
 #include "Common/KTTools/KTToolsFiles.h"
+#include "Common/KTTools/KTToolsSystem.h"
 #include "Common/Tools/MessageTools.h"
 #include "ServerFixture.h"
 #include "TestSupport.h"
@@ -281,6 +285,50 @@ TEST_F(ClientUpdate, LinksPlantedInTheInstallFolderAreNeverFollowed) {
   EXPECT_FALSE(QFileInfo(install + QStringLiteral("a.dll")).isSymLink());
   EXPECT_FALSE(QFileInfo::exists(install + QStringLiteral("DontStart_IsOnlyATest.exe")));
   EXPECT_EQ(ReadFileBytes(outside + QStringLiteral("/victim.dll")), QByteArray("precious"));
+}
+
+// The write test's file is made in a folder of the set-up's own below the temporary folder, which every
+// account may write: a link planted at the file's name there is not written through, the folder is new
+// with mode 0700, and it goes again afterwards.
+TEST_F(ClientUpdate, TheWriteTestFileIsMadeInAFolderOfItsOwn) {
+  Pack({QStringLiteral("a.dll")});
+  const QString temp = QDir(KTTools::GetTempFolder()).absolutePath();
+  const QString outside = MakeTempFolder(QStringLiteral("write-test-victim"));
+  WriteOldFile(outside + QStringLiteral("/victim"), "precious");
+  const QString planted = temp + QStringLiteral("/DontStart_IsOnlyATest.exe");
+  QFile::remove(planted);
+  ASSERT_TRUE(QFile::link(outside + QStringLiteral("/victim"), planted));
+  const auto entries = [&temp] {
+    return QDir(temp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+  };
+  const QStringList before = entries();
+  QString testFile;
+  struct stat folder {};
+  struct stat file {};
+  const auto copy = form->CopyTestFile;
+  form->CopyTestFile = [&](const QString &from, const QString &name) {
+    testFile = from;
+    EXPECT_EQ(::lstat(QFile::encodeName(QFileInfo(from).absolutePath()).constData(), &folder), 0);
+    EXPECT_EQ(::lstat(QFile::encodeName(from).constData(), &file), 0);
+    return copy(from, name);
+  };
+  MessageTools::TScopedMessageBoxBackend scope(boxes);
+  ASSERT_TRUE(OpenClientFilesQuery(*form, install, query));
+  EXPECT_TRUE(ExecuteClientUpdate(form.get(), install, &query)) << form->LastError.toStdString();
+  EXPECT_TRUE(boxes.Requests().empty());
+  EXPECT_EQ(Installed(QStringLiteral("a.dll")), QByteArray("new a.dll"));
+
+  EXPECT_EQ(ReadFileBytes(outside + QStringLiteral("/victim")), QByteArray("precious"));
+  EXPECT_TRUE(QFileInfo(planted).isSymLink()) << "what another account put there is left as it is";
+  const QString own = QFileInfo(testFile).absolutePath();
+  EXPECT_EQ(QFileInfo(own).absolutePath(), temp) << testFile.toStdString();
+  EXPECT_TRUE(S_ISDIR(folder.st_mode));
+  EXPECT_EQ(folder.st_mode & 07777, 0700u);
+  EXPECT_EQ(folder.st_uid, ::geteuid());
+  EXPECT_TRUE(S_ISREG(file.st_mode));
+  EXPECT_EQ(entries(), before) << "the folder of its own is gone";
+  EXPECT_FALSE(QFileInfo::exists(install + QStringLiteral("DontStart_IsOnlyATest.exe")));
+  QFile::remove(planted);
 }
 
 TEST_F(ClientUpdate, ServerGoingAwayInTheMiddleFailsTheUpdate) {

@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include "PipeSupport.h"
 #include "TestSupport.h"
 #include "os/PosixAcl.h"
 
@@ -115,6 +116,15 @@ int UsersGroupPerms(const QString &path, bool defaultAcl) {
   if (users == nullptr || !ReadPosixAcl(path, defaultAcl, &acl)) return -1;
   const TPosixAclEntry *entry = acl.Find(TAclTag::Group, users->gr_gid);
   return entry ? static_cast<int>(entry->Perms) : -1;
+}
+
+// Every protocol file the run left below the root, as one text.
+QString ProtocolText(const QString &root) {
+  QString text;
+  QDirIterator it(root + QStringLiteral("/home"), {QStringLiteral("*.PROT")}, QDir::Files | QDir::Hidden,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) text += QString::fromUtf8(testsupport::ReadFileBytes(it.next()));
+  return text;
 }
 
 QString FindFile(const QString &folder, const QString &name) {
@@ -268,6 +278,91 @@ TEST_F(EndToEnd, AutoRunInstallsTheDemoImageAndSetsUpTheWorkstation) {
       << setUp.first().toStdString();
   EXPECT_TRUE(setUp.first().contains(QStringLiteral("@ZeltClientSetup|"))) << setUp.first().toStdString();
   EXPECT_LT(history.indexOf(setUp.first()), history.size() - 1) << "no logout line after the set-up";
+}
+
+// The group `users` may write the product's machine-wide key, so a member can put a folder or a link where
+// its values file belongs. The elevated copy sets that entry aside (renamed beside it, kept), writes the
+// values anew and says so, naming the file and what stood there; the run succeeds.
+TEST_F(EndToEnd, AFolderOrLinkWhereTheMachineWideValuesBelongIsSetAsideAndTheValuesWrittenAnew) {
+  StartServerWithDemoImage();
+  ASSERT_FALSE(HasFatalFailure());
+  const QString key =
+      root + QStringLiteral("/etc/bramlind/registry/HKEY_LOCAL_MACHINE/Software/Tarvenic Devices/Bramlind");
+  const QString values = key + QStringLiteral("/.values");
+  const QString elsewhere =
+      testsupport::MakeTempFolder(QStringLiteral("values-elsewhere")) + QStringLiteral("/values");
+  testsupport::WriteFileBytes(elsewhere, "\"Install Path\"=sz:\"/elsewhere/\"\n");
+  // Another account's link at the write test file's old name in the shared temporary folder is neither
+  // written through nor removed.
+  const QString planted = root + QStringLiteral("/tmp/DontStart_IsOnlyATest.exe");
+  ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/tmp")));
+  ASSERT_TRUE(QFile::link(elsewhere, planted));
+  const struct {
+    const char *label;
+    bool link;
+    const char *said;
+  } cases[] = {{"a folder", false, "A folder stands where the registry file %1 belongs."},
+               {"a link", true, "A link stands where the registry file %1 belongs."}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    QDir(key).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(key));
+    if (c.link) {
+      ASSERT_TRUE(QFile::link(elsewhere, values));
+    } else {
+      testsupport::WriteFileBytes(values + QStringLiteral("/kept"), "kept");
+    }
+    QString output;
+    ASSERT_EQ(
+        RunChild(setup,
+                 {QStringLiteral("-Auto"), QStringLiteral("-Lang=2"), QStringLiteral("-Server=E2E@127.0.0.1"),
+                  QStringLiteral("-Port=%1").arg(port), QStringLiteral("-Path=DEFAULT")},
+                 root, &output),
+        0)
+        << output.toStdString();
+    const QString said = QString::fromLatin1(c.said).arg(values);
+    EXPECT_EQ(output.count(said), 1) << output.toStdString();
+    const QRegularExpression setAside(
+        QRegularExpression::escape(said + QStringLiteral(" The entry was set aside as ") + values + u'.') +
+        QStringLiteral("([^;/ ]+); the values are written anew\\."));
+    const QRegularExpressionMatch match = setAside.match(output);
+    ASSERT_TRUE(match.hasMatch()) << output.toStdString();
+    const QString kept = values + u'.' + match.captured(1);
+    EXPECT_TRUE(ProtocolText(root).contains(match.captured(0)));
+    if (c.link) {
+      EXPECT_TRUE(QFileInfo(kept).isSymLink());
+    } else {
+      EXPECT_EQ(testsupport::ReadFileBytes(kept + QStringLiteral("/kept")), QByteArray("kept"));
+    }
+    EXPECT_TRUE(QFileInfo(values).isFile() && !QFileInfo(values).isSymLink());
+    const QString written = QString::fromUtf8(testsupport::ReadFileBytes(values));
+    EXPECT_TRUE(written.contains(
+        QStringLiteral("\"Install Path\"=sz:\"%1/opt/Tarvenic Devices/Zelt3Client/\"").arg(root)))
+        << written.toStdString();
+  }
+  EXPECT_EQ(testsupport::ReadFileBytes(elsewhere), QByteArray("\"Install Path\"=sz:\"/elsewhere/\"\n"));
+  EXPECT_TRUE(QFileInfo(planted).isSymLink());
+  EXPECT_TRUE(
+      QDir(root + QStringLiteral("/tmp")).entryList({QStringLiteral("bramlind-writetest-*")}).isEmpty())
+      << "the write test's own folders are gone";
+}
+
+// A "-Lang=" value that is no number is refused as a number outside the dictionary is, before anything else.
+TEST_F(EndToEnd, LanguageValuesThatAreNoNumberAreRefused) {
+  for (const char *value : {"1e1", "abc"}) {
+    SCOPED_TRACE(value);
+    QString output;
+    EXPECT_EQ(RunChild(setup,
+                       {QStringLiteral("-Auto"), QStringLiteral("-Lang=") + QLatin1String(value),
+                        QStringLiteral("-Server=NONE@127.0.0.1"), QStringLiteral("-Port=1"),
+                        QStringLiteral("-Path=DEFAULT")},
+                       root, &output),
+              1);
+    EXPECT_EQ(output.count(QStringLiteral("The parameter -Lang= has the invalid value '%1'.").arg(value)), 1)
+        << output.toStdString();
+    EXPECT_EQ(output.count(QStringLiteral("The numbers 1 to 11 are allowed.")), 1) << output.toStdString();
+    EXPECT_FALSE(output.contains(QStringLiteral("Cannot connect"))) << output.toStdString();
+  }
 }
 
 // No server answers and nobody can answer the server dialog: the run ends with 1 instead of waiting.
@@ -493,19 +588,6 @@ TEST_F(EndToEnd, StartsOnOneCoreLeaveQtInTheMainThread) {
   }
 }
 
-namespace {
-
-// Every protocol file the run left below the root, as one text.
-QString ProtocolText(const QString &root) {
-  QString text;
-  QDirIterator it(root + QStringLiteral("/home"), {QStringLiteral("*.PROT")}, QDir::Files | QDir::Hidden,
-                  QDirIterator::Subdirectories);
-  while (it.hasNext()) text += QString::fromUtf8(testsupport::ReadFileBytes(it.next()));
-  return text;
-}
-
-}  // namespace
-
 // A run that ends without success says why, on standard error and in the protocol file, in the run's
 // language; a problem the run works around is said as well.
 TEST_F(EndToEnd, FailedRunsSayWhy) {
@@ -515,7 +597,10 @@ TEST_F(EndToEnd, FailedRunsSayWhy) {
     QStringList said;                     // each once on standard error and in the protocol file
     QByteArray secrets, securedSettings;  // settings files with secrets, written first when not empty
     QFileDevice::Permissions securedPermissions;
-    bool anotherRuns = false;  // another setup holds the single-instance lock
+    // Another setup holds a lock: the same account's launcher its own, or another account's elevated copy
+    // the machine's.
+    enum { NoLock, UserLock, MachineLock } anotherRuns = NoLock;
+    bool pipes = false;  // named pipes stand where Zelt.ini and the secrets file belong
   };
   const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
   const QString secretsFile = root + QStringLiteral("/etc/bramlind/secrets.conf");
@@ -548,12 +633,29 @@ TEST_F(EndToEnd, FailedRunsSayWhy) {
        "SessionPassword\n",
        "UQKey=0123\n",
        ownerOnly | QFileDevice::ReadOther},
-      {"another setup runs",
+      {"another setup of this account runs",
        {QStringLiteral("-Server=NONE@127.0.0.1"), QStringLiteral("-Port=1"), QStringLiteral("-Path=DEFAULT")},
        {QStringLiteral("The set-up is already running.")},
        {},
        {},
        {},
+       Case::UserLock},
+      {"another account's setup changes the install folder",
+       {QStringLiteral("-Server=NONE@127.0.0.1"), QStringLiteral("-Port=1"), QStringLiteral("-Path=DEFAULT")},
+       {QStringLiteral("The set-up is already running.")},
+       {},
+       {},
+       {},
+       Case::MachineLock},
+      // Nothing waits on a pipe: the run goes on to its real end (here the server it cannot reach).
+      {"pipes where settings files belong",
+       {QStringLiteral("-Server=NONE@127.0.0.1"), QStringLiteral("-Port=1"), QStringLiteral("-Path=DEFAULT")},
+       {QStringLiteral("The file %1 is damaged; it is not used, the built-in values apply.").arg(secretsFile),
+        QStringLiteral("Cannot connect to server 'ZELTDB3-NONE@127.0.0.1'.")},
+       {},
+       {},
+       {},
+       Case::NoLock,
        true},
   };
   for (const Case &c : cases) {
@@ -568,11 +670,23 @@ TEST_F(EndToEnd, FailedRunsSayWhy) {
       testsupport::WriteFileBytes(secured, c.securedSettings);
       QFile::setPermissions(secured, c.securedPermissions);
     }
-    // The lock another setup holds: the lock file of the root's run folder, locked by this process.
+    if (c.pipes) {
+      const QString maker = root + QStringLiteral("/home/%1/.local/share/Tarvenic Devices")
+                                       .arg(QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name));
+      ASSERT_TRUE(QDir().mkpath(maker));
+      ASSERT_TRUE(QDir().mkpath(QFileInfo(secrets).absolutePath()));
+      ASSERT_TRUE(testsupport::MakePipe(maker + QStringLiteral("/Zelt.ini"), 0644));
+      ASSERT_TRUE(testsupport::MakePipe(secrets));
+    }
+    // The lock another setup holds: the lock file in the account's runtime folder, or the machine's run
+    // folder, locked by this process.
     int lockFd = -1;
-    if (c.anotherRuns) {
-      const QString lockFolder = root + QStringLiteral("/run/bramlind");
+    if (c.anotherRuns != Case::NoLock) {
+      const QString lockFolder = c.anotherRuns == Case::UserLock
+                                     ? root + QStringLiteral("/run/user/%1").arg(::geteuid())
+                                     : root + QStringLiteral("/run/bramlind");
       ASSERT_TRUE(QDir().mkpath(lockFolder));
+      ASSERT_EQ(::chmod(QFile::encodeName(lockFolder).constData(), 0700), 0);
       lockFd = ::open(
           QFile::encodeName(lockFolder + QStringLiteral("/{9F2556EB-51AF-4FBF-A584-F6292FA9674D}.lock"))
               .constData(),
