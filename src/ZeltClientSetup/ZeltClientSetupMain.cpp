@@ -104,7 +104,9 @@ bool RefusesLanguageSwitch() {
   const QString value = KTTools::GetCommandLineValue(languageSwitch, true);
   if (value.compare(QStringLiteral("X"), Qt::CaseInsensitive) == 0) return false;
   int number = 0;
-  return !TryStrToInt(value, number) || number < 0 || number > kDictionaryLanguages;
+  // A value that is no number names no language at all: the start-up takes English for it.
+  if (!TryStrToInt(value, number)) return false;
+  return number < 0 || number > kDictionaryLanguages;
 }
 
 QString RefusedLanguageSwitch() {

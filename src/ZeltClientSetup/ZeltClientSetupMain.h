@@ -26,9 +26,9 @@ TClientSetupStartup &ClientSetupStartup();
 
 // The number of languages of the built-in dictionary ("-Lang=1" to "-Lang=11").
 inline constexpr int kDictionaryLanguages = 11;
-// True for a "-Lang=" value that names no language of the dictionary: no number (as "1e1" or "abc") or one
-// below 0 or above its eleven; false when the switch is missing, names a language, or is 0 or "X" (the
-// chooser).
+// True for a "-Lang=" number that names no language of the dictionary (below 0 or above its eleven); false
+// when the switch is missing, names a language, is 0 or "X" (the chooser), or is no number (as "1e1" or
+// "abc", which the start-up takes as English).
 bool RefusesLanguageSwitch();
 // The message that refuses such a number, in the current dictionary's language; empty when none is refused.
 QString RefusedLanguageSwitch();

@@ -347,8 +347,9 @@ TEST_F(EndToEnd, AFolderOrLinkWhereTheMachineWideValuesBelongIsSetAsideAndTheVal
       << "the write test's own folders are gone";
 }
 
-// A "-Lang=" value that is no number is refused as a number outside the dictionary is, before anything else.
-TEST_F(EndToEnd, LanguageValuesThatAreNoNumberAreRefused) {
+// A "-Lang=" value that is no number is no language: the run goes on in English, as the dictionary's start-up
+// takes it, and is not refused as a number outside the dictionary is.
+TEST_F(EndToEnd, LanguageValuesThatAreNoNumberRunInEnglish) {
   for (const char *value : {"1e1", "abc"}) {
     SCOPED_TRACE(value);
     QString output;
@@ -358,10 +359,8 @@ TEST_F(EndToEnd, LanguageValuesThatAreNoNumberAreRefused) {
                         QStringLiteral("-Path=DEFAULT")},
                        root, &output),
               1);
-    EXPECT_EQ(output.count(QStringLiteral("The parameter -Lang= has the invalid value '%1'.").arg(value)), 1)
-        << output.toStdString();
-    EXPECT_EQ(output.count(QStringLiteral("The numbers 1 to 11 are allowed.")), 1) << output.toStdString();
-    EXPECT_FALSE(output.contains(QStringLiteral("Cannot connect"))) << output.toStdString();
+    EXPECT_FALSE(output.contains(QStringLiteral("invalid value"))) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("Cannot connect to server"))) << output.toStdString();
   }
 }
 

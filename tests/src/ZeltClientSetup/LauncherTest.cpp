@@ -110,16 +110,16 @@ TEST_F(Launcher, SecondLauncherAndMissingLanguageEndWithOne) {
   EXPECT_EQ(boxes.Requests().size(), 1u);
 }
 
-// A language number the dictionary does not have, or a value that is no number, is refused with a message
-// naming it, before the dictionary or anything else is made; the chooser's values and the known languages
-// pass, written as the dictionary's start-up reads numbers.
+// A language number the dictionary does not have is refused with a message naming it, before the dictionary
+// or anything else is made; the chooser's values and the known languages pass, written as the dictionary's
+// start-up reads numbers, and so does a value that is no number, which the start-up takes as English.
 TEST_F(Launcher, LanguageValuesOutsideTheDictionaryAreRefusedWithAMessage) {
   const struct {
     const char *parameter;
     bool refused;
-  } cases[] = {{"-Lang=99", true},  {"-Lang=12", true}, {"-LANG=-3", true}, {"-Lang=1e1", true},
-               {"-Lang=abc", true}, {"-Lang=", true},   {"-Lang=1", false}, {"-Lang=11", false},
-               {"-Lang=0", false},  {"-Lang=X", false}, {"-lang=x", false}, {"-Lang=$A", false}};
+  } cases[] = {{"-Lang=99", true},   {"-Lang=12", true}, {"-LANG=-3", true}, {"-Lang=1e1", false},
+               {"-Lang=abc", false}, {"-Lang=", false},  {"-Lang=1", false}, {"-Lang=11", false},
+               {"-Lang=0", false},   {"-Lang=X", false}, {"-lang=x", false}, {"-Lang=$A", false}};
   SetInstallPath(QStringLiteral("/opt/Tarvenic Devices/Zelt3Client/"));
   for (const auto &c : cases) {
     SCOPED_TRACE(c.parameter);
