@@ -50,7 +50,8 @@ void TLoginGuard::Forget(int64_t nowMs) {
 }
 
 bool TPendingLogins::TryAdd(uint64_t id, const QString &address, int maxTotal, int maxPerAddress,
-                            QString &reason, uint64_t &evicted) {
+                            QString &reason, uint64_t &evicted,
+                            const std::function<bool(uint64_t)> &mayGiveUp) {
   std::lock_guard lock(FMutex);
   evicted = 0;
   if (!address.isEmpty()) {
@@ -59,8 +60,9 @@ bool TPendingLogins::TryAdd(uint64_t id, const QString &address, int maxTotal, i
       reason = QStringLiteral("%1 connections from this address are waiting to log in").arg(own->second);
       // Connections an address keeps reopening cannot keep its own next one out (a workstation behind
       // the same address, say): its oldest waiting connection makes room.
-      const auto oldest =
-          std::find_if(FById.begin(), FById.end(), [&](const auto &e) { return e.second == address; });
+      const auto oldest = std::find_if(FById.begin(), FById.end(), [&](const auto &e) {
+        return e.second == address && (!mayGiveUp || mayGiveUp(e.first));
+      });
       if (oldest == FById.end()) return false;
       evicted = oldest->first;
       Drop(oldest);

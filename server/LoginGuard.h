@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 
@@ -49,13 +50,14 @@ class TLoginGuard {
 class TPendingLogins {
  public:
   // Counts a new connection (`id`: growing with every connection). When its address has reached
-  // maxPerAddress, it takes the place of that address's oldest; else, when maxTotal is reached, the place
+  // maxPerAddress, it takes the place of that address's oldest that `mayGiveUp` allows (none allowed: it is
+  // refused, with the reason); else, when maxTotal is reached, the place
   // of the oldest one from the address that holds the most places. The one replaced is no longer counted
   // and `evicted` gets its id (else 0), for the caller to close, and `reason` says why. False (with the
   // reason) only when there is no place to take. `address` empty: a local connection, counted in the
   // total only (the local ones count as one address when a place is taken).
   bool TryAdd(uint64_t id, const QString &address, int maxTotal, int maxPerAddress, QString &reason,
-              uint64_t &evicted);
+              uint64_t &evicted, const std::function<bool(uint64_t)> &mayGiveUp = {});
   // Counts a connection out; one no longer counted is left alone.
   void Remove(uint64_t id);
   int Total() const;

@@ -168,8 +168,14 @@ void TServerAcceptor::Spawn(qintptr descriptor, bool local) {
   QString reason;
   const uint64_t pendingId = ++FLastPendingId;
   uint64_t replaced = 0;
+  // A connection amid its key agreement is not given up for one of its own address: it could only be
+  // closed, and its client would not come back as one told to wait does.
+  const auto mayGiveUp = [this](uint64_t id) {
+    const auto waiting = FWaiting.find(id);
+    return waiting == FWaiting.end() || !waiting->second->InKeyExchange();
+  };
   if (!FContext.Pending.TryAdd(pendingId, peer, s.MaxPendingLogins, s.MaxPendingLoginsPerAddress, reason,
-                               replaced))
+                               replaced, mayGiveUp))
     return Refuse(descriptor, peer, nx::err::LoginsWaiting, reason);
   std::unique_ptr<TEventThread> thread;
   QString threadError;
@@ -178,7 +184,7 @@ void TServerAcceptor::Spawn(qintptr descriptor, bool local) {
   } catch (const std::system_error &e) {
     threadError = QString::fromLocal8Bit(e.what());
   }
-  if (replaced) Replace(replaced, reason);
+  if (replaced) Replace(replaced, reason, peer);
   if (!thread) {
     FContext.Pending.Remove(pendingId);
     return Refuse(descriptor, peer, nx::err::ServerBusy,
@@ -216,15 +222,15 @@ void TServerAcceptor::Refuse(qintptr descriptor, const QString &peer, int32_t co
              reason);
 }
 
-void TServerAcceptor::Replace(uint64_t pendingId, const QString &reason) {
+void TServerAcceptor::Replace(uint64_t pendingId, const QString &reason, const QString &newcomer) {
   const auto it = FWaiting.find(pendingId);
   if (it == FWaiting.end()) return;
   TServerConnection *connection = it->second;
   FWaiting.erase(it);
   const QString peer = connection->Peer();
   if (const auto thread = FConnections.find(connection); thread != FConnections.end())
-    thread->second->Post([connection, reason] {
-      connection->Guarded([connection, reason] { connection->GiveUpPlace(reason); });
+    thread->second->Post([connection, reason, ownAddress = peer == newcomer] {
+      connection->Guarded([connection, reason, ownAddress] { connection->GiveUpPlace(reason, ownAddress); });
     });
   LogLimited(
       QStringLiteral("replaced"), peer,

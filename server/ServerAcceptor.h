@@ -55,7 +55,7 @@ class TServerAcceptor : public QObject {
   void GuardedSpawn(qintptr descriptor, bool local);
   void Refuse(qintptr descriptor, const QString &peer, int32_t code, const QString &reason);
   // Closes the connection counted as `pendingId` among those waiting to log in, which a newer one replaced.
-  void Replace(uint64_t pendingId, const QString &reason);
+  void Replace(uint64_t pendingId, const QString &reason, const QString &newcomer);
   // Logs a line about a connection from `peer` at most once in kRefusalLogMs per peer and kind, with the
   // count since: `line` gets the peer as %1, `reason` as %2 and that count as %3.
   void LogLimited(const QString &kind, const QString &peer, const QString &line, const QString &reason);

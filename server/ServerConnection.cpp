@@ -313,6 +313,11 @@ void TServerConnection::OnReadyRead() {
     }
     for (const TFrame &d : direct)
       if (FSocket) FSocket->write(nx::EncodeFrame(d));
+    // The first message inside the secured transport: its key is agreed.
+    if (!inner.isEmpty() && FInKeyExchange.exchange(false) && !FGiveUpWhenKeyed.isEmpty()) {
+      Send(ErrorFrame(inner.front().Header, nx::err::LoginsWaiting, FGiveUpWhenKeyed, 0));
+      return Close();
+    }
     FQueued.append(inner);
   }
 }
@@ -385,6 +390,7 @@ void TServerConnection::AnswerLogin(const TFrame &frame) {
     // The key agreement and the login inside the secured transport get the time to log in afresh, once.
     FLoginDeadline->start(FContext.Settings.LoginTimeoutMs);
     FWrapper = factory->second();
+    FInKeyExchange = true;
     // The settings belong to the server, which outlives its connections; Close takes this back.
     FWrapper->SetLoginProcessor([&context = FContext, peer = FPeer](const TFrame &message) {
       return AnswerVerifiedLogin(context, peer, message);
@@ -591,12 +597,17 @@ void TServerConnection::EndPending() {
   FContext.Pending.Remove(FPendingId);
 }
 
-void TServerConnection::GiveUpPlace(const QString &reason) {
+void TServerConnection::GiveUpPlace(const QString &reason, bool tellWhenKeyed) {
   if (FState != TState::AwaitLogin) return;
   FPending = false;  // no longer counted
-  // A connection a secured transport has taken over reads only what that transport wraps, and before its
-  // key exchange nothing can be: it is closed without a word.
-  if (FWrapper) return Close();
+  // A connection a secured transport has taken over reads only what that transport wraps. Amid its key
+  // agreement, one that gave way to a newcomer of its own address (a workstation starting several setups) is
+  // told when that ends, so that its client comes back as one told to wait does (its login time still bounds
+  // the wait); any other has Send close it without a word, as its wrapper cannot wrap the answer.
+  if (FInKeyExchange && tellWhenKeyed) {
+    FGiveUpWhenKeyed = reason.isEmpty() ? QStringLiteral("given up") : reason;
+    return;
+  }
   TFrameHeader login{0, nx::msg::Login, 0, 1, 0, TMessageKind::Request};
   Send(ErrorFrame(login, nx::err::LoginsWaiting, reason, 0));
   Close();

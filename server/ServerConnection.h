@@ -58,7 +58,12 @@ class TServerConnection : public QObject {
   void Shutdown(const QString &reason);
   // A newer connection has taken this one's place among those waiting to log in: unless it has logged in
   // meanwhile, it is told so (12008, the answer to its first login) and closed.
-  void GiveUpPlace(const QString &reason);
+  // With tellWhenKeyed (a newcomer of its own address took the place), one amid its key agreement is told
+  // when that ends; without, it is closed at once.
+  void GiveUpPlace(const QString &reason, bool tellWhenKeyed = false);
+  // True while a secured transport has taken the connection over and its key agreement has not ended: it
+  // could not be told that it is given up, only closed, and its client would not come back.
+  bool InKeyExchange() const { return FInKeyExchange.load(); }
 
  Q_SIGNALS:
   void Finished(TServerConnection *connection);
@@ -100,6 +105,8 @@ class TServerConnection : public QObject {
   QList<nx::TFrame> FQueued;  // taken from the stream, not handled yet
   TState FState = TState::AwaitLogin;
   std::shared_ptr<TnxFrameWrapper> FWrapper;
+  std::atomic<bool> FInKeyExchange{false};  // read by the acceptor's thread
+  QString FGiveUpWhenKeyed;                 // given up amid its key agreement: told once that ends
   std::unique_ptr<TServerSession> FSession;
   std::shared_ptr<TConnectionPushTarget> FPushTarget;
 };
