@@ -215,6 +215,9 @@ function(bramlind_fuzz_target)
     return()
   endif()
   target_sources(${ARG_NAME} PRIVATE "${CMAKE_SOURCE_DIR}/tests/fuzz/ReplayMain.cpp")
+  # Compiled on its own: beside a target that defines the optional initializer, its check of the weak
+  # declaration would be one that cannot fail, and the compiler says so.
+  set_source_files_properties("${CMAKE_SOURCE_DIR}/tests/fuzz/ReplayMain.cpp" PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   target_link_libraries(${ARG_NAME} PRIVATE Qt6::Core)
   if(NOT BUILD_TESTING)
     return()
