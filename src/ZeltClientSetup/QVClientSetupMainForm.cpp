@@ -45,7 +45,6 @@ TSetupDataAccess &SetupData() {
 namespace {
 
 constexpr uint32_t kErrorBox = MessageTools::MB_ICONERROR;
-constexpr uint32_t kInformationBox = MessageTools::MB_ICONINFORMATION;
 constexpr uint32_t kYesNoError = MessageTools::MB_YESNO | MessageTools::MB_ICONERROR;
 constexpr int kDefaultPort = 16300;
 constexpr uint32_t kModifyRights = 0x1301BF;
@@ -573,7 +572,7 @@ bool TfrmClientSetupMain::SetUpWorkstationPhase() {
   const bool staged = query && fit.OldAndNewFit;
   if (query && !staged)
     MessageTools::ShowMessageBox(
-        kInformationBox,
+        MessageTools::MB_ICONINFORMATION,
         TranslateText(
             QStringLiteral("Im Verzeichnis %1 ist nicht Platz f(ue)r die alten und die neuen Client-Dateien "
                            "zugleich. Die alten Dateien werden zuerst gel(oe)scht; schl(ae)gt die "
