@@ -758,6 +758,9 @@ QString TZipForge::CheckEntryName(const QString &name) {
     kept << segment;
   }
   if (kept.isEmpty()) Fail(QStringLiteral("The archive entry name \"%1\" is not valid.").arg(name));
+  // A drive can also come to the front once leading "." segments are gone ("./c:/x").
+  if (kept.first().size() >= 2 && kept.first()[1] == QLatin1Char(':'))
+    Fail(QStringLiteral("The archive entry \"%1\" names a drive and is refused.").arg(name));
   return kept.join(QLatin1Char('/')) + (isDir ? QStringLiteral("/") : QString());
 }
 

@@ -149,8 +149,9 @@ TEST(ZipForge, ClearedConfirmSkipsTheEntryAndKeepsTheOldFile) {
 TEST(ZipForge, HostileEntryNamesAreRefusedBeforeAnythingIsWritten) {
   const struct {
     const char *name;
-  } cases[] = {{"../evil.txt"}, {"sub/../../evil.txt"}, {"/tmp/evil.txt"},        {"C:\\evil.txt"},
-               {"c:evil.txt"},  {"..\\evil.txt"},       {"sub\\..\\..\\evil.txt"}};
+  } cases[] = {{"../evil.txt"},           {"sub/../../evil.txt"}, {"/tmp/evil.txt"},
+               {"C:\\evil.txt"},          {"c:evil.txt"},         {"..\\evil.txt"},
+               {"sub\\..\\..\\evil.txt"}, {"./c:/evil.txt"},      {".\\c:evil.txt"}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     const QString outer = MakeTempFolder(QStringLiteral("outer"));
