@@ -26,6 +26,7 @@
 #include "BenchChild.h"
 #include "BenchRatio.h"
 #include "BenchRoot.h"
+#include "BenchServerProcess.h"
 #include "BenchSession.h"
 #include "BenchWorkstation.h"
 #include "nx/protocol/nxMessages.h"
@@ -45,21 +46,7 @@ struct TWorld {
 TWorld *World = nullptr;
 
 bool StartServer(benchsupport::TChildProcess &process, int &port) {
-  if (!process.Start(QStringLiteral(ZELTDB_SERVER_PROGRAM),
-                     {QStringLiteral("--name=HOSTILE"), QStringLiteral("--listen=127.0.0.1"),
-                      QStringLiteral("--port=0"), QStringLiteral("--local-socket=no"),
-                      QStringLiteral("--discovery=no"), QStringLiteral("--data=") + World->Data},
-                     true, true))
-    return false;
-  QString line;
-  while (process.ReadLine(line)) {
-    const qsizetype at = line.indexOf(QLatin1String("TCP port "));
-    if (at >= 0) {
-      port = line.mid(at + 9).toInt();
-      return port > 0;
-    }
-  }
-  return false;
+  return benchsupport::StartServerProcess(process, QStringLiteral(ZELTDB_SERVER_PROGRAM), World->Data, port);
 }
 
 QByteArray Frame(uint32_t messageId, uint32_t requestNo, const QByteArray &body) {
@@ -219,7 +206,11 @@ void RunUpdate(benchmark::State &state, bool hostile) {
     if (press.joinable()) press.join();
     server.Signal(SIGTERM);
     const benchsupport::TChildUsage usage = server.Wait();
-    if (!ok) ++World->Failed[hostile];
+    if (!ok) {
+      ++World->Failed[hostile];
+      std::fprintf(stderr, "the server's last lines:\n");
+      for (const QString &line : server.LastLines()) std::fprintf(stderr, "  %s\n", qPrintable(line));
+    }
     if (!ok || usage.ExitCode != 0) state.SkipWithError("the update or the server failed");
     state.SetIterationTime(seconds);
     state.counters["server_peak_mib"] = usage.PeakRssMiB;

@@ -25,6 +25,7 @@
 #include "BenchChild.h"
 #include "BenchRatio.h"
 #include "BenchRoot.h"
+#include "BenchServerProcess.h"
 #include "BenchSession.h"
 #include "nx/nxDB.h"
 #include "zip/ZipForge.h"
@@ -64,22 +65,8 @@ bool ResetPeak(pid_t pid) {
 
 bool StartServer() {
   World->Server.WatchPeak = false;
-  if (!World->Server.Start(
-          QStringLiteral(ZELTDB_SERVER_PROGRAM),
-          {QStringLiteral("--name=BENCH"), QStringLiteral("--listen=127.0.0.1"), QStringLiteral("--port=0"),
-           QStringLiteral("--local-socket=no"), QStringLiteral("--discovery=no"),
-           QStringLiteral("--data=") + World->Root + QStringLiteral("/data")},
-          true, true))
-    return false;
-  QString line;
-  while (World->Server.ReadLine(line)) {
-    const qsizetype at = line.indexOf(QLatin1String("TCP port "));
-    if (at >= 0) {
-      World->Port = line.mid(at + 9).toInt();
-      return World->Port > 0;
-    }
-  }
-  return false;
+  return benchsupport::StartServerProcess(World->Server, QStringLiteral(ZELTDB_SERVER_PROGRAM),
+                                          World->Root + QStringLiteral("/data"), World->Port);
 }
 
 QString MakeLargeFolder() {

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -51,6 +52,7 @@ class TChildProcess {
       Wait();
     }
     StopWatching();
+    StopDraining();
     if (FOutput) std::fclose(FOutput);
   }
 
@@ -109,6 +111,27 @@ class TChildProcess {
     return true;
   }
 
+  // From here on the rest of the captured output is read in a thread of its own, so that a child that
+  // writes much (a server's log under load) never waits for a reader; its last `keep` lines are kept for
+  // LastLines. The thread ends with the output, once the child has ended.
+  void DrainOutput(int keep = 40) {
+    if (!FOutput || FDrainer.joinable()) return;
+    FDrainer = std::thread([this, keep] {
+      QString line;
+      while (ReadLine(line)) {
+        std::lock_guard lock(FLinesMutex);
+        FLastLines.append(line);
+        if (FLastLines.size() > keep) FLastLines.removeFirst();
+      }
+    });
+  }
+
+  // The last lines DrainOutput read so far.
+  QStringList LastLines() const {
+    std::lock_guard lock(FLinesMutex);
+    return FLastLines;
+  }
+
   pid_t Pid() const { return FPid; }
 
   // Sends the signal to the child, or with OwnGroup to every process of its group.
@@ -155,6 +178,7 @@ class TChildProcess {
     while (::wait4(FPid, &status, 0, &ru) < 0 && errno == EINTR) {
     }
     FPid = -1;
+    StopDraining();
     usage.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     usage.CpuSeconds = double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
                        double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
@@ -196,8 +220,16 @@ class TChildProcess {
     if (FWatcher.joinable()) FWatcher.join();
   }
 
+  // Once the child has ended: the drainer reads the output to its end.
+  void StopDraining() {
+    if (FDrainer.joinable()) FDrainer.join();
+  }
+
   pid_t FPid = -1;
   FILE *FOutput = nullptr;
+  std::thread FDrainer;  // reads the output after DrainOutput
+  mutable std::mutex FLinesMutex;
+  QStringList FLastLines;
   std::thread FWatcher;  // reads the child's high-water mark until it has ended
   std::atomic<bool> FStopWatching{false};
   std::atomic<double> FPeakMiB{0};

@@ -9,13 +9,15 @@
 namespace benchsupport {
 
 // Reads the started server's standard error up to its line "... listening on TCP port N"; false when it
-// ended without one.
+// ended without one. The rest of its log is read on in a thread of its own (DrainOutput): a server that
+// cannot write its log waits.
 inline bool ReadListeningPort(TChildProcess &process, int &port) {
   QString line;
   while (process.ReadLine(line)) {
     const qsizetype at = line.indexOf(QLatin1String("TCP port "));
     if (at >= 0) {
       port = line.mid(at + 9).toInt();
+      process.DrainOutput();
       return port > 0;
     }
   }
