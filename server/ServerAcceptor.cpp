@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QLocalSocket>
 #include <QNetworkDatagram>
+#include <algorithm>
 #include <system_error>
 
 #include "nx/protocol/nxMessages.h"
@@ -162,9 +163,12 @@ void TServerAcceptor::GuardedSpawn(qintptr descriptor, bool local) {
 void TServerAcceptor::Spawn(qintptr descriptor, bool local) {
   const TServerSettings &s = FContext.Settings;
   const QString peer = local ? QString() : PeerAddress(descriptor);
-  if (static_cast<int>(FConnections.size()) >= s.MaxConnections + s.MaxPendingLogins)
+  // Connections given up for a newcomer are on their way out (their end waits in this thread's queue
+  // behind the newcomers of a crowd): they do not keep the next one out, up to as many as may wait.
+  const size_t leaving = std::min(FGivenUp.size(), static_cast<size_t>(s.MaxPendingLogins));
+  if (static_cast<int>(FConnections.size() - leaving) >= s.MaxConnections + s.MaxPendingLogins)
     return Refuse(descriptor, peer, nx::err::ServerBusy,
-                  QStringLiteral("%1 connections are open").arg(FConnections.size()));
+                  QStringLiteral("%1 connections are open").arg(FConnections.size() - leaving));
   QString reason;
   const uint64_t pendingId = ++FLastPendingId;
   uint64_t replaced = 0;
@@ -227,6 +231,7 @@ void TServerAcceptor::Replace(uint64_t pendingId, const QString &reason, const Q
   if (it == FWaiting.end()) return;
   TServerConnection *connection = it->second;
   FWaiting.erase(it);
+  FGivenUp.insert(connection);
   const QString peer = connection->Peer();
   if (const auto thread = FConnections.find(connection); thread != FConnections.end())
     thread->second->Post([connection, reason, ownAddress = peer == newcomer] {
@@ -262,6 +267,7 @@ void TServerAcceptor::OnFinished(TServerConnection *connection) {
   const std::unique_ptr<TEventThread> thread = std::move(it->second);
   FConnections.erase(it);
   std::erase_if(FWaiting, [connection](const auto &entry) { return entry.second == connection; });
+  FGivenUp.erase(connection);
   thread->Stop(connection);
   if (FHeapTrim) FHeapTrim->start();
 }
@@ -278,4 +284,5 @@ void TServerAcceptor::StopAll() {
   }
   FConnections.clear();
   FWaiting.clear();
+  FGivenUp.clear();
 }

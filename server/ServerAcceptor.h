@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 
 #include "EventThread.h"
 #include "ServerConnection.h"
@@ -72,6 +73,7 @@ class TServerAcceptor : public QObject {
   QString FLocalPath;
   std::map<TServerConnection *, std::unique_ptr<TEventThread>> FConnections;
   std::map<uint64_t, TServerConnection *> FWaiting;  // by pending id, while they may not have logged in
+  std::set<TServerConnection *> FGivenUp;            // given up for a newcomer, not ended yet
   uint64_t FLastPendingId = 0;
   bool FHandedOn = false;  // Spawn has given the descriptor to a connection, or closed it
   // Refused connections are logged per address at most once in kRefusalLogMs, with the count since.

@@ -107,6 +107,12 @@ void SetReadBufferSize(QIODevice *socket, qint64 size) {
   if (auto *local = qobject_cast<QLocalSocket *>(socket)) local->setReadBufferSize(size);
 }
 
+// Hands what the socket holds to the system as far as it takes it now, without waiting.
+void WriteWhatTheSystemTakes(QIODevice *socket) {
+  if (auto *tcp = qobject_cast<QAbstractSocket *>(socket)) tcp->flush();
+  if (auto *local = qobject_cast<QLocalSocket *>(socket)) local->flush();
+}
+
 QString PeerText(const QString &peer) {
   return peer.isEmpty() ? QStringLiteral("the local socket") : peer;
 }
@@ -566,6 +572,7 @@ void TServerConnection::Shutdown(const QString &reason) {
 
 void TServerConnection::Close() {
   if (FState == TState::Closed) return;
+  const bool session = FState == TState::Open;
   FState = TState::Closed;
   // A wrapper whose connection has ended verifies no login any more (a running verification ends first).
   if (FWrapper) FWrapper->SetLoginProcessor(nullptr);
@@ -577,10 +584,16 @@ void TServerConnection::Close() {
   }
   if (FSocket) {
     FSocket->disconnect(this);
-    // What was written (a last error reply, say) still goes out before the socket closes; a peer that
-    // does not read it does not hold the thread for long.
-    for (int i = 0; i < 20 && FSocket->bytesToWrite() > 0; ++i)
-      if (!FSocket->waitForBytesWritten(100)) break;
+    // What was written (a last error reply, say) still goes out before the socket closes; a session's
+    // peer that does not read it does not hold the thread for long. Before a login it goes out only as far
+    // as the system takes it now: a client reads its refusal at once, and a crowd of peers that read nothing
+    // would each hold a thread, and a place among the open connections, while they were waited for.
+    if (session) {
+      for (int i = 0; i < 20 && FSocket->bytesToWrite() > 0; ++i)
+        if (!FSocket->waitForBytesWritten(100)) break;
+    } else {
+      WriteWhatTheSystemTakes(FSocket);
+    }
     FSocket->close();
     FSocket->deleteLater();
     FSocket = nullptr;

@@ -289,6 +289,33 @@ TEST(HostileConnectionTest, ASecuredLoginLeftBeforeItsKeyExchangeIsGivenUpAndThe
   }
 }
 
+TEST(HostileConnectionTest, AConnectionAmidItsKeyAgreementKeepsItsPlaceAgainstANewcomerOfItsAddress) {
+  TuqSecuredCommandHandler handler;  // outlives the server's connections
+  TServerSettings settings = TestServerSettings();
+  settings.MaxPendingLoginsPerAddress = 1;
+  auto server = std::make_unique<TZeltDBServer>(settings);
+  QString error;
+  ASSERT_TRUE(InstallSecuredMethods(*server, handler, error)) << error.toStdString();
+  ASSERT_TRUE(server->Start(error)) << error.toStdString();
+  const QHostAddress workstation(QStringLiteral("127.0.0.5"));
+  // A setup's secured transport has announced itself and agrees on its key (its next message).
+  auto secured = std::make_unique<TTestClient>();
+  ASSERT_TRUE(secured->ConnectTcp(server->TcpPort(), workstation));
+  ASSERT_EQ(secured->Login(QStringLiteral("SecuredUserUQ"), QStringLiteral("AES")), 0);
+  // Another setup of the same workstation is told to come back, in the form it reads before any key; the
+  // one amid its key agreement stays.
+  for (int i = 0; i < 2; ++i) {
+    TTestClient newcomer;
+    ASSERT_TRUE(newcomer.ConnectTcp(server->TcpPort(), workstation));
+    EXPECT_EQ(newcomer.Login(), nx::err::LoginsWaiting) << i;
+  }
+  EXPECT_FALSE(secured->WaitClosed(500));
+  // Once it has gone, the workstation's next login gets in.
+  secured.reset();
+  EXPECT_TRUE(LoginSucceedsWithin(server->TcpPort(), 10000, workstation));
+  server->Stop();
+}
+
 TEST(HostileConnectionTest, APeerCannotMakeTheServerHoldWhatItSendsOrLeavesUnread) {
   constexpr qint64 kPushed = 96LL << 20;
   constexpr qint64 kBound = 48LL << 20;  // the system's socket buffers on loopback, and some
@@ -330,6 +357,36 @@ TEST(HostileConnectionTest, APeerCannotMakeTheServerHoldWhatItSendsOrLeavesUnrea
     }
     EXPECT_TRUE(LoginSucceedsWithin(port)) << c.name;
   }
+}
+
+TEST(HostileConnectionTest, APeerThatReadsNothingGivenUpBeforeItsLoginFreesItsPlaceAtOnce) {
+  // One session and two waiting logins: three connections at the most.
+  auto server = StartServer([](TServerSettings &s) {
+    s.MaxConnections = 1;
+    s.MaxPendingLogins = 2;
+  });
+  const quint16 port = server->TcpPort();
+  // Two peers ask for replies they never read, until the server stops taking their requests: it holds
+  // replies for each of them.
+  QByteArray requests;
+  for (uint32_t i = 1; i <= 1000; ++i)
+    requests += TRawPeer::Frame(nx::msg::ServerStats, nx::TMessageKind::Request, i);
+  std::vector<std::unique_ptr<TRawPeer>> peers;
+  for (const char *from : {"127.0.0.2", "127.0.0.3"}) {
+    peers.push_back(std::make_unique<TRawPeer>());
+    ASSERT_TRUE(peers.back()->Connect(port, QLatin1String(from)));
+    peers.back()->PushUntilStalled(requests, 64LL << 20, 1500);
+    ASSERT_FALSE(peers.back()->Closed()) << from;
+  }
+  // A newcomer takes the place of the first; at once the workstation's login comes. The one given up holds
+  // no place while it ends (nor while the server would wait for it to read, which it never does); the other
+  // one waiting gives way.
+  TTestClient newcomer;
+  ASSERT_TRUE(newcomer.ConnectTcp(port, QHostAddress(QStringLiteral("127.0.0.4"))));
+  TTestClient workstation;
+  ASSERT_TRUE(workstation.ConnectTcp(port));
+  EXPECT_EQ(workstation.Login(), 0);
+  EXPECT_TRUE(peers[1]->WaitClosed(10000));
 }
 
 // The requests the server has handled since it started, as its statistics tell them.
