@@ -32,6 +32,7 @@ namespace {
 
 QString Out;
 int Written = 0;
+int MethodsSeeded = -1;  // the secured methods seeded so far, less one
 
 void Seed(const QString &target, const QString &name, const QByteArray &bytes) {
   const QString folder = Out + u'/' + target;
@@ -142,8 +143,36 @@ void SecuredFrames(TuqSecuredCommandHandler &handler, const QString &method) {
     return direct.first();
   });
   if (!exchange.isEmpty()) Seed(target, "exchange", kFromTheStart + exchange);
-  Seed(target, "session", kFromTheStart + exchange + ClientMessages(*clientProxy));
+  const QByteArray session = exchange + ClientMessages(*clientProxy);
+  Seed(target, "session", kFromTheStart + session);
+  // The same after the routing login of the method on a connection to the server (the first byte picks
+  // the method, in the order main installs them).
+  Seed("fuzz_server_connection", QStringLiteral("routed-") + method.toLower(),
+       QByteArray(1, static_cast<char>(1 + 3 * ++MethodsSeeded)) + session);
   AgreedFrames(*client, target);
+}
+
+// One connection's bytes: before a login (the first byte 0), and in a session (2).
+void ServerConnections() {
+  const auto request = [](uint32_t id, const QByteArray &body, uint32_t requestNo) {
+    return nx::EncodeFrame(Frame(nx::TMessageKind::Request, id, body, requestNo));
+  };
+  const QByteArray terminate = nx::EncodeFrame(Frame(nx::TMessageKind::Post, nx::msg::Terminate, {}, 0));
+  nx::TLoginRequest login;
+  login.UserName = QStringLiteral("tester");
+  login.Password = QStringLiteral("secret");
+  Seed("fuzz_server_connection", "plain-login",
+       QByteArray(1, '\0') + request(nx::msg::ServerStats, {}, 1) +
+           request(nx::msg::Login, login.Encode(), 2) + request(nx::msg::Heartbeat, {}, 3) + terminate);
+  Seed("fuzz_server_connection", "plain-cut",
+       QByteArray(1, '\0') + request(nx::msg::Login, LoginBody(), 1).left(20));
+  nx::TSqlExecuteRequest sql;
+  sql.Alias = QStringLiteral("SYS");
+  sql.Sql = QStringLiteral("SELECT 1");
+  Seed("fuzz_server_connection", "session",
+       QByteArray(1, '\2') + request(nx::msg::ServerStats, {}, 2) +
+           request(nx::msg::SqlExecute, sql.Encode(), 3) + request(nx::msg::RelayListClients, {}, 4) +
+           request(nx::msg::Login, LoginBody(), 5) + terminate);
 }
 
 void SqlTexts() {
@@ -331,6 +360,7 @@ int main(int argc, char **argv) {
     SecuredFrames(handler, method);
   }
   SelectorReplies(handler);
+  ServerConnections();
   SqlTexts();
   IniFiles(root);
   RegistryFiles();
