@@ -162,6 +162,9 @@ void TServerAcceptor::GuardedSpawn(qintptr descriptor, bool local) {
 
 void TServerAcceptor::Spawn(qintptr descriptor, bool local) {
   const TServerSettings &s = FContext.Settings;
+  // A crowd keeps this thread accepting for long stretches, while the connections that ended wait for it
+  // to count them out: they are counted out before the count decides.
+  ReapEnded();
   const QString peer = local ? QString() : PeerAddress(descriptor);
   // Connections given up for a newcomer are on their way out (their end waits in this thread's queue
   // behind the newcomers of a crowd): they do not keep the next one out, up to as many as may wait.
@@ -200,7 +203,13 @@ void TServerAcceptor::Spawn(qintptr descriptor, bool local) {
   // Said in the connection's thread, heard in this one.
   connect(
       connection, &TServerConnection::Finished, connection,
-      [this](TServerConnection *finished) { FThread.Post([this, finished] { OnFinished(finished); }); },
+      [this](TServerConnection *finished) {
+        {
+          std::lock_guard lock(FEndedMutex);
+          FEnded.push_back(finished);
+        }
+        FThread.Post([this] { ReapEnded(); });
+      },
       Qt::DirectConnection);
   thread->Post([connection] { connection->Guarded([connection] { connection->Start(); }); });
   FHandedOn = true;
@@ -261,6 +270,15 @@ void TServerAcceptor::LogLimited(const QString &kind, const QString &peer, const
   log.Since = 0;
 }
 
+void TServerAcceptor::ReapEnded() {
+  std::vector<TServerConnection *> ended;
+  {
+    std::lock_guard lock(FEndedMutex);
+    ended.swap(FEnded);
+  }
+  for (TServerConnection *connection : ended) OnFinished(connection);
+}
+
 void TServerAcceptor::OnFinished(TServerConnection *connection) {
   const auto it = FConnections.find(connection);
   if (it == FConnections.end()) return;
@@ -285,4 +303,6 @@ void TServerAcceptor::StopAll() {
   FConnections.clear();
   FWaiting.clear();
   FGivenUp.clear();
+  std::lock_guard lock(FEndedMutex);
+  FEnded.clear();
 }

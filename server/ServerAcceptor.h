@@ -10,7 +10,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
+#include <vector>
 
 #include "EventThread.h"
 #include "ServerConnection.h"
@@ -60,6 +62,8 @@ class TServerAcceptor : public QObject {
   // Logs a line about a connection from `peer` at most once in kRefusalLogMs per peer and kind, with the
   // count since: `line` gets the peer as %1, `reason` as %2 and that count as %3.
   void LogLimited(const QString &kind, const QString &peer, const QString &line, const QString &reason);
+  // Counts out and ends the connections that have ended since the last time.
+  void ReapEnded();
   void OnFinished(TServerConnection *connection);
   void OnDiscoveryQuery();
 
@@ -74,6 +78,8 @@ class TServerAcceptor : public QObject {
   std::map<TServerConnection *, std::unique_ptr<TEventThread>> FConnections;
   std::map<uint64_t, TServerConnection *> FWaiting;  // by pending id, while they may not have logged in
   std::set<TServerConnection *> FGivenUp;            // given up for a newcomer, not ended yet
+  std::mutex FEndedMutex;                            // guards FEnded, which the connections' threads add to
+  std::vector<TServerConnection *> FEnded;
   uint64_t FLastPendingId = 0;
   bool FHandedOn = false;  // Spawn has given the descriptor to a connection, or closed it
   // Refused connections are logged per address at most once in kRefusalLogMs, with the count since.
