@@ -132,13 +132,10 @@ void BM_Zip(benchmark::State &state, const QString &folder) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  benchsupport::TBenchRoot root;
-  QCoreApplication app(argc, argv);
-  TWorld world;
-  World = &world;
-  world.Root = root.Path();
+  benchsupport::TBenchProgram<TWorld> program(argc, argv, World);
+  TWorld &world = program.World;
   if (!benchsupport::StartServerProcess(world.Server, QStringLiteral(ZELTDB_SERVER_PROGRAM),
-                                        root.Path() + QStringLiteral("/data"), world.Port)) {
+                                        world.Root + QStringLiteral("/data"), world.Port)) {
     std::fputs("bench_client_image: ZeltDBServer did not start\n", stderr);
     return 1;
   }

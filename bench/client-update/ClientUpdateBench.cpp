@@ -270,11 +270,8 @@ int main(int argc, char **argv) {
   QStringList childArgs;
   if (benchsupport::BenchChildRole(argc, argv, childArgs) == QLatin1String("unpack"))
     return UnpackChild(childArgs);
-  benchsupport::TBenchRoot root;
-  QCoreApplication app(argc, argv);
-  TWorld world;
-  World = &world;
-  world.Root = root.Path();
+  benchsupport::TBenchProgram<TWorld> program(argc, argv, World);
+  TWorld &world = program.World;
   constexpr qint64 KB = 1000, MB = 1000 * 1000, MiB = 1024 * 1024;
   const bool smoke = benchsupport::Smoke();
   const std::vector<TImageSpec> specs =
@@ -310,10 +307,8 @@ int main(int argc, char **argv) {
   }
   // Each run several times, by turns with the others in a random order, so that a busy moment of the
   // machine does not fall on one side only; each counts with its median.
-  benchsupport::TRepeatedRuns runs(argc, argv, smoke ? 1 : 3);
-  benchmark::Initialize(runs.Count(), runs.Args());
   benchsupport::TRatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchsupport::RunRepeated(argc, argv, smoke ? 1 : 3, reporter);
   std::printf(
       "\nFirst install through the whole program (ZeltClientSetup -Auto, start to end, over the server's "
       "default"

@@ -252,12 +252,9 @@ bool FillImage() {
 }  // namespace
 
 int main(int argc, char **argv) {
-  benchsupport::TBenchRoot root;
-  QCoreApplication app(argc, argv);
-  TWorld world;
-  World = &world;
-  world.Root = root.Path();
-  world.Data = root.Path() + QStringLiteral("/data");
+  benchsupport::TBenchProgram<TWorld> program(argc, argv, World);
+  TWorld &world = program.World;
+  world.Data = world.Root + QStringLiteral("/data");
   if (benchsupport::Smoke()) {
     world.Peers = 100;
     world.Rows = 10;
@@ -269,10 +266,8 @@ int main(int argc, char **argv) {
   for (auto *bm :
        {benchmark::RegisterBenchmark("Quiet", BM_Quiet), benchmark::RegisterBenchmark("Hostile", BM_Hostile)})
     bm->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-  benchsupport::TRepeatedRuns runs(argc, argv, benchsupport::Smoke() ? 1 : 3);
-  benchmark::Initialize(runs.Count(), runs.Args());
   benchsupport::TRatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchsupport::RunRepeated(argc, argv, benchsupport::Smoke() ? 1 : 3, reporter);
   double ratio = 0;
   if (reporter.Ratio("Hostile/iterations:1/manual_time", "Quiet/iterations:1/manual_time", ratio))
     std::printf("\nupdate beside %d hostile connections against a quiet server: %.2fx\n", world.Peers, ratio);

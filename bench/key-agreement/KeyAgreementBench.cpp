@@ -136,10 +136,8 @@ int main(int argc, char **argv) {
       run->UseManualTime()->Unit(benchmark::kMillisecond);
   }
   // Each run five times, interleaved with the others, and counted with its median.
-  benchsupport::TRepeatedRuns runs(argc, argv, benchsupport::Smoke() ? 1 : 5);
-  benchmark::Initialize(runs.Count(), runs.Args());
   benchsupport::TRatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchsupport::RunRepeated(argc, argv, benchsupport::Smoke() ? 1 : 5, reporter);
   std::printf(
       "\nEach side's part of the key agreement in CPU time, against the bare exponentiations it needs at"
       " the least (the client two, the server one):\n");

@@ -247,10 +247,8 @@ int main(int argc, char **argv) {
   benchmark::RegisterBenchmark("Cipher/Scrambler", BM_Scrambler)->Arg(256 * 1024)->UseRealTime();
   // The requests share the machine with whatever else runs: each is measured five times, interleaved with
   // the others, and counts with its median.
-  benchsupport::TRepeatedRuns runs(argc, argv, 5);
-  benchmark::Initialize(runs.Count(), runs.Args());
   benchsupport::TRatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchsupport::RunRepeated(argc, argv, 5, reporter);
   int status = 0;
   const std::string replyBaseline = "Reply/UU/real_time";
   auto &plainReply = reporter.Counters[replyBaseline];

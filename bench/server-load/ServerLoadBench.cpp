@@ -180,23 +180,18 @@ void BM_CopyAllAtOnce(benchmark::State &state) {
 int main(int argc, char **argv) {
   QStringList childArgs;
   const QString role = benchsupport::BenchChildRole(argc, argv, childArgs);
-  if (role == QLatin1String("workstation")) {
-    QCoreApplication app(argc, argv);
-    return Workstation(childArgs);
-  }
+  if (role == QLatin1String("workstation"))
+    return benchsupport::WithApplication(argc, argv, [&] { return Workstation(childArgs); });
   if (role == QLatin1String("copy-server") && childArgs.size() == 2)
     return copyreference::Serve(childArgs[0].toInt(), RowSizes(childArgs[1].toInt()));
-  if (role == QLatin1String("copy-station") && childArgs.size() == 2) {
-    // Started as the real workstations are, with the same program and its libraries.
-    QCoreApplication app(argc, argv);
-    return copyreference::Station(childArgs[0].toInt(), RowSizes(childArgs[1].toInt()));
-  }
-  benchsupport::TBenchRoot root;
-  QCoreApplication app(argc, argv);
-  TWorld world;
-  World = &world;
-  world.Root = root.Path();
-  world.Data = root.Path() + QStringLiteral("/data");
+  // Started as the real workstations are, with the same program and its libraries.
+  if (role == QLatin1String("copy-station") && childArgs.size() == 2)
+    return benchsupport::WithApplication(argc, argv, [&] {
+      return copyreference::Station(childArgs[0].toInt(), RowSizes(childArgs[1].toInt()));
+    });
+  benchsupport::TBenchProgram<TWorld> program(argc, argv, World);
+  TWorld &world = program.World;
+  world.Data = world.Root + QStringLiteral("/data");
   world.Program = QCoreApplication::applicationFilePath();
   if (benchsupport::Smoke()) {
     world.Workstations = 4;
@@ -213,10 +208,8 @@ int main(int argc, char **argv) {
     bm->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
   // Both ways three times, interleaved in a random order, so that a change in what else runs on the
   // machine does not fall on one of them only; each counts with its median.
-  benchsupport::TRepeatedRuns runs(argc, argv, benchsupport::Smoke() ? 1 : 3);
-  benchmark::Initialize(runs.Count(), runs.Args());
   benchsupport::TRatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchsupport::RunRepeated(argc, argv, benchsupport::Smoke() ? 1 : 3, reporter);
   auto &sequential = reporter.Counters["OneAfterAnother/iterations:1/manual_time"];
   auto &parallel = reporter.Counters["AllAtOnce/iterations:1/manual_time"];
   auto &copySequential = reporter.Counters["CopyOneAfterAnother/iterations:1/manual_time"];

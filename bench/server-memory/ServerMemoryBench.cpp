@@ -215,15 +215,10 @@ void BM_Burst(benchmark::State &state) {
 int main(int argc, char **argv) {
   QStringList childArgs;
   const QString role = benchsupport::BenchChildRole(argc, argv, childArgs);
-  if (role == QLatin1String("workstation")) {
-    QCoreApplication app(argc, argv);
-    return Workstation(childArgs);
-  }
-  benchsupport::TBenchRoot root;
-  QCoreApplication app(argc, argv);
-  TWorld world;
-  World = &world;
-  world.Root = root.Path();
+  if (role == QLatin1String("workstation"))
+    return benchsupport::WithApplication(argc, argv, [&] { return Workstation(childArgs); });
+  benchsupport::TBenchProgram<TWorld> program(argc, argv, World);
+  TWorld &world = program.World;
   world.Program = QCoreApplication::applicationFilePath();
   if (benchsupport::Smoke()) {
     world.LargeBytes = 16 << 20;

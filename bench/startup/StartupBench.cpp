@@ -232,10 +232,8 @@ int main(int argc, char **argv) {
   QStringList childArgs;
   const QString role = benchsupport::BenchChildRole(argc, argv, childArgs);
   if (role == QLatin1String("hello")) return HelloWorld(argc, argv);
-  if (role == QLatin1String("hello-launcher")) {
-    QCoreApplication app(argc, argv);
-    return HelloLauncher();
-  }
+  if (role == QLatin1String("hello-launcher"))
+    return benchsupport::WithApplication(argc, argv, [&] { return HelloLauncher(); });
   benchsupport::TBenchRoot root;
   QCoreApplication app(argc, argv);
   TDisplay display;
@@ -254,10 +252,8 @@ int main(int argc, char **argv) {
                     benchmark::RegisterBenchmark("Launcher", BM_Launcher),
                     benchmark::RegisterBenchmark("HelloLauncher", BM_HelloLauncher)})
     run->UseManualTime()->Iterations(iterations)->Unit(benchmark::kMillisecond);
-  benchsupport::TRepeatedRuns runs(argc, argv, smoke ? 1 : 3);
-  benchmark::Initialize(runs.Count(), runs.Args());
   benchsupport::TRatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchsupport::RunRepeated(argc, argv, smoke ? 1 : 3, reporter);
   const std::string suffix = "/iterations:" + std::to_string(iterations) + "/manual_time";
   int status = 0;
   // The windows each path may map before the wizard: the dictionary start-up's busy window, once in each of

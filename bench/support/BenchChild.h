@@ -253,4 +253,11 @@ inline QString BenchChildRole(int argc, char **argv, QStringList &arguments) {
   return QString::fromLocal8Bit(argv[2]);
 }
 
+// Runs `work` with an application object, as the child roles that need one do; its exit code.
+template <class Work>
+int WithApplication(int &argc, char **argv, Work work) {
+  QCoreApplication app(argc, argv);
+  return work();
+}
+
 }  // namespace benchsupport

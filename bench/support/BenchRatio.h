@@ -68,4 +68,11 @@ class TRepeatedRuns {
   int FCount = 0;
 };
 
+// Runs the registered benchmarks with `reporter`, each `repetitions` times as TRepeatedRuns lays out.
+inline void RunRepeated(int argc, char **argv, int repetitions, TRatioReporter &reporter) {
+  TRepeatedRuns runs(argc, argv, repetitions);
+  benchmark::Initialize(runs.Count(), runs.Args());
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+}
+
 }  // namespace benchsupport

@@ -1,6 +1,7 @@
 // The throw-away folder of a benchmark run.
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -19,6 +20,25 @@ class TBenchRoot {
 
  private:
   QTemporaryDir FDir;
+};
+
+// What a benchmark program's runs share: its throw-away root (made before the application object), the
+// application object, and the program's world (a struct with the root's path as Root), which `world`
+// points at while the program lasts.
+template <class TWorld>
+class TBenchProgram {
+ public:
+  TBenchProgram(int &argc, char **argv, TWorld *&world) : FApp(argc, argv) {
+    World.Root = FRoot.Path();
+    world = &World;
+  }
+
+ private:
+  TBenchRoot FRoot;
+  QCoreApplication FApp;
+
+ public:
+  TWorld World;
 };
 
 }  // namespace benchsupport
