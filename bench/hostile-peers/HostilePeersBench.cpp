@@ -271,13 +271,21 @@ int main(int argc, char **argv) {
   double ratio = 0;
   if (reporter.Ratio("Hostile/iterations:1/manual_time", "Quiet/iterations:1/manual_time", ratio))
     std::printf("\nupdate beside %d hostile connections against a quiet server: %.2fx\n", world.Peers, ratio);
-  std::printf("server peak memory: %.0f MiB beside them (goal: under %.0f MiB), %.0f MiB quiet\n",
-              world.PeakMiB[1], kGoalMiB, world.PeakMiB[0]);
-  std::printf("updates that failed: %d beside them, %d quiet\n", world.Failed[1], world.Failed[0]);
-  benchmark::Shutdown();
   // The memory goal is the shipped program's; the quick check runs the sanitizers' build of it.
-  const bool met =
-      world.Failed[0] == 0 && world.Failed[1] == 0 && (benchsupport::Smoke() || world.PeakMiB[1] < kGoalMiB);
+  const bool memoryMet = world.PeakMiB[1] < kGoalMiB;
+  if (benchsupport::Smoke())
+    std::printf(
+        "server peak memory: %.0f MiB beside them, %.0f MiB quiet (the sanitizers' build: not set "
+        "against its bound)\n",
+        world.PeakMiB[1], world.PeakMiB[0]);
+  else
+    std::printf("server peak memory: %.0f MiB beside them (goal: under %.0f MiB), %.0f MiB quiet %s\n",
+                world.PeakMiB[1], kGoalMiB, world.PeakMiB[0], memoryMet ? "met" : "missed");
+  const bool updatesMet = world.Failed[0] == 0 && world.Failed[1] == 0;
+  std::printf("updates that failed: %d beside them, %d quiet (goal: none) %s\n", world.Failed[1],
+              world.Failed[0], updatesMet ? "met" : "missed");
+  benchmark::Shutdown();
+  const bool met = updatesMet && (benchsupport::Smoke() || memoryMet);
   if (!met) std::printf("GOAL NOT MET\n");
   return met ? 0 : 1;
 }
