@@ -63,15 +63,33 @@ endfunction()
 # layer it reaches into; a file includes a header of its own folder by its bare name.
 set(BRAMLIND_INCLUDE_ROOTS platform src server)
 
-# bramlind_include_root(VAR): the include root of the calling folder, or the folder itself outside the roots.
-function(bramlind_include_root var)
+# bramlind_include_root(VAR NAME): the include folder library NAME of the calling folder offers to what
+# links it. Below a root it is a folder of the build that holds only the library's own headers, each at its
+# path below the root (links to the sources), so that a header keeps the name that says its layer and a
+# header of a library that is not linked is not found at all: a wrong include fails to compile. Outside the
+# roots it is the calling folder itself.
+function(bramlind_include_root var name)
   file(RELATIVE_PATH folder "${CMAKE_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
-  string(REGEX REPLACE "/.*" "" top "${folder}")
-  if(top IN_LIST BRAMLIND_INCLUDE_ROOTS)
-    set(${var} "${CMAKE_SOURCE_DIR}/${top}" PARENT_SCOPE)
-  else()
+  string(REGEX MATCH "^[^/]+" top "${folder}")
+  if(NOT top IN_LIST BRAMLIND_INCLUDE_ROOTS)
     set(${var} "${CMAKE_CURRENT_SOURCE_DIR}" PARENT_SCOPE)
+    return()
   endif()
+  set(below "")
+  if(folder MATCHES "^[^/]+/(.+)$")
+    set(below "${CMAKE_MATCH_1}")
+  endif()
+  set(root "${CMAKE_BINARY_DIR}/include/${name}")
+  # Made anew at each configuration, so that a header removed or moved leaves nothing behind; the links'
+  # own times do not matter to the build, which looks at the files they name.
+  file(REMOVE_RECURSE "${root}")
+  file(MAKE_DIRECTORY "${root}/${below}")
+  file(GLOB headers CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+  foreach(header IN LISTS headers)
+    get_filename_component(header_name "${header}" NAME)
+    file(CREATE_LINK "${header}" "${root}/${below}/${header_name}" SYMBOLIC)
+  endforeach()
+  set(${var} "${root}" PARENT_SCOPE)
 endfunction()
 
 # bramlind_library(NAME name [PUBLIC targets...] [PRIVATE targets...] [SOURCES extra...])
@@ -83,7 +101,7 @@ function(bramlind_library)
   if(ARG_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "bramlind_library(${ARG_NAME}): unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
   endif()
-  bramlind_include_root(root)
+  bramlind_include_root(root ${ARG_NAME})
   file(GLOB srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h"
        "${CMAKE_CURRENT_SOURCE_DIR}/*.qrc")
   list(FILTER srcs INCLUDE REGEX "\\.(cpp|qrc)$")
@@ -233,10 +251,12 @@ function(bramlind_fuzz_target)
 endfunction()
 
 # bramlind_write_target_files(FILE roots...)
-# Writes, for every library and program of the folders below the roots, one line "name<TAB>folder<TAB>files"
-# (folder relative to the source tree, files its own .cpp and .h relative to that folder, ";"-separated;
-# none for a header-only library, which is all of its folder). scripts/check-layers.sh reads it to know
-# which target each header belongs to.
+# Writes, for every library and program of the folders below the roots, one line
+# "name<TAB>folder<TAB>files<TAB>borrowed" (folder relative to the source tree, files its own .cpp and .h
+# relative to that folder, ";"-separated, none for a header-only library, which is all of its folder;
+# borrowed the folders, relative to the source tree, of the files it compiles from another folder), and for
+# each Qt module the tree links one line "Qt6::Module<TAB>the folder of its headers". scripts/check-layers.sh
+# reads it to know which target each header belongs to.
 function(bramlind_write_target_files file)
   set(lines "")
   get_property(dirs DIRECTORY "${CMAKE_SOURCE_DIR}" PROPERTY SUBDIRECTORIES)
@@ -259,6 +279,7 @@ function(bramlind_write_target_files file)
       endif()
       get_target_property(sources ${target} SOURCES)
       set(files "")
+      set(borrowed "")
       foreach(source IN LISTS sources)
         if(NOT source MATCHES "\\.(cpp|h)$")
           continue()
@@ -267,11 +288,26 @@ function(bramlind_write_target_files file)
         file(RELATIVE_PATH name "${dir}" "${source}")
         if(NOT name MATCHES "^\\.\\./" AND NOT name MATCHES "/")
           list(APPEND files "${name}")
+        elseif(name MATCHES "^\\.\\./")
+          file(RELATIVE_PATH name "${CMAKE_SOURCE_DIR}" "${source}")
+          get_filename_component(name "${name}" DIRECTORY)
+          list(APPEND borrowed "${name}")
         endif()
       endforeach()
       list(SORT files)
-      string(APPEND lines "${target}\t${folder}\t${files}\n")
+      list(REMOVE_DUPLICATES borrowed)
+      string(APPEND lines "${target}\t${folder}\t${files}\t${borrowed}\n")
     endforeach()
+  endforeach()
+  foreach(module IN ITEMS Core Gui Widgets Network)
+    if(TARGET Qt6::${module})
+      get_target_property(module_dirs Qt6::${module} INTERFACE_INCLUDE_DIRECTORIES)
+      foreach(module_dir IN LISTS module_dirs)
+        if(module_dir MATCHES "/Qt${module}$")
+          string(APPEND lines "Qt6::${module}\t${module_dir}\n")
+        endif()
+      endforeach()
+    endif()
   endforeach()
   file(WRITE "${file}" "${lines}")
 endfunction()

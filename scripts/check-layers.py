@@ -6,9 +6,16 @@
     image library) holds no target of the window layer and neither Qt Gui nor Qt Widgets; nor does that of
     every test program that links the headless test main, test support included;
   - the graph of the tree's targets has no cycle;
-  - every library and program of platform/, src/ and server/ includes (#include "...") only its own
-    headers and those of the targets it links directly (a header reached through another target's
-    dependency does not count), and includes a header of every target of the tree it links directly.
+  - every library and program of platform/, src/, server/ and tools/ includes only its own headers and
+    those of the targets it links directly (a header reached through another target's dependency does not
+    count), whether written "...", <...> or through a macro the file defines (one the check cannot follow is a
+    fault; what a comment or a raw text holds is no include); it includes a header of every target of the
+    tree and of every outside library of known headers (Qt's modules, OpenSSL, SQLite, libzip, libacl, xcb,
+    fontconfig) it links directly; and a static library links PUBLIC exactly what its headers include,
+    PRIVATE what only its .cpp files include.
+
+The build refuses a header of a library that is not linked at all (each library offers an include folder of
+its own headers only, see cmake/Bramlind.cmake); what passes the compiler, the checks above still see.
 
 Usage: check-layers.py GRAPH.dot TARGET_FILES SOURCE_DIR  (exit 1 and one line per fault when a check fails;
                                                           TARGET_FILES is the build's
@@ -33,33 +40,55 @@ HEADLESS_TEST_MAIN = "bramlind_test_main_headless"
 TEST_MAIN = "bramlind_test_main"
 # Targets and libraries a headless target must not carry.
 WINDOW_LAYER = {"vcl", "vcldb", "gdiplus", "frames", "icons", "skincolors", "Qt6::Gui", "Qt6::Widgets"}
-# The roots whose folders are targets of the product and its layers (tools and tests add include folders
-# of their own, so they are not held to the folder rule).
-CHECKED_ROOTS = ("platform", "src", "server")
+# The roots whose folders are targets of the product, its layers and its tools: each is held to the include
+# rules below. The first three are the include roots a layer's header is named below ("vcl/Forms.h").
+CHECKED_ROOTS = ("platform", "src", "server", "tools")
+INCLUDE_ROOTS = ("platform", "src", "server")
 # Libraries a program links for the resource they carry (the start-up reads it), not for their headers.
 LINKED_FOR_RESOURCES = {"zelt_icon_lib"}
 
-NODE = re.compile(r'^\s*"(node\d+)"\s*\[\s*label\s*=\s*"([^"]+)"')
-EDGE = re.compile(r'^\s*"(node\d+)"\s*->\s*"(node\d+)"')
-INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
+NODE = re.compile(r'^\s*"(node\d+)"\s*\[\s*label\s*=\s*"([^"]+)"(?:,\s*shape\s*=\s*(\w+))?')
+EDGE = re.compile(r'^\s*"(node\d+)"\s*->\s*"(node\d+)"(?:\s*\[\s*style\s*=\s*(\w+)\s*\])?')
+# How CMake's graph draws a link: PUBLIC solid (or no style), PRIVATE dotted, INTERFACE dashed.
+LINK_KINDS = {None: "PUBLIC", "solid": "PUBLIC", "dotted": "PRIVATE", "dashed": "INTERFACE"}
+STATIC_LIBRARY = "octagon"
+DIRECTIVE = re.compile(r'^[ \t]*#[ \t]*(include|define)\b[ \t]*(.*)$', re.M)
+NAMED = re.compile(r'^"([^"]+)"|^<([^>]+)>')
+MACRO = re.compile(r'^([A-Za-z_]\w*)[ \t]+(\S.*?)\s*$')
+IDENTIFIER = re.compile(r'^[A-Za-z_]\w*$')
+# Libraries outside the tree whose headers are known by their names; Qt's modules are known by the folders
+# of their headers, which the target listing names.
+EXTERNAL_HEADERS = {
+    "OpenSSL::Crypto": lambda h: h.startswith("openssl/"),
+    "OpenSSL::SSL": lambda h: h.startswith("openssl/"),
+    "SQLite::SQLite3": lambda h: h in ("sqlite3.h", "sqlite3ext.h"),
+    "PkgConfig::LIBZIP": lambda h: h in ("zip.h", "zipconf.h"),
+    "PkgConfig::XCB": lambda h: h.startswith("xcb/"),
+    "PkgConfig::FONTCONFIG": lambda h: h.startswith("fontconfig/"),
+    "ACL::ACL": lambda h: h in ("sys/acl.h", "acl/libacl.h"),
+}
 
 
 def read_graph(dot_file):
-    """The target graph: label -> set of the labels it depends on directly."""
-    labels, edges = {}, []
+    """The target graph: label -> set of the labels it depends on directly; (label, dep) -> its link kind
+    (PUBLIC, PRIVATE, INTERFACE); label -> the shape CMake draws it with (octagon: a static library)."""
+    labels, shapes, edges = {}, {}, []
     with open(dot_file, encoding="utf-8") as f:
         for line in f:
             m = NODE.match(line)
             if m:
                 labels[m.group(1)] = m.group(2)
+                shapes[m.group(2)] = m.group(3)
                 continue
             m = EDGE.match(line)
             if m:
-                edges.append((m.group(1), m.group(2)))
+                edges.append((m.group(1), m.group(2), LINK_KINDS.get(m.group(3), "PUBLIC")))
     graph = {label: set() for label in labels.values()}
-    for a, b in edges:
+    kinds = {}
+    for a, b, kind in edges:
         graph[labels[a]].add(labels[b])
-    return graph
+        kinds[(labels[a], labels[b])] = kind
+    return graph, kinds, shapes
 
 
 def closure(graph, start, passed_over=()):
@@ -143,16 +172,22 @@ def cycle_faults(graph, targets):
 
 def read_target_files(listing):
     """Target name -> (its folder relative to the source tree, its own .cpp and .h files or None for all of
-    the folder), from the listing the build writes (bramlind_write_target_files)."""
-    targets = {}
+    the folder, the folders of the files it compiles from elsewhere), and Qt module -> the folder of its
+    headers, from the listing the build writes (bramlind_write_target_files)."""
+    targets, modules = {}, {}
     with open(listing, encoding="utf-8") as f:
         for line in f:
             line = line.rstrip("\n")
             if not line:
                 continue
-            name, folder, files = line.split("\t")
-            targets[name] = (folder, files.split(";") if files else None)
-    return targets
+            fields = line.split("\t")
+            if fields[0].startswith("Qt6::"):
+                modules[fields[0]] = fields[1]
+                continue
+            name, folder, files = fields[:3]
+            borrowed = fields[3].split(";") if len(fields) > 3 and fields[3] else []
+            targets[name] = (folder, files.split(";") if files else None, borrowed)
+    return targets, modules
 
 
 def sources_of(source_dir, folder, files=None):
@@ -162,65 +197,170 @@ def sources_of(source_dir, folder, files=None):
     return sorted(name for name in os.listdir(path) if name.endswith((".cpp", ".h")))
 
 
+def without_comments(text):
+    """The text with its lines joined where they end in a backslash, every comment blanked and the inside of
+    every raw string blanked, so that what a comment or a text holds is never taken for a directive."""
+    text = text.replace("\\\n", "")
+    out, i, n = [], 0, len(text)
+    while i < n:
+        c = text[i]
+        if text.startswith("//", i):
+            end = text.find("\n", i)
+            i = n if end < 0 else end
+        elif text.startswith("/*", i):
+            end = text.find("*/", i + 2)
+            end = n if end < 0 else end + 2
+            out.append(" " + "\n" * text.count("\n", i, end))
+            i = end
+        elif c == "R" and i + 1 < n and text[i + 1] == '"' and (i == 0 or not (text[i - 1].isalnum() or text[i - 1] == "_")
+                                                                 or text[i - 1] in "uU8L"):
+            m = re.compile(r'R"([^()\\\s]{0,16})\(').match(text, i)
+            if not m:
+                out.append(c)
+                i += 1
+                continue
+            close = ")" + m.group(1) + '"'
+            end = text.find(close, m.end())
+            end = n if end < 0 else end + len(close)
+            out.append('""' + "\n" * text.count("\n", i, end))
+            i = end
+        elif c in "\"'":
+            if c == "'" and i > 0 and text[i - 1].isalnum() and i + 1 < n and text[i + 1].isalnum():
+                out.append(c)  # a digit separator
+                i += 1
+                continue
+            j = i + 1
+            while j < n and text[j] != c and text[j] != "\n":
+                j += 2 if text[j] == "\\" else 1
+            out.append(text[i:j + 1])
+            i = j + 1
+        else:
+            out.append(c)
+            i += 1
+    return "".join(out)
+
+
+def includes_of(text):
+    """The headers a file includes: (name, written in angle brackets), and the includes the check cannot
+    name (through a macro it cannot follow). Comments and texts do not count; an include through a macro
+    the file defines as a header's name counts as that header."""
+    text = without_comments(text)
+    macros, found, unnamed = {}, [], []
+    for kind, rest in DIRECTIVE.findall(text):
+        if kind == "define":
+            m = MACRO.match(rest)
+            if m:
+                macros[m.group(1)] = m.group(2)
+            continue
+        seen = set()
+        while IDENTIFIER.match(rest) and rest in macros and rest not in seen:
+            seen.add(rest)
+            rest = macros[rest]
+        m = NAMED.match(rest)
+        if m:
+            found.append((m.group(1), False) if m.group(1) else (m.group(2), True))
+        else:
+            unnamed.append(rest.strip())
+    return found, unnamed
+
+
 def included_by(source_dir, folder, files):
-    """Each file of a target with the project headers it includes by name."""
+    """Each file of a target with the headers it includes and the includes the check cannot name."""
     result = {}
     for name in sources_of(source_dir, folder, files):
         with open(os.path.join(source_dir, folder, name), encoding="utf-8", errors="replace") as f:
-            result[name] = INCLUDE.findall(f.read())
+            result[name] = includes_of(f.read())
     return result
 
 
-def include_faults(graph, source_dir, targets):
+def external_owner(header, label, modules):
+    """Whether header is one of the outside library label's."""
+    if label in modules:
+        module_folder = modules[label]
+        module = os.path.basename(module_folder)
+        return header.startswith(module + "/") or ("/" not in header and os.path.isfile(os.path.join(module_folder, header)))
+    if label in EXTERNAL_HEADERS:
+        return EXTERNAL_HEADERS[label](header)
+    return False
+
+
+def known_external(label, modules):
+    return label in modules or label in EXTERNAL_HEADERS
+
+
+def include_faults(graph, kinds, shapes, source_dir, targets, modules):
     """An include reaches only the target's own headers and those of the targets it links directly; every
-    target of the tree it links directly is included from somewhere in it."""
+    target of the tree and every known outside library it links directly is included from somewhere in it;
+    a static library links PUBLIC exactly what its headers include (PRIVATE what only its .cpp files do)."""
     offered = {}  # header name -> the targets that hold a header of that name
     placed = {}  # header path in the tree -> the targets that hold it
-    for target, (folder, files) in targets.items():
+    for target, (folder, files, _) in targets.items():
         for name in sources_of(source_dir, folder, files):
             if name.endswith(".h"):
                 offered.setdefault(name, set()).add(target)
                 placed.setdefault(f"{folder}/{name}", set()).add(target)
 
-    def owners_of(header, folder):
-        # As the compiler looks: next to the including file, then below each include root; a bare name
-        # found in neither is matched by its file name alone.
-        for base in (folder,) + CHECKED_ROOTS:
+    def owners_of(header, folder, angle):
+        # As the compiler looks: next to the including file (not for angle brackets), then below each
+        # include root; a bare name found in neither is matched by its file name alone.
+        bases = INCLUDE_ROOTS if angle else (folder,) + INCLUDE_ROOTS
+        for base in bases:
             owners = placed.get(os.path.normpath(os.path.join(base, header)))
             if owners:
                 return owners
-        return offered.get(os.path.basename(header))
+        return None if angle else offered.get(os.path.basename(header))
 
     faults = []
-    for target, (folder, files) in sorted(targets.items()):
+    for target, (folder, files, borrowed) in sorted(targets.items()):
         direct = graph.get(target, set())
-        allowed = {target} | direct
-        reached = set()
-        for name, included in included_by(source_dir, folder, files).items():
-            for header in included:
-                owners = owners_of(header, folder)
+        allowed = {target} | direct | {t for t, place in targets.items() if place[0] in borrowed}
+        externals = {dep for dep in direct if known_external(dep, modules)}
+        reached = {}  # dep -> the first header file of the target that includes it, or "" for .cpp only
+        for name, (included, unnamed) in included_by(source_dir, folder, files).items():
+            for rest in unnamed:
+                faults.append(f"{folder}/{name} includes {rest}, which names no header the check can follow")
+            for header, angle in included:
+                owners = owners_of(header, folder, angle)
                 if not owners:
-                    continue  # not a header of the tree (a generated one)
-                reached |= owners
+                    owners = {dep for dep in externals if external_owner(header, dep, modules)}
+                    if not owners:
+                        continue  # a system header, or a generated one
+                for owner in owners:
+                    if name.endswith(".h"):
+                        reached.setdefault(owner, name)
+                        if not reached[owner]:
+                            reached[owner] = name
+                    else:
+                        reached.setdefault(owner, "")
                 if owners & allowed:
                     continue
                 others = ", ".join(sorted(owners))
                 faults.append(f"{folder}/{name} includes {header} of {others}, which {target} does not link directly")
-        for dep in sorted((direct & set(targets)) - LINKED_FOR_RESOURCES):
-            dep_folder, dep_files = targets[dep]
-            has_headers = any(n.endswith(".h") for n in sources_of(source_dir, dep_folder, dep_files))
-            if has_headers and dep not in reached:
+        for dep in sorted(((direct & set(targets)) | externals) - LINKED_FOR_RESOURCES):
+            if dep in targets:
+                dep_folder, dep_files, _ = targets[dep]
+                if not any(n.endswith(".h") for n in sources_of(source_dir, dep_folder, dep_files)):
+                    continue
+            if dep not in reached:
                 faults.append(f"{target} links {dep} but includes none of its headers")
+                continue
+            if shapes.get(target) != STATIC_LIBRARY:
+                continue
+            kind = kinds.get((target, dep))
+            if kind == "PUBLIC" and not reached[dep]:
+                faults.append(f"{target} links {dep} PUBLIC, but only its .cpp files include it: link it PRIVATE")
+            elif kind == "PRIVATE" and reached[dep]:
+                faults.append(f"{target} links {dep} PRIVATE, but its header {reached[dep]} includes it: link it PUBLIC")
     return faults
 
 
 def run(dot_file, target_listing, source_dir):
-    graph = read_graph(dot_file)
-    targets = {name: place for name, place in read_target_files(target_listing).items()
-               if place[0].split("/")[0] in CHECKED_ROOTS}
+    graph, kinds, shapes = read_graph(dot_file)
+    listed, modules = read_target_files(target_listing)
+    targets = {name: place for name, place in listed.items() if place[0].split("/")[0] in CHECKED_ROOTS}
     faults = headless_faults(graph)
     faults += cycle_faults(graph, set(targets) & set(graph))
-    faults += include_faults(graph, source_dir, targets)
+    faults += include_faults(graph, kinds, shapes, source_dir, targets, modules)
     return faults
 
 
@@ -232,9 +372,14 @@ def write(path, text):
         f.write(text)
 
 
+def is_program(name):
+    return name in (SERVER, IMAGE_BUILDER) or name.startswith("test_")
+
+
 def make_tree(root, libraries, sources):
-    """libraries: name -> (folder, [deps]) or (folder, [deps], [files]); sources: relative path -> text.
-    Returns the dot file and the target listing."""
+    """libraries: name -> (folder, [deps]) or (folder, [deps], [files]), a dep "x PRIVATE" linked PRIVATE
+    (a program links everything PRIVATE, as CMake draws it); sources: relative path -> text. The tree has a
+    Qt Network of one header. Returns the dot file and the target listing."""
     nodes = {}
     lines = ['digraph "Test" {']
     listing = []
@@ -242,18 +387,24 @@ def make_tree(root, libraries, sources):
     def node(label):
         if label not in nodes:
             nodes[label] = f"node{len(nodes)}"
-            lines.append(f'    "{nodes[label]}" [ label = "{label}", shape = octagon ];')
+            shape = "egg" if is_program(label) else STATIC_LIBRARY if label in libraries else "septagon"
+            lines.append(f'    "{nodes[label]}" [ label = "{label}", shape = {shape} ];')
         return nodes[label]
 
     for name, (folder, _, *files) in libraries.items():
-        listing.append(f"{name}\t{folder}\t{';'.join(files[0]) if files else ''}")
+        listing.append(f"{name}\t{folder}\t{';'.join(files[0]) if files else ''}\t")
         node(name)
     for name, (_, deps, *_) in libraries.items():
         for dep in deps:
-            lines.append(f'    "{node(name)}" -> "{node(dep)}" [ style = solid ] // {name} -> {dep}')
+            dep, _, kind = dep.partition(" ")
+            style = "dotted" if kind == "PRIVATE" or is_program(name) else "solid"
+            lines.append(f'    "{node(name)}" -> "{node(dep)}" [ style = {style} ] // {name} -> {dep}')
     lines.append("}")
     for path, text in sources.items():
         write(os.path.join(root, path), text)
+    network = os.path.join(root, "qt", "QtNetwork")
+    write(os.path.join(network, "QTcpSocket"), "")
+    listing.append(f"Qt6::Network\t{network}")
     dot = os.path.join(root, "graph.dot")
     write(dot, "\n".join(lines) + "\n")
     targets = os.path.join(root, "targets.txt")
@@ -265,12 +416,13 @@ def self_test():
     sound_libraries = {
         "rtl": ("platform/rtl", ["Qt6::Core"]),
         "vcl": ("platform/vcl", ["rtl", "Qt6::Widgets"]),
-        "tools": ("src/tools", ["vcl", "rtl"]),
+        "tools": ("src/tools", ["vcl PRIVATE", "rtl"]),
+        "zeltdb": ("server", ["rtl", "SQLite::SQLite3", "Qt6::Network PRIVATE"]),
         SERVER: ("server/program", ["rtl"]),
         "Tools": ("src/Tools", ["rtl"]),
-        "KTTools": ("src/KTTools", ["Tools", "rtl"]),
-        "QVBaseFunctions": ("src/QVBaseFunctions", ["KTTools", "rtl"]),
-        "ClientImage": ("src/ClientImage", ["KTTools", "rtl"]),
+        "KTTools": ("src/KTTools", ["Tools PRIVATE", "rtl PRIVATE"]),
+        "QVBaseFunctions": ("src/QVBaseFunctions", ["KTTools PRIVATE", "rtl PRIVATE"]),
+        "ClientImage": ("src/ClientImage", ["KTTools PRIVATE", "rtl PRIVATE"]),
         IMAGE_BUILDER: ("tools/client-image", ["ClientImage"]),
         "bramlind_test_support": ("tests/support", ["Qt6::Core"]),
         HEADLESS_TEST_MAIN: ("tests/support", ["bramlind_test_support"]),
@@ -283,13 +435,18 @@ def self_test():
         "platform/vcl/Forms.h": '#include "Rtl.h"\n',
         "src/tools/Tools.cpp": '#include "Forms.h"\n#include "Tools.h"\n#include "moc_Tools.cpp"\n',
         "src/tools/Tools.h": '#include "Rtl.h"\n',
+        "server/Store.h": '#include "rtl/Rtl.h"\n#include <sqlite3.h>\n',
+        "server/Store.cpp": '#include "Store.h"\n#include <QTcpSocket>\n',
         "server/program/main.cpp": '#include "Rtl.h"\n#include <QCoreApplication>\n',
         "src/Tools/PathTools.h": '#include "Rtl.h"\n',
         "src/KTTools/KTToolsProgram.h": "#pragma once\n",
         "src/KTTools/KTToolsProgram.cpp": '#include "KTToolsProgram.h"\n#include "PathTools.h"\n#include "Rtl.h"\n',
         "src/QVBaseFunctions/QVBaseFunctions.cpp": '#include "KTToolsProgram.h"\n#include "Rtl.h"\n',
+        "src/ClientImage/ClientImage.h": "#pragma once\n",
         "src/ClientImage/ClientImage.cpp": '#include "KTToolsProgram.h"\n#include "Rtl.h"\n',
+        "tools/client-image/BuildClientImage.cpp": '#include "ClientImage/ClientImage.h"\n',
     }
+    wrong_in_server = "server/program/main.cpp includes vcl/Forms.h of vcl, which ZeltDBServer does not link directly"
     cases = [
         ("a sound tree", {}, {}, None),
         ("the server linking the window layer through a library",
@@ -298,11 +455,11 @@ def self_test():
         ("the server linking Qt Widgets", {SERVER: ("server/program", ["rtl", "Qt6::Widgets"])}, {},
          "ZeltDBServer links Qt6::Widgets"),
         ("the settings reader reaching the window layer through a helper library",
-         {"KTTools": ("src/KTTools", ["Tools", "rtl", "vcl"])},
+         {"KTTools": ("src/KTTools", ["Tools PRIVATE", "rtl PRIVATE", "vcl PRIVATE"])},
          {"src/KTTools/KTToolsProgram.cpp": '#include "PathTools.h"\n#include "Rtl.h"\n#include "Forms.h"\n'},
          "QVBaseFunctions links vcl: QVBaseFunctions -> KTTools -> vcl"),
         ("the image builder reaching the window layer through the image library",
-         {"ClientImage": ("src/ClientImage", ["KTTools", "rtl", "tools"])},
+         {"ClientImage": ("src/ClientImage", ["KTTools PRIVATE", "rtl PRIVATE", "tools PRIVATE"])},
          {"src/ClientImage/ClientImage.cpp": '#include "KTToolsProgram.h"\n#include "Rtl.h"\n#include "Tools.h"\n'},
          "BuildClientImage links vcl: BuildClientImage -> ClientImage -> tools -> vcl"),
         ("the headless helpers' test program linking a window library",
@@ -332,15 +489,66 @@ def self_test():
          {SERVER: ("server/program", ["tools"])},
          {"server/program/main.cpp": '#include "Tools.h"\n#include "Rtl.h"\n'},
          "server/program/main.cpp includes Rtl.h of rtl, which ZeltDBServer does not link directly"),
-        ("a library linked and never included", {"tools": ("src/tools", ["vcl", "rtl"])},
+        ("a library linked and never included", {"tools": ("src/tools", ["vcl PRIVATE", "rtl"])},
          {"src/tools/Tools.cpp": '#include "Tools.h"\n'},
          "tools links vcl but includes none of its headers"),
         ("a second library of one folder including the first without linking it",
          {"tools": ("src/tools", ["rtl"], ["Tools.cpp", "Tools.h"]),
-          "toolsgui": ("src/tools", ["vcl"], ["Window.cpp"])},
+          "toolsgui": ("src/tools", ["vcl PRIVATE"], ["Window.cpp"])},
          {"src/tools/Window.cpp": '#include "Forms.h"\n#include "Tools.h"\n',
           "src/tools/Tools.cpp": '#include "Tools.h"\n'},
          "src/tools/Window.cpp includes Tools.h of tools, which toolsgui does not link directly"),
+        # Every form of an include counts, and nothing else does.
+        ("a header of a library that is not linked, in angle brackets", {},
+         {"server/program/main.cpp": '#include "Rtl.h"\n#include <vcl/Forms.h>\n'}, wrong_in_server),
+        ("a header of a library that is not linked, through a macro", {},
+         {"server/program/main.cpp": '#include "Rtl.h"\n#define FORMS_HEADER "vcl/Forms.h"\n#include FORMS_HEADER\n'},
+         wrong_in_server),
+        ("a header of a library that is not linked, through a macro of a macro", {},
+         {"server/program/main.cpp": '#include "Rtl.h"\n#define A <vcl/Forms.h>\n#define B A\n  #  include B\n'},
+         wrong_in_server),
+        ("an include through a macro the check cannot follow", {},
+         {"server/program/main.cpp": '#include "Rtl.h"\n#include BRAMLIND_HEADER(Forms)\n'},
+         "server/program/main.cpp includes BRAMLIND_HEADER(Forms), which names no header the check can follow"),
+        ("a link whose one include sits in a block comment", {},
+         {"src/tools/Tools.cpp": '#include "Tools.h"\n/*\n#include "Forms.h"\n*/\n'},
+         "tools links vcl but includes none of its headers"),
+        ("a link whose one include sits in a line comment continued on the next line", {},
+         {"src/tools/Tools.cpp": '#include "Tools.h"\n// see below \\\n#include "Forms.h"\n'},
+         "tools links vcl but includes none of its headers"),
+        ("a link whose one include sits in a raw text", {},
+         {"src/tools/Tools.cpp": '#include "Tools.h"\nconst char *t = R"x(\n#include "Forms.h"\n)x";\n'},
+         "tools links vcl but includes none of its headers"),
+        ("comment marks inside texts and characters, which open no comment", {},
+         {"src/tools/Tools.cpp": '#include "Tools.h"\nconst char *a = "/*", c = \'"\';\nint n = 1\'000;\n'
+                                 '#include "Forms.h"\nconst char *b = "*/";\n'},
+         None),
+        ("a tool including a header of a library it does not link", {},
+         {"tools/client-image/BuildClientImage.cpp": '#include "ClientImage/ClientImage.h"\n#include "vcl/Forms.h"\n'},
+         "tools/client-image/BuildClientImage.cpp includes vcl/Forms.h of vcl, which BuildClientImage does not link directly"),
+        # Links to outside libraries that nothing includes.
+        ("a headless library linking SQLite and never including it",
+         {"Tools": ("src/Tools", ["rtl", "SQLite::SQLite3 PRIVATE"])}, {},
+         "Tools links SQLite::SQLite3 but includes none of its headers"),
+        ("a headless library linking OpenSSL and never including it",
+         {"KTTools": ("src/KTTools", ["Tools PRIVATE", "rtl PRIVATE", "OpenSSL::Crypto PRIVATE"])}, {},
+         "KTTools links OpenSSL::Crypto but includes none of its headers"),
+        ("a headless library linking Qt Network and never including it",
+         {"QVBaseFunctions": ("src/QVBaseFunctions", ["KTTools PRIVATE", "rtl PRIVATE", "Qt6::Network PRIVATE"])},
+         {}, "QVBaseFunctions links Qt6::Network but includes none of its headers"),
+        # PUBLIC for what the headers include, PRIVATE for what only the .cpp files do.
+        ("a library of the tree linked PUBLIC that only a .cpp file includes",
+         {"tools": ("src/tools", ["vcl", "rtl"])}, {},
+         "tools links vcl PUBLIC, but only its .cpp files include it: link it PRIVATE"),
+        ("a library of the tree linked PRIVATE that a header includes",
+         {"tools": ("src/tools", ["vcl PRIVATE", "rtl PRIVATE"])}, {},
+         "tools links rtl PRIVATE, but its header Tools.h includes it: link it PUBLIC"),
+        ("an outside library linked PRIVATE that a header includes",
+         {"zeltdb": ("server", ["rtl", "SQLite::SQLite3 PRIVATE", "Qt6::Network PRIVATE"])}, {},
+         "zeltdb links SQLite::SQLite3 PRIVATE, but its header Store.h includes it: link it PUBLIC"),
+        ("an outside library linked PUBLIC that only a .cpp file includes",
+         {"zeltdb": ("server", ["rtl", "SQLite::SQLite3", "Qt6::Network"])}, {},
+         "zeltdb links Qt6::Network PUBLIC, but only its .cpp files include it: link it PRIVATE"),
     ]
     failed = 0
     for title, libraries, sources, expected in cases:

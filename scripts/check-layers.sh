@@ -4,7 +4,8 @@
 # loads Qt Network (with it come Kerberos and proxy libraries, loaded at every start), nor do the headless helpers (Tools,
 # KTTools, QVBaseFunctions, ClientImage) and, past the common test main, their test program (test_Tools)
 # link it, the library graph has no cycle, and every library and
-# program includes only from what it links directly and links nothing of the tree it does not include.
+# program (tools included) includes only from what it links directly, in whatever form, links nothing of
+# the tree or of a known outside library it does not include, and links PUBLIC exactly what its headers include.
 # BUILD_DIR (default build/) is the configured and built tree.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -48,4 +49,4 @@ if ((faults)); then
   echo "check-layers: FAILED" >&2
   exit 1
 fi
-echo "check-layers: the server, the image builder and the headless helpers link no window layer, the client programs load no Qt Network, the library graph has no cycle, every target includes only what it links directly and links only what it includes"
+echo "check-layers: the server, the image builder and the headless helpers link no window layer, the client programs load no Qt Network, the library graph has no cycle, every target includes only what it links directly, links only what it includes, and PUBLIC only what its headers include"

@@ -12,6 +12,7 @@
 #include "frames/QVImagesModule.h"
 #include "frames/QVInputQueryForm.h"
 #include "translation/Dictionary/uqDictionary.h"
+#include "translation/QVDictionary.h"
 #include "vcl/VclStartup.h"
 
 namespace {
@@ -60,7 +61,7 @@ int main(int argc, char **argv) {
   }
   InitializeVcl();
   TuqDictionary dictionary;
-  if (!dictionary.InitFromResource(language, QStringLiteral("ZELT_CLIENT_SETUP_DICT"), 1)) {
+  if (!dictionary.InitFromResource(language, ZeltDictionaryResource, 1)) {
     std::fprintf(stderr, "language %d is not in the dictionary\n", language);
     return 2;
   }

@@ -1,0 +1,2 @@
+// Links the operating system layer, not the window layer.
+#include <vcl/Forms.h>
