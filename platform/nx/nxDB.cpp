@@ -129,13 +129,22 @@ QByteArray TnxSession::Request(uint32_t messageId, const QByteArray &body) {
   TnxBaseTransport *transport = Transport();
   if (FState != nxsStarted || !transport)
     throw EnxBaseException(nx::err::NoSession, QStringLiteral("Session is not started [11114]"));
+  ++FRequestsSent;
   return transport->Request(FSessionId, messageId, body, FTimeout);
+}
+
+std::unique_ptr<TnxPendingReply> TnxSession::BeginRequest(uint32_t messageId, const QByteArray &body) {
+  TnxBaseTransport *transport = Transport();
+  if (FState != nxsStarted || !transport)
+    throw EnxBaseException(nx::err::NoSession, QStringLiteral("Session is not started [11114]"));
+  return transport->BeginRequest(FSessionId, messageId, body);
 }
 
 void TnxSession::Post(uint32_t messageId, const QByteArray &body) {
   TnxBaseTransport *transport = Transport();
   if (FState != nxsStarted || !transport)
     throw EnxBaseException(nx::err::NoSession, QStringLiteral("Session is not started [11114]"));
+  ++FRequestsSent;
   transport->Post(FSessionId, messageId, body);
 }
 
@@ -241,6 +250,7 @@ TDataSet::TRecord TnxDataSet::RowToRecord(const nx::TRow &row, int rowIndex) con
 }
 
 void TnxDataSet::LoadCursor(const nx::TCursorDescription &cursor) {
+  FBlobPieces.clear();
   FCursorId = cursor.CursorId;
   FHasCursor = true;
   FLive = cursor.Live;
@@ -323,6 +333,7 @@ void TnxDataSet::InternalOpen() {
 }
 
 void TnxDataSet::ReleaseCursor() {
+  FBlobPieces.clear();
   if (!FHasCursor) return;
   FHasCursor = false;
   TnxSession *session = Session();
@@ -438,14 +449,80 @@ void TnxDataSet::InternalDelete(int index) {
       }
 }
 
-QByteArray TnxDataSet::ReadBlob(const TBlobHandle &handle, int64_t offset, int64_t count) {
+namespace {
+
+// Pieces of a large BLOB value asked for beyond the one read now: a value read from start to end comes
+// while the one before is unpacked or written, rather than one round trip after the other. Each holds one
+// reply's bytes on the client when it has come.
+constexpr size_t kBlobPiecesAhead = 3;
+
+}  // namespace
+
+void TnxDataSet::AskBlobPiece(TnxSession &session, const TBlobHandle &handle, int64_t offset) {
+  TBlobPiece piece;
+  piece.Row = BlobHandleRow(handle);
+  piece.Column = BlobHandleColumn(handle);
+  piece.Offset = offset;
+  piece.Length = std::min<int64_t>(nx::kMaxBlobChunk, handle.Size - offset);
+  piece.SentAfter = session.RequestsSent();
   nx::TBlobReadRequest request;
   request.CursorId = FCursorId;
-  request.Row = BlobHandleRow(handle);
-  request.Column = BlobHandleColumn(handle);
+  request.Row = piece.Row;
+  request.Column = piece.Column;
   request.Offset = offset;
-  request.Length = static_cast<int32_t>(std::clamp<int64_t>(count, 1, nx::kMaxBlobChunk));
-  return nx::DecodeBytesBody(CheckedSession().Request(nx::msg::BlobRead, request.Encode()));
+  request.Length = static_cast<int32_t>(piece.Length);
+  piece.Reply = session.BeginRequest(nx::msg::BlobRead, request.Encode());
+  FBlobPieces.push_back(std::move(piece));
+}
+
+QByteArray TnxDataSet::ReadBlob(const TBlobHandle &handle, int64_t offset, int64_t count) {
+  TnxSession &session = CheckedSession();
+  const int row = BlobHandleRow(handle), column = BlobHandleColumn(handle);
+  // A piece asked for ahead serves a read that falls into it, while nothing else went to the server after
+  // it (a change made since would not be in it); the pieces before the read are done with.
+  if (!FBlobPieces.empty() && FBlobPieces.back().SentAfter != session.RequestsSent()) FBlobPieces.clear();
+  while (!FBlobPieces.empty()) {
+    const TBlobPiece &piece = FBlobPieces.front();
+    if (piece.Row == row && piece.Column == column && piece.Offset <= offset &&
+        offset < piece.Offset + piece.Length)
+      break;
+    FBlobPieces.pop_front();  // its reply, still on the way or not, is dropped
+  }
+  const auto readAlone = [&] {
+    nx::TBlobReadRequest request;
+    request.CursorId = FCursorId;
+    request.Row = row;
+    request.Column = column;
+    request.Offset = offset;
+    request.Length = static_cast<int32_t>(std::clamp<int64_t>(count, 1, nx::kMaxBlobChunk));
+    return nx::DecodeBytesBody(session.Request(nx::msg::BlobRead, request.Encode()));
+  };
+  if (FBlobPieces.empty()) {
+    // A read of a few bytes (an archive's head) is asked for alone.
+    if (count < nx::kMaxBlobChunk || offset >= handle.Size) return readAlone();
+    AskBlobPiece(session, handle, offset);
+  }
+  try {
+    while (FBlobPieces.size() <= kBlobPiecesAhead) {
+      const TBlobPiece &last = FBlobPieces.back();
+      if (last.Offset + last.Length >= handle.Size) break;
+      AskBlobPiece(session, handle, last.Offset + last.Length);
+    }
+    TBlobPiece &piece = FBlobPieces.front();
+    if (piece.Reply) {
+      piece.Data = nx::DecodeBytesBody(piece.Reply->Wait(session.Timeout()));
+      piece.Reply.reset();
+    }
+    const int64_t at = offset - piece.Offset;
+    if (at < piece.Data.size())
+      return piece.Data.mid(static_cast<qsizetype>(at), static_cast<qsizetype>(count));
+  } catch (...) {
+    FBlobPieces.clear();
+    throw;
+  }
+  // The value is shorter than it was when the row came: read as a read of its own would find it.
+  FBlobPieces.clear();
+  return readAlone();
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -5,7 +5,9 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <deque>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "DB.h"
@@ -89,6 +91,12 @@ class TnxSession : public TComponent {
   // One request of this session (raises when the session is not started, and on every error reply).
   QByteArray Request(uint32_t messageId, const QByteArray &body);
   void Post(uint32_t messageId, const QByteArray &body);
+  // A request sent ahead of the time its reply is used (TnxBaseTransport::BeginRequest); its reply is taken
+  // with Wait(Timeout()). Requests sent ahead are not counted in RequestsSent.
+  std::unique_ptr<TnxPendingReply> BeginRequest(uint32_t messageId, const QByteArray &body);
+  // How many requests and posts the session has sent through Request and Post: a reply sent ahead shows
+  // the server's data as the caller would have read it only while no other message went out after it.
+  uint64_t RequestsSent() const { return FRequestsSent; }
   TnxBaseTransport *Transport() const;
 
   // Datasets and databases open on this session; Close closes them first.
@@ -105,6 +113,7 @@ class TnxSession : public TComponent {
   bool FEnabled = true;
   TnxState FState = nxsInactive;
   uint32_t FSessionId = 0;
+  uint64_t FRequestsSent = 0;
   QStringList FPasswords;
   TnxDependents FDependents;
 };
@@ -168,8 +177,18 @@ class TnxDataSet : public TDataSet {
   void ReleaseCursor();
 
  private:
+  // A piece of a large BLOB value asked for ahead of its reading (ReadBlob).
+  struct TBlobPiece {
+    int Row = 0, Column = 0;
+    int64_t Offset = 0, Length = 0;
+    uint64_t SentAfter = 0;  // the session's RequestsSent when it was asked for
+    std::unique_ptr<TnxPendingReply> Reply;
+    QByteArray Data;  // once the reply is taken
+  };
+
   TRecord RowToRecord(const nx::TRow &row, int rowIndex) const;
   nx::TValue FieldToValue(int column, const QVariant &value);
+  void AskBlobPiece(TnxSession &session, const TBlobHandle &handle, int64_t offset);
 
   QPointer<TnxSession> FSession;
   QPointer<TnxDatabase> FDatabase;
@@ -178,6 +197,7 @@ class TnxDataSet : public TDataSet {
   bool FHasCursor = false;
   bool FLive = false;
   std::vector<int> FLoaded;  // the records that hold their values (the others are fetched when read)
+  std::deque<TBlobPiece> FBlobPieces;  // in the order of their offsets, the one read now first
 };
 
 class TnxQuery : public TnxDataSet {

@@ -200,13 +200,16 @@ void TnxBaseCommandHandler::HandlePush(TnxBaseTransport *transport, const nx::TF
 // ---------------------------------------------------------------------------------------------------
 // One connection
 
+// A request waiting for its reply: the reader thread files the reply here, or marks it failed.
+struct TnxPendingReplyState {
+  bool Done = false;
+  bool Failed = false;
+  nx::TFrame Frame;
+};
+
 class TnxConnection {
  public:
-  struct TPending {
-    bool Done = false;
-    bool Failed = false;
-    nx::TFrame Frame;
-  };
+  using TPending = TnxPendingReplyState;
 
   TnxConnection(TnxBaseTransport &owner, int fd)
       : Fd(fd), LastSent(NowMs()), LastReceived(NowMs()), FOwner(owner) {}
@@ -673,6 +676,11 @@ QByteArray TnxBaseTransport::Request(uint32_t sessionId, uint32_t messageId, con
 
 nx::TFrame TnxBaseTransport::RequestFrame(uint32_t sessionId, uint32_t messageId, const QByteArray &body,
                                           int timeout) {
+  return BeginRequest(sessionId, messageId, body)->WaitFrame(timeout);
+}
+
+std::unique_ptr<TnxPendingReply> TnxBaseTransport::BeginRequest(uint32_t sessionId, uint32_t messageId,
+                                                                const QByteArray &body) {
   auto connection = FindConnection(sessionId);
   if (!connection || connection->Lost.load())
     RaiseNxError(nx::err::CommunicationLost, QStringLiteral("No connection to the server"));
@@ -686,32 +694,55 @@ nx::TFrame TnxBaseTransport::RequestFrame(uint32_t sessionId, uint32_t messageId
     std::lock_guard lock(connection->PendingMutex);
     connection->Pending[header.RequestNo] = pending;
   }
-  auto forget = [&] {
-    std::lock_guard lock(connection->PendingMutex);
-    connection->Pending.erase(header.RequestNo);
-  };
+  auto reply = std::make_unique<TnxPendingReply>(connection, pending, header.RequestNo, messageId);
   if (!connection->Send(header, body)) {
-    forget();
+    reply.reset();
     connection->Shutdown();
     RaiseNxError(nx::err::CommunicationLost, QStringLiteral("Sending to the server failed"));
   }
+  return reply;
+}
+
+TnxPendingReply::TnxPendingReply(std::shared_ptr<TnxConnection> connection,
+                                 std::shared_ptr<TnxPendingReplyState> state, uint32_t requestNo,
+                                 uint32_t messageId)
+    : FConnection(std::move(connection)),
+      FState(std::move(state)),
+      FRequestNo(requestNo),
+      FMessageId(messageId) {}
+
+TnxPendingReply::~TnxPendingReply() {
+  if (FTaken) return;
+  std::lock_guard lock(FConnection->PendingMutex);
+  FConnection->Pending.erase(FRequestNo);  // a reply arriving from now on is dropped
+}
+
+QByteArray TnxPendingReply::Wait(int timeout) {
+  return WaitFrame(timeout).Body;
+}
+
+nx::TFrame TnxPendingReply::WaitFrame(int timeout) {
+  if (FTaken) RaiseNxError(nx::err::InvalidParameter, QStringLiteral("The reply was taken already"));
+  FTaken = true;
+  TnxConnection &connection = *FConnection;
+  TnxPendingReplyState &pending = *FState;
   {
-    std::unique_lock lock(connection->PendingMutex);
-    auto done = [&] { return pending->Done; };
+    std::unique_lock lock(connection.PendingMutex);
+    auto done = [&] { return pending.Done; };
     if (timeout > 0)
-      connection->PendingCondition.wait_for(lock, std::chrono::milliseconds(timeout), done);
+      connection.PendingCondition.wait_for(lock, std::chrono::milliseconds(timeout), done);
     else
-      connection->PendingCondition.wait(lock, done);
-    connection->Pending.erase(header.RequestNo);  // a reply arriving from now on is dropped
+      connection.PendingCondition.wait(lock, done);
+    connection.Pending.erase(FRequestNo);  // a reply arriving from now on is dropped
   }
-  if (!pending->Done)
+  if (!pending.Done)
     RaiseNxError(nx::err::CommunicationLost,
-                 QStringLiteral("Request %1 timed out after %2 ms").arg(messageId).arg(timeout));
-  if (pending->Failed)
+                 QStringLiteral("Request %1 timed out after %2 ms").arg(FMessageId).arg(timeout));
+  if (pending.Failed)
     RaiseNxError(nx::err::CommunicationLost, QStringLiteral("Connection to the server lost"));
-  if (pending->Frame.Header.ErrorCode != 0)
-    RaiseNxError(pending->Frame.Header.ErrorCode, ErrorReplyText(pending->Frame));
-  return std::move(pending->Frame);
+  if (pending.Frame.Header.ErrorCode != 0)
+    RaiseNxError(pending.Frame.Header.ErrorCode, ErrorReplyText(pending.Frame));
+  return std::move(pending.Frame);
 }
 
 void TnxBaseTransport::Post(uint32_t sessionId, uint32_t messageId, const QByteArray &body) {
@@ -1044,6 +1075,10 @@ void TnxBaseSecuredTransport::TerminateConnection(uint32_t sessionId, int timeou
 QByteArray TnxBaseSecuredTransport::Request(uint32_t sessionId, uint32_t messageId, const QByteArray &body,
                                             int timeout) {
   return Base().Request(sessionId, messageId, body, timeout);
+}
+std::unique_ptr<TnxPendingReply> TnxBaseSecuredTransport::BeginRequest(uint32_t sessionId, uint32_t messageId,
+                                                                       const QByteArray &body) {
+  return Base().BeginRequest(sessionId, messageId, body);
 }
 void TnxBaseSecuredTransport::Post(uint32_t sessionId, uint32_t messageId, const QByteArray &body) {
   Base().Post(sessionId, messageId, body);

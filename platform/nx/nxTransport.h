@@ -27,6 +27,33 @@
 
 enum TnxState { nxsInactive = 0, nxsUnsupported = 1, nxsStopped = 2, nxsStarted = 3 };
 
+class TnxConnection;
+struct TnxPendingReplyState;
+
+// A request sent ahead (TnxBaseTransport::BeginRequest) whose reply is taken later, once, with Wait. One
+// let go without waiting is forgotten: its reply is dropped when it comes.
+class TnxPendingReply {
+ public:
+  TnxPendingReply(std::shared_ptr<TnxConnection> connection, std::shared_ptr<TnxPendingReplyState> state,
+                  uint32_t requestNo, uint32_t messageId);
+  ~TnxPendingReply();
+  TnxPendingReply(const TnxPendingReply &) = delete;
+  TnxPendingReply &operator=(const TnxPendingReply &) = delete;
+
+  // Waits for the reply up to timeout ms (0: without end) and gives its body; error replies, a broken
+  // connection and the time-out raise EnxBaseException as TnxBaseTransport::Request does.
+  QByteArray Wait(int timeout);
+  // The same, giving the whole reply frame.
+  nx::TFrame WaitFrame(int timeout);
+
+ private:
+  std::shared_ptr<TnxConnection> FConnection;
+  std::shared_ptr<TnxPendingReplyState> FState;
+  uint32_t FRequestNo;
+  uint32_t FMessageId;
+  bool FTaken = false;
+};
+
 // An error of the database client. The message always holds the decimal error code.
 class EnxBaseException : public EDatabaseError {
  public:
@@ -99,8 +126,6 @@ class TnxSimpleCommandHandler : public TnxBaseCommandHandler {
  public:
   using TnxBaseCommandHandler::TnxBaseCommandHandler;
 };
-
-class TnxConnection;
 
 // The last try of a transport to open a connection: where it went and how it failed (Kind None: it did
 // not fail, or there was none yet).
@@ -199,6 +224,11 @@ class TnxBaseTransport : public TComponent {
   virtual QByteArray Request(uint32_t sessionId, uint32_t messageId, const QByteArray &body, int timeout);
   // The same, giving the whole reply frame (its header carries the session id of a login).
   nx::TFrame RequestFrame(uint32_t sessionId, uint32_t messageId, const QByteArray &body, int timeout);
+  // Sends a request of a session without waiting for its reply: the server answers the requests of a
+  // connection in their order, so the next ones can be on their way while the caller works on a reply.
+  // Raises as Request does when the request cannot be sent.
+  virtual std::unique_ptr<TnxPendingReply> BeginRequest(uint32_t sessionId, uint32_t messageId,
+                                                        const QByteArray &body);
   // Sends a one-way message of a session.
   virtual void Post(uint32_t sessionId, uint32_t messageId, const QByteArray &body);
 
@@ -361,6 +391,8 @@ class TnxBaseSecuredTransport : public TnxBaseTransport {
                               uint32_t &sessionId) override;
   void TerminateConnection(uint32_t sessionId, int timeout) override;
   QByteArray Request(uint32_t sessionId, uint32_t messageId, const QByteArray &body, int timeout) override;
+  std::unique_ptr<TnxPendingReply> BeginRequest(uint32_t sessionId, uint32_t messageId,
+                                                const QByteArray &body) override;
   void Post(uint32_t sessionId, uint32_t messageId, const QByteArray &body) override;
   void GetServerNames(QStringList &names, int timeout) override;
   void GetStatsValues(QStringList &values) override;

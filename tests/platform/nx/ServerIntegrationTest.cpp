@@ -384,6 +384,35 @@ TEST_F(ServerTest, BlobValuesTravelInChunks) {
   EXPECT_EQ(static_cast<TBlobField *>(query.FieldByName(QStringLiteral("FileZip")))->AsBytes(), small);
 }
 
+// The pieces of a large value that the client asks for ahead of its reading never outlive a change: after
+// the session has changed the value, the rest of it, and any part read again, is the new value.
+TEST_F(ServerTest, PiecesOfALargeValueReadAheadGiveWayToAChange) {
+  TnxSession &session = Login();
+  TnxQuery change;
+  OnSys(change, session);
+  change.SetSQL({QStringLiteral("CREATE TABLE Big (Id INTEGER PRIMARY KEY, Data BLOB);"),
+                 QStringLiteral("INSERT INTO Big VALUES (1, zeroblob(5242880))")});
+  change.ExecSQL();
+  TnxQuery query;
+  OnSys(query, session);
+  query.SetSQL({QStringLiteral("SELECT Data FROM Big")});
+  query.Open();
+  auto *field = dynamic_cast<TBlobField *>(query.FieldByName(QStringLiteral("Data")));
+  ASSERT_NE(field, nullptr);
+  auto stream = field->CreateBlobStream();
+  constexpr qsizetype kMiB = 1024 * 1024;
+  EXPECT_EQ(stream->ReadBytes(kMiB), QByteArray(kMiB, '\0'));
+  // Every byte 0x31: the hexadecimal text of 2.5 MiB of zeros with each digit made a 1.
+  change.SetSQL(
+      {QStringLiteral("UPDATE Big SET Data = CAST(replace(hex(zeroblob(2621440)), '0', '1') AS BLOB)")});
+  change.ExecSQL();
+  EXPECT_EQ(stream->ReadBytes(kMiB), QByteArray(kMiB, '1'));
+  stream->SetPosition(10);
+  EXPECT_EQ(stream->ReadBytes(20), QByteArray(20, '1'));
+  stream->SetPosition(5 * kMiB - 7);
+  EXPECT_EQ(stream->ReadBytes(7), QByteArray(7, '1'));
+}
+
 // A result larger than one fetch: the dataset holds only the rows around the cursor and fetches the others
 // as the cursor reaches them, forwards and backwards, with text keys located by the server.
 TEST_F(ServerTest, RowsOfALargeResultComeAsTheCursorReachesThem) {

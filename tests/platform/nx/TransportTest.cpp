@@ -354,6 +354,76 @@ TEST_F(TransportTest, ConcurrentRequestsGetTheirOwnReplies) {
   EXPECT_EQ(wrong.load(), 0);
 }
 
+// A large BLOB read from start to end: the pieces after the one read now are asked for before its reply
+// is taken. The server here answers a piece only once the next one is asked for (or it is the value's
+// last), so a reader that waits for each reply before it asks again runs into its time-out. Every byte is
+// asked for once.
+TEST_F(TransportTest, ALargeBlobIsAskedForAheadOfItsReading) {
+  constexpr int64_t kSize = 4 * 1024 * 1024 + 100;
+  const auto byteAt = [](int64_t i) { return char((i * 7 + i / 251) & 0xFF); };
+  std::mutex mutex;
+  std::vector<nx::TFrame> held;
+  std::vector<std::pair<int64_t, int32_t>> asked;
+  FakeServer server([&](FakeServer &s, const nx::TFrame &frame) {
+    if (s.AnswerLogin(frame)) return;
+    if (frame.Header.MessageId == nx::msg::SqlExecute) {
+      nx::TSqlExecuteReply reply;
+      reply.HasResult = true;
+      reply.Cursor.CursorId = 1;
+      reply.Cursor.RecordCount = 1;
+      reply.Cursor.Columns = {nx::TColumn{QStringLiteral("Data"), nx::TColumnType::Blob}};
+      reply.Cursor.Rows = {{nx::TValue::FromBlobRef(kSize)}};
+      s.Reply(frame, reply.Encode());
+      return;
+    }
+    if (frame.Header.MessageId != nx::msg::BlobRead) return;
+    std::lock_guard lock(mutex);
+    const auto request = nx::TBlobReadRequest::Decode(frame.Body);
+    asked.emplace_back(request.Offset, request.Length);
+    held.push_back(frame);
+    // The pieces held are answered, in their order, up to the one asked for last, which waits for the
+    // next unless it ends the value.
+    const bool last = request.Offset + request.Length >= kSize;
+    while (held.size() > (last ? 0u : 1u)) {
+      const auto piece = nx::TBlobReadRequest::Decode(held.front().Body);
+      QByteArray data(qsizetype(std::min<int64_t>(piece.Length, kSize - piece.Offset)), Qt::Uninitialized);
+      for (qsizetype i = 0; i < data.size(); ++i) data[i] = byteAt(piece.Offset + i);
+      s.Reply(held.front(), nx::EncodeBytesBody(data));
+      held.erase(held.begin());
+    }
+  });
+  transport.SetServerNameRuntime(QStringLiteral("127.0.0.1:%1").arg(server.Port()));
+  transport.SetHeartbeatInterval(0);
+  TnxRemoteServerEngine engine;
+  engine.SetTransport(&transport);
+  TnxSession client;
+  client.SetServerEngine(&engine);
+  client.SetTimeout(3000);
+  client.Open();
+  TnxQuery query;
+  query.SetSession(&client);
+  query.SetAliasName(QStringLiteral("SYS"));
+  query.SetSQL({QStringLiteral("SELECT Data FROM T")});
+  query.Open();
+  auto *field = dynamic_cast<TBlobField *>(query.FieldByName(QStringLiteral("Data")));
+  ASSERT_NE(field, nullptr);
+  ASSERT_EQ(field->BlobSize(), kSize);
+  TMemoryStream copy;
+  ASSERT_NO_THROW(field->SaveToStream(copy));
+  const QByteArray bytes = copy.Bytes();
+  ASSERT_EQ(bytes.size(), kSize);
+  int64_t wrong = 0;
+  for (int64_t i = 0; i < kSize; ++i) wrong += bytes[qsizetype(i)] != byteAt(i);
+  EXPECT_EQ(wrong, 0);
+  std::lock_guard lock(mutex);
+  int64_t next = 0;
+  for (const auto &[offset, length] : asked) {
+    EXPECT_EQ(offset, next);
+    next = offset + length;
+  }
+  EXPECT_EQ(next, kSize);
+}
+
 TEST_F(TransportTest, BrokenConnectionsFailWaitingRequestsAndReportOnce) {
   struct Case {
     const char *name;
