@@ -13,6 +13,7 @@
 #include <sys/resource.h>
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <vector>
@@ -152,6 +153,7 @@ void BM_Cipher(benchmark::State &state, const char *cipherName) {
         opened(plain.size() + 64);
     unsigned char tag[16] = {};
     bool ok = true;
+    const double cpuBefore = ProcessCpuSeconds();
     for (auto _ : state) {
       int n = 0, m = 0;
       if (!nonce.empty()) {
@@ -170,6 +172,9 @@ void BM_Cipher(benchmark::State &state, const char *cipherName) {
       benchmark::DoNotOptimize(opened.data());
     }
     if (!ok || opened[0] != 'b') state.SkipWithError("the cipher failed");
+    // CPU time, to be set beside the replies' CPU time on a machine that also runs other work.
+    state.counters["cpu_us"] = (ProcessCpuSeconds() - cpuBefore) * 1e6 /
+                               double(std::max<benchmark::IterationCount>(state.iterations(), 1));
     state.SetBytesProcessed(state.iterations() * state.range(0));
   }
   EVP_CIPHER_CTX_free(seal);
@@ -273,6 +278,19 @@ int main(int argc, char **argv) {
       if (bf <= 0 || cpu <= 0) continue;
       std::printf("  BF's CPU time per archive against %s's: %.2fx (goal: at most 1.2x) %s\n", other,
                   bf / cpu, benchsupport::Verdict(bf / cpu, 1.2));
+    }
+    // The floor its cipher sets, which the peers fix: the plain transport's CPU time per archive plus RC4
+    // over the archive's bytes once to seal and once to open them, through OpenSSL alone.
+    const std::string rc4 = "Cipher/RC4/262144/real_time";
+    const double aes = reporter.Counters["Reply/AES/real_time"]["cpu_us"];
+    if (reporter.Counters.count(rc4) && bf > 0 && aes > 0) {
+      const double cipherUs = reporter.Counters[rc4]["cpu_us"];
+      const double floor = plainReply["cpu_us"] + cipherUs;
+      std::printf(
+          "  BF's floor per archive in CPU time: the plain transport's %.0f us and RC4 on both ends alone "
+          "%.0f us = %.0f us,"
+          " %.2fx AES's CPU time; BF takes %.2fx its floor\n",
+          plainReply["cpu_us"], cipherUs, floor, floor / aes, bf / floor);
     }
   } else {
     std::fputs("bench_secured: no figures for the replies\n", stderr);

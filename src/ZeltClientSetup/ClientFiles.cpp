@@ -20,14 +20,17 @@ constexpr int kVirtualKeyRightShift = 0xA1;
 constexpr uint32_t kInformationBox = 64;
 
 // The local rows travel as multi-row INSERT statements, many rows per statement and many statements per
-// request, so a folder of thousands of files costs a few round trips and server transactions.
+// request, so a folder of thousands of files costs a few round trips and server transactions. The first
+// request starts with the statements that make the table anew (`create`, each line of it counted), so a
+// folder of a few thousand files is described in one round trip.
 constexpr int kRowsPerInsert = 500;
 constexpr qsizetype kInsertRequestChars = 2 * 1024 * 1024;
 
-void InsertLocalRows(TnxQuery &query, const QList<QPair<QString, int32_t>> &rows) {
-  QStringList batch;
+void FillLocalTable(TnxQuery &query, const QStringList &create, const QList<QPair<QString, int32_t>> &rows) {
+  QStringList batch = create;
   QString statement;
   qsizetype batchChars = 0;
+  for (const QString &line : create) batchChars += line.size();
   int inStatement = 0;
   auto endStatement = [&] {
     if (inStatement == 0) return;
@@ -70,12 +73,12 @@ TClientUpdateFiles::TClientUpdateFiles() {
 
 bool CreateRCFTable(TClientUpdateFiles &form, const QString &installFolder, TnxQuery &query,
                     const QStringList *only) {
-  UseSysAlias(query);
-  query.SetSQL({QStringLiteral("DROP TABLE IF EXISTS ") + kRecentClientFilesTable + QStringLiteral(";"),
-                QStringLiteral("CREATE TABLE ") + kRecentClientFilesTable + QStringLiteral(" ("),
-                QStringLiteral("FileName VARCHAR(40) NOT NULL PRIMARY KEY,"),
-                QStringLiteral("FileDate INTEGER)")});
-  query.ExecSQL();
+  // The table is dropped and made anew in the same request as the first rows (or alone, for an empty
+  // folder).
+  const QStringList create = {
+      QStringLiteral("DROP TABLE IF EXISTS ") + kRecentClientFilesTable + QStringLiteral(";"),
+      QStringLiteral("CREATE TABLE ") + kRecentClientFilesTable + QStringLiteral(" ("),
+      QStringLiteral("FileName VARCHAR(40) NOT NULL PRIMARY KEY,"), QStringLiteral("FileDate INTEGER);")};
   form.TargetFolder = installFolder;
 
   // The listing's status of each file gives its write time: no file is asked again by its path.
@@ -105,7 +108,7 @@ bool CreateRCFTable(TClientUpdateFiles &form, const QString &installFolder, TnxQ
     if (form.SkipList.IndexOf(upper) >= 0) continue;
     rows.append({upper, ListedFileDateStamp(files[i], listed[i])});
   }
-  InsertLocalRows(query, rows);
+  FillLocalTable(query, create, rows);
 
   if (GenericTools::IsKeyDown(kVirtualKeyRightShift)) {
     const bool wasLive = query.RequestLive();

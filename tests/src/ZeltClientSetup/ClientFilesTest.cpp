@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QRandomGenerator>
 #include <algorithm>
+#include <atomic>
 
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -415,6 +416,40 @@ TEST_F(ClientFileComparison, EmptyFolderSelectsEveryRowAndEmptyTableSelectsNone)
   MakeFile(source + QStringLiteral("/b.exe"), "b");
   Pack({QStringLiteral("a.dll"), QStringLiteral("b.exe")});
   EXPECT_EQ(Selected(), (QStringList{QStringLiteral("A.DLL"), QStringLiteral("B.EXE")}));
+}
+
+// Counts the requests of one connection on their way out; every frame passes unchanged.
+class TRequestCounter : public TnxFrameWrapper {
+ public:
+  bool Unwrap(const nx::TFrame &outer, QList<nx::TFrame> &inner, QList<nx::TFrame> &direct) override {
+    (void)direct;
+    inner.append(outer);
+    return true;
+  }
+  nx::TFrame Wrap(const nx::TFrame &inner) override {
+    if (inner.Header.Kind == nx::TMessageKind::Request) ++Requests;
+    return inner;
+  }
+  std::atomic<int> Requests{0};
+};
+
+// The folder is described in one request, table and rows together, and compared in a second one, from an
+// empty folder to one of some thousand files.
+TEST_F(ClientFileComparison, AComparisonTakesOneRequestForTheFolderAndOneToCompare) {
+  auto counter = std::make_shared<TRequestCounter>();
+  session->Transport()->InstallFrameWrapper(session->SessionId(), counter);
+  int made = 0;
+  for (const int count : {0, 3, 1500}) {
+    for (; made < count; ++made) MakeFile(install + QStringLiteral("f%1.dll").arg(made), "x");
+    counter->Requests = 0;
+    EXPECT_TRUE(Selected().isEmpty()) << count;  // nothing on the server
+    EXPECT_EQ(counter->Requests.load(), 2) << count << " files";
+    query.SetAliasName(QStringLiteral("SYS"));
+    query.SetSQL({QStringLiteral("SELECT COUNT(*) AS N FROM ##recent_client_files")});
+    query.Open();
+    EXPECT_EQ(query.FieldByName(QStringLiteral("N"))->AsInteger(), count);
+    query.Close();
+  }
 }
 
 TEST_F(ClientFileComparison, DistanceToleranceTable) {
