@@ -57,6 +57,13 @@ QByteArray PrimePlus(const char *group, int size, int delta) {
   return written == size ? bytes : QByteArray();
 }
 
+// A value of the group's size holding a small number.
+QByteArray SmallValue(int size, char number) {
+  QByteArray value(size, '\0');
+  value[size - 1] = number;
+  return value;
+}
+
 TEST(DHKeyAgreement, BothSidesAgreeOnTheSecret) {
   for (const auto &group : kGroups) {
     TnxDHKeyAgreement a(group.Name), b(group.Name);
@@ -124,19 +131,14 @@ TEST(DHKeyAgreement, TheRangeIsOneToPMinusOneBothExcluded) {
     const int size = group.Size;
     const QByteArray prime = PrimePlus(group.Name, size, 0);
     ASSERT_EQ(prime.size(), size) << group.Name;
-    auto small = [size](char last) {
-      QByteArray value(size, '\0');
-      value[size - 1] = last;
-      return value;
-    };
     const struct {
       const char *name;
       QByteArray value;
       bool inRange;
     } cases[] = {
-        {"0", small(0), false},
-        {"1", small(1), false},
-        {"2", small(2), true},
+        {"0", SmallValue(size, 0), false},
+        {"1", SmallValue(size, 1), false},
+        {"2", SmallValue(size, 2), true},
         {"p - 2", PrimePlus(group.Name, size, -2), true},
         {"p - 1", PrimePlus(group.Name, size, -1), false},
         {"p", prime, false},
@@ -157,19 +159,14 @@ TEST(DHKeyAgreement, RemoteValuesAreCheckedForTheirRange) {
     TnxDHKeyAgreement a(group.Name);
     a.GenerateKeyPair();
     const QByteArray good = a.PublicValue();
-    auto small = [size](char last) {
-      QByteArray value(size, '\0');
-      value[size - 1] = last;
-      return value;
-    };
     const struct {
       const char *name;
       QByteArray value;
       bool accepted;
     } cases[] = {
-        {"zero", small(0), false},
-        {"one", small(1), false},
-        {"two", small(2), true},
+        {"zero", SmallValue(size, 0), false},
+        {"one", SmallValue(size, 1), false},
+        {"two", SmallValue(size, 2), true},
         {"a drawn value", good, true},
         {"p - 2", PrimePlus(group.Name, size, -2), true},
         {"p - 1", PrimePlus(group.Name, size, -1), false},
