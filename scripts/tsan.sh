@@ -21,10 +21,7 @@ jobs=${JOBS:-$(nproc)}
 # they give pairs the main thread with one of Qt's own pool threads inside Qt's libraries, which are not
 # built with ThreadSanitizer, so that their locking cannot be seen; suppressing those reports by Qt's frames
 # would also hide a race of our own that passes through the same frames. Of the window side, the data
-# module (its connection and relay threads) and the set-up's client file cases (the packing workers) run,
-# but for the large archives' case: its one report pairs the destruction of an archive's temporary file on
-# the main thread with a wake-up inside Qt's wait condition on the finished packing worker, within Qt's
-# uninstrumented code; to be looked at, not suppressed.
+# module (its connection and relay threads) and the set-up's client file cases (the packing workers) run.
 programs=(test_nx test_nx_server test_connection test_zip test_zeltdb_secured test_rtl test_nxsecured test_BaseModule
           test_KTTools)
 os_processes='ProcessStart.*:ElevatedStart.*:SingleInstance.*:ShellLinks.ProgramAndUrlLinksRoundTripAndValidate'
@@ -34,7 +31,7 @@ os_processes+=':SecretSettings.AFolderDefaultListDoesNotOpenTheFile'
 partial=(
   'test_zeltdb:-ProgramTest.*:AcceptorStressTest.*'
   "test_os:-$os_processes"
-  'test_ZeltClientSetup:ClientFile*:-ClientFileComparison.TheHeadsOfLargeArchivesAreReadInPieces'
+  'test_ZeltClientSetup:ClientFile*'
 )
 # Warnings are the CI build's business (gcc, -Werror); this build is about races only.
 launcher=()

@@ -14,12 +14,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -121,6 +123,19 @@ void WriteFileBytes(const QString &path, const QByteArray &bytes) {
   QFile f(path);
   ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
   ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+QByteArray RandomBytes(qsizetype size, quint32 seed) {
+  std::vector<quint32> words(size_t(size + 3) / 4);
+  QRandomGenerator(seed).fillRange(words.data(), qsizetype(words.size()));
+  return QByteArray(reinterpret_cast<const char *>(words.data()), size);
+}
+
+QByteArray WriteLargeAndSmallClientFiles(const QString &folder) {
+  const QByteArray content = RandomBytes(12 << 20, 20261217u);
+  WriteFileBytes(folder + QStringLiteral("/Large.dll"), content);
+  WriteFileBytes(folder + QStringLiteral("/Small.dll"), "small");
+  return content;
 }
 
 QByteArray WithDeclaredEntrySize(QByteArray archive, uint32_t size) {

@@ -53,6 +53,14 @@ QString MakeTempFolder(const QString &hint = QStringLiteral("t"));
 QByteArray ReadFileBytes(const QString &path);
 void WriteFileBytes(const QString &path, const QByteArray &bytes);
 
+// Bytes from a random generator of the given seed: the same for the same seed, and not made smaller by
+// compression.
+QByteArray RandomBytes(qsizetype size, quint32 seed);
+
+// A client image's source folder of two files: "Large.dll", 12 MiB of random bytes (its archive is larger
+// than an archive kept in memory), and "Small.dll". Returns the large file's content.
+QByteArray WriteLargeAndSmallClientFiles(const QString &folder);
+
 // A ZIP archive of one entry with the entry's uncompressed size changed to a lie, in the local and the
 // central header alike: the archive stays consistent and only its data betrays it.
 QByteArray WithDeclaredEntrySize(QByteArray archive, uint32_t size);

@@ -61,17 +61,26 @@ EVP_PKEY *NewGroupKey(const char *group, bool generate) {
 // groups (p = 2q + 1, q prime), where that range is the whole check their standard asks of a peer's value:
 // it keeps out the only small subgroup, {1, p - 1}; a value outside the subgroup of order q can tell a peer
 // at most the lowest bit of the own exponent. Testing y^q = 1 as well would cost an exponentiation with a
-// full-size exponent, twenty times the agreement itself.
-TKey NewRemote(const char *group, int size, const QByteArray &value) {
-  if (value.size() != size) return nullptr;
+// full-size exponent, twenty times the agreement itself. The range is checked here, before the library
+// is given the value (it refuses some values outside the range itself when they are set).
+TKey NewRemote(const char *group, const QByteArray &prime, const QByteArray &value) {
+  if (value.size() != prime.size() || !DHValueInRange(value, prime)) return nullptr;
   TKey remote(NewGroupKey(group, false));
   if (EVP_PKEY_set1_encoded_public_key(remote.get(),
                                        reinterpret_cast<const unsigned char *>(value.constData()),
                                        static_cast<size_t>(value.size())) <= 0)
     return nullptr;
-  TCtx check(EVP_PKEY_CTX_new_from_pkey(nullptr, remote.get(), nullptr));
-  if (!check || EVP_PKEY_public_check_quick(check.get()) <= 0) return nullptr;
   return remote;
+}
+
+struct TBigNumFree {
+  void operator()(BIGNUM *n) const { BN_free(n); }
+};
+using TBigNum = std::unique_ptr<BIGNUM, TBigNumFree>;
+
+TBigNum BigNumOf(const QByteArray &bytes) {
+  return TBigNum(BN_bin2bn(reinterpret_cast<const unsigned char *>(bytes.constData()),
+                           static_cast<int>(bytes.size()), nullptr));
 }
 
 QByteArray Derive(EVP_PKEY *own, EVP_PKEY *remote) {
@@ -90,9 +99,21 @@ QByteArray Derive(EVP_PKEY *own, EVP_PKEY *remote) {
 
 }  // namespace
 
+bool DHValueInRange(const QByteArray &value, const QByteArray &prime) {
+  const TBigNum y = BigNumOf(value), pMinusOne = BigNumOf(prime);
+  if (!y || !pMinusOne || !BN_sub_word(pMinusOne.get(), 1)) Fail("range");
+  return BN_cmp(y.get(), BN_value_one()) > 0 && BN_cmp(y.get(), pMinusOne.get()) < 0;
+}
+
 TnxDHKeyAgreement::TnxDHKeyAgreement(const char *group) : FGroup(group) {
   TKey params(NewGroupKey(group, false));
   FValueSize = (EVP_PKEY_get_bits(params.get()) + 7) / 8;
+  BIGNUM *prime = nullptr;
+  if (EVP_PKEY_get_bn_param(params.get(), OSSL_PKEY_PARAM_FFC_P, &prime) <= 0) Fail("group");
+  FPrime = QByteArray(FValueSize, '\0');
+  const int written = BN_bn2binpad(prime, reinterpret_cast<unsigned char *>(FPrime.data()), FValueSize);
+  BN_free(prime);
+  if (written != FValueSize) Fail("group");
 }
 
 TnxDHKeyAgreement::~TnxDHKeyAgreement() {
@@ -143,7 +164,7 @@ bool TnxDHKeyAgreement::ReadRemotePublicKey(const QByteArray &stream) {
 }
 
 bool TnxDHKeyAgreement::SetRemotePublicValue(const QByteArray &value) {
-  TKey remote = NewRemote(FGroup, FValueSize, value);
+  TKey remote = NewRemote(FGroup, FPrime, value);
   if (!remote) return false;
   EVP_PKEY_free(FRemote);
   FRemote = remote.release();
@@ -157,6 +178,6 @@ QByteArray TnxDHKeyAgreement::CalculateSharedKey() const {
 
 QByteArray TnxDHKeyAgreement::SharedKeyWith(const QByteArray &value) const {
   if (!FKey) Fail("no key pair");
-  TKey remote = NewRemote(FGroup, FValueSize, value);
+  TKey remote = NewRemote(FGroup, FPrime, value);
   return remote ? Derive(FKey, remote.get()) : QByteArray();
 }

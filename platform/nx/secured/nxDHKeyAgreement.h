@@ -42,11 +42,16 @@ class TnxDHKeyAgreement {
 
  private:
   const char *FGroup;
+  QByteArray FPrime;  // the group's prime, big-endian, ValueSize bytes
   int FValueSize = 0;
   bool FSide = false;
   evp_pkey_st *FKey = nullptr;
   evp_pkey_st *FRemote = nullptr;
 };
+
+// Whether a peer's public value lies within 1 < y < p - 1, both given as big-endian bytes: the check a
+// peer's value passes before it is used.
+bool DHValueInRange(const QByteArray &value, const QByteArray &prime);
 
 // The agreement of the own "UQ2" transport: the 2048-bit MODP group of RFC 3526.
 class TnxDH2048KeyAgreement : public TnxDHKeyAgreement {

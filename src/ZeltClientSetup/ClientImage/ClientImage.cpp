@@ -118,9 +118,13 @@ int32_t ListedFileDateStamp(const QString &path, const TFileEntryInfo &info) {
 namespace {
 
 // An archive written to a temporary file of its own (in the temporary folder), removed when the stream goes.
+// A packing worker makes it and the thread that stores the archive removes it, often after the worker has
+// ended. So the file (a Qt object, which takes no events) belongs to no thread: kept as the worker's, it
+// would hold on to that thread's Qt data past the worker's end, to be torn down by the removing thread.
 class TTemporaryArchive : public TStream {
  public:
   TTemporaryArchive() : FFile(QDir::tempPath() + QStringLiteral("/client-archive-XXXXXX")) {
+    FFile.moveToThread(nullptr);
     if (!FFile.open())
       throw EFCreateError(QStringLiteral("A temporary file for an archive cannot be made in %1: %2")
                               .arg(QDir::tempPath(), FFile.errorString()));

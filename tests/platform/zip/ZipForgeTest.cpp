@@ -839,9 +839,7 @@ TEST(ZipForge, AFileChangedWhileItIsPackedIsRefused) {
        }},
   };
   const QString source = MakeTempFolder(QStringLiteral("src"));
-  QByteArray content(4 << 20, '\0');
-  QRandomGenerator random(42);
-  random.fillRange(reinterpret_cast<quint32 *>(content.data()), content.size() / 4);
+  const QByteArray content = testsupport::RandomBytes(4 << 20, 42);
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     const QString path = source + QStringLiteral("/Large.dll");

@@ -725,11 +725,7 @@ TEST_F(ClientFileComparison, AnImageStoresEachArchiveAsItIsMade) {
 // whole for them.
 TEST_F(ClientFileComparison, TheHeadsOfLargeArchivesAreReadInPieces) {
   const QString folder = MakeTempFolder(QStringLiteral("large"));
-  QByteArray content(12 << 20, '\0');
-  QRandomGenerator random(20261217u);
-  random.fillRange(reinterpret_cast<quint32 *>(content.data()), content.size() / 4);
-  MakeFile(folder + QStringLiteral("/Large.dll"), content);
-  MakeFile(folder + QStringLiteral("/Small.dll"), "small");
+  const QByteArray content = testsupport::WriteLargeAndSmallClientFiles(folder);
   ASSERT_EQ(StoreClientImage(*session, ListClientImageSource(folder), [](const QString &) {}), 2);
 
   sqlite3_memory_highwater(1);

@@ -81,6 +81,12 @@ TEST(ClientImageFit, CountsWhatTheFileSystemCounts) {
        "nicht genug Platz", false},
       {"only once the old files are gone", "size=256k", 1, 40 * 4096, false, 1, 30 * 4096, nullptr, false},
       {"old and new together", "size=4m", 11, 1, false, 100, 1, nullptr, true},
+      // 256 blocks, 100 of them the old file's: 230 blocks of new files fit only in all the space the old
+      // one gives back, 300 blocks fit in no way.
+      {"nine tenths of what is free once the old file is gone", "size=1m", 1, 100 * 4096, false, 1,
+       230 * 4096, nullptr, false},
+      {"a sixth more than the whole file system", "size=1m", 1, 100 * 4096, false, 1, 300 * 4096,
+       "nicht genug Platz", false},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.label);

@@ -86,20 +86,43 @@ TEST_F(ImageButtonTest, ContentWidthCountsIconGapCaptionIndicatorAndDropDownPart
   }
 }
 
+// A button sizing its height is as tall as the taller of its icon box and its caption's line, with the same
+// padding above and below either; a visible top indent adds its size.
 TEST_F(ImageButtonTest, ContentHeightIsTheTallerOfTextAndIconBox) {
-  for (int dpi : {96, 144}) {
-    SCOPED_TRACE(dpi);
-    TScopedScreenDpi scoped(dpi);
+  const struct {
+    int dpi;
+    int box24, box32;  // the icon box of a list of 24 and of 32 pixels
+    int padding;       // above and below the taller
+  } cases[] = {{96, 24, 32, 4}, {144, 36, 48, 6}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.dpi);
+    TScopedScreenDpi scoped(c.dpi);
     TButtonOnForm f;
     TfmeQVBitBtn &b = *f.Button;
     b.SetImages(f.Images);
-    b.Indents()->Top()->SetVisible(true);
-    TCanvas *canvas = b.GetCanvas();
-    canvas->SetFont(*b.Font());
-    const int text = GdiTools::GetTextHeight(canvas, QStringLiteral("Yy")) + 2 * ScaleValue(4);
-    const int icon = ScaleValue(24) + 2 * ScaleValue(4);
-    EXPECT_EQ(b.GetContentHeight(), std::max(text, icon) + b.Indents()->Top()->Size());
+    b.SetImageIndex(61);
+    b.SetCaption(QStringLiteral("Yy"));
     b.SetAutoHeight(true);
+    const auto lineHeight = [&b] {
+      TCanvas *canvas = b.GetCanvas();
+      canvas->SetFont(*b.Font());
+      return GdiTools::GetTextHeight(canvas, QStringLiteral("Yy"));
+    };
+    // The icon box is the taller, and the button follows it.
+    ASSERT_LT(lineHeight(), c.box24);
+    EXPECT_EQ(b.Height(), c.box24 + 2 * c.padding);
+    f.Images->SetSize(32, 32);
+    EXPECT_EQ(b.Height(), c.box32 + 2 * c.padding);
+    // A caption's line taller than the box: the button follows the line, whatever the box.
+    b.Font()->SetHeight(-3 * c.box32 / 2);
+    const int line = lineHeight();
+    ASSERT_GT(line, c.box32);
+    EXPECT_EQ(b.Height(), line + 2 * c.padding);
+    f.Images->SetSize(24, 24);
+    EXPECT_EQ(b.Height(), line + 2 * c.padding);
+    b.Indents()->Top()->SetVisible(true);
+    ASSERT_GT(b.Indents()->Top()->Size(), 0);
+    EXPECT_EQ(b.Height(), line + 2 * c.padding + b.Indents()->Top()->Size());
     b.Spacers()->Bottom()->SetVisible(true);
     EXPECT_EQ(b.Height(), b.GetContentHeight() + b.Spacers()->Bottom()->Size());
   }

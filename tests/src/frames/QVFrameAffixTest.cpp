@@ -159,31 +159,47 @@ TEST_F(AffixGroup, FixedWidthAndSuffixPlacement) {
   EXPECT_LT(rightmostInk, 80);
 }
 
-// A prefix of fixed width lays its caption over the whole block: a right-aligned caption ends at the block's
-// edge. Only a block that sizes itself keeps its gap free of the caption.
+// A block of fixed width lays its caption over the whole block: a prefix's right-aligned caption ends at the
+// block's right edge, a suffix's left-aligned one starts at its left edge. Only a block that sizes itself
+// keeps its gap (at the side of the frame's content) free of the caption.
 TEST_F(AffixGroup, OnlyABlockThatSizesItselfKeepsItsGapFree) {
   TSkinTestFrame &frame = a;
   frame.SetColor(clWhite);
   frame.Prefix->SetGroupIndex(0);
-  frame.Prefix->SetCaption(QStringLiteral("PLZ"));
-  frame.Prefix->SetBackColor(clYellow);
-  frame.Prefix->SetGap(20);
-  frame.Prefix->Orientation()->SetHorizontal(TQVFramePositionHorz::Right);
-  for (bool autoWidth : {false, true}) {
-    SCOPED_TRACE(autoWidth);
-    frame.Prefix->SetAutoWidth(autoWidth);
-    if (!autoWidth) frame.Prefix->SetWidth(90);
-    const int block = frame.Prefix->GetWidth();
-    const QImage image = PaintFrameImage(frame);
-    int rightmostInk = -1;
-    for (int x = 0; x < block; ++x)
-      for (int y = 0; y < 24; ++y)
-        if (PixelAt(image, x, y) != clYellow) rightmostInk = std::max(rightmostInk, x);
-    ASSERT_GE(rightmostInk, 0);
-    if (autoWidth) {
-      EXPECT_LT(rightmostInk, block - 20);
-    } else {
-      EXPECT_GE(rightmostInk, block - 4);
+  frame.Suffix->SetVisible(true);
+  const struct {
+    const char *name;
+    TQVFrameAffix *block;
+    TQVFramePositionHorz alignment;
+    bool atRight;  // the block stands at the frame's right edge, its gap at its left
+  } kinds[] = {{"prefix", frame.Prefix.get(), TQVFramePositionHorz::Right, false},
+               {"suffix", frame.Suffix.get(), TQVFramePositionHorz::Left, true}};
+  for (const auto &kind : kinds) {
+    kind.block->SetCaption(QStringLiteral("PLZ"));
+    kind.block->SetBackColor(clYellow);
+    kind.block->SetGap(20);
+    kind.block->Orientation()->SetHorizontal(kind.alignment);
+  }
+  for (const auto &kind : kinds) {
+    for (bool autoWidth : {false, true}) {
+      SCOPED_TRACE(testing::Message() << kind.name << (autoWidth ? ", sizes itself" : ", fixed width"));
+      kind.block->SetAutoWidth(autoWidth);
+      if (!autoWidth) kind.block->SetWidth(90);
+      const int width = kind.block->GetWidth();
+      const int left = kind.atRight ? frame.Width() - width : 0;
+      const QImage image = PaintFrameImage(frame);
+      // The caption's distance from the block's edge at the gap's side.
+      int distance = width;
+      for (int x = left; x < left + width; ++x)
+        for (int y = 0; y < 24; ++y)
+          if (PixelAt(image, x, y) != clYellow)
+            distance = std::min(distance, kind.atRight ? x - left : left + width - 1 - x);
+      ASSERT_LT(distance, width) << "no caption in the block";
+      if (autoWidth) {
+        EXPECT_GE(distance, 20);
+      } else {
+        EXPECT_LE(distance, 4);
+      }
     }
   }
 }

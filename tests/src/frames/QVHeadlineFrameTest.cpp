@@ -2,7 +2,6 @@
 // and where icon and text land in the dark blue strip.
 #include <gtest/gtest.h>
 
-#include "Common/Tools/GenericTools.h"
 #include "SkinTestFrame.h"
 #include "VclTestStartup.h"
 #include "frames/QVHeadlineFrame.h"
@@ -11,17 +10,27 @@
 
 namespace {
 
-// The first and last columns of the picture that hold anything but the strip's dark blue.
-std::pair<int, int> InkColumns(const QImage &image) {
+// The first and last columns (horizontal) or rows (vertical) of the picture that hold anything but the
+// strip's dark blue.
+std::pair<int, int> InkSpan(const QImage &image, Qt::Orientation across) {
+  const bool columns = across == Qt::Horizontal;
+  const int lines = columns ? image.width() : image.height(),
+            length = columns ? image.height() : image.width();
   int first = -1, last = -1;
-  for (int x = 0; x < image.width(); ++x)
-    for (int y = 0; y < image.height(); ++y)
-      if (PixelAt(image, x, y) != clQVDarkBlue) {
-        if (first < 0) first = x;
-        last = x;
+  for (int i = 0; i < lines; ++i)
+    for (int j = 0; j < length; ++j)
+      if (PixelAt(image, columns ? i : j, columns ? j : i) != clQVDarkBlue) {
+        if (first < 0) first = i;
+        last = i;
         break;
       }
   return {first, last};
+}
+std::pair<int, int> InkColumns(const QImage &image) {
+  return InkSpan(image, Qt::Horizontal);
+}
+std::pair<int, int> InkRows(const QImage &image) {
+  return InkSpan(image, Qt::Vertical);
 }
 
 }  // namespace
@@ -46,17 +55,30 @@ TEST(Headline, DistancesAndHeightAt96And144Dpi) {
       EXPECT_EQ(headline->GetIconGap(), c.iconGap);
       EXPECT_EQ(headline->GetLineGap(), c.lineGap);
 
-      // Without a caption: the larger of icon and product line, and the margins; no line gap.
-      ASSERT_GT(headline->ProductBounds().Height, 0);
-      headline->Remeasure();
-      const float product = headline->ProductBounds().Height;
-      EXPECT_EQ(headline->Height(),
-                GenericTools::RoundFloat(std::max(float(c.icon), product)) + 2 * c.margin);
-
-      headline->SetCaption(QStringLiteral("Client Setup"));
-      const float text = product + headline->CaptionBounds().Height + float(c.lineGap);
-      ASSERT_GT(headline->CaptionBounds().Height, 0);
-      EXPECT_EQ(headline->Height(), GenericTools::RoundFloat(std::max(float(c.icon), text)) + 2 * c.margin);
+      // Icon and text stand in the strip with the margin above and below the taller of them: nothing but the
+      // strip's blue in the margins, and the taller reaching them (the icon's picture keeps a rim of its
+      // own inside its box, an eighth of it at most; the text's lines reach their box).
+      const struct {
+        QString caption;
+        bool textIsTaller;
+      } captions[] = {{QString(), false},
+                      {QStringLiteral("Client Setup"), false},
+                      {QStringLiteral("Client Setup\nZweite Zeile\nDritte Zeile"), true}};
+      for (const auto &each : captions) {
+        SCOPED_TRACE(each.caption.toStdString());
+        headline->SetCaption(each.caption);
+        const QImage image = PaintFrameImage(*headline);
+        ASSERT_EQ(image.height(), headline->Height());
+        const auto [top, bottom] = InkRows(image);
+        ASSERT_GE(top, 0);
+        const int below = image.height() - 1 - bottom;
+        EXPECT_GE(top, c.margin);
+        EXPECT_GE(below, c.margin);
+        const int slack = each.textIsTaller ? 2 : c.icon / 8;
+        EXPECT_LE(top, c.margin + slack);
+        EXPECT_LE(below, c.margin + slack);
+        EXPECT_EQ(headline->Height() > c.icon + 2 * c.margin, each.textIsTaller);
+      }
       EXPECT_EQ(headline->Width(), form.ClientWidth());
     }
   }

@@ -2,7 +2,11 @@
 // a reload, and a program that does not carry the resource.
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QResource>
+#include <QSet>
+#include <QThread>
 
 #include "Common/Tools/MessageTools.h"
 #include "VclTestStartup.h"
@@ -26,6 +30,13 @@ const TGlyphCase kGlyphs[] = {
     {"unchecked", &TSkinHandler::GetUncheckedGlyph, 604},
     {"grayed unchecked", &TSkinHandler::GetGrayedUncheckedGlyph, 605},
 };
+
+// The ids of this process's threads, as the system lists them.
+QSet<QString> ThreadsOfThisProcess() {
+  const QStringList ids =
+      QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+  return QSet<QString>(ids.begin(), ids.end());
+}
 
 // Every glyph is the first icon of its number in the handler's current library (reading the icon's fields
 // also shows, under the address sanitizer, that it is not a freed one).
@@ -70,17 +81,31 @@ TEST(SkinIcons, AReloadReplacesEveryGlyphWithAnIconOfTheNewLibrary) {
   ExpectGlyphsOfCurrentLibrary(handler);
 }
 
-// The library read ahead at the program's start is taken by the next handler, glyphs included; the one after
-// has nothing left to take and reads its own.
+// The library read ahead at the program's start is taken by the next handler, glyphs included: with the
+// resource gone once the read has ended, that library is the only way to them. The handler after has
+// nothing left to take and reads its own.
 TEST(SkinIcons, TheNextHandlerTakesTheLibraryReadAheadAndTheOneAfterReadsItsOwn) {
+  MessageTools::TScriptedMessageBoxBackend boxes;
+  MessageTools::TScopedMessageBoxBackend scoped(boxes);
+  const QSet<QString> before = ThreadsOfThisProcess();
   StartIconLibraryLoad();
   StartIconLibraryLoad();  // one read is pending: nothing more starts
-  TSkinHandler ahead;
+  const QSet<QString> readers = ThreadsOfThisProcess() - before;
+  ASSERT_EQ(readers.size(), 1) << "the read ahead runs on one thread of its own";
+  QDeadlineTimer deadline(20000);
+  while (ThreadsOfThisProcess().intersects(readers) && !deadline.hasExpired()) QThread::msleep(5);
+  ASSERT_FALSE(ThreadsOfThisProcess().intersects(readers)) << "the read ahead did not end";
+
+  qCleanupResources_iconlib();
+  const TSkinHandler ahead;
+  qInitResources_iconlib();
+  EXPECT_TRUE(boxes.Requests().empty()) << boxes.Requests()[0].Text.toStdString();
   ExpectGlyphsOfCurrentLibrary(ahead);
+  EXPECT_GT(ahead.GetIconLibrary()->Count(), 0);
+
   TSkinHandler own;
   ExpectGlyphsOfCurrentLibrary(own);
   EXPECT_NE(ahead.GetIconLibrary(), own.GetIconLibrary());
-  EXPECT_GT(ahead.GetIconLibrary()->Count(), 0);
   EXPECT_EQ(ahead.GetIconLibrary()->Count(), own.GetIconLibrary()->Count());
 }
 

@@ -57,6 +57,13 @@ QByteArray PrimePlus(const char *group, int size, int delta) {
   return written == size ? bytes : QByteArray();
 }
 
+// A value of the group's size holding a small number.
+QByteArray SmallValue(int size, char number) {
+  QByteArray value(size, '\0');
+  value[size - 1] = number;
+  return value;
+}
+
 TEST(DHKeyAgreement, BothSidesAgreeOnTheSecret) {
   for (const auto &group : kGroups) {
     TnxDHKeyAgreement a(group.Name), b(group.Name);
@@ -117,6 +124,34 @@ TEST(DHKeyAgreement, MatchesTheLibrarysFullyCheckedAgreement) {
   }
 }
 
+// The range check on its own: the library refuses some of these values itself when they are set, so the
+// agreement's own check is asked directly, at both ends of the range and beyond them.
+TEST(DHKeyAgreement, TheRangeIsOneToPMinusOneBothExcluded) {
+  for (const auto &group : kGroups) {
+    const int size = group.Size;
+    const QByteArray prime = PrimePlus(group.Name, size, 0);
+    ASSERT_EQ(prime.size(), size) << group.Name;
+    const struct {
+      const char *name;
+      QByteArray value;
+      bool inRange;
+    } cases[] = {
+        {"0", SmallValue(size, 0), false},
+        {"1", SmallValue(size, 1), false},
+        {"2", SmallValue(size, 2), true},
+        {"p - 2", PrimePlus(group.Name, size, -2), true},
+        {"p - 1", PrimePlus(group.Name, size, -1), false},
+        {"p", prime, false},
+        {"p + 1", PrimePlus(group.Name, size, 1), false},
+        {"all ones", QByteArray(size, '\xFF'), false},
+    };
+    for (const auto &c : cases) {
+      ASSERT_EQ(c.value.size(), size) << group.Name << ' ' << c.name;
+      EXPECT_EQ(DHValueInRange(c.value, prime), c.inRange) << group.Name << ' ' << c.name;
+    }
+  }
+}
+
 // A remote value counts when 1 < y < p - 1, the check of a safe-prime group's standard, and not otherwise.
 TEST(DHKeyAgreement, RemoteValuesAreCheckedForTheirRange) {
   for (const auto &group : kGroups) {
@@ -124,19 +159,14 @@ TEST(DHKeyAgreement, RemoteValuesAreCheckedForTheirRange) {
     TnxDHKeyAgreement a(group.Name);
     a.GenerateKeyPair();
     const QByteArray good = a.PublicValue();
-    auto small = [size](char last) {
-      QByteArray value(size, '\0');
-      value[size - 1] = last;
-      return value;
-    };
     const struct {
       const char *name;
       QByteArray value;
       bool accepted;
     } cases[] = {
-        {"zero", small(0), false},
-        {"one", small(1), false},
-        {"two", small(2), true},
+        {"zero", SmallValue(size, 0), false},
+        {"one", SmallValue(size, 1), false},
+        {"two", SmallValue(size, 2), true},
         {"a drawn value", good, true},
         {"p - 2", PrimePlus(group.Name, size, -2), true},
         {"p - 1", PrimePlus(group.Name, size, -1), false},

@@ -47,11 +47,7 @@ TEST(LargeClientArchive, MovesThroughTheServerInPieces) {
   testsupport::TTestServer server;
   TnxSession &session = server.Login();
   const QString folder = MakeTempFolder(QStringLiteral("large"));
-  QByteArray content(12 << 20, '\0');
-  QRandomGenerator random(20261217u);
-  random.fillRange(reinterpret_cast<quint32 *>(content.data()), content.size() / 4);
-  WriteFileBytes(folder + QStringLiteral("/Large.dll"), content);
-  WriteFileBytes(folder + QStringLiteral("/Small.dll"), "small");
+  const QByteArray content = testsupport::WriteLargeAndSmallClientFiles(folder);
 
   sqlite3_memory_highwater(1);
   ASSERT_EQ(StoreClientImage(session, ListClientImageSource(folder), [](const QString &) {}), 2);

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QWidget>
 #include <cmath>
+#include <tuple>
 
 #include "Common/ToolsGui/KTToolsScoped.h"
 #include "Common/uqModule/Forms/MessagingForm.h"
@@ -42,30 +43,53 @@ TEST(MessagingFormRecipients, RowsInTheSkin) {
     auto colour = [&](int x, int y) { return QColorToColor(picture.pixelColor(offset.X + x, offset.Y + y)); };
     // Row background in the skin's window colour, right of the text.
     EXPECT_EQ(colour(first.Right - 3, first.Top + 1), clQVWindow);
-    // The glyph's border in the skin's dark blue in the check cell of each row, a check mark only in the
-    // checked one.
-    auto darkBlue = [&](const TRect &row, int fromX, int toX) {
-      int n = 0;
+    // Each row's check cell holds a glyph: a square border in the skin's dark blue, as large as the skin's
+    // glyph and in the middle of the row; inside its border only the checked row has a mark.
+    const int cell = list->CheckWidth();
+    struct TGlyph {
+      TRect Box;       // the dark blue pixels' bounds
+      int Border = 0;  // dark blue columns from the left edge, in the middle row
+      int Marks = 0;   // dark blue pixels inside the border
+    };
+    auto glyphOf = [&](const TRect &row) {
+      TGlyph g;
+      g.Box = TRect(cell, row.Bottom, -1, row.Top - 1);
       for (int y = row.Top; y < row.Bottom; ++y)
-        for (int x = fromX; x < toX; ++x) n += colour(x, y) == clQVDarkBlue;
+        for (int x = 0; x < cell; ++x)
+          if (colour(x, y) == clQVDarkBlue) {
+            g.Box.Left = std::min(g.Box.Left, x);
+            g.Box.Top = std::min(g.Box.Top, y);
+            g.Box.Right = std::max(g.Box.Right, x);
+            g.Box.Bottom = std::max(g.Box.Bottom, y);
+          }
+      const int middle = (g.Box.Top + g.Box.Bottom) / 2;
+      while (g.Box.Left + g.Border <= g.Box.Right && colour(g.Box.Left + g.Border, middle) == clQVDarkBlue)
+        ++g.Border;
+      return g;
+    };
+    const TGlyph unchecked = glyphOf(list->ItemRect(0)), checked = glyphOf(list->ItemRect(1));
+    const int glyph = int(std::lround(SkinHandler->GetScaledMetric(smCheckBoxGlyph)));
+    for (const auto &[name, g, row] :
+         {std::tuple{"unchecked", unchecked, first}, std::tuple{"checked", checked, second}}) {
+      SCOPED_TRACE(name);
+      ASSERT_GT(g.Box.Right, g.Box.Left) << "no glyph in the check cell";
+      EXPECT_NEAR(g.Box.Width() + 1, glyph, 2);
+      EXPECT_EQ(g.Box.Width(), g.Box.Height());
+      EXPECT_NEAR(g.Box.Top - row.Top, row.Bottom - 1 - g.Box.Bottom, 1);
+      EXPECT_LE(g.Box.Right, cell - 1);
+    }
+    ASSERT_GT(unchecked.Border, 0);
+    // Inside the border of the unchecked glyph (the same size at the same place in its row).
+    auto marks = [&](const TGlyph &g) {
+      const int inset = unchecked.Border + 1;
+      int n = 0;
+      for (int y = g.Box.Top + inset; y <= g.Box.Bottom - inset; ++y)
+        for (int x = g.Box.Left + inset; x <= g.Box.Right - inset; ++x) n += colour(x, y) == clQVDarkBlue;
       return n;
     };
-    const int cell = list->CheckWidth();
-    const int border = int(2 * SkinHandler->GetScale());
-    const int glyph = int(std::ceil(SkinHandler->GetScaledMetric(smCheckBoxGlyph)));
-    EXPECT_GT(darkBlue(first, 0, cell), 0);
-    // Inside the glyph's border, where only a check mark can be dark blue.
-    const float size = SkinHandler->GetScaledMetric(smCheckBoxGlyph);
-    const int cellLeft = int(std::trunc(float(cell) - size - 2.0f));
-    const int glyphX = int(std::trunc(float(cellLeft) + (float(cell - cellLeft) - size) * 0.5f));
-    auto inner = [&](const TRect &row) {
-      const int glyphY = int(std::trunc(float(row.Top) + (float(row.Height()) - size) * 0.5f));
-      return darkBlue(TRect(0, glyphY + border + 1, 0, glyphY + glyph - border - 1), glyphX + border + 1,
-                      glyphX + glyph - border - 1);
-    };
-    const int inner0 = inner(first), inner1 = inner(second);
-    EXPECT_EQ(inner0, 0);
-    EXPECT_GT(inner1, 4);
+    EXPECT_EQ(marks(unchecked), 0);
+    EXPECT_GT(marks(checked), 4);
+    EXPECT_EQ(checked.Box.Left, unchecked.Box.Left);
 
     // The form's picture for the documentation (under a real display, with a text and one row chosen).
     const QByteArray docs = qgetenv("BRAMLIND_SCREENSHOT_DIR");
