@@ -5,9 +5,17 @@
 #include "ZeltClientSetup/ProgramServices.h"
 #include "ZeltClientSetup/ZeltClientSetupMain.h"
 #include "frames/QVSkinHandler.h"
+#include "rtl/HeapReuse.h"
 #include "vcl/VclStartup.h"
 
 int main(int argc, char **argv) {
+  // The client files come from the server in pieces of 1 MiB, each passing through a few buffers of that
+  // size on the transport's thread and this one. Were those given back to the system when freed, as the
+  // allocator does by itself, every piece would fault its pages in anew. What stays is bounded: blocks
+  // above 4 MiB are mapped and returned when freed, and each of the two heaps keeps at most 8 MiB freed.
+  QString heapError;
+  if (!KeepFreedHeapForReuse(4 * 1024 * 1024, 8 * 1024 * 1024, 2, heapError))
+    qWarning("ZeltClientSetup: %s; freed memory is given back at once", qPrintable(heapError));
   // The font configuration is read by fontconfig alone, on a thread of its own, while the application
   // connects to the display. Nothing of Qt may run on another thread before the application exists: Qt
   // would take that thread for its main thread, and the windows would never get an event. So the icon
