@@ -9,8 +9,9 @@
 //   small   200 files of 10-100 KB        large   20 files of 5-20 MB      tiny   2,000 files of a few bytes
 //   one     one file of 200 MiB (random)   many    4,000 archives of 60 KB (random)
 // The program's time holds the timer steps the set-up's design waits for (the wizard's start timer runs
-// each of its three phases one interval of 1000 ms after the last, and the update dialog unpacks on the
-// first tick of its 200 ms timer); they are taken out of its time against the baseline's and shown apart.
+// each of its three phases one interval of 1000 ms after the last and shows the end one more interval
+// before it closes, and the update dialog unpacks on the first tick of its 200 ms timer); they are taken
+// out of its time against the baseline's and shown apart.
 // Printed at the end: the time ratio per image, and the peak memory of the program's processes (the highest
 // of the launcher and its elevated copy) beside the baseline's, against its goal.
 #include <benchmark/benchmark.h>
@@ -29,6 +30,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <regex>
 
 #include "BenchChild.h"
 #include "BenchRatio.h"
@@ -160,9 +162,9 @@ bool MakeImage(const TImageSpec &spec, QString &error) {
   return true;
 }
 
-// The timer steps of one whole set-up: three ticks of the wizard's start timer and the first tick of the
-// update dialog's timer.
-constexpr double kTimerStepsMs = 3 * 1000 + 200;
+// The timer steps of one whole set-up: four ticks of the wizard's start timer (the three phases and the
+// end) and the first tick of the update dialog's timer.
+constexpr double kTimerStepsMs = 4 * 1000 + 200;
 
 // The whole program, as a person starts it for an unattended first install into the default folder.
 void BM_WholeSetup(benchmark::State &state, const std::string &name) {
@@ -277,14 +279,24 @@ int main(int argc, char **argv) {
   world.Root = root.Path();
   constexpr qint64 KB = 1000, MB = 1000 * 1000, MiB = 1024 * 1024;
   const bool smoke = benchsupport::Smoke();
-  const std::vector<TImageSpec> specs =
-      smoke ? std::vector<TImageSpec>{{"small", 10, 10 * KB, 100 * KB, false},
-                                      {"one", 1, 2 * MiB, 2 * MiB, true}}
-            : std::vector<TImageSpec>{{"small", 200, 10 * KB, 100 * KB, false},
-                                      {"large", 20, 5 * MB, 20 * MB, false},
-                                      {"tiny", 2000, 10, 200, false},
-                                      {"one", 1, 200 * MiB, 200 * MiB, true},
-                                      {"many", 4000, 60 * KB, 60 * KB, true}};
+  std::vector<TImageSpec> specs = smoke ? std::vector<TImageSpec>{{"small", 10, 10 * KB, 100 * KB, false},
+                                                                  {"one", 1, 2 * MiB, 2 * MiB, true}}
+                                        : std::vector<TImageSpec>{{"small", 200, 10 * KB, 100 * KB, false},
+                                                                  {"large", 20, 5 * MB, 20 * MB, false},
+                                                                  {"tiny", 2000, 10, 200, false},
+                                                                  {"one", 1, 200 * MiB, 200 * MiB, true},
+                                                                  {"many", 4000, 60 * KB, 60 * KB, true}};
+  // Only the images of the runs a --benchmark_filter selects are made (a large image takes a while).
+  std::regex filter(".*");
+  for (int i = 1; i < argc; ++i)
+    if (std::string arg = argv[i]; arg.rfind("--benchmark_filter=", 0) == 0)
+      filter = std::regex(arg.substr(19));
+  std::vector<TImageSpec> selected;
+  for (const TImageSpec &spec : specs)
+    if (std::regex_search("WholeSetup/" + std::string(spec.Name), filter) ||
+        std::regex_search("Baseline/" + std::string(spec.Name), filter))
+      selected.push_back(spec);
+  specs = selected;
   try {
     for (const TImageSpec &spec : specs) {
       QString error;
