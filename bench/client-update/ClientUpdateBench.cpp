@@ -290,9 +290,11 @@ int main(int argc, char **argv) {
       filter = std::regex(arg.substr(19));
   std::vector<TImageSpec> selected;
   for (const TImageSpec &spec : specs)
-    if (std::regex_search("WholeSetup/" + std::string(spec.Name), filter) ||
-        std::regex_search("Baseline/" + std::string(spec.Name), filter))
-      selected.push_back(spec);
+    for (const char *run : {"WholeSetup/", "Baseline/"})
+      if (std::regex_search(run + std::string(spec.Name) + "/iterations:1/manual_time", filter)) {
+        selected.push_back(spec);
+        break;
+      }
   specs = selected;
   try {
     for (const TImageSpec &spec : specs) {
