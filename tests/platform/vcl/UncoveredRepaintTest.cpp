@@ -40,7 +40,8 @@ TEST_F(UncoveredRepaintTest, TheWindowBelowShowsWhatItHoldsNowWhereAHiddenWindow
     box->Canvas()->FillRect(box->ClientRect());
   };
   below.Show();
-  ASSERT_TRUE(WaitFor([&] { return paints > 0 && StoredPixel(below.Handle(), QPoint(60, 60)) == qRgb(255, 0, 0); }));
+  ASSERT_TRUE(
+      WaitFor([&] { return paints > 0 && StoredPixel(below.Handle(), QPoint(60, 60)) == qRgb(255, 0, 0); }));
   Application->ProcessMessages();
 
   const struct {
