@@ -173,7 +173,7 @@ fi
 
 # The wizard is watched from now on: its last picture before the update dialog comes is compared with what it
 # shows where the dialog lay once the dialog has gone.
-"$grab" --uncovered "$out" ' - Client Setup' ' - Update workstation' 500 >"$root/uncovered.log" 2>&1 &
+"$grab" --uncovered "$out" ' - Client Setup' ' - Update workstation' 1000 >"$root/uncovered.log" 2>&1 &
 watch_pid=$!
 # The search found the server; the server dialog lists it, and Return connects to it.
 dialog=
@@ -187,14 +187,22 @@ sleep 1
 xdotool windowactivate --sync "$dialog" >/dev/null 2>&1 || true
 sleep 0.3
 xdotool key --clearmodifiers Return
-watched=
-for _ in $(seq 1 1800); do
-  kill -0 "$watch_pid" 2>/dev/null || { watched=1; break; }
-  sleep 0.1
-done
-[ -n "$watched" ] || { echo "check-busy-window: the update dialog did not come and go within 180 s" >&2; exit 1; }
-uncovered=0
-wait "$watch_pid" || uncovered=$?
+# Waits up to the given seconds for the process to end; its exit code is in ended_with. False when it runs on.
+ended_with=
+wait_for_end() {
+  for _ in $(seq 1 $(($2 * 10))); do
+    if ! kill -0 "$1" 2>/dev/null; then
+      ended_with=0
+      wait "$1" || ended_with=$?
+      return 0
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+wait_for_end "$watch_pid" 180 ||
+  { echo "check-busy-window: the update dialog did not come and go within 180 s" >&2; exit 1; }
+uncovered=$ended_with
 watch_pid=
 cat "$root/uncovered.log"
 if [ "$uncovered" != 0 ]; then
@@ -218,14 +226,8 @@ if [ -n "$question" ]; then
   # The focus is on Yes: Tab takes it to No, and Space presses No.
   xdotool key --clearmodifiers Tab space
 fi
-ended=
-for _ in $(seq 1 600); do
-  kill -0 "$setup_pid" 2>/dev/null || { ended=1; break; }
-  sleep 0.1
-done
-[ -n "$ended" ] || { echo "check-busy-window: the set-up did not end within 60 s" >&2; exit 1; }
-rc=0
-wait "$setup_pid" || rc=$?
+wait_for_end "$setup_pid" 60 || { echo "check-busy-window: the set-up did not end within 60 s" >&2; exit 1; }
+rc=$ended_with
 setup_pid=
 if [ "$rc" != 0 ]; then
   echo "check-busy-window: the set-up ended with exit code $rc" >&2
