@@ -5,7 +5,7 @@
 # middle of the screen, frame and all; Start is pressed, and while the search on loopback runs the busy
 # window must be on the screen with its text painted. Then the server is chosen in the server dialog, and
 # the run goes on to the update dialog, which unpacks the server's client files over the wizard: once it has
-# gone, the wizard must show again, within half a second, the very pixels it showed there before the dialog
+# gone, the wizard must show again, within a second, the very pixels it showed there before the dialog
 # came, and the run must end as a success. The screen and the busy window are kept in OUT_DIR (default
 # <build>/busy-window); the script fails when the busy window does not appear or shows no text, or when the
 # update dialog leaves its picture in the wizard.
