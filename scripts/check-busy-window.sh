@@ -3,9 +3,12 @@
 # (Xvfb and openbox), where a window can be painted only once the window manager has mapped and exposed
 # it: ZeltClientSetup starts with no server named; its wizard must come up at its designed size in the
 # middle of the screen, frame and all; Start is pressed, and while the search on loopback runs the busy
-# window must be on the screen with its text painted. The screen and the busy window are kept in
-# OUT_DIR (default <build>/busy-window); the script fails when the busy window does not appear or shows no
-# text.
+# window must be on the screen with its text painted. Then the server is chosen in the server dialog, and
+# the run goes on to the update dialog, which unpacks the server's client files over the wizard: once it has
+# gone, the wizard must show again, within a second, the very pixels it showed there before the dialog
+# came, and the run must end as a success. The screen and the busy window are kept in OUT_DIR (default
+# <build>/busy-window); the script fails when the busy window does not appear or shows no text, or when the
+# update dialog leaves its picture in the wizard.
 #   BUILD_DIR=build-ci bash scripts/check-busy-window.sh
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -14,10 +17,11 @@ out=${OUT_DIR:-$build_dir/busy-window}
 setup=$build_dir/src/ZeltClientSetup/program/ZeltClientSetup
 server=$build_dir/server/program/ZeltDBServer
 grab=$build_dir/tools/screenshot/GrabScreen
+image_tool=$build_dir/tools/client-image/BuildClientImage
 for tool in Xvfb openbox xdotool xwininfo python3; do
   command -v "$tool" >/dev/null || { echo "check-busy-window: $tool is missing (scripts/install-deps.sh)" >&2; exit 1; }
 done
-for program in "$setup" "$server" "$grab"; do
+for program in "$setup" "$server" "$grab" "$image_tool"; do
   [ -x "$program" ] || { echo "check-busy-window: $program is not built" >&2; exit 1; }
 done
 
@@ -25,11 +29,13 @@ root=$(mktemp -d "${TMPDIR:-/tmp}/bramlind-busy-XXXXXX")
 export BRAMLIND_ROOT=$root
 # The database's own temporary files (SQLite's) stay inside the throw-away root too.
 export SQLITE_TMPDIR=$root
-xvfb_pid= wm_pid= server_pid= setup_pid= xev_pid=
+# A sanitizer build reports the leaks of the system's libraries that the tests also leave aside.
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$top/tests/support/lsan.supp:print_suppressions=0}
+xvfb_pid= wm_pid= server_pid= setup_pid= xev_pid= watch_pid=
 cleanup() {
   # The set-up runs in a process group of its own, with the elevated copy it starts.
   [ -n "$setup_pid" ] && kill -- "-$setup_pid" 2>/dev/null
-  for pid in $setup_pid $server_pid $xev_pid $wm_pid $xvfb_pid; do
+  for pid in $watch_pid $setup_pid $server_pid $xev_pid $wm_pid $xvfb_pid; do
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
   done
@@ -62,6 +68,14 @@ for _ in $(seq 1 100); do
   sleep 0.1
 done
 grep -q 'listening on TCP port' "$root/server.log" || { cat "$root/server.log"; exit 1; }
+port=$(sed -n 's/.*listening on TCP port \([0-9]*\).*/\1/p' "$root/server.log")
+# The client files the update dialog unpacks: the demo's, and two files of picture data that keep it on the
+# screen for a moment.
+image="$root/client-image"
+cp -r "$top/resources/demo-image" "$image"
+for n in 1 2; do head -c 4000000 /dev/urandom >"$image/ZeltDemoPictures$n.dat"; done
+"$image_tool" --server "ZELTDB3-BUSY@127.0.0.1:$port" "$image" >"$root/image.log" 2>&1 ||
+  { cat "$root/image.log"; exit 1; }
 settings="$root/home/$(id -un)/.local/share/Tarvenic Devices"
 mkdir -p "$settings"
 printf '[Connection]\nDiscoveryAddress=127.0.0.1\nDiscoveryPort=%s\n' "$discovery_port" >"$settings/Zelt.ini"
@@ -156,6 +170,70 @@ if [ "$painted" != 1 ]; then
   echo "check-busy-window: the busy window showed no text while it was on the screen" >&2
   exit 1
 fi
+
+# The wizard is watched from now on: its last picture before the update dialog comes is compared with what it
+# shows where the dialog lay once the dialog has gone.
+"$grab" --uncovered "$out" ' - Client Setup' ' - Update workstation' 1000 >"$root/uncovered.log" 2>&1 &
+watch_pid=$!
+# The search found the server; the server dialog lists it, and Return connects to it.
+dialog=
+for _ in $(seq 1 200); do
+  dialog=$(xdotool search --onlyvisible --name 'connection$' 2>/dev/null | head -n 1) || true
+  [ -n "$dialog" ] && break
+  sleep 0.1
+done
+[ -n "$dialog" ] || { echo "check-busy-window: the server dialog did not appear" >&2; exit 1; }
+sleep 1
+xdotool windowactivate --sync "$dialog" >/dev/null 2>&1 || true
+sleep 0.3
+xdotool key --clearmodifiers Return
+# Waits up to the given seconds for the process to end; its exit code is in ended_with. False when it runs on.
+ended_with=
+wait_for_end() {
+  for _ in $(seq 1 $(($2 * 10))); do
+    if ! kill -0 "$1" 2>/dev/null; then
+      ended_with=0
+      wait "$1" || ended_with=$?
+      return 0
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+wait_for_end "$watch_pid" 180 ||
+  { echo "check-busy-window: the update dialog did not come and go within 180 s" >&2; exit 1; }
+uncovered=$ended_with
+watch_pid=
+cat "$root/uncovered.log"
+if [ "$uncovered" != 0 ]; then
+  echo "check-busy-window: the update dialog left its picture in the wizard ($out/uncovered-before.png," \
+    "$out/uncovered-after.png)" >&2
+  exit 1
+fi
+# At its end the set-up asks whether to start the program now: No.
+question=
+for _ in $(seq 1 300); do
+  for w in $(xdotool search --onlyvisible --name ' - Client Setup$' 2>/dev/null || true); do
+    [ "$w" = "$wizard" ] || question=$w
+  done
+  [ -n "$question" ] && break
+  kill -0 "$setup_pid" 2>/dev/null || break
+  sleep 0.1
+done
+if [ -n "$question" ]; then
+  xdotool windowactivate --sync "$question" >/dev/null 2>&1 || true
+  sleep 0.3
+  # The focus is on Yes: Tab takes it to No, and Space presses No.
+  xdotool key --clearmodifiers Tab space
+fi
+wait_for_end "$setup_pid" 60 || { echo "check-busy-window: the set-up did not end within 60 s" >&2; exit 1; }
+rc=$ended_with
+setup_pid=
+if [ "$rc" != 0 ]; then
+  echo "check-busy-window: the set-up ended with exit code $rc" >&2
+  cat "$root/setup.log" >&2
+  exit 1
+fi
 # Qt says so when a thread other than main's touched it before the application existed: such a start takes
 # no key, click or close box.
 if grep -q 'was not created in the main() thread' "$root/setup.log"; then
@@ -163,4 +241,5 @@ if grep -q 'was not created in the main() thread' "$root/setup.log"; then
   cat "$root/setup.log" >&2
   exit 1
 fi
-echo "check-busy-window: the busy window is painted with its text during the search"
+echo "check-busy-window: the busy window is painted with its text during the search, and the wizard shows" \
+  "itself again at once where the update dialog lay"

@@ -28,8 +28,10 @@ export BRAMLIND_ROOT=$root
 export SQLITE_TMPDIR=$root
 server_pid=
 xvfb_pid=
+wm_pid=
 cleanup() {
   [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
+  [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null && wait "$wm_pid" 2>/dev/null
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
   if [ "${KEEP_ROOT:-0}" = 1 ]; then echo "The demo root stays at $root"; else rm -rf "$root"; fi
 }
@@ -44,6 +46,13 @@ if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
       if kill -0 "$xvfb_pid" 2>/dev/null; then export DISPLAY=":$n" QT_QPA_PLATFORM=xcb; break; fi
       xvfb_pid=
     done
+  fi
+  # With a window manager, as a person sees the windows: framed, and each painted again where another one
+  # went.
+  if [ -n "$xvfb_pid" ] && command -v openbox >/dev/null; then
+    openbox >/dev/null 2>&1 &
+    wm_pid=$!
+    sleep 1
   fi
   [ -n "${DISPLAY:-}" ] || export QT_QPA_PLATFORM=offscreen
 fi

@@ -785,6 +785,10 @@ TApplication::TApplication(TComponent *AOwner) : TComponent(AOwner) {
   });
   QObject::connect(&FHintHideTimer, &QTimer::timeout, this,
                    [this] { SafeCall([this] { HideHintWindow(); }); });
+  if (QCoreApplication *app = QCoreApplication::instance()) {
+    FUncoveredRepaint = std::make_unique<TUncoveredRepaint>();
+    app->installEventFilter(FUncoveredRepaint.get());
+  }
 }
 
 TApplication::~TApplication() {

@@ -397,6 +397,8 @@ class TApplication : public TComponent {
   QPointer<TControl> FHintPending;
   TPoint FHintPendingPos;
   QTimer FHintShowTimer, FHintHideTimer;
+  // Paints again what a window hidden by the program uncovers (WindowFrame.h).
+  std::unique_ptr<QObject> FUncoveredRepaint;
   void HideHintWindow();
   std::vector<TApplicationEvents *> FEvents;
   bool FInIdle = false;

@@ -1,11 +1,16 @@
-// The window manager's frame of a window not yet shown, asked of an X11 window manager.
+// The window manager's frames of the program's windows, asked of an X11 window manager; the repaint of
+// what a hidden window uncovers.
 #include "WindowFrame.h"
 
 #include <QtGui/qguiapplication_platform.h>
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QGuiApplication>
+#include <QRegion>
 #include <QThread>
 #include <QWidget>
+#include <QWindow>
 
 #include <cstdint>
 #include <cstdlib>
@@ -46,13 +51,17 @@ int ValueCount(xcb_get_property_reply_t *reply) {
   return xcb_get_property_value_length(reply) / int(sizeof(uint32_t));
 }
 
+xcb_connection_t *X11Connection() {
+  auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  return x11 ? x11->connection() : nullptr;
+}
+
 }  // namespace
 #endif
 
 QMargins AskWindowFrameMargins(QWidget *window, int milliseconds) {
 #if QT_CONFIG(xcb)
-  auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-  xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+  xcb_connection_t *connection = X11Connection();
   if (!window || !connection) return {};
   const auto id = xcb_window_t(window->winId());
   const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
@@ -96,4 +105,62 @@ QMargins AskWindowFrameMargins(QWidget *window, int milliseconds) {
   (void)milliseconds;
 #endif
   return {};
+}
+
+bool WaitUntilUnframed(QWidget *window, int milliseconds) {
+#if QT_CONFIG(xcb)
+  xcb_connection_t *connection = X11Connection();
+  const auto id = window ? xcb_window_t(window->internalWinId()) : xcb_window_t(0);
+  if (!connection || !id) return true;
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+  QElapsedTimer waited;
+  waited.start();
+  for (;;) {
+    // Each question is answered only after the server has done what was asked before it: the window's own
+    // unmapping, and the manager's taking down of the frame once the window is the root's again.
+    TXcbReply<xcb_query_tree_reply_t> tree(
+        xcb_query_tree_reply(connection, xcb_query_tree(connection, id), nullptr), &free);
+    if (!tree || tree->parent == root) return true;  // gone, or without a frame
+    if (waited.elapsed() >= milliseconds) return false;
+    QThread::msleep(2);
+  }
+#else
+  (void)window;
+  (void)milliseconds;
+  return true;
+#endif
+}
+
+void RepaintUncovered(const QRect &area, const QWidget *hidden) {
+  if (area.isEmpty()) return;
+  for (QWidget *window : QApplication::topLevelWidgets()) {
+    if (window == hidden || !window->isVisible() || !window->updatesEnabled()) continue;
+    const QWindow *native = window->windowHandle();
+    if (!native || !native->isExposed()) continue;
+    // The window's own area on the screen starts at its geometry's corner (the frame lies outside it).
+    const QRegion part = QRegion(area.translated(-window->geometry().topLeft())) & window->rect();
+    if (part.isEmpty()) continue;
+    // Qt's repaint of a window paints only what its opaque children leave free and shows theirs as its
+    // backing store last held them; so every widget in the area is asked for its picture too.
+    const QList<QWidget *> widgets = window->findChildren<QWidget *>();
+    for (QWidget *widget : widgets) {
+      if (widget->window() != window || !widget->isVisible()) continue;
+      const QRegion own = part.translated(-widget->mapTo(window, QPoint())) & widget->rect();
+      if (!own.isEmpty()) widget->update(own);
+    }
+    window->repaint(part);
+  }
+}
+
+bool TUncoveredRepaint::eventFilter(QObject *watched, QEvent *event) {
+  // A window the program hides itself; one the window system hides (minimised) is hidden while the event
+  // loop runs, which paints what it uncovers.
+  if (event->type() == QEvent::Hide && !event->spontaneous() && watched->isWidgetType()) {
+    auto *window = static_cast<QWidget *>(watched);
+    if (window->isWindow()) {
+      WaitUntilUnframed(window);
+      RepaintUncovered(window->frameGeometry(), window);
+    }
+  }
+  return QObject::eventFilter(watched, event);
 }
