@@ -86,13 +86,18 @@ xev -root -event substructure >"$root/frames.log" 2>&1 &
 xev_pid=$!
 setsid "$setup" -Lang=2 -Path=DEFAULT >"$root/setup.log" 2>&1 &
 setup_pid=$!
-# (xdotool's own waiting fails when a window goes while it looks: it is asked again instead.)
-wizard=
-for _ in $(seq 1 200); do
-  wizard=$(xdotool search --onlyvisible --name ' - Client Setup$' 2>/dev/null | head -n 1) || true
-  [ -n "$wizard" ] && break
-  sleep 0.1
-done
+# visible_window <title pattern>: the first shown window whose title matches, waited for up to 20 s; nothing
+# when none came. (xdotool's own waiting fails when a window goes while it looks: it is asked again instead.)
+visible_window() {
+  local found=
+  for _ in $(seq 1 200); do
+    found=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1) || true
+    [ -n "$found" ] && break
+    sleep 0.1
+  done
+  echo "$found"
+}
+wizard=$(visible_window ' - Client Setup$')
 [ -n "$wizard" ] || { echo "check-busy-window: the wizard did not appear" >&2; cat "$root/setup.log"; exit 1; }
 sleep 0.5
 # The wizard at its designed size, its whole window (with the window manager's frame) in the middle of the
@@ -176,12 +181,7 @@ fi
 "$grab" --uncovered "$out" ' - Client Setup' ' - Update workstation' 1000 >"$root/uncovered.log" 2>&1 &
 watch_pid=$!
 # The search found the server; the server dialog lists it, and Return connects to it.
-dialog=
-for _ in $(seq 1 200); do
-  dialog=$(xdotool search --onlyvisible --name 'connection$' 2>/dev/null | head -n 1) || true
-  [ -n "$dialog" ] && break
-  sleep 0.1
-done
+dialog=$(visible_window 'connection$')
 [ -n "$dialog" ] || { echo "check-busy-window: the server dialog did not appear" >&2; exit 1; }
 sleep 1
 xdotool windowactivate --sync "$dialog" >/dev/null 2>&1 || true

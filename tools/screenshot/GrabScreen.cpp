@@ -159,23 +159,36 @@ QRect WindowPlace(xcb_connection_t *connection, xcb_window_t window, xcb_window_
   return QRect(corner->dst_x, corner->dst_y, geometry->width, geometry->height);
 }
 
-xcb_connection_t *ConnectToDisplay() {
-  xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
-  if (!connection || xcb_connection_has_error(connection)) {
+// The display a watch reads its windows from, with the atoms of their titles; the watch ends on SIGTERM or
+// SIGINT.
+struct TWatchedDisplay {
+  xcb_connection_t *Connection = nullptr;
+  xcb_window_t Root = 0;
+  xcb_atom_t Utf8Name = 0, Utf8 = 0;
+};
+
+bool ConnectToDisplay(TWatchedDisplay &display) {
+  display.Connection = xcb_connect(nullptr, nullptr);
+  if (!display.Connection || xcb_connection_has_error(display.Connection)) {
     std::fputs("GrabScreen: no X display to watch\n", stderr);
-    if (connection) xcb_disconnect(connection);
-    return nullptr;
+    if (display.Connection) xcb_disconnect(display.Connection);
+    display.Connection = nullptr;
+    return false;
   }
-  return connection;
+  display.Root = xcb_setup_roots_iterator(xcb_get_setup(display.Connection)).data->root;
+  display.Utf8Name = Atom(display.Connection, "_NET_WM_NAME");
+  display.Utf8 = Atom(display.Connection, "UTF8_STRING");
+  ::signal(SIGTERM, EndWatching);
+  ::signal(SIGINT, EndWatching);
+  return true;
 }
 
 int Watch(QScreen *screen, const QString &folder, std::vector<TWatched> watched) {
-  xcb_connection_t *connection = ConnectToDisplay();
-  if (!connection) return 1;
-  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-  const xcb_atom_t utf8Name = Atom(connection, "_NET_WM_NAME"), utf8 = Atom(connection, "UTF8_STRING");
-  ::signal(SIGTERM, EndWatching);
-  ::signal(SIGINT, EndWatching);
+  TWatchedDisplay display;
+  if (!ConnectToDisplay(display)) return 1;
+  xcb_connection_t *const connection = display.Connection;
+  const xcb_window_t root = display.Root;
+  const xcb_atom_t utf8Name = display.Utf8Name, utf8 = display.Utf8;
   while (!gEnd) {
     const std::vector<TShown> shown = ShownWindows(connection, root, utf8Name, utf8);
     for (size_t i = 0; i < shown.size(); ++i) {
@@ -210,12 +223,11 @@ qint64 DifferingPixels(const QImage &a, const QImage &b, const QRect &area) {
 
 int WatchUncovered(QScreen *screen, const QString &folder, const QString &titleEnd, const QString &popupEnd,
                    int milliseconds) {
-  xcb_connection_t *connection = ConnectToDisplay();
-  if (!connection) return 1;
-  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-  const xcb_atom_t utf8Name = Atom(connection, "_NET_WM_NAME"), utf8 = Atom(connection, "UTF8_STRING");
-  ::signal(SIGTERM, EndWatching);
-  ::signal(SIGINT, EndWatching);
+  TWatchedDisplay display;
+  if (!ConnectToDisplay(display)) return 1;
+  xcb_connection_t *const connection = display.Connection;
+  const xcb_window_t root = display.Root;
+  const xcb_atom_t utf8Name = display.Utf8Name, utf8 = display.Utf8;
   QImage before, candidate, after;
   QRect windowPlace, popupPlace;
   QElapsedTimer gone;
