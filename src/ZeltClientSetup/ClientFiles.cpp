@@ -8,10 +8,10 @@
 #include "Common/Tools/FileTools.h"
 #include "Common/Tools/MessageTools.h"
 #include "Common/ToolsGui/GenericToolsWindow.h"
+#include "Dictionary/uqDictionary.h"
 #include "nx/nxDB.h"
 #include "os/FileSystem.h"
 #include "rtl/SysUtils.h"
-#include "translation/Dictionary/uqDictionary.h"
 #include "zip/ZipForge.h"
 
 namespace {

@@ -7,18 +7,18 @@
 #include <algorithm>
 #include <memory>
 
-#include "Common/BaseModule.h"
 #include "Common/KTTools/KTToolsProgram.h"
 #include "Common/Tools/MessageTools.h"
 #include "Common/ToolsGui/KTToolsScoped.h"
-#include "Common/uqModule/Forms/MessagingForm.h"
-#include "Common/uqModule/Forms/TopInfoForm.h"
+#include "DataModule/BaseModule.h"
+#include "Dictionary/uqDictionary.h"
+#include "ServerConfig/QVServerConfigForm.h"
 #include "SetupDataAccess.h"
 #include "SetupDataModule.h"
-#include "connection/ServerConfig/QVServerConfigForm.h"
 #include "nx/nxTransport.h"
-#include "translation/Dictionary/uqDictionary.h"
 #include "translation/QVDictionary.h"
+#include "uqModule/Forms/MessagingForm.h"
+#include "uqModule/Forms/TopInfoForm.h"
 #include "vcl/Dialogs.h"
 #include "vcl/ExtCtrls.h"
 

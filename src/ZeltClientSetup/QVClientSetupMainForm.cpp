@@ -19,7 +19,7 @@
 #include "Common/Tools/MessageTools.h"
 #include "Common/Tools/PathTools.h"
 #include "Common/Tools/SystemTools.h"
-#include "Common/uqModule/Forms/MessagingForm.h"
+#include "Dictionary/uqDictionary.h"
 #include "QVClientUpdateForm.h"
 #include "SetupDataAccess.h"
 #include "frames/QVImagesModule.h"
@@ -32,7 +32,7 @@
 #include "os/ShellFolders.h"
 #include "rtl/IniFiles.h"
 #include "rtl/RegularFile.h"
-#include "translation/Dictionary/uqDictionary.h"
+#include "uqModule/Forms/MessagingForm.h"
 #include "vcl/Dialogs.h"
 
 TfrmClientSetupMain *frmClientSetupMain = nullptr;

@@ -11,11 +11,11 @@
 #include "Common/KTTools/KTToolsText.h"
 #include "Common/Tools/MessageTools.h"
 #include "Common/Tools/SystemTools.h"
+#include "Dictionary/uqDictionary.h"
 #include "frames/QVProgressBarFrame.h"
 #include "frames/QVSkinHandler.h"
 #include "nx/nxDB.h"
 #include "os/FileSystem.h"
-#include "translation/Dictionary/uqDictionary.h"
 #include "zip/ZipForge.h"
 
 TfrmClientUpdate *frmClientUpdate = nullptr;

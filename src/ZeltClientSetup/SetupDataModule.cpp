@@ -1,11 +1,11 @@
 // The set-up's client data module and the binding of the set-up's data access.
 #include "SetupDataModule.h"
 
-#include "Common/BaseModule.h"
 #include "Common/KTTools/KTToolsProgram.h"
-#include "Common/QVCommonFunctions.h"
+#include "DataModule/BaseModule.h"
+#include "DataModule/QVCommonFunctions.h"
+#include "ServerConfig/QVServerConfigForm.h"
 #include "SetupDataAccess.h"
-#include "connection/ServerConfig/QVServerConfigForm.h"
 
 namespace {
 

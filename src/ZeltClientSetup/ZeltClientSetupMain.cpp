@@ -8,7 +8,7 @@
 #include "Common/Tools/MessageTools.h"
 #include "Common/Tools/ProcessTools.h"
 #include "Common/ToolsGui/KTToolsScoped.h"
-#include "Common/uqModule/Forms/TopInfoForm.h"
+#include "Dictionary/uqDictionary.h"
 #include "QVClientSetupMainForm.h"
 #include "QVClientUpdateForm.h"
 #include "SetupDataModule.h"
@@ -18,8 +18,8 @@
 #include "os/SingleInstance.h"
 #include "rtl/SysUtils.h"
 #include "rtl/WinError.h"
-#include "translation/Dictionary/uqDictionary.h"
 #include "translation/QVDictionary.h"
+#include "uqModule/Forms/TopInfoForm.h"
 #include "vcl/Forms.h"
 
 namespace {

@@ -3,10 +3,10 @@
 
 #include <algorithm>
 
+#include "Common/SkinColors/QVSkinColors.h"
 #include "Common/ToolsGui/ColorTools.h"
 #include "Common/ToolsGui/GdiTools.h"
 #include "Common/ToolsGui/GdiplusTools.h"
-#include "frames/SkinColors/QVSkinColors.h"
 #include "icons/ZeltIconFactory.h"
 #include "vcl/ActnList.h"
 

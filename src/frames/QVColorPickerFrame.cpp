@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Common/SkinColors/QVSkinColors.h"
 #include "Common/ToolsGui/GdiTools.h"
 #include "Common/ToolsGui/GdiplusTools.h"
 #include "QVSkinHandler.h"
-#include "frames/SkinColors/QVSkinColors.h"
 
 TfmeQVColorPicker::TfmeQVColorPicker(TComponent *AOwner)
     : TfmeCustomColorPicker(AOwner),

@@ -1,8 +1,8 @@
 // The dialog button row.
 #include "QVDialogButtonsFrame.h"
 
+#include "Dictionary/uqDictionary.h"
 #include "QVImagesModule.h"
-#include "translation/Dictionary/uqDictionary.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "QVFieldMenu.h"
 
+#include "Dictionary/uqDictionary.h"
 #include "QVSkinHandler.h"
-#include "translation/Dictionary/uqDictionary.h"
 #include "vcl/Clipbrd.h"
 
 TQVFieldMenu MakeFieldMenu(TComponent *owner, const TQVFieldMenuCommands &commands,

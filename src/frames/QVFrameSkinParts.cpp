@@ -3,11 +3,11 @@
 
 #include <algorithm>
 
+#include "Common/SkinColors/QVSkinColors.h"
 #include "Common/ToolsGui/GdiTools.h"
 #include "Common/ToolsGui/GdiplusTools.h"
 #include "CustomControlFrame.h"
 #include "QVSkinHandler.h"
-#include "frames/SkinColors/QVSkinColors.h"
 
 TQVFrameSkinParts::TQVFrameSkinParts(TfmeCustomControl *owner, TSizeCall contentWidth,
                                      TSizeCall contentHeight)

@@ -5,10 +5,10 @@
 
 #include "Common/ToolsGui/GdiplusTools.h"
 #include "Common/ToolsGui/GenericToolsWindow.h"
+#include "Dictionary/uqDictionary.h"
 #include "QVSkinHandler.h"
 #include "gdiplus/GdiPlusGraphics.h"
 #include "icons/ZeltIconFactory.h"
-#include "translation/Dictionary/uqDictionary.h"
 
 namespace {
 

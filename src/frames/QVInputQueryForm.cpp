@@ -7,6 +7,7 @@
 
 #include "CalendarEditFrame.h"
 #include "Common/KTToolsGui/KTToolsForms.h"
+#include "Dictionary/uqDictionary.h"
 #include "QVColorPickerFrame.h"
 #include "QVDialogButtonsFrame.h"
 #include "QVEditFrame.h"
@@ -16,7 +17,6 @@
 #include "QVPanelFrame.h"
 #include "QVSkinHandler.h"
 #include "QVSliderEditFrame.h"
-#include "translation/Dictionary/uqDictionary.h"
 #include "vcl/CheckLst.h"
 #include "vcl/StdCtrls.h"
 

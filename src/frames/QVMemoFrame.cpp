@@ -1,8 +1,8 @@
 #include "QVMemoFrame.h"
 
+#include "Common/SkinColors/QVSkinColors.h"
 #include "QVScrollBarFrame.h"
 #include "QVSkinHandler.h"
-#include "frames/SkinColors/QVSkinColors.h"
 
 TfmeQVMemo::TfmeQVMemo(TComponent *AOwner)
     : TfmeCustomMemo(AOwner),

@@ -7,8 +7,8 @@
 #include <QString>
 #include <QUuid>
 
+#include "Common/SkinColors/QVSkinColors.h"
 #include "Common/Tools/GenericTools.h"
-#include "frames/SkinColors/QVSkinColors.h"
 #include "vcl/Controls.h"
 #include "vcl/Graphics.h"
 #include "vcl/Menus.h"

@@ -11,10 +11,10 @@
 #include <memory>
 #include <vector>
 
+#include "Common/SkinColors/QVSkinColors.h"
 #include "Common/ToolsGui/GenericToolsWindow.h"
 #include "Common/ToolsGui/KTToolsScoped.h"
 #include "Common/ToolsGui/NavaTools.h"
-#include "frames/SkinColors/QVSkinColors.h"
 #include "gdiplus/GdiPlus.h"
 #include "vcl/Graphics.h"
 

@@ -13,7 +13,7 @@
 #include <QTranslator>
 #include <memory>
 
-#include "translation/Dictionary/uqDictionary.h"
+#include "Dictionary/uqDictionary.h"
 
 namespace {
 

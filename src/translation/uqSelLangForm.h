@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "translation/Dictionary/uqDictionary.h"
+#include "Dictionary/uqDictionary.h"
 #include "vcl/Buttons.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/Forms.h"

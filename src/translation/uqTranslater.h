@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "Dictionary/uqDictionary.h"
 #include "rtl/Classes.h"
-#include "translation/Dictionary/uqDictionary.h"
 
 namespace uqTranslaterTypes {
 Q_NAMESPACE

@@ -1,7 +1,7 @@
 // Fuzz target: any bytes as the external dictionary file, plain or scrambled. Loading gives a dictionary
 // or none, and every key of a loaded one translates; nothing may crash or read beyond the text.
+#include "Dictionary/uqDictionary.h"
 #include "FuzzSupport.h"
-#include "translation/Dictionary/uqDictionary.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   fuzzsupport::UseThrowAwayRoot();

@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "AgreedKey.h"
+#include "Dictionary/uqDictionaryText.h"
 #include "DictionaryBuild.h"
 #include "FuzzSupport.h"
 #include "RawZip.h"
@@ -25,7 +26,6 @@
 #include "os/SecretSettings.h"
 #include "rtl/Classes.h"
 #include "rtl/IniFiles.h"
-#include "translation/Dictionary/uqDictionaryText.h"
 #include "zip/ZipForge.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <functional>
 
-#include "translation/Dictionary/uqDictionaryText.h"
+#include "Dictionary/uqDictionaryText.h"
 
 namespace dictbuild {
 namespace {

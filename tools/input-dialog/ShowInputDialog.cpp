@@ -9,9 +9,9 @@
 #include <map>
 
 #include "Common/KTToolsGui/KTToolsForms.h"
+#include "Dictionary/uqDictionary.h"
 #include "frames/QVImagesModule.h"
 #include "frames/QVInputQueryForm.h"
-#include "translation/Dictionary/uqDictionary.h"
 #include "translation/QVDictionary.h"
 #include "vcl/VclStartup.h"
 

@@ -7,10 +7,10 @@
 #include <gtest/gtest.h>
 
 #include "ClientImageFixtures.h"
+#include "Dictionary/uqDictionary.h"
 #include "ZeltClientSetup/QVClientUpdateForm.h"
 #include "frames/QVProgressBarFrame.h"
 #include "frames/QVSkinHandler.h"
-#include "translation/Dictionary/uqDictionary.h"
 
 TEST(ClientUpdateLayout, BarsKeepTheirMarginsWhenShown) {
   ASSERT_TRUE(StartTestVcl());

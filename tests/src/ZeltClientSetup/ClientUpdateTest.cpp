@@ -18,10 +18,10 @@
 #include "Common/KTTools/KTToolsFiles.h"
 #include "Common/KTTools/KTToolsSystem.h"
 #include "Common/Tools/MessageTools.h"
+#include "Dictionary/uqDictionary.h"
 #include "ServerFixture.h"
 #include "TestSupport.h"
 #include "nx/nxDB.h"
-#include "translation/Dictionary/uqDictionary.h"
 #include "vcl/VclStartup.h"
 #include "zip/ZipForge.h"
 

@@ -9,11 +9,10 @@
 #include <gtest/gtest.h>
 
 #include "ClientImageFixtures.h"
-#include "Common/BaseModule.h"
 #include "Common/KTTools/KTToolsProgram.h"
 #include "Common/KTTools/KTToolsSystem.h"
 #include "Common/Tools/MessageTools.h"
-#include "Common/uqModule/Forms/TopInfoForm.h"
+#include "DataModule/BaseModule.h"
 #include "InputSupport.h"
 #include "ServerFixture.h"
 #include "ZeltClientSetup/ProgramServices.h"
@@ -25,6 +24,7 @@
 #include "frames/QVSkinHandler.h"
 #include "icons/ZeltIconFactory.h"
 #include "translation/Languagetools.h"
+#include "uqModule/Forms/TopInfoForm.h"
 #include "vcl/VclStartup.h"
 
 namespace {

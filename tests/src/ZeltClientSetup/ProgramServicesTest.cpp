@@ -4,11 +4,11 @@
 
 #include <functional>
 
-#include "Common/BaseModule.h"
-#include "Common/uqModule/Forms/MessagingForm.h"
+#include "DataModule/BaseModule.h"
 #include "ReportCapture.h"
 #include "ZeltClientSetup/ProgramServices.h"
 #include "ZeltClientSetup/SetupDataAccess.h"
+#include "uqModule/Forms/MessagingForm.h"
 #include "vcl/VclStartup.h"
 
 namespace {

@@ -26,6 +26,7 @@
 #include "Common/QVBaseFunctions/QVBaseFunctions.h"
 #include "Common/Tools/MessageTools.h"
 #include "Common/Tools/PathTools.h"
+#include "Dictionary/uqDictionary.h"
 #include "InputSupport.h"
 #include "ServerFixture.h"
 #include "TestSupport.h"
@@ -39,7 +40,6 @@
 #include "os/Registry.h"
 #include "os/ShellFolders.h"
 #include "rtl/IniFiles.h"
-#include "translation/Dictionary/uqDictionary.h"
 #include "vcl/Dialogs.h"
 #include "vcl/VclStartup.h"
 

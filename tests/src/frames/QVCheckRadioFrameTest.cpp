@@ -5,13 +5,13 @@
 #include <vector>
 
 #include "ButtonFrameTestSupport.h"
+#include "Common/SkinColors/QVSkinColors.h"
 #include "Common/ToolsGui/GdiTools.h"
 #include "SkinTestFrame.h"
 #include "frames/QVCheckBoxFrame.h"
 #include "frames/QVColorPickerFrame.h"
 #include "frames/QVPanelFrame.h"
 #include "frames/QVRadioButtonFrame.h"
-#include "frames/SkinColors/QVSkinColors.h"
 #include "vcl/StdCtrls.h"
 
 namespace {

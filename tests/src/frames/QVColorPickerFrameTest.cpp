@@ -5,10 +5,10 @@
 #include <string>
 
 #include "ButtonFrameTestSupport.h"
+#include "Common/SkinColors/QVSkinColors.h"
 #include "Common/ToolsGui/GdiTools.h"
 #include "SkinTestFrame.h"
 #include "frames/QVColorPickerFrame.h"
-#include "frames/SkinColors/QVSkinColors.h"
 #include "vcl/Dialogs.h"
 
 namespace {

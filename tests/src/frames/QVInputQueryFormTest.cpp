@@ -13,6 +13,7 @@
 #include <functional>
 #include <vector>
 
+#include "Dictionary/uqDictionary.h"
 #include "InputSupport.h"
 #include "SkinTestFrame.h"
 #include "VclTestStartup.h"
@@ -28,7 +29,6 @@
 #include "frames/QVSkinHandler.h"
 #include "frames/QVSliderEditFrame.h"
 #include "rtl/IniFiles.h"
-#include "translation/Dictionary/uqDictionary.h"
 #include "vcl/CheckLst.h"
 #include "vcl/Dialogs.h"
 #include "vcl/Forms.h"

@@ -3,8 +3,8 @@
 // borrows alone when it goes.
 #include <gtest/gtest.h>
 
+#include "Dictionary/uqDictionary.h"
 #include "frames/QVInputQueryForm.h"
-#include "translation/Dictionary/uqDictionary.h"
 
 namespace {
 

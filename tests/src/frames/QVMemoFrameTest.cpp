@@ -9,13 +9,13 @@
 #include <QScrollBar>
 #include <QTextCursor>
 
+#include "Common/SkinColors/QVSkinColors.h"
 #include "Common/ToolsGui/GdiTools.h"
 #include "InputSupport.h"
 #include "SkinTestFrame.h"
 #include "VclTestStartup.h"
 #include "frames/QVMemoFrame.h"
 #include "frames/QVSkinHandler.h"
-#include "frames/SkinColors/QVSkinColors.h"
 #include "vcl/Clipbrd.h"
 #include "vcl/Forms.h"
 #include "vcl/Menus.h"

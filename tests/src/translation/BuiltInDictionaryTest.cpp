@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "Dictionary/uqDictionary.h"
 #include "DictionaryBuild.h"
 #include "DictionaryFixtures.h"
-#include "translation/Dictionary/uqDictionary.h"
 #include "translation/Languagetools.h"
 
 namespace {

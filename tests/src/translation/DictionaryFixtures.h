@@ -10,7 +10,7 @@
 
 #include <ostream>
 
-#include "translation/Dictionary/uqDictionary.h"
+#include "Dictionary/uqDictionary.h"
 
 #include "TestSupport.h"
 

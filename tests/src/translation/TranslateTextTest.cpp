@@ -2,8 +2,8 @@
 // translate function with and without a dictionary.
 #include <gtest/gtest.h>
 
+#include "Dictionary/uqDictionary.h"
 #include "DictionaryFixtures.h"
-#include "translation/Dictionary/uqDictionary.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include "Dictionary/uqDictionary.h"
 #include "DictionaryBuild.h"
 #include "DictionaryFixtures.h"
 #include "TestSupport.h"
 #include "rtl/SysUtils.h"
-#include "translation/Dictionary/uqDictionary.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The text rules of the dictionary format: whole-text replacement, escapes, flag digits, key order.
 #include <gtest/gtest.h>
 
+#include "Dictionary/uqDictionaryText.h"
 #include "DictionaryFixtures.h"
-#include "translation/Dictionary/uqDictionaryText.h"
 
 namespace {
 

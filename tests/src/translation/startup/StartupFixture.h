@@ -11,8 +11,8 @@
 
 #include "Common/KTTools/KTToolsProgram.h"
 #include "Common/Tools/MessageTools.h"
+#include "Dictionary/uqDictionary.h"
 #include "TestSupport.h"
-#include "translation/Dictionary/uqDictionary.h"
 #include "translation/QVDictionary.h"
 #include "vcl/VclStartup.h"
 

@@ -1,0 +1,99 @@
+#include "BaseModule.h"
+
+#include "BaseModuleShared.h"
+#include "Common/KTTools/KTToolsFiles.h"
+#include "Common/KTTools/KTToolsProgram.h"
+#include "Common/KTTools/KTToolsSystem.h"
+#include "Common/KTTools/KTToolsText.h"
+#include "Common/Tools/GenericTools.h"
+#include "Common/Tools/MessageTools.h"
+#include "Common/ToolsGui/KTToolsScoped.h"
+#include "Dictionary/uqDictionary.h"
+#include "os/EventLog.h"
+#include "rtl/Classes.h"
+#include "uqModule/Forms/MessagingForm.h"
+
+using namespace BaseModuleShared;
+
+namespace {
+
+std::atomic<int> TerminateCountdownValue{60};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// Connection loss, heartbeat and terminate countdown
+
+bool TnxBaseDM::IsRemote() const {
+  return IsRemoteSessionTest ? IsRemoteSessionTest() : KTTools::IsRemoteSession();
+}
+
+void TnxBaseDM::HandleConnectionLost() {
+  if (ProfileSuffix.isEmpty() && OtherSettingsIni == FOtherSettings.get()) OtherSettingsIni = nullptr;
+  FConnectionLost.store(true);
+  if (OnConnectionLostHook) OnConnectionLostHook();
+}
+
+void TnxBaseDM::ConnectionLost(TnxBaseTransport *, uint32_t sessionId) {
+  // Called on a transport thread: the flag is set at once, everything else runs on the UI thread. A
+  // connection that is not the session's (a try that failed before it, whose loss is told late) changes
+  // nothing, nor does a loss told after the session was replaced.
+  if (sessionId == 0 || sessionId != FSessionId.load()) return;
+  FConnectionLost.store(true);
+  QMetaObject::invokeMethod(
+      this,
+      [this, sessionId] {
+        if (sessionId == FSessionId.load()) HandleConnectionLost();
+      },
+      Qt::QueuedConnection);
+}
+
+void TnxBaseDM::ApplicationEventException(TObject *sender, Exception &e) {
+  if (!e.Message().contains(QStringLiteral("11276"))) {
+    if (FSavedExceptionHandler) FSavedExceptionHandler(sender, e);
+    return;
+  }
+  const QString line = QStringLiteral("Connection to `") + FConnectedServerName + QStringLiteral("` lost");
+  KTTools::WriteProtocol(line);
+  ReportEventLogEntry(KTTools::GetExeBaseName(), line, true);
+  HeartBeatTimer->SetEnabled(false);
+  HandleConnectionLost();
+  RemoteServer->Close();
+  WinsockTransportUQ->Close();
+  PipeTransportUQ->Close();
+  const QString text = TranslateText(
+      QStringLiteral("Die Verbindung zum Datenbankserver wurde unterbrochen.\nDie aktuellen (AE)nderungen "
+                     "k(oe)nnen nicht gesichert werden."));
+  if (IsRemote()) {
+    TerminateTimer->SetEnabled(true);
+    MessageTools::ShowMessageBox(16, text);
+    ExitProcessNow(-1);
+    return;
+  }
+  if (MessageTools::ShowMessageBox(20, text + QStringLiteral("\r\n\r\n") +
+                                           TranslateText(QStringLiteral("%A beenden")) +
+                                           QStringLiteral("?")) == MessageTools::IDYES)
+    ExitProcessNow(-1);
+}
+
+void TnxBaseDM::HeartBeatTimerTimer() {
+  try {
+    HeartBeatQuery->ExecSQL();
+    HeartBeatQuery->SetTag(0);
+  } catch (Exception &e) {
+    if (HeartBeatQuery->Tag() != 0) {
+      HeartBeatTimer->SetEnabled(false);
+      ApplicationEventException(HeartBeatTimer, e);
+    }
+    HeartBeatQuery->SetTag(1);
+  }
+}
+
+void TnxBaseDM::TerminateTimerTimer() {
+  const int value = TerminateCountdownValue.fetch_sub(1);
+  if (value == 0) ExitProcessNow(-1);
+}
+
+int TnxBaseDM::TerminateCountdown() {
+  return TerminateCountdownValue.load();
+}
