@@ -5,7 +5,9 @@
     without windows, the shared helper library without windows, the local settings reader, the client
     image library) holds no target of the window layer and neither Qt Gui nor Qt Widgets; nor does that of
     every test program that links the headless test main, test support included;
-  - the graph of the tree's targets has no cycle;
+  - the graph of the tree's targets has no cycle, nor has that of the product's folders (src/<folder>: a folder
+    links one of another folder's libraries only where no library of that folder reaches back), so that the
+    folders read bottom-up;
   - every library and program of platform/, src/, server/ and tools/ includes only its own headers and
     those of the targets it links directly (a header reached through another target's dependency does not
     count), whether written "...", <...> or through a macro the file defines (one the check cannot follow is a
@@ -141,7 +143,7 @@ def dependency_path(graph, start, goal, passed_over=()):
     return list(reversed(path))
 
 
-def cycle_faults(graph, targets):
+def cycle_faults(graph, targets, what="library"):
     """Every cycle among the tree's own targets, each reported once by its members."""
     faults, state, stack = [], {}, []
     reported = set()
@@ -157,7 +159,7 @@ def cycle_faults(graph, targets):
                 key = frozenset(cycle)
                 if key not in reported:
                     reported.add(key)
-                    faults.append("library cycle: " + " -> ".join(cycle))
+                    faults.append(what + " cycle: " + " -> ".join(cycle))
             elif dep not in state:
                 visit(dep)
         stack.pop()
@@ -168,6 +170,23 @@ def cycle_faults(graph, targets):
         if node not in state:
             visit(node)
     return faults
+
+
+def folder_cycle_faults(graph, targets):
+    """Every cycle among the product's folders (src/<folder>), drawn from the links between their libraries."""
+    def folder(name):
+        parts = targets[name][0].split("/")
+        return "/".join(parts[:2]) if parts[0] == "src" and len(parts) > 1 else None
+
+    folders = {}
+    for name in targets:
+        if folder(name) is None or name not in graph:
+            continue
+        links = folders.setdefault(folder(name), set())
+        for dep in graph[name]:
+            if dep in targets and folder(dep) not in (None, folder(name)):
+                links.add(folder(dep))
+    return cycle_faults(folders, set(folders), "folder")
 
 
 def read_target_files(listing):
@@ -360,6 +379,7 @@ def run(dot_file, target_listing, source_dir):
     targets = {name: place for name, place in listed.items() if place[0].split("/")[0] in CHECKED_ROOTS}
     faults = headless_faults(graph)
     faults += cycle_faults(graph, set(targets) & set(graph))
+    faults += folder_cycle_faults(graph, targets)
     faults += include_faults(graph, kinds, shapes, source_dir, targets, modules)
     return faults
 
@@ -476,6 +496,12 @@ def self_test():
          "test_Tools links Qt6::Widgets: test_Tools -> " + TEST_MAIN + " -> Qt6::Widgets"),
         ("two libraries naming each other", {"rtl": ("platform/rtl", ["Qt6::Core", "tools"])}, {},
          "library cycle: rtl -> tools -> rtl"),
+        ("two folders whose libraries reach each other, though no two libraries do",
+         {"lowA": ("src/A", [], ["LowA.h"]), "highA": ("src/A", ["lowB"], ["HighA.h"]),
+          "lowB": ("src/B", [], ["LowB.h"]), "highB": ("src/B", ["lowA"], ["HighB.h"])},
+         {"src/A/LowA.h": "#pragma once\n", "src/A/HighA.h": '#include "LowB.h"\n',
+          "src/B/LowB.h": "#pragma once\n", "src/B/HighB.h": '#include "LowA.h"\n'},
+         "folder cycle: src/A -> src/B -> src/A"),
         ("a header of a library that is not linked", {},
          {"platform/rtl/Rtl.cpp": '#include "Tools.h"\n'},
          "platform/rtl/Rtl.cpp includes Tools.h of tools, which rtl does not link directly"),
