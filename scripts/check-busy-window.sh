@@ -97,27 +97,36 @@ visible_window() {
   done
   echo "$found"
 }
+# placed_in_middle <window> <name>: true when the window, with the window manager's frame around it, lies in
+# the middle of the screen (to a pixel); says where it lies. Sets width and height to the window's own size.
+placed_in_middle() {
+  local info x y left right top bottom off_x off_y
+  info=$(xwininfo -id "$1")
+  read -r left right top bottom < <(xprop -id "$1" _NET_FRAME_EXTENTS | sed -n 's/.* = //p' | tr -d ',')
+  x=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")
+  y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
+  width=$(sed -n 's/.*Width: *//p' <<<"$info")
+  height=$(sed -n 's/.*Height: *//p' <<<"$info")
+  echo "$2 ${width}x${height}+${x}+${y}, frame ${left:-?} ${right:-?} ${top:-?} ${bottom:-?}"
+  if [ -z "${bottom:-}" ]; then
+    echo "check-busy-window: the window manager framed no window for $2" >&2
+    return 1
+  fi
+  off_x=$(((x - left) + (left + width + right) / 2 - 1024 / 2))
+  off_y=$(((y - top) + (top + height + bottom) / 2 - 768 / 2))
+  if [ "${off_x#-}" -gt 1 ] || [ "${off_y#-}" -gt 1 ]; then
+    echo "check-busy-window: $2's window is ${off_x},${off_y} pixels off the screen's middle" >&2
+    return 1
+  fi
+}
 wizard=$(visible_window ' - Client Setup$')
 [ -n "$wizard" ] || { echo "check-busy-window: the wizard did not appear" >&2; cat "$root/setup.log"; exit 1; }
 sleep 0.5
 # The wizard at its designed size, its whole window (with the window manager's frame) in the middle of the
 # screen.
-info=$(xwininfo -id "$wizard")
-read -r left right top bottom < <(xprop -id "$wizard" _NET_FRAME_EXTENTS | sed -n 's/.* = //p' | tr -d ',')
-x=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")
-y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
-width=$(sed -n 's/.*Width: *//p' <<<"$info")
-height=$(sed -n 's/.*Height: *//p' <<<"$info")
-echo "wizard ${width}x${height}+${x}+${y}, frame ${left:-?} ${right:-?} ${top:-?} ${bottom:-?}"
+placed_in_middle "$wizard" wizard || exit 1
 if [ "$width" != 450 ] || [ "$height" != 285 ]; then
   echo "check-busy-window: the wizard is ${width}x${height}, not its designed 450x285" >&2
-  exit 1
-fi
-[ -n "${bottom:-}" ] || { echo "check-busy-window: the window manager framed no window" >&2; exit 1; }
-off_x=$(((x - left) + (left + width + right) / 2 - 1024 / 2))
-off_y=$(((y - top) + (top + height + bottom) / 2 - 768 / 2))
-if [ "${off_x#-}" -gt 1 ] || [ "${off_y#-}" -gt 1 ]; then
-  echo "check-busy-window: the wizard's window is ${off_x},${off_y} pixels off the screen's middle" >&2
   exit 1
 fi
 # The wizard's frame is where it appeared: the window was placed with its frame before it was mapped, not
@@ -221,6 +230,25 @@ for _ in $(seq 1 300); do
   sleep 0.1
 done
 if [ -n "$question" ]; then
+  sleep 0.5
+  "$grab" "$out/closing-question.png" || true
+  # The question takes no close action and keeps its size: it offers the window manager moving only (its
+  # Motif hints: functions given, and of them only moving; decorations given: border and title), and the
+  # manager offers no maximising. (openbox keeps its close and minimise boxes on every window with a title,
+  # whatever the window offers.)
+  hints=$(xprop -id "$question" _MOTIF_WM_HINTS)
+  allowed=$(xprop -id "$question" _NET_WM_ALLOWED_ACTIONS)
+  echo "closing question: $hints; $allowed"
+  if ! grep -q '^_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = 0x3, 0x4, 0xa, ' <<<"$hints"; then
+    echo "check-busy-window: the closing question offers the window manager more than moving it" >&2
+    exit 1
+  fi
+  if grep -q -e '_NET_WM_ACTION_MAXIMIZE' -e '_NET_WM_ACTION_RESIZE' <<<"$allowed"; then
+    echo "check-busy-window: the closing question can be maximised or resized" >&2
+    exit 1
+  fi
+  # Like the wizard, its whole window (frame and all) lies in the middle of the screen.
+  placed_in_middle "$question" 'the closing question' || exit 1
   xdotool windowactivate --sync "$question" >/dev/null 2>&1 || true
   sleep 0.3
   # The focus is on Yes: Tab takes it to No, and Space presses No.

@@ -12,10 +12,13 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QShowEvent>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 
 #include "Forms.h"
+#include "WindowFrame.h"
 
 namespace {
 constexpr int IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7,
@@ -48,6 +51,30 @@ class TVclQtMessageBox : public QMessageBox {
       return;
     }
     QMessageBox::closeEvent(event);
+  }
+  // Qt lays the box out and fixes its size as it shows it, before the window system maps it: only now is
+  // its window placed and its frame named.
+  void showEvent(QShowEvent *event) override {
+    QMessageBox::showEvent(event);
+    // A box that cannot be closed offers no close box (nor any other) in its frame.
+    if (!Escapable) OfferMovingOnly(this);
+    if (!parentWidget()) PlaceInMiddleOfScreen();
+  }
+
+ private:
+  // A box of no window lies in the middle of its screen, frame and all, as the centred forms do. Qt would
+  // take the frame's height for a guess of 40 pixels on top, and place the box that much higher.
+  void PlaceInMiddleOfScreen() {
+    const QScreen *on = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!on) return;
+    QMargins frame = AskWindowFrameMargins(this);
+    if (frame.isNull() && Screen) frame = Screen->FrameMargins();
+    const QRect area = on->geometry();
+    const QSize outer = size().grownBy(frame);
+    const QPoint corner(area.x() + std::max(0, (area.width() - outer.width()) / 2),
+                        area.y() + std::max(0, (area.height() - outer.height()) / 2));
+    // The window is not framed yet: its inner window is placed, inside the frame to come.
+    setGeometry(QRect(corner + QPoint(frame.left(), frame.top()), size()));
   }
 };
 

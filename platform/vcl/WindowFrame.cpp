@@ -107,6 +107,25 @@ QMargins AskWindowFrameMargins(QWidget *window, int milliseconds) {
   return {};
 }
 
+void OfferMovingOnly(QWidget *window) {
+#if QT_CONFIG(xcb)
+  xcb_connection_t *connection = X11Connection();
+  if (!window || !connection) return;
+  const xcb_atom_t hints = InternAtom(connection, "_MOTIF_WM_HINTS");
+  if (hints == XCB_ATOM_NONE) return;
+  // The window manager hints every X11 manager reads: which of the functions and decorations count, the
+  // functions (moving), the decorations (border and title), input mode and status. Qt writes them only with
+  // every function offered when a window asks for no box at all.
+  constexpr uint32_t kFunctionsGiven = 1, kDecorationsGiven = 2, kMove = 4, kBorder = 2, kTitle = 8;
+  const uint32_t values[5] = {kFunctionsGiven | kDecorationsGiven, kMove, kBorder | kTitle, 0, 0};
+  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, xcb_window_t(window->winId()), hints, hints, 32, 5,
+                      values);
+  xcb_flush(connection);
+#else
+  (void)window;
+#endif
+}
+
 bool WaitUntilUnframed(QWidget *window, int milliseconds) {
 #if QT_CONFIG(xcb)
   xcb_connection_t *connection = X11Connection();

@@ -12,6 +12,10 @@ class QWidget;
 // (its frame extents request), waiting for the answer up to the given time; none without such a manager.
 QMargins AskWindowFrameMargins(QWidget *window, int milliseconds = 200);
 
+// Tells an X11 window manager that the window, not shown yet, may be moved but neither closed, resized,
+// maximised nor minimised, so that its frame shows its title and none of those boxes. Nothing without X11.
+void OfferMovingOnly(QWidget *window);
+
 // Waits, up to the given time, until an X11 window manager has taken the frame of the window, hidden just
 // now, off the screen (it hands the window back to the screen's root as it lets it go). At once for a window
 // without a frame, or without X11. Whether the frame is gone.
