@@ -58,21 +58,28 @@ class TVclQtMessageBox : public QMessageBox {
     QMessageBox::showEvent(event);
     // A box that cannot be closed offers no close box (nor any other) in its frame.
     if (!Escapable) OfferMovingOnly(this);
-    if (!parentWidget()) PlaceInMiddleOfScreen();
+    PlaceInMiddle();
   }
 
  private:
-  // A box of no window lies in the middle of its screen, frame and all, as the centred forms do. Qt would
-  // take the frame's height for a guess of 40 pixels on top, and place the box that much higher.
-  void PlaceInMiddleOfScreen() {
+  // The box lies, frame and all, in the middle of its window's frame, or of its screen when it has no
+  // window, as the centred forms do. Qt takes the frame's height for a guess (up to 40 pixels) and places
+  // the box that much higher.
+  void PlaceInMiddle() {
     const QScreen *on = screen() ? screen() : QGuiApplication::primaryScreen();
     if (!on) return;
     QMargins frame = AskWindowFrameMargins(this);
     if (frame.isNull() && Screen) frame = Screen->FrameMargins();
-    const QRect area = on->geometry();
+    const QRect screenArea = on->geometry();
+    const QRect area = parentWidget() ? parentWidget()->window()->frameGeometry() : screenArea;
     const QSize outer = size().grownBy(frame);
-    const QPoint corner(area.x() + std::max(0, (area.width() - outer.width()) / 2),
-                        area.y() + std::max(0, (area.height() - outer.height()) / 2));
+    QPoint corner(area.x() + (area.width() - outer.width()) / 2,
+                  area.y() + (area.height() - outer.height()) / 2);
+    // Over a window near the screen's edge the box stays on the screen.
+    corner.setX(std::clamp(corner.x(), screenArea.left(),
+                           std::max(screenArea.left(), screenArea.right() + 1 - outer.width())));
+    corner.setY(std::clamp(corner.y(), screenArea.top(),
+                           std::max(screenArea.top(), screenArea.bottom() + 1 - outer.height())));
     // The window is not framed yet: its inner window is placed, inside the frame to come.
     setGeometry(QRect(corner + QPoint(frame.left(), frame.top()), size()));
   }

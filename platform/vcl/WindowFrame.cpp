@@ -96,7 +96,10 @@ QMargins AskWindowFrameMargins(QWidget *window, int milliseconds) {
         values && ValueCount(values.get()) == 4) {
       const auto *v = static_cast<const uint32_t *>(xcb_get_property_value(values.get()));
       if (v[0] > kLargest || v[1] > kLargest || v[2] > kLargest || v[3] > kLargest) return {};
-      return QMargins(int(v[0]), int(v[2]), int(v[1]), int(v[3]));
+      // The manager counts the screen's pixels; the window's geometry is in Qt's scaled ones.
+      const qreal ratio = window->devicePixelRatioF() > 0 ? window->devicePixelRatioF() : 1.0;
+      const auto scaled = [ratio](uint32_t edge) { return qRound(edge / ratio); };
+      return QMargins(scaled(v[0]), scaled(v[2]), scaled(v[1]), scaled(v[3]));
     }
     QThread::msleep(5);
   } while (waited.elapsed() < milliseconds);

@@ -9,7 +9,8 @@
 class QWidget;
 
 // The frame an X11 window manager will put around the window, which is not shown yet, asked of the manager
-// (its frame extents request), waiting for the answer up to the given time; none without such a manager.
+// (its frame extents request), waiting for the answer up to the given time; none without such a manager. In
+// the window's own pixels (those of its geometry), which Qt scales on a screen of more than 96 DPI.
 QMargins AskWindowFrameMargins(QWidget *window, int milliseconds = 200);
 
 // Tells an X11 window manager that the window, not shown yet, may be moved but neither closed, resized,
