@@ -269,5 +269,40 @@ if grep -q 'was not created in the main() thread' "$root/setup.log"; then
   cat "$root/setup.log" >&2
   exit 1
 fi
+# Once more at 144 DPI (the program's own scale, QT_FONT_DPI) and in Russian: the wizard, and the box that
+# says the set-up with administrator rights ended unexpectedly, which comes when that copy (the wizard's
+# process) is killed, each lie in the middle of the screen with their frames; Escape closes the box, and the
+# run ends as a failure.
+QT_FONT_DPI=144 setsid "$setup" -Lang=3 -Path=DEFAULT >"$root/setup-144.log" 2>&1 &
+setup_pid=$!
+wizard=$(visible_window ' - Установка клиента$')
+[ -n "$wizard" ] || { echo "check-busy-window: the wizard did not appear at 144 DPI" >&2; cat "$root/setup-144.log"; exit 1; }
+sleep 0.5
+placed_in_middle "$wizard" 'wizard at 144 DPI' || exit 1
+elevated=$(pgrep -P "$setup_pid" | head -n 1) || true
+[ -n "$elevated" ] || { echo "check-busy-window: no elevated copy shows the wizard" >&2; exit 1; }
+kill -TERM "$elevated"
+box=
+for _ in $(seq 1 100); do
+  for w in $(xdotool search --onlyvisible --name ' - Установка клиента$' 2>/dev/null || true); do
+    [ "$w" = "$wizard" ] || box=$w
+  done
+  [ -n "$box" ] && break
+  sleep 0.1
+done
+[ -n "$box" ] || { echo "check-busy-window: no box said that the elevated copy ended" >&2; exit 1; }
+sleep 0.5
+"$grab" "$out/ended-unexpectedly-144.png" || true
+placed_in_middle "$box" 'the box of the ended copy at 144 DPI' || exit 1
+xdotool windowactivate --sync "$box" >/dev/null 2>&1 || true
+sleep 0.3
+xdotool key --clearmodifiers Escape
+wait_for_end "$setup_pid" 20 || { echo "check-busy-window: Escape did not close the box of the ended copy" >&2; exit 1; }
+rc=$ended_with
+setup_pid=
+if [ "$rc" = 0 ]; then
+  echo "check-busy-window: the set-up whose elevated copy was killed ended with exit code 0" >&2
+  exit 1
+fi
 echo "check-busy-window: the busy window is painted with its text during the search, and the wizard shows" \
   "itself again at once where the update dialog lay"
