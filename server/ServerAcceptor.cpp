@@ -4,12 +4,17 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QLocalSocket>
 #include <QNetworkDatagram>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <system_error>
 
 #include "nx/protocol/nxMessages.h"
@@ -22,6 +27,8 @@ constexpr size_t kMaxRefusalLog = 4096;
 // How long after the last connection ended the freed heap is given back: a burst of setups ends with one
 // give-back, and the requests of a session that goes on reuse their freed memory as before.
 constexpr int kHeapTrimDelayMs = 2000;
+// How long a listener waits before it accepts again after an accept failed (no descriptor left, say).
+constexpr int kAcceptRetryMs = 100;
 
 // The peer's network address of an accepted TCP connection ("?" when the system cannot tell).
 QString PeerAddress(qintptr descriptor) {
@@ -36,7 +43,82 @@ QString PeerAddress(qintptr descriptor) {
   return host.toString();
 }
 
+QString SystemError(int code) {
+  return QString::fromLocal8Bit(std::strerror(code));
+}
+
 }  // namespace
+
+TLocalListener::~TLocalListener() {
+  Close();
+}
+
+bool TLocalListener::Listen(const QString &path, QString &error) {
+  // The socket file is made under a name of its own, opened to every account and then put in its place,
+  // so that no client ever meets it half set up.
+  const QByteArray final = QFile::encodeName(path);
+  const QByteArray made = final + ".new" + QByteArray::number(::getpid());
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (static_cast<size_t>(made.size()) >= sizeof address.sun_path) {
+    error = QStringLiteral("the path is too long for a socket");
+    return false;
+  }
+  std::memcpy(address.sun_path, made.constData(), static_cast<size_t>(made.size()));
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    error = SystemError(errno);
+    return false;
+  }
+  ::unlink(made.constData());
+  if (::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0 ||
+      ::chmod(made.constData(), 0777) != 0 || ::listen(fd, SOMAXCONN) != 0 ||
+      ::rename(made.constData(), final.constData()) != 0) {
+    error = SystemError(errno);
+    ::unlink(made.constData());
+    ::close(fd);
+    return false;
+  }
+  FFd = fd;
+  FPath = path;
+  FNotifier = new QSocketNotifier(static_cast<qintptr>(fd), QSocketNotifier::Read, this);
+  connect(FNotifier, &QSocketNotifier::activated, this, [this] { AcceptAll(); });
+  FRetry = new QTimer(this);
+  FRetry->setSingleShot(true);
+  FRetry->setInterval(kAcceptRetryMs);
+  connect(FRetry, &QTimer::timeout, this, [this] {
+    if (FNotifier) FNotifier->setEnabled(true);
+  });
+  return true;
+}
+
+void TLocalListener::AcceptAll() {
+  while (FFd >= 0) {
+    const int connection = ::accept4(FFd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (connection >= 0) {
+      OnIncoming(static_cast<qintptr>(connection));
+      continue;
+    }
+    const int code = errno;
+    if (code == EINTR || code == ECONNABORTED) continue;
+    if (code == EAGAIN || code == EWOULDBLOCK) return;
+    // The connection waits in the socket's queue meanwhile; the notifier would only call again at once.
+    FNotifier->setEnabled(false);
+    FRetry->start();
+    if (OnAcceptFailed) OnAcceptFailed(SystemError(code));
+    return;
+  }
+}
+
+void TLocalListener::Close() {
+  if (FFd < 0) return;
+  delete FNotifier;
+  FNotifier = nullptr;
+  if (FRetry) FRetry->stop();
+  ::close(FFd);
+  FFd = -1;
+  ::unlink(QFile::encodeName(FPath).constData());
+}
 
 TServerAcceptor::~TServerAcceptor() {
   StopAll();
@@ -81,17 +163,25 @@ bool TServerAcceptor::ListenLocal(QString &error) {
     FLocalPath.clear();
     return false;
   }
-  QLocalServer::removeServer(FLocalPath);
+  // A socket file left over is replaced as the listener puts its own in place.
   FLocal = new TLocalListener;
   FLocal->setParent(this);
-  FLocal->setSocketOptions(QLocalServer::WorldAccessOption);
-  FLocal->OnIncoming = [this](quintptr d) { GuardedSpawn(static_cast<qintptr>(d), true); };
-  if (!FLocal->listen(FLocalPath)) {
-    error = QStringLiteral("Cannot listen on %1: %2").arg(FLocalPath, FLocal->errorString());
+  FLocal->OnIncoming = [this](qintptr d) { GuardedSpawn(d, true); };
+  FLocal->OnAcceptFailed = [this](const QString &reason) { OnAcceptFailed(reason); };
+  QString reason;
+  if (!FLocal->Listen(FLocalPath, reason)) {
+    error = QStringLiteral("Cannot listen on %1: %2").arg(FLocalPath, reason);
     FLocalPath.clear();
     return false;
   }
   return true;
+}
+
+void TServerAcceptor::OnAcceptFailed(const QString &reason) {
+  LogLimited(QStringLiteral("accept"), QString(),
+             QStringLiteral("could not accept a connection on %1, trying again: %2 (%3 failed accepts since "
+                            "the last report)"),
+             reason);
 }
 
 bool TServerAcceptor::ListenDiscovery(QString &error) {
@@ -292,7 +382,7 @@ void TServerAcceptor::OnFinished(TServerConnection *connection) {
 
 void TServerAcceptor::StopAll() {
   if (FTcp) FTcp->close();
-  if (FLocal) FLocal->close();
+  if (FLocal) FLocal->Close();
   if (FUdp) FUdp->close();
   for (auto &[connection, thread] : FConnections) {
     TServerConnection *c = connection;

@@ -2,8 +2,8 @@
 // every accepted connection its own thread, and the UDP discovery answerer.
 #pragma once
 
-#include <QLocalServer>
 #include <QObject>
+#include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTimer>
 #include <QUdpSocket>
@@ -26,13 +26,28 @@ class TTcpListener : public QTcpServer {
   void incomingConnection(qintptr descriptor) override { OnIncoming(descriptor); }
 };
 
-class TLocalListener : public QLocalServer {
+// The local socket's listener, a socket file every local account may connect to. An accept that fails
+// (the process has no descriptor left, say) is reported and tried again a moment later: the listener
+// stays open, where QLocalServer would close for good.
+class TLocalListener : public QObject {
   Q_OBJECT
  public:
-  std::function<void(quintptr)> OnIncoming;
+  std::function<void(qintptr)> OnIncoming;
+  std::function<void(const QString &)> OnAcceptFailed;
 
- protected:
-  void incomingConnection(quintptr descriptor) override { OnIncoming(descriptor); }
+  ~TLocalListener() override;
+  // Listens at `path` (a socket file there is replaced); false with `error` when it cannot.
+  bool Listen(const QString &path, QString &error);
+  // Stops listening and removes the socket file.
+  void Close();
+
+ private:
+  void AcceptAll();
+
+  int FFd = -1;
+  QString FPath;
+  QSocketNotifier *FNotifier = nullptr;
+  QTimer *FRetry = nullptr;
 };
 
 class TServerAcceptor : public QObject {
@@ -66,6 +81,8 @@ class TServerAcceptor : public QObject {
   void ReapEnded();
   void OnFinished(TServerConnection *connection);
   void OnDiscoveryQuery();
+  // The local listener could not accept a connection; it tries again by itself.
+  void OnAcceptFailed(const QString &reason);
 
   TServerContext &FContext;
   TEventThread &FThread;

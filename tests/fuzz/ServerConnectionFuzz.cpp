@@ -8,6 +8,9 @@
 //
 // The first byte chooses the start: its value modulo 3 is 0 for none, 1 for a routing login (its value
 // divided by 3 picks the method) and 2 for an account's login.
+//
+// The fuzzer's own timer interrupts this thread's system calls (SIGALRM, every few seconds): every wait and
+// transfer here goes on after an interruption, within its own time.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -15,6 +18,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <cerrno>
 #include <cstring>
@@ -68,15 +72,36 @@ quint16 ServerPort() {
   return port;
 }
 
+// Waits until `fd` has one of `events` or the deadline passes (false then); a wait a signal interrupts goes
+// on for the time left.
+bool WaitFor(int fd, short events, const QDeadlineTimer &deadline) {
+  for (;;) {
+    pollfd p{fd, events, 0};
+    const int n = ::poll(&p, 1, static_cast<int>(deadline.remainingTime()));
+    if (n > 0) return true;
+    if (n == 0) return false;
+    if (errno != EINTR) fuzzsupport::Fail("poll failed", QString::fromLocal8Bit(std::strerror(errno)));
+  }
+}
+
 int Connect() {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) fuzzsupport::Fail("cannot create a socket", QString::fromLocal8Bit(std::strerror(errno)));
   sockaddr_in to{};
   to.sin_family = AF_INET;
   to.sin_port = htons(ServerPort());
   to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to) != 0)
-    fuzzsupport::Fail("cannot connect to the server", QString::fromLocal8Bit(std::strerror(errno)));
-  return fd;
+  if (::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to) == 0) return fd;
+  // An interrupted connect goes on in the background; its outcome is the socket's error once it is writable.
+  int error = errno;
+  if (error == EINTR) {
+    if (!WaitFor(fd, POLLOUT, QDeadlineTimer(kClosedWithinMs)))
+      fuzzsupport::Fail("a connection was not taken within the time");
+    socklen_t length = sizeof error;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
+    if (error == 0) return fd;
+  }
+  fuzzsupport::Fail("cannot connect to the server", QString::fromLocal8Bit(std::strerror(error)));
 }
 
 // Sends `bytes` while reading (and dropping) what the server sends, so that neither side waits on the
@@ -113,15 +138,21 @@ int64_t LogIn(int fd, const QString &user, const QString &password) {
   const QByteArray login =
       nx::EncodeFrame(nx::TFrameHeader{0, nx::msg::Login, 0, 1, 0, nx::TMessageKind::Request},
                       nx::TLoginRequest{user, password}.Encode());
-  if (::send(fd, login.constData(), static_cast<size_t>(login.size()), MSG_NOSIGNAL) != login.size())
-    return -1;
+  const QDeadlineTimer deadline(kClosedWithinMs);
+  for (qsizetype sent = 0; sent < login.size();) {
+    const ssize_t n =
+        ::send(fd, login.constData() + sent, static_cast<size_t>(login.size() - sent), MSG_NOSIGNAL);
+    if (n < 0 && errno != EINTR) return -1;
+    if (n > 0) sent += n;
+  }
   nx::TFrameReader replies(nx::kMinMaxFrameBody);
   nx::TFrame reply;
   while (replies.Next(reply) == nx::TFrameReader::TResult::NeedMore) {
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, kClosedWithinMs) <= 0) fuzzsupport::Fail("a login was not answered");
+    if (!WaitFor(fd, POLLIN, deadline))
+      fuzzsupport::Fail("a login was not answered", QStringLiteral("within %1 ms").arg(kClosedWithinMs));
     char buffer[4096];
     const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return -1;
     replies.Feed(buffer, n);
   }

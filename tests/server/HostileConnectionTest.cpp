@@ -1,5 +1,10 @@
 // Connections that never log in, trickle bytes or guess passwords cannot lock the server: they are capped
 // apart from the sessions, closed at their deadline, and logged with their address; a real login gets in.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <QDir>
 #include <QElapsedTimer>
 #include <QTcpSocket>
 #include <chrono>
@@ -58,6 +63,46 @@ std::vector<std::unique_ptr<TTestClient>> OpenSilent(quint16 port, int count) {
     EXPECT_TRUE(clients.back()->ConnectTcp(port)) << i;
   }
   return clients;
+}
+
+// While it lives, this process has no free descriptor but `spare`: the limit is lowered to a little above
+// the highest one open and the rest are taken. Both come back when it goes.
+class TDescriptorsTaken {
+ public:
+  explicit TDescriptorsTaken(int spare) {
+    EXPECT_EQ(::getrlimit(RLIMIT_NOFILE, &FOld), 0);
+    int highest = 2;
+    for (const QString &name : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System))
+      highest = std::max(highest, name.toInt());
+    rlimit lowered = FOld;
+    lowered.rlim_cur = static_cast<rlim_t>(highest) + 64;
+    EXPECT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    for (int fd; (fd = ::fcntl(0, F_DUPFD_CLOEXEC, 0)) >= 0;) FTaken.push_back(fd);
+    EXPECT_EQ(errno, EMFILE);
+    for (int i = 0; i < spare && !FTaken.empty(); ++i) {
+      ::close(FTaken.back());
+      FTaken.pop_back();
+    }
+  }
+  ~TDescriptorsTaken() {
+    for (const int fd : FTaken) ::close(fd);
+    ::setrlimit(RLIMIT_NOFILE, &FOld);
+  }
+  TDescriptorsTaken(const TDescriptorsTaken &) = delete;
+  TDescriptorsTaken &operator=(const TDescriptorsTaken &) = delete;
+
+ private:
+  rlimit FOld{};
+  std::vector<int> FTaken;
+};
+
+// The login's error code, or -1 when the connection was lost before its answer.
+int32_t LoginOrLost(TTestClient &client) {
+  try {
+    return client.Login();
+  } catch (const nx::EProtocolError &) {
+    return -1;
+  }
 }
 
 }  // namespace
@@ -511,4 +556,44 @@ TEST(PendingLoginsTest, ANewConnectionTakesThePlaceOfTheBusiestAddresssOldest) {
   EXPECT_EQ(pending.Total(), 6);
   pending.Remove(5);
   EXPECT_EQ(pending.Total(), 5);
+}
+
+// When the process has no descriptor left, the server cannot accept; it says so and accepts again once
+// descriptors are free: the connection that waited meanwhile is served, and so are later ones, on both
+// listeners.
+TEST(HostileConnectionTest, AListenerThatRanOutOfDescriptorsServesOnOnceThereAreSome) {
+  TLogCapture log;
+  auto server = StartServer([](TServerSettings &) {});
+  ASSERT_FALSE(server->LocalSocketPath().isEmpty());
+  for (const bool local : {false, true}) {
+    SCOPED_TRACE(local ? "local socket" : "TCP");
+    const auto connect = [&](TTestClient &client) {
+      return local ? client.ConnectLocal(server->LocalSocketPath()) : client.ConnectTcp(server->TcpPort());
+    };
+    // Served before; this also takes the checks of the sanitizers' first calls, which need descriptors of
+    // their own, out of the part without any.
+    TTestClient before;
+    ASSERT_TRUE(connect(before));
+    EXPECT_EQ(LoginOrLost(before), 0);
+    TTestClient waiting;
+    bool connected = false;
+    {
+      // The client's socket takes the last descriptor, so the server's accept finds none. No check fails
+      // in here: its report would need descriptors too.
+      TDescriptorsTaken taken(1);
+      connected = connect(waiting);
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    ASSERT_TRUE(connected);
+    if (local) {
+      EXPECT_FALSE(
+          log.WaitFor({QStringLiteral("could not accept a connection on the local socket, trying again")},
+                      1000)
+              .isEmpty());
+    }
+    EXPECT_EQ(LoginOrLost(waiting), 0) << "the connection that waited while no descriptor was free";
+    TTestClient later;
+    ASSERT_TRUE(connect(later));
+    EXPECT_EQ(LoginOrLost(later), 0);
+  }
 }

@@ -2,6 +2,7 @@
 // session-private tables, many sessions at once, the local socket, discovery and the secured-method hook.
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QNetworkProxy>
 #include <QUdpSocket>
 #include <thread>
@@ -329,6 +330,11 @@ TEST_F(ShortBusyServer, SessionTablesDoNotQueueBehindAWriterOfSharedTables) {
 
 TEST_F(ServerFixture, LocalSocketServesTheSameProtocol) {
   EXPECT_TRUE(Server->LocalSocketPath().endsWith(QLatin1String("/run/zeltdb3/ZELTDB3-TEST")));
+  // Every local account may connect: the socket file is open to all, and nothing is left beside it.
+  const QFileInfo socketFile(Server->LocalSocketPath());
+  EXPECT_TRUE(socketFile.permissions().testFlags(QFileDevice::ReadOther | QFileDevice::WriteOther));
+  EXPECT_EQ(socketFile.dir().entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+            QStringList{socketFile.fileName()});
   TTestClient c;
   ASSERT_TRUE(c.ConnectLocal(Server->LocalSocketPath()));
   ASSERT_EQ(c.Login(), 0);
