@@ -277,17 +277,17 @@ void TnxDataSet::LoadRecord(int index) {
   // Moving backwards (the next record is loaded), a batch ends at the record; otherwise it starts there.
   int first = index;
   if (index + 1 < records.size() && !records[index + 1].isEmpty())
-    first = std::max(0, index - nx::kMaxFetchRows + 1);
+    first = std::max(0, index - FFetchRows + 1);
   nx::TCursorFetchRequest fetch;
   fetch.CursorId = FCursorId;
   fetch.FirstRow = first;
-  fetch.Count = std::min<int32_t>(nx::kMaxFetchRows, static_cast<int32_t>(records.size()) - first);
+  fetch.Count = std::min<int32_t>(FFetchRows, static_cast<int32_t>(records.size()) - first);
   QList<nx::TRow> rows = nx::DecodeRowsBody(CheckedSession().Request(nx::msg::CursorFetch, fetch.Encode()),
                                             static_cast<int>(FieldDefs().size()));
   if (first != index && first + rows.size() <= index) {
     // The server sends fewer rows than asked when they are large; the batch then starts at the record.
     fetch.FirstRow = first = index;
-    fetch.Count = std::min<int32_t>(nx::kMaxFetchRows, static_cast<int32_t>(records.size()) - first);
+    fetch.Count = std::min<int32_t>(FFetchRows, static_cast<int32_t>(records.size()) - first);
     rows = nx::DecodeRowsBody(CheckedSession().Request(nx::msg::CursorFetch, fetch.Encode()),
                               static_cast<int>(FieldDefs().size()));
   }

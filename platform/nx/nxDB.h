@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -158,6 +159,10 @@ class TnxDataSet : public TDataSet {
   // The alias used when no database is set.
   QString AliasName() const { return FAliasName; }
   void SetAliasName(const QString &value) { FAliasName = value; }
+  // The most records one fetch of the cursor asks for (at least 1). A caller that goes to chosen records
+  // only sets 1, so that the records it passes over (and their BLOB values) do not travel.
+  int FetchRows() const { return FFetchRows; }
+  void SetFetchRows(int value) { FFetchRows = std::clamp(value, 1, nx::kMaxFetchRows); }
 
  protected:
   QString ResolvedAlias() const;
@@ -196,6 +201,7 @@ class TnxDataSet : public TDataSet {
   int32_t FCursorId = 0;
   bool FHasCursor = false;
   bool FLive = false;
+  int FFetchRows = nx::kMaxFetchRows;
   std::vector<int> FLoaded;  // the records that hold their values (the others are fetched when read)
   std::deque<TBlobPiece> FBlobPieces;  // in the order of their offsets, the one read now first
 };

@@ -318,19 +318,38 @@ void TfrmClientUpdate::UpdateClientFilesTimerTimer(TObject *) {
         UnZip->Options.StageFiles = StageFiles;
         try {
           // Non-executables first, executables last: a program is never in place before what it loads.
-          for (const bool executablesPass : {false, true}) {
-            FilesQuery->First();
-            while (!FilesQuery->Eof()) {
-              const QString name =
-                  RemoveTildeFromExt(FilesQuery->FieldByName(QStringLiteral("FileName"))->AsString());
-              if (IsExecutableName(name) == executablesPass) UnpackRow(name, fileCounter);
-              FilesQuery->Next();
-              if (Aborted) break;
-              Application->ProcessMessages();
-              SystemTools::PeekOneMessage(false);
-            }
-            if (Aborted) break;
+          // The executables' records are noted on the way and gone to one by one afterwards, each fetched
+          // alone: no other record (nor its archive) comes from the server a second time.
+          const auto rowName = [this] {
+            return RemoveTildeFromExt(FilesQuery->FieldByName(QStringLiteral("FileName"))->AsString());
+          };
+          const auto betweenRows = [] {
+            Application->ProcessMessages();
+            SystemTools::PeekOneMessage(false);
+          };
+          QList<int> executables;
+          for (FilesQuery->First(); !FilesQuery->Eof() && !Aborted;) {
+            const QString name = rowName();
+            if (IsExecutableName(name))
+              executables.append(FilesQuery->RecNo());
+            else
+              UnpackRow(name, fileCounter);
+            FilesQuery->Next();
+            if (!Aborted) betweenRows();
           }
+          const int fetchRows = FilesQuery->FetchRows();
+          FilesQuery->SetFetchRows(1);
+          try {
+            for (qsizetype i = 0; i < executables.size() && !Aborted; ++i) {
+              FilesQuery->SetRecNo(executables[i]);
+              UnpackRow(rowName(), fileCounter);
+              if (!Aborted) betweenRows();
+            }
+          } catch (...) {
+            FilesQuery->SetFetchRows(fetchRows);
+            throw;
+          }
+          FilesQuery->SetFetchRows(fetchRows);
           UnZip->FlushFolders();
           if (StageFiles && !Aborted) {
             // Every new file is written and durable: the journal of putting them in place is written;
