@@ -116,11 +116,11 @@ TEST_F(ClientUpdate, NonExecutablesComeFirstAndEveryFileIsReplaced) {
 
 TEST_F(ClientUpdate, EveryArchiveComesFromTheServerOnce) {
   // Archives that travel with their rows (up to 1 MiB, fetched in batches of about 1 MiB) among executables,
-  // whose records are read again after all the others; the bytes the client receives are counted on their
-  // way.
+  // which are unpacked after all the others: one whose archive came with its row, one whose archive is read
+  // from the server on its own. The bytes the client receives are counted on their way.
   const int large = 300 * 1024;
   PackClientImage(source, {QStringLiteral("a.dll")}, table, large);
-  PackClientImage(source, {QStringLiteral("Zelt3.exe")}, table);
+  PackClientImage(source, {QStringLiteral("Zelt3.exe")}, table, large);
   PackClientImage(source, {QStringLiteral("b.dat"), QStringLiteral("c.dat"), QStringLiteral("d.dat")}, table,
                   large);
   PackClientImage(source, {QStringLiteral("Tool.exe")}, table);
