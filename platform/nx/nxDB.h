@@ -9,6 +9,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "DB.h"
@@ -193,7 +194,11 @@ class TnxDataSet : public TDataSet {
 
   TRecord RowToRecord(const nx::TRow &row, int rowIndex) const;
   nx::TValue FieldToValue(int column, const QVariant &value);
-  void AskBlobPiece(TnxSession &session, const TBlobHandle &handle, int64_t offset);
+  // Asks for the piece at offset, ending at `end` at the latest; returns it.
+  TBlobPiece AskBlobPiece(TnxSession &session, const TBlobHandle &handle, int64_t offset, int64_t end);
+  // The bytes of the piece from offset on, at most count (its reply is taken first where it is still due).
+  QByteArray TakeFromPiece(TnxSession &session, TBlobPiece &piece, int64_t offset, int64_t count);
+  void DropBlobPieces();
 
   QPointer<TnxSession> FSession;
   QPointer<TnxDatabase> FDatabase;
@@ -204,6 +209,9 @@ class TnxDataSet : public TDataSet {
   int FFetchRows = nx::kMaxFetchRows;
   std::vector<int> FLoaded;  // the records that hold their values (the others are fetched when read)
   std::deque<TBlobPiece> FBlobPieces;  // in the order of their offsets, the one read now first
+  // The last piece of a value whose end was read first (an archive's directory): kept while the value is
+  // read from its start, so that its bytes are not asked for a second time when the reading reaches them.
+  std::optional<TBlobPiece> FBlobTail;
 };
 
 class TnxQuery : public TnxDataSet {

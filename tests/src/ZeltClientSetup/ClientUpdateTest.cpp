@@ -123,7 +123,7 @@ TEST_F(ClientUpdate, EveryArchiveComesFromTheServerOnce) {
   PackClientImage(source, {QStringLiteral("Zelt3.exe")}, table, large);
   PackClientImage(source, {QStringLiteral("b.dat"), QStringLiteral("c.dat"), QStringLiteral("d.dat")}, table,
                   large);
-  PackClientImage(source, {QStringLiteral("Tool.exe")}, table);
+  PackClientImage(source, {QStringLiteral("Tool.exe")}, table, 1100 * 1024);
   PackClientImage(source, {QStringLiteral("e.dll"), QStringLiteral("f.dll")}, table, large);
   int64_t imageBytes = 0;
   table.Open();
