@@ -250,7 +250,7 @@ TDataSet::TRecord TnxDataSet::RowToRecord(const nx::TRow &row, int rowIndex) con
 }
 
 void TnxDataSet::LoadCursor(const nx::TCursorDescription &cursor) {
-  FBlobPieces.clear();
+  DropBlobPieces();
   FCursorId = cursor.CursorId;
   FHasCursor = true;
   FLive = cursor.Live;
@@ -277,17 +277,17 @@ void TnxDataSet::LoadRecord(int index) {
   // Moving backwards (the next record is loaded), a batch ends at the record; otherwise it starts there.
   int first = index;
   if (index + 1 < records.size() && !records[index + 1].isEmpty())
-    first = std::max(0, index - nx::kMaxFetchRows + 1);
+    first = std::max(0, index - FFetchRows + 1);
   nx::TCursorFetchRequest fetch;
   fetch.CursorId = FCursorId;
   fetch.FirstRow = first;
-  fetch.Count = std::min<int32_t>(nx::kMaxFetchRows, static_cast<int32_t>(records.size()) - first);
+  fetch.Count = std::min<int32_t>(FFetchRows, static_cast<int32_t>(records.size()) - first);
   QList<nx::TRow> rows = nx::DecodeRowsBody(CheckedSession().Request(nx::msg::CursorFetch, fetch.Encode()),
                                             static_cast<int>(FieldDefs().size()));
   if (first != index && first + rows.size() <= index) {
     // The server sends fewer rows than asked when they are large; the batch then starts at the record.
     fetch.FirstRow = first = index;
-    fetch.Count = std::min<int32_t>(nx::kMaxFetchRows, static_cast<int32_t>(records.size()) - first);
+    fetch.Count = std::min<int32_t>(FFetchRows, static_cast<int32_t>(records.size()) - first);
     rows = nx::DecodeRowsBody(CheckedSession().Request(nx::msg::CursorFetch, fetch.Encode()),
                               static_cast<int>(FieldDefs().size()));
   }
@@ -333,7 +333,7 @@ void TnxDataSet::InternalOpen() {
 }
 
 void TnxDataSet::ReleaseCursor() {
-  FBlobPieces.clear();
+  DropBlobPieces();
   if (!FHasCursor) return;
   FHasCursor = false;
   TnxSession *session = Session();
@@ -458,12 +458,18 @@ constexpr size_t kBlobPiecesAhead = 3;
 
 }  // namespace
 
-void TnxDataSet::AskBlobPiece(TnxSession &session, const TBlobHandle &handle, int64_t offset) {
+void TnxDataSet::DropBlobPieces() {
+  FBlobPieces.clear();
+  FBlobTail.reset();
+}
+
+TnxDataSet::TBlobPiece TnxDataSet::AskBlobPiece(TnxSession &session, const TBlobHandle &handle,
+                                                int64_t offset, int64_t end) {
   TBlobPiece piece;
   piece.Row = BlobHandleRow(handle);
   piece.Column = BlobHandleColumn(handle);
   piece.Offset = offset;
-  piece.Length = std::min<int64_t>(nx::kMaxBlobChunk, handle.Size - offset);
+  piece.Length = std::min<int64_t>(nx::kMaxBlobChunk, end - offset);
   piece.SentAfter = session.RequestsSent();
   nx::TBlobReadRequest request;
   request.CursorId = FCursorId;
@@ -472,22 +478,29 @@ void TnxDataSet::AskBlobPiece(TnxSession &session, const TBlobHandle &handle, in
   request.Offset = offset;
   request.Length = static_cast<int32_t>(piece.Length);
   piece.Reply = session.BeginRequest(nx::msg::BlobRead, request.Encode());
-  FBlobPieces.push_back(std::move(piece));
+  return piece;
+}
+
+QByteArray TnxDataSet::TakeFromPiece(TnxSession &session, TBlobPiece &piece, int64_t offset, int64_t count) {
+  if (piece.Reply) {
+    piece.Data = nx::DecodeBytesBody(piece.Reply->Wait(session.Timeout()));
+    piece.Reply.reset();
+  }
+  const int64_t at = offset - piece.Offset;
+  if (at >= piece.Data.size()) return QByteArray();
+  return piece.Data.mid(static_cast<qsizetype>(at), static_cast<qsizetype>(count));
 }
 
 QByteArray TnxDataSet::ReadBlob(const TBlobHandle &handle, int64_t offset, int64_t count) {
   TnxSession &session = CheckedSession();
   const int row = BlobHandleRow(handle), column = BlobHandleColumn(handle);
-  // A piece asked for ahead serves a read that falls into it, while nothing else went to the server after
-  // it (a change made since would not be in it); the pieces before the read are done with.
-  if (!FBlobPieces.empty() && FBlobPieces.back().SentAfter != session.RequestsSent()) FBlobPieces.clear();
-  while (!FBlobPieces.empty()) {
-    const TBlobPiece &piece = FBlobPieces.front();
-    if (piece.Row == row && piece.Column == column && piece.Offset <= offset &&
-        offset < piece.Offset + piece.Length)
-      break;
-    FBlobPieces.pop_front();  // its reply, still on the way or not, is dropped
-  }
+  const auto ofThisValue = [&](const TBlobPiece &piece) {
+    // A piece asked for ahead serves a read while nothing else went to the server after it (a change made
+    // since would not be in it).
+    return piece.Row == row && piece.Column == column && piece.SentAfter == session.RequestsSent();
+  };
+  if (FBlobTail && !ofThisValue(*FBlobTail)) FBlobTail.reset();
+  if (!FBlobPieces.empty() && !ofThisValue(FBlobPieces.back())) FBlobPieces.clear();
   const auto readAlone = [&] {
     nx::TBlobReadRequest request;
     request.CursorId = FCursorId;
@@ -497,31 +510,42 @@ QByteArray TnxDataSet::ReadBlob(const TBlobHandle &handle, int64_t offset, int64
     request.Length = static_cast<int32_t>(std::clamp<int64_t>(count, 1, nx::kMaxBlobChunk));
     return nx::DecodeBytesBody(session.Request(nx::msg::BlobRead, request.Encode()));
   };
-  if (FBlobPieces.empty()) {
-    // A read of a few bytes (an archive's head) is asked for alone.
-    if (count < nx::kMaxBlobChunk || offset >= handle.Size) return readAlone();
-    AskBlobPiece(session, handle, offset);
-  }
   try {
+    // A read of the value's last piece before its start is read keeps that piece (see FBlobTail).
+    if (!FBlobTail && FBlobPieces.empty() && offset > 0 && count >= nx::kMaxBlobChunk &&
+        offset + nx::kMaxBlobChunk >= handle.Size && offset < handle.Size)
+      FBlobTail = AskBlobPiece(session, handle, offset, handle.Size);
+    if (FBlobTail && FBlobTail->Offset <= offset && offset < FBlobTail->Offset + FBlobTail->Length) {
+      QByteArray bytes = TakeFromPiece(session, *FBlobTail, offset, count);
+      if (!bytes.isEmpty()) return bytes;
+      DropBlobPieces();  // the value is shorter than it was when the row came
+      return readAlone();
+    }
+    // The pieces before the read are done with; none reaches into the kept last piece.
+    const int64_t end = FBlobTail && FBlobTail->Offset > offset ? FBlobTail->Offset : handle.Size;
+    while (!FBlobPieces.empty()) {
+      const TBlobPiece &piece = FBlobPieces.front();
+      if (piece.Offset <= offset && offset < piece.Offset + piece.Length) break;
+      FBlobPieces.pop_front();  // its reply, still on the way or not, is dropped
+    }
+    if (FBlobPieces.empty()) {
+      // A read of a few bytes (an archive's head) is asked for alone.
+      if (count < nx::kMaxBlobChunk || offset >= end) return readAlone();
+      FBlobPieces.push_back(AskBlobPiece(session, handle, offset, end));
+    }
     while (FBlobPieces.size() <= kBlobPiecesAhead) {
       const TBlobPiece &last = FBlobPieces.back();
-      if (last.Offset + last.Length >= handle.Size) break;
-      AskBlobPiece(session, handle, last.Offset + last.Length);
+      if (last.Offset + last.Length >= end) break;
+      FBlobPieces.push_back(AskBlobPiece(session, handle, last.Offset + last.Length, end));
     }
-    TBlobPiece &piece = FBlobPieces.front();
-    if (piece.Reply) {
-      piece.Data = nx::DecodeBytesBody(piece.Reply->Wait(session.Timeout()));
-      piece.Reply.reset();
-    }
-    const int64_t at = offset - piece.Offset;
-    if (at < piece.Data.size())
-      return piece.Data.mid(static_cast<qsizetype>(at), static_cast<qsizetype>(count));
+    QByteArray bytes = TakeFromPiece(session, FBlobPieces.front(), offset, count);
+    if (!bytes.isEmpty()) return bytes;
   } catch (...) {
-    FBlobPieces.clear();
+    DropBlobPieces();
     throw;
   }
   // The value is shorter than it was when the row came: read as a read of its own would find it.
-  FBlobPieces.clear();
+  DropBlobPieces();
   return readAlone();
 }
 

@@ -5,9 +5,11 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "DB.h"
@@ -158,6 +160,10 @@ class TnxDataSet : public TDataSet {
   // The alias used when no database is set.
   QString AliasName() const { return FAliasName; }
   void SetAliasName(const QString &value) { FAliasName = value; }
+  // The most records one fetch of the cursor asks for (at least 1). A caller that goes to chosen records
+  // only sets 1, so that the records it passes over (and their BLOB values) do not travel.
+  int FetchRows() const { return FFetchRows; }
+  void SetFetchRows(int value) { FFetchRows = std::clamp(value, 1, nx::kMaxFetchRows); }
 
  protected:
   QString ResolvedAlias() const;
@@ -188,7 +194,11 @@ class TnxDataSet : public TDataSet {
 
   TRecord RowToRecord(const nx::TRow &row, int rowIndex) const;
   nx::TValue FieldToValue(int column, const QVariant &value);
-  void AskBlobPiece(TnxSession &session, const TBlobHandle &handle, int64_t offset);
+  // Asks for the piece at offset, ending at `end` at the latest; returns it.
+  TBlobPiece AskBlobPiece(TnxSession &session, const TBlobHandle &handle, int64_t offset, int64_t end);
+  // The bytes of the piece from offset on, at most count (its reply is taken first where it is still due).
+  QByteArray TakeFromPiece(TnxSession &session, TBlobPiece &piece, int64_t offset, int64_t count);
+  void DropBlobPieces();
 
   QPointer<TnxSession> FSession;
   QPointer<TnxDatabase> FDatabase;
@@ -196,8 +206,12 @@ class TnxDataSet : public TDataSet {
   int32_t FCursorId = 0;
   bool FHasCursor = false;
   bool FLive = false;
+  int FFetchRows = nx::kMaxFetchRows;
   std::vector<int> FLoaded;  // the records that hold their values (the others are fetched when read)
   std::deque<TBlobPiece> FBlobPieces;  // in the order of their offsets, the one read now first
+  // The last piece of a value whose end was read first (an archive's directory): kept while the value is
+  // read from its start, so that its bytes are not asked for a second time when the reading reaches them.
+  std::optional<TBlobPiece> FBlobTail;
 };
 
 class TnxQuery : public TnxDataSet {

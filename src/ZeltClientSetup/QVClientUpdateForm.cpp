@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <cerrno>
 #include <memory>
+#include <optional>
 
 #include "Common/KTTools/KTToolsFiles.h"
 #include "Common/KTTools/KTToolsSystem.h"
@@ -25,6 +26,10 @@ namespace {
 constexpr uint32_t kYesNoErrorBox = 20;     // MB_YESNO | MB_ICONERROR
 constexpr uint32_t kAbortRetryIgnore = 50;  // MB_ABORTRETRYIGNORE | MB_ICONWARNING
 const QString kTestFileName = QStringLiteral("DontStart_IsOnlyATest.exe");
+// Archives up to this size come from the server with their rows; the executables' ones are kept from the
+// first walk over the rows while they take this much in all.
+constexpr int64_t kArchiveWithItsRow = 1024 * 1024;
+constexpr int64_t kHeldArchivesBytes = 8 * 1024 * 1024;
 const QString kLinkOnTheWay = QStringLiteral(
     "Die Datei %1 wird nicht geschrieben: der Weg dorthin f(ue)hrt (ue)ber die symbolische Verkn(ue)pfung "
     "%2.");
@@ -218,19 +223,25 @@ bool ExecuteClientUpdate(TfrmClientUpdate *form, const QString &installFolder, T
   return form->ShowModal() == mrOk;
 }
 
-void TfrmClientUpdate::UnpackRow(const QString &name, int &fileCounter) {
+TBlobField &TfrmClientUpdate::ArchiveField() const {
+  auto *zipField = dynamic_cast<TBlobField *>(FilesQuery->FieldByName(QStringLiteral("FileZip")));
+  if (!zipField)
+    throw EDatabaseError(
+        QStringLiteral("The field FileZip of %1 is not a BLOB field.").arg(kClientImageTable));
+  return *zipField;
+}
+
+void TfrmClientUpdate::UnpackRow(const QString &name, int &fileCounter, const QByteArray *held) {
   lblInfo->SetCaption(TranslateText(QStringLiteral("%1 laden"), name));
   FileProgressBar->SetPosition(0);
   ProgressBar->SetPosition(fileCounter);
   ++fileCounter;
   Repaint();
 
-  auto *zipField = dynamic_cast<TBlobField *>(FilesQuery->FieldByName(QStringLiteral("FileZip")));
-  if (!zipField)
-    throw EDatabaseError(
-        QStringLiteral("The field FileZip of %1 is not a BLOB field.").arg(kClientImageTable));
-  // The archive is read from the field as it is unpacked, never held as a whole.
-  const std::unique_ptr<TStream> archive = zipField->CreateBlobStream();
+  // The archive is read from the field as it is unpacked, never held as a whole (but a small one that came
+  // with its row).
+  const std::unique_ptr<TStream> archive =
+      held ? std::make_unique<TBytesStream>(*held) : ArchiveField().CreateBlobStream();
   FileProgressBar->SetPosition(50);
 
   lblInfo->SetCaption(TranslateText(QStringLiteral("%1 entpacken"), name));
@@ -308,56 +319,95 @@ void TfrmClientUpdate::RunFilesLoop(const QString &failureText, const std::funct
 
 void TfrmClientUpdate::UpdateClientFilesTimerTimer(TObject *) {
   UpdateClientFilesTimer->SetEnabled(false);
-  RunFilesLoop(
-      TranslateText(QStringLiteral("Die Client-Dateien konnten nicht aktualisiert werden.")), [this] {
-        if (!CheckTargetWritable(this)) {
-          Aborted = true;
-          return;
-        }
-        int fileCounter = 0;
-        UnZip->Options.StageFiles = StageFiles;
-        try {
-          // Non-executables first, executables last: a program is never in place before what it loads.
-          for (const bool executablesPass : {false, true}) {
-            FilesQuery->First();
-            while (!FilesQuery->Eof()) {
-              const QString name =
-                  RemoveTildeFromExt(FilesQuery->FieldByName(QStringLiteral("FileName"))->AsString());
-              if (IsExecutableName(name) == executablesPass) UnpackRow(name, fileCounter);
-              FilesQuery->Next();
-              if (Aborted) break;
-              Application->ProcessMessages();
-              SystemTools::PeekOneMessage(false);
-            }
-            if (Aborted) break;
-          }
-          UnZip->FlushFolders();
-          if (StageFiles && !Aborted) {
-            // Every new file is written and durable: the journal of putting them in place is written;
-            // from then on the files belong to it, and a run that ends on the way is finished by the next.
-            QList<QPair<QString, QString>> renames;
-            for (const TZipStagedFile &file : UnZip->StagedFiles())
-              renames.append({file.TempName, file.FileName});
-            WriteClientUpdateJournal(TargetFolder, renames, KeepFiles, SwapFault);
-            UnZip->ForgetStaged();
-            const QString unfinished = FinishClientUpdate(TargetFolder, SwapFault);
-            if (!unfinished.isEmpty()) throw Exception(unfinished);
-          }
-        } catch (...) {
-          // Staged files are removed: the old files stay as they were. Without staging the files written
-          // before the failure stay; their folder entries are made durable.
-          try {
-            if (StageFiles)
-              UnZip->DiscardStaged();
-            else
-              UnZip->FlushFolders();
-          } catch (...) {
-            // The failure that ended the run is the one to report.
-          }
-          throw;
-        }
-        if (StageFiles) UnZip->DiscardStaged();  // aborted: nothing of this run stays
-      });
+  RunFilesLoop(TranslateText(QStringLiteral("Die Client-Dateien konnten nicht aktualisiert werden.")),
+               [this] {
+                 if (!CheckTargetWritable(this)) {
+                   Aborted = true;
+                   return;
+                 }
+                 int fileCounter = 0;
+                 UnZip->Options.StageFiles = StageFiles;
+                 try {
+                   // Non-executables first, executables last: a program is never in place before what it
+                   // loads. The executables' records are noted on the way and gone to one by one afterwards,
+                   // each fetched alone: no other record (nor its archive) comes from the server a second
+                   // time. An executable's archive that came with its row is kept from the first walk, up to
+                   // kHeldArchivesBytes in all.
+                   const auto betweenRows = [] {
+                     Application->ProcessMessages();
+                     SystemTools::PeekOneMessage(false);
+                   };
+                   struct TExecutable {
+                     int RecNo;
+                     QString Name;
+                     std::optional<QByteArray> Archive;
+                   };
+                   QList<TExecutable> executables;
+                   int64_t heldBytes = 0;
+                   for (FilesQuery->First(); !FilesQuery->Eof() && !Aborted;) {
+                     const QString name =
+                         RemoveTildeFromExt(FilesQuery->FieldByName(QStringLiteral("FileName"))->AsString());
+                     if (IsExecutableName(name)) {
+                       TExecutable executable{FilesQuery->RecNo(), name, std::nullopt};
+                       const TBlobField &archive = ArchiveField();
+                       const int64_t size = archive.BlobSize();
+                       if (size <= kArchiveWithItsRow && heldBytes + size <= kHeldArchivesBytes) {
+                         executable.Archive = archive.AsBytes();
+                         heldBytes += size;
+                       }
+                       executables.append(std::move(executable));
+                     } else {
+                       UnpackRow(name, fileCounter);
+                     }
+                     FilesQuery->Next();
+                     if (!Aborted) betweenRows();
+                   }
+                   const int fetchRows = FilesQuery->FetchRows();
+                   FilesQuery->SetFetchRows(1);
+                   try {
+                     for (qsizetype i = 0; i < executables.size() && !Aborted; ++i) {
+                       const TExecutable &executable = executables[i];
+                       if (executable.Archive) {
+                         UnpackRow(executable.Name, fileCounter, &*executable.Archive);
+                       } else {
+                         FilesQuery->SetRecNo(executable.RecNo);
+                         UnpackRow(executable.Name, fileCounter);
+                       }
+                       if (!Aborted) betweenRows();
+                     }
+                   } catch (...) {
+                     FilesQuery->SetFetchRows(fetchRows);
+                     throw;
+                   }
+                   FilesQuery->SetFetchRows(fetchRows);
+                   UnZip->FlushFolders();
+                   if (StageFiles && !Aborted) {
+                     // Every new file is written and durable: the journal of putting them in place is
+                     // written; from then on the files belong to it, and a run that ends on the way is
+                     // finished by the next.
+                     QList<QPair<QString, QString>> renames;
+                     for (const TZipStagedFile &file : UnZip->StagedFiles())
+                       renames.append({file.TempName, file.FileName});
+                     WriteClientUpdateJournal(TargetFolder, renames, KeepFiles, SwapFault);
+                     UnZip->ForgetStaged();
+                     const QString unfinished = FinishClientUpdate(TargetFolder, SwapFault);
+                     if (!unfinished.isEmpty()) throw Exception(unfinished);
+                   }
+                 } catch (...) {
+                   // Staged files are removed: the old files stay as they were. Without staging the files
+                   // written before the failure stay; their folder entries are made durable.
+                   try {
+                     if (StageFiles)
+                       UnZip->DiscardStaged();
+                     else
+                       UnZip->FlushFolders();
+                   } catch (...) {
+                     // The failure that ended the run is the one to report.
+                   }
+                   throw;
+                 }
+                 if (StageFiles) UnZip->DiscardStaged();  // aborted: nothing of this run stays
+               });
 }
 
 void TfrmClientUpdate::CreateClientUpdateFilesTimerTimer(TObject *) {

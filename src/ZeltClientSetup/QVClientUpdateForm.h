@@ -15,6 +15,7 @@
 #include "vcl/Forms.h"
 #include "vcl/StdCtrls.h"
 
+class TBlobField;
 class TnxQuery;
 class TnxTable;
 class TZipForge;
@@ -82,8 +83,11 @@ class TfrmClientUpdate : public TForm, public TClientUpdateFiles {
   // Runs one loop over FilesQuery: an exception ends it with one error box that starts with the given
   // text; then the query is closed and the dialog ends (Cancel when aborted, else OK).
   void RunFilesLoop(const QString &failureText, const std::function<void()> &loop);
-  // Unpacks one row's archive; throws on a damaged archive, a row without its entry or a database error.
-  void UnpackRow(const QString &name, int &fileCounter);
+  // The current row's archive field; throws when it is not a BLOB field.
+  TBlobField &ArchiveField() const;
+  // Unpacks one row's archive (read from the current row, or the bytes held of it); throws on a damaged
+  // archive, a row without its entry or a database error.
+  void UnpackRow(const QString &name, int &fileCounter, const QByteArray *held = nullptr);
 };
 
 extern TfrmClientUpdate *frmClientUpdate;

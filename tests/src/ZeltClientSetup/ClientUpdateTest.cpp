@@ -114,6 +114,46 @@ TEST_F(ClientUpdate, NonExecutablesComeFirstAndEveryFileIsReplaced) {
   EXPECT_FALSE(QFileInfo::exists(install + QStringLiteral("DontStart_IsOnlyATest.exe")));
 }
 
+TEST_F(ClientUpdate, EveryArchiveComesFromTheServerOnce) {
+  // Archives that travel with their rows (up to 1 MiB, fetched in batches of about 1 MiB) among executables,
+  // which are unpacked after all the others: one whose archive came with its row, one whose archive is read
+  // from the server on its own. The bytes the client receives are counted on their way.
+  const int large = 300 * 1024;
+  PackClientImage(source, {QStringLiteral("a.dll")}, table, large);
+  PackClientImage(source, {QStringLiteral("Zelt3.exe")}, table, large);
+  PackClientImage(source, {QStringLiteral("b.dat"), QStringLiteral("c.dat"), QStringLiteral("d.dat")}, table,
+                  large);
+  PackClientImage(source, {QStringLiteral("Tool.exe")}, table, 1100 * 1024);
+  PackClientImage(source, {QStringLiteral("e.dll"), QStringLiteral("f.dll")}, table, large);
+  int64_t imageBytes = 0;
+  table.Open();
+  for (table.First(); !table.Eof(); table.Next())
+    imageBytes += dynamic_cast<TBlobField *>(table.FieldByName(QStringLiteral("FileZip")))->BlobSize();
+  table.Close();
+
+  testsupport::TCountingProxy proxy(server.Server().TcpPort());
+  ASSERT_FALSE(HasFatalFailure());
+  TnxQuery counted;
+  counted.SetSession(&server.Login(proxy.Port()));
+  MessageTools::TScopedMessageBoxBackend scope(boxes);
+  const uint64_t before = proxy.BytesToClients();
+  ASSERT_TRUE(OpenClientFilesQuery(*form, install, counted));
+  ASSERT_EQ(counted.RecordCount(), 8);
+  EXPECT_TRUE(ExecuteClientUpdate(form.get(), install, &counted));
+  const uint64_t received = proxy.BytesToClients() - before;
+
+  EXPECT_TRUE(boxes.Requests().empty());
+  ASSERT_EQ(confirmed.size(), 8);
+  QStringList executables = confirmed.mid(6);
+  executables.sort();
+  EXPECT_EQ(executables, QStringList({QStringLiteral("Tool.exe"), QStringLiteral("Zelt3.exe")}));
+  for (const char *name : {"a.dll", "b.dat", "c.dat", "d.dat", "e.dll", "f.dll", "Zelt3.exe", "Tool.exe"})
+    EXPECT_EQ(Installed(QString::fromLatin1(name)), ReadFileBytes(source + QLatin1Char('/') + name)) << name;
+  // The rows' other columns, the frames and the replies to the comparison come on top of the archives.
+  EXPECT_GT(received, uint64_t(imageBytes));
+  EXPECT_LT(received, uint64_t(imageBytes) + uint64_t(imageBytes) / 10) << "image " << imageBytes;
+}
+
 TEST_F(ClientUpdate, AnswersToAFileThatCannotBeReplaced) {
   const struct {
     const char *label;
