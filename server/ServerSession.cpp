@@ -108,11 +108,16 @@ QByteArray TServerSession::ExecuteSql(const nx::TSqlExecuteRequest &request) {
       if (last && st.IsQuery) {
         cursor = std::make_unique<TServerCursor>(FNextCursor, db, st, request.RequestLive, FStagingFolder);
       } else {
-        TTableStreams::RunFollowingTables(db, st.Sql, [&] {
+        const auto run = [&] {
           TStatement stmt(db, st.Sql);
           while (stmt.Step()) {
           }
-        });
+        };
+        // A table of the session has no streams that would have to follow it.
+        if (st.SessionOnly)
+          run();
+        else
+          TTableStreams::RunFollowingTables(db, st.Sql, run);
       }
       reply.RowsAffected = st.Writes ? sqlite3_changes64(db) : 0;
     }

@@ -1,6 +1,6 @@
 // How the comparison of the install folder with the client file table grows with the number of files, when
-// nothing changed: for 200, 2,000 and 20,000 files it runs against the plain way to make the same
-// comparison (the table read with SQLite from the server's database file, the folder listed with readdir
+// nothing changed: for 200, 2,000 and 20,000 files it runs, interleaved, against the plain way to make the
+// same comparison (the table read with SQLite from the server's database file, the folder listed with readdir
 // and stat, every file looked up among the rows, all in this process). Each size has its own ZeltDBServer
 // on 127.0.0.1 (in-process, inside a throw-away BRAMLIND_ROOT) and an install folder whose files match the
 // table's rows.
@@ -189,9 +189,10 @@ int main(int argc, char **argv) {
       if (!benchsupport::Smoke()) run->MinWarmUpTime(1.0)->MinTime(3.0);
     }
   }
-  benchmark::Initialize(&argc, argv);
+  // Each run three times, the runs of all sizes and sides in a random order, each figure their median: a
+  // busy moment of the machine falls on one repetition of one side, not on all of a side's.
   benchsupport::TRatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchsupport::RunRepeated(argc, argv, benchsupport::Smoke() ? 1 : 3, reporter);
   auto print = [&](const char *title, const char *run, const char *baseline, double goal) {
     std::printf("%s", title);
     for (int files : sizes) {

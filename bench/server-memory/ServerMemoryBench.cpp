@@ -6,7 +6,8 @@
 // workstations at once reading every row of an image of 150 small rows. The server's figures are the kernel's
 // for its process: its resident size when idle (after its start, and 10 s after the burst) and its high-water
 // mark during each step, reset before it (/proc/<pid>/clear_refs). BuildClientImage's peak is its own
-// process's. Printed against their goals, with "missed" where one is missed.
+// process's. Each is printed against its goal and ends in "met" or "missed"; a step that failed misses its
+// goal.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -17,6 +18,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -259,29 +261,45 @@ int main(int argc, char **argv) {
   benchsupport::TRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
-  const auto verdict = [](bool met) { return met ? "" : "  missed"; };
   auto &store = reporter.Counters["StoreLarge/iterations:1/manual_time"];
   auto &serve = reporter.Counters["ServeLarge/iterations:1/manual_time"];
   auto &burst = reporter.Counters["Burst/iterations:1/manual_time"];
   const double mib = double(world.LargeBytes) / (1 << 20);
+  constexpr double kLargeGoalMiB = 64, kKeptGoalMiB = 16;
+  // A step that gave no figure (it failed) misses its goal: nothing shows that it was met.
+  const auto figure = [](std::map<std::string, double> &counters, const char *name, double &value) {
+    const auto it = counters.find(name);
+    if (it == counters.end()) return false;
+    value = it->second;
+    return true;
+  };
+  const auto line = [](const char *what, bool measured, double value, double goal) {
+    if (measured)
+      std::printf("  %s: %.1f MiB (goal: at most %.0f MiB) %s\n", what, value, goal,
+                  benchsupport::Verdict(value, goal));
+    else
+      std::printf("  %s: no figure, the step failed (goal: at most %.0f MiB) missed\n", what, goal);
+  };
   std::printf("\nZeltDBServer idle: %.1f MiB\n", world.IdleMiB);
-  if (store.count("server_above_idle_MiB")) {
-    std::printf(
-        "  storing one random file of %.0f MiB: server peak %.1f MiB above idle (goal: under 64 MiB)%s\n",
-        mib, store["server_above_idle_MiB"], verdict(store["server_above_idle_MiB"] < 64));
-    std::printf("  BuildClientImage's own peak: %.1f MiB (goal: under 64 MiB)%s\n", store["tool_peak_MiB"],
-                verdict(store["tool_peak_MiB"] < 64));
-  }
-  if (serve.count("server_above_idle_MiB"))
-    std::printf("  serving its install: server peak %.1f MiB above idle (goal: under 64 MiB)%s\n",
-                serve["server_above_idle_MiB"], verdict(serve["server_above_idle_MiB"] < 64));
-  if (burst.count("after_MiB"))
-    std::printf(
-        "  %d workstations at once: server %.1f MiB before, peak %.1f MiB, %d s after %.1f MiB (goal: at "
-        "most "
-        "16 MiB above its size before)%s\n",
-        world.Workstations, burst["before_MiB"], burst["peak_MiB"], world.SettleSeconds, burst["after_MiB"],
-        verdict(burst["after_MiB"] - burst["before_MiB"] <= 16));
+  double value = 0;
+  bool measured = figure(store, "server_above_idle_MiB", value);
+  line(qPrintable(QStringLiteral("storing one random file of %1 MiB, the server's peak above idle")
+                      .arg(mib, 0, 'f', 0)),
+       measured, value, kLargeGoalMiB);
+  measured = figure(store, "tool_peak_MiB", value);
+  line("BuildClientImage's own peak storing it", measured, value, kLargeGoalMiB);
+  measured = figure(serve, "server_above_idle_MiB", value);
+  line("serving its install, the server's peak above idle", measured, value, kLargeGoalMiB);
+  double before = 0, peak = 0, after = 0;
+  measured = figure(burst, "before_MiB", before) && figure(burst, "peak_MiB", peak) &&
+             figure(burst, "after_MiB", after);
+  if (measured)
+    std::printf("  %d workstations at once: the server %.1f MiB before, peak %.1f MiB, %d s after %.1f MiB\n",
+                world.Workstations, before, peak, world.SettleSeconds, after);
+  line(qPrintable(QStringLiteral("%1 s after %2 workstations at once, the server above its size before")
+                      .arg(world.SettleSeconds)
+                      .arg(world.Workstations)),
+       measured, after - before, kKeptGoalMiB);
   world.Server.Signal(SIGTERM);
   const int exitCode = world.Server.Wait().ExitCode;
   benchmark::Shutdown();

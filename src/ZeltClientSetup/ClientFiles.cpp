@@ -26,7 +26,10 @@ constexpr uint32_t kInformationBox = 64;
 constexpr int kRowsPerInsert = 500;
 constexpr qsizetype kInsertRequestChars = 2 * 1024 * 1024;
 
-void FillLocalTable(TnxQuery &query, const QStringList &create, const QList<QPair<QString, int32_t>> &rows) {
+// Sends every request of the rows but the last and returns the last one's lines (empty only when the rows
+// filled the requests before it exactly), so that the caller may run them together with what follows them.
+QStringList FillLocalTable(TnxQuery &query, const QStringList &create,
+                           const QList<QPair<QString, int32_t>> &rows) {
   QStringList batch = create;
   QString statement;
   qsizetype batchChars = 0;
@@ -41,8 +44,6 @@ void FillLocalTable(TnxQuery &query, const QStringList &create, const QList<QPai
     inStatement = 0;
   };
   auto send = [&] {
-    endStatement();
-    if (batch.isEmpty()) return;
     UseSysAlias(query);
     query.SetSQL(batch);
     query.ExecSQL();
@@ -58,29 +59,20 @@ void FillLocalTable(TnxQuery &query, const QStringList &create, const QList<QPai
     statement +=
         QLatin1Char('(') + SqlText(name) + QLatin1Char(',') + QString::number(date) + QLatin1Char(')');
     if (++inStatement == kRowsPerInsert) endStatement();
-    if (batchChars + statement.size() >= kInsertRequestChars) send();
+    if (batchChars + statement.size() >= kInsertRequestChars) {
+      endStatement();
+      send();
+    }
   }
-  send();
+  endStatement();
+  return batch;
 }
 
-}  // namespace
-
-TClientUpdateFiles::TClientUpdateFiles() {
-  for (const char *name : {"!! DeleteToUpdate !!", "Thumbs.db", "Analysis2QV.exe", "Zelt2QV3.exe",
-                           "Velmar2QV3.exe", "RTB.exe", "XU.exe"})
-    SkipList.Add(AnsiUpperCase(QString::fromLatin1(name)));
-}
-
-bool CreateRCFTable(TClientUpdateFiles &form, const QString &installFolder, TnxQuery &query,
-                    const QStringList *only) {
-  // The table is dropped and made anew in the same request as the first rows (or alone, for an empty
-  // folder).
-  const QStringList create = {
-      QStringLiteral("DROP TABLE IF EXISTS ") + kRecentClientFilesTable + QStringLiteral(";"),
-      QStringLiteral("CREATE TABLE ") + kRecentClientFilesTable + QStringLiteral(" ("),
-      QStringLiteral("FileName VARCHAR(40) NOT NULL PRIMARY KEY,"), QStringLiteral("FileDate INTEGER);")};
+// The rows of the install folder's files for the local table: names by the tilde, ".FIX" and skip rules,
+// each with its FileDate.
+QList<QPair<QString, int32_t>> LocalRows(TClientUpdateFiles &form, const QString &installFolder,
+                                         const QStringList *only) {
   form.TargetFolder = installFolder;
-
   // The listing's status of each file gives its write time: no file is asked again by its path.
   TStringList files;
   QList<TFileEntryInfo> listed;
@@ -108,31 +100,58 @@ bool CreateRCFTable(TClientUpdateFiles &form, const QString &installFolder, TnxQ
     if (form.SkipList.IndexOf(upper) >= 0) continue;
     rows.append({upper, ListedFileDateStamp(files[i], listed[i])});
   }
-  FillLocalTable(query, create, rows);
+  return rows;
+}
 
-  if (GenericTools::IsKeyDown(kVirtualKeyRightShift)) {
-    const bool wasLive = query.RequestLive();
-    query.SetRequestLive(true);
+// The table is dropped and made anew in the same request as the first rows (or alone, for an empty folder).
+QStringList CreateLocalTableStatements() {
+  return {QStringLiteral("DROP TABLE IF EXISTS ") + kRecentClientFilesTable + QStringLiteral(";"),
+          QStringLiteral("CREATE TABLE ") + kRecentClientFilesTable + QStringLiteral(" ("),
+          QStringLiteral("FileName VARCHAR(40) NOT NULL PRIMARY KEY,"), QStringLiteral("FileDate INTEGER);")};
+}
+
+// With the right Shift key held, shows the local table as it was filled.
+void ShowLocalTableWhenAsked(const QString &installFolder, TnxQuery &query) {
+  if (!GenericTools::IsKeyDown(kVirtualKeyRightShift)) return;
+  const bool wasLive = query.RequestLive();
+  query.SetRequestLive(true);
+  UseSysAlias(query);
+  query.SetSQL({QStringLiteral("SELECT * FROM ") + kRecentClientFilesTable});
+  query.Open();
+  QString text = installFolder + QStringLiteral("\nCreateRCFTable\n\n");
+  for (query.First(); !query.Eof(); query.Next())
+    text += query.FieldByName(QStringLiteral("FileName"))->AsString() + QStringLiteral("\t") +
+            QString::number(query.FieldByName(QStringLiteral("FileDate"))->AsInteger()) +
+            QStringLiteral("\n");
+  query.Close();
+  query.SetRequestLive(wasLive);
+  MessageTools::ShowMessageBox(kInformationBox, text);
+}
+
+}  // namespace
+
+TClientUpdateFiles::TClientUpdateFiles() {
+  for (const char *name : {"!! DeleteToUpdate !!", "Thumbs.db", "Analysis2QV.exe", "Zelt2QV3.exe",
+                           "Velmar2QV3.exe", "RTB.exe", "XU.exe"})
+    SkipList.Add(AnsiUpperCase(QString::fromLatin1(name)));
+}
+
+bool CreateRCFTable(TClientUpdateFiles &form, const QString &installFolder, TnxQuery &query,
+                    const QStringList *only) {
+  const QStringList last =
+      FillLocalTable(query, CreateLocalTableStatements(), LocalRows(form, installFolder, only));
+  if (!last.isEmpty()) {
     UseSysAlias(query);
-    query.SetSQL({QStringLiteral("SELECT * FROM ") + kRecentClientFilesTable});
-    query.Open();
-    QString text = installFolder + QStringLiteral("\nCreateRCFTable\n\n");
-    for (query.First(); !query.Eof(); query.Next())
-      text += query.FieldByName(QStringLiteral("FileName"))->AsString() + QStringLiteral("\t") +
-              QString::number(query.FieldByName(QStringLiteral("FileDate"))->AsInteger()) +
-              QStringLiteral("\n");
-    query.Close();
-    query.SetRequestLive(wasLive);
-    MessageTools::ShowMessageBox(kInformationBox, text);
+    query.SetSQL(last);
+    query.ExecSQL();
   }
+  ShowLocalTableWhenAsked(installFolder, query);
   return true;
 }
 
 bool OpenClientFilesQuery(TClientUpdateFiles &form, const QString &installFolder, TnxQuery &query,
                           QString *names, const QStringList *only) {
-  CreateRCFTable(form, installFolder, query, only);
-  UseSysAlias(query);
-  query.SetSQL({
+  const QStringList compare = {
       QStringLiteral("SELECT S.FileName INTO #FT1 FROM ") + kRecentClientFilesTable + QStringLiteral(" C, ") +
           kClientImageTable + QStringLiteral(" S WHERE"),
       QStringLiteral("S.FileName = C.FileName AND"),
@@ -145,7 +164,23 @@ bool OpenClientFilesQuery(TClientUpdateFiles &form, const QString &installFolder
       QStringLiteral("  FileName IN (SELECT FileName FROM #FT1)"),
       QStringLiteral("OR"),
       QStringLiteral("  FileName IN (SELECT FileName FROM #FT2)"),
-  });
+  };
+  // The comparison runs in the same request as the folder's last rows: a folder of a few thousand files is
+  // described and compared in one round trip. Only where the local table is to be shown first (the right
+  // Shift key) does the comparison wait for it as a request of its own.
+  QStringList batch =
+      FillLocalTable(query, CreateLocalTableStatements(), LocalRows(form, installFolder, only));
+  if (GenericTools::IsKeyDown(kVirtualKeyRightShift)) {
+    UseSysAlias(query);
+    if (!batch.isEmpty()) {
+      query.SetSQL(batch);
+      query.ExecSQL();
+    }
+    ShowLocalTableWhenAsked(installFolder, query);
+    batch.clear();
+  }
+  UseSysAlias(query);
+  query.SetSQL(batch + compare);
   query.Open();
   if (query.IsEmpty()) {
     query.Close();

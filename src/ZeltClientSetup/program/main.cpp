@@ -26,6 +26,9 @@ int main(int argc, char **argv) {
   InitializeVcl();
   KTTools::SetCommandLineArguments(app.arguments());
   BindClientSetupServices();
+  // The first window measures its text at once: the font configuration read ahead is taken here. Were it
+  // still being read when Qt asks for it, Qt would read it a second time beside it.
+  WaitForFontConfigurationLoad();
   const int exitCode = wWinMain();
   UnbindClientSetupServices();
   FinalizeVcl();
