@@ -317,6 +317,58 @@ void TfrmClientUpdate::RunFilesLoop(const QString &failureText, const std::funct
   SetModalResult(Aborted ? mrCancel : mrOk);
 }
 
+void TfrmClientUpdate::UnpackRowsExecutablesLast(int &fileCounter) {
+  // Non-executables first, executables last: a program is never in place before what it loads. The
+  // executables' records are noted on the way and gone to one by one afterwards, each fetched alone: no
+  // other record (nor its archive) comes from the server a second time. An executable's archive that came
+  // with its row is kept from the first walk, up to kHeldArchivesBytes in all.
+  const auto betweenRows = [] {
+    Application->ProcessMessages();
+    SystemTools::PeekOneMessage(false);
+  };
+  struct TExecutable {
+    int RecNo;
+    QString Name;
+    std::optional<QByteArray> Archive;
+  };
+  QList<TExecutable> executables;
+  int64_t heldBytes = 0;
+  for (FilesQuery->First(); !FilesQuery->Eof() && !Aborted;) {
+    const QString name = RemoveTildeFromExt(FilesQuery->FieldByName(QStringLiteral("FileName"))->AsString());
+    if (IsExecutableName(name)) {
+      TExecutable executable{FilesQuery->RecNo(), name, std::nullopt};
+      const TBlobField &archive = ArchiveField();
+      const int64_t size = archive.BlobSize();
+      if (size <= kArchiveWithItsRow && heldBytes + size <= kHeldArchivesBytes) {
+        executable.Archive = archive.AsBytes();
+        heldBytes += size;
+      }
+      executables.append(std::move(executable));
+    } else {
+      UnpackRow(name, fileCounter);
+    }
+    FilesQuery->Next();
+    if (!Aborted) betweenRows();
+  }
+  // The query's fetch size is put back however the walk ends.
+  struct TFetchRowsRestore {
+    TnxQuery *Query;
+    int Rows;
+    ~TFetchRowsRestore() { Query->SetFetchRows(Rows); }
+  } restore{FilesQuery, FilesQuery->FetchRows()};
+  FilesQuery->SetFetchRows(1);
+  for (qsizetype i = 0; i < executables.size() && !Aborted; ++i) {
+    const TExecutable &executable = executables[i];
+    if (executable.Archive) {
+      UnpackRow(executable.Name, fileCounter, &*executable.Archive);
+    } else {
+      FilesQuery->SetRecNo(executable.RecNo);
+      UnpackRow(executable.Name, fileCounter);
+    }
+    if (!Aborted) betweenRows();
+  }
+}
+
 void TfrmClientUpdate::UpdateClientFilesTimerTimer(TObject *) {
   UpdateClientFilesTimer->SetEnabled(false);
   RunFilesLoop(TranslateText(QStringLiteral("Die Client-Dateien konnten nicht aktualisiert werden.")),
@@ -328,58 +380,7 @@ void TfrmClientUpdate::UpdateClientFilesTimerTimer(TObject *) {
                  int fileCounter = 0;
                  UnZip->Options.StageFiles = StageFiles;
                  try {
-                   // Non-executables first, executables last: a program is never in place before what it
-                   // loads. The executables' records are noted on the way and gone to one by one afterwards,
-                   // each fetched alone: no other record (nor its archive) comes from the server a second
-                   // time. An executable's archive that came with its row is kept from the first walk, up to
-                   // kHeldArchivesBytes in all.
-                   const auto betweenRows = [] {
-                     Application->ProcessMessages();
-                     SystemTools::PeekOneMessage(false);
-                   };
-                   struct TExecutable {
-                     int RecNo;
-                     QString Name;
-                     std::optional<QByteArray> Archive;
-                   };
-                   QList<TExecutable> executables;
-                   int64_t heldBytes = 0;
-                   for (FilesQuery->First(); !FilesQuery->Eof() && !Aborted;) {
-                     const QString name =
-                         RemoveTildeFromExt(FilesQuery->FieldByName(QStringLiteral("FileName"))->AsString());
-                     if (IsExecutableName(name)) {
-                       TExecutable executable{FilesQuery->RecNo(), name, std::nullopt};
-                       const TBlobField &archive = ArchiveField();
-                       const int64_t size = archive.BlobSize();
-                       if (size <= kArchiveWithItsRow && heldBytes + size <= kHeldArchivesBytes) {
-                         executable.Archive = archive.AsBytes();
-                         heldBytes += size;
-                       }
-                       executables.append(std::move(executable));
-                     } else {
-                       UnpackRow(name, fileCounter);
-                     }
-                     FilesQuery->Next();
-                     if (!Aborted) betweenRows();
-                   }
-                   const int fetchRows = FilesQuery->FetchRows();
-                   FilesQuery->SetFetchRows(1);
-                   try {
-                     for (qsizetype i = 0; i < executables.size() && !Aborted; ++i) {
-                       const TExecutable &executable = executables[i];
-                       if (executable.Archive) {
-                         UnpackRow(executable.Name, fileCounter, &*executable.Archive);
-                       } else {
-                         FilesQuery->SetRecNo(executable.RecNo);
-                         UnpackRow(executable.Name, fileCounter);
-                       }
-                       if (!Aborted) betweenRows();
-                     }
-                   } catch (...) {
-                     FilesQuery->SetFetchRows(fetchRows);
-                     throw;
-                   }
-                   FilesQuery->SetFetchRows(fetchRows);
+                   UnpackRowsExecutablesLast(fileCounter);
                    UnZip->FlushFolders();
                    if (StageFiles && !Aborted) {
                      // Every new file is written and durable: the journal of putting them in place is

@@ -88,6 +88,8 @@ class TfrmClientUpdate : public TForm, public TClientUpdateFiles {
   // Unpacks one row's archive (read from the current row, or the bytes held of it); throws on a damaged
   // archive, a row without its entry or a database error.
   void UnpackRow(const QString &name, int &fileCounter, const QByteArray *held = nullptr);
+  // Unpacks every row of FilesQuery, the executables after all others.
+  void UnpackRowsExecutablesLast(int &fileCounter);
 };
 
 extern TfrmClientUpdate *frmClientUpdate;
