@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <ftw.h>
 #include <linux/fs.h>
 #include <netinet/in.h>
 #include <sys/ioctl.h>
@@ -85,7 +86,15 @@ bool RemoveTree(const QString &path) {
     const QFileInfo entry = entries.fileInfo();
     if (!entry.isSymLink() && (entry.isFile() || entry.isDir())) SetImmutable(entries.filePath(), false);
   }
-  QDir(path).removeRecursively();
+  // Removed by their bytes: Qt reads a name that is not UTF-8 as another name, which it cannot remove.
+  const auto removeEntry = [](const char *entry, const struct stat *, int kind, struct FTW *) {
+    if (kind == FTW_DP)
+      ::rmdir(entry);
+    else
+      ::unlink(entry);
+    return 0;
+  };
+  ::nftw(QFile::encodeName(path).constData(), removeEntry, 32, FTW_DEPTH | FTW_PHYS);
   return !QFileInfo::exists(path);
 }
 
