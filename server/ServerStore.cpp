@@ -142,6 +142,8 @@ void TSqliteDb::Open(const QString &path, int busyTimeoutMs, bool create) {
   }
   sqlite3_extended_result_codes(FDb, 1);
   sqlite3_busy_timeout(FDb, busyTimeoutMs);
+  // Takes effect in a file without tables only; a file made without the map stays as it is.
+  if (create) Exec(QStringLiteral("PRAGMA auto_vacuum=INCREMENTAL"));
   Exec(QStringLiteral("PRAGMA journal_mode=WAL"));
   Exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
 }

@@ -39,7 +39,10 @@ class TSqliteDb {
   TSqliteDb(const TSqliteDb &) = delete;
   TSqliteDb &operator=(const TSqliteDb &) = delete;
   ~TSqliteDb();
-  // Opens (and with create, creates) the file, in WAL mode, with the busy time-out.
+  // Opens (and with create, creates) the file, in WAL mode, with the busy time-out. A file it creates keeps
+  // a map of which page follows which (auto_vacuum=INCREMENTAL; nothing is vacuumed by itself): a large
+  // value's piece near its end is then found from that map, where without it every page before the piece
+  // is read from the disk once more.
   void Open(const QString &path, int busyTimeoutMs, bool create);
   void Close();
   void Exec(const QString &sql);

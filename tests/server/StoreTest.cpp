@@ -1,6 +1,7 @@
 // The statement and transaction helpers every request goes through, on an in-memory database: a bind that
 // fails throws instead of leaving the parameter NULL, a COMMIT that fails is rolled back and reported, and
-// a rollback that fails is logged.
+// a rollback that fails is logged. Then the database files the server makes, and a large value read from
+// them.
 #include <sqlite3.h>
 #include <QStringList>
 #include <functional>
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "ServerStore.h"
+#include "TestSupport.h"
 
 namespace {
 
@@ -122,4 +124,34 @@ TEST_F(Store, ARollbackThatFailsIsLogged) {
   ASSERT_EQ(sqlite3_set_authorizer(db, nullptr, nullptr), SQLITE_OK);
   EXPECT_TRUE(Rollback(db));
   EXPECT_EQ(Count("T"), 0);
+}
+
+// A large value in a database file the server made, read from its last piece first (as an archive's
+// directory is read before its entries): that piece is found without reading the pages before it.
+TEST(StoreFile, TheLastPieceOfALargeValueIsFoundWithoutReadingThePagesBeforeIt) {
+  const QString path = testsupport::MakeTempFolder(QStringLiteral("store")) + QStringLiteral("/Large.db");
+  constexpr int kPages = 6000, kPiece = 1 << 20, kSize = kPages * 4096;
+  {
+    TSqliteDb db;
+    db.Open(path, 1000, true);
+    db.Exec(QStringLiteral("CREATE TABLE T (Id INTEGER PRIMARY KEY, Data BLOB);"
+                           "INSERT INTO T VALUES (1, randomblob(%1))")
+                .arg(kSize));
+  }
+  TSqliteDb db;
+  db.Open(path, 1000, false);
+  int misses = 0, highest = 0;
+  ASSERT_EQ(sqlite3_db_status(db.Handle(), SQLITE_DBSTATUS_CACHE_MISS, &misses, &highest, 1), SQLITE_OK);
+  TBlobReader reader;
+  int64_t size = 0;
+  const QByteArray tail = reader.Read(db.Handle(), QStringLiteral("main"), QStringLiteral("T"),
+                                      QStringLiteral("Data"), 1, kSize - kPiece, kPiece, &size, QString());
+  ASSERT_EQ(sqlite3_db_status(db.Handle(), SQLITE_DBSTATUS_CACHE_MISS, &misses, &highest, 0), SQLITE_OK);
+  EXPECT_EQ(size, kSize);
+  // The piece's own 256 pages and the map's few pages, where a walk reads all 6,000.
+  EXPECT_LT(misses, kPages / 10);
+  TStatement expected(db.Handle(), QStringLiteral("SELECT substr(Data, %1) FROM T").arg(kSize - kPiece + 1));
+  ASSERT_TRUE(expected.Step());
+  EXPECT_TRUE(tail == QByteArray(static_cast<const char *>(sqlite3_column_blob(expected.Handle(), 0)),
+                                 sqlite3_column_bytes(expected.Handle(), 0)));
 }
