@@ -29,6 +29,10 @@
 namespace {
 
 constexpr int64_t kChunk = 64 * 1024;
+// A file that is flushed before it takes its name sends each such stretch of its bytes on to the disk as
+// soon as it is written: the flush then waits for little more than the last stretch, where otherwise the
+// whole file goes to the disk only then.
+constexpr int64_t kWriteBehind = 8 * 1024 * 1024;
 
 QString StagedName(const QString &folderName, const QString &leaf) {
   return folderName.isEmpty() ? leaf : folderName + QLatin1Char('/') + leaf;
@@ -1000,6 +1004,8 @@ void TZipForge::ExtractEntry(TFolderHandle &base, int64_t index, const TZipEntry
 
   char buffer[kChunk];
   int64_t written = 0;
+  int64_t sentOn = 0;  // the bytes handed on to the disk (kWriteBehind)
+  bool writeBehind = Options.FlushBuffers;
   for (;;) {
     // Never more than one byte past the declared size is asked for: data that runs past it is refused
     // before any of the excess reaches the disk.
@@ -1033,6 +1039,12 @@ void TZipForge::ExtractEntry(TFolderHandle &base, int64_t index, const TZipEntry
       off += w;
     }
     written += n;
+    if (writeBehind && written - sentOn >= kWriteBehind) {
+      // Only starts the writing, without waiting for it; the flush below tells whether the bytes reached
+      // the disk. Where the file system cannot start it, the flush does it all as before.
+      writeBehind = ::sync_file_range(out.Get(), sentOn, written - sentOn, SYNC_FILE_RANGE_WRITE) == 0;
+      sentOn = written;
+    }
     doneBytes += n;
     ReportProgress(doneBytes, totalBytes);
   }
