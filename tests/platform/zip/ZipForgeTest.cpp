@@ -9,7 +9,11 @@
 #include <cstring>
 #include <functional>
 
+#include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <zip.h>
 
@@ -883,4 +887,48 @@ TEST(ZipForge, AFileChangedWhileItIsPackedIsRefused) {
   unzip.ExtractFiles(QStringLiteral("*.*"), faAnyFile, QString());
   unzip.CloseArchive();
   EXPECT_EQ(ReadFileBytes(target + QStringLiteral("/Large.dll")), content);
+}
+
+// A file that is flushed before it takes its name is handed on to the disk while it is written: when the
+// last of its 24 MiB is written, its first 16 MiB no longer wait in memory as dirty pages. The kernel tells
+// through cachestat (Linux 6.5 and later); a memory file system never sends anything to a disk.
+TEST(ZipForge, AFlushedFileGoesToTheDiskWhileItIsWritten) {
+  QByteArray content(24 << 20, Qt::Uninitialized);
+  QRandomGenerator(44).fillRange(reinterpret_cast<quint32 *>(content.data()), content.size() / 4);
+  const QString target = MakeTempFolder(QStringLiteral("behind"));
+  struct statfs fs {};
+  ASSERT_EQ(::statfs(QFile::encodeName(target).constData(), &fs), 0);
+  if (fs.f_type == TMPFS_MAGIC) GTEST_SKIP() << "the test folder is in memory";
+  TBytesIn stream(MakeRawArchive({{"large.bin", content}}));
+  TZipForge unzip;
+  unzip.SetBaseDir(target);
+  unzip.Options.FlushBuffers = true;
+  struct TCacheRange {
+    uint64_t Offset, Length;
+  };
+  struct TCacheState {
+    uint64_t Cached, Dirty, Writeback, Evicted, RecentlyEvicted;
+  };
+  constexpr long kCachestat = 451;
+  constexpr uint64_t kLooked = 16 << 20;
+  int looked = 0;  // 1: seen, -1: the kernel cannot tell
+  TCacheState state{};
+  unzip.OnOverallProgress = [&](TZipForge *, double percent) {
+    if (looked != 0 || percent < 95) return;
+    for (const QString &name : QDir(target).entryList({TZipForge::TemporaryPrefix() + QLatin1Char('*')},
+                                                      QDir::Files | QDir::Hidden)) {
+      const int fd = ::open(QFile::encodeName(target + QLatin1Char('/') + name).constData(), O_RDONLY);
+      ASSERT_GE(fd, 0);
+      TCacheRange range{0, kLooked};
+      looked = ::syscall(kCachestat, fd, &range, &state, 0) == 0 ? 1 : -1;
+      ::close(fd);
+    }
+  };
+  unzip.OpenArchive(stream, false);
+  unzip.ExtractFiles(QStringLiteral("*.*"));
+  EXPECT_EQ(ReadFileBytes(target + QStringLiteral("/large.bin")), content);
+  if (looked < 0) GTEST_SKIP() << "the kernel does not tell the state of a file's pages";
+  ASSERT_EQ(looked, 1);
+  EXPECT_LT(state.Dirty, kLooked / 4096 / 4)
+      << state.Cached << " pages cached, " << state.Writeback << " being written";
 }
