@@ -30,6 +30,10 @@ const QString kTestFileName = QStringLiteral("DontStart_IsOnlyATest.exe");
 // first walk over the rows while they take this much in all.
 constexpr int64_t kArchiveWithItsRow = 1024 * 1024;
 constexpr int64_t kHeldArchivesBytes = 8 * 1024 * 1024;
+// A screen shows no more than about 60 pictures a second. Painting the dialog twice for every file, and
+// letting the message loop paint it again, cost more than writing the files when there are thousands of
+// small ones; nobody can read more than the name a frame shows.
+constexpr qint64 kProgressFrameMs = 16;
 const QString kLinkOnTheWay = QStringLiteral(
     "Die Datei %1 wird nicht geschrieben: der Weg dorthin f(ue)hrt (ue)ber die symbolische Verkn(ue)pfung "
     "%2.");
@@ -236,7 +240,7 @@ void TfrmClientUpdate::UnpackRow(const QString &name, int &fileCounter, const QB
   FileProgressBar->SetPosition(0);
   ProgressBar->SetPosition(fileCounter);
   ++fileCounter;
-  Repaint();
+  if (ProgressFrameDue()) Repaint();
 
   // The archive is read from the field as it is unpacked, never held as a whole (but a small one that came
   // with its row).
@@ -245,7 +249,7 @@ void TfrmClientUpdate::UnpackRow(const QString &name, int &fileCounter, const QB
   FileProgressBar->SetPosition(50);
 
   lblInfo->SetCaption(TranslateText(QStringLiteral("%1 entpacken"), name));
-  Repaint();
+  if (ProgressFrameDue()) Repaint();
 
   // An archive that cannot be read as one (a size the server's data does not hold, a broken directory) is
   // the server's damaged archive of that file; nothing of it is written.
@@ -322,7 +326,8 @@ void TfrmClientUpdate::UnpackRowsExecutablesLast(int &fileCounter) {
   // executables' records are noted on the way and gone to one by one afterwards, each fetched alone: no
   // other record (nor its archive) comes from the server a second time. An executable's archive that came
   // with its row is kept from the first walk, up to kHeldArchivesBytes in all.
-  const auto betweenRows = [] {
+  const auto betweenRows = [this] {
+    if (!ProgressFrameDue()) return;
     Application->ProcessMessages();
     SystemTools::PeekOneMessage(false);
   };
@@ -378,6 +383,7 @@ void TfrmClientUpdate::UpdateClientFilesTimerTimer(TObject *) {
                    return;
                  }
                  int fileCounter = 0;
+                 FProgressFrame.invalidate();  // the first file shows at once
                  UnZip->Options.StageFiles = StageFiles;
                  try {
                    UnpackRowsExecutablesLast(fileCounter);
@@ -454,7 +460,13 @@ void TfrmClientUpdate::UpdateZipZipComplete(TZipForge *) {
 
 void TfrmClientUpdate::UnZipOverallProgress(TZipForge *, double Progress) {
   FileProgressBar->SetPosition(static_cast<int>(Progress * 0.5 + 50));
-  Application->ProcessMessages();
+  if (ProgressFrameDue()) Application->ProcessMessages();
+}
+
+bool TfrmClientUpdate::ProgressFrameDue() {
+  if (FProgressFrame.isValid() && FProgressFrame.elapsed() < kProgressFrameMs) return false;
+  FProgressFrame.start();
+  return true;
 }
 
 void TfrmClientUpdate::UnZipConfirmProcessFile(TZipForge *, const QString &FileName, bool &Confirm) {

@@ -5,6 +5,7 @@
 // rows of the server's client file table.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QSet>
 #include <QString>
 #include <functional>
@@ -90,6 +91,11 @@ class TfrmClientUpdate : public TForm, public TClientUpdateFiles {
   void UnpackRow(const QString &name, int &fileCounter, const QByteArray *held = nullptr);
   // Unpacks every row of FilesQuery, the executables after all others.
   void UnpackRowsExecutablesLast(int &fileCounter);
+  // While files are unpacked, the dialog is painted at once and the pending messages are processed only
+  // when this answers true: for the first file of a run, then at most once a screen frame
+  // (kProgressFrameMs). The texts and bars are still set for every file.
+  bool ProgressFrameDue();
+  QElapsedTimer FProgressFrame;
 };
 
 extern TfrmClientUpdate *frmClientUpdate;

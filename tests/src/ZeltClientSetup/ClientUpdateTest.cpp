@@ -5,6 +5,8 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <memory>
@@ -152,6 +154,48 @@ TEST_F(ClientUpdate, EveryArchiveComesFromTheServerOnce) {
   // The rows' other columns, the frames and the replies to the comparison come on top of the archives.
   EXPECT_GT(received, uint64_t(imageBytes));
   EXPECT_LT(received, uint64_t(imageBytes) + uint64_t(imageBytes) / 10) << "image " << imageBytes;
+}
+
+// Records when the dialog's window is painted while it unpacks (its info line names a file).
+class TUnpackPaints : public QObject {
+ public:
+  explicit TUnpackPaints(TfrmClientUpdate &form) : FForm(form) { form.Handle()->installEventFilter(this); }
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (event->type() == QEvent::Paint && watched == FForm.Handle() && !FForm.lblInfo->Caption().isEmpty())
+      Times.append(double(FClock.nsecsElapsed()) / 1e6);
+    return false;
+  }
+  QList<double> Times;  // ms
+
+ private:
+  TfrmClientUpdate &FForm;
+  QElapsedTimer FClock = [] {
+    QElapsedTimer clock;
+    clock.start();
+    return clock;
+  }();
+};
+
+TEST_F(ClientUpdate, ManySmallFilesPaintTheDialogAtMostOnceAFrame) {
+  // Small files unpack in well under a frame each; painting the dialog for each of them (twice, and once
+  // more from the message loop) cost more than writing them.
+  QStringList files;
+  for (int i = 0; i < 150; ++i) files << QStringLiteral("f%1.dll").arg(i, 3, 10, QLatin1Char('0'));
+  Pack(files);
+  MessageTools::TScopedMessageBoxBackend scope(boxes);
+  ASSERT_TRUE(OpenClientFilesQuery(*form, install, query));
+  ASSERT_EQ(query.RecordCount(), files.size());
+  TUnpackPaints paints(*form);
+  EXPECT_TRUE(ExecuteClientUpdate(form.get(), install, &query));
+
+  EXPECT_TRUE(boxes.Requests().empty());
+  for (const QString &name : files) EXPECT_EQ(Installed(name), ("new " + name).toUtf8()) << qPrintable(name);
+  EXPECT_EQ(form->ProgressBar->Position(), files.size() - 1);
+  // The progress is still shown as it goes, from the first file on, but never twice within a frame (16 ms;
+  // a millisecond is left for the clocks' reading, and one paint for the dialog's closing).
+  ASSERT_FALSE(paints.Times.isEmpty());
+  const double span = paints.Times.last() - paints.Times.first();
+  EXPECT_LE(paints.Times.size(), 2 + span / 15) << paints.Times.size() << " paints in " << span << " ms";
 }
 
 TEST_F(ClientUpdate, AnswersToAFileThatCannotBeReplaced) {
