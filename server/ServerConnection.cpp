@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QLocalSocket>
 #include <QTcpSocket>
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 
@@ -28,6 +29,8 @@ constexpr qint64 kMaxPreLoginWrite = 64 * 1024;
 constexpr qint64 kSessionReadBuffer = 1024 * 1024;
 constexpr qint64 kSessionPauseWrite = 4 * 1024 * 1024;
 constexpr qsizetype kSeparateBodyFrom = 64 * 1024;
+// The most one read takes from the socket before the frames in it are handled.
+constexpr qint64 kReadChunk = 256 * 1024;
 
 // Compares two secrets in time that does not depend on where they differ.
 bool SameSecret(const QString &a, const QString &b) {
@@ -301,7 +304,10 @@ void TServerConnection::OnReadyRead() {
         Close();
         return;
       }
-      const QByteArray chunk = FSocket->read(256 * 1024);
+      // What the socket holds, up to a bound: asked for more, it would make room for all of it first (an
+      // allocation of the bound for a request of a few bytes); asked for exactly what it holds, it hands over
+      // its own buffer without copying it.
+      const QByteArray chunk = FSocket->read(std::min<qint64>(FSocket->bytesAvailable(), kReadChunk));
       if (chunk.isEmpty()) return;
       FReader.Feed(chunk);
       continue;

@@ -91,7 +91,7 @@ QList<TToken> Tokenize(const QString &s) {
       if (--depth < 0) Refuse(QStringLiteral("Unbalanced parentheses in the SQL text"));
       t.Depth = depth;
     }
-    tokens.append(t);
+    tokens.append(std::move(t));
     i = end;
   }
   if (depth != 0) Refuse(QStringLiteral("Unbalanced parentheses in the SQL text"));
@@ -337,13 +337,13 @@ QList<TRewrittenStatement> RewriteSqlBatch(const QString &sql) {
   QList<TToken> current;
   for (const TToken &t : tokens) {
     if (t.Kind == TTok::Semicolon) {
-      RewriteStatement(sql, current, out);
-      current.clear();
+      // Handed over, not shared: the statement's rewriting changes its tokens without copying them all.
+      RewriteStatement(sql, std::exchange(current, {}), out);
     } else {
       current.append(t);
     }
   }
-  RewriteStatement(sql, current, out);
+  RewriteStatement(sql, std::move(current), out);
   if (out.isEmpty()) Refuse(QStringLiteral("The SQL text holds no statement"));
   return out;
 }

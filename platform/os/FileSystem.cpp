@@ -495,11 +495,10 @@ bool TFolderHandle::List(QList<TFileEntryInfo> &entries) {
     if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
     struct stat st {};
     if (::fstatat(FFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
-    TFileEntryInfo info;
+    TFileEntryInfo &info = entries.emplaceBack();
     bool isText = true;
     FillInfo(st, NameText(entry->d_name, isText), info);
     info.NameIsText = isText;
-    entries << info;
   }
   ::closedir(dir);
   return true;

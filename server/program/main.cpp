@@ -6,6 +6,8 @@
 #include <csignal>
 #include <cstdio>
 
+#include <sqlite3.h>
+
 #include "ZeltDBServer.h"
 #include "secured/SecuredMethods.h"
 
@@ -21,6 +23,11 @@ void OnSignal(int) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  // SQLite keeps a count of its memory under one lock of the whole process unless told not to. The server
+  // reads no such count, and with many sessions at once each of their allocations would wait at that lock.
+  // Only the first thing the process does with SQLite can turn it off.
+  if (const int rc = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); rc != SQLITE_OK)
+    std::fprintf(stderr, "ZeltDBServer: SQLite keeps counting its memory: %s\n", sqlite3_errstr(rc));
   QCoreApplication app(argc, argv);
   TServerSettings settings = DefaultServerSettings();
   QString help, error;

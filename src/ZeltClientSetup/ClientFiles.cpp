@@ -1,6 +1,7 @@
 #include "ClientFiles.h"
 
 #include <QHash>
+#include <QSet>
 #include <algorithm>
 #include <functional>
 
@@ -74,31 +75,34 @@ QList<QPair<QString, int32_t>> LocalRows(TClientUpdateFiles &form, const QString
                                          const QStringList *only) {
   form.TargetFolder = installFolder;
   // The listing's status of each file gives its write time: no file is asked again by its path.
-  TStringList files;
+  TStringList names;
   QList<TFileEntryInfo> listed;
-  KTTools::GetAllFilesInDir(files, installFolder, QStringLiteral("*"), true, 0,
+  KTTools::GetAllFilesInDir(names, installFolder, QStringLiteral("*"), false, 0,
                             FileTools::FILE_ATTRIBUTE_DIRECTORY, &listed);
   if (only) {
-    for (int i = files.Count() - 1; i >= 0; --i)
-      if (!only->contains(ExtractFileName(files[i]))) {
-        files.Delete(i);
+    for (int i = names.Count() - 1; i >= 0; --i)
+      if (!only->contains(names[i])) {
+        names.Delete(i);
         listed.removeAt(i);
       }
   }
-  QStringList names;
-  for (int i = 0; i < files.Count(); ++i) names.append(ExtractFileName(files[i]));
-  const TClientFolderNames folder(installFolder, names);
+  // The upper-case names of the ".FIX" files: a file with such a form of its own is left to it.
+  QSet<QString> fixForms;
+  for (int i = 0; i < names.Count(); ++i)
+    if (IsFixFile(names[i])) fixForms.insert(UpperCase(names[i]));
+  const QString base = IncludeTrailingPathDelimiter(installFolder);
 
   QList<QPair<QString, int32_t>> rows;
-  for (int i = 0; i < files.Count(); ++i) {
+  rows.reserve(names.Count());
+  for (int i = 0; i < names.Count(); ++i) {
     QString name = RemoveTildeFromExt(names[i]);
     if (IsFixFile(name))
       name = RemoveFixExt(name);
-    else if (folder.Contains(name + QStringLiteral(".FIX")))
+    else if (!fixForms.isEmpty() && fixForms.contains(UpperCase(name) + QStringLiteral(".FIX")))
       continue;  // its ".FIX" form stands for it
     const QString upper = AnsiUpperCase(name);
     if (form.SkipList.IndexOf(upper) >= 0) continue;
-    rows.append({upper, ListedFileDateStamp(files[i], listed[i])});
+    rows.append({upper, ListedFileDateStamp(base + names[i], listed[i])});
   }
   return rows;
 }

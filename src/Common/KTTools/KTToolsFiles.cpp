@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
+#include <vector>
 
 #include "Common/Tools/FileTools.h"
 #include "Common/Tools/MessageTools.h"
@@ -25,6 +26,20 @@
 namespace KTTools {
 
 namespace {
+
+// A hash of a name as the comparison that ignores case sees it: names that compare equal have the same
+// one. A name of ASCII characters only (most are) is folded as it is read, by lowering A to Z (what folding
+// does to them), without a folded copy.
+size_t FoldedNameHash(const QString &name) {
+  size_t hash = 14695981039346656037ull;
+  for (const QChar c : name) {
+    char16_t u = c.unicode();
+    if (u >= 0x80) return qHash(name.toCaseFolded());
+    if (u >= u'A' && u <= u'Z') u = char16_t(u + (u'a' - u'A'));
+    hash = (hash ^ u) * 1099511628211ull;
+  }
+  return hash;
+}
 
 const QString kDefaultDeleteMessage =
     QStringLiteral("Kann Datei %1 nicht l(oe)schen!\nBitte ggf. Schreibschutz entfernen!");
@@ -136,8 +151,11 @@ bool GetAllFilesInDir(TStrings &list, const QString &folder, const QString &mask
   if (!dir.Open(base) && !(dir.ErrorCode() == ELOOP && dir.Open(QFileInfo(base).canonicalFilePath())))
     return false;
   if (!dir.List(entries)) return false;
-  std::sort(entries.begin(), entries.end(),
-            [](const TFileEntryInfo &a, const TFileEntryInfo &b) { return a.Name < b.Name; });
+  // The entries in the order of their names, as positions: an entry is copied once, when it is listed.
+  std::vector<qsizetype> order(static_cast<size_t>(entries.size()));
+  for (qsizetype i = 0; i < entries.size(); ++i) order[static_cast<size_t>(i)] = i;
+  std::sort(order.begin(), order.end(),
+            [&entries](qsizetype a, qsizetype b) { return entries[a].Name < entries[b].Name; });
   // The attribute word of each entry; a link counts as what it points to and is left out when that is
   // missing.
   QList<uint32_t> attributes(entries.size(), FileTools::INVALID_FILE_ATTRIBUTES);
@@ -148,16 +166,25 @@ bool GetAllFilesInDir(TStrings &list, const QString &folder, const QString &mask
     else if (!FileTools::ReadFileAttributes(base + entry.Name, attributes[i]))
       attributes[i] = FileTools::INVALID_FILE_ATTRIBUTES;
   }
-  // The entries listed so far by their case-folded names (the list's own comparison ignores case), so that a
-  // large folder is not compared entry by entry with everything listed before it.
-  QHash<QString, QStringList> byFoldedName;
-  byFoldedName.reserve(entries.size());
+  // The names listed so far by the hash of their case-folded form (the list's own comparison ignores
+  // case), so that a large folder is not compared entry by entry with everything listed before it: the
+  // first name of each hash, and any further ones that the comparison tells apart (none, in practice).
+  QHash<size_t, QString> firstByHash;
+  QHash<size_t, QStringList> moreByHash;
+  firstByHash.reserve(entries.size());
   auto addUnique = [&](const TFileEntryInfo &entry) {
     const QString &name = entry.Name;
-    QStringList &same = byFoldedName[name.toCaseFolded()];
-    for (const QString &other : same)
-      if (AnsiCompareText(other, name) == 0) return;
-    same.append(name);
+    const size_t hash = FoldedNameHash(name);
+    const auto first = firstByHash.constFind(hash);
+    if (first == firstByHash.constEnd()) {
+      firstByHash.insert(hash, name);
+    } else {
+      if (AnsiCompareText(*first, name) == 0) return;
+      QStringList &same = moreByHash[hash];
+      for (const QString &other : same)
+        if (AnsiCompareText(other, name) == 0) return;
+      same.append(name);
+    }
     list.Add(fullPath ? base + name : name);
     if (listed) listed->append(entry);
   };
@@ -165,7 +192,7 @@ bool GetAllFilesInDir(TStrings &list, const QString &folder, const QString &mask
   for (int m = 0; m < maskList.Count(); ++m) {
     const bool everything = maskList[m] == QLatin1String("*") || maskList[m] == QLatin1String("*.*");
     const QRegularExpression pattern = everything ? QRegularExpression() : MaskPattern(maskList[m]);
-    for (qsizetype i = 0; i < entries.size(); ++i) {
+    for (const qsizetype i : order) {
       const QString &name = entries[i].Name;
       const uint32_t word = attributes[i];
       if (word == FileTools::INVALID_FILE_ATTRIBUTES) continue;

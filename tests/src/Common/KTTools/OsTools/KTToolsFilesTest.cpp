@@ -138,6 +138,14 @@ TEST_F(FilesTest, ListingFollowsLinksAndReadsAttributesFromTheFolder) {
   GetAllFilesInDir(dlls, Folder, QStringLiteral("*.dll"), false, 0, FILE_ATTRIBUTE_DIRECTORY);
   EXPECT_EQ(dlls.Count(), 2);
   EXPECT_TRUE(Sorted(dlls).contains(QStringLiteral("link.dll")));
+  // Of the spellings, the first in the order of the names stays, beyond ASCII as well.
+  EXPECT_TRUE(Sorted(dlls).contains(QStringLiteral("ZELT.DLL")));
+  Touch(Folder + QStringLiteral("/\u00FCbung.txt"));
+  Touch(Folder + QStringLiteral("/\u00DCBUNG.txt"));
+  Touch(Folder + QStringLiteral("/\u00DCbung.txt"));
+  TStringList umlauts;
+  GetAllFilesInDir(umlauts, Folder, QStringLiteral("*bung.txt;*BUNG.txt"), false, 0, 0);
+  EXPECT_EQ(Sorted(umlauts), QStringList{QStringLiteral("\u00DCBUNG.txt")});
   TStringList none;
   EXPECT_FALSE(GetAllFilesInDir(none, Folder + QStringLiteral("/missing"), QStringLiteral("*"), false, 0, 0));
   EXPECT_EQ(none.Count(), 0);
