@@ -428,7 +428,8 @@ TClientNameFault ClientFileNameFault(const QString &name, const QString &install
   return TClientNameFault::None;
 }
 
-QString ClientFileFault(const QString &fileName, bool nameIsText, const QString &kind) {
+QString ClientFileFault(const QString &fileName, bool nameIsText, const QString &kind,
+                        const QString &installFolder) {
   if (kind != QLatin1String("file"))
     return kind == QLatin1String("link") ? QStringLiteral("it is a symbolic link, which is not followed")
                                          : QStringLiteral("it is a %1, not a regular file").arg(kind);
@@ -441,13 +442,13 @@ QString ClientFileFault(const QString &fileName, bool nameIsText, const QString 
   } catch (const EZipForgeError &e) {
     return QStringLiteral("the workstations refuse its name: %1").arg(e.Message());
   }
-  switch (ClientFileNameFault(entryName)) {
+  switch (ClientFileNameFault(entryName, installFolder)) {
     case TClientNameFault::NameTooLong:
       return QStringLiteral("its name is longer than the %1 bytes a workstation's file system takes")
           .arg(kMaxClientNameBytes);
     case TClientNameFault::PathTooLong:
       return QStringLiteral("its path below %1 would be longer than the %2 bytes a workstation takes")
-          .arg(DefaultClientInstallFolder())
+          .arg(installFolder)
           .arg(kMaxClientPathBytes);
     case TClientNameFault::None:
       break;
@@ -462,9 +463,11 @@ TClientImageSource ListClientImageSource(const QString &folder) {
   std::sort(entries.begin(), entries.end(),
             [](const TFileEntryInfo &a, const TFileEntryInfo &b) { return a.Name < b.Name; });
   QStringList names;
+  // Found in the registry: looked up once, not once for each file.
+  const QString installFolder = DefaultClientInstallFolder();
   for (const TFileEntryInfo &entry : entries) {
     if (entry.IsDirectory) continue;
-    const QString fault = ClientFileFault(entry.Name, entry.NameIsText, entry.Kind);
+    const QString fault = ClientFileFault(entry.Name, entry.NameIsText, entry.Kind, installFolder);
     if (!fault.isEmpty()) {
       throw EFOpenError(QStringLiteral("The file \"%1\" in \"%2\" is refused: %3.")
                             .arg(TZipForge::ShownEntryName(entry.Name), folder, fault));
@@ -523,24 +526,31 @@ int StoreClientImage(TnxSession &session, const TClientImageSource &source,
   const QString stage = QString::fromLatin1(kStageTable);
   TnxQuery query;
   query.SetSession(&session);
-  UseSysAlias(query);
-  query.SetSQL({QStringLiteral("DROP TABLE IF EXISTS ") + stage + QStringLiteral(";"),
-                QStringLiteral("CREATE TABLE ") + stage +
-                    QStringLiteral(" (FileName VARCHAR(40) NOT NULL PRIMARY KEY, FileDate INTEGER, "
-                                   "FileSize INTEGER, FileZip BLOB)")});
-  query.ExecSQL();
   TnxTable large;
   large.SetSession(&session);
   large.SetAliasName(QStringLiteral("SYS"));
   large.SetTableName(stage);
 
+  // The stage table is made by the first request, together with the first rows, so that the packing
+  // begins at once and not only once a request of its own has come back.
+  bool stageMade = false;
+  auto request = [&](QStringList sql) {
+    if (!stageMade)
+      sql = QStringList{QStringLiteral("DROP TABLE IF EXISTS ") + stage + QStringLiteral(";"),
+                        QStringLiteral("CREATE TABLE ") + stage +
+                            QStringLiteral(" (FileName VARCHAR(40) NOT NULL PRIMARY KEY, FileDate INTEGER, "
+                                           "FileSize INTEGER, FileZip BLOB);")} +
+            sql;
+    UseSysAlias(query);
+    query.SetSQL(sql);
+    query.ExecSQL();
+    stageMade = true;
+  };
   QString statement;
   qsizetype statementBytes = 0;
   auto send = [&] {
     if (statement.isEmpty()) return;
-    UseSysAlias(query);
-    query.SetSQL({statement});
-    query.ExecSQL();
+    request({statement});
     statement.clear();
     statementBytes = 0;
   };
@@ -548,6 +558,7 @@ int StoreClientImage(TnxSession &session, const TClientImageSource &source,
   try {
     PackAhead(source.Files, source.PlainNames, workers, [&](const TClientFileArchive &archive) {
       if (archive.Size() > kInlineArchiveBytes) {
+        if (!stageMade) request({});
         if (!large.Active()) large.Open();
         large.Append();
         large.FieldByName(QStringLiteral("FileName"))->SetAsString(archive.FileName);
@@ -579,33 +590,34 @@ int StoreClientImage(TnxSession &session, const TClientImageSource &source,
       ++rows;
       packed(archive.FileName);
     });
-    send();
     large.Close();
-    // The staged rows take the place of the rows of their names, all in one transaction. A large archive
-    // is not copied by the INSERT, which would hold it whole in the server's memory: its row gets a blob
-    // of its size, which the server then fills from the staged row piece by piece.
+    // The staged rows take the place of the rows of their names, all in one transaction, which stages the
+    // last rows first. A large archive is not copied by the INSERT, which would hold it whole in the
+    // server's memory: its row gets a blob of its size, which the server then fills from the staged row
+    // piece by piece.
     const QString largeBytes = QString::number(kInlineArchiveBytes);
-    UseSysAlias(query);
-    query.SetSQL(
-        {QStringLiteral("DELETE FROM ") + kClientImageTable + QStringLiteral(" WHERE UPPER(FileName) IN ") +
-             QStringLiteral("(SELECT UPPER(FileName) FROM ") + stage + QStringLiteral(");"),
-         QStringLiteral("INSERT INTO ") + kClientImageTable +
-             QStringLiteral(" (FileName, FileDate, FileSize, FileZip) SELECT FileName, FileDate, "
-                            "FileSize, CASE WHEN LENGTH(FileZip) > %1 THEN ZEROBLOB(LENGTH(FileZip)) "
-                            "ELSE FileZip END FROM ")
-                 .arg(largeBytes) +
-             stage + QStringLiteral(";"),
-         QStringLiteral("SELECT COPY_SESSION_BLOB(%1, 'FileZip', S.rowid, %2, 'FileZip', I.rowid) FROM ")
-                 .arg(SqlText(stage), SqlText(kClientImageTable)) +
-             stage + QStringLiteral(" S, ") + kClientImageTable +
-             QStringLiteral(" I WHERE I.FileName = S.FileName AND LENGTH(S.FileZip) > %1;").arg(largeBytes),
-         QStringLiteral("DROP TABLE ") + stage});
+    QStringList last;
+    if (!statement.isEmpty()) last << statement + QLatin1Char(';');
+    last << QStringList{
+        QStringLiteral("DELETE FROM ") + kClientImageTable + QStringLiteral(" WHERE UPPER(FileName) IN ") +
+            QStringLiteral("(SELECT UPPER(FileName) FROM ") + stage + QStringLiteral(");"),
+        QStringLiteral("INSERT INTO ") + kClientImageTable +
+            QStringLiteral(" (FileName, FileDate, FileSize, FileZip) SELECT FileName, FileDate, "
+                           "FileSize, CASE WHEN LENGTH(FileZip) > %1 THEN ZEROBLOB(LENGTH(FileZip)) "
+                           "ELSE FileZip END FROM ")
+                .arg(largeBytes) +
+            stage + QStringLiteral(";"),
+        QStringLiteral("SELECT COPY_SESSION_BLOB(%1, 'FileZip', S.rowid, %2, 'FileZip', I.rowid) FROM ")
+                .arg(SqlText(stage), SqlText(kClientImageTable)) +
+            stage + QStringLiteral(" S, ") + kClientImageTable +
+            QStringLiteral(" I WHERE I.FileName = S.FileName AND LENGTH(S.FileZip) > %1;").arg(largeBytes),
+        QStringLiteral("DROP TABLE ") + stage};
     // Moving a large staged archive takes the server time in proportion to its size: the batch gets the
     // server's own time-out for a statement rather than the session's for a request.
     const int requestTimeout = session.Timeout();
     session.SetTimeout(std::max(requestTimeout, kMoveStagedRowsTimeoutMs));
     try {
-      query.ExecSQL();
+      request(last);
     } catch (...) {
       session.SetTimeout(requestTimeout);
       throw;
