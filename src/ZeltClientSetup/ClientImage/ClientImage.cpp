@@ -192,6 +192,17 @@ QString ArchiveSourceName(const TClientFolderNames &source, const QString &plain
   return packed;
 }
 
+namespace {
+
+// The most the archive of a file of this size takes: deflate never grows data by more than a few bytes per
+// 16 KiB block, and the archive adds its headers.
+int64_t ArchiveBound(int64_t size) {
+  size = std::max<int64_t>(size, 0);
+  return size + size / 1024 + 4096;
+}
+
+}  // namespace
+
 TClientFileArchive MakeClientFileArchive(const TClientFolderNames &source, const QString &plainName,
                                          TZipForge &zip, TClientSourceFolder *opened) {
   const QString folder = IncludeTrailingPathDelimiter(source.Folder());
@@ -213,6 +224,8 @@ TClientFileArchive MakeClientFileArchive(const TClientFolderNames &source, const
   std::shared_ptr<TStream> file;
   if (sourceSize > kInMemoryArchiveBytes) file = std::make_shared<TTemporaryArchive>();
   TMemoryStream memory;
+  // The archive is written in pieces: room for the most it can take spares growing the memory piece by piece.
+  if (!file) memory.SetCapacity(ArchiveBound(sourceSize));
   TStream &archive = file ? *file : static_cast<TStream &>(memory);
   zip.SetBaseDir(folder);
   zip.OpenArchive(archive, true);
@@ -248,10 +261,13 @@ TClientFileArchive MakeClientFileArchive(const TClientFolderNames &source, const
   made.FileDate = zip.OnStoreFile || IsBrandingDll(packed)
                       ? GetFileDateStamp(folder + packed)
                       : FileDateStampOf(KTTools::FileWriteTimeOf(info, opened->FileSystem));
-  if (file)
+  if (file) {
     made.File = std::move(file);
-  else
+  } else {
     made.Zip = memory.Bytes();
+    memory.Clear();
+    made.Zip.squeeze();  // what the archive did not need goes back while it waits to be stored
+  }
   return made;
 }
 
@@ -287,8 +303,7 @@ QString StoreClientFileArchive(const TClientFileArchive &archive, TnxTable &imag
 
 namespace {
 
-// The source size a file is counted at until its archive is made: deflate never grows data by more than
-// a few bytes per 16 KiB block, and the archive adds its headers.
+// The source size a file is counted at until its archive is made.
 int64_t ArchiveBound(const TClientFolderNames &source, const QString &plainName) {
   QString packed;
   try {
@@ -296,8 +311,7 @@ int64_t ArchiveBound(const TClientFolderNames &source, const QString &plainName)
   } catch (const Exception &) {
     return 0;  // the worker meets the same error at once
   }
-  const int64_t size = std::max<int64_t>(source.SizeOf(packed), 0);
-  return size + size / 1024 + 4096;
+  return ArchiveBound(source.SizeOf(packed));
 }
 
 // Makes the archives of the files in the order of plainNames on worker threads, bounded by bytes in
