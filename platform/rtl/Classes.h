@@ -70,6 +70,8 @@ class TMemoryStream : public TStream {
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;
   int64_t Size() override { return FData.size(); }
   void SetSize(int64_t size) override;
+  // Room for `capacity` bytes before writing past it allocates again; the size stays as it is.
+  void SetCapacity(int64_t capacity);
 
   char *Memory() { return FData.data(); }
   const char *Memory() const { return FData.constData(); }

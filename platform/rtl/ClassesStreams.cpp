@@ -131,6 +131,17 @@ void TMemoryStream::SetSize(int64_t size) {
   if (FPosition > size) FPosition = size;
 }
 
+void TMemoryStream::SetCapacity(int64_t capacity) {
+  if (capacity <= FData.capacity()) return;
+  if (capacity > kMaxMemoryStreamSize)
+    throw EOutOfMemory(QStringLiteral("Out of memory while expanding memory stream"));
+  try {
+    FData.reserve(qsizetype(capacity));
+  } catch (const std::bad_alloc &) {
+    throw EOutOfMemory(QStringLiteral("Out of memory while expanding memory stream"));
+  }
+}
+
 void TMemoryStream::Clear() {
   FData.clear();
   FPosition = 0;

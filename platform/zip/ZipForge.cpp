@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -20,7 +21,9 @@
 #include <deque>
 #include <exception>
 #include <limits>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <utility>
 
@@ -33,6 +36,8 @@ constexpr int64_t kChunk = 64 * 1024;
 // soon as it is written: the flush then waits for little more than the last stretch, where otherwise the
 // whole file goes to the disk only then.
 constexpr int64_t kWriteBehind = 8 * 1024 * 1024;
+// A file to be packed up to this size is read whole when it is added (TFileSource::ReadWhole).
+constexpr int64_t kReadWholeBytes = 1024 * 1024;
 
 QString StagedName(const QString &folderName, const QString &leaf) {
   return folderName.isEmpty() ? leaf : folderName + QLatin1Char('/') + leaf;
@@ -248,6 +253,8 @@ class TStreamSource {
 // size and its modification and change times are read from the descriptor as its reading begins and once
 // more at its end, and a file whose status differs, or whose reading ends short of its size, fails the
 // archive with `changed`, which CloseArchive raises. It owns the descriptor from the moment it is made.
+// A small file may instead be read whole when it is added (ReadWhole), under the same checks; libzip then
+// packs it from those bytes, and a failure of that reading fails the archive in the same way.
 class TFileSource {
  public:
   TFileSource(int fd, const TFileEntryInfo &info, QString shown, std::exception_ptr &changed)
@@ -268,16 +275,17 @@ class TFileSource {
     switch (command) {
       case ZIP_SOURCE_OPEN:
         self->FPosition = 0;
-        if (::fstat(self->FFd.Get(), &self->FBefore) != 0) {
-          zip_error_set(&self->FError, ZIP_ER_READ, errno);
-          return -1;
-        }
-        // The file may have changed between its opening and now already.
-        if (self->FBefore.st_size != self->FSize || self->FBefore.st_mtim.tv_sec != self->FTime ||
-            self->FBefore.st_mtim.tv_nsec != self->FTimeNs)
-          return self->Changed();
-        return 0;
+        if (self->FRead) return self->FReadFailed ? -1 : 0;
+        return self->Begin() ? 0 : -1;
       case ZIP_SOURCE_READ:
+        if (self->FRead) {
+          const auto n = zip_int64_t(std::min<zip_uint64_t>(
+              length, zip_uint64_t(std::max<int64_t>(self->FSize - self->FPosition, 0))));
+          if (n == 0) return 0;
+          std::memcpy(data, self->FBytes.get() + self->FPosition, size_t(n));
+          self->FPosition += n;
+          return n;
+        }
         return self->Read(static_cast<char *>(data), length);
       case ZIP_SOURCE_CLOSE:
         return 0;
@@ -298,7 +306,47 @@ class TFileSource {
     }
   }
 
+  // Reads the whole file now, under the checks its reading while the archive is written has; the bytes
+  // are Bytes() from then on. False when it failed: the archive then fails at this file as it would have.
+  bool ReadWhole() {
+    FRead = true;
+    FReadFailed = true;
+    if (!Begin()) return false;
+    FBytes.reset(new (std::nothrow) unsigned char[size_t(std::max<int64_t>(FSize, 1))]);
+    if (!FBytes) {
+      zip_error_set(&FError, ZIP_ER_MEMORY, 0);
+      return false;
+    }
+    while (FPosition < FSize) {
+      const zip_int64_t n =
+          Read(reinterpret_cast<char *>(FBytes.get()) + FPosition, zip_uint64_t(FSize - FPosition));
+      if (n < 0) return false;
+      if (n == 0) break;  // Read has found the file short and failed it already
+    }
+    // An empty file has nothing to read, and so no end at which its status is looked at again.
+    if (FSize == 0 && !CheckWhole()) return false;
+    FReadFailed = FPosition != FSize;
+    FPosition = 0;
+    return !FReadFailed;
+  }
+  const unsigned char *Bytes() const { return FBytes.get(); }
+  int64_t Size() const { return FSize; }
+
  private:
+  // The status as the reading begins: the file may have changed between its opening and now already.
+  bool Begin() {
+    FPosition = 0;
+    if (::fstat(FFd.Get(), &FBefore) != 0) {
+      zip_error_set(&FError, ZIP_ER_READ, errno);
+      return false;
+    }
+    if (FBefore.st_size != FSize || FBefore.st_mtim.tv_sec != FTime || FBefore.st_mtim.tv_nsec != FTimeNs) {
+      Changed();
+      return false;
+    }
+    return true;
+  }
+
   // Up to length bytes from the position on, to the file's end as it is now; at that end the file must
   // have been read whole and unchanged.
   zip_int64_t Read(char *data, zip_uint64_t length) {
@@ -356,7 +404,35 @@ class TFileSource {
   struct stat FBefore {};
   int64_t FPosition = 0;
   zip_error_t FError;
+  bool FRead = false;  // read whole by ReadWhole, and packed from FBytes
+  bool FReadFailed = false;
+  std::unique_ptr<unsigned char[]> FBytes;
 };
+
+// Whether deflating the bytes would gain next to nothing: their byte frequencies leave a code of at least
+// 97% of a byte per byte. Packed, compressed or encrypted data is so; it is stored as it is, as zip does
+// with an entry that deflating does not shrink, and deflating it is spared. Repeats that only deflate's
+// matching would find are not looked for: random-looking bytes that repeat long stretches of themselves
+// are stored whole too.
+bool WouldNotShrink(const unsigned char *data, int64_t size) {
+  if (size <= 0) return false;
+  // Four tables, so that counting a byte does not wait for the count of the byte before it.
+  uint32_t counts[4][256] = {};
+  int64_t i = 0;
+  for (; i + 4 <= size; i += 4) {
+    ++counts[0][data[i]];
+    ++counts[1][data[i + 1]];
+    ++counts[2][data[i + 2]];
+    ++counts[3][data[i + 3]];
+  }
+  for (; i < size; ++i) ++counts[0][data[i]];
+  double bits = 0;
+  for (int byte = 0; byte < 256; ++byte) {
+    const uint32_t count = counts[0][byte] + counts[1][byte] + counts[2][byte] + counts[3][byte];
+    if (count) bits += double(count) * std::log2(double(size) / double(count));
+  }
+  return bits >= 0.97 * 8.0 * double(size);
+}
 
 // A created archive written by libzip straight into the caller's stream as it is compressed, so that the
 // archive is held once, in the stream, and never a second time in a buffer of libzip's. libzip writes each
@@ -1108,6 +1184,10 @@ void TZipForge::AddFile(TFolderHandle &folder, const QString &fileName, const QS
   const QString shown = folder.Path() + QLatin1Char('/') + fileName;
   // The opened file itself is what is read: whatever takes its name afterwards is not.
   auto *file = new TFileSource(fd.Release(), info, shown, FArchive->FileChanged);
+  // A small file is read now, so that its bytes show whether deflating them is worth it.
+  bool store = CompressionLevel == TZipCompressionLevel::clNone;
+  if (!store && info.Size <= kReadWholeBytes && file->ReadWhole())
+    store = WouldNotShrink(file->Bytes(), file->Size());
   zip_source_t *src = zip_source_function(za, &TFileSource::Callback, file);
   if (!src) {
     delete file;
@@ -1124,12 +1204,10 @@ void TZipForge::AddFile(TFolderHandle &folder, const QString &fileName, const QS
     Fail(QStringLiteral("The file \"%1\" cannot be added: %2")
              .arg(shown, QString::fromUtf8(zip_strerror(za))));
   }
-  const zip_int32_t method = CompressionLevel == TZipCompressionLevel::clNone ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
   const zip_uint32_t level = CompressionLevel == TZipCompressionLevel::clFastest ? 1
                              : CompressionLevel == TZipCompressionLevel::clMax   ? 9
                                                                                  : 6;
-  zip_set_file_compression(za, zip_uint64_t(idx), method,
-                           CompressionLevel == TZipCompressionLevel::clNone ? 0 : level);
+  zip_set_file_compression(za, zip_uint64_t(idx), store ? ZIP_CM_STORE : ZIP_CM_DEFLATE, store ? 0 : level);
   zip_file_set_mtime(za, zip_uint64_t(idx), info.ModifiedSeconds, 0);
   const zip_uint32_t mode = (info.Mode & S_IXUSR) ? 0100755 : 0100644;
   zip_file_set_external_attributes(za, zip_uint64_t(idx), 0, ZIP_OPSYS_UNIX, mode << 16);

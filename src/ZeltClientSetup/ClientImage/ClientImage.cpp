@@ -192,6 +192,17 @@ QString ArchiveSourceName(const TClientFolderNames &source, const QString &plain
   return packed;
 }
 
+namespace {
+
+// The most the archive of a file of this size takes: deflate never grows data by more than a few bytes per
+// 16 KiB block, and the archive adds its headers.
+int64_t ArchiveBound(int64_t size) {
+  size = std::max<int64_t>(size, 0);
+  return size + size / 1024 + 4096;
+}
+
+}  // namespace
+
 TClientFileArchive MakeClientFileArchive(const TClientFolderNames &source, const QString &plainName,
                                          TZipForge &zip, TClientSourceFolder *opened) {
   const QString folder = IncludeTrailingPathDelimiter(source.Folder());
@@ -213,6 +224,8 @@ TClientFileArchive MakeClientFileArchive(const TClientFolderNames &source, const
   std::shared_ptr<TStream> file;
   if (sourceSize > kInMemoryArchiveBytes) file = std::make_shared<TTemporaryArchive>();
   TMemoryStream memory;
+  // The archive is written in pieces: room for the most it can take spares growing the memory piece by piece.
+  if (!file) memory.SetCapacity(ArchiveBound(sourceSize));
   TStream &archive = file ? *file : static_cast<TStream &>(memory);
   zip.SetBaseDir(folder);
   zip.OpenArchive(archive, true);
@@ -248,10 +261,13 @@ TClientFileArchive MakeClientFileArchive(const TClientFolderNames &source, const
   made.FileDate = zip.OnStoreFile || IsBrandingDll(packed)
                       ? GetFileDateStamp(folder + packed)
                       : FileDateStampOf(KTTools::FileWriteTimeOf(info, opened->FileSystem));
-  if (file)
+  if (file) {
     made.File = std::move(file);
-  else
+  } else {
     made.Zip = memory.Bytes();
+    memory.Clear();
+    made.Zip.squeeze();  // what the archive did not need goes back while it waits to be stored
+  }
   return made;
 }
 
@@ -287,8 +303,7 @@ QString StoreClientFileArchive(const TClientFileArchive &archive, TnxTable &imag
 
 namespace {
 
-// The source size a file is counted at until its archive is made: deflate never grows data by more than
-// a few bytes per 16 KiB block, and the archive adds its headers.
+// The source size a file is counted at until its archive is made.
 int64_t ArchiveBound(const TClientFolderNames &source, const QString &plainName) {
   QString packed;
   try {
@@ -296,8 +311,7 @@ int64_t ArchiveBound(const TClientFolderNames &source, const QString &plainName)
   } catch (const Exception &) {
     return 0;  // the worker meets the same error at once
   }
-  const int64_t size = std::max<int64_t>(source.SizeOf(packed), 0);
-  return size + size / 1024 + 4096;
+  return ArchiveBound(source.SizeOf(packed));
 }
 
 // Makes the archives of the files in the order of plainNames on worker threads, bounded by bytes in
@@ -428,7 +442,8 @@ TClientNameFault ClientFileNameFault(const QString &name, const QString &install
   return TClientNameFault::None;
 }
 
-QString ClientFileFault(const QString &fileName, bool nameIsText, const QString &kind) {
+QString ClientFileFault(const QString &fileName, bool nameIsText, const QString &kind,
+                        const QString &installFolder) {
   if (kind != QLatin1String("file"))
     return kind == QLatin1String("link") ? QStringLiteral("it is a symbolic link, which is not followed")
                                          : QStringLiteral("it is a %1, not a regular file").arg(kind);
@@ -441,13 +456,13 @@ QString ClientFileFault(const QString &fileName, bool nameIsText, const QString 
   } catch (const EZipForgeError &e) {
     return QStringLiteral("the workstations refuse its name: %1").arg(e.Message());
   }
-  switch (ClientFileNameFault(entryName)) {
+  switch (ClientFileNameFault(entryName, installFolder)) {
     case TClientNameFault::NameTooLong:
       return QStringLiteral("its name is longer than the %1 bytes a workstation's file system takes")
           .arg(kMaxClientNameBytes);
     case TClientNameFault::PathTooLong:
       return QStringLiteral("its path below %1 would be longer than the %2 bytes a workstation takes")
-          .arg(DefaultClientInstallFolder())
+          .arg(installFolder)
           .arg(kMaxClientPathBytes);
     case TClientNameFault::None:
       break;
@@ -462,9 +477,11 @@ TClientImageSource ListClientImageSource(const QString &folder) {
   std::sort(entries.begin(), entries.end(),
             [](const TFileEntryInfo &a, const TFileEntryInfo &b) { return a.Name < b.Name; });
   QStringList names;
+  // Found in the registry: looked up once, not once for each file.
+  const QString installFolder = DefaultClientInstallFolder();
   for (const TFileEntryInfo &entry : entries) {
     if (entry.IsDirectory) continue;
-    const QString fault = ClientFileFault(entry.Name, entry.NameIsText, entry.Kind);
+    const QString fault = ClientFileFault(entry.Name, entry.NameIsText, entry.Kind, installFolder);
     if (!fault.isEmpty()) {
       throw EFOpenError(QStringLiteral("The file \"%1\" in \"%2\" is refused: %3.")
                             .arg(TZipForge::ShownEntryName(entry.Name), folder, fault));
@@ -523,24 +540,31 @@ int StoreClientImage(TnxSession &session, const TClientImageSource &source,
   const QString stage = QString::fromLatin1(kStageTable);
   TnxQuery query;
   query.SetSession(&session);
-  UseSysAlias(query);
-  query.SetSQL({QStringLiteral("DROP TABLE IF EXISTS ") + stage + QStringLiteral(";"),
-                QStringLiteral("CREATE TABLE ") + stage +
-                    QStringLiteral(" (FileName VARCHAR(40) NOT NULL PRIMARY KEY, FileDate INTEGER, "
-                                   "FileSize INTEGER, FileZip BLOB)")});
-  query.ExecSQL();
   TnxTable large;
   large.SetSession(&session);
   large.SetAliasName(QStringLiteral("SYS"));
   large.SetTableName(stage);
 
+  // The stage table is made by the first request, together with the first rows, so that the packing
+  // begins at once and not only once a request of its own has come back.
+  bool stageMade = false;
+  auto request = [&](QStringList sql) {
+    if (!stageMade)
+      sql = QStringList{QStringLiteral("DROP TABLE IF EXISTS ") + stage + QStringLiteral(";"),
+                        QStringLiteral("CREATE TABLE ") + stage +
+                            QStringLiteral(" (FileName VARCHAR(40) NOT NULL PRIMARY KEY, FileDate INTEGER, "
+                                           "FileSize INTEGER, FileZip BLOB);")} +
+            sql;
+    UseSysAlias(query);
+    query.SetSQL(sql);
+    query.ExecSQL();
+    stageMade = true;
+  };
   QString statement;
   qsizetype statementBytes = 0;
   auto send = [&] {
     if (statement.isEmpty()) return;
-    UseSysAlias(query);
-    query.SetSQL({statement});
-    query.ExecSQL();
+    request({statement});
     statement.clear();
     statementBytes = 0;
   };
@@ -548,6 +572,7 @@ int StoreClientImage(TnxSession &session, const TClientImageSource &source,
   try {
     PackAhead(source.Files, source.PlainNames, workers, [&](const TClientFileArchive &archive) {
       if (archive.Size() > kInlineArchiveBytes) {
+        if (!stageMade) request({});
         if (!large.Active()) large.Open();
         large.Append();
         large.FieldByName(QStringLiteral("FileName"))->SetAsString(archive.FileName);
@@ -579,33 +604,34 @@ int StoreClientImage(TnxSession &session, const TClientImageSource &source,
       ++rows;
       packed(archive.FileName);
     });
-    send();
     large.Close();
-    // The staged rows take the place of the rows of their names, all in one transaction. A large archive
-    // is not copied by the INSERT, which would hold it whole in the server's memory: its row gets a blob
-    // of its size, which the server then fills from the staged row piece by piece.
+    // The staged rows take the place of the rows of their names, all in one transaction, which stages the
+    // last rows first. A large archive is not copied by the INSERT, which would hold it whole in the
+    // server's memory: its row gets a blob of its size, which the server then fills from the staged row
+    // piece by piece.
     const QString largeBytes = QString::number(kInlineArchiveBytes);
-    UseSysAlias(query);
-    query.SetSQL(
-        {QStringLiteral("DELETE FROM ") + kClientImageTable + QStringLiteral(" WHERE UPPER(FileName) IN ") +
-             QStringLiteral("(SELECT UPPER(FileName) FROM ") + stage + QStringLiteral(");"),
-         QStringLiteral("INSERT INTO ") + kClientImageTable +
-             QStringLiteral(" (FileName, FileDate, FileSize, FileZip) SELECT FileName, FileDate, "
-                            "FileSize, CASE WHEN LENGTH(FileZip) > %1 THEN ZEROBLOB(LENGTH(FileZip)) "
-                            "ELSE FileZip END FROM ")
-                 .arg(largeBytes) +
-             stage + QStringLiteral(";"),
-         QStringLiteral("SELECT COPY_SESSION_BLOB(%1, 'FileZip', S.rowid, %2, 'FileZip', I.rowid) FROM ")
-                 .arg(SqlText(stage), SqlText(kClientImageTable)) +
-             stage + QStringLiteral(" S, ") + kClientImageTable +
-             QStringLiteral(" I WHERE I.FileName = S.FileName AND LENGTH(S.FileZip) > %1;").arg(largeBytes),
-         QStringLiteral("DROP TABLE ") + stage});
+    QStringList last;
+    if (!statement.isEmpty()) last << statement + QLatin1Char(';');
+    last << QStringList{
+        QStringLiteral("DELETE FROM ") + kClientImageTable + QStringLiteral(" WHERE UPPER(FileName) IN ") +
+            QStringLiteral("(SELECT UPPER(FileName) FROM ") + stage + QStringLiteral(");"),
+        QStringLiteral("INSERT INTO ") + kClientImageTable +
+            QStringLiteral(" (FileName, FileDate, FileSize, FileZip) SELECT FileName, FileDate, "
+                           "FileSize, CASE WHEN LENGTH(FileZip) > %1 THEN ZEROBLOB(LENGTH(FileZip)) "
+                           "ELSE FileZip END FROM ")
+                .arg(largeBytes) +
+            stage + QStringLiteral(";"),
+        QStringLiteral("SELECT COPY_SESSION_BLOB(%1, 'FileZip', S.rowid, %2, 'FileZip', I.rowid) FROM ")
+                .arg(SqlText(stage), SqlText(kClientImageTable)) +
+            stage + QStringLiteral(" S, ") + kClientImageTable +
+            QStringLiteral(" I WHERE I.FileName = S.FileName AND LENGTH(S.FileZip) > %1;").arg(largeBytes),
+        QStringLiteral("DROP TABLE ") + stage};
     // Moving a large staged archive takes the server time in proportion to its size: the batch gets the
     // server's own time-out for a statement rather than the session's for a request.
     const int requestTimeout = session.Timeout();
     session.SetTimeout(std::max(requestTimeout, kMoveStagedRowsTimeoutMs));
     try {
-      query.ExecSQL();
+      request(last);
     } catch (...) {
       session.SetTimeout(requestTimeout);
       throw;

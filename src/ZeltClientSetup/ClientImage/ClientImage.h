@@ -165,8 +165,9 @@ TClientNameFault ClientFileNameFault(const QString &name,
 // file whose name is text (UTF-8) is packed, and the name it is stored under must pass the archive
 // component's entry-name check unchanged: that check is what every workstation applies when it unpacks
 // the row, so a name it refuses or reads as a path (a backslash is a folder separator there) would stop
-// every set-up from then on.
-QString ClientFileFault(const QString &fileName, bool nameIsText, const QString &kind);
+// every set-up from then on. The name's length is held against the install folder given.
+QString ClientFileFault(const QString &fileName, bool nameIsText, const QString &kind,
+                        const QString &installFolder = DefaultClientInstallFolder());
 
 // The source folder of a client image, listed once (one status read per entry, links not followed) and
 // checked before anything is stored.

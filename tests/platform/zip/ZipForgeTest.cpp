@@ -533,18 +533,27 @@ TEST(ZipForge, PackedFilesAreArchivedAsLibzipsFileSourceArchivesThem) {
   for (char &c : incompressible) c = char(random.bounded(256));
   QByteArray large(600 * 1024, '\0');
   for (int i = 0; i < large.size(); ++i) large[i] = char(i % 3 == 0 ? random.bounded(256) : i % 16);
+  // Bytes that deflating would not shrink are stored at any level, as zip stores them; a few bytes of
+  // them in a text still shrink.
+  QByteArray mostlyText = QByteArray("client file\n").repeated(300);
+  mostlyText.replace(0, 512, incompressible.left(512));
   const struct {
     const char *label;
     QByteArray content;
     bool executable;
     TZipCompressionLevel level;
+    bool stored;  // whether the entry is stored rather than deflated
   } cases[] = {
-      {"an empty file", QByteArray(), false, TZipCompressionLevel::clFastest},
-      {"a small text", QByteArray("client file\n"), false, TZipCompressionLevel::clFastest},
-      {"incompressible bytes", incompressible, false, TZipCompressionLevel::clFastest},
-      {"a program larger than a read", large, true, TZipCompressionLevel::clFastest},
-      {"at the normal level", large, false, TZipCompressionLevel::clNormal},
-      {"stored", incompressible, true, TZipCompressionLevel::clNone},
+      {"an empty file", QByteArray(), false, TZipCompressionLevel::clFastest, false},
+      {"a small text", QByteArray("client file\n"), false, TZipCompressionLevel::clFastest, false},
+      {"incompressible bytes", incompressible, false, TZipCompressionLevel::clFastest, true},
+      {"incompressible bytes at the normal level", incompressible, false, TZipCompressionLevel::clNormal,
+       true},
+      {"a text with incompressible bytes in it", mostlyText, false, TZipCompressionLevel::clFastest, false},
+      {"a program larger than a read", large, true, TZipCompressionLevel::clFastest, false},
+      {"at the normal level", large, false, TZipCompressionLevel::clNormal, false},
+      {"stored", incompressible, true, TZipCompressionLevel::clNone, true},
+      {"a text stored", QByteArray("client file\n"), false, TZipCompressionLevel::clNone, true},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.label);
@@ -574,7 +583,7 @@ TEST(ZipForge, PackedFilesAreArchivedAsLibzipsFileSourceArchivesThem) {
     const zip_int64_t index =
         zip_file_add(za, "Part.dll", zip_source_filep(za, file, 0, -1), ZIP_FL_OVERWRITE | ZIP_FL_ENC_GUESS);
     ASSERT_GE(index, 0);
-    const bool stored = c.level == TZipCompressionLevel::clNone;
+    const bool stored = c.stored;
     zip_set_file_compression(za, zip_uint64_t(index), stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
                              stored                                       ? 0
                              : c.level == TZipCompressionLevel::clFastest ? 1
@@ -593,6 +602,9 @@ TEST(ZipForge, PackedFilesAreArchivedAsLibzipsFileSourceArchivesThem) {
     zip_error_fini(&error);
 
     EXPECT_EQ(packed.Bytes(), expected);
+    // The entry's method, in its local header.
+    ASSERT_GT(packed.Size(), 10);
+    EXPECT_EQ(uint8_t(packed.Bytes()[8]) | uint8_t(packed.Bytes()[9]) << 8, stored ? 0 : 8);
   }
 }
 

@@ -452,6 +452,45 @@ TEST_F(ClientFileComparison, AComparisonTakesOneRequest) {
   }
 }
 
+// An image of small files goes in one request per batch of rows: the stage table is made with the first
+// batch and the rows take their places with the last. The rows are all there afterwards.
+TEST_F(ClientFileComparison, AnImageOfSmallFilesTakesOneRequestPerBatchOfRows) {
+  auto counter = std::make_shared<TRequestCounter>();
+  session->Transport()->InstallFrameWrapper(session->SessionId(), counter);
+  QRandomGenerator random(20261216u);
+  const struct {
+    const char *label;
+    int files;
+    bool incompressible;  // 4 KiB of random bytes each, else a few bytes of text
+    int requests;
+  } cases[] = {
+      {"an empty folder", 0, false, 1},
+      {"three small files", 3, false, 1},
+      // 90 archives of 4 KiB pass the bytes of one batch.
+      {"ninety files that do not compress", 90, true, 2},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    const QString folder = MakeTempFolder(QStringLiteral("batches"));
+    for (int i = 0; i < c.files; ++i) {
+      QList<quint32> noise(1024);
+      random.fillRange(noise.data(), noise.size());
+      MakeFile(folder + QStringLiteral("/B%1.dll").arg(i),
+               c.incompressible ? QByteArray(reinterpret_cast<const char *>(noise.constData()), 4096)
+                                : QByteArray("client file"));
+    }
+    counter->Requests = 0;
+    EXPECT_EQ(StoreClientImage(*session, ListClientImageSource(folder), [](const QString &) {}), c.files);
+    EXPECT_EQ(counter->Requests.load(), c.requests);
+    query.SetAliasName(QStringLiteral("SYS"));
+    query.SetSQL({QStringLiteral("SELECT COUNT(*) AS N FROM ") + kClientImageTable +
+                  QStringLiteral(" WHERE FileName LIKE 'B%'")});
+    query.Open();
+    EXPECT_EQ(query.FieldByName(QStringLiteral("N"))->AsInteger(), c.files);
+    query.Close();
+  }
+}
+
 TEST_F(ClientFileComparison, DistanceToleranceTable) {
   const struct {
     int delta;
