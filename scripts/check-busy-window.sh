@@ -97,6 +97,20 @@ visible_window() {
   done
   echo "$found"
 }
+# another_window <title pattern> <window> <tries>: the first visible window of that title other than the given
+# one, looked for every 0.1 s while the set-up runs; empty when none came.
+another_window() {
+  local found= w
+  for _ in $(seq 1 "$3"); do
+    for w in $(xdotool search --onlyvisible --name "$1" 2>/dev/null || true); do
+      [ "$w" = "$2" ] || found=$w
+    done
+    [ -n "$found" ] && break
+    kill -0 "$setup_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  echo "$found"
+}
 # placed_in_middle <window> <name>: true when the window, with the window manager's frame around it, lies in
 # the middle of the screen (to a pixel); says where it lies. Sets width and height to the window's own size.
 placed_in_middle() {
@@ -220,15 +234,7 @@ if [ "$uncovered" != 0 ]; then
   exit 1
 fi
 # At its end the set-up asks whether to start the program now: No.
-question=
-for _ in $(seq 1 300); do
-  for w in $(xdotool search --onlyvisible --name ' - Client Setup$' 2>/dev/null || true); do
-    [ "$w" = "$wizard" ] || question=$w
-  done
-  [ -n "$question" ] && break
-  kill -0 "$setup_pid" 2>/dev/null || break
-  sleep 0.1
-done
+question=$(another_window ' - Client Setup$' "$wizard" 300)
 if [ -n "$question" ]; then
   sleep 0.5
   "$grab" "$out/closing-question.png" || true
@@ -282,14 +288,7 @@ placed_in_middle "$wizard" 'wizard at 144 DPI' || exit 1
 elevated=$(pgrep -P "$setup_pid" | head -n 1) || true
 [ -n "$elevated" ] || { echo "check-busy-window: no elevated copy shows the wizard" >&2; exit 1; }
 kill -TERM "$elevated"
-box=
-for _ in $(seq 1 100); do
-  for w in $(xdotool search --onlyvisible --name ' - Установка клиента$' 2>/dev/null || true); do
-    [ "$w" = "$wizard" ] || box=$w
-  done
-  [ -n "$box" ] && break
-  sleep 0.1
-done
+box=$(another_window ' - Установка клиента$' "$wizard" 100)
 [ -n "$box" ] || { echo "check-busy-window: no box said that the elevated copy ended" >&2; exit 1; }
 sleep 0.5
 "$grab" "$out/ended-unexpectedly-144.png" || true
