@@ -24,6 +24,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -533,6 +534,9 @@ struct TZipForge::Archive {
   std::exception_ptr FileChanged;
   zip_source_t *Source = nullptr;
   zip_t *Zip = nullptr;
+  // The entries of an archive opened for reading, read once: they do not change while it is open, and
+  // every read of an entry's time goes through the C library's local-time conversion.
+  std::optional<QList<TZipEntryInfo>> Entries;
 
   // Bytes of the archive as they stand in it (libzip keeps no raw entry names).
   QByteArray ReadAt(int64_t offset, int64_t count) {
@@ -876,6 +880,7 @@ bool TZipForge::MatchesMask(const QString &name, const QString &mask) {
 
 QList<TZipEntryInfo> TZipForge::Entries() const {
   if (!FArchive) Fail(QStringLiteral("No archive is open."));
+  if (FArchive->Entries) return *FArchive->Entries;
   zip_t *za = FArchive->Zip;
   QList<TZipEntryInfo> result;
   const zip_int64_t count = zip_get_num_entries(za, 0);
@@ -893,9 +898,13 @@ QList<TZipEntryInfo> TZipForge::Entries() const {
     info.UncompressedSize = (st.valid & ZIP_STAT_SIZE) ? int64_t(st.size) : 0;
     info.CompressedSize = (st.valid & ZIP_STAT_COMP_SIZE) ? int64_t(st.comp_size) : 0;
     info.Crc32 = (st.valid & ZIP_STAT_CRC) ? st.crc : 0;
-    if (st.valid & ZIP_STAT_MTIME) info.Modified = QDateTime::fromSecsSinceEpoch(st.mtime);
+    if (st.valid & ZIP_STAT_MTIME) {
+      info.HasModified = true;
+      info.ModifiedSeconds = st.mtime;
+    }
     result << info;
   }
+  if (!FArchive->Created) FArchive->Entries = result;
   return result;
 }
 
@@ -927,10 +936,13 @@ int TZipForge::ExtractFiles(const QString &fileMask, int searchAttr, const QStri
   // Without deferred flushing, the files of earlier calls have their names before this one starts.
   if (FFinisher && !(Options.FlushBuffers && Options.DeferFolderFlush)) FFinisher->Wait();
 
-  // The base folder is opened once; every entry is reached from it.
-  QDir().mkpath(FBaseDir);
+  // The base folder is opened once (made first when it is missing); every entry is reached from it.
   TFolderHandle base;
-  if (!base.Open(FBaseDir)) Fail(base.ErrorText());
+  if (!base.Open(FBaseDir) && base.ErrorCode() == ENOENT) {
+    QDir().mkpath(FBaseDir);
+    base.Open(FBaseDir);
+  }
+  if (!base.IsOpen()) Fail(base.ErrorText());
 
   int written = 0;
   int64_t done = 0;
@@ -1129,8 +1141,8 @@ void TZipForge::ExtractEntry(TFolderHandle &base, int64_t index, const TZipEntry
                 .arg(info.FileName)
                 .arg(written)
                 .arg(info.UncompressedSize));
-  if (info.Modified.isValid()) {
-    const struct timespec times[2] = {{0, UTIME_OMIT}, {time_t(info.Modified.toSecsSinceEpoch()), 0}};
+  if (info.HasModified) {
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {time_t(info.ModifiedSeconds), 0}};
     ::futimens(out.Get(), times);
   }
   // The file itself is durable before it takes its name; its folder entry follows with FlushFolders.

@@ -133,6 +133,14 @@ TEST(ZipForge, PackedFilesExtractWithContentTimeModeAndProgress) {
   EXPECT_DOUBLE_EQ(percents.last(), 100.0);
   EXPECT_GT(percents.size(), 3);  // the read loop reports within the large entry, not only at its end
   EXPECT_EQ(QDir(target).entryList(QDir::Files | QDir::Hidden).size(), 2);  // no temporary file left
+
+  // A base folder that is not there yet is made, with the folders above it.
+  const QString missing = target + QStringLiteral("/not/yet");
+  unzip.SetBaseDir(missing);
+  unzip.OpenArchive(archive, false);
+  EXPECT_EQ(unzip.ExtractFiles(QStringLiteral("data.bin"), faAnyFile), 1);
+  unzip.CloseArchive();
+  EXPECT_EQ(ReadFileBytes(missing + QStringLiteral("/data.bin")), big);
 }
 
 TEST(ZipForge, ClearedConfirmSkipsTheEntryAndKeepsTheOldFile) {
