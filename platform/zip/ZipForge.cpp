@@ -21,12 +21,14 @@
 #include <deque>
 #include <exception>
 #include <limits>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <optional>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "os/FileSystem.h"
 
@@ -567,16 +569,22 @@ class TZipForge::Finisher {
     QByteArray TempName, LeafName;  // LeafName empty: the file keeps its temporary name
     QString FileName;               // the entry, for the error text
     QString Target;  // the full path the file takes, to wait for before that name is touched again
+    // Set by the finisher: the place in the order the files were handed over, and the flush's outcome.
+    uint64_t Order = 0;
+    bool Discard = false;
+    int FlushError = 0;
   };
 
-  Finisher() : FThread([this] { Run(); }) {}
+  Finisher() {
+    for (int i = 0; i < kWorkers; ++i) FThreads.emplace_back([this] { Run(); });
+  }
   ~Finisher() {
     {
       const std::lock_guard<std::mutex> lock(FMutex);
       FStop = true;
     }
     FWake.notify_all();
-    FThread.join();  // what was handed over is finished first
+    for (std::thread &thread : FThreads) thread.join();  // what was handed over is finished first
   }
   Finisher(const Finisher &) = delete;
   Finisher &operator=(const Finisher &) = delete;
@@ -585,6 +593,7 @@ class TZipForge::Finisher {
     std::unique_lock<std::mutex> lock(FMutex);
     FRoom.wait(lock, [this] { return FJobs.size() < kMaxJobs; });
     FPending.insert(job.Target);
+    job.Order = FNextOrder++;
     FJobs.push_back(std::move(job));
     FWake.notify_one();
   }
@@ -599,7 +608,7 @@ class TZipForge::Finisher {
     {
       std::unique_lock<std::mutex> lock(FMutex);
       if (!FFailure) return;
-      FIdle.wait(lock, [this] { return FJobs.empty() && !FBusy; });
+      FIdle.wait(lock, [this] { return Idle(); });
       failure = std::exchange(FFailure, nullptr);
       FFailed = false;
     }
@@ -609,13 +618,19 @@ class TZipForge::Finisher {
   void Wait() {
     {
       std::unique_lock<std::mutex> lock(FMutex);
-      FIdle.wait(lock, [this] { return FJobs.empty() && !FBusy; });
+      FIdle.wait(lock, [this] { return Idle(); });
     }
     RaiseFailure();
   }
 
  private:
   static constexpr size_t kMaxJobs = 32;  // open files waiting at most
+  // Flushes of several files at once: the file system writes them out together (one journal commit for
+  // many files) where one after the other each waits for its own. The files still take their names, and
+  // a failure stops the files after it, in the order they were handed over.
+  static constexpr int kWorkers = 4;
+
+  bool Idle() const { return FJobs.empty() && FInFlight == 0; }
 
   void Run() {
     std::unique_lock<std::mutex> lock(FMutex);
@@ -624,28 +639,43 @@ class TZipForge::Finisher {
       if (FJobs.empty()) return;
       TJob job = std::move(FJobs.front());
       FJobs.pop_front();
-      FBusy = true;
-      const bool failedBefore = FFailed;
+      ++FInFlight;
+      // A failure that is known now removes this file too (nothing clears it while files are in flight).
+      job.Discard = FFailed;
       FRoom.notify_one();
       lock.unlock();
-      std::exception_ptr failure = Finish(job, failedBefore);
+      if (!job.Discard && ::fsync(job.Fd) != 0) job.FlushError = errno;
       lock.lock();
-      FBusy = false;
-      FPending.remove(job.Target);
-      if (failure) {
-        FFailed = true;
-        FFailure = failure;
+      FFlushed.emplace(job.Order, std::move(job));
+      // The files take their names (or are removed) in the order they were handed over, one at a time.
+      while (!FCommitting && !FFlushed.empty() && FFlushed.begin()->first == FNextCommit) {
+        FCommitting = true;
+        TJob next = std::move(FFlushed.begin()->second);
+        FFlushed.erase(FFlushed.begin());
+        next.Discard = next.Discard || FFailed;
+        lock.unlock();
+        std::exception_ptr failure = Finish(next);
+        lock.lock();
+        FCommitting = false;
+        ++FNextCommit;
+        --FInFlight;
+        FPending.remove(next.Target);
+        if (failure) {
+          FFailed = true;
+          FFailure = failure;
+        }
       }
-      if (FJobs.empty()) FIdle.notify_all();
+      if (Idle()) FIdle.notify_all();
     }
   }
 
-  static std::exception_ptr Finish(TJob &job, bool discard) {
+  static std::exception_ptr Finish(TJob &job) {
     std::exception_ptr failure;
-    if (!discard && ::fsync(job.Fd) != 0) {
-      failure = std::make_exception_ptr(EZipForgeError(
-          QStringLiteral("The file \"%1\" cannot be written: %2").arg(job.FileName, OsErrorText(errno)),
-          EZipForgeError::zfOther, job.FileName));
+    bool discard = job.Discard;
+    if (!discard && job.FlushError != 0) {
+      failure = std::make_exception_ptr(EZipForgeError(QStringLiteral("The file \"%1\" cannot be written: %2")
+                                                           .arg(job.FileName, OsErrorText(job.FlushError)),
+                                                       EZipForgeError::zfOther, job.FileName));
       discard = true;
     }
     ::close(job.Fd);
@@ -663,11 +693,14 @@ class TZipForge::Finisher {
   std::mutex FMutex;
   std::condition_variable FWake, FRoom, FIdle;
   std::deque<TJob> FJobs;
+  std::map<uint64_t, TJob> FFlushed;  // flushed, waiting for the files before them to take their names
   QSet<QString> FPending;
-  bool FBusy = false, FStop = false;
+  uint64_t FNextOrder = 0, FNextCommit = 0;
+  int FInFlight = 0;  // taken from the queue and not yet named or removed
+  bool FCommitting = false, FStop = false;
   bool FFailed = false;  // until the failure is raised, the files after a failed one are removed
   std::exception_ptr FFailure;
-  std::thread FThread;
+  std::vector<std::thread> FThreads;
 };
 
 TZipForge::TZipForge(TComponent *AOwner) : TComponent(AOwner) {}
