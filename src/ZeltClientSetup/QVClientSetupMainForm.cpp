@@ -293,6 +293,9 @@ TfrmClientSetupMain::TfrmClientSetupMain(TComponent *AOwner) : TForm(AOwner) {
 }
 
 TfrmClientSetupMain::~TfrmClientSetupMain() {
+  // A wizard closed before its end was shown still waits for the rebuild it started (nothing of it may run
+  // on into the program's end) and names a tool that failed.
+  ReportFileTypesRebuild();
   BeforeDestruction();
   if (frmClientSetupMain == this) frmClientSetupMain = nullptr;
 }
