@@ -7,6 +7,9 @@
 #include <QStandardPaths>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
+#include <mutex>
+#include <thread>
+#include <utility>
 
 #include "DesktopEntry.h"
 #include "Process.h"
@@ -176,11 +179,32 @@ bool IsMimeFileTypeRegistered(const QString &extension, const QString &className
   return DesktopValue(keys, QStringLiteral("MimeType")).split(u';').contains(MimeTypeOfClass(className));
 }
 
+namespace {
+
+// The rebuild started last: its tools run one after the other on a thread of their own, and what went wrong
+// is kept until someone waits for it. A rebuild still running when the program ends is waited for then.
+struct TPendingRebuild {
+  std::mutex Lock;
+  std::thread Worker;
+  QList<TFileTypesToolFailure> Failures;  // written by the worker only while it runs
+  ~TPendingRebuild() {
+    if (Worker.joinable()) Worker.join();
+  }
+};
+
+TPendingRebuild &PendingRebuild() {
+  static TPendingRebuild pending;
+  return pending;
+}
+
+}  // namespace
+
 void NotifyFileTypesChanged() {
   const struct {
     const char *Tool;
     QString Folder;
   } kUpdates[] = {{"update-mime-database", MimeFolder()}, {"update-desktop-database", ApplicationsFolder()}};
+  QList<TProcessRequest> requests;
   for (const auto &u : kUpdates) {
     const QString tool = QStandardPaths::findExecutable(QLatin1String(u.Tool));
     if (tool.isEmpty() || !QFileInfo(u.Folder).isDir()) continue;
@@ -188,6 +212,26 @@ void NotifyFileTypesChanged() {
     request.Program = tool;
     request.Arguments = {u.Folder};
     request.TimeoutMs = 60000;
-    RunProcess(request);
+    requests.append(request);
   }
+  TPendingRebuild &pending = PendingRebuild();
+  const std::lock_guard lock(pending.Lock);
+  // One rebuild at a time: the one before ends first (its failures stay until they are asked for).
+  if (pending.Worker.joinable()) pending.Worker.join();
+  if (requests.isEmpty()) return;
+  pending.Worker = std::thread([requests, &pending] {
+    for (const TProcessRequest &request : requests) {
+      const TProcessResult result = RunProcess(request);
+      if (!result.Started || !result.Finished || result.ExitCode != 0)
+        pending.Failures.append(
+            {QFileInfo(request.Program).fileName(), result.Started && result.Finished, result.ExitCode});
+    }
+  });
+}
+
+QList<TFileTypesToolFailure> WaitFileTypesNotified() {
+  TPendingRebuild &pending = PendingRebuild();
+  const std::lock_guard lock(pending.Lock);
+  if (pending.Worker.joinable()) pending.Worker.join();
+  return std::exchange(pending.Failures, {});
 }

@@ -3,6 +3,7 @@
 // side (HKEY_CLASSES_ROOT) is written by the caller through the registry store.
 #pragma once
 
+#include <QList>
 #include <QString>
 
 // The MIME type a registered class gets ("application/x-bramlind-" + the class name in lower case).
@@ -21,6 +22,18 @@ bool RegisterMimeFileType(const QString &extension, const QString &className, co
 // The package names the extension for the class and the program's handler entry lists the type.
 bool IsMimeFileTypeRegistered(const QString &extension, const QString &className, const QString &program);
 
-// Rebuilds the MIME and desktop databases below the root with update-mime-database and
-// update-desktop-database when they are installed.
+// Starts rebuilding the MIME and desktop databases below the root with update-mime-database and
+// update-desktop-database when they are installed, and returns without waiting for them (the shell is told
+// that file associations changed and goes on with its own work); the tools run one after the other on a
+// thread of their own.
 void NotifyFileTypesChanged();
+// A tool of the rebuild that did not end with 0: it did not start or did not end within its minute
+// (Finished false), or ended with its exit code.
+struct TFileTypesToolFailure {
+  QString Tool;
+  bool Finished = false;
+  int ExitCode = 0;
+};
+// Waits for the rebuild started last and tells which of its tools failed (none: every tool that was
+// there ended with 0, or nothing was started).
+QList<TFileTypesToolFailure> WaitFileTypesNotified();

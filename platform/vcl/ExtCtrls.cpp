@@ -37,7 +37,10 @@ void TTimer::Loaded() {
 void TTimer::UpdateTimer() {
   if (FTimerId) killTimer(FTimerId);
   FTimerId = 0;
-  if (FEnabled && FInterval > 0 && OnTimer && !HasState(csLoading)) FTimerId = startTimer(FInterval);
+  // A tick never comes before its interval has passed, as the handlers count on (a state machine's steps
+  // are exact waits); Qt's default timers may fire up to 5% early to bundle wake-ups.
+  if (FEnabled && FInterval > 0 && OnTimer && !HasState(csLoading))
+    FTimerId = startTimer(FInterval, Qt::PreciseTimer);
 }
 
 void TTimer::timerEvent(QTimerEvent *event) {

@@ -21,11 +21,14 @@
 #include <deque>
 #include <exception>
 #include <limits>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "os/FileSystem.h"
 
@@ -533,6 +536,9 @@ struct TZipForge::Archive {
   std::exception_ptr FileChanged;
   zip_source_t *Source = nullptr;
   zip_t *Zip = nullptr;
+  // The entries of an archive opened for reading, read once: they do not change while it is open, and
+  // every read of an entry's time goes through the C library's local-time conversion.
+  std::optional<QList<TZipEntryInfo>> Entries;
 
   // Bytes of the archive as they stand in it (libzip keeps no raw entry names).
   QByteArray ReadAt(int64_t offset, int64_t count) {
@@ -563,16 +569,22 @@ class TZipForge::Finisher {
     QByteArray TempName, LeafName;  // LeafName empty: the file keeps its temporary name
     QString FileName;               // the entry, for the error text
     QString Target;  // the full path the file takes, to wait for before that name is touched again
+    // Set by the finisher: the place in the order the files were handed over, and the flush's outcome.
+    uint64_t Order = 0;
+    bool Discard = false;
+    int FlushError = 0;
   };
 
-  Finisher() : FThread([this] { Run(); }) {}
+  Finisher() {
+    for (int i = 0; i < kWorkers; ++i) FThreads.emplace_back([this] { Run(); });
+  }
   ~Finisher() {
     {
       const std::lock_guard<std::mutex> lock(FMutex);
       FStop = true;
     }
     FWake.notify_all();
-    FThread.join();  // what was handed over is finished first
+    for (std::thread &thread : FThreads) thread.join();  // what was handed over is finished first
   }
   Finisher(const Finisher &) = delete;
   Finisher &operator=(const Finisher &) = delete;
@@ -581,6 +593,7 @@ class TZipForge::Finisher {
     std::unique_lock<std::mutex> lock(FMutex);
     FRoom.wait(lock, [this] { return FJobs.size() < kMaxJobs; });
     FPending.insert(job.Target);
+    job.Order = FNextOrder++;
     FJobs.push_back(std::move(job));
     FWake.notify_one();
   }
@@ -595,7 +608,7 @@ class TZipForge::Finisher {
     {
       std::unique_lock<std::mutex> lock(FMutex);
       if (!FFailure) return;
-      FIdle.wait(lock, [this] { return FJobs.empty() && !FBusy; });
+      FIdle.wait(lock, [this] { return Idle(); });
       failure = std::exchange(FFailure, nullptr);
       FFailed = false;
     }
@@ -605,13 +618,19 @@ class TZipForge::Finisher {
   void Wait() {
     {
       std::unique_lock<std::mutex> lock(FMutex);
-      FIdle.wait(lock, [this] { return FJobs.empty() && !FBusy; });
+      FIdle.wait(lock, [this] { return Idle(); });
     }
     RaiseFailure();
   }
 
  private:
   static constexpr size_t kMaxJobs = 32;  // open files waiting at most
+  // Flushes of several files at once: the file system writes them out together (one journal commit for
+  // many files) where one after the other each waits for its own. The files still take their names, and
+  // a failure stops the files after it, in the order they were handed over.
+  static constexpr int kWorkers = 4;
+
+  bool Idle() const { return FJobs.empty() && FInFlight == 0; }
 
   void Run() {
     std::unique_lock<std::mutex> lock(FMutex);
@@ -620,28 +639,43 @@ class TZipForge::Finisher {
       if (FJobs.empty()) return;
       TJob job = std::move(FJobs.front());
       FJobs.pop_front();
-      FBusy = true;
-      const bool failedBefore = FFailed;
+      ++FInFlight;
+      // A failure that is known now removes this file too (nothing clears it while files are in flight).
+      job.Discard = FFailed;
       FRoom.notify_one();
       lock.unlock();
-      std::exception_ptr failure = Finish(job, failedBefore);
+      if (!job.Discard && ::fsync(job.Fd) != 0) job.FlushError = errno;
       lock.lock();
-      FBusy = false;
-      FPending.remove(job.Target);
-      if (failure) {
-        FFailed = true;
-        FFailure = failure;
+      FFlushed.emplace(job.Order, std::move(job));
+      // The files take their names (or are removed) in the order they were handed over, one at a time.
+      while (!FCommitting && !FFlushed.empty() && FFlushed.begin()->first == FNextCommit) {
+        FCommitting = true;
+        TJob next = std::move(FFlushed.begin()->second);
+        FFlushed.erase(FFlushed.begin());
+        next.Discard = next.Discard || FFailed;
+        lock.unlock();
+        std::exception_ptr failure = Finish(next);
+        lock.lock();
+        FCommitting = false;
+        ++FNextCommit;
+        --FInFlight;
+        FPending.remove(next.Target);
+        if (failure) {
+          FFailed = true;
+          FFailure = failure;
+        }
       }
-      if (FJobs.empty()) FIdle.notify_all();
+      if (Idle()) FIdle.notify_all();
     }
   }
 
-  static std::exception_ptr Finish(TJob &job, bool discard) {
+  static std::exception_ptr Finish(TJob &job) {
     std::exception_ptr failure;
-    if (!discard && ::fsync(job.Fd) != 0) {
-      failure = std::make_exception_ptr(EZipForgeError(
-          QStringLiteral("The file \"%1\" cannot be written: %2").arg(job.FileName, OsErrorText(errno)),
-          EZipForgeError::zfOther, job.FileName));
+    bool discard = job.Discard;
+    if (!discard && job.FlushError != 0) {
+      failure = std::make_exception_ptr(EZipForgeError(QStringLiteral("The file \"%1\" cannot be written: %2")
+                                                           .arg(job.FileName, OsErrorText(job.FlushError)),
+                                                       EZipForgeError::zfOther, job.FileName));
       discard = true;
     }
     ::close(job.Fd);
@@ -659,11 +693,14 @@ class TZipForge::Finisher {
   std::mutex FMutex;
   std::condition_variable FWake, FRoom, FIdle;
   std::deque<TJob> FJobs;
+  std::map<uint64_t, TJob> FFlushed;  // flushed, waiting for the files before them to take their names
   QSet<QString> FPending;
-  bool FBusy = false, FStop = false;
+  uint64_t FNextOrder = 0, FNextCommit = 0;
+  int FInFlight = 0;  // taken from the queue and not yet named or removed
+  bool FCommitting = false, FStop = false;
   bool FFailed = false;  // until the failure is raised, the files after a failed one are removed
   std::exception_ptr FFailure;
-  std::thread FThread;
+  std::vector<std::thread> FThreads;
 };
 
 TZipForge::TZipForge(TComponent *AOwner) : TComponent(AOwner) {}
@@ -876,6 +913,7 @@ bool TZipForge::MatchesMask(const QString &name, const QString &mask) {
 
 QList<TZipEntryInfo> TZipForge::Entries() const {
   if (!FArchive) Fail(QStringLiteral("No archive is open."));
+  if (FArchive->Entries) return *FArchive->Entries;
   zip_t *za = FArchive->Zip;
   QList<TZipEntryInfo> result;
   const zip_int64_t count = zip_get_num_entries(za, 0);
@@ -893,9 +931,13 @@ QList<TZipEntryInfo> TZipForge::Entries() const {
     info.UncompressedSize = (st.valid & ZIP_STAT_SIZE) ? int64_t(st.size) : 0;
     info.CompressedSize = (st.valid & ZIP_STAT_COMP_SIZE) ? int64_t(st.comp_size) : 0;
     info.Crc32 = (st.valid & ZIP_STAT_CRC) ? st.crc : 0;
-    if (st.valid & ZIP_STAT_MTIME) info.Modified = QDateTime::fromSecsSinceEpoch(st.mtime);
+    if (st.valid & ZIP_STAT_MTIME) {
+      info.HasModified = true;
+      info.ModifiedSeconds = st.mtime;
+    }
     result << info;
   }
+  if (!FArchive->Created) FArchive->Entries = result;
   return result;
 }
 
@@ -927,10 +969,13 @@ int TZipForge::ExtractFiles(const QString &fileMask, int searchAttr, const QStri
   // Without deferred flushing, the files of earlier calls have their names before this one starts.
   if (FFinisher && !(Options.FlushBuffers && Options.DeferFolderFlush)) FFinisher->Wait();
 
-  // The base folder is opened once; every entry is reached from it.
-  QDir().mkpath(FBaseDir);
+  // The base folder is opened once (made first when it is missing); every entry is reached from it.
   TFolderHandle base;
-  if (!base.Open(FBaseDir)) Fail(base.ErrorText());
+  if (!base.Open(FBaseDir) && base.ErrorCode() == ENOENT) {
+    QDir().mkpath(FBaseDir);
+    base.Open(FBaseDir);
+  }
+  if (!base.IsOpen()) Fail(base.ErrorText());
 
   int written = 0;
   int64_t done = 0;
@@ -1129,8 +1174,8 @@ void TZipForge::ExtractEntry(TFolderHandle &base, int64_t index, const TZipEntry
                 .arg(info.FileName)
                 .arg(written)
                 .arg(info.UncompressedSize));
-  if (info.Modified.isValid()) {
-    const struct timespec times[2] = {{0, UTIME_OMIT}, {time_t(info.Modified.toSecsSinceEpoch()), 0}};
+  if (info.HasModified) {
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {time_t(info.ModifiedSeconds), 0}};
     ::futimens(out.Get(), times);
   }
   // The file itself is durable before it takes its name; its folder entry follows with FlushFolders.

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QDateTime>
 #include <QMap>
 #include <QSet>
 #include <QString>
@@ -87,7 +86,8 @@ struct TZipEntryInfo {
   int64_t UncompressedSize = 0;
   int64_t CompressedSize = 0;
   uint32_t Crc32 = 0;
-  QDateTime Modified;
+  bool HasModified = false;     // the archive gives the entry's time of change
+  int64_t ModifiedSeconds = 0;  // that time, as seconds since 1970
   bool IsDirectory = false;
 };
 

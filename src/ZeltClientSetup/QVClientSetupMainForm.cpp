@@ -28,6 +28,7 @@
 #include "nx/nxDB.h"
 #include "nx/nxTransport.h"
 #include "os/FileSystem.h"
+#include "os/FileTypes.h"
 #include "os/Registry.h"
 #include "os/ShellFolders.h"
 #include "rtl/IniFiles.h"
@@ -292,6 +293,9 @@ TfrmClientSetupMain::TfrmClientSetupMain(TComponent *AOwner) : TForm(AOwner) {
 }
 
 TfrmClientSetupMain::~TfrmClientSetupMain() {
+  // A wizard closed before its end was shown still waits for the rebuild it started (nothing of it may run
+  // on into the program's end) and names a tool that failed.
+  ReportFileTypesRebuild();
   BeforeDestruction();
   if (frmClientSetupMain == this) frmClientSetupMain = nullptr;
 }
@@ -433,6 +437,7 @@ void TfrmClientSetupMain::tmrStartTimer(TObject *) {
         SetUpWorkstationPhase();
         return;  // the set-up closes the form itself, or shows the end for one more step
       case 6:
+        ReportFileTypesRebuild();
         Close();
         return;
       default:
@@ -725,6 +730,22 @@ bool TfrmClientSetupMain::SetUpWorkstationPhase() {
   // loop runs meanwhile, so that what a closed window (the update dialog) uncovered is painted again.
   tmrStart->SetEnabled(true);
   return true;
+}
+
+void TfrmClientSetupMain::ReportFileTypesRebuild() {
+  // The file-type databases were rebuilt beside the last steps and the end's display; a tool that failed
+  // is said (the set-up itself is done: the registrations are written, only the desktop's caches lag).
+  for (const TFileTypesToolFailure &failure : WaitFileTypesNotified())
+    KTTools::WriteWarning(
+        failure.Finished
+            ? TranslateText(
+                  QStringLiteral("Die Datenbanken der Dateitypen konnten nicht aktualisiert werden: "
+                                 "%1 endete mit dem Code %2."),
+                  failure.Tool, QString::number(failure.ExitCode))
+            : TranslateText(
+                  QStringLiteral("Die Datenbanken der Dateitypen konnten nicht aktualisiert werden: "
+                                 "%1 konnte nicht ausgef(ue)hrt werden."),
+                  failure.Tool));
 }
 
 bool TfrmClientSetupMain::AuthorizeClientDirectory() {

@@ -68,6 +68,9 @@ class TfrmClientSetupMain : public TForm {
   bool SetUpWorkstationPhase();
   bool AuthorizeClientDirectory();
   bool AuthorizeVddsFile();
+  // Waits for the rebuild of the file-type databases the set-up started and writes a warning for each of
+  // its tools that failed.
+  void ReportFileTypesRebuild();
 
  private:
   void Layout();

@@ -2,7 +2,12 @@
 // accepted by the system's own tools, and unsafe names are refused.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QMap>
 #include <QStandardPaths>
+#include <chrono>
+#include <future>
+#include <mutex>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +15,7 @@
 #include "TestSupport.h"
 #include "os/DesktopEntry.h"
 #include "os/FileTypes.h"
+#include "os/Process.h"
 #include "rtl/RootPaths.h"
 #include "rtl/WinError.h"
 
@@ -43,6 +49,9 @@ TEST(MimeFileTypes, RegisteredTypesAreFoundAndValid) {
   const QString mimeFolder = MachinePath(QStringLiteral("/usr/local/share/mime"));
   const QString applications = MachinePath(QStringLiteral("/usr/local/share/applications"));
   NotifyFileTypesChanged();
+  const QList<TFileTypesToolFailure> failures = WaitFileTypesNotified();
+  EXPECT_TRUE(failures.isEmpty()) << failures.value(0).Tool.toStdString() << " "
+                                  << failures.value(0).ExitCode;
   if (QStandardPaths::findExecutable(QStringLiteral("update-mime-database")).isEmpty())
     GTEST_SKIP() << "update-mime-database is not installed";
   const QString globs = QString::fromUtf8(testsupport::ReadFileBytes(mimeFolder + QStringLiteral("/globs2")));
@@ -55,6 +64,69 @@ TEST(MimeFileTypes, RegisteredTypesAreFoundAndValid) {
   EXPECT_TRUE(
       cache.contains(QStringLiteral("application/x-bramlind-zimgfile=bramlind-open-zeltview.desktop;")))
       << cache.toStdString();
+}
+
+// Holds every start until the test lets it go, then answers with the result prepared for the tool.
+class THeldStarter : public IProcessStarter {
+ public:
+  TProcessResult Start(const TProcessRequest &request) override {
+    const bool released = Release.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    const std::lock_guard lock(Lock);
+    Started.append(QFileInfo(request.Program).fileName() + u' ' + request.Arguments.join(u' '));
+    ReleasedInTime = ReleasedInTime && released;
+    return Answers.value(QFileInfo(request.Program).fileName());
+  }
+  std::shared_future<void> Release;
+  QMap<QString, TProcessResult> Answers;
+  std::mutex Lock;
+  QStringList Started;
+  bool ReleasedInTime = true;
+};
+
+// The databases are rebuilt while the caller goes on: telling the system returns before the tools end, and
+// waiting afterwards names each tool that did not start, did not end or ended with a code other than 0.
+TEST(MimeFileTypes, TheDatabasesAreRebuiltWhileTheCallerGoesOnAndAFailedToolIsNamed) {
+  for (const char *tool : {"update-mime-database", "update-desktop-database"})
+    if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty()) GTEST_SKIP() << tool << " is missing";
+  ASSERT_TRUE(RegisterMimeFileType(QStringLiteral(".zrb"), QStringLiteral("zrbfile"), QString(), kProgram));
+  const QString mimeFolder = MachinePath(QStringLiteral("/usr/local/share/mime"));
+  const QString applications = MachinePath(QStringLiteral("/usr/local/share/applications"));
+  const TProcessResult ok{true, 0, true, 0}, notStarted{false, 2, false, 0}, failed{true, 0, true, 3},
+      hung{true, 0, false, STILL_ACTIVE};
+  const struct {
+    const char *Name;
+    TProcessResult Mime, Desktop;
+    QStringList Expected;  // tool and exit code, "-" for one that did not finish
+  } kCases[] = {
+      {"both end with 0", ok, ok, {}},
+      {"the desktop database fails", ok, failed, {QStringLiteral("update-desktop-database 3")}},
+      {"the MIME tool does not start, the other hangs",
+       notStarted,
+       hung,
+       {QStringLiteral("update-mime-database -"), QStringLiteral("update-desktop-database -")}},
+  };
+  for (const auto &c : kCases) {
+    THeldStarter starter;
+    std::promise<void> release;
+    starter.Release = release.get_future().share();
+    starter.Answers = {{QStringLiteral("update-mime-database"), c.Mime},
+                       {QStringLiteral("update-desktop-database"), c.Desktop}};
+    SetProcessStarter(&starter);
+    NotifyFileTypesChanged();
+    release.set_value();
+    const QList<TFileTypesToolFailure> failures = WaitFileTypesNotified();
+    SetProcessStarter(nullptr);
+    EXPECT_TRUE(starter.ReleasedInTime) << c.Name << ": the caller waited for the tools";
+    EXPECT_EQ(starter.Started, (QStringList{QStringLiteral("update-mime-database ") + mimeFolder,
+                                            QStringLiteral("update-desktop-database ") + applications}))
+        << c.Name;
+    QStringList named;
+    for (const TFileTypesToolFailure &f : failures)
+      named.append(f.Tool + u' ' + (f.Finished ? QString::number(f.ExitCode) : QStringLiteral("-")));
+    EXPECT_EQ(named, c.Expected) << c.Name;
+  }
+  // Nothing left to wait for: a second wait tells nothing new.
+  EXPECT_TRUE(WaitFileTypesNotified().isEmpty());
 }
 
 TEST(MimeFileTypes, ClassNamesWithBlanksGetAPlainMimeType) {

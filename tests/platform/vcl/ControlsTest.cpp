@@ -1,5 +1,6 @@
 // Tests of the control model: the align engine, the loading bracket, the dialog-key route, focus, mouse
 // capture, messages, timers, exceptions at event entry points, forms and hints.
+#include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QWindow>
@@ -449,6 +450,32 @@ TEST_F(ExceptionTest, AnExceptionInAHandlerGoesToOnExceptionAndNeverCrossesTheEv
   ASSERT_TRUE(WaitFor([&] { return ticks >= 1; }));
   timer.SetEnabled(false);
   EXPECT_EQ(reported.back(), QStringLiteral("Exception: tick"));
+}
+
+// A timer's interval is a wait its handler can count on: a tick never comes before the interval has passed
+// since the timer was switched on (a state machine that switches its timer off in each tick and on again
+// after its step waits exactly one interval between steps). Timers of a few intervals, each started anew.
+TEST_F(MessageTest, ATimerNeverTicksBeforeItsInterval) {
+  TTimer timer(nullptr);
+  timer.SetEnabled(false);
+  QElapsedTimer clock;
+  QString early;
+  for (const int interval : {40, 60, 100, 150}) {
+    for (int round = 0; round < 4; ++round) {
+      qint64 firstTick = -1;
+      timer.SetInterval(interval);
+      timer.SetOnTimer([&](TObject *) {
+        if (firstTick < 0) firstTick = clock.nsecsElapsed();
+        timer.SetEnabled(false);
+      });
+      clock.start();
+      timer.SetEnabled(true);
+      ASSERT_TRUE(WaitFor([&] { return firstTick >= 0; }));
+      if (firstTick < qint64(interval) * 1000000)
+        early += QStringLiteral(" %1 us of %2 ms").arg(firstTick / 1000).arg(interval);
+    }
+  }
+  EXPECT_TRUE(early.isEmpty()) << "ticks that came early:" << qPrintable(early);
 }
 
 using FormTest = VclTest;

@@ -133,6 +133,14 @@ TEST(ZipForge, PackedFilesExtractWithContentTimeModeAndProgress) {
   EXPECT_DOUBLE_EQ(percents.last(), 100.0);
   EXPECT_GT(percents.size(), 3);  // the read loop reports within the large entry, not only at its end
   EXPECT_EQ(QDir(target).entryList(QDir::Files | QDir::Hidden).size(), 2);  // no temporary file left
+
+  // A base folder that is not there yet is made, with the folders above it.
+  const QString missing = target + QStringLiteral("/not/yet");
+  unzip.SetBaseDir(missing);
+  unzip.OpenArchive(archive, false);
+  EXPECT_EQ(unzip.ExtractFiles(QStringLiteral("data.bin"), faAnyFile), 1);
+  unzip.CloseArchive();
+  EXPECT_EQ(ReadFileBytes(missing + QStringLiteral("/data.bin")), big);
 }
 
 TEST(ZipForge, ClearedConfirmSkipsTheEntryAndKeepsTheOldFile) {
@@ -744,6 +752,48 @@ TEST(ZipForge, AnEntryLargerThanTheFreeSpaceIsRefusedBeforeAnythingIsTouched) {
   EXPECT_EQ(confirms, 0);  // the old file was not even offered for deletion
   EXPECT_EQ(QDir(target).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("huge.bin")});
   EXPECT_EQ(ReadFileBytes(target + QStringLiteral("/huge.bin")), QByteArray("old"));
+}
+
+// Files are flushed several at a time, but take their names in the order they were written: a file that
+// cannot take its name stops every file after it (removed, never in place) and none before it.
+TEST(ZipForge, AFileThatCannotTakeItsNameStopsTheFilesAfterItInTheirOrder) {
+  QList<testsupport::RawEntry> entries;
+  for (int i = 0; i < 60; ++i)
+    entries.append(
+        {QStringLiteral("f%1.txt").arg(i, 2, 10, QLatin1Char('0')).toLatin1(), QByteArray(i + 1, 'x')});
+  const QByteArray bytes = MakeRawArchive(entries);
+  for (const int blocked : {0, 17, 59}) {
+    SCOPED_TRACE(blocked);
+    const QString target = MakeTempFolder(QStringLiteral("ordered"));
+    // A folder with a file in it stands where the entry's file belongs: the rename onto it fails.
+    const QString blocker = target + QStringLiteral("/f%1.txt").arg(blocked, 2, 10, QLatin1Char('0'));
+    ASSERT_TRUE(QDir().mkpath(blocker));
+    WriteFileBytes(blocker + QStringLiteral("/inside"), "x");
+    TZipForge unzip;
+    unzip.SetBaseDir(target);
+    unzip.Options.OverwriteMode = omAlways;
+    unzip.Options.DeferFolderFlush = true;
+    TBytesIn stream(bytes);
+    unzip.OpenArchive(stream, false);
+    bool failed = false;
+    try {
+      unzip.ExtractFiles(QStringLiteral("*.*"));
+      unzip.FlushFolders();
+    } catch (const EZipForgeError &e) {
+      failed = true;
+      EXPECT_TRUE(e.Message().contains(QFileInfo(blocker).fileName())) << e.Message().toStdString();
+    }
+    unzip.CloseArchive();
+    EXPECT_TRUE(failed);
+    QStringList expected;
+    for (int i = 0; i <= blocked; ++i) expected << QStringLiteral("f%1.txt").arg(i, 2, 10, QLatin1Char('0'));
+    EXPECT_EQ(
+        QDir(target).entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+        expected);
+    for (int i = 0; i < blocked; ++i)
+      EXPECT_EQ(ReadFileBytes(target + QLatin1Char('/') + expected[i]).size(), i + 1)
+          << expected[i].toStdString();
+  }
 }
 
 TEST(ZipForge, FoldersAreMadeDurableOnceEachPerArchiveOrPerRun) {

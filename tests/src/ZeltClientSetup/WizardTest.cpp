@@ -14,8 +14,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QWidget>
 #include <memory>
+#include <mutex>
 
 #include <gtest/gtest.h>
 
@@ -37,9 +39,11 @@
 #include "frames/QVSkinHandler.h"
 #include "nx/nxDB.h"
 #include "os/PosixAcl.h"
+#include "os/Process.h"
 #include "os/Registry.h"
 #include "os/ShellFolders.h"
 #include "rtl/IniFiles.h"
+#include "rtl/RootPaths.h"
 #include "vcl/Dialogs.h"
 #include "vcl/VclStartup.h"
 
@@ -1052,6 +1056,43 @@ TEST_F(Wizard, TheEndIsShownForATimerStepBeforeTheWizardCloses) {
   EXPECT_TRUE(updateGone);
   EXPECT_EQ(painted.Last, 6);
   EXPECT_TRUE(form->SetupSucceeded);
+}
+
+// The file-type databases are rebuilt beside the last steps; a tool of the rebuild that fails is named in a
+// warning once the end has been shown, and the set-up, whose registrations are written, stays a success.
+TEST_F(Wizard, AFileTypeDatabaseThatCannotBeRebuiltIsNamedAndTheSetupSucceeds) {
+  struct TFailingDesktopDatabase : IProcessStarter {
+    TProcessResult Start(const TProcessRequest &request) override {
+      const std::lock_guard lock(Lock);
+      Tools << QFileInfo(request.Program).fileName();
+      return Tools.last() == QStringLiteral("update-desktop-database") ? TProcessResult{true, 0, true, 2}
+                                                                       : TProcessResult{true, 0, true, 0};
+    }
+    std::mutex Lock;
+    QStringList Tools;
+  } starter;
+  for (const char *tool : {"update-mime-database", "update-desktop-database"})
+    if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty()) GTEST_SKIP() << tool << " is missing";
+  ASSERT_TRUE(QDir().mkpath(MachinePath(QStringLiteral("/usr/local/share/mime"))));
+  ASSERT_TRUE(QDir().mkpath(MachinePath(QStringLiteral("/usr/local/share/applications"))));
+  PackClientImage(source, {QStringLiteral("a.dll")}, table);
+  MakeWizard({QStringLiteral("-Auto"), QStringLiteral("-SERVER=host"),
+              QStringLiteral("-PATH=") + MakeTempFolder(QStringLiteral("apps"))});
+  const QString protocol = KTTools::GetProtocolFileName();
+  QFile::remove(protocol);
+  SetProcessStarter(&starter);
+  form->Show();
+  ASSERT_TRUE(WaitUntil([this] { return !form->Visible(); })) << "state " << form->SetupState;
+  SetProcessStarter(nullptr);
+  EXPECT_TRUE(form->SetupSucceeded);
+  EXPECT_EQ(starter.Tools,
+            (QStringList{QStringLiteral("update-mime-database"), QStringLiteral("update-desktop-database")}));
+  const QString written = QString::fromUtf8(ReadFileBytes(protocol));
+  EXPECT_TRUE(
+      written.contains(QStringLiteral("Die Datenbanken der Dateitypen konnten nicht aktualisiert "
+                                      "werden: update-desktop-database endete mit dem Code 2.")))
+      << written.toStdString();
+  EXPECT_FALSE(written.contains(QStringLiteral("update-mime-database"))) << written.toStdString();
 }
 
 // The wizard appears in the middle of the screen with the size its layout gives it, at 100 % and 150 %.
