@@ -2,6 +2,8 @@
 #include "SqlRewriter.h"
 
 #include <QSet>
+#include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "ServerStore.h"
@@ -16,10 +18,21 @@ struct TToken {
   // As written: a view of the batch's text, which outlives the tokens (nothing made of a token's text
   // keeps it without copying it); a token rewritten gets a text of its own.
   QString Text;
-  QString Upper;         // upper-cased word, for keywords
+  QString Upper;         // upper-cased word, for keywords; empty for a word longer than any keyword
   int Depth = 0;         // parenthesis depth before the token
   bool Session = false;  // an unquoted name beginning with "#": a table of the session
 };
+
+// The longest keyword the rewriter looks for (TEMPORARY, INTERSECT). Upper-casing never makes a word
+// shorter, so a longer word is no keyword and is not upper-cased: a batch's names and values are many.
+constexpr qsizetype kLongestKeyword = 9;
+
+}  // namespace
+
+// A batch holds a token for every name, value and comma; as the list grows they are moved, not copied.
+Q_DECLARE_TYPEINFO(TToken, Q_RELOCATABLE_TYPE);
+
+namespace {
 
 [[noreturn]] void Refuse(const QString &what) {
   throw nx::EProtocolError(nx::err::SqlError, what);
@@ -85,7 +98,7 @@ QList<TToken> Tokenize(const QString &s) {
       kind = TTok::Semicolon;
     }
     TToken t{kind, QString::fromRawData(s.constData() + i, end - i), QString(), depth};
-    if (kind == TTok::Word) t.Upper = t.Text.toUpper();
+    if (kind == TTok::Word && t.Text.size() <= kLongestKeyword) t.Upper = t.Text.toUpper();
     if (c == QLatin1Char('(') && kind == TTok::Punct) ++depth;
     if (c == QLatin1Char(')') && kind == TTok::Punct) {
       if (--depth < 0) Refuse(QStringLiteral("Unbalanced parentheses in the SQL text"));
@@ -134,9 +147,12 @@ QString Join(const QString &batch, const QList<TToken> &tokens, int from = 0, in
     size += tokens[i].Text.size();
   }
   if (asWritten && size == batch.size()) return batch.trimmed();
-  QString out;
-  out.reserve(size);
-  for (int i = from; i < to; ++i) out += tokens[i].Text;
+  QString out(size, Qt::Uninitialized);
+  QChar *at = out.data();
+  for (int i = from; i < to; ++i) {
+    std::copy_n(tokens[i].Text.constData(), tokens[i].Text.size(), at);
+    at += tokens[i].Text.size();
+  }
   return std::move(out).trimmed();
 }
 
@@ -145,8 +161,7 @@ bool IsWord(const QList<TToken> &tokens, const QList<int> &sig, int k, const cha
          tokens[sig[k]].Upper == QLatin1String(word);
 }
 
-void CheckNames(QList<TToken> &tokens) {
-  const QList<int> sig = Significant(tokens);
+void CheckNames(QList<TToken> &tokens, const QList<int> &sig) {
   for (int k = 0; k < sig.size(); ++k) {
     TToken &t = tokens[sig[k]];
     if (!IsName(t)) continue;
@@ -171,8 +186,7 @@ QString TempName(const TToken &t) {
 }
 
 // CREATE TABLE #t -> CREATE TEMP TABLE; CREATE INDEX i ON #t -> CREATE INDEX temp.i ON #t.
-void RewriteCreate(QList<TToken> &tokens) {
-  const QList<int> sig = Significant(tokens);
+void RewriteCreate(QList<TToken> &tokens, const QList<int> &sig) {
   int k = 1;
   const bool temp = IsWord(tokens, sig, k, "TEMP") || IsWord(tokens, sig, k, "TEMPORARY");
   if (temp) ++k;
@@ -192,8 +206,7 @@ void RewriteCreate(QList<TToken> &tokens) {
 }
 
 // DROP TABLE #t -> DROP TABLE temp."#t": a session table is never looked for among the shared ones.
-void RewriteDrop(QList<TToken> &tokens) {
-  const QList<int> sig = Significant(tokens);
+void RewriteDrop(QList<TToken> &tokens, const QList<int> &sig) {
   if (!IsWord(tokens, sig, 1, "TABLE")) return;
   int n = 2;
   if (IsWord(tokens, sig, n, "IF")) n += 2;
@@ -201,7 +214,8 @@ void RewriteDrop(QList<TToken> &tokens) {
 }
 
 // Fills the single-table part of a query when it reads from exactly one table.
-void AnalyseSingleTable(const QString &batch, const QList<TToken> &tokens, TRewrittenStatement &st) {
+void AnalyseSingleTable(const QString &batch, const QList<TToken> &tokens, const QList<int> &sig,
+                        TRewrittenStatement &st) {
   static const QSet<QString> stop = {
       QStringLiteral("JOIN"),    QStringLiteral("INNER"),     QStringLiteral("LEFT"),
       QStringLiteral("RIGHT"),   QStringLiteral("FULL"),      QStringLiteral("CROSS"),
@@ -210,7 +224,6 @@ void AnalyseSingleTable(const QString &batch, const QList<TToken> &tokens, TRewr
       QStringLiteral("EXCEPT"),  QStringLiteral("INTERSECT"), QStringLiteral("WINDOW"),
       QStringLiteral("WHERE"),   QStringLiteral("ORDER"),     QStringLiteral("LIMIT"),
       QStringLiteral("INDEXED"), QStringLiteral("NOT")};
-  const QList<int> sig = Significant(tokens);
   if (!IsWord(tokens, sig, 0, "SELECT") || IsWord(tokens, sig, 1, "DISTINCT")) return;
   int from = -1;
   for (int k = 1; k < sig.size(); ++k)
@@ -247,8 +260,7 @@ void AnalyseSingleTable(const QString &batch, const QList<TToken> &tokens, TRewr
 
 // True when a writing statement's target is a table of the session: CREATE/DROP TABLE #t, CREATE INDEX
 // ... ON #t, INSERT/REPLACE INTO #t, UPDATE #t, DELETE FROM #t.
-bool WritesSessionTableOnly(const QList<TToken> &tokens) {
-  const QList<int> sig = Significant(tokens);
+bool WritesSessionTableOnly(const QList<TToken> &tokens, const QList<int> &sig) {
   auto sessionAt = [&](int k) { return k >= 0 && k < sig.size() && IsSessionName(tokens[sig[k]]); };
   int k = 1;
   if (IsWord(tokens, sig, 0, "CREATE")) {
@@ -289,14 +301,15 @@ void RewriteStatement(const QString &batch, QList<TToken> tokens, QList<TRewritt
   static const QSet<QString> writes = {
       QStringLiteral("INSERT"), QStringLiteral("UPDATE"), QStringLiteral("DELETE"), QStringLiteral("REPLACE"),
       QStringLiteral("CREATE"), QStringLiteral("DROP"),   QStringLiteral("ALTER")};
-  QList<int> sig = Significant(tokens);
+  // Rewriting changes the text of tokens, never which of them are blanks: their positions hold throughout.
+  const QList<int> sig = Significant(tokens);
   if (sig.isEmpty()) return;
   const TToken &first = tokens[sig[0]];
   if (first.Kind != TTok::Word || (!queries.contains(first.Upper) && !writes.contains(first.Upper)))
     Refuse(QStringLiteral("Statement not supported: %1").arg(first.Text.left(40)));
-  CheckNames(tokens);
-  if (first.Upper == QLatin1String("CREATE")) RewriteCreate(tokens);
-  if (first.Upper == QLatin1String("DROP")) RewriteDrop(tokens);
+  CheckNames(tokens, sig);
+  if (first.Upper == QLatin1String("CREATE")) RewriteCreate(tokens, sig);
+  if (first.Upper == QLatin1String("DROP")) RewriteDrop(tokens, sig);
 
   if (first.Upper == QLatin1String("SELECT")) {
     for (int k = 1; k < sig.size(); ++k) {
@@ -324,26 +337,24 @@ void RewriteStatement(const QString &batch, QList<TToken> tokens, QList<TRewritt
   st.Sql = Join(batch, tokens);
   st.IsQuery = queries.contains(first.Upper);
   st.Writes = !st.IsQuery;
-  st.SessionOnly = st.Writes && WritesSessionTableOnly(tokens);
-  if (st.IsQuery) AnalyseSingleTable(batch, tokens, st);
+  st.SessionOnly = st.Writes && WritesSessionTableOnly(tokens, sig);
+  if (st.IsQuery) AnalyseSingleTable(batch, tokens, sig, st);
   out.append(st);
 }
 
 }  // namespace
 
 QList<TRewrittenStatement> RewriteSqlBatch(const QString &sql) {
-  const QList<TToken> tokens = Tokenize(sql);
+  QList<TToken> tokens = Tokenize(sql);
   QList<TRewrittenStatement> out;
-  QList<TToken> current;
-  for (const TToken &t : tokens) {
-    if (t.Kind == TTok::Semicolon) {
-      // Handed over, not shared: the statement's rewriting changes its tokens without copying them all.
-      RewriteStatement(sql, std::exchange(current, {}), out);
-    } else {
-      current.append(t);
-    }
+  // Each statement's tokens are handed over, not shared: its rewriting changes them without copying them all.
+  for (auto begin = tokens.begin(); begin <= tokens.end();) {
+    const auto end =
+        std::find_if(begin, tokens.end(), [](const TToken &t) { return t.Kind == TTok::Semicolon; });
+    RewriteStatement(sql, QList<TToken>(std::make_move_iterator(begin), std::make_move_iterator(end)), out);
+    if (end == tokens.end()) break;
+    begin = end + 1;
   }
-  RewriteStatement(sql, std::move(current), out);
   if (out.isEmpty()) Refuse(QStringLiteral("The SQL text holds no statement"));
   return out;
 }

@@ -38,6 +38,8 @@ struct TFileEntryInfo {
   int64_t ModifiedNanoseconds = 0;
   uint64_t Device = 0;  // the volume the entry is on, for FileSystemTypeNameOfDevice
 };
+// A folder's listing grows by one entry per name: entries are moved as the list grows, not copied.
+Q_DECLARE_TYPEINFO(TFileEntryInfo, Q_RELOCATABLE_TYPE);
 
 class TFolderHandle {
  public:

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QSet>
 #include <algorithm>
+#include <charconv>
 #include <functional>
 
 #include "Common/KTTools/KTToolsFiles.h"
@@ -26,6 +27,20 @@ constexpr uint32_t kInformationBox = 64;
 // folder of a few thousand files is described in one round trip.
 constexpr int kRowsPerInsert = 500;
 constexpr qsizetype kInsertRequestChars = 2 * 1024 * 1024;
+
+// Appends "('name',date)" to a statement, the name quoted as SqlText quotes it, without a text of its own for
+// each piece: a folder of thousands of files makes as many rows.
+void AppendRowValues(QString &statement, const QString &name, int32_t date) {
+  statement += QLatin1StringView("('");
+  if (name.contains(u'\''))
+    statement += QString(name).replace(u'\'', QLatin1StringView("''"));
+  else
+    statement += name;
+  statement += QLatin1StringView("',");
+  char digits[16];  // an int32_t's at most 11 characters
+  statement += QLatin1StringView(digits, std::to_chars(digits, digits + sizeof digits, date).ptr);
+  statement += u')';
+}
 
 // Sends every request of the rows but the last and returns the last one's lines (empty only when the rows
 // filled the requests before it exactly), so that the caller may run them together with what follows them.
@@ -57,8 +72,7 @@ QStringList FillLocalTable(TnxQuery &query, const QStringList &create,
                   QStringLiteral(" (FileName, FileDate) VALUES ");
     else
       statement += QLatin1Char(',');
-    statement +=
-        QLatin1Char('(') + SqlText(name) + QLatin1Char(',') + QString::number(date) + QLatin1Char(')');
+    AppendRowValues(statement, name, date);
     if (++inStatement == kRowsPerInsert) endStatement();
     if (batchChars + statement.size() >= kInsertRequestChars) {
       endStatement();

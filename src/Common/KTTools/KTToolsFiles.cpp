@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
+#include <utility>
 #include <vector>
 
 #include "Common/Tools/FileTools.h"
@@ -154,8 +155,9 @@ bool GetAllFilesInDir(TStrings &list, const QString &folder, const QString &mask
   // The entries in the order of their names, as positions: an entry is copied once, when it is listed.
   std::vector<qsizetype> order(static_cast<size_t>(entries.size()));
   for (qsizetype i = 0; i < entries.size(); ++i) order[static_cast<size_t>(i)] = i;
-  std::sort(order.begin(), order.end(),
-            [&entries](qsizetype a, qsizetype b) { return entries[a].Name < entries[b].Name; });
+  std::sort(order.begin(), order.end(), [&entries = std::as_const(entries)](qsizetype a, qsizetype b) {
+    return entries[a].Name < entries[b].Name;
+  });
   // The attribute word of each entry; a link counts as what it points to and is left out when that is
   // missing.
   QList<uint32_t> attributes(entries.size(), FileTools::INVALID_FILE_ATTRIBUTES);
