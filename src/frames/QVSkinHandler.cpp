@@ -41,9 +41,7 @@ TIconLibraryLoad &IconLibraryLoad() {
 }  // namespace
 
 void StartIconLibraryLoad() {
-  // The read uses Qt's types: started before the application, its thread would become Qt's main thread.
-  if (!QCoreApplication::instance()) return;
-  IconLibraryLoad().Start([] {
+  StartIconLibraryLoad([] {
     auto library = std::make_unique<ZeltIconFactory::TZeltIconLibrary>();
     try {
       library->ReadFromResource(0, kIconLibraryResource);
@@ -55,18 +53,14 @@ void StartIconLibraryLoad() {
   });
 }
 
-TSkinHandler::TSkinHandler(bool withIconLibrary) {
+void StartIconLibraryLoad(std::function<std::unique_ptr<ZeltIconFactory::TZeltIconLibrary>()> read) {
+  // The read uses Qt's types: started before the application, its thread would become Qt's main thread.
+  if (!QCoreApplication::instance()) return;
+  IconLibraryLoad().Start(std::move(read));
+}
+
+TSkinHandler::TSkinHandler(bool withIconLibrary) : FLibraryToCome(withIconLibrary) {
   GdiplusTools::StartupGdiplus();
-  if (withIconLibrary) {
-    if (std::unique_ptr<ZeltIconFactory::TZeltIconLibrary> ready =
-            IconLibraryLoad().Take().value_or(nullptr)) {
-      FIconLibrary = ready.release();
-      FindGlyphs();
-    } else {
-      FIconLibrary = new ZeltIconFactory::TZeltIconLibrary;
-      LoadIconLibrary();
-    }
-  }
   SetScreenDPI(Screen ? float(Screen->PixelsPerInch()) : 96.0f);
   if (Application) Application->HintWindowClass = [] { return new TQVHintWindow(nullptr); };
 }
@@ -78,14 +72,30 @@ TSkinHandler::~TSkinHandler() {
   GdiplusTools::ShutdownGdiplus();
 }
 
+void TSkinHandler::MakeIconLibrary() const {
+  FLibraryToCome = false;
+  FIconLibrary = IconLibraryLoad().Take().value_or(nullptr).release();
+  if (!FIconLibrary) {
+    FIconLibrary = new ZeltIconFactory::TZeltIconLibrary;
+    FIconLibrary->LoadFromResource(0, kIconLibraryResource);
+  }
+  FindGlyphs();
+}
+
 bool TSkinHandler::LoadIconLibrary() {
+  // A library still to come is not read for the reload to read it again: its place is taken empty.
+  if (FLibraryToCome) {
+    FLibraryToCome = false;
+    (void)IconLibraryLoad().Take();
+    FIconLibrary = new ZeltIconFactory::TZeltIconLibrary;
+  }
   if (!FIconLibrary) return false;
   const bool loaded = FIconLibrary->LoadFromResource(0, kIconLibraryResource);
   FindGlyphs();
   return loaded;
 }
 
-void TSkinHandler::FindGlyphs() {
+void TSkinHandler::FindGlyphs() const {
   FCheckedGlyph = FIconLibrary->FindByIndex(kCheckedGlyphIcon);
   FGrayedCheckedGlyph = FIconLibrary->FindByIndex(kGrayedCheckedGlyphIcon);
   FUncheckedGlyph = FIconLibrary->FindByIndex(kUncheckedGlyphIcon);

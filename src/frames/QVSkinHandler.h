@@ -6,6 +6,8 @@
 
 #include <QString>
 #include <QUuid>
+#include <functional>
+#include <memory>
 
 #include "Common/SkinColors/QVSkinColors.h"
 #include "Common/Tools/GenericTools.h"
@@ -47,20 +49,25 @@ enum class TSkinStyle : int32_t { Standard = 0, Material = 1 };
 // The name of the program's built-in icon library resource.
 extern const QString kIconLibraryResource;
 
-// Starts reading the built-in icon library on a thread of its own, so that the skin handler of the
-// window layer's start-up takes it ready instead of reading it then. The read uses Qt's types, so it starts
+// Starts reading the built-in icon library on a thread of its own, so that the skin handler takes it ready
+// when the library is first asked for instead of reading it then. The read uses Qt's types, so it starts
 // only once the application exists (called in main right after it); a call before does nothing, and so
-// does a call while one read is still to be taken. The next
-// handler made with a library takes it; a library that could not be read is read by that handler again,
-// which reports why.
+// does a call while one read is still to be taken. The next handler made with a library takes it when its
+// library is first asked for; a library that could not be read is read by that handler again, which
+// reports why.
 void StartIconLibraryLoad();
+// The same with another read in place of the built-in library's (tests); a null library stands for a read
+// that failed.
+void StartIconLibraryLoad(std::function<std::unique_ptr<ZeltIconFactory::TZeltIconLibrary>()> read);
 
 class TSkinHandler {
  public:
-  // Starts GDI+ (counted), takes the icon library StartIconLibraryLoad read or else creates one and loads it
-  // from the built-in resource (without withIconLibrary the handler has no library: the icon library build
-  // tool, which needs only the colour table), reads the screen's pixels per inch and installs the skinned
-  // hint window as the application's hint window.
+  // Starts GDI+ (counted), reads the screen's pixels per inch and installs the skinned hint window as the
+  // application's hint window. The icon library comes when it is first asked for (the library, a glyph, a
+  // reload or a painter that draws an icon): the one StartIconLibraryLoad read, or else one the handler
+  // loads from the built-in resource then. A window that shows no icon, as the launcher's busy window, thus
+  // neither reads nor waits for it. Without withIconLibrary the handler has no library: the icon library
+  // build tool, which needs only the colour table.
   explicit TSkinHandler(bool withIconLibrary = true);
   ~TSkinHandler();
   TSkinHandler(const TSkinHandler &) = delete;
@@ -76,13 +83,28 @@ class TSkinHandler {
   // library before are invalid afterwards (the library's Generation tells).
   bool LoadIconLibrary();
   // The owned icon library; null for a handler made without one.
-  ZeltIconFactory::TZeltIconLibrary *GetIconLibrary() const { return FIconLibrary; }
+  ZeltIconFactory::TZeltIconLibrary *GetIconLibrary() const {
+    EnsureIconLibrary();
+    return FIconLibrary;
+  }
   // The check-box glyphs of the library (icons 233, 606, 604, 605); null when the library has no such icon.
   // Valid until the next LoadIconLibrary or the handler's end.
-  ZeltIconFactory::TZeltIcon *GetCheckedGlyph() const { return FCheckedGlyph; }
-  ZeltIconFactory::TZeltIcon *GetGrayedCheckedGlyph() const { return FGrayedCheckedGlyph; }
-  ZeltIconFactory::TZeltIcon *GetUncheckedGlyph() const { return FUncheckedGlyph; }
-  ZeltIconFactory::TZeltIcon *GetGrayedUncheckedGlyph() const { return FGrayedUncheckedGlyph; }
+  ZeltIconFactory::TZeltIcon *GetCheckedGlyph() const {
+    EnsureIconLibrary();
+    return FCheckedGlyph;
+  }
+  ZeltIconFactory::TZeltIcon *GetGrayedCheckedGlyph() const {
+    EnsureIconLibrary();
+    return FGrayedCheckedGlyph;
+  }
+  ZeltIconFactory::TZeltIcon *GetUncheckedGlyph() const {
+    EnsureIconLibrary();
+    return FUncheckedGlyph;
+  }
+  ZeltIconFactory::TZeltIcon *GetGrayedUncheckedGlyph() const {
+    EnsureIconLibrary();
+    return FGrayedUncheckedGlyph;
+  }
 
   // Design pixels to screen pixels: the length times the scale, rounded half away from zero (negative
   // lengths such as font heights scale the same way).
@@ -165,13 +187,20 @@ class TSkinHandler {
 
  private:
   void SetScreenDPI(float dpi);
-  void FindGlyphs();
+  // Makes the library on the first call of a handler that is to have one (see the constructor).
+  void EnsureIconLibrary() const {
+    if (FLibraryToCome) MakeIconLibrary();
+  }
+  void MakeIconLibrary() const;
+  void FindGlyphs() const;
 
-  ZeltIconFactory::TZeltIconLibrary *FIconLibrary = nullptr;
-  ZeltIconFactory::TZeltIcon *FCheckedGlyph = nullptr;
-  ZeltIconFactory::TZeltIcon *FGrayedCheckedGlyph = nullptr;
-  ZeltIconFactory::TZeltIcon *FUncheckedGlyph = nullptr;
-  ZeltIconFactory::TZeltIcon *FGrayedUncheckedGlyph = nullptr;
+  // Made on the first request; the handler's own from then on.
+  mutable bool FLibraryToCome = false;
+  mutable ZeltIconFactory::TZeltIconLibrary *FIconLibrary = nullptr;
+  mutable ZeltIconFactory::TZeltIcon *FCheckedGlyph = nullptr;
+  mutable ZeltIconFactory::TZeltIcon *FGrayedCheckedGlyph = nullptr;
+  mutable ZeltIconFactory::TZeltIcon *FUncheckedGlyph = nullptr;
+  mutable ZeltIconFactory::TZeltIcon *FGrayedUncheckedGlyph = nullptr;
   float FScreenDPI = 96.0f;
   float FScale = 1.0f;
   float FDesignMetrics[smMetricCount] = {13, 3, 2, 2, 12, 17, 3};

@@ -183,7 +183,7 @@ void TSkinHandler::DrawMenuItem(TObject *sender, TCanvas *canvas, const TRect &r
 
   TCustomImageList *images = MenuImages(item);
   ZeltIconFactory::TZeltIcon *icon = nullptr;
-  if (qobject_cast<TZeltIconImageList *>(images) && FIconLibrary)
+  if (qobject_cast<TZeltIconImageList *>(images) && GetIconLibrary())
     icon = FIconLibrary->FindByIndex(item->ImageIndex());
 
   if (item->Checked()) {
@@ -231,8 +231,8 @@ void TSkinHandler::DrawCheckBoxGlyph(TCanvas *canvas, int x, int y, bool grayed,
                                      int style) const {
   if (!canvas) return;
   if (style == 1) {
-    ZeltIconFactory::TZeltIcon *icon = checked ? (grayed ? FGrayedCheckedGlyph : FCheckedGlyph)
-                                               : (grayed ? FGrayedUncheckedGlyph : FUncheckedGlyph);
+    ZeltIconFactory::TZeltIcon *icon = checked ? (grayed ? GetGrayedCheckedGlyph() : GetCheckedGlyph())
+                                               : (grayed ? GetGrayedUncheckedGlyph() : GetUncheckedGlyph());
     if (!icon) return;
     const float size = float(GdiTools::GetTextHeight(canvas, QStringLiteral("Yy")));
     icon->Draw(canvas, float(x), float(y), size, size, false, enabled, false);

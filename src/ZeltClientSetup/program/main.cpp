@@ -22,9 +22,12 @@ int main(int argc, char **argv) {
   // library, which is read with Qt's types, starts only once the application is there.
   StartFontConfigurationLoad();
   QApplication app(argc, argv);
-  StartIconLibraryLoad();
-  InitializeVcl();
   KTTools::SetCommandLineArguments(app.arguments());
+  // The icon library is read ahead only by the elevated copy, whose wizard shows icons at once. The launcher
+  // shows the busy window, which has none, before it starts the copy: it reads the library only if it asks
+  // for a language (the chooser's flags) or shows a message, and then at that moment.
+  if (KTTools::HasCommandLineSwitch(QStringLiteral("-SecondInstance"))) StartIconLibraryLoad();
+  InitializeVcl();
   BindClientSetupServices();
   // The first window measures its text at once: the font configuration read ahead is taken here. Were it
   // still being read when Qt asks for it, Qt would read it a second time beside it.

@@ -7,6 +7,10 @@
 #include <QResource>
 #include <QSet>
 #include <QThread>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <future>
 
 #include "Common/Tools/MessageTools.h"
 #include "VclTestStartup.h"
@@ -98,6 +102,7 @@ TEST(SkinIcons, TheNextHandlerTakesTheLibraryReadAheadAndTheOneAfterReadsItsOwn)
 
   qCleanupResources_iconlib();
   const TSkinHandler ahead;
+  (void)ahead.GetIconLibrary();
   qInitResources_iconlib();
   EXPECT_TRUE(boxes.Requests().empty()) << boxes.Requests()[0].Text.toStdString();
   ExpectGlyphsOfCurrentLibrary(ahead);
@@ -117,6 +122,7 @@ TEST(SkinIcons, ALibraryThatCouldNotBeReadAheadIsReadAndReportedByTheHandler) {
   qCleanupResources_iconlib();
   StartIconLibraryLoad();
   const TSkinHandler handler;
+  (void)handler.GetIconLibrary();
   qInitResources_iconlib();
 
   ASSERT_EQ(boxes.Requests().size(), 1u);
@@ -125,6 +131,70 @@ TEST(SkinIcons, ALibraryThatCouldNotBeReadAheadIsReadAndReportedByTheHandler) {
   ASSERT_NE(handler.GetIconLibrary(), nullptr);
   EXPECT_EQ(handler.GetIconLibrary()->Count(), 0);
   for (const TGlyphCase &c : kGlyphs) EXPECT_EQ((handler.*c.Get)(), nullptr) << c.Name;
+}
+
+// A handler reads its library only once something asks for it: the library, a glyph or a painter that
+// draws a check-box glyph. Until then the built-in resource is not even looked at (here it is gone, so a
+// read would be reported); the first request reads it, reports it missing, and every other request after
+// finds the same empty library.
+TEST(SkinIcons, AHandlerReadsItsLibraryWhenItIsFirstAskedFor) {
+  struct TFirstRequest {
+    const char *Name;
+    std::function<void(const TSkinHandler &)> Ask;
+  };
+  const TFirstRequest requests[] = {
+      {"the library", [](const TSkinHandler &h) { (void)h.GetIconLibrary(); }},
+      {"a glyph", [](const TSkinHandler &h) { (void)h.GetUncheckedGlyph(); }},
+      {"a painted glyph",
+       [](const TSkinHandler &h) {
+         TBitmap bitmap(32, 32);
+         h.DrawCheckBoxGlyph(bitmap.Canvas(), 0, 0, false, true, true, 1);
+       }},
+  };
+  ASSERT_TRUE(testsupport::StartVclForTest());
+  for (const TFirstRequest &request : requests) {
+    MessageTools::TScriptedMessageBoxBackend boxes;
+    MessageTools::TScopedMessageBoxBackend scoped(boxes);
+    qCleanupResources_iconlib();
+    const TSkinHandler handler;
+    EXPECT_TRUE(boxes.Requests().empty()) << request.Name << ": the library was read before it was asked for";
+    request.Ask(handler);
+    ASSERT_EQ(boxes.Requests().size(), 1u) << request.Name;
+    EXPECT_TRUE(boxes.Requests()[0].Text.startsWith("Failed to load icon library from resource!"))
+        << request.Name << ": " << boxes.Requests()[0].Text.toStdString();
+    const TZeltIconLibrary *library = handler.GetIconLibrary();
+    qInitResources_iconlib();
+    ASSERT_NE(library, nullptr) << request.Name;
+    EXPECT_EQ(library->Count(), 0) << request.Name;
+    for (const TGlyphCase &c : kGlyphs)
+      EXPECT_EQ((handler.*c.Get)(), nullptr) << request.Name << ", " << c.Name;
+    EXPECT_EQ(handler.GetIconLibrary(), library) << request.Name;
+    EXPECT_EQ(boxes.Requests().size(), 1u) << request.Name << ": the library was read more than once";
+  }
+}
+
+// A handler made while the library is still being read ahead goes on at once; the read is waited for when
+// the library is first asked for, and that library (not one read again) is the handler's. The read here
+// waits until the handler exists (at most 10 s, so that a handler that waited for it ends the test).
+TEST(SkinIcons, AHandlerMadeWhileTheLibraryIsReadAheadDoesNotWaitForIt) {
+  std::promise<void> handlerMade;
+  std::future<void> handlerMadeSeen = handlerMade.get_future();
+  std::atomic<bool> readWaitedInVain{false};
+  std::atomic<ZeltIconFactory::TZeltIconLibrary *> readLibrary{nullptr};
+  StartIconLibraryLoad([&] {
+    if (handlerMadeSeen.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+      readWaitedInVain = true;
+    auto library = std::make_unique<TZeltIconLibrary>();
+    library->ReadFromResource(0, kIconLibraryResource);
+    readLibrary = library.get();
+    return library;
+  });
+  const TSkinHandler handler;
+  handlerMade.set_value();
+  EXPECT_FALSE(readWaitedInVain) << "the handler waited for the library read ahead";
+  ASSERT_NE(handler.GetIconLibrary(), nullptr);
+  EXPECT_EQ(handler.GetIconLibrary(), readLibrary.load());
+  ExpectGlyphsOfCurrentLibrary(handler);
 }
 
 TEST(SkinIcons, AHandlerWithoutLibraryLoadsNothing) {
