@@ -126,8 +126,8 @@ TServerAcceptor::~TServerAcceptor() {
 
 bool TServerAcceptor::Listen(QString &error) {
   const TServerSettings &s = FContext.Settings;
-  // Each connection's thread allocates from a heap of its own, which keeps what it freed at its top up to
-  // the process's bound, and freed pages within it whatever their number.
+  // The connections' threads share the process's few heaps, each of which keeps what they freed at its top
+  // up to the process's bound, and freed pages within it whatever their number.
   FHeapTrim = new QTimer(this);
   FHeapTrim->setSingleShot(true);
   FHeapTrim->setInterval(kHeapTrimDelayMs);

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -38,8 +39,10 @@ struct TWorld {
   int Workstations = 50;
   int Rows = 150;
   double HighestPeakMiB[2] = {0, 0};  // of all runs one after another, all at once
-  // The server's size before a burst and 10 s after it, of the run that kept the most.
+  // The server's size before a burst and 10 s after it, of the run that kept the most (also when that is
+  // less than it held before).
   double IdleMiB = 0, AfterBurstMiB = 0;
+  bool AfterBurstRead = false;
 };
 TWorld *World = nullptr;
 
@@ -146,9 +149,10 @@ void RunUpdates(benchmark::State &state, bool atOnce, bool reference) {
     if (atOnce && !reference) {
       std::this_thread::sleep_for(std::chrono::seconds(benchsupport::Smoke() ? 1 : 10));
       const double after = server.Process.ResidentMiB();
-      if (after - idle > World->AfterBurstMiB - World->IdleMiB) {
+      if (!World->AfterBurstRead || after - idle > World->AfterBurstMiB - World->IdleMiB) {
         World->AfterBurstMiB = after;
         World->IdleMiB = idle;
+        World->AfterBurstRead = true;
       }
     }
     // The reference server ends by itself once it has served every workstation.
@@ -234,10 +238,10 @@ int main(int argc, char **argv) {
     // A heap keeps at most 16 MiB of what it freed.
     const double kept = world.AfterBurstMiB - world.IdleMiB;
     std::printf(
-        "  server size 10 s after the burst: %.0f MiB, %.0f MiB above its %.0f MiB before it (goal: at most "
-        "16 "
+        "  server size 10 s after the burst: %.0f MiB, %.0f MiB %s its %.0f MiB before it (goal: at most 16 "
         "MiB above) %s\n",
-        world.AfterBurstMiB, kept, world.IdleMiB, benchsupport::Verdict(kept, 16));
+        world.AfterBurstMiB, std::abs(kept), kept < 0 ? "below" : "above", world.IdleMiB,
+        benchsupport::Verdict(kept, 16));
   } else {
     std::fputs("bench_server_load: no figures\n", stderr);
     status = 1;
