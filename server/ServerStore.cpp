@@ -146,6 +146,11 @@ void TSqliteDb::Open(const QString &path, int busyTimeoutMs, bool create) {
   if (create) Exec(QStringLiteral("PRAGMA auto_vacuum=INCREMENTAL"));
   Exec(QStringLiteral("PRAGMA journal_mode=WAL"));
   Exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+  // Rows deleted from the databases are overwritten with zeros (SQLite is built so here), and stay so. The
+  // connection's temporary database (its session's "#" tables) is not: its file has no name from the
+  // moment it is made, and it goes with the connection, rows and all, without being overwritten; zeroing
+  // the pages of a dropped session table kept nothing from anyone and cost writing the table once more.
+  Exec(QStringLiteral("PRAGMA temp.secure_delete=OFF"));
 }
 
 void TSqliteDb::Close() {

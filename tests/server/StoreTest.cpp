@@ -1,7 +1,7 @@
 // The statement and transaction helpers every request goes through, on an in-memory database: a bind that
 // fails throws instead of leaving the parameter NULL, a COMMIT that fails is rolled back and reported, and
-// a rollback that fails is logged. Then the database files the server makes, and a large value read from
-// them.
+// a rollback that fails is logged. Then the database files the server makes: a dropped session table, and
+// a large value read from them.
 #include <sqlite3.h>
 #include <QStringList>
 #include <functional>
@@ -124,6 +124,35 @@ TEST_F(Store, ARollbackThatFailsIsLogged) {
   ASSERT_EQ(sqlite3_set_authorizer(db, nullptr, nullptr), SQLITE_OK);
   EXPECT_TRUE(Rollback(db));
   EXPECT_EQ(Count("T"), 0);
+}
+
+// Dropping a session's table (the connection's temporary database) does not write its pages once more to
+// overwrite them with zeros; the databases' own deleted rows are overwritten as SQLite is built to do.
+TEST(StoreFile, ADroppedSessionTableIsNotWrittenAgain) {
+  const QString path = testsupport::MakeTempFolder(QStringLiteral("store")) + QStringLiteral("/Session.db");
+  TSqliteDb db;
+  db.Open(path, 1000, true);
+  sqlite3 *plain = nullptr;
+  ASSERT_EQ(sqlite3_open(":memory:", &plain), SQLITE_OK);
+  {
+    TStatement built(plain, QStringLiteral("PRAGMA secure_delete"));
+    ASSERT_TRUE(built.Step());
+    TStatement kept(db.Handle(), QStringLiteral("PRAGMA main.secure_delete"));
+    ASSERT_TRUE(kept.Step());
+    EXPECT_EQ(kept.Int64(0), built.Int64(0));
+  }
+  sqlite3_close(plain);
+
+  // Over 2,000 pages, four times the temporary database's cache: its file holds most of them.
+  db.Exec(
+      QStringLiteral("PRAGMA temp.cache_size=500; CREATE TEMP TABLE S (Data BLOB);"
+                     "WITH N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I < 1000) "
+                     "INSERT INTO S SELECT randomblob(5000) FROM N"));
+  int written = 0, highest = 0;
+  ASSERT_EQ(sqlite3_db_status(db.Handle(), SQLITE_DBSTATUS_CACHE_WRITE, &written, &highest, 1), SQLITE_OK);
+  db.Exec(QStringLiteral("DROP TABLE S"));
+  ASSERT_EQ(sqlite3_db_status(db.Handle(), SQLITE_DBSTATUS_CACHE_WRITE, &written, &highest, 0), SQLITE_OK);
+  EXPECT_LT(written, 100);
 }
 
 // A large value in a database file the server made, read from its last piece first (as an archive's
