@@ -12,6 +12,7 @@
 #include <limits>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Common/CryptHandler/CryptHandler.h"
@@ -606,21 +607,36 @@ int StoreClientImage(TnxSession &session, const TClientImageSource &source,
     });
     large.Close();
     // The staged rows take the place of the rows of their names, all in one transaction, which stages the
-    // last rows first. A large archive is not copied by the INSERT, which would hold it whole in the
-    // server's memory: its row gets a blob of its size, which the server then fills from the staged row
-    // piece by piece.
+    // last rows first. A row of exactly the staged name is updated where it stands: an archive of the size
+    // it had is written over the old one, and the server leaves the pages whose bytes are as they were, as
+    // most are when an image is built again. Rows of the name in other spellings go; names the table lacks
+    // are added, passing over the rows just updated (an INSERT that looked for them in the table would
+    // gather all its rows first, large archives and all). A large archive is not copied by a statement,
+    // which would hold it whole in the server's memory: its row gets a blob of its size, which the server
+    // then fills from the staged row piece by piece.
     const QString largeBytes = QString::number(kInlineArchiveBytes);
+    const QString zipValue =
+        QStringLiteral(
+            "CASE WHEN LENGTH(%1.FileZip) > %2 THEN ZEROBLOB(LENGTH(%1.FileZip)) ELSE %1.FileZip END")
+            .arg(stage, largeBytes);
     QStringList last;
-    if (!statement.isEmpty()) last << statement + QLatin1Char(';');
+    if (!statement.isEmpty()) {
+      statement += QLatin1Char(';');
+      last << std::exchange(statement, QString());
+    }
     last << QStringList{
         QStringLiteral("DELETE FROM ") + kClientImageTable + QStringLiteral(" WHERE UPPER(FileName) IN ") +
-            QStringLiteral("(SELECT UPPER(FileName) FROM ") + stage + QStringLiteral(");"),
-        QStringLiteral("INSERT INTO ") + kClientImageTable +
-            QStringLiteral(" (FileName, FileDate, FileSize, FileZip) SELECT FileName, FileDate, "
-                           "FileSize, CASE WHEN LENGTH(FileZip) > %1 THEN ZEROBLOB(LENGTH(FileZip)) "
-                           "ELSE FileZip END FROM ")
-                .arg(largeBytes) +
-            stage + QStringLiteral(";"),
+            QStringLiteral("(SELECT UPPER(FileName) FROM ") + stage +
+            QStringLiteral(") AND FileName NOT IN (SELECT FileName FROM ") + stage + QStringLiteral(");"),
+        QStringLiteral("UPDATE ") + kClientImageTable +
+            QStringLiteral(" SET (FileDate, FileSize, FileZip) = (SELECT FileDate, FileSize, ") + zipValue +
+            QStringLiteral(" FROM ") + stage + QStringLiteral(" WHERE ") + stage +
+            QStringLiteral(".FileName = ") + kClientImageTable +
+            QStringLiteral(".FileName) WHERE FileName IN (SELECT FileName FROM ") + stage +
+            QStringLiteral(");"),
+        QStringLiteral("INSERT OR IGNORE INTO ") + kClientImageTable +
+            QStringLiteral(" (FileName, FileDate, FileSize, FileZip) SELECT FileName, FileDate, FileSize, ") +
+            zipValue + QStringLiteral(" FROM ") + stage + QStringLiteral(";"),
         QStringLiteral("SELECT COPY_SESSION_BLOB(%1, 'FileZip', S.rowid, %2, 'FileZip', I.rowid) FROM ")
                 .arg(SqlText(stage), SqlText(kClientImageTable)) +
             stage + QStringLiteral(" S, ") + kClientImageTable +
