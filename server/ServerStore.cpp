@@ -6,8 +6,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <array>
 #include <map>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 using nx::EProtocolError;
 using nx::TValue;
@@ -146,6 +151,11 @@ void TSqliteDb::Open(const QString &path, int busyTimeoutMs, bool create) {
   if (create) Exec(QStringLiteral("PRAGMA auto_vacuum=INCREMENTAL"));
   Exec(QStringLiteral("PRAGMA journal_mode=WAL"));
   Exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+  // Rows deleted from the databases are overwritten with zeros (SQLite is built so here), and stay so. The
+  // connection's temporary database (its session's "#" tables) is not: its file has no name from the
+  // moment it is made, and it goes with the connection, rows and all, without being overwritten; zeroing
+  // the pages of a dropped session table kept nothing from anyone and cost writing the table once more.
+  Exec(QStringLiteral("PRAGMA temp.secure_delete=OFF"));
 }
 
 void TSqliteDb::Close() {
@@ -160,13 +170,182 @@ void TSqliteDb::Exec(const QString &sql) {
   if (rc != SQLITE_OK) ThrowSqliteError(FDb, rc, QString());
 }
 
+namespace {
+
+// The value of each ASCII hexadecimal digit; -1 for every other character.
+constexpr std::array<int8_t, 128> kHexValues = [] {
+  std::array<int8_t, 128> values{};
+  values.fill(-1);
+  for (size_t c = 0; c < 10; ++c) values['0' + c] = static_cast<int8_t>(c);
+  for (size_t c = 0; c < 6; ++c) values['a' + c] = values['A' + c] = static_cast<int8_t>(10 + c);
+  return values;
+}();
+
+int HexValue(char16_t c) {
+  return c < 128 ? kHexValues[c] : -1;
+}
+
+// A character SQLite reads as part of a name or number: ASCII letters and digits, "_", "$", and anything
+// beyond ASCII.
+bool IsSqlWordChar(char16_t c) {
+  return c >= 0x80 || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+         c == '_' || c == '$';
+}
+
+// The bytes of hexadecimal digits (either case), two per byte, into `out`; false (and `out` empty) when
+// `digits` holds anything else or an odd count of them.
+bool DecodeHexDigits(QStringView digits, QByteArray &out) {
+  if (digits.size() % 2 != 0) return false;
+  out.resize(digits.size() / 2);
+  const char16_t *in = digits.utf16();
+  auto *bytes = reinterpret_cast<unsigned char *>(out.data());
+  const qsizetype count = out.size();
+  qsizetype k = 0;
+  bool ok = true;
+#if defined(__SSE2__)
+  // Sixteen digits at a time: each narrowed to a byte (anything above 255 becomes 255, no digit), then
+  // read as a digit or a letter; a lane that is neither marks the text as no hexadecimal.
+  {
+    const __m128i zero = _mm_set1_epi8('0'), a = _mm_set1_epi8('a'), lowerCase = _mm_set1_epi8(0x20);
+    const __m128i ten = _mm_set1_epi8(10), sign = _mm_set1_epi8(static_cast<char>(0x80));
+    const __m128i belowTen = _mm_set1_epi8(static_cast<char>(0x80 + 10));
+    const __m128i belowSix = _mm_set1_epi8(static_cast<char>(0x80 + 6));
+    const __m128i lowByte = _mm_set1_epi16(0xFF);
+    __m128i invalid = _mm_setzero_si128();
+    for (; k + 8 <= count; k += 8, in += 16) {
+      const __m128i chars = _mm_packus_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(in)),
+                                             _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 8)));
+      const __m128i digit = _mm_sub_epi8(chars, zero);
+      const __m128i letter = _mm_sub_epi8(_mm_or_si128(chars, lowerCase), a);
+      // Unsigned comparisons, made signed by flipping the top bit.
+      const __m128i isDigit = _mm_cmplt_epi8(_mm_xor_si128(digit, sign), belowTen);
+      const __m128i isLetter = _mm_cmplt_epi8(_mm_xor_si128(letter, sign), belowSix);
+      invalid = _mm_or_si128(invalid, _mm_cmpeq_epi8(_mm_or_si128(isDigit, isLetter), _mm_setzero_si128()));
+      const __m128i values =
+          _mm_or_si128(_mm_and_si128(isDigit, digit), _mm_and_si128(isLetter, _mm_add_epi8(letter, ten)));
+      // The first digit of each pair is the high half of its byte.
+      const __m128i pairs =
+          _mm_or_si128(_mm_slli_epi16(_mm_and_si128(values, lowByte), 4), _mm_srli_epi16(values, 8));
+      _mm_storel_epi64(reinterpret_cast<__m128i *>(bytes + k), _mm_packus_epi16(pairs, pairs));
+    }
+    ok = _mm_movemask_epi8(invalid) == 0;
+  }
+#endif
+  int bad = 0;
+  for (; k < count; ++k, in += 2) {
+    const int high = HexValue(in[0]), low = HexValue(in[1]);
+    bad |= high | low;  // -1 sets the sign bit
+    bytes[k] = static_cast<unsigned char>(((high & 0xF) << 4) | (low & 0xF));
+  }
+  if (ok && bad >= 0) return true;
+  out.clear();
+  return false;
+}
+
+// Literals shorter than this stay in the text: binding them saves nothing worth the pass.
+constexpr qsizetype kBoundLiteralBytes = 64;
+
+struct TBlobLiteral {
+  qsizetype From = 0;  // the "X"
+  qsizetype To = 0;    // past the closing quote
+  QByteArray Bytes;
+};
+
+// The blob literals of a statement that writes values, to be bound in their place; none when the text is
+// of another statement, holds a parameter of its own, or is not read to its end the way SQLite reads it
+// (an unterminated string or comment: SQLite is left to refuse it).
+std::vector<TBlobLiteral> BindableBlobLiterals(QStringView sql, int64_t largestValue, int mostParameters) {
+  const char16_t *s = sql.utf16();
+  const qsizetype n = sql.size();
+  qsizetype i = 0;
+  while (i < n && (s[i] == ' ' || (s[i] >= '\t' && s[i] <= '\r'))) ++i;
+  qsizetype wordEnd = i;
+  while (wordEnd < n && IsSqlWordChar(s[wordEnd])) ++wordEnd;
+  const QStringView first = sql.sliced(i, wordEnd - i);
+  if (first.compare(QLatin1String("INSERT"), Qt::CaseInsensitive) != 0 &&
+      first.compare(QLatin1String("REPLACE"), Qt::CaseInsensitive) != 0 &&
+      first.compare(QLatin1String("UPDATE"), Qt::CaseInsensitive) != 0)
+    return {};
+  std::vector<TBlobLiteral> literals;
+  // Past a quoted stretch that begins at `from` and ends with `close` (doubled, it stands for itself,
+  // except in brackets); -1 when it does not end.
+  const auto quotedEnd = [&](qsizetype from, char16_t close) -> qsizetype {
+    for (qsizetype at = sql.indexOf(QChar(close), from + 1); at >= 0;
+         at = sql.indexOf(QChar(close), at + 2)) {
+      if (close != ']' && at + 1 < n && s[at + 1] == close) continue;
+      return at + 1;
+    }
+    return -1;
+  };
+  i = wordEnd;
+  while (i < n) {
+    const char16_t c = s[i];
+    if ((c == 'x' || c == 'X') && i + 1 < n && s[i + 1] == '\'') {
+      const qsizetype close = sql.indexOf(QLatin1Char('\''), i + 2);
+      if (close < 0) return {};
+      const qsizetype digits = close - (i + 2);
+      TBlobLiteral literal{i, close + 1, {}};
+      if (digits / 2 >= kBoundLiteralBytes && digits / 2 <= largestValue &&
+          static_cast<qsizetype>(literals.size()) < mostParameters &&
+          DecodeHexDigits(sql.sliced(i + 2, digits), literal.Bytes))
+        literals.push_back(std::move(literal));
+      i = close + 1;
+    } else if (c == '?' || c == ':' || c == '@' || c == '$' || c == '#') {
+      return {};
+    } else if (IsSqlWordChar(c)) {
+      while (i < n && IsSqlWordChar(s[i])) ++i;
+    } else if (c == '\'' || c == '"' || c == '`' || c == '[') {
+      i = quotedEnd(i, c == '[' ? u']' : c);
+      if (i < 0) return {};
+    } else if (c == '-' && i + 1 < n && s[i + 1] == '-') {
+      i = sql.indexOf(QLatin1Char('\n'), i);
+      if (i < 0) i = n;
+    } else if (c == '/' && i + 1 < n && s[i + 1] == '*') {
+      i = sql.indexOf(QLatin1String("*/"), i + 2);
+      if (i < 0) return {};
+      i += 2;
+    } else {
+      ++i;
+    }
+  }
+  return literals;
+}
+
+}  // namespace
+
 TStatement::TStatement(sqlite3 *db, const QString &sql) : FDb(db) {
-  const QByteArray utf8 = sql.toUtf8();
+  std::vector<TBlobLiteral> literals = BindableBlobLiterals(
+      sql, sqlite3_limit(db, SQLITE_LIMIT_LENGTH, -1), sqlite3_limit(db, SQLITE_LIMIT_VARIABLE_NUMBER, -1));
+  QByteArray utf8;
+  if (literals.empty()) {
+    utf8 = sql.toUtf8();
+  } else {
+    // Each literal becomes a numbered parameter, followed by a blank so that no digit after it joins it.
+    qsizetype at = 0;
+    for (size_t k = 0; k < literals.size(); ++k) {
+      utf8 += QStringView(sql).sliced(at, literals[k].From - at).toUtf8();
+      utf8 += '?' + QByteArray::number(static_cast<qulonglong>(k + 1)) + ' ';
+      at = literals[k].To;
+    }
+    utf8 += QStringView(sql).sliced(at).toUtf8();
+  }
   const int rc = sqlite3_prepare_v2(db, utf8.constData(), static_cast<int>(utf8.size()), &FStmt, nullptr);
   if (rc != SQLITE_OK) {
     sqlite3_finalize(FStmt);
     FStmt = nullptr;
     ThrowSqliteError(db, rc, QString());
+  }
+  FLiterals.reserve(literals.size());
+  for (TBlobLiteral &literal : literals) FLiterals.push_back(std::move(literal.Bytes));
+  try {
+    for (size_t k = 0; k < FLiterals.size(); ++k)
+      CheckBind(static_cast<int>(k + 1),
+                sqlite3_bind_blob64(FStmt, static_cast<int>(k + 1), FLiterals[k].constData(),
+                                    static_cast<sqlite3_uint64>(FLiterals[k].size()), SQLITE_STATIC));
+  } catch (...) {
+    sqlite3_finalize(FStmt);
+    FStmt = nullptr;
+    throw;
   }
 }
 
@@ -182,7 +361,8 @@ TStatement TStatement::TryPrepare(sqlite3 *db, const QString &sql) {
   return s;
 }
 
-TStatement::TStatement(TStatement &&other) noexcept : FDb(other.FDb), FStmt(other.FStmt) {
+TStatement::TStatement(TStatement &&other) noexcept
+    : FDb(other.FDb), FStmt(other.FStmt), FLiterals(std::move(other.FLiterals)) {
   other.FStmt = nullptr;
 }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "nx/protocol/nxProtocol.h"
 
@@ -54,6 +55,11 @@ class TSqliteDb {
 
 class TStatement {
  public:
+  // A statement that writes values (INSERT, REPLACE, UPDATE) and has no parameters of its own gets its long
+  // blob literals (X'...', hexadecimal digits) as bound values: SQLite then neither reads the digits nor
+  // copies them, which for a statement carrying files is most of its work. A literal that is not all
+  // hexadecimal digits, or has an odd count of them, or is larger than a value may be, stays in the text
+  // for SQLite to read (and refuse) as it always did.
   TStatement(sqlite3 *db, const QString &sql);
   TStatement(const TStatement &) = delete;
   TStatement &operator=(const TStatement &) = delete;
@@ -83,6 +89,7 @@ class TStatement {
   void CheckLength(int index, int64_t bytes);
   sqlite3 *FDb = nullptr;
   sqlite3_stmt *FStmt = nullptr;
+  std::vector<QByteArray> FLiterals;  // the blob literals bound in the text's place, bound without a copy
 };
 
 // The alias names of the data folder (one "<alias>.db" file each), sorted without regard to case.

@@ -1,7 +1,7 @@
 // The statement and transaction helpers every request goes through, on an in-memory database: a bind that
-// fails throws instead of leaving the parameter NULL, a COMMIT that fails is rolled back and reported, and
-// a rollback that fails is logged. Then the database files the server makes, and a large value read from
-// them.
+// fails throws instead of leaving the parameter NULL, blob literals are stored or refused as SQLite stores
+// or refuses them, a COMMIT that fails is rolled back and reported, and a rollback that fails is logged.
+// Then the database files the server makes: a dropped session table, and a large value read from them.
 #include <sqlite3.h>
 #include <QStringList>
 #include <functional>
@@ -76,6 +76,124 @@ TEST_F(Store, EveryBindThatSQLiteRefusesThrows) {
   EXPECT_EQ(Count("T"), 0);
 }
 
+// A statement's blob literals give the values SQLite gives them, and one SQLite refuses is refused: each
+// statement runs through TStatement on one database and as plain SQL through SQLite on another, and the
+// two tables must end the same. The literals are long enough to be bound unless said otherwise, and their
+// 132 digits pass the sixteen that are read at a time.
+TEST_F(Store, BlobLiteralsAreStoredOrRefusedAsSQLiteReadsThem) {
+  const QString digits = QStringLiteral("00112233445566778899aabbccddeeffAABBCCDDEEFF").repeated(3);
+  const QString other = QStringLiteral("0f1e2d3c4b5a69788796a5b4c3d2e1f0").repeated(4);
+  const auto spoilt = [&](qsizetype at, QChar c) {
+    QString text = digits;
+    text[at] = c;
+    return text;
+  };
+  const auto insertA = [](const QString &literal) {
+    return QStringLiteral("INSERT INTO T (A) VALUES (X'%1')").arg(literal);
+  };
+  const struct {
+    const char *label;
+    QString sql;  // statements are parted by "; "
+    int largestValue = 1000000000;
+  } cases[] = {
+      {"one literal, both cases", insertA(digits)},
+      {"a lower-case x and two rows",
+       QStringLiteral("INSERT INTO T (A, B) VALUES (x'%1', 1), (X'%2', x'%1')").arg(digits, other)},
+      {"a short literal stays text",
+       QStringLiteral("INSERT INTO T (A, B) VALUES (X'0aFF', X'%1')").arg(digits)},
+      {"an empty literal", QStringLiteral("INSERT INTO T (A, B) VALUES (X'', X'%1')").arg(digits)},
+      {"replace and update", QStringLiteral("REPLACE INTO T (rowid, A) VALUES (1, X'%1'); "
+                                            "UPDATE T SET B = X'%2' WHERE rowid = 1")
+                                 .arg(digits, other)},
+      // The quoted names are one name, and stay so.
+      {"in a string, quoted names and comments",
+       QStringLiteral("INSERT INTO T (A, B) /* X'%1' */ SELECT 'X''%1''', [X'%1'] || `X'%1`` ` "
+                      "FROM (SELECT 5 AS \"X'%1'\", 6 AS `X'%1`` `) -- X'%1'\n")
+           .arg(digits)},
+      {"after a word ending in x", QStringLiteral("INSERT INTO T (A) SELECT max'%1'").arg(digits)},
+      {"a number right after it", QStringLiteral("INSERT INTO T (A) VALUES (X'%1'5)").arg(digits)},
+      {"in a statement that makes a table",
+       QStringLiteral("CREATE TABLE U (C DEFAULT X'%1'); INSERT INTO U DEFAULT VALUES; "
+                      "INSERT INTO T (A) SELECT C FROM U")
+           .arg(digits)},
+      {"an odd count of digits", insertA(digits.mid(1))},
+      {"no digit at the start", insertA(spoilt(0, QLatin1Char('g')))},
+      {"no digit within the first sixteen", insertA(spoilt(9, QLatin1Char(' ')))},
+      {"no digit near the end", insertA(spoilt(129, QLatin1Char('G')))},
+      // Characters whose low byte is a digit or one of the letters.
+      {"a letter beyond ASCII", insertA(spoilt(20, QChar(0x0141)))},
+      {"a digit beyond ASCII", insertA(spoilt(131, QChar(0x0663)))},
+      {"a full-width digit", insertA(spoilt(40, QChar(0xFF11)))},
+      {"an unterminated literal", QStringLiteral("INSERT INTO T (A) VALUES (X'%1").arg(digits)},
+      {"larger than a value may be", insertA(digits), 50},
+  };
+  sqlite3 *plain = nullptr;
+  ASSERT_EQ(sqlite3_open(":memory:", &plain), SQLITE_OK);
+  const auto rows = [](sqlite3 *in) {
+    QStringList out;
+    TStatement all(in, QStringLiteral("SELECT quote(A) || ' ' || quote(B) FROM T ORDER BY rowid"));
+    while (all.Step()) out << all.Text(0);
+    return out;
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    for (sqlite3 *d : {db, plain}) {
+      ASSERT_EQ(sqlite3_exec(d, "DROP TABLE IF EXISTS T; DROP TABLE IF EXISTS U; CREATE TABLE T (A, B)",
+                             nullptr, nullptr, nullptr),
+                SQLITE_OK);
+      sqlite3_limit(d, SQLITE_LIMIT_LENGTH, c.largestValue);
+    }
+    QString error;
+    try {
+      for (const QString &one : c.sql.split(QStringLiteral("; "))) {
+        TStatement statement(db, one);
+        while (statement.Step()) {
+        }
+      }
+    } catch (const nx::EProtocolError &e) {
+      error = e.Text();
+    }
+    char *message = nullptr;
+    const int rc = sqlite3_exec(plain, c.sql.toUtf8().constData(), nullptr, nullptr, &message);
+    const QString plainError = message ? QString::fromUtf8(message) : QString();
+    sqlite3_free(message);
+    EXPECT_EQ(error.isEmpty(), rc == SQLITE_OK) << error.toStdString() << " / " << plainError.toStdString();
+    EXPECT_EQ(rows(db), rows(plain));
+  }
+  sqlite3_close(plain);
+}
+
+// Literals up to the most parameters a statement may have are bound and the others stay text; a statement
+// with parameters of its own keeps its literals, and its parameters are where the caller binds them.
+TEST_F(Store, BlobLiteralsLeaveTheStatementsOwnParametersAndLimitsAsTheyAre) {
+  Exec("CREATE TABLE T (A, B, C)");
+  const QString digits = QStringLiteral("0123456789abcdef").repeated(8);  // 64 bytes
+  const QByteArray bytes = QByteArray::fromHex(digits.toLatin1());
+  const auto blob = [](TStatement &s, int col) {
+    return QByteArray(static_cast<const char *>(sqlite3_column_blob(s.Handle(), col)),
+                      sqlite3_column_bytes(s.Handle(), col));
+  };
+  const int parameters = sqlite3_limit(db, SQLITE_LIMIT_VARIABLE_NUMBER, 2);
+  {
+    TStatement insert(db, QStringLiteral("INSERT INTO T VALUES (X'%1', X'%1', X'%1')").arg(digits));
+    EXPECT_FALSE(insert.Step());
+  }
+  sqlite3_limit(db, SQLITE_LIMIT_VARIABLE_NUMBER, parameters);
+  {
+    TStatement insert(db, QStringLiteral("INSERT INTO T VALUES (X'%1', ?1, X'%1')").arg(digits));
+    insert.BindText(1, QStringLiteral("own"));
+    EXPECT_FALSE(insert.Step());
+  }
+  TStatement read(db, QStringLiteral("SELECT A, B, C FROM T ORDER BY rowid"));
+  ASSERT_TRUE(read.Step());
+  for (int col = 0; col < 3; ++col) EXPECT_EQ(blob(read, col), bytes) << col;
+  ASSERT_TRUE(read.Step());
+  EXPECT_EQ(blob(read, 0), bytes);
+  EXPECT_EQ(read.Text(1), QStringLiteral("own"));
+  EXPECT_EQ(blob(read, 2), bytes);
+  EXPECT_FALSE(read.Step());
+}
+
 // A deferred foreign key is checked by COMMIT itself: the commit fails, nothing is stored, the transaction
 // is ended and the tables written are named.
 TEST_F(Store, ACommitThatFailsIsRolledBackAndNamesTheTablesWritten) {
@@ -124,6 +242,35 @@ TEST_F(Store, ARollbackThatFailsIsLogged) {
   ASSERT_EQ(sqlite3_set_authorizer(db, nullptr, nullptr), SQLITE_OK);
   EXPECT_TRUE(Rollback(db));
   EXPECT_EQ(Count("T"), 0);
+}
+
+// Dropping a session's table (the connection's temporary database) does not write its pages once more to
+// overwrite them with zeros; the databases' own deleted rows are overwritten as SQLite is built to do.
+TEST(StoreFile, ADroppedSessionTableIsNotWrittenAgain) {
+  const QString path = testsupport::MakeTempFolder(QStringLiteral("store")) + QStringLiteral("/Session.db");
+  TSqliteDb db;
+  db.Open(path, 1000, true);
+  sqlite3 *plain = nullptr;
+  ASSERT_EQ(sqlite3_open(":memory:", &plain), SQLITE_OK);
+  {
+    TStatement built(plain, QStringLiteral("PRAGMA secure_delete"));
+    ASSERT_TRUE(built.Step());
+    TStatement kept(db.Handle(), QStringLiteral("PRAGMA main.secure_delete"));
+    ASSERT_TRUE(kept.Step());
+    EXPECT_EQ(kept.Int64(0), built.Int64(0));
+  }
+  sqlite3_close(plain);
+
+  // Over 2,000 pages, four times the temporary database's cache: its file holds most of them.
+  db.Exec(
+      QStringLiteral("PRAGMA temp.cache_size=500; CREATE TEMP TABLE S (Data BLOB);"
+                     "WITH N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I < 1000) "
+                     "INSERT INTO S SELECT randomblob(5000) FROM N"));
+  int written = 0, highest = 0;
+  ASSERT_EQ(sqlite3_db_status(db.Handle(), SQLITE_DBSTATUS_CACHE_WRITE, &written, &highest, 1), SQLITE_OK);
+  db.Exec(QStringLiteral("DROP TABLE S"));
+  ASSERT_EQ(sqlite3_db_status(db.Handle(), SQLITE_DBSTATUS_CACHE_WRITE, &written, &highest, 0), SQLITE_OK);
+  EXPECT_LT(written, 100);
 }
 
 // A large value in a database file the server made, read from its last piece first (as an archive's

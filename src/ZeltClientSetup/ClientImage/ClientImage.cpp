@@ -12,6 +12,7 @@
 #include <limits>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Common/CryptHandler/CryptHandler.h"
@@ -194,6 +195,9 @@ QString ArchiveSourceName(const TClientFolderNames &source, const QString &plain
 
 namespace {
 
+// The scratch memory a packing thread keeps for the next archive; more is given back after the archive.
+constexpr qsizetype kKeptScratchBytes = 1024 * 1024;
+
 // The most the archive of a file of this size takes: deflate never grows data by more than a few bytes per
 // 16 KiB block, and the archive adds its headers.
 int64_t ArchiveBound(int64_t size) {
@@ -223,7 +227,8 @@ TClientFileArchive MakeClientFileArchive(const TClientFolderNames &source, const
   if (sourceSize < 0) sourceSize = QFileInfo(folder + packed).size();
   std::shared_ptr<TStream> file;
   if (sourceSize > kInMemoryArchiveBytes) file = std::make_shared<TTemporaryArchive>();
-  TMemoryStream memory;
+  TMemoryStream &memory = opened->Scratch;
+  memory.SetSize(0);
   // The archive is written in pieces: room for the most it can take spares growing the memory piece by piece.
   if (!file) memory.SetCapacity(ArchiveBound(sourceSize));
   TStream &archive = file ? *file : static_cast<TStream &>(memory);
@@ -264,9 +269,13 @@ TClientFileArchive MakeClientFileArchive(const TClientFolderNames &source, const
   if (file) {
     made.File = std::move(file);
   } else {
-    made.Zip = memory.Bytes();
-    memory.Clear();
-    made.Zip.squeeze();  // what the archive did not need goes back while it waits to be stored
+    // The archive waits to be stored in memory of its size; the scratch memory stays for the next file
+    // unless a large one made it larger than most archives need.
+    made.Zip = QByteArray(memory.Memory(), static_cast<qsizetype>(memory.Size()));
+    if (memory.Bytes().capacity() > kKeptScratchBytes)
+      memory.Clear();
+    else
+      memory.SetSize(0);
   }
   return made;
 }
@@ -318,62 +327,97 @@ int64_t ArchiveBound(const TClientFolderNames &source, const QString &plainName)
 // flight as PackClientFiles describes, and hands each to consume on the calling thread, in order. The
 // first failure (of a worker or of consume) ends the run: the workers are told to stop and joined, and
 // the error is raised.
+// Small files take a worker a few dozen microseconds each, about what waking another thread costs: a worker
+// therefore takes on a run of following files at once (up to kGroupFiles, as long as they are small) and
+// hands their archives over together, and the calling thread takes every archive ready in order at once.
 void PackAhead(const TClientFolderNames &source, const QStringList &plainNames, int workers,
                const std::function<void(const TClientFileArchive &archive)> &consume) {
   const qsizetype count = plainNames.size();
   if (count == 0) return;
   const qsizetype threads = std::clamp<qsizetype>(workers, 1, count);
   constexpr int64_t kSlotOverheadBytes = 256;  // a slot with its name, besides the archive's bytes
+  constexpr qsizetype kGroupFiles = 16;
+  constexpr int64_t kGroupBytes = 256 * 1024;  // the archive bounds of a run of files taken on at once
   struct TSlot {
     bool Ready = false;
     TClientFileArchive Archive;
     std::exception_ptr Error;
     int64_t Counted = 0;  // the bytes the file is counted at in inFlight
   };
-  // The files taken on and not yet consumed: file i waits in slots[i - taken]. Their bytes bound them,
-  // and so does their number, by far more files than one request carries, so the workers go on packing
-  // while the calling thread waits for the server with a request of many small files.
+  // The files taken on and not yet taken by the calling thread: file i waits in slots[i - taken]. Their
+  // bytes bound them, and so does their number, by far more files than one request carries, so the workers
+  // go on packing while the calling thread waits for the server with a request of many small files.
   std::deque<TSlot> slots;
   std::mutex lock;
   std::condition_variable made, freed;
-  qsizetype next = 0;    // the next file a worker takes
-  qsizetype taken = 0;   // the files the calling thread has taken from their slots
-  int64_t inFlight = 0;  // the bytes of the archives taken on and not yet consumed
+  qsizetype next = 0;      // the next file a worker takes
+  qsizetype taken = 0;     // the files the calling thread has taken from their slots
+  int64_t inFlight = 0;    // the bytes of the archives taken on and not yet consumed
+  int64_t nextBound = -1;  // ArchiveBound of file `next`, once asked
   bool stop = false;
 
+  // Under the lock: the bound of file `next`, asked once however often a worker looks at it.
+  auto boundOfNext = [&] {
+    if (nextBound < 0) nextBound = ArchiveBound(source, plainNames[next]);
+    return nextBound;
+  };
+  // Under the lock: takes file `next` on.
+  auto takeOn = [&] {
+    const int64_t bound = boundOfNext();
+    slots.emplace_back().Counted = bound;
+    inFlight += bound;
+    nextBound = -1;
+    return next++;
+  };
   auto work = [&] {
     TZipForge zip;
     TClientSourceFolder folder;
+    std::vector<TSlot> group;
     std::unique_lock<std::mutex> guard(lock);
     for (;;) {
-      int64_t bound = 0;
       freed.wait(guard, [&] {
         if (stop || next >= count) return true;
         if (next - taken >= kPackAheadFiles) return false;
-        bound = ArchiveBound(source, plainNames[next]);
-        return inFlight == 0 || inFlight + bound <= kPackAheadBytes;
+        return inFlight == 0 || inFlight + boundOfNext() <= kPackAheadBytes;
       });
       if (stop || next >= count) return;
-      const qsizetype i = next++;
-      slots.emplace_back().Counted = bound;
-      inFlight += bound;
-      guard.unlock();
-      TSlot slot;
-      try {
-        slot.Archive = MakeClientFileArchive(source, plainNames[i], zip, &folder);
-      } catch (...) {
-        slot.Error = std::current_exception();
+      const qsizetype first = takeOn();
+      int64_t groupBytes = slots.back().Counted;
+      while (next < count && next - first < kGroupFiles && next - taken < kPackAheadFiles &&
+             groupBytes + boundOfNext() <= kGroupBytes && inFlight + boundOfNext() <= kPackAheadBytes) {
+        groupBytes += boundOfNext();
+        takeOn();
       }
-      slot.Ready = true;
+      const qsizetype end = next;
+      guard.unlock();
+      group.resize(static_cast<size_t>(end - first));
+      std::exception_ptr error;
+      for (qsizetype i = first; i < end; ++i) {
+        TSlot &slot = group[static_cast<size_t>(i - first)];
+        // After a failure the rest of the run is not packed: none of it is stored.
+        if (!error) {
+          try {
+            slot.Archive = MakeClientFileArchive(source, plainNames[i], zip, &folder);
+          } catch (...) {
+            error = std::current_exception();
+          }
+        }
+        slot.Error = error;
+        slot.Ready = true;
+      }
       guard.lock();
-      // From now on the archive counts at the memory it holds: its buffer grew as it was written, and
-      // thousands of small archives may wait. An archive in a temporary file counts at its size, which
-      // bounds the disk the waiting archives take as the memory of the others is bounded.
-      TSlot &mine = slots[static_cast<size_t>(i - taken)];
-      slot.Counted =
-          (slot.Archive.File ? slot.Archive.Size() : slot.Archive.Zip.capacity()) + kSlotOverheadBytes;
-      inFlight += slot.Counted - mine.Counted;
-      mine = std::move(slot);
+      for (qsizetype i = first; i < end; ++i) {
+        TSlot &slot = group[static_cast<size_t>(i - first)];
+        // From now on the archive counts at the memory it holds: its buffer grew as it was written, and
+        // thousands of small archives may wait. An archive in a temporary file counts at its size, which
+        // bounds the disk the waiting archives take as the memory of the others is bounded.
+        TSlot &mine = slots[static_cast<size_t>(i - taken)];
+        slot.Counted =
+            (slot.Archive.File ? slot.Archive.Size() : slot.Archive.Zip.capacity()) + kSlotOverheadBytes;
+        inFlight += slot.Counted - mine.Counted;
+        mine = std::move(slot);
+      }
+      group.clear();
       made.notify_all();
       freed.notify_all();
     }
@@ -397,25 +441,39 @@ void PackAhead(const TClientFolderNames &source, const QStringList &plainNames, 
   } join{pool, lock, freed, stop};
   for (qsizetype t = 0; t < threads; ++t) pool.emplace_back(work);
 
-  for (qsizetype i = 0; i < count; ++i) {
-    TSlot slot;
+  std::vector<TSlot> ready;
+  for (qsizetype i = 0; i < count;) {
     {
       std::unique_lock<std::mutex> guard(lock);
       made.wait(guard, [&] { return !slots.empty() && slots.front().Ready; });
-      slot = std::move(slots.front());
-      slots.pop_front();
-      taken = i + 1;
+      while (!slots.empty() && slots.front().Ready) {
+        ready.push_back(std::move(slots.front()));
+        slots.pop_front();
+      }
+      taken = i + static_cast<qsizetype>(ready.size());
     }
     freed.notify_all();
-    if (slot.Error) std::rethrow_exception(slot.Error);
-    consume(slot.Archive);
-    const int64_t bytes = slot.Counted;
-    slot = TSlot();
-    {
-      const std::lock_guard<std::mutex> guard(lock);
-      inFlight -= bytes;
+    // The archives taken stay counted in inFlight until they are consumed; their bytes are handed back
+    // together, and at once where they are many (a large archive's), so that the workers go on meanwhile.
+    int64_t bytes = 0;
+    const auto handBack = [&] {
+      {
+        const std::lock_guard<std::mutex> guard(lock);
+        inFlight -= bytes;
+      }
+      bytes = 0;
+      freed.notify_all();
+    };
+    for (TSlot &slot : ready) {
+      if (slot.Error) std::rethrow_exception(slot.Error);
+      consume(slot.Archive);
+      bytes += slot.Counted;
+      slot = TSlot();
+      ++i;
+      if (bytes >= kGroupBytes) handBack();
     }
-    freed.notify_all();
+    ready.clear();
+    if (bytes > 0) handBack();
   }
 }
 
@@ -606,21 +664,36 @@ int StoreClientImage(TnxSession &session, const TClientImageSource &source,
     });
     large.Close();
     // The staged rows take the place of the rows of their names, all in one transaction, which stages the
-    // last rows first. A large archive is not copied by the INSERT, which would hold it whole in the
-    // server's memory: its row gets a blob of its size, which the server then fills from the staged row
-    // piece by piece.
+    // last rows first. A row of exactly the staged name is updated where it stands: an archive of the size
+    // it had is written over the old one, and the server leaves the pages whose bytes are as they were, as
+    // most are when an image is built again. Rows of the name in other spellings go; names the table lacks
+    // are added, passing over the rows just updated (an INSERT that looked for them in the table would
+    // gather all its rows first, large archives and all). A large archive is not copied by a statement,
+    // which would hold it whole in the server's memory: its row gets a blob of its size, which the server
+    // then fills from the staged row piece by piece.
     const QString largeBytes = QString::number(kInlineArchiveBytes);
+    const QString zipValue =
+        QStringLiteral(
+            "CASE WHEN LENGTH(%1.FileZip) > %2 THEN ZEROBLOB(LENGTH(%1.FileZip)) ELSE %1.FileZip END")
+            .arg(stage, largeBytes);
     QStringList last;
-    if (!statement.isEmpty()) last << statement + QLatin1Char(';');
+    if (!statement.isEmpty()) {
+      statement += QLatin1Char(';');
+      last << std::exchange(statement, QString());
+    }
     last << QStringList{
         QStringLiteral("DELETE FROM ") + kClientImageTable + QStringLiteral(" WHERE UPPER(FileName) IN ") +
-            QStringLiteral("(SELECT UPPER(FileName) FROM ") + stage + QStringLiteral(");"),
-        QStringLiteral("INSERT INTO ") + kClientImageTable +
-            QStringLiteral(" (FileName, FileDate, FileSize, FileZip) SELECT FileName, FileDate, "
-                           "FileSize, CASE WHEN LENGTH(FileZip) > %1 THEN ZEROBLOB(LENGTH(FileZip)) "
-                           "ELSE FileZip END FROM ")
-                .arg(largeBytes) +
-            stage + QStringLiteral(";"),
+            QStringLiteral("(SELECT UPPER(FileName) FROM ") + stage +
+            QStringLiteral(") AND FileName NOT IN (SELECT FileName FROM ") + stage + QStringLiteral(");"),
+        QStringLiteral("UPDATE ") + kClientImageTable +
+            QStringLiteral(" SET (FileDate, FileSize, FileZip) = (SELECT FileDate, FileSize, ") + zipValue +
+            QStringLiteral(" FROM ") + stage + QStringLiteral(" WHERE ") + stage +
+            QStringLiteral(".FileName = ") + kClientImageTable +
+            QStringLiteral(".FileName) WHERE FileName IN (SELECT FileName FROM ") + stage +
+            QStringLiteral(");"),
+        QStringLiteral("INSERT OR IGNORE INTO ") + kClientImageTable +
+            QStringLiteral(" (FileName, FileDate, FileSize, FileZip) SELECT FileName, FileDate, FileSize, ") +
+            zipValue + QStringLiteral(" FROM ") + stage + QStringLiteral(";"),
         QStringLiteral("SELECT COPY_SESSION_BLOB(%1, 'FileZip', S.rowid, %2, 'FileZip', I.rowid) FROM ")
                 .arg(SqlText(stage), SqlText(kClientImageTable)) +
             stage + QStringLiteral(" S, ") + kClientImageTable +

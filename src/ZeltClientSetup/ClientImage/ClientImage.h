@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "os/FileSystem.h"
+#include "rtl/Classes.h"
 
 class TStream;
 class TnxQuery;
@@ -115,10 +116,12 @@ QString ArchiveSourceName(const TClientFolderNames &source, const QString &plain
 // into an archive in memory and reads its FileDate, as PackClientFile does. It touches no table and nothing
 // shared but the source listing, so it may run on any thread that has a TZipForge of its own.
 // The source folder as one packing thread holds it: opened once, its files opened relative to it, and the
-// file system their stamps depend on read once. Filled by the first file packed with it.
+// file system their stamps depend on read once. Filled by the first file packed with it. A small archive
+// is written into its Scratch memory, kept from one file to the next, and leaves with a copy of its bytes.
 struct TClientSourceFolder {
   TFolderHandle Handle;
   QString FileSystem;
+  TMemoryStream Scratch;
 };
 // With folder given, the file is reached through it and its FileDate comes from the status of the file
 // opened for packing (the branding file's checksum is read from the file as always); without, the folder

@@ -619,12 +619,20 @@ TEST_F(ClientFileComparison, ARunAfterUnpackingSelectsNothing) {
 
 // A whole image replaces the table's rows of its files together: a run that fails at any file, even after
 // the archives of the files before it were staged, leaves the table exactly as it was and raises that
-// file's own error; a run that succeeds replaces the rows of its names, keeps the others, and holds each
-// file's content, large ones (sent in pieces) and small ones (sent several to a request) alike.
+// file's own error; a run that succeeds replaces the rows of its names (those of the same spelling and
+// those of another), keeps the others, and holds each file's content, large ones (sent in pieces) and
+// small ones (sent several to a request) alike.
 TEST_F(ClientFileComparison, AnImageIsStoredAllOrNothing) {
   MakeFile(source + QStringLiteral("/Old.dll"), "old only");
   MakeFile(source + QStringLiteral("/F03.dll"), "old F03");
-  Pack({QStringLiteral("Old.dll"), QStringLiteral("F03.dll")});
+  MakeFile(source + QStringLiteral("/F08.dll"), "old F08, small where the new one is large");
+  Pack({QStringLiteral("Old.dll"), QStringLiteral("F03.dll"), QStringLiteral("F08.dll")});
+  // Rows of the names in other spellings, a small file's and a large one's, as another program wrote them.
+  query.SetAliasName(QStringLiteral("SYS"));
+  query.SetSQL({QStringLiteral("INSERT INTO ") + kClientImageTable +
+                QStringLiteral(" (FileName, FileDate, FileSize, FileZip) VALUES ('f05.dll', 1, 2, X'0102'), "
+                               "('F04.Dll', 3, 1, X'03')")});
+  query.ExecSQL();
   auto snapshot = [&] {
     QStringList rows;
     table.Open();
@@ -706,6 +714,10 @@ TEST_F(ClientFileComparison, AnImageIsStoredAllOrNothing) {
   QStringList sortedRows = content.keys();
   sortedRows.sort();
   EXPECT_EQ(packed, sortedRows);
+  QStringList stored;
+  for (const QString &row : snapshot()) stored << row.section(QLatin1Char('|'), 0, 0);
+  stored.sort();
+  EXPECT_EQ(stored, sortedRows + QStringList{QStringLiteral("OLD.DLL")});
   table.Open();
   EXPECT_EQ(table.RecordCount(), 13);
   ASSERT_TRUE(table.Locate(QStringLiteral("FileName"), QStringLiteral("OLD.DLL")));
@@ -757,6 +769,55 @@ TEST_F(ClientFileComparison, AnImageStoresEachArchiveAsItIsMade) {
     EXPECT_TRUE(dynamic_cast<TBlobField &>(*table.FieldByName(QStringLiteral("FileZip"))).AsBytes() ==
                 made.Zip);
   }
+  table.Close();
+}
+
+// An image built again from the same files changes nothing in the table's file: the rows keep their places,
+// and the server writes none of the archives' pages once more (the log of the table's file, emptied
+// before, stays all but empty). A file that changed is stored as it is now.
+TEST_F(ClientFileComparison, AnImageBuiltAgainWritesOnlyWhatChanged) {
+  const QString folder = MakeTempFolder(QStringLiteral("again"));
+  QRandomGenerator random(20261217u);
+  constexpr int kFiles = 60;
+  for (int i = 0; i < kFiles; ++i) {
+    QList<quint32> noise(1024);
+    random.fillRange(noise.data(), noise.size());
+    MakeFile(folder + QStringLiteral("/A%1.dll").arg(i, 2, 10, QLatin1Char('0')),
+             QByteArray(reinterpret_cast<const char *>(noise.constData()), 4096));
+  }
+  ASSERT_EQ(StoreClientImage(*session, ListClientImageSource(folder), [](const QString &) {}), kFiles);
+  const QString database = server.Settings().DataFolder + QStringLiteral("/SYS.db");
+  const auto emptyLog = [&] {
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(database).constData(), &db, SQLITE_OPEN_READWRITE, nullptr),
+              SQLITE_OK);
+    sqlite3_busy_timeout(db, 5000);
+    // The connection finds the file in WAL mode once it has read it.
+    EXPECT_EQ(sqlite3_exec(db, "SELECT COUNT(*) FROM sqlite_schema", nullptr, nullptr, nullptr), SQLITE_OK);
+    int logFrames = -1, moved = -1;
+    EXPECT_EQ(sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_TRUNCATE, &logFrames, &moved),
+              SQLITE_OK)
+        << sqlite3_errmsg(db);
+    sqlite3_close(db);
+  };
+  const auto logPages = [&] { return QFileInfo(database + QStringLiteral("-wal")).size() / 4096; };
+  emptyLog();
+  ASSERT_EQ(logPages(), 0);
+
+  ASSERT_EQ(StoreClientImage(*session, ListClientImageSource(folder), [](const QString &) {}), kFiles);
+  // Each archive fills two pages of its own; the rows' own pages are a handful.
+  EXPECT_LT(logPages(), kFiles / 4);
+
+  emptyLog();
+  const QByteArray changed(4096, 'c');
+  MakeFile(folder + QStringLiteral("/A07.dll"), changed, kStamp.addDays(3));
+  ASSERT_EQ(StoreClientImage(*session, ListClientImageSource(folder), [](const QString &) {}), kFiles);
+  EXPECT_LT(logPages(), kFiles / 4);
+  table.Open();
+  EXPECT_EQ(table.RecordCount(), kFiles);
+  ASSERT_TRUE(table.Locate(QStringLiteral("FileName"), QStringLiteral("A07.DLL")));
+  ExpectRowUnpacksTo(MakeTempFolder(QStringLiteral("again-out")), ExpectedFileDate(kStamp.addDays(3)),
+                     QStringLiteral("A07.dll"), changed);
   table.Close();
 }
 
