@@ -9,9 +9,9 @@
 //   small   200 files of 10-100 KB        large   20 files of 5-20 MB      tiny   2,000 files of a few bytes
 //   one     one file of 200 MiB (random)   many    4,000 archives of 60 KB (random)
 // The program's time holds the timer steps the set-up's design waits for (the wizard's start timer runs
-// each of its three phases one interval of 1000 ms after the last and shows the end one more interval
-// before it closes, and the update dialog unpacks on the first tick of its 200 ms timer); they are taken
-// out of its time against the baseline's and shown apart.
+// each of its three phases one interval of 1000 ms after the last, and the update dialog unpacks on the
+// first tick of its 200 ms timer); they are taken out of its time against the baseline's and shown apart.
+// The wizard closes as soon as its end is painted: that is part of the program's time.
 // Printed at the end: the time ratio per image, and the peak memory of the program's processes (the highest
 // of the launcher and its elevated copy) beside the baseline's, against its goal.
 #include <benchmark/benchmark.h>
@@ -162,9 +162,11 @@ bool MakeImage(const TImageSpec &spec, QString &error) {
   return true;
 }
 
-// The timer steps of one whole set-up: four ticks of the wizard's start timer (the three phases and the
-// end) and the first tick of the update dialog's timer.
-constexpr double kTimerStepsMs = 4 * 1000 + 200;
+// The timer steps of one whole set-up: the three ticks of the wizard's start timer of 1000 ms that start
+// its phases (searching the server, choosing the folder, setting up the workstation), each counted from
+// the end of the step before, and the first tick of the update dialog's timer of 200 ms, on which it
+// starts to unpack.
+constexpr double kTimerStepsMs = 3 * 1000 + 200;
 
 // The whole program, as a person starts it for an unattended first install into the default folder.
 void BM_WholeSetup(benchmark::State &state, const std::string &name) {

@@ -435,11 +435,7 @@ void TfrmClientSetupMain::tmrStartTimer(TObject *) {
         break;
       case 4:
         SetUpWorkstationPhase();
-        return;  // the set-up closes the form itself, or shows the end for one more step
-      case 6:
-        ReportFileTypesRebuild();
-        Close();
-        return;
+        return;  // the set-up closes the form itself
       default:
         break;
     }
@@ -722,13 +718,15 @@ bool TfrmClientSetupMain::SetUpWorkstationPhase() {
   CallHook(data.AddHistoryLine, QStringLiteral("SetupData().AddHistoryLine"),
            TranslateText(QStringLiteral("Arbeitsplatz eingerichtet")));
 
+  // The end, every row ticked, is on the screen before the wizard closes: DialogControl paints it at once
+  // (what the closed update dialog uncovered was painted again as it went). It stays there while the
+  // file-type databases finish their rebuild.
   SetupState = 6;
   DialogControl();
   SetupSucceeded = true;
   ::SetupSucceeded = true;  // a relay "/Exit" from now on ends the program as a success
-  // The wizard shows its end, every row ticked, for one more step of the timer before it closes; the event
-  // loop runs meanwhile, so that what a closed window (the update dialog) uncovered is painted again.
-  tmrStart->SetEnabled(true);
+  ReportFileTypesRebuild();
+  Close();
   return true;
 }
 

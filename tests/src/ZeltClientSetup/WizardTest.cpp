@@ -18,6 +18,7 @@
 #include <QWidget>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -1032,29 +1033,42 @@ TEST_F(Wizard, TheSearchRowIsMarkedBeforeTheSearchBegins) {
   EXPECT_EQ(paintedWhenSearching, 1);
 }
 
-// A run that succeeds ends with every row ticked on the screen: the wizard shows that end (painted, the
-// update dialog gone) for one step of its timer, with the event loop running, and only then closes.
-TEST_F(Wizard, TheEndIsShownForATimerStepBeforeTheWizardCloses) {
+// A run that succeeds ends with every row ticked on the screen: the wizard paints that end, the update
+// dialog gone, and closes in the step of its timer that reached it; no further step is waited for.
+TEST_F(Wizard, TheEndIsPaintedAndTheWizardClosesInTheStepThatReachedIt) {
   PackClientImage(source, {QStringLiteral("a.dll")}, table);
   MakeWizard({QStringLiteral("-Auto"), QStringLiteral("-SERVER=host"), QStringLiteral("-PORT=17000"),
               QStringLiteral("-PATH=") + MakeTempFolder(QStringLiteral("apps"))});
-  constexpr int kStepMs = 300;
-  form->tmrStart->SetInterval(kStepMs);
-  form->Show();
+  form->tmrStart->SetInterval(100);
+  std::vector<int> stepsFrom;
+  const TNotifyEvent step = form->tmrStart->OnTimer;
+  form->tmrStart->OnTimer = [&](TObject *sender) {
+    stepsFrom.push_back(form->SetupState);
+    step(sender);
+  };
   TPaintedStates painted(*form);
-  QElapsedTimer endShown;
-  bool updateGone = false;
-  ASSERT_TRUE(WaitUntil([&] {
-    if (!endShown.isValid() && form->SetupState == 6 && form->Visible()) {
-      endShown.start();
-      updateGone = !update->Visible();
+  // What the screen showed as the wizard went.
+  struct TAtHide : QObject {
+    TAtHide(TPaintedStates &painted, TfrmClientUpdate &update) : Painted(painted), Update(update) {}
+    bool eventFilter(QObject *, QEvent *event) override {
+      if (event->type() == QEvent::Hide && PaintedLast < 0) {
+        PaintedLast = Painted.Last;
+        UpdateShown = Update.Visible();
+      }
+      return false;
     }
-    return !form->Visible();
-  }));
-  ASSERT_TRUE(endShown.isValid()) << "the wizard closed in the step that reached the end";
-  EXPECT_GE(endShown.elapsed(), kStepMs - 50);
-  EXPECT_TRUE(updateGone);
-  EXPECT_EQ(painted.Last, 6);
+    TPaintedStates &Painted;
+    TfrmClientUpdate &Update;
+    int PaintedLast = -1;
+    bool UpdateShown = true;
+  } atHide(painted, *update);
+  form->Handle()->installEventFilter(&atHide);
+  form->Show();
+  ASSERT_TRUE(WaitUntil([&] { return !form->Visible(); })) << "state " << form->SetupState;
+  EXPECT_EQ(atHide.PaintedLast, 6);
+  EXPECT_FALSE(atHide.UpdateShown);
+  EXPECT_EQ(stepsFrom, (std::vector<int>{0, 2, 4}));
+  EXPECT_FALSE(form->tmrStart->Enabled());
   EXPECT_TRUE(form->SetupSucceeded);
 }
 
