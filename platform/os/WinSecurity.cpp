@@ -138,9 +138,27 @@ unsigned MaskToPerms(uint32_t mask, TObjectKind kind) {
   return perms;
 }
 
+// The group the trustees other than root stand for, looked up once for all objects one list is applied to
+// (a folder's inheritable entries reach every file below it).
+class TUsersGroup {
+ public:
+  bool Id(gid_t *gid) {
+    if (!FLooked) {
+      FFound = UsersGroupId(&FId);
+      FLooked = true;
+    }
+    if (FFound) *gid = FId;
+    return FFound;
+  }
+
+ private:
+  bool FLooked = false, FFound = false;
+  gid_t FId = 0;
+};
+
 // Applies the entries to one POSIX list. False with ERROR_NONE_MAPPED when the group `users` is missing.
 bool ApplyEntries(TPosixAcl &acl, const std::vector<TAclData::TEntry> &entries, TObjectKind kind, uid_t owner,
-                  bool inheritedOnly) {
+                  bool inheritedOnly, TUsersGroup &users) {
   for (const TAclData::TEntry &e : entries) {
     if (inheritedOnly) {
       const uint32_t needed = kind == TObjectKind::Folder ? CONTAINER_INHERIT_ACE : OBJECT_INHERIT_ACE;
@@ -155,7 +173,7 @@ bool ApplyEntries(TPosixAcl &acl, const std::vector<TAclData::TEntry> &entries, 
       tag = owner == 0 ? TAclTag::UserObj : TAclTag::User;
     } else {
       gid_t gid = 0;
-      if (!UsersGroupId(&gid)) return FailBool(ERROR_NONE_MAPPED);
+      if (!users.Id(&gid)) return FailBool(ERROR_NONE_MAPPED);
       id = gid;
     }
     const unsigned otherPerms = perms & (kAclRead | kAclExecute);
@@ -200,7 +218,7 @@ TObjectKind KindOf(const struct stat &st) {
 
 // Writes the list to one object (and, for a folder, its default list). `inheritedOnly` applies just the
 // inheritable entries on top of the object's own list (the objects below a folder).
-bool ApplyToObject(const QString &path, const TAclData &dacl, bool inheritedOnly) {
+bool ApplyToObject(const QString &path, const TAclData &dacl, bool inheritedOnly, TUsersGroup &users) {
   struct stat st {};
   if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return SetLastErrorFromErrno(), false;
   if (S_ISLNK(st.st_mode)) return true;
@@ -211,7 +229,7 @@ bool ApplyToObject(const QString &path, const TAclData &dacl, bool inheritedOnly
   } else {
     access = EmptyBase(kind);
   }
-  if (!ApplyEntries(access, dacl.Entries, kind, st.st_uid, inheritedOnly)) return false;
+  if (!ApplyEntries(access, dacl.Entries, kind, st.st_uid, inheritedOnly, users)) return false;
   access.CalcMask();
   if (!WritePosixAcl(path, false, access)) return false;
   if (kind != TObjectKind::Folder) return true;
@@ -225,7 +243,7 @@ bool ApplyToObject(const QString &path, const TAclData &dacl, bool inheritedOnly
         e.InheritOnly = false;
         inheritable.push_back(e);
       }
-    if (!ApplyEntries(defaults, inheritable, TObjectKind::Folder, st.st_uid, false)) return false;
+    if (!ApplyEntries(defaults, inheritable, TObjectKind::Folder, st.st_uid, false, users)) return false;
     defaults.CalcMask();
   } else if (!dacl.FromFile && !inheritedOnly) {
     defaults.Entries.clear();
@@ -378,7 +396,8 @@ int32_t SetNamedSecurityInfoW(const QString &path, SE_OBJECT_TYPE objectType, ui
   if (objectType != SE_FILE_OBJECT || securityInfo != DACL_SECURITY_INFORMATION || owner || group || sacl)
     return RefuseWith(ERROR_INVALID_PARAMETER);
   if (!IsValidAcl(dacl)) return RefuseWith(ERROR_INVALID_ACL);
-  if (!ApplyToObject(path, *dacl, false)) return GetLastError();
+  TUsersGroup users;
+  if (!ApplyToObject(path, *dacl, false, users)) return GetLastError();
   int32_t result = ERROR_SUCCESS;
   if (QFileInfo(path).isDir() && !QFileInfo(path).isSymLink() && HasInheritable(dacl->Entries)) {
     // Inheritable entries reach what is already below the folder, as the object's own inheritance would.
@@ -387,7 +406,7 @@ int32_t SetNamedSecurityInfoW(const QString &path, SE_OBJECT_TYPE objectType, ui
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
       const QString child = it.next();
-      if (!ApplyToObject(child, *dacl, true) && result == ERROR_SUCCESS) result = GetLastError();
+      if (!ApplyToObject(child, *dacl, true, users) && result == ERROR_SUCCESS) result = GetLastError();
     }
   }
   SetLastError(result);
@@ -494,7 +513,9 @@ int32_t RegSetKeySecurity(HKEY key, uint32_t securityInfo, PSECURITY_DESCRIPTOR 
   const QString values = RegKeyValuesFile(key);
   // The values file gets the list now, so that later atomic writes carry it over.
   if (!QFile::exists(values) && !WriteFileAtomically(values, QByteArray())) return GetLastError();
-  if (!ApplyToObject(folder, dacl, false) || !ApplyToObject(values, dacl, false)) return GetLastError();
+  TUsersGroup users;
+  if (!ApplyToObject(folder, dacl, false, users) || !ApplyToObject(values, dacl, false, users))
+    return GetLastError();
   SetLastError(ERROR_SUCCESS);
   return ERROR_SUCCESS;
 }
