@@ -65,29 +65,9 @@ bool NeedsId(TAclTag tag) {
   return tag == TAclTag::User || tag == TAclTag::Group;
 }
 
-// An O_PATH descriptor of the object itself (never the target of a symbolic link), closed on scope exit.
-class TPathFd {
- public:
-  explicit TPathFd(const QString &path)
-      : FFd(::open(QFile::encodeName(path).constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC)) {
-    struct stat st {};
-    if (FFd >= 0 && (::fstat(FFd, &st) != 0 || S_ISLNK(st.st_mode))) {
-      ::close(FFd);
-      FFd = -1;
-      errno = ELOOP;
-    }
-  }
-  ~TPathFd() {
-    if (FFd >= 0) ::close(FFd);
-  }
-  TPathFd(const TPathFd &) = delete;
-  TPathFd &operator=(const TPathFd &) = delete;
-  bool IsOpen() const { return FFd >= 0; }
-  QByteArray ProcPath() const { return "/proc/self/fd/" + QByteArray::number(FFd); }
-
- private:
-  int FFd;
-};
+QByteArray ProcPath(int fd) {
+  return "/proc/self/fd/" + QByteArray::number(fd);
+}
 
 acl_t BuildLibAcl(const TPosixAcl &acl) {
   acl_t lib = ::acl_init(static_cast<int>(acl.Entries.size()));
@@ -154,19 +134,49 @@ bool TPosixAcl::IsValid() const {
   return valid;
 }
 
-bool ReadPosixAcl(const QString &path, bool defaultAcl, TPosixAcl *acl) {
+TPosixAclObject::TPosixAclObject(const QString &path)
+    : FFd(::open(QFile::encodeName(path).constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC)) {
+  struct stat st {};
+  if (FFd >= 0 && (::fstat(FFd, &st) != 0 || S_ISLNK(st.st_mode))) {
+    FLink = S_ISLNK(st.st_mode);
+    ::close(FFd);
+    FFd = -1;
+    errno = ELOOP;
+  }
+  if (FFd < 0) {
+    FError = errno;
+    SetLastErrorFromErrno();
+    return;
+  }
+  FMode = st.st_mode;
+  FOwner = st.st_uid;
+}
+
+TPosixAclObject::~TPosixAclObject() {
+  if (FFd >= 0) ::close(FFd);
+}
+
+bool TPosixAclObject::IsFolder() const {
+  return S_ISDIR(FMode);
+}
+
+bool TPosixAclObject::IsExecutable() const {
+  return (FMode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
+}
+
+bool TPosixAclObject::Read(bool defaultAcl, TPosixAcl *acl) const {
   acl->Entries.clear();
-  TPathFd fd(path);
-  if (!fd.IsOpen()) {
+  if (!IsOpen()) {
+    errno = FError;
     SetLastErrorFromErrno();
     return false;
   }
-  acl_t lib = ::acl_get_file(fd.ProcPath().constData(), defaultAcl ? ACL_TYPE_DEFAULT : ACL_TYPE_ACCESS);
+  acl_t lib = ::acl_get_file(ProcPath(FFd).constData(), defaultAcl ? ACL_TYPE_DEFAULT : ACL_TYPE_ACCESS);
   if (!lib) {
     if (errno == ENOTSUP && !defaultAcl) {
       // No access lists on this file system: the mode bits are the list.
       struct stat st {};
-      if (::stat(fd.ProcPath().constData(), &st) != 0) return SetLastErrorFromErrno(), false;
+      if (::fstat(FFd, &st) != 0) return SetLastErrorFromErrno(), false;
       acl->Entries = {{TAclTag::UserObj, 0, (st.st_mode >> 6) & 7u},
                       {TAclTag::GroupObj, 0, (st.st_mode >> 3) & 7u},
                       {TAclTag::Other, 0, st.st_mode & 7u}};
@@ -200,22 +210,22 @@ bool ReadPosixAcl(const QString &path, bool defaultAcl, TPosixAcl *acl) {
   return true;
 }
 
-bool WritePosixAcl(const QString &path, bool defaultAcl, const TPosixAcl &acl) {
-  TPathFd fd(path);
-  if (!fd.IsOpen()) {
+bool TPosixAclObject::Write(bool defaultAcl, const TPosixAcl &acl) const {
+  if (!IsOpen()) {
+    errno = FError;
     SetLastErrorFromErrno();
     return false;
   }
   int rc;
   if (defaultAcl && acl.Entries.empty()) {
-    rc = ::acl_delete_def_file(fd.ProcPath().constData());
+    rc = ::acl_delete_def_file(ProcPath(FFd).constData());
   } else {
     acl_t lib = BuildLibAcl(acl);
     if (!lib) {
       SetLastError(ERROR_INVALID_PARAMETER);
       return false;
     }
-    rc = ::acl_set_file(fd.ProcPath().constData(), defaultAcl ? ACL_TYPE_DEFAULT : ACL_TYPE_ACCESS, lib);
+    rc = ::acl_set_file(ProcPath(FFd).constData(), defaultAcl ? ACL_TYPE_DEFAULT : ACL_TYPE_ACCESS, lib);
     const int saved = errno;
     ::acl_free(lib);
     errno = saved;
@@ -226,6 +236,14 @@ bool WritePosixAcl(const QString &path, bool defaultAcl, const TPosixAcl &acl) {
   }
   SetLastError(ERROR_SUCCESS);
   return true;
+}
+
+bool ReadPosixAcl(const QString &path, bool defaultAcl, TPosixAcl *acl) {
+  return TPosixAclObject(path).Read(defaultAcl, acl);
+}
+
+bool WritePosixAcl(const QString &path, bool defaultAcl, const TPosixAcl &acl) {
+  return TPosixAclObject(path).Write(defaultAcl, acl);
 }
 
 void InheritFolderAcl(const QString &path) {

@@ -31,6 +31,31 @@ struct TPosixAcl {
   bool IsValid() const;
 };
 
+// One file or folder, found once and held (never the target of a symbolic link) while its lists are read
+// and written: each step reaches the same object without looking its path up again.
+class TPosixAclObject {
+ public:
+  explicit TPosixAclObject(const QString &path);
+  ~TPosixAclObject();
+  TPosixAclObject(const TPosixAclObject &) = delete;
+  TPosixAclObject &operator=(const TPosixAclObject &) = delete;
+  // False when the object could not be opened, or the path names a symbolic link; the last error says why.
+  bool IsOpen() const { return FFd >= 0; }
+  bool IsLink() const { return FLink; }
+  bool IsFolder() const;
+  bool IsExecutable() const;  // any execute bit of its mode
+  uint32_t Owner() const { return FOwner; }
+  // As ReadPosixAcl and WritePosixAcl below.
+  bool Read(bool defaultAcl, TPosixAcl *acl) const;
+  bool Write(bool defaultAcl, const TPosixAcl &acl) const;
+
+ private:
+  int FFd = -1;
+  int FError = 0;
+  bool FLink = false;
+  uint32_t FMode = 0, FOwner = 0;
+};
+
 // The access list of a file or folder (kind ACCESS) or the default list of a folder (kind DEFAULT); a
 // file system without access lists yields the list of the mode bits. False with the last error set.
 bool ReadPosixAcl(const QString &path, bool defaultAcl, TPosixAcl *acl);

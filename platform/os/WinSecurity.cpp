@@ -211,30 +211,31 @@ TPosixAcl EmptyBase(TObjectKind kind) {
   return acl;
 }
 
-TObjectKind KindOf(const struct stat &st) {
-  if (S_ISDIR(st.st_mode)) return TObjectKind::Folder;
-  return (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) ? TObjectKind::ExecutableFile : TObjectKind::File;
+TObjectKind KindOf(const TPosixAclObject &object) {
+  if (object.IsFolder()) return TObjectKind::Folder;
+  return object.IsExecutable() ? TObjectKind::ExecutableFile : TObjectKind::File;
 }
 
 // Writes the list to one object (and, for a folder, its default list). `inheritedOnly` applies just the
-// inheritable entries on top of the object's own list (the objects below a folder).
+// inheritable entries on top of the object's own list (the objects below a folder). A symbolic link is left
+// as it is.
 bool ApplyToObject(const QString &path, const TAclData &dacl, bool inheritedOnly, TUsersGroup &users) {
-  struct stat st {};
-  if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return SetLastErrorFromErrno(), false;
-  if (S_ISLNK(st.st_mode)) return true;
-  const TObjectKind kind = KindOf(st);
+  const TPosixAclObject object(path);
+  if (object.IsLink()) return true;
+  if (!object.IsOpen()) return false;
+  const TObjectKind kind = KindOf(object);
   TPosixAcl access;
   if (inheritedOnly || dacl.FromFile) {
-    if (!ReadPosixAcl(path, false, &access)) return false;
+    if (!object.Read(false, &access)) return false;
   } else {
     access = EmptyBase(kind);
   }
-  if (!ApplyEntries(access, dacl.Entries, kind, st.st_uid, inheritedOnly, users)) return false;
+  if (!ApplyEntries(access, dacl.Entries, kind, object.Owner(), inheritedOnly, users)) return false;
   access.CalcMask();
-  if (!WritePosixAcl(path, false, access)) return false;
+  if (!object.Write(false, access)) return false;
   if (kind != TObjectKind::Folder) return true;
   TPosixAcl defaults;
-  if (inheritedOnly || dacl.FromFile) ReadPosixAcl(path, true, &defaults);
+  if (inheritedOnly || dacl.FromFile) object.Read(true, &defaults);
   if (HasInheritable(dacl.Entries)) {
     if (defaults.Entries.empty()) defaults = inheritedOnly || dacl.FromFile ? access : EmptyBase(kind);
     std::vector<TAclData::TEntry> inheritable;
@@ -243,12 +244,12 @@ bool ApplyToObject(const QString &path, const TAclData &dacl, bool inheritedOnly
         e.InheritOnly = false;
         inheritable.push_back(e);
       }
-    if (!ApplyEntries(defaults, inheritable, TObjectKind::Folder, st.st_uid, false, users)) return false;
+    if (!ApplyEntries(defaults, inheritable, TObjectKind::Folder, object.Owner(), false, users)) return false;
     defaults.CalcMask();
   } else if (!dacl.FromFile && !inheritedOnly) {
     defaults.Entries.clear();
   }
-  return WritePosixAcl(path, true, defaults);
+  return object.Write(true, defaults);
 }
 
 }  // namespace
