@@ -27,6 +27,8 @@ void TnxBaseDM::SetTransportPorts(int port) {
 }
 
 bool TnxBaseDM::Connect(bool forceDialog, bool checkServerVersion) {
+  // The key pair of the method tried first is drawn while the servers are searched and asked.
+  StartKeyPairAheadFor(kSecuredTransportPreference);
   {
     std::unique_ptr<TIniFile> ini(GetLIni());
     ShowConnectDialog =
@@ -130,6 +132,7 @@ bool TnxBaseDM::ConnectToTcpServer(int port, const QString &serverName) {
                       ? serverName
                       : serverName + QStringLiteral(":") + QString::number(port);
   FLastShownConnectError.clear();
+  StartKeyPairAheadFor(kSecuredTransportPreference);
   bool connected = ConnectByTcpName();
   if (connected) {
     try {

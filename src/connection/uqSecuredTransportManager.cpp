@@ -268,6 +268,17 @@ bool IsAesTransportName(const TuqSecuredTransportDescriptor &descriptor) {
   return descriptor.Name == QLatin1String("AES") || descriptor.Name == QLatin1String("AES256");
 }
 
+bool StartKeyPairAheadFor(const QString &listText) {
+  const char *group = nullptr;
+  ForEachListItem(listText, [&group](const QString &name, int) {
+    if (group) return;
+    if (name == QLatin1String("AES")) group = TnxDiffieHellman2048WithAesGcmSecuredTransport::kGroup;
+    if (name == QLatin1String("AES256")) group = TnxDiffieHellman8192WithAesGcmSecuredTransport::kGroup;
+  });
+  if (group) StartKeyPairAhead(group);
+  return group != nullptr;
+}
+
 // ---------------------------------------------------------------------------------------------------
 
 TuqSecuredCommandHandler::~TuqSecuredCommandHandler() = default;

@@ -72,6 +72,10 @@ bool InitSecureTransport(std::unique_ptr<TnxBaseSecuredTransport> &transport,
                          TnxBaseCommandHandler *commandHandler, int timeout);
 bool ApplyDescriptorKeys(TnxBaseSecuredTransport *transport, const TuqSecuredTransportDescriptor *descriptor);
 bool IsAesTransportName(const TuqSecuredTransportDescriptor &descriptor);
+// Has the client's key pair of the first Diffie-Hellman method of a preference list drawn ahead
+// (StartKeyPairAhead), for a connect about to search and ask the servers before it agrees on a key; false
+// when the list names no such method.
+bool StartKeyPairAheadFor(const QString &listText);
 
 // The server's command handler: the secured methods it serves, each a descriptor and the transport (in
 // server mode) that serves it. The server hands a connection that logs in as "SecuredUserUQ" to the

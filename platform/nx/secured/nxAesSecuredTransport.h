@@ -54,7 +54,8 @@ class TnxDiffieHellman2048WithAesGcmSecuredTransport : public TnxBaseDHSecuredTr
   Q_OBJECT
  public:
   using TnxBaseDHSecuredTransport::TnxBaseDHSecuredTransport;
-  const char *Group() const override { return "ffdhe2048"; }
+  static constexpr const char *kGroup = "ffdhe2048";
+  const char *Group() const override { return kGroup; }
   QByteArray MethodName() const override { return "AES"; }
 };
 
@@ -62,7 +63,8 @@ class TnxDiffieHellman8192WithAesGcmSecuredTransport : public TnxBaseDHSecuredTr
   Q_OBJECT
  public:
   using TnxBaseDHSecuredTransport::TnxBaseDHSecuredTransport;
-  const char *Group() const override { return "ffdhe8192"; }
+  static constexpr const char *kGroup = "ffdhe8192";
+  const char *Group() const override { return kGroup; }
   QByteArray MethodName() const override { return "AES256"; }
 };
 

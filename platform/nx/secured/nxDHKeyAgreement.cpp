@@ -3,12 +3,18 @@
 
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
+#include <openssl/crypto.h>
 #include <openssl/dh.h>
 #include <openssl/evp.h>
 #include <openssl/params.h>
 
 #include <QtEndian>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "rtl/ReadAhead.h"
 
 #include "nxSecuredTransport.h"
 
@@ -97,7 +103,40 @@ QByteArray Derive(EVP_PKEY *own, EVP_PKEY *remote) {
   return secret;
 }
 
+// The key pairs drawn ahead, one per group.
+class TKeysAhead {
+ public:
+  static TKeysAhead &Instance() {
+    // The library is set up first: its clean-up at exit then runs after this holder's, which waits for a
+    // draw still running and frees the key pairs no agreement took.
+    static const bool initialised = OPENSSL_init_crypto(0, nullptr) == 1;
+    (void)initialised;
+    static TKeysAhead keys;
+    return keys;
+  }
+  TReadAhead<TKey> &ForGroup(const char *group) {
+    const std::lock_guard<std::mutex> guard(FLock);
+    std::unique_ptr<TReadAhead<TKey>> &slot = FByGroup[group];
+    if (!slot) slot = std::make_unique<TReadAhead<TKey>>();
+    return *slot;
+  }
+
+ private:
+  std::mutex FLock;
+  std::map<std::string, std::unique_ptr<TReadAhead<TKey>>> FByGroup;
+};
+
 }  // namespace
+
+void StartKeyPairAhead(const char *group) {
+  TKeysAhead::Instance().ForGroup(group).Start([name = std::string(group)] {
+    try {
+      return TKey(NewGroupKey(name.c_str(), true));
+    } catch (...) {
+      return TKey();
+    }
+  });
+}
 
 bool DHValueInRange(const QByteArray &value, const QByteArray &prime) {
   const TBigNum y = BigNumOf(value), pMinusOne = BigNumOf(prime);
@@ -121,10 +160,13 @@ TnxDHKeyAgreement::~TnxDHKeyAgreement() {
   EVP_PKEY_free(FRemote);
 }
 
-void TnxDHKeyAgreement::GenerateKeyPair() {
-  EVP_PKEY *key = NewGroupKey(FGroup, true);
+bool TnxDHKeyAgreement::GenerateKeyPair() {
+  TKey ahead = TKeysAhead::Instance().ForGroup(FGroup).Take().value_or(TKey());
+  const bool taken = ahead != nullptr;
+  EVP_PKEY *key = taken ? ahead.release() : NewGroupKey(FGroup, true);
   EVP_PKEY_free(FKey);
   FKey = key;
+  return taken;
 }
 
 int TnxDHKeyAgreement::PrivateExponentBits() const {

@@ -22,8 +22,10 @@ class TnxDHKeyAgreement {
   bool Side() const { return FSide; }
   void SetSide(bool value) { FSide = value; }
 
-  // Draws a fresh key pair; raises EnxComponentException 9986 when the library fails.
-  void GenerateKeyPair();
+  // Takes the key pair drawn ahead for the group (StartKeyPairAhead; waiting for its draw when it is not
+  // done yet) and answers true, or draws a fresh key pair and answers false; raises EnxComponentException
+  // 9986 when the library fails.
+  bool GenerateKeyPair();
   bool HasKeyPair() const { return FKey != nullptr; }
   // Bits of the own private exponent (0 without a key pair).
   int PrivateExponentBits() const;
@@ -48,6 +50,13 @@ class TnxDHKeyAgreement {
   evp_pkey_st *FKey = nullptr;
   evp_pkey_st *FRemote = nullptr;
 };
+
+// Starts drawing a key pair on the group on a thread of its own, for the next agreement on that group in this
+// process to take instead of drawing one (a client's draw on the 8192-bit group takes as long as a connect to
+// a server near by, so it is made while the servers are searched and asked). One key pair waits per group at
+// a time, and each is taken once: a start while one waits does nothing. A draw that fails leaves the
+// agreement to draw its own, which reports the failure.
+void StartKeyPairAhead(const char *group);
 
 // Whether a peer's public value lies within 1 < y < p - 1, both given as big-endian bytes: the check a
 // peer's value passes before it is used.

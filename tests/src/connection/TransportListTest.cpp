@@ -2,6 +2,8 @@
 // transport objects, the wiring of a new transport, the login override and the selector's reply handling.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "connection/DBTools/KTnxDBTools.h"
 #include "connection/uqSecuredSettings.h"
 #include "connection/uqSecuredTransportManager.h"
@@ -98,6 +100,27 @@ TEST(TransportList, ServerAnswerDecidesOrderAndEligibility) {
   EXPECT_EQ(manager.Descriptors()[3].ServerRank, 0);
   EXPECT_EQ(manager.Descriptors()[0].ServerRank, 1);
   EXPECT_EQ(manager.FetchServerKeys(nullptr, 100), 11276);
+}
+
+// The key pair drawn ahead for a connect is the one of the first Diffie-Hellman method the list names: the
+// next agreement on that method's group takes it.
+TEST(TransportList, TheFirstDiffieHellmanMethodsKeyPairIsDrawnAhead) {
+  struct Case {
+    const char *List;
+    const char *Group;  // the group drawn ahead for, none when the list names no such method
+  };
+  const Case cases[] = {{"+AES256;+AES;+UQ2;+UQ1;+BF;+UU;", "ffdhe8192"},
+                        {"+UQ2;+AES;+AES256;", "ffdhe2048"},
+                        {"+UQ1;+UQ2;+BF;+UU;", nullptr},
+                        {"", nullptr}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.List);
+    EXPECT_EQ(StartKeyPairAheadFor(QString::fromLatin1(c.List)), c.Group != nullptr);
+    for (const char *group : {"ffdhe2048", "ffdhe8192"}) {
+      TnxDHKeyAgreement agreement(group);
+      EXPECT_EQ(agreement.GenerateKeyPair(), c.Group && std::strcmp(c.Group, group) == 0) << group;
+    }
+  }
 }
 
 TEST(TransportFactory, NamesCreateTheirTransports) {

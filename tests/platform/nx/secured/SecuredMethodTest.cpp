@@ -88,6 +88,38 @@ TEST(DHKeyAgreement, BothSidesAgreeOnTheSecret) {
   }
 }
 
+// A key pair drawn ahead goes to the next agreement on its group and to that one alone: a second agreement
+// draws its own (a key pair used twice would give two connections one secret), an agreement on another group
+// leaves it waiting, a second start while one waits draws no second one, and the pair taken agrees with a
+// peer as a drawn one does.
+TEST(DHKeyAgreement, AKeyPairDrawnAheadGoesToOneAgreementOfItsGroup) {
+  struct Step {
+    const char *Start;  // the group a key pair is drawn ahead for, or none
+    const char *Agree;  // the group of the next agreement
+    bool Taken;         // whether that agreement takes a key pair drawn ahead
+  };
+  const Step steps[] = {
+      {"ffdhe2048", "ffdhe2048", true}, {nullptr, "ffdhe2048", false}, {"ffdhe8192", "ffdhe2048", false},
+      {nullptr, "ffdhe8192", true},     {"modp_2048", nullptr, false}, {"modp_2048", "modp_2048", true},
+      {nullptr, "modp_2048", false},
+  };
+  QByteArray previous;
+  int n = 0;
+  for (const Step &step : steps) {
+    SCOPED_TRACE(n++);
+    if (step.Start) StartKeyPairAhead(step.Start);
+    if (!step.Agree) continue;
+    TnxDHKeyAgreement own(step.Agree), peer(step.Agree);
+    EXPECT_EQ(own.GenerateKeyPair(), step.Taken);
+    EXPECT_FALSE(peer.GenerateKeyPair());
+    EXPECT_NE(own.PublicValue(), previous);
+    EXPECT_NE(own.PublicValue(), peer.PublicValue());
+    previous = own.PublicValue();
+    ASSERT_TRUE(own.SetRemotePublicValue(peer.PublicValue()));
+    EXPECT_EQ(own.CalculateSharedKey(), peer.SharedKeyWith(own.PublicValue()));
+  }
+}
+
 // The agreement interoperates with a peer that is the library alone, checking our value in full
 // (y^q = 1) and padding its secret: the bytes either side sends and derives are the group's own.
 TEST(DHKeyAgreement, MatchesTheLibrarysFullyCheckedAgreement) {
