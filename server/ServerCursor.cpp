@@ -401,9 +401,9 @@ bool TServerCursor::WithTableRow(int row, qsizetype blobLimit, qsizetype room, T
 TValue TServerCursor::StatementBlob(int row, int column) {
   std::unique_ptr<TStatement> &blob = FBlobStatements[column];
   if (!blob)
-    blob = std::make_unique<TStatement>(FDb, QStringLiteral("SELECT %1 FROM %2.%3 WHERE rowid = ?1")
-                                                 .arg(QuoteIdentifier(FOrigins[column]), FSchema,
-                                                      QuoteIdentifier(FTable)));
+    blob = std::make_unique<TStatement>(
+        FDb, QStringLiteral("SELECT %1 FROM %2.%3 WHERE rowid = ?1")
+                 .arg(QuoteIdentifier(FOrigins[column]), FSchema, QuoteIdentifier(FTable)));
   const TResetAfterUse blobResetter{*blob};
   blob->BindInt64(1, RowId(row));
   if (!blob->Step()) RowMissing(row);
@@ -436,7 +436,8 @@ std::optional<TRow> TServerCursor::WireRow(int row, qsizetype blobLimit, qsizety
 qsizetype TServerCursor::WriteWireRow(nx::TRowsWriter &rows, int row, qsizetype room, qsizetype budget,
                                       int rowsLeft, TFetchBlobs *blobs) {
   nx::TBodyWriter &body = rows.Body();
-  // The reply's room is taken once, from its first row: up to the budget, or this row alone when it is larger.
+  // The reply's room is taken once, from its first row: up to the budget, or this row alone when it is
+  // larger.
   const auto reserve = [&](qsizetype size) {
     body.Reserve(rows.Count() > 0 || size >= budget ? size : std::min(budget, size * rowsLeft));
   };

@@ -43,8 +43,8 @@ class TServerCursor {
   // cursor changes or goes, in the snapshot its rows were listed in.
   nx::TCursorDescription Description();
   // Writes rows as they travel (a count, then their values): blobs beyond kFetchInlineBlobLimit and memos
-  // beyond the inline limit become BlobRef values. Up to `count` rows from firstRow; past the first, rows stop
-  // before they exceed byteBudget, and the blobs of the row that would exceed it are not read. A table's
+  // beyond the inline limit become BlobRef values. Up to `count` rows from firstRow; past the first, rows
+  // stop before they exceed byteBudget, and the blobs of the row that would exceed it are not read. A table's
   // blobs are read straight into the body. Throws (with part of the rows written) when a row cannot be read.
   void Fetch(nx::TBodyWriter &body, int firstRow, int count, qsizetype byteBudget = kFetchBudget);
   int Locate(const nx::TCursorLocateRequest &request);
@@ -64,9 +64,10 @@ class TServerCursor {
   nx::TRow FullRow(int row);
   std::optional<nx::TRow> WireRow(int row, qsizetype blobLimit, qsizetype room);
   // The fields of the table row `row` as its row statement gives them: all but blobs in full, every blob as a
-  // BlobRef of its length. `use` gets them, the columns of the blobs up to blobLimit (to be read) and the row's
-  // size as it travels with them, while the statement is still on the row (so the blobs read then belong to
-  // the same snapshot as their lengths). False, without calling `use`, when that size is over `room`.
+  // BlobRef of its length. `use` gets them, the columns of the blobs up to blobLimit (to be read) and the
+  // row's size as it travels with them, while the statement is still on the row (so the blobs read then
+  // belong to the same snapshot as their lengths). False, without calling `use`, when that size is over
+  // `room`.
   template <class TUse>
   bool WithTableRow(int row, qsizetype blobLimit, qsizetype room, TUse use);
   // The blob in `column` of the table row `row` read through a statement, for a field its blob handle cannot

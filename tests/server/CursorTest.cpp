@@ -352,6 +352,42 @@ TEST_F(ServerFixture, AFetchWithItsBlobsHoldsNoReadSnapshot) {
   }
 }
 
+// A fetch that meets a row deleted since the cursor was made, after rows it has already read, answers with
+// the error alone: nothing of the rows before it goes out. The rows around the gap are still fetched whole.
+TEST_F(ServerFixture, AFetchThatMeetsADeletedRowAnswersWithTheErrorAlone) {
+  auto reader = Connect();
+  auto writer = Connect();
+  const QList<QByteArray> zips{Pattern(70 * 1024), Pattern(90 * 1024), Pattern(110 * 1024).right(100 * 1024)};
+  for (int i = 0; i < zips.size(); ++i)
+    writer->Sql(
+        QStringLiteral("SYS"),
+        QStringLiteral("INSERT INTO ~client_install_image (FileName, FileZip) VALUES ('%1.DLL', x'%2')")
+            .arg(QChar(u'A' + i))
+            .arg(QString::fromLatin1(zips[i].toHex())));
+  const auto cursor = reader->Sql(QStringLiteral("SYS"),
+                                  QStringLiteral("SELECT * FROM ~client_install_image ORDER BY FileName"));
+  ASSERT_EQ(cursor.Cursor.RecordCount, 3);
+  writer->Sql(QStringLiteral("SYS"),
+              QStringLiteral("DELETE FROM ~client_install_image WHERE FileName = 'B.DLL'"));
+  const auto fetch = [&](int first, int count) {
+    return reader->Request(nx::msg::CursorFetch,
+                           nx::TCursorFetchRequest{cursor.Cursor.CursorId, first, count}.Encode());
+  };
+  const nx::TFrame failed = fetch(0, 3);
+  EXPECT_EQ(failed.Header.ErrorCode, nx::err::InvalidParameter);
+  EXPECT_TRUE(nx::DecodeTextBody(failed.Body).contains(QLatin1String("Row 1 no longer exists")))
+      << "the body is the error's text and nothing else";
+  const int columns = static_cast<int>(cursor.Cursor.Columns.size());
+  for (const int row : {0, 2}) {
+    SCOPED_TRACE(row);
+    const nx::TFrame reply = fetch(row, 1);
+    ASSERT_EQ(reply.Header.ErrorCode, 0);
+    const auto rows = nx::DecodeRowsBody(reply.Body, columns);
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0][3], TValue::FromBytes(zips[row]));
+  }
+}
+
 // A blob column may hold any value: each row's field comes as it is stored, whatever the rows before it
 // held, and a blob after one that is not comes as fast as ever.
 TEST_F(ServerFixture, AFetchGivesEachFieldOfABlobColumnAsStored) {
