@@ -352,6 +352,44 @@ TEST_F(ServerFixture, AFetchWithItsBlobsHoldsNoReadSnapshot) {
   }
 }
 
+// A row larger than the whole reply budget (two blobs within the inline limit) goes alone, whole, in the
+// description's first rows as in a fetch; the rows after it follow in replies of their own.
+TEST_F(ServerFixture, ARowLargerThanTheReplyBudgetGoesAloneAndWhole) {
+  const qsizetype half = TServerCursor::kFetchBudget * 7 / 10;
+  ASSERT_LE(half, TServerCursor::kFetchInlineBlobLimit);
+  const QList<QList<QByteArray>> blobs{{Pattern(half), Pattern(half + 1).right(half)},
+                                       {Pattern(1000), QByteArray()},
+                                       {Pattern(half - 5), Pattern(half + 3)}};
+  auto c = Connect();
+  c->Sql(QStringLiteral("SYS"),
+         QStringLiteral("CREATE TABLE TwoBlobs (Name TEXT PRIMARY KEY, A BLOB, B BLOB)"));
+  for (int i = 0; i < blobs.size(); ++i)
+    c->Sql(QStringLiteral("SYS"),
+           QStringLiteral("INSERT INTO TwoBlobs VALUES ('%1', x'%2', x'%3')")
+               .arg(i)
+               .arg(QString::fromLatin1(blobs[i][0].toHex()), QString::fromLatin1(blobs[i][1].toHex())));
+  const auto reply = c->Sql(QStringLiteral("SYS"), QStringLiteral("SELECT * FROM TwoBlobs ORDER BY Name"));
+  ASSERT_EQ(reply.Cursor.RecordCount, 3);
+  QList<int> replySizes{static_cast<int>(reply.Cursor.Rows.size())};
+  QList<nx::TRow> rows = reply.Cursor.Rows;
+  while (rows.size() < reply.Cursor.RecordCount) {
+    const auto more = nx::DecodeRowsBody(
+        c->Call(
+            nx::msg::CursorFetch,
+            nx::TCursorFetchRequest{reply.Cursor.CursorId, static_cast<int32_t>(rows.size()), 100}.Encode()),
+        3);
+    ASSERT_FALSE(more.isEmpty());
+    replySizes.append(static_cast<int>(more.size()));
+    rows += more;
+  }
+  EXPECT_EQ(replySizes, (QList<int>{1, 1, 1})) << "the first row, then each row past a larger one, alone";
+  for (int i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(rows[i][1], TValue::FromBytes(blobs[i][0]));
+    EXPECT_EQ(rows[i][2], TValue::FromBytes(blobs[i][1]));
+  }
+}
+
 // A fetch that meets a row deleted since the cursor was made, after rows it has already read, answers with
 // the error alone: nothing of the rows before it goes out. The rows around the gap are still fetched whole.
 TEST_F(ServerFixture, AFetchThatMeetsADeletedRowAnswersWithTheErrorAlone) {
