@@ -129,9 +129,9 @@ struct TResetAfterUse {
 
 }  // namespace
 
-// Blob fields read straight from the table into their values, without SQLite assembling each first. One
-// handle per column goes from row to row of one fetch; all are let go when the fetch is done, as an open
-// handle holds the session's read snapshot.
+// Blob fields read straight from the table into the reply, without SQLite assembling each first. One handle
+// per column goes from row to row of one fetch; all are let go when the fetch is done, as an open handle
+// holds the session's read snapshot.
 class TFetchBlobs {
  public:
   TFetchBlobs(sqlite3 *db, const QString &schema, const QString &table)
@@ -142,9 +142,9 @@ class TFetchBlobs {
     for (auto &[column, handle] : FHandles) sqlite3_blob_close(handle);
   }
 
-  // The field `origin` of the row with `rowid` when it holds `length` bytes as a blob handle reads them;
-  // false when it cannot be read so (the caller reads it through a statement).
-  bool Read(int column, const QString &origin, int64_t rowid, int64_t length, QByteArray &value) {
+  // Reads the field `origin` of the row with `rowid` into `into` when it holds `length` bytes as a blob
+  // handle reads them; false when it cannot be read so (the caller reads it through a statement).
+  bool Read(int column, const QString &origin, int64_t rowid, int64_t length, char *into) {
     sqlite3_blob *&handle = FHandles[column];
     if (handle && sqlite3_blob_reopen(handle, rowid) != SQLITE_OK) Drop(column);
     if (!handle && sqlite3_blob_open(FDb, FSchema.constData(), FTable.constData(),
@@ -153,12 +153,10 @@ class TFetchBlobs {
       return false;
     }
     if (sqlite3_blob_bytes(handle) != length) return false;
-    QByteArray bytes(static_cast<qsizetype>(length), Qt::Uninitialized);
-    if (sqlite3_blob_read(handle, bytes.data(), static_cast<int>(length), 0) != SQLITE_OK) {
+    if (sqlite3_blob_read(handle, into, static_cast<int>(length), 0) != SQLITE_OK) {
       Drop(column);
       return false;
     }
-    value = std::move(bytes);
     return true;
   }
 
@@ -359,9 +357,8 @@ int TServerCursor::ColumnIndex(const QString &name) const {
   return -1;
 }
 
-std::optional<TRow> TServerCursor::FullRow(int row, qsizetype blobLimit, qsizetype room, TFetchBlobs *blobs) {
-  CheckRow(row);
-  if (!FTableBacked) return FRows[row];
+template <class TUse>
+bool TServerCursor::WithTableRow(int row, qsizetype blobLimit, qsizetype room, TUse use) {
   const QString from = FSchema + QLatin1Char('.') + QuoteIdentifier(FTable);
   if (!FRowStatement) {
     // Blob columns give only their length here: a large field is never read as a whole.
@@ -374,11 +371,12 @@ std::optional<TRow> TServerCursor::FullRow(int row, qsizetype blobLimit, qsizety
         FDb, QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?1").arg(exprs.join(u','), from));
   }
   TStatement &stmt = *FRowStatement;
-  // While it is on the row, the blobs read below belong to the same snapshot as the lengths.
+  // While it is on the row, the blobs read by `use` belong to the same snapshot as the lengths.
   const TResetAfterUse resetter{stmt};
   stmt.BindInt64(1, RowId(row));
   if (!stmt.Step()) RowMissing(row);
   TRow values;
+  values.reserve(FColumns.size());
   QList<int> toRead;
   qsizetype size = 0;
   for (int c = 0; c < FColumns.size(); ++c) {
@@ -395,51 +393,98 @@ std::optional<TRow> TServerCursor::FullRow(int row, qsizetype blobLimit, qsizety
       size += static_cast<qsizetype>(length);
     }
   }
-  if (size > room) return std::nullopt;
-  for (int c : toRead) {
-    QByteArray bytes;
-    if (blobs && blobs->Read(c, FOrigins[c], RowId(row), values[c].Int, bytes)) {
-      values[c] = TValue::FromBytes(bytes);
-      continue;
-    }
-    std::unique_ptr<TStatement> &blob = FBlobStatements[c];
-    if (!blob)
-      blob = std::make_unique<TStatement>(
-          FDb, QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?1").arg(QuoteIdentifier(FOrigins[c]), from));
-    const TResetAfterUse blobResetter{*blob};
-    blob->BindInt64(1, RowId(row));
-    if (!blob->Step()) RowMissing(row);
-    values[c] = ReadColumn(blob->Handle(), 0, TColumnType::Blob);
-  }
-  return values;
+  if (size > room) return false;
+  use(values, toRead, size);
+  return true;
+}
+
+TValue TServerCursor::StatementBlob(int row, int column) {
+  std::unique_ptr<TStatement> &blob = FBlobStatements[column];
+  if (!blob)
+    blob = std::make_unique<TStatement>(
+        FDb, QStringLiteral("SELECT %1 FROM %2.%3 WHERE rowid = ?1")
+                 .arg(QuoteIdentifier(FOrigins[column]), FSchema, QuoteIdentifier(FTable)));
+  const TResetAfterUse blobResetter{*blob};
+  blob->BindInt64(1, RowId(row));
+  if (!blob->Step()) RowMissing(row);
+  return ReadColumn(blob->Handle(), 0, TColumnType::Blob);
+}
+
+std::optional<TRow> TServerCursor::FullRow(int row, qsizetype blobLimit, qsizetype room) {
+  CheckRow(row);
+  if (!FTableBacked) return FRows[row];
+  std::optional<TRow> full;
+  WithTableRow(row, blobLimit, room, [&](TRow &values, const QList<int> &toRead, qsizetype) {
+    for (int c : toRead) values[c] = StatementBlob(row, c);
+    full = std::move(values);
+  });
+  return full;
 }
 
 TRow TServerCursor::FullRow(int row) {
   return *FullRow(row, nx::kInlineBlobLimit, std::numeric_limits<qsizetype>::max());
 }
 
-std::optional<TRow> TServerCursor::WireRow(int row, qsizetype blobLimit, qsizetype room, TFetchBlobs *blobs) {
-  std::optional<TRow> values = FullRow(row, blobLimit, room, blobs);
+std::optional<TRow> TServerCursor::WireRow(int row, qsizetype blobLimit, qsizetype room) {
+  std::optional<TRow> values = FullRow(row, blobLimit, room);
   if (!values) return std::nullopt;
   for (TValue &v : *values) v = ToWire(v, blobLimit);
   if (!FTableBacked && WireSize(*values) > room) return std::nullopt;
   return values;
 }
 
-QList<TRow> TServerCursor::Fetch(int firstRow, int count, qsizetype byteBudget) {
-  QList<TRow> rows;
+qsizetype TServerCursor::WriteWireRow(nx::TRowsWriter &rows, int row, qsizetype room, qsizetype budget,
+                                      int rowsLeft, TFetchBlobs *blobs) {
+  nx::TBodyWriter &body = rows.Body();
+  // The reply's room is taken once, from its first row: up to the budget, or this row alone when it is
+  // larger.
+  const auto reserve = [&](qsizetype size) {
+    body.Reserve(rows.Count() > 0 || size >= budget ? size : std::min(budget, size * rowsLeft));
+  };
+  constexpr qsizetype limit = kFetchInlineBlobLimit;
+  if (!blobs) {
+    const std::optional<TRow> values = WireRow(row, limit, room);
+    if (!values) return -1;
+    const qsizetype size = WireSize(*values);
+    reserve(size);
+    for (const TValue &v : *values) body.WriteValue(v);
+    rows.RowWritten();
+    return size;
+  }
+  qsizetype written = -1;
+  WithTableRow(row, limit, room, [&](const TRow &values, const QList<int> &toRead, qsizetype size) {
+    reserve(size);
+    for (int c = 0; c < values.size(); ++c) {
+      if (!toRead.contains(c)) {
+        body.WriteValue(ToWire(values[c], limit));
+        continue;
+      }
+      const qsizetype at = body.Size();
+      char *into = body.WriteBytesInPlace(static_cast<qsizetype>(values[c].Int));
+      if (!blobs->Read(c, FOrigins[c], RowId(row), values[c].Int, into)) {
+        body.Truncate(at);
+        body.WriteValue(ToWire(StatementBlob(row, c), limit));
+      }
+    }
+    written = size;
+  });
+  if (written >= 0) rows.RowWritten();
+  return written;
+}
+
+void TServerCursor::Fetch(nx::TBodyWriter &body, int firstRow, int count, qsizetype byteBudget) {
+  nx::TRowsWriter rows(body);
   qsizetype size = 0;
   std::optional<TFetchBlobs> blobs;
   if (FTableBacked) blobs.emplace(FDb, FSchema, FTable);
-  for (int r = firstRow; r < RecordCount() && rows.size() < count; ++r) {
+  const int last = static_cast<int>(std::min<int64_t>(RecordCount(), int64_t{firstRow} + count));
+  for (int r = firstRow; r < last; ++r) {
     // The first row goes whatever its size; the client fetches again from the row that did not fit.
-    const qsizetype room = rows.isEmpty() ? std::numeric_limits<qsizetype>::max() : byteBudget - size;
-    std::optional<TRow> row = WireRow(r, kFetchInlineBlobLimit, room, blobs ? &*blobs : nullptr);
-    if (!row) break;
-    size += WireSize(*row);
-    rows.append(std::move(*row));
+    const qsizetype room = rows.Count() == 0 ? std::numeric_limits<qsizetype>::max() : byteBudget - size;
+    const qsizetype rowSize = WriteWireRow(rows, r, room, byteBudget, last - r, blobs ? &*blobs : nullptr);
+    if (rowSize < 0) break;
+    size += rowSize;
   }
-  return rows;
 }
 
 nx::TCursorDescription TServerCursor::Description() {
@@ -448,7 +493,7 @@ nx::TCursorDescription TServerCursor::Description() {
   d.Live = FLive;
   d.RecordCount = RecordCount();
   d.Columns = FColumns;
-  d.Rows = Fetch(0, nx::kDescriptionRows);
+  d.WriteFirstRows = [this](nx::TBodyWriter &body) { Fetch(body, 0, nx::kDescriptionRows); };
   return d;
 }
 

@@ -38,12 +38,15 @@ class TServerCursor {
   // a client reading a table of small archives needs no request per archive.
   static constexpr qsizetype kFetchInlineBlobLimit = nx::kMaxBlobChunk;
 
-  // The cursor's columns with its first rows, as many as fit the fetch budget.
+  // The cursor's columns with its first rows, as many as fit the fetch budget. The rows are read when the
+  // description is written, straight into the body that carries it: the description is written before the
+  // cursor changes or goes, in the snapshot its rows were listed in.
   nx::TCursorDescription Description();
-  // Rows as they travel: blobs beyond kFetchInlineBlobLimit and memos beyond the inline limit become
-  // BlobRef values. Up to `count` rows from firstRow; past the first, rows stop before they exceed
-  // byteBudget, and the blobs of the row that would exceed it are not read.
-  QList<nx::TRow> Fetch(int firstRow, int count, qsizetype byteBudget = kFetchBudget);
+  // Writes rows as they travel (a count, then their values): blobs beyond kFetchInlineBlobLimit and memos
+  // beyond the inline limit become BlobRef values. Up to `count` rows from firstRow; past the first, rows
+  // stop before they exceed byteBudget, and the blobs of the row that would exceed it are not read. A table's
+  // blobs are read straight into the body. Throws (with part of the rows written) when a row cannot be read.
+  void Fetch(nx::TBodyWriter &body, int firstRow, int count, qsizetype byteBudget = kFetchBudget);
   int Locate(const nx::TCursorLocateRequest &request);
   nx::TCursorPostReply Post(const nx::TCursorPostRequest &request);
   int Delete(int row);
@@ -57,10 +60,23 @@ class TServerCursor {
   void Materialize(TStatement &stmt);
   // The row's values with every field read in full, except table blobs larger than blobLimit (they give
   // their size). Empty, without reading any blob, when the row as it travels would take more than room.
-  // With `blobs`, the blobs are read through its handles where they can be.
-  std::optional<nx::TRow> FullRow(int row, qsizetype blobLimit, qsizetype room, TFetchBlobs *blobs = nullptr);
+  std::optional<nx::TRow> FullRow(int row, qsizetype blobLimit, qsizetype room);
   nx::TRow FullRow(int row);
-  std::optional<nx::TRow> WireRow(int row, qsizetype blobLimit, qsizetype room, TFetchBlobs *blobs = nullptr);
+  std::optional<nx::TRow> WireRow(int row, qsizetype blobLimit, qsizetype room);
+  // The fields of the table row `row` as its row statement gives them: all but blobs in full, every blob as a
+  // BlobRef of its length. `use` gets them, the columns of the blobs up to blobLimit (to be read) and the
+  // row's size as it travels with them, while the statement is still on the row (so the blobs read then
+  // belong to the same snapshot as their lengths). False, without calling `use`, when that size is over
+  // `room`.
+  template <class TUse>
+  bool WithTableRow(int row, qsizetype blobLimit, qsizetype room, TUse use);
+  // The blob in `column` of the table row `row` read through a statement, for a field its blob handle cannot
+  // read (a value that is no blob, say).
+  nx::TValue StatementBlob(int row, int column);
+  // Writes the row as it travels (WireRow's values) into `rows`; -1 when it does not fit `room`, else its
+  // size as it travels. `rowsLeft` rows at most follow in the same reply, this one among them.
+  qsizetype WriteWireRow(nx::TRowsWriter &rows, int row, qsizetype room, qsizetype budget, int rowsLeft,
+                         TFetchBlobs *blobs);
   int64_t RowId(int row) const;
   int ColumnIndex(const QString &name) const;
   bool IsRowIdColumn(int column) const;

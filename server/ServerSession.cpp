@@ -99,6 +99,7 @@ QByteArray TServerSession::ExecuteSql(const nx::TSqlExecuteRequest &request) {
   int rc = sqlite3_exec(db, writes ? "BEGIN IMMEDIATE" : "BEGIN", nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) ThrowSqliteError(db, rc, QString());
   nx::TSqlExecuteReply reply;
+  QByteArray body;
   std::unique_ptr<TServerCursor> cursor;
   int index = 0;
   try {
@@ -121,7 +122,12 @@ QByteArray TServerSession::ExecuteSql(const nx::TSqlExecuteRequest &request) {
       }
       reply.RowsAffected = st.Writes ? sqlite3_changes64(db) : 0;
     }
-    if (cursor) reply.Cursor = cursor->Description();
+    if (cursor) {
+      reply.HasResult = true;
+      reply.Cursor = cursor->Description();
+    }
+    // The cursor's first rows are read as the reply is written, in the batch's transaction.
+    body = reply.Encode();
     Commit(db, [&] {
       QStringList written;
       for (const TRewrittenStatement &st : statements)
@@ -137,11 +143,8 @@ QByteArray TServerSession::ExecuteSql(const nx::TSqlExecuteRequest &request) {
     Rollback(db);
     throw;
   }
-  if (cursor) {
-    reply.HasResult = true;
-    FCursors[FNextCursor++] = std::move(cursor);
-  }
-  return reply.Encode();
+  if (cursor) FCursors[FNextCursor++] = std::move(cursor);
+  return body;
 }
 
 QByteArray TServerSession::OpenTable(const nx::TTableOpenRequest &request) {
@@ -181,7 +184,9 @@ QByteArray TServerSession::Handle(uint32_t messageId, const QByteArray &body) {
       return OpenTable(nx::TTableOpenRequest::Decode(body));
     case nx::msg::CursorFetch: {
       const auto r = nx::TCursorFetchRequest::Decode(body);
-      return nx::EncodeRowsBody(Cursor(r.CursorId).Fetch(r.FirstRow, r.Count));
+      nx::TBodyWriter rows;
+      Cursor(r.CursorId).Fetch(rows, r.FirstRow, r.Count);
+      return rows.Bytes();
     }
     case nx::msg::CursorLocate: {
       const auto r = nx::TCursorLocateRequest::Decode(body);

@@ -352,6 +352,80 @@ TEST_F(ServerFixture, AFetchWithItsBlobsHoldsNoReadSnapshot) {
   }
 }
 
+// A row larger than the whole reply budget (two blobs within the inline limit) goes alone, whole, in the
+// description's first rows as in a fetch; the rows after it follow in replies of their own.
+TEST_F(ServerFixture, ARowLargerThanTheReplyBudgetGoesAloneAndWhole) {
+  const qsizetype half = TServerCursor::kFetchBudget * 7 / 10;
+  ASSERT_LE(half, TServerCursor::kFetchInlineBlobLimit);
+  const QList<QList<QByteArray>> blobs{{Pattern(half), Pattern(half + 1).right(half)},
+                                       {Pattern(1000), QByteArray()},
+                                       {Pattern(half - 5), Pattern(half + 3)}};
+  auto c = Connect();
+  c->Sql(QStringLiteral("SYS"),
+         QStringLiteral("CREATE TABLE TwoBlobs (Name TEXT PRIMARY KEY, A BLOB, B BLOB)"));
+  for (int i = 0; i < blobs.size(); ++i)
+    c->Sql(QStringLiteral("SYS"),
+           QStringLiteral("INSERT INTO TwoBlobs VALUES ('%1', x'%2', x'%3')")
+               .arg(i)
+               .arg(QString::fromLatin1(blobs[i][0].toHex()), QString::fromLatin1(blobs[i][1].toHex())));
+  const auto reply = c->Sql(QStringLiteral("SYS"), QStringLiteral("SELECT * FROM TwoBlobs ORDER BY Name"));
+  ASSERT_EQ(reply.Cursor.RecordCount, 3);
+  QList<int> replySizes{static_cast<int>(reply.Cursor.Rows.size())};
+  QList<nx::TRow> rows = reply.Cursor.Rows;
+  while (rows.size() < reply.Cursor.RecordCount) {
+    const auto more = nx::DecodeRowsBody(
+        c->Call(
+            nx::msg::CursorFetch,
+            nx::TCursorFetchRequest{reply.Cursor.CursorId, static_cast<int32_t>(rows.size()), 100}.Encode()),
+        3);
+    ASSERT_FALSE(more.isEmpty());
+    replySizes.append(static_cast<int>(more.size()));
+    rows += more;
+  }
+  EXPECT_EQ(replySizes, (QList<int>{1, 1, 1})) << "the first row, then each row past a larger one, alone";
+  for (int i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(rows[i][1], TValue::FromBytes(blobs[i][0]));
+    EXPECT_EQ(rows[i][2], TValue::FromBytes(blobs[i][1]));
+  }
+}
+
+// A fetch that meets a row deleted since the cursor was made, after rows it has already read, answers with
+// the error alone: nothing of the rows before it goes out. The rows around the gap are still fetched whole.
+TEST_F(ServerFixture, AFetchThatMeetsADeletedRowAnswersWithTheErrorAlone) {
+  auto reader = Connect();
+  auto writer = Connect();
+  const QList<QByteArray> zips{Pattern(70 * 1024), Pattern(90 * 1024), Pattern(110 * 1024).right(100 * 1024)};
+  for (int i = 0; i < zips.size(); ++i)
+    writer->Sql(
+        QStringLiteral("SYS"),
+        QStringLiteral("INSERT INTO ~client_install_image (FileName, FileZip) VALUES ('%1.DLL', x'%2')")
+            .arg(QChar(u'A' + i))
+            .arg(QString::fromLatin1(zips[i].toHex())));
+  const auto cursor = reader->Sql(QStringLiteral("SYS"),
+                                  QStringLiteral("SELECT * FROM ~client_install_image ORDER BY FileName"));
+  ASSERT_EQ(cursor.Cursor.RecordCount, 3);
+  writer->Sql(QStringLiteral("SYS"),
+              QStringLiteral("DELETE FROM ~client_install_image WHERE FileName = 'B.DLL'"));
+  const auto fetch = [&](int first, int count) {
+    return reader->Request(nx::msg::CursorFetch,
+                           nx::TCursorFetchRequest{cursor.Cursor.CursorId, first, count}.Encode());
+  };
+  const nx::TFrame failed = fetch(0, 3);
+  EXPECT_EQ(failed.Header.ErrorCode, nx::err::InvalidParameter);
+  EXPECT_TRUE(nx::DecodeTextBody(failed.Body).contains(QLatin1String("Row 1 no longer exists")))
+      << "the body is the error's text and nothing else";
+  const int columns = static_cast<int>(cursor.Cursor.Columns.size());
+  for (const int row : {0, 2}) {
+    SCOPED_TRACE(row);
+    const nx::TFrame reply = fetch(row, 1);
+    ASSERT_EQ(reply.Header.ErrorCode, 0);
+    const auto rows = nx::DecodeRowsBody(reply.Body, columns);
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0][3], TValue::FromBytes(zips[row]));
+  }
+}
+
 // A blob column may hold any value: each row's field comes as it is stored, whatever the rows before it
 // held, and a blob after one that is not comes as fast as ever.
 TEST_F(ServerFixture, AFetchGivesEachFieldOfABlobColumnAsStored) {

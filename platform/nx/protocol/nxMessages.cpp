@@ -116,7 +116,12 @@ class TFieldWriter {
     FW.WriteStringList(fields);
     FW.WriteValueList(values);
   }
-  void Rows(const QList<TRow> &rows, qsizetype /*columnCount*/) { WriteRows(FW, rows); }
+  void Rows(const TCursorDescription &d) {
+    if (d.WriteFirstRows)
+      d.WriteFirstRows(FW);
+    else
+      WriteRows(FW, d.Rows);
+  }
   // Values without a count: as many as the reader is told to expect.
   void Values(const TRow &values, int /*count*/) {
     for (const TValue &v : values) FW.WriteValue(v);
@@ -154,7 +159,7 @@ class TFieldReader {
     CheckRange(fields.size() == values.size(),
                QStringLiteral("%1 field names for %2 values").arg(fields.size()).arg(values.size()));
   }
-  void Rows(QList<TRow> &rows, qsizetype columnCount) { rows = ReadRows(FR, static_cast<int>(columnCount)); }
+  void Rows(TCursorDescription &d) { d.Rows = ReadRows(FR, static_cast<int>(d.Columns.size())); }
   void Values(TRow &values, int count) {
     for (int c = 0; c < count; ++c) values.append(FR.ReadValue());
   }
@@ -203,7 +208,7 @@ void Fields(IO &io, M &m) {
   io.Int32(m.RecordCount);
   io.Rule(m.RecordCount >= 0, [] { return QStringLiteral("Negative record count"); });
   io.List(m.Columns, [&io](auto &c) { Fields(io, c); });
-  io.Rows(m.Rows, m.Columns.size());
+  io.Rows(m);
   io.Rule(m.Rows.size() <= m.RecordCount, [] { return QStringLiteral("More rows than the record count"); });
 }
 

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUuid>
+#include <functional>
 #include <optional>
 
 #include "nxProtocol.h"
@@ -70,12 +71,31 @@ using TRow = QList<TValue>;
 void WriteRows(TBodyWriter &w, const QList<TRow> &rows);
 QList<TRow> ReadRows(TBodyReader &r, int columnCount);
 
+// Rows written one at a time in the layout of WriteRows, for a writer that reads each row straight into the
+// body (a server's fetch) instead of holding the rows first. The count follows every row written.
+class TRowsWriter {
+ public:
+  explicit TRowsWriter(TBodyWriter &w) : FW(w), FCountPlace(w.WriteInt32Later()) {}
+  TBodyWriter &Body() { return FW; }
+  int32_t Count() const { return FCount; }
+  // After the values of one more row.
+  void RowWritten() { FW.SetInt32At(FCountPlace, ++FCount); }
+
+ private:
+  TBodyWriter &FW;
+  qsizetype FCountPlace;
+  int32_t FCount = 0;
+};
+
 struct TCursorDescription {
   int32_t CursorId = 0;
   bool Live = false;
   int32_t RecordCount = 0;
   QList<TColumn> Columns;
   QList<TRow> Rows;  // the first rows, up to kDescriptionRows
+  // When set, writes the first rows in place of Rows when the description is written (a server reads them
+  // straight into the reply's body then).
+  std::function<void(TBodyWriter &)> WriteFirstRows;
   void Write(TBodyWriter &w) const;
   static TCursorDescription Read(TBodyReader &r);
 };

@@ -2,6 +2,7 @@
 #include "nxProtocol.h"
 
 #include <QtEndian>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -219,6 +220,25 @@ void TBodyWriter::WriteBytes(const QByteArray &v) {
   Tag(TValueType::Bytes);
   AppendLE<uint32_t>(FBytes, static_cast<uint32_t>(v.size()));
   FBytes.append(v);
+}
+char *TBodyWriter::WriteBytesInPlace(qsizetype size) {
+  Tag(TValueType::Bytes);
+  AppendLE<uint32_t>(FBytes, static_cast<uint32_t>(size));
+  const qsizetype at = FBytes.size();
+  FBytes.resize(at + size);
+  return FBytes.data() + at;
+}
+void TBodyWriter::Reserve(qsizetype bytes) {
+  const qsizetype needed = FBytes.size() + bytes;
+  if (needed > FBytes.capacity()) FBytes.reserve(std::max(needed, 2 * FBytes.capacity()));
+}
+qsizetype TBodyWriter::WriteInt32Later() {
+  const qsizetype place = FBytes.size();
+  WriteInt32(0);
+  return place;
+}
+void TBodyWriter::SetInt32At(qsizetype place, int32_t v) {
+  qToLittleEndian<int32_t>(v, FBytes.data() + place + 1);
 }
 void TBodyWriter::WriteBool(bool v) {
   Tag(TValueType::Bool);

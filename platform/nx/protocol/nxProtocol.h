@@ -192,9 +192,18 @@ class TBodyWriter {
   void WriteStringList(const QStringList &v);
   void WriteValueList(const QList<TValue> &v);
   const QByteArray &Bytes() const { return FBytes; }
+  qsizetype Size() const { return FBytes.size(); }
   // Room for `bytes` more, so that a large body is built in one piece of memory instead of growing (and being
-  // copied) step by step.
-  void Reserve(qsizetype bytes) { FBytes.reserve(FBytes.size() + bytes); }
+  // copied) step by step. Where the room is short, the body at least doubles its room.
+  void Reserve(qsizetype bytes);
+  // A Bytes value of `size` bytes whose bytes the caller writes at the address returned, before anything
+  // else is written: a large field is read straight into the body, not into a buffer of its own first.
+  char *WriteBytesInPlace(qsizetype size);
+  // An Int32 whose value is set later, once known (a count of what follows it): its place in the body.
+  qsizetype WriteInt32Later();
+  void SetInt32At(qsizetype place, int32_t v);
+  // Drops everything written after the first `size` bytes.
+  void Truncate(qsizetype size) { FBytes.truncate(size); }
   // The most bytes WriteValue writes for `v`.
   static qsizetype MaxValueSize(const TValue &v);
 
