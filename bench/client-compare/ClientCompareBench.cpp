@@ -163,6 +163,13 @@ void BM_PlainListing(benchmark::State &state) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  // The server in this process runs as the server program does: without SQLite's count of its memory, which
+  // that program turns off before anything else (the count takes one lock of the whole process per
+  // allocation). Only the first thing the process does with SQLite can turn it off.
+  if (sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) != SQLITE_OK) {
+    std::fprintf(stderr, "SQLite's count of its memory cannot be turned off\n");
+    return 1;
+  }
   benchsupport::TBenchRoot root;
   QCoreApplication app(argc, argv);
   const QList<int> sizes = benchsupport::Smoke() ? QList<int>{200} : QList<int>{200, 2000, 20000};

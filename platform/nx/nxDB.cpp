@@ -140,6 +140,13 @@ std::unique_ptr<TnxPendingReply> TnxSession::BeginRequest(uint32_t messageId, co
   return transport->BeginRequest(FSessionId, messageId, body);
 }
 
+std::unique_ptr<TnxPendingReply> TnxSession::BeginChangingRequest(uint32_t messageId,
+                                                                  const QByteArray &body) {
+  std::unique_ptr<TnxPendingReply> pending = BeginRequest(messageId, body);
+  ++FRequestsSent;
+  return pending;
+}
+
 void TnxSession::Post(uint32_t messageId, const QByteArray &body) {
   TnxBaseTransport *transport = Transport();
   if (FState != nxsStarted || !transport)
@@ -552,23 +559,40 @@ QByteArray TnxDataSet::ReadBlob(const TBlobHandle &handle, int64_t offset, int64
 // ---------------------------------------------------------------------------------------------------
 // Query and table
 
-nx::TSqlExecuteReply TnxQuery::Execute() {
+nx::TSqlExecuteRequest TnxQuery::ExecuteRequest() const {
   nx::TSqlExecuteRequest request;
   request.Alias = ResolvedAlias();
   // A single line is sent as it is held: a statement may be megabytes of text.
   request.Sql = FSQL.size() == 1 ? FSQL.first() : FSQL.join(QStringLiteral("\r\n"));
   request.RequestLive = FRequestLive;
+  return request;
+}
+
+nx::TSqlExecuteReply TnxQuery::Execute() {
   nx::TSqlExecuteReply reply =
-      nx::TSqlExecuteReply::Decode(CheckedSession().Request(nx::msg::SqlExecute, request.Encode()));
+      nx::TSqlExecuteReply::Decode(CheckedSession().Request(nx::msg::SqlExecute, ExecuteRequest().Encode()));
   FRowsAffected = reply.RowsAffected;
   return reply;
 }
 
-void TnxQuery::ExecSQL() {
-  const nx::TSqlExecuteReply reply = Execute();
-  if (reply.HasResult) {
+// The end of an execution without a result set: a cursor the statements opened all the same is let go.
+void TnxQuery::Executed(const nx::TSqlExecuteReply &reply) {
+  FRowsAffected = reply.RowsAffected;
+  if (reply.HasResult)
     CheckedSession().Post(nx::msg::CursorClose, nx::EncodeInt32Body(reply.Cursor.CursorId));
-  }
+}
+
+void TnxQuery::ExecSQL() {
+  Executed(Execute());
+}
+
+std::unique_ptr<TnxPendingReply> TnxQuery::StartExecSQL() {
+  TnxSession &session = CheckedSession();
+  return session.BeginChangingRequest(nx::msg::SqlExecute, ExecuteRequest().Encode());
+}
+
+void TnxQuery::FinishExecSQL(TnxPendingReply &pending) {
+  Executed(nx::TSqlExecuteReply::Decode(pending.Wait(CheckedSession().Timeout())));
 }
 
 nx::TCursorDescription TnxQuery::OpenCursor() {

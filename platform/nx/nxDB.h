@@ -96,6 +96,9 @@ class TnxSession : public TComponent {
   // A request sent ahead of the time its reply is used (TnxBaseTransport::BeginRequest); its reply is taken
   // with Wait(Timeout()). Requests sent ahead are not counted in RequestsSent.
   std::unique_ptr<TnxPendingReply> BeginRequest(uint32_t messageId, const QByteArray &body);
+  // The same for a request that may change the server's data: it is counted in RequestsSent, as a reply sent
+  // ahead before it no longer shows the data as they are.
+  std::unique_ptr<TnxPendingReply> BeginChangingRequest(uint32_t messageId, const QByteArray &body);
   // How many requests and posts the session has sent through Request and Post: a reply sent ahead shows
   // the server's data as the caller would have read it only while no other message went out after it.
   uint64_t RequestsSent() const { return FRequestsSent; }
@@ -225,13 +228,20 @@ class TnxQuery : public TnxDataSet {
   void SetRequestLive(bool value) { FRequestLive = value; }
   // Runs the statements without keeping a result set.
   void ExecSQL();
+  // ExecSQL in two halves: the statements are sent, and the caller may do its own work before it waits for
+  // their end with FinishExecSQL, which raises what ExecSQL would. Nothing else goes out on the session
+  // between the two (the server answers a session's requests in their order).
+  std::unique_ptr<TnxPendingReply> StartExecSQL();
+  void FinishExecSQL(TnxPendingReply &pending);
   int64_t RowsAffected() const { return FRowsAffected; }
 
  protected:
   nx::TCursorDescription OpenCursor() override;
 
  private:
+  nx::TSqlExecuteRequest ExecuteRequest() const;
   nx::TSqlExecuteReply Execute();
+  void Executed(const nx::TSqlExecuteReply &reply);
 
   QStringList FSQL;
   bool FRequestLive = false;

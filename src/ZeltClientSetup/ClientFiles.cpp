@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <functional>
+#include <utility>
 
 #include "Common/KTTools/KTToolsFiles.h"
 #include "Common/Tools/FileTools.h"
@@ -22,9 +23,7 @@ constexpr int kVirtualKeyRightShift = 0xA1;
 constexpr uint32_t kInformationBox = 64;
 
 // The local rows travel as multi-row INSERT statements, many rows per statement and many statements per
-// request, so a folder of thousands of files costs a few round trips and server transactions. The first
-// request starts with the statements that make the table anew (`create`, each line of it counted), so a
-// folder of a few thousand files is described in one round trip.
+// request, so a folder of thousands of files costs a few round trips and server transactions.
 constexpr int kRowsPerInsert = 500;
 constexpr qsizetype kInsertRequestChars = 2 * 1024 * 1024;
 
@@ -44,12 +43,10 @@ void AppendRowValues(QString &statement, const QString &name, int32_t date) {
 
 // Sends every request of the rows but the last and returns the last one's lines (empty only when the rows
 // filled the requests before it exactly), so that the caller may run them together with what follows them.
-QStringList FillLocalTable(TnxQuery &query, const QStringList &create,
-                           const QList<QPair<QString, int32_t>> &rows) {
-  QStringList batch = create;
+QStringList FillLocalTable(TnxQuery &query, const QList<QPair<QString, int32_t>> &rows) {
+  QStringList batch;
   QString statement;
   qsizetype batchChars = 0;
-  for (const QString &line : create) batchChars += line.size();
   int inStatement = 0;
   auto endStatement = [&] {
     if (inStatement == 0) return;
@@ -105,6 +102,10 @@ QList<QPair<QString, int32_t>> LocalRows(TClientUpdateFiles &form, const QString
   for (int i = 0; i < names.Count(); ++i)
     if (IsFixFile(names[i])) fixForms.insert(UpperCase(names[i]));
   const QString base = IncludeTrailingPathDelimiter(installFolder);
+  // Names that compare equal without case are equally long: a name of no skipped name's length is not
+  // looked for among them (a folder of thousands of files against a list of a few names).
+  QSet<qsizetype> skippedLengths;
+  for (int i = 0; i < form.SkipList.Count(); ++i) skippedLengths.insert(form.SkipList[i].size());
 
   QList<QPair<QString, int32_t>> rows;
   rows.reserve(names.Count());
@@ -114,18 +115,26 @@ QList<QPair<QString, int32_t>> LocalRows(TClientUpdateFiles &form, const QString
       name = RemoveFixExt(name);
     else if (!fixForms.isEmpty() && fixForms.contains(UpperCase(name) + QStringLiteral(".FIX")))
       continue;  // its ".FIX" form stands for it
-    const QString upper = AnsiUpperCase(name);
-    if (form.SkipList.IndexOf(upper) >= 0) continue;
-    rows.append({upper, ListedFileDateStamp(base + names[i], listed[i])});
+    QString upper = AnsiUpperCase(name);
+    if (skippedLengths.contains(upper.size()) && form.SkipList.IndexOf(upper) >= 0) continue;
+    rows.append({std::move(upper), ListedFileDateStamp(base + names[i], listed[i])});
   }
   return rows;
 }
 
-// The table is dropped and made anew in the same request as the first rows (or alone, for an empty folder).
-QStringList CreateLocalTableStatements() {
-  return {QStringLiteral("DROP TABLE IF EXISTS ") + kRecentClientFilesTable + QStringLiteral(";"),
-          QStringLiteral("CREATE TABLE ") + kRecentClientFilesTable + QStringLiteral(" ("),
-          QStringLiteral("FileName VARCHAR(40) NOT NULL PRIMARY KEY,"), QStringLiteral("FileDate INTEGER);")};
+// Drops the table and makes it anew, and gives the rows of the install folder's files for it. The server
+// does the first while the folder is read: the statements are sent before and their end is waited for after.
+QList<QPair<QString, int32_t>> CreateLocalTable(TClientUpdateFiles &form, const QString &installFolder,
+                                                TnxQuery &query, const QStringList *only) {
+  UseSysAlias(query);
+  query.SetSQL({QStringLiteral("DROP TABLE IF EXISTS ") + kRecentClientFilesTable + QStringLiteral(";"),
+                QStringLiteral("CREATE TABLE ") + kRecentClientFilesTable + QStringLiteral(" ("),
+                QStringLiteral("FileName VARCHAR(40) NOT NULL PRIMARY KEY,"),
+                QStringLiteral("FileDate INTEGER)")});
+  const std::unique_ptr<TnxPendingReply> created = query.StartExecSQL();
+  QList<QPair<QString, int32_t>> rows = LocalRows(form, installFolder, only);
+  query.FinishExecSQL(*created);
+  return rows;
 }
 
 // With the right Shift key held, shows the local table as it was filled.
@@ -156,8 +165,7 @@ TClientUpdateFiles::TClientUpdateFiles() {
 
 bool CreateRCFTable(TClientUpdateFiles &form, const QString &installFolder, TnxQuery &query,
                     const QStringList *only) {
-  const QStringList last =
-      FillLocalTable(query, CreateLocalTableStatements(), LocalRows(form, installFolder, only));
+  const QStringList last = FillLocalTable(query, CreateLocalTable(form, installFolder, query, only));
   if (!last.isEmpty()) {
     UseSysAlias(query);
     query.SetSQL(last);
@@ -183,11 +191,10 @@ bool OpenClientFilesQuery(TClientUpdateFiles &form, const QString &installFolder
       QStringLiteral("OR"),
       QStringLiteral("  FileName IN (SELECT FileName FROM #FT2)"),
   };
-  // The comparison runs in the same request as the folder's last rows: a folder of a few thousand files is
-  // described and compared in one round trip. Only where the local table is to be shown first (the right
-  // Shift key) does the comparison wait for it as a request of its own.
-  QStringList batch =
-      FillLocalTable(query, CreateLocalTableStatements(), LocalRows(form, installFolder, only));
+  // The comparison runs in the same request as the folder's last rows: once the folder is read, a folder of
+  // a few thousand files is described and compared in one round trip. Only where the local table is to be
+  // shown first (the right Shift key) does the comparison wait for it as a request of its own.
+  QStringList batch = FillLocalTable(query, CreateLocalTable(form, installFolder, query, only));
   if (GenericTools::IsKeyDown(kVirtualKeyRightShift)) {
     UseSysAlias(query);
     if (!batch.isEmpty()) {

@@ -29,13 +29,19 @@ namespace {
 constexpr int32_t kBrandingChecksumModulus = 6543210;
 constexpr int64_t kBrandingChecksumBytes = 1048576;
 
-bool SameAsciiText(const QString &a, const QString &b) {
-  return UpperCase(a) == UpperCase(b);
+// The texts are equal with ASCII letters compared without case. Without a text of its own for either: the
+// name rules ask it of every file of a folder.
+bool SameAsciiText(QStringView a, QLatin1StringView b) {
+  if (a.size() != b.size()) return false;
+  const auto upper = [](char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c; };
+  for (qsizetype i = 0; i < a.size(); ++i)
+    if (upper(a[i].unicode()) != upper(char16_t(uchar(b[i].toLatin1())))) return false;
+  return true;
 }
 
-QString ExtensionOf(const QString &fileName) {
+QStringView ExtensionOf(QStringView fileName) {
   const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
-  return dot < 0 ? QString() : fileName.mid(dot);
+  return dot < 0 ? QStringView() : fileName.mid(dot);
 }
 
 }  // namespace
@@ -73,7 +79,7 @@ QString TClientFolderNames::Find(const QString &name) const {
 }
 
 bool IsExecutableName(const QString &fileName) {
-  return SameAsciiText(ExtensionOf(fileName), QStringLiteral(".EXE"));
+  return SameAsciiText(ExtensionOf(fileName), QLatin1StringView(".EXE"));
 }
 
 QString RemoveTildeFromExt(const QString &fileName) {
@@ -83,7 +89,7 @@ QString RemoveTildeFromExt(const QString &fileName) {
 }
 
 bool IsFixFile(const QString &fileName) {
-  return SameAsciiText(ExtensionOf(fileName), QStringLiteral(".FIX"));
+  return SameAsciiText(ExtensionOf(fileName), QLatin1StringView(".FIX"));
 }
 
 QString RemoveFixExt(const QString &fileName) {
@@ -91,7 +97,7 @@ QString RemoveFixExt(const QString &fileName) {
 }
 
 bool IsBrandingDll(const QString &fileName) {
-  return SameAsciiText(fileName, QStringLiteral("ZeltBranding.dll"));
+  return SameAsciiText(fileName, QLatin1StringView("ZeltBranding.dll"));
 }
 
 namespace {

@@ -385,32 +385,63 @@ TEST_F(ServerTest, BlobValuesTravelInChunks) {
 }
 
 // The pieces of a large value that the client asks for ahead of its reading never outlive a change: after
-// the session has changed the value, the rest of it, and any part read again, is the new value.
+// the session has changed the value, the rest of it, and any part read again, is the new value. So also when
+// the change is sent ahead and finished later.
 TEST_F(ServerTest, PiecesOfALargeValueReadAheadGiveWayToAChange) {
   TnxSession &session = Login();
+  const struct {
+    const char *label;
+    bool ahead;
+    char digit;  // every byte of the changed value
+  } cases[] = {{"executed", false, '1'}, {"sent ahead", true, '2'}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    TnxQuery change;
+    OnSys(change, session);
+    const auto run = [&] {
+      if (!c.ahead) return change.ExecSQL();
+      const std::unique_ptr<TnxPendingReply> pending = change.StartExecSQL();
+      change.FinishExecSQL(*pending);
+    };
+    change.SetSQL({QStringLiteral("DROP TABLE IF EXISTS Big;"),
+                   QStringLiteral("CREATE TABLE Big (Id INTEGER PRIMARY KEY, Data BLOB);"),
+                   QStringLiteral("INSERT INTO Big VALUES (1, zeroblob(5242880))")});
+    run();
+    EXPECT_EQ(change.RowsAffected(), 1);
+    TnxQuery query;
+    OnSys(query, session);
+    query.SetSQL({QStringLiteral("SELECT Data FROM Big")});
+    query.Open();
+    auto *field = dynamic_cast<TBlobField *>(query.FieldByName(QStringLiteral("Data")));
+    ASSERT_NE(field, nullptr);
+    auto stream = field->CreateBlobStream();
+    constexpr qsizetype kMiB = 1024 * 1024;
+    EXPECT_EQ(stream->ReadBytes(kMiB), QByteArray(kMiB, '\0'));
+    // Every byte the digit: the hexadecimal text of 2.5 MiB of zeros with each digit replaced.
+    change.SetSQL(
+        {QStringLiteral("UPDATE Big SET Data = CAST(replace(hex(zeroblob(2621440)), '0', '%1') AS BLOB)")
+             .arg(QLatin1Char(c.digit))});
+    run();
+    EXPECT_EQ(stream->ReadBytes(kMiB), QByteArray(kMiB, c.digit));
+    stream->SetPosition(10);
+    EXPECT_EQ(stream->ReadBytes(20), QByteArray(20, c.digit));
+    stream->SetPosition(5 * kMiB - 7);
+    EXPECT_EQ(stream->ReadBytes(7), QByteArray(7, c.digit));
+  }
+}
+
+// Statements sent ahead that the server refuses raise its error when they are finished, as ExecSQL would.
+TEST_F(ServerTest, StatementsSentAheadRaiseTheServersErrorWhenFinished) {
   TnxQuery change;
-  OnSys(change, session);
-  change.SetSQL({QStringLiteral("CREATE TABLE Big (Id INTEGER PRIMARY KEY, Data BLOB);"),
-                 QStringLiteral("INSERT INTO Big VALUES (1, zeroblob(5242880))")});
-  change.ExecSQL();
-  TnxQuery query;
-  OnSys(query, session);
-  query.SetSQL({QStringLiteral("SELECT Data FROM Big")});
-  query.Open();
-  auto *field = dynamic_cast<TBlobField *>(query.FieldByName(QStringLiteral("Data")));
-  ASSERT_NE(field, nullptr);
-  auto stream = field->CreateBlobStream();
-  constexpr qsizetype kMiB = 1024 * 1024;
-  EXPECT_EQ(stream->ReadBytes(kMiB), QByteArray(kMiB, '\0'));
-  // Every byte 0x31: the hexadecimal text of 2.5 MiB of zeros with each digit made a 1.
-  change.SetSQL(
-      {QStringLiteral("UPDATE Big SET Data = CAST(replace(hex(zeroblob(2621440)), '0', '1') AS BLOB)")});
-  change.ExecSQL();
-  EXPECT_EQ(stream->ReadBytes(kMiB), QByteArray(kMiB, '1'));
-  stream->SetPosition(10);
-  EXPECT_EQ(stream->ReadBytes(20), QByteArray(20, '1'));
-  stream->SetPosition(5 * kMiB - 7);
-  EXPECT_EQ(stream->ReadBytes(7), QByteArray(7, '1'));
+  OnSys(change, Login());
+  change.SetSQL({QStringLiteral("DELETE FROM no_such_table")});
+  const std::unique_ptr<TnxPendingReply> failing = change.StartExecSQL();
+  try {
+    change.FinishExecSQL(*failing);
+    FAIL() << "bad SQL accepted";
+  } catch (const EnxBaseException &e) {
+    EXPECT_TRUE(e.Message().contains(QStringLiteral("12001"))) << e.Message().toStdString();
+  }
 }
 
 // A result larger than one fetch: the dataset holds only the rows around the cursor and fetches the others

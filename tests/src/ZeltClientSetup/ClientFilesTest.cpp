@@ -433,9 +433,10 @@ class TRequestCounter : public TnxFrameWrapper {
   std::atomic<int> Requests{0};
 };
 
-// The folder is described and compared in one request (table, rows and comparison together), from an empty
-// folder to one of some thousand files.
-TEST_F(ClientFileComparison, AComparisonTakesOneRequest) {
+// The table is made anew by a request of its own, which the server runs while the folder is read; the rows
+// and the comparison then go together in one more: two requests from an empty folder to one of some thousand
+// files.
+TEST_F(ClientFileComparison, AComparisonTakesTwoRequests) {
   auto counter = std::make_shared<TRequestCounter>();
   session->Transport()->InstallFrameWrapper(session->SessionId(), counter);
   int made = 0;
@@ -443,7 +444,7 @@ TEST_F(ClientFileComparison, AComparisonTakesOneRequest) {
     for (; made < count; ++made) MakeFile(install + QStringLiteral("f%1.dll").arg(made), "x");
     counter->Requests = 0;
     EXPECT_TRUE(Selected().isEmpty()) << count;  // nothing on the server
-    EXPECT_EQ(counter->Requests.load(), 1) << count << " files";
+    EXPECT_EQ(counter->Requests.load(), 2) << count << " files";
     query.SetAliasName(QStringLiteral("SYS"));
     query.SetSQL({QStringLiteral("SELECT COUNT(*) AS N FROM ##recent_client_files")});
     query.Open();
