@@ -30,16 +30,6 @@ void StartFontConfigurationLoad();
 // to try again. True at once when no read was started (or it was waited for before).
 bool WaitForFontConfigurationLoad();
 
-// Has Qt's session bus connection made on a thread of its own while the QApplication is being constructed
-// (called before it; with an application already there, at once), when the application's platform name
-// begins with `platform`. The X11 platform's accessibility bridge asks for that connection when the first
-// window shows, and would hold the window up for as long as the connect takes (with no bus running, libdbus
-// first tries to start one through dbus-launch). The bridge then finds the connection made, or its failure,
-// and screen readers are served as before. Nothing is registered on the session bus before the event loop
-// runs, so the connection's delivery, which Qt holds back until then only for a connection made on the main
-// thread, has nothing to deliver early.
-void StartSessionBusLookup(const QString &platform = QStringLiteral("xcb"));
-
 // A step of the start-up (a unit's initialisation) and its shut-down; steps run in the order added.
 void AddStartupStep(const QString &name, std::function<void()> initialize,
                     std::function<void()> finalize = {});

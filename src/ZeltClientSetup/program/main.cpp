@@ -21,9 +21,6 @@ int main(int argc, char **argv) {
   // would take that thread for its main thread, and the windows would never get an event. So the icon
   // library, which is read with Qt's types, starts only once the application is there.
   StartFontConfigurationLoad();
-  // The session bus, which the accessibility bridge asks for when the first window shows, is connected to on
-  // a thread of its own once the application's construction has chosen the window system.
-  StartSessionBusLookup();
   QApplication app(argc, argv);
   KTTools::SetCommandLineArguments(app.arguments());
   // The icon library is read ahead only by the elevated copy, whose wizard shows icons at once. The launcher
