@@ -148,8 +148,9 @@ fi
 
 section "Screenshots"
 mkdir -p "$build_dir/demo"
-# The wizard as it was last seen alone, after the update dialog had gone, with its rows done; the update
-# dialog half-way through its files.
+# The wizard as it was last seen alone, after the update dialog had gone (its end, every row ticked, shows
+# only while the last steps finish, so the last picture may be from just before it); the update dialog
+# half-way through its files.
 wizard_shot=$(ls "$shots"/wizard-*.png 2>/dev/null | tail -n 1 || true)
 update_shots=$(ls "$shots"/update-*.png 2>/dev/null || true)
 if [ -n "$wizard_shot" ]; then
