@@ -559,8 +559,9 @@ int32_t TnxBaseTransport::EstablishConnection(int32_t clientFlags, const QString
                                               uint32_t &serverVersion, uint32_t &sessionId) {
   // A server that turns the connection away while too many others wait to log in is asked again after a
   // growing pause (with some jitter, so that a crowd does not come back at once), for a while. When the
-  // patience is used up or the wait is ended, the failure says so, with the server's own text.
-  const int64_t giveUp = NowMs() + std::max(0, FBusyPatience);
+  // patience is used up or the wait is ended, the failure says so, with the server's own text. The patience
+  // counts from the wait's start; one set while the wait goes on holds from the next pause on.
+  const int64_t started = NowMs();
   int pause = 100;
   for (;;) {
     const int32_t result =
@@ -569,7 +570,7 @@ int32_t TnxBaseTransport::EstablishConnection(int32_t clientFlags, const QString
     const TnxConnectFailure where = LastConnectFailure();
     const QString reason = LastErrorText();
     const int wait = pause + QRandomGenerator::global()->bounded(pause / 2 + 1);
-    const int64_t left = giveUp - NowMs();
+    const int64_t left = started + std::max(0, FBusyPatience.load()) - NowMs();
     if (left < wait) {
       SetLastConnectFailure({TnxConnectFailure::TKind::Busy, where.Address, where.Port, reason});
       return result;

@@ -301,7 +301,7 @@ class TnxBaseTransport : public TComponent {
   std::atomic<int> FHeartbeatInterval{10000};
   std::atomic<int> FWatchdogInterval{0};
   int FConnectTimeout = 10000;
-  int FBusyPatience = 120000;
+  std::atomic<int> FBusyPatience{120000};
   int FDiscoveryTimeout = 3000;
   uint32_t FMaxFrameBody = nx::kDefaultMaxFrameBody;
   int FCallbackThreadCount = 1;

@@ -149,7 +149,8 @@ TEST_F(TransportTest, LoginsTurnedAwayForWaitingConnectionsAreTriedAgain) {
 }
 
 // The pauses between the tries go through the bound wait, which keeps a program's windows alive and may end
-// the wait: ended, the login gives up at once and the failure says the wait was cancelled.
+// the wait: ended, the login gives up at once and the failure says the wait was cancelled. A patience set
+// while the wait goes on counts from the wait's start.
 TEST_F(TransportTest, TheWaitForABusyServerGoesThroughTheBoundHandler) {
   const struct {
     const char *name;
@@ -157,10 +158,13 @@ TEST_F(TransportTest, TheWaitForABusyServerGoesThroughTheBoundHandler) {
     int32_t expected;
     TnxConnectFailure::TKind kind;
     int connections;
+    int patienceSetInFirstPause;  // -1: left as it is
   } cases[] = {
-      {"waited twice, then let in", 100, 0, TnxConnectFailure::TKind::None, 3},
-      {"ended during the first pause", 0, nx::err::LoginsWaiting, TnxConnectFailure::TKind::Cancelled, 1},
-      {"ended during the second pause", 1, nx::err::LoginsWaiting, TnxConnectFailure::TKind::Cancelled, 2},
+      {"waited twice, then let in", 100, 0, TnxConnectFailure::TKind::None, 3, -1},
+      {"ended during the first pause", 0, nx::err::LoginsWaiting, TnxConnectFailure::TKind::Cancelled, 1, -1},
+      {"ended during the second pause", 1, nx::err::LoginsWaiting, TnxConnectFailure::TKind::Cancelled, 2,
+       -1},
+      {"patience used up while waiting", 100, nx::err::LoginsWaiting, TnxConnectFailure::TKind::Busy, 2, 0},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -176,17 +180,18 @@ TEST_F(TransportTest, TheWaitForABusyServerGoesThroughTheBoundHandler) {
     std::vector<int> pauses;
     std::vector<int64_t> lefts;
     QStringList reasons;
+    TnxWinsockTransport t;
+    t.SetServerNameRuntime(QStringLiteral("127.0.0.1"));
+    t.SetPort(server.Port());
+    t.SetHeartbeatInterval(0);
     SetBusyWaitHandler([&](int pauseMs, const QString &reason, int64_t leftMs) {
       EXPECT_GT(leftMs, 0);
       pauses.push_back(pauseMs);
       lefts.push_back(leftMs);
       reasons << reason;
+      if (pauses.size() == 1 && c.patienceSetInFirstPause >= 0) t.SetBusyPatience(c.patienceSetInFirstPause);
       return int(pauses.size()) <= c.allowedWaits;
     });
-    TnxWinsockTransport t;
-    t.SetServerNameRuntime(QStringLiteral("127.0.0.1"));
-    t.SetPort(server.Port());
-    t.SetHeartbeatInterval(0);
     t.Open();
     uint32_t version = 0, id = 0;
     QElapsedTimer timer;
