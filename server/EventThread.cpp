@@ -1,6 +1,7 @@
 // The server's threads.
 #include "EventThread.h"
 
+#include <fcntl.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 #include <QCoreApplication>
@@ -12,16 +13,52 @@
 #include <exception>
 #include <system_error>
 
-TEventThread::TEventThread() {
-  FWake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (FWake < 0)
-    throw std::system_error(errno, std::generic_category(), "cannot create a wake-up descriptor");
-  try {
-    FStd = std::thread([this] { Run(); });
-  } catch (...) {
-    ::close(FWake);
-    throw;
+namespace {
+
+// What a thread's event loop opens as it is made (the event dispatcher's own wake-up), with room to spare.
+// The dispatcher cannot go on without it and ends the process, so these are held for it until then: a
+// thread is started only where it can run.
+constexpr int kEventLoopDescriptors = 4;
+
+void CloseAll(const std::vector<int> &descriptors) {
+  for (const int fd : descriptors) ::close(fd);
+}
+
+}  // namespace
+
+std::unique_ptr<TEventThread> TEventThread::Start(std::string &error) {
+  // No exception on the way out of descriptors: an exception's own making may need what is not there.
+  const int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (wake < 0) {
+    error = "cannot create a wake-up descriptor: " + std::generic_category().message(errno);
+    return nullptr;
   }
+  std::vector<int> held;
+  held.reserve(kEventLoopDescriptors);
+  while (held.size() < kEventLoopDescriptors) {
+    const int fd = ::fcntl(wake, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) {
+      error = "no descriptors left for a thread's event loop: " + std::generic_category().message(errno);
+      CloseAll(held);
+      ::close(wake);
+      return nullptr;
+    }
+    held.push_back(fd);
+  }
+  std::unique_ptr<TEventThread> thread;
+  try {
+    thread.reset(new TEventThread(wake, held));
+  } catch (const std::exception &e) {
+    error = e.what();
+    CloseAll(held);
+    ::close(wake);
+    return nullptr;
+  }
+  return thread;
+}
+
+TEventThread::TEventThread(int wake, std::vector<int> held) : FWake(wake), FHeld(std::move(held)) {
+  FStd = std::thread([this] { Run(); });
   std::unique_lock lock(FMutex);
   FStarted.wait(lock, [this] { return FLoop != nullptr; });
 }
@@ -32,6 +69,8 @@ TEventThread::~TEventThread() {
 }
 
 void TEventThread::Run() {
+  CloseAll(FHeld);
+  FHeld.clear();
   QEventLoop loop;
   QSocketNotifier wake(static_cast<qintptr>(FWake), QSocketNotifier::Read);
   QObject::connect(&wake, &QSocketNotifier::activated, &loop, [this] { RunPosted(); });

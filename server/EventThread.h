@@ -8,8 +8,11 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 class QEventLoop;
 class QObject;
@@ -17,9 +20,9 @@ class QThread;
 
 class TEventThread {
  public:
-  // Starts the thread; returns once its event loop exists. Throws std::system_error when the system gives
-  // no thread (or no wake-up descriptor for it).
-  TEventThread();
+  // Starts a thread and returns once its event loop exists; null with `error` when the system gives no
+  // thread, or not the descriptors the thread needs to run (its wake-up, its event loop's own).
+  static std::unique_ptr<TEventThread> Start(std::string &error);
   // Stops the thread if Stop was not called.
   ~TEventThread();
   TEventThread(const TEventThread &) = delete;
@@ -37,6 +40,8 @@ class TEventThread {
   void Stop(QObject *last = nullptr);
 
  private:
+  // `wake`: the thread's event counter; `held`: descriptors given back just before the event loop is made.
+  TEventThread(int wake, std::vector<int> held);
   void Run();
   void RunPosted();
   // Queues `work` unless Stop has begun; `last` marks the work of Stop, after which nothing is queued.
@@ -49,5 +54,6 @@ class TEventThread {
   QEventLoop *FLoop = nullptr;  // set by the thread; read after the constructor returned
   QThread *FThread = nullptr;   // likewise
   int FWake = -1;               // an event counter: a count written wakes the thread to run its queue
+  std::vector<int> FHeld;       // held for the event loop until the thread makes it
   std::thread FStd;
 };

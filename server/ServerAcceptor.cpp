@@ -274,18 +274,13 @@ void TServerAcceptor::Spawn(qintptr descriptor, bool local) {
   if (!FContext.Pending.TryAdd(pendingId, peer, s.MaxPendingLogins, s.MaxPendingLoginsPerAddress, reason,
                                replaced, mayGiveUp))
     return Refuse(descriptor, peer, nx::err::LoginsWaiting, reason);
-  std::unique_ptr<TEventThread> thread;
-  QString threadError;
-  try {
-    thread = std::make_unique<TEventThread>();
-  } catch (const std::system_error &e) {
-    threadError = QString::fromLocal8Bit(e.what());
-  }
+  std::string threadError;
+  std::unique_ptr<TEventThread> thread = TEventThread::Start(threadError);
   if (replaced) Replace(replaced, reason, peer);
   if (!thread) {
     FContext.Pending.Remove(pendingId);
     return Refuse(descriptor, peer, nx::err::ServerBusy,
-                  QStringLiteral("No thread for a new connection: %1").arg(threadError));
+                  QStringLiteral("No thread for a new connection: %1").arg(QString::fromStdString(threadError)));
   }
   auto *connection = new TServerConnection(FContext, *thread, descriptor, local, peer, pendingId);
   FWaiting[pendingId] = connection;

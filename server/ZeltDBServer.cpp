@@ -74,10 +74,10 @@ bool TZeltDBServer::Start(QString &error) {
     return false;
   }
   FContext->StartedMs = QDateTime::currentMSecsSinceEpoch();
-  try {
-    FThread = std::make_unique<TEventThread>();
-  } catch (const std::system_error &e) {
-    error = QStringLiteral("Cannot start the server's thread: %1").arg(QString::fromLocal8Bit(e.what()));
+  std::string threadError;
+  FThread = TEventThread::Start(threadError);
+  if (!FThread) {
+    error = QStringLiteral("Cannot start the server's thread: %1").arg(QString::fromStdString(threadError));
     qCritical("ZeltDBServer: cannot start: %s", qPrintable(error));
     FContext->Admin.reset();
     return false;

@@ -597,3 +597,29 @@ TEST(HostileConnectionTest, AListenerThatRanOutOfDescriptorsServesOnOnceThereAre
     EXPECT_EQ(LoginOrLost(later), 0);
   }
 }
+
+// A connection that comes while only a few descriptors are free is served or turned away, whatever step of
+// taking it on finds none left (its accept, its thread's wake-up, the thread's event loop, its session),
+// and the server serves on once descriptors are free again.
+TEST(HostileConnectionTest, AConnectionAtTheLastFewDescriptorsLeavesTheServerServing) {
+  auto server = StartServer([](TServerSettings &) {});
+  TTestClient before;
+  ASSERT_TRUE(before.ConnectTcp(server->TcpPort()));
+  EXPECT_EQ(LoginOrLost(before), 0);
+  for (int spare = 2; spare <= 8; ++spare) {
+    SCOPED_TRACE(spare);
+    TTestClient waiting;
+    bool connected = false;
+    {
+      TDescriptorsTaken taken(spare);
+      connected = waiting.ConnectTcp(server->TcpPort());
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    ASSERT_TRUE(connected);
+    const int32_t result = LoginOrLost(waiting);
+    EXPECT_TRUE(result == 0 || result == nx::err::ServerBusy || result == -1) << result;
+    TTestClient later;
+    ASSERT_TRUE(later.ConnectTcp(server->TcpPort()));
+    EXPECT_EQ(LoginOrLost(later), 0);
+  }
+}
