@@ -10,6 +10,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QHostAddress>
 #include <QLocalSocket>
 #include <QNetworkDatagram>
 #include <algorithm>
@@ -49,11 +50,55 @@ QString SystemError(int code) {
 
 }  // namespace
 
-TLocalListener::~TLocalListener() {
+TListener::~TListener() {
   Close();
 }
 
-bool TLocalListener::Listen(const QString &path, QString &error) {
+bool TListener::ListenTcp(const QString &address, quint16 port, QString &error) {
+  const QHostAddress host(address);
+  sockaddr_storage bound{};
+  socklen_t length = 0;
+  if (host.protocol() == QAbstractSocket::IPv4Protocol) {
+    auto *v4 = reinterpret_cast<sockaddr_in *>(&bound);
+    v4->sin_family = AF_INET;
+    v4->sin_port = htons(port);
+    v4->sin_addr.s_addr = htonl(host.toIPv4Address());
+    length = sizeof *v4;
+  } else if (host.protocol() == QAbstractSocket::IPv6Protocol && host.scopeId().isEmpty()) {
+    auto *v6 = reinterpret_cast<sockaddr_in6 *>(&bound);
+    v6->sin6_family = AF_INET6;
+    v6->sin6_port = htons(port);
+    const Q_IPV6ADDR bytes = host.toIPv6Address();
+    std::memcpy(&v6->sin6_addr, bytes.c, sizeof bytes.c);
+    length = sizeof *v6;
+  } else {
+    error = QStringLiteral("not an address to listen on");
+    return false;
+  }
+  const int fd = ::socket(bound.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    error = SystemError(errno);
+    return false;
+  }
+  // As QTcpServer does: a port whose last connections linger is taken again, an IPv6 address is that alone,
+  // and at most this many connections wait in the system's queue.
+  constexpr int kBacklog = 50;
+  const int one = 1;
+  if (::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0 ||
+      (bound.ss_family == AF_INET6 && ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one) != 0) ||
+      ::bind(fd, reinterpret_cast<const sockaddr *>(&bound), length) != 0 || ::listen(fd, kBacklog) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr *>(&bound), &length) != 0) {
+    error = SystemError(errno);
+    ::close(fd);
+    return false;
+  }
+  FPort = ntohs(bound.ss_family == AF_INET ? reinterpret_cast<const sockaddr_in *>(&bound)->sin_port
+                                           : reinterpret_cast<const sockaddr_in6 *>(&bound)->sin6_port);
+  Watch(fd);
+  return true;
+}
+
+bool TListener::ListenLocal(const QString &path, QString &error) {
   // The socket file is made under a name of its own, opened to every account and then put in its place,
   // so that no client ever meets it half set up.
   const QByteArray final = QFile::encodeName(path);
@@ -79,20 +124,28 @@ bool TLocalListener::Listen(const QString &path, QString &error) {
     ::close(fd);
     return false;
   }
-  FFd = fd;
   FPath = path;
+  Watch(fd);
+  return true;
+}
+
+void TListener::Watch(int fd) {
+  FFd = fd;
   FNotifier = new QSocketNotifier(static_cast<qintptr>(fd), QSocketNotifier::Read, this);
   connect(FNotifier, &QSocketNotifier::activated, this, [this] { AcceptAll(); });
   FRetry = new QTimer(this);
   FRetry->setSingleShot(true);
   FRetry->setInterval(kAcceptRetryMs);
-  connect(FRetry, &QTimer::timeout, this, [this] {
-    if (FNotifier) FNotifier->setEnabled(true);
-  });
-  return true;
+  connect(FRetry, &QTimer::timeout, this, [this] { Resume(); });
 }
 
-void TLocalListener::AcceptAll() {
+// Both run where no descriptor may be free: the sanitizer's check of an object's dynamic type would need one
+// of its own to look at the object's memory and would report a sound object as broken.
+__attribute__((no_sanitize("vptr"))) void TListener::Resume() {
+  if (FNotifier) FNotifier->setEnabled(true);
+}
+
+__attribute__((no_sanitize("vptr"))) void TListener::AcceptAll() {
   while (FFd >= 0) {
     const int connection = ::accept4(FFd, nullptr, nullptr, SOCK_CLOEXEC);
     if (connection >= 0) {
@@ -110,14 +163,14 @@ void TLocalListener::AcceptAll() {
   }
 }
 
-void TLocalListener::Close() {
+void TListener::Close() {
   if (FFd < 0) return;
   delete FNotifier;
   FNotifier = nullptr;
   if (FRetry) FRetry->stop();
   ::close(FFd);
   FFd = -1;
-  ::unlink(QFile::encodeName(FPath).constData());
+  if (!FPath.isEmpty()) ::unlink(QFile::encodeName(FPath).constData());
 }
 
 TServerAcceptor::~TServerAcceptor() {
@@ -132,17 +185,18 @@ bool TServerAcceptor::Listen(QString &error) {
   FHeapTrim->setSingleShot(true);
   FHeapTrim->setInterval(kHeapTrimDelayMs);
   connect(FHeapTrim, &QTimer::timeout, this, [] { GiveBackFreedHeap(); });
-  FTcp = new TTcpListener;
+  FTcp = new TListener;
   FTcp->setParent(this);
   FTcp->OnIncoming = [this](qintptr d) { GuardedSpawn(d, false); };
-  if (!FTcp->listen(QHostAddress(s.ListenAddress), static_cast<quint16>(s.Port))) {
-    error = QStringLiteral("Cannot listen on %1 port %2: %3")
-                .arg(s.ListenAddress)
-                .arg(s.Port)
-                .arg(FTcp->errorString());
+  QString reason;
+  if (!FTcp->ListenTcp(s.ListenAddress, static_cast<quint16>(s.Port), reason)) {
+    error = QStringLiteral("Cannot listen on %1 port %2: %3").arg(s.ListenAddress).arg(s.Port).arg(reason);
     return false;
   }
-  FTcpPort = FTcp->serverPort();
+  FTcpPort = FTcp->Port();
+  FTcp->OnAcceptFailed = [this](const QString &why) {
+    OnAcceptFailed(QStringLiteral("TCP port %1").arg(FTcpPort), why);
+  };
   if (s.LocalSocket && !ListenLocal(error)) return false;
   if (s.Discovery && !ListenDiscovery(error)) return false;
   return true;
@@ -164,12 +218,12 @@ bool TServerAcceptor::ListenLocal(QString &error) {
     return false;
   }
   // A socket file left over is replaced as the listener puts its own in place.
-  FLocal = new TLocalListener;
+  FLocal = new TListener;
   FLocal->setParent(this);
   FLocal->OnIncoming = [this](qintptr d) { GuardedSpawn(d, true); };
-  FLocal->OnAcceptFailed = [this](const QString &reason) { OnAcceptFailed(reason); };
+  FLocal->OnAcceptFailed = [this](const QString &why) { OnAcceptFailed(QString(), why); };
   QString reason;
-  if (!FLocal->Listen(FLocalPath, reason)) {
+  if (!FLocal->ListenLocal(FLocalPath, reason)) {
     error = QStringLiteral("Cannot listen on %1: %2").arg(FLocalPath, reason);
     FLocalPath.clear();
     return false;
@@ -177,8 +231,8 @@ bool TServerAcceptor::ListenLocal(QString &error) {
   return true;
 }
 
-void TServerAcceptor::OnAcceptFailed(const QString &reason) {
-  LogLimited(QStringLiteral("accept"), QString(),
+void TServerAcceptor::OnAcceptFailed(const QString &where, const QString &reason) {
+  LogLimited(QStringLiteral("accept"), where,
              QStringLiteral("could not accept a connection on %1, trying again: %2 (%3 failed accepts since "
                             "the last report)"),
              reason);
@@ -279,8 +333,9 @@ void TServerAcceptor::Spawn(qintptr descriptor, bool local) {
   if (replaced) Replace(replaced, reason, peer);
   if (!thread) {
     FContext.Pending.Remove(pendingId);
-    return Refuse(descriptor, peer, nx::err::ServerBusy,
-                  QStringLiteral("No thread for a new connection: %1").arg(QString::fromStdString(threadError)));
+    return Refuse(
+        descriptor, peer, nx::err::ServerBusy,
+        QStringLiteral("No thread for a new connection: %1").arg(QString::fromStdString(threadError)));
   }
   auto *connection = new TServerConnection(FContext, *thread, descriptor, local, peer, pendingId);
   FWaiting[pendingId] = connection;
@@ -376,7 +431,7 @@ void TServerAcceptor::OnFinished(TServerConnection *connection) {
 }
 
 void TServerAcceptor::StopAll() {
-  if (FTcp) FTcp->close();
+  if (FTcp) FTcp->Close();
   if (FLocal) FLocal->Close();
   if (FUdp) FUdp->close();
   for (auto &[connection, thread] : FConnections) {

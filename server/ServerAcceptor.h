@@ -4,7 +4,6 @@
 
 #include <QObject>
 #include <QSocketNotifier>
-#include <QTcpServer>
 #include <QTimer>
 #include <QUdpSocket>
 #include <functional>
@@ -17,35 +16,36 @@
 #include "EventThread.h"
 #include "ServerConnection.h"
 
-class TTcpListener : public QTcpServer {
-  Q_OBJECT
- public:
-  std::function<void(qintptr)> OnIncoming;
-
- protected:
-  void incomingConnection(qintptr descriptor) override { OnIncoming(descriptor); }
-};
-
-// The local socket's listener, a socket file every local account may connect to. An accept that fails
-// (the process has no descriptor left, say) is reported and tried again a moment later: the listener
-// stays open, where QLocalServer would close for good.
-class TLocalListener : public QObject {
+// A listening socket: TCP, or the local socket file every local account may connect to. An accept that
+// fails (the process has no descriptor left, say) is reported and tried again a moment later: the listener
+// stays open, where QLocalServer would close for good and QTcpServer would try again at once, over and
+// over, for as long as no descriptor is free.
+class TListener : public QObject {
   Q_OBJECT
  public:
   std::function<void(qintptr)> OnIncoming;
   std::function<void(const QString &)> OnAcceptFailed;
 
-  ~TLocalListener() override;
+  ~TListener() override;
+  // Listens on `address` (an IP address) and `port` (0: one the system picks); false with `error` when it
+  // cannot.
+  bool ListenTcp(const QString &address, quint16 port, QString &error);
   // Listens at `path` (a socket file there is replaced); false with `error` when it cannot.
-  bool Listen(const QString &path, QString &error);
+  bool ListenLocal(const QString &path, QString &error);
+  // The TCP port listened on.
+  quint16 Port() const { return FPort; }
   // Stops listening and removes the socket file.
   void Close();
 
  private:
+  void Watch(int fd);
   void AcceptAll();
+  // Accepts again after a failed accept.
+  void Resume();
 
   int FFd = -1;
   QString FPath;
+  quint16 FPort = 0;
   QSocketNotifier *FNotifier = nullptr;
   QTimer *FRetry = nullptr;
 };
@@ -81,13 +81,14 @@ class TServerAcceptor : public QObject {
   void ReapEnded();
   void OnFinished(TServerConnection *connection);
   void OnDiscoveryQuery();
-  // The local listener could not accept a connection; it tries again by itself.
-  void OnAcceptFailed(const QString &reason);
+  // A listener (`where`: the TCP port; empty for the local socket) could not accept a connection; it
+  // tries again by itself.
+  void OnAcceptFailed(const QString &where, const QString &reason);
 
   TServerContext &FContext;
   TEventThread &FThread;
-  TTcpListener *FTcp = nullptr;
-  TLocalListener *FLocal = nullptr;
+  TListener *FTcp = nullptr;
+  TListener *FLocal = nullptr;
   QUdpSocket *FUdp = nullptr;
   quint16 FTcpPort = 0;
   quint16 FDiscoveryPort = 0;

@@ -96,6 +96,14 @@ class TDescriptorsTaken {
   std::vector<int> FTaken;
 };
 
+// The CPU time this process has used so far, in seconds.
+double ProcessCpuSeconds() {
+  rusage usage{};
+  if (::getrusage(RUSAGE_SELF, &usage) != 0) return 0;
+  return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 // The login's error code, or -1 when the connection was lost before its answer.
 int32_t LoginOrLost(TTestClient &client) {
   try {
@@ -558,9 +566,9 @@ TEST(PendingLoginsTest, ANewConnectionTakesThePlaceOfTheBusiestAddresssOldest) {
   EXPECT_EQ(pending.Total(), 5);
 }
 
-// When the process has no descriptor left, the server cannot accept; it says so and accepts again once
-// descriptors are free: the connection that waited meanwhile is served, and so are later ones, on both
-// listeners.
+// When the process has no descriptor left, the server cannot accept; it says so, waits a moment between
+// tries rather than trying over and over, and accepts again once descriptors are free: the connection that
+// waited meanwhile is served, and so are later ones, on both listeners.
 TEST(HostileConnectionTest, AListenerThatRanOutOfDescriptorsServesOnOnceThereAreSome) {
   TLogCapture log;
   auto server = StartServer([](TServerSettings &) {});
@@ -577,20 +585,25 @@ TEST(HostileConnectionTest, AListenerThatRanOutOfDescriptorsServesOnOnceThereAre
     EXPECT_EQ(LoginOrLost(before), 0);
     TTestClient waiting;
     bool connected = false;
+    double cpuSeconds = 0;
     {
       // The client's socket takes the last descriptor, so the server's accept finds none. No check fails
       // in here: its report would need descriptors too.
       TDescriptorsTaken taken(1);
       connected = connect(waiting);
+      const double cpuBefore = ProcessCpuSeconds();
       std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      cpuSeconds = ProcessCpuSeconds() - cpuBefore;
     }
     ASSERT_TRUE(connected);
-    if (local) {
-      EXPECT_FALSE(
-          log.WaitFor({QStringLiteral("could not accept a connection on the local socket, trying again")},
-                      1000)
-              .isEmpty());
-    }
+    const QString where =
+        local ? QStringLiteral("the local socket") : QStringLiteral("TCP port %1").arg(server->TcpPort());
+    EXPECT_FALSE(
+        log.WaitFor({QStringLiteral("could not accept a connection on %1, trying again").arg(where)}, 1000)
+            .isEmpty());
+    // A listener that tried again at once would keep a core busy the whole time (the process idles
+    // otherwise).
+    EXPECT_LT(cpuSeconds, 0.25);
     EXPECT_EQ(LoginOrLost(waiting), 0) << "the connection that waited while no descriptor was free";
     TTestClient later;
     ASSERT_TRUE(connect(later));
