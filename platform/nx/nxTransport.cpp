@@ -537,12 +537,7 @@ TnxBusyWaitHandler gBusyWaitHandler;
 
 // Waits the pause through the bound handler, or sleeps; false when the wait is to end now.
 bool WaitForBusyServer(int pauseMs, const QString &reason, int64_t leftMs) {
-  TnxBusyWaitHandler handler;
-  {
-    std::lock_guard lock(gBusyWaitMutex);
-    handler = gBusyWaitHandler;
-  }
-  if (handler) return handler(pauseMs, reason, leftMs);
+  if (const TnxBusyWaitHandler handler = BusyWaitHandler()) return handler(pauseMs, reason, leftMs);
   std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
   return true;
 }
@@ -552,6 +547,11 @@ bool WaitForBusyServer(int pauseMs, const QString &reason, int64_t leftMs) {
 void SetBusyWaitHandler(TnxBusyWaitHandler handler) {
   std::lock_guard lock(gBusyWaitMutex);
   gBusyWaitHandler = std::move(handler);
+}
+
+TnxBusyWaitHandler BusyWaitHandler() {
+  std::lock_guard lock(gBusyWaitMutex);
+  return gBusyWaitHandler;
 }
 
 int32_t TnxBaseTransport::EstablishConnection(int32_t clientFlags, const QString &userName,

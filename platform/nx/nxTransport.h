@@ -154,6 +154,8 @@ int ServerAddressPort(const QString &address);
 // thread logs in binds one that keeps its windows alive (SetBusyWaitHandler; empty restores the sleep).
 using TnxBusyWaitHandler = std::function<bool(int pauseMs, const QString &reason, int64_t leftMs)>;
 void SetBusyWaitHandler(TnxBusyWaitHandler handler);
+// The bound handler; empty when none is bound.
+TnxBusyWaitHandler BusyWaitHandler();
 
 // Base of every transport. A transport holds one connection per session. Requests block the calling
 // thread until their reply or their time-out; a reply that comes later is dropped. Reading happens on one

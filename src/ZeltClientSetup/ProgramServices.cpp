@@ -90,10 +90,12 @@ bool WaitForBusyServer(int pauseMs, const QString &reason, int64_t leftMs) {
   QElapsedTimer pause;
   pause.start();
   for (;;) {
-    if (Form_TopInfo && Form_TopInfo->CancelConfirmed()) return false;
-    if (Application && Application->Terminated()) return false;
+    // The share shown lets the window handle a click on Cancel: the answer counts in this pause, before it
+    // may end (a window hidden by a confirmed Cancel would look like a new wait to the next pause).
     if (Form_TopInfo && waiting.isValid())
       Form_TopInfo->SetPercent(int(std::min<int64_t>(100, waiting.elapsed() * 100 / patience)));
+    if (Form_TopInfo && Form_TopInfo->CancelConfirmed()) return false;
+    if (Application && Application->Terminated()) return false;
     const int64_t rest = pauseMs - pause.elapsed();
     if (rest <= 0) return true;
     QEventLoop loop;

@@ -2,13 +2,20 @@
 // taking it back leaves none bound.
 #include <gtest/gtest.h>
 
+#include <QCursor>
+#include <QTimer>
 #include <functional>
 
+#include "Common/Tools/MessageTools.h"
+#include "Common/ToolsGui/KTToolsScoped.h"
 #include "DataModule/BaseModule.h"
+#include "InputSupport.h"
 #include "ReportCapture.h"
 #include "ZeltClientSetup/ProgramServices.h"
 #include "ZeltClientSetup/SetupDataAccess.h"
+#include "nx/nxTransport.h"
 #include "uqModule/Forms/MessagingForm.h"
+#include "uqModule/Forms/TopInfoForm.h"
 #include "vcl/VclStartup.h"
 
 namespace {
@@ -38,6 +45,7 @@ std::vector<TSeam> Seams() {
       {"SetupData().RegisterFileTypes", [] { return bool(SetupData().RegisterFileTypes); }},
       {"SetupData().SuppressServerDialogTaskbar",
        [] { return bool(SetupData().SuppressServerDialogTaskbar); }},
+      {"BusyWaitHandler", [] { return bool(BusyWaitHandler()); }},
   };
 }
 
@@ -65,5 +73,40 @@ TEST(ProgramServices, TheSetupsDataAccessWithoutItsDataModuleIsReported) {
     EXPECT_EQ(reports[0].Function, QStringLiteral("IsConnected"));
     EXPECT_EQ(reports[1].Function, QStringLiteral("Query"));
   }
+  UnbindClientSetupServices();
+}
+
+// The wait for a busy server shows the busy window with its Cancel; a Cancel the person confirms ends the
+// wait, also when the window handles the click while it shows the share of the patience used at the very
+// end of a pause (and hides: the next pause would take the hidden window for a new wait and wait on).
+TEST(ProgramServices, ACancelConfirmedAtThePausesEndEndsTheWaitForABusyServer) {
+  ASSERT_TRUE(InitializeVcl());
+  BindClientSetupServices();
+  MessageTools::TScriptedMessageBoxBackend boxes;
+  MessageTools::SetMessageBoxBackend(&boxes);
+  boxes.QueueAnswer(MessageTools::IDYES);  // yes, end the wait
+  {
+    KTTools::TScopedPointerRef<TForm_TopInfo> holder{&Form_TopInfo};
+    ASSERT_TRUE(KTTools::TScopedForm<TForm_TopInfo>::CreateForm(Form_TopInfo, false));
+    const TnxBusyWaitHandler wait = BusyWaitHandler();
+    ASSERT_TRUE(wait);
+    const QString crowd = QStringLiteral("32 connections are waiting to log in");
+    EXPECT_TRUE(wait(0, crowd, 120000));  // a pause that ends at once
+    ASSERT_TRUE(Form_TopInfo->Visible());
+    ASSERT_TRUE(Form_TopInfo->ProgressPanel->Visible());
+    // The click comes while the next pause shows its share.
+    QTimer::singleShot(0, [] {
+      QWidget *button = Form_TopInfo->CancelBtn->Handle();
+      const QPoint centre = button->rect().center();
+      QCursor::setPos(button->mapToGlobal(centre));
+      SendMouse(button, QEvent::MouseMove, centre);
+      SendMouse(button, QEvent::MouseButtonPress, centre);
+      SendMouse(button, QEvent::MouseButtonRelease, centre);
+    });
+    EXPECT_FALSE(wait(0, crowd, 119000));
+    EXPECT_EQ(boxes.Requests().size(), 1u);
+    EXPECT_FALSE(Form_TopInfo->Visible());
+  }
+  MessageTools::SetMessageBoxBackend(nullptr);
   UnbindClientSetupServices();
 }
