@@ -63,6 +63,7 @@ sqlite3 *TServerSession::Database(const QString &alias) {
   db->Exec(QStringLiteral("PRAGMA cache_size=-%1").arg(kSessionPageCacheKiB));
   sqlite3 *handle = db->Handle();
   RegisterSessionBlobCopy(handle);
+  RegisterBlobPieceRead(handle);
   // A statement that runs past the request's deadline is interrupted: an endless query holds neither the
   // session's thread nor the database's read snapshot for ever.
   sqlite3_progress_handler(

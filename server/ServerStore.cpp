@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <memory>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -812,12 +813,141 @@ void CopySessionBlob(sqlite3_context *context, int, sqlite3_value **arguments) {
   sqlite3_result_int64(context, size);
 }
 
+// The handle BLOB_PIECE keeps from one row to the next of a statement (as the data of its constant
+// first argument): moved to the next row with sqlite3_blob_reopen, where a new handle would compile a
+// statement of its own for every row. SQLite lets go of it when the statement ends.
+struct TBlobPieceHandle {
+  QByteArray Table;
+  QByteArray Column;
+  QByteArray Schema;
+  sqlite3_blob *Blob = nullptr;
+  TBlobPieceHandle() = default;
+  TBlobPieceHandle(const TBlobPieceHandle &) = delete;
+  TBlobPieceHandle &operator=(const TBlobPieceHandle &) = delete;
+  ~TBlobPieceHandle() { sqlite3_blob_close(Blob); }
+  void Close() {
+    sqlite3_blob_close(Blob);
+    Blob = nullptr;
+  }
+};
+
+// The schema of a table as a statement finds it: a session table before a shared one of the same name.
+// Empty when neither has the column.
+QByteArray BlobPieceSchema(sqlite3 *db, const QByteArray &table, const QByteArray &column) {
+  for (const char *schema : {"temp", "main"})
+    if (sqlite3_table_column_metadata(db, schema, table.constData(), column.constData(), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr) == SQLITE_OK)
+      return schema;
+  return QByteArray();
+}
+
+// Whether the field of the row holds no blob or text for a blob handle to read (null or a number), or the
+// row is not there: BLOB_PIECE gives NULL then, as a query of the field would give no bytes.
+bool NoBytesToRead(sqlite3 *db, const TBlobPieceHandle &field, int64_t rowid) {
+  const QString sql =
+      QStringLiteral("SELECT typeof(%1) FROM %2.%3 WHERE rowid = ?1")
+          .arg(QuoteIdentifier(QString::fromUtf8(field.Column)), QString::fromUtf8(field.Schema),
+               QuoteIdentifier(QString::fromUtf8(field.Table)));
+  sqlite3_stmt *stmt = nullptr;
+  if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &stmt, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(stmt);
+    return false;
+  }
+  sqlite3_bind_int64(stmt, 1, rowid);
+  bool none = false;
+  const int rc = sqlite3_step(stmt);
+  if (rc == SQLITE_DONE) {
+    none = true;
+  } else if (rc == SQLITE_ROW) {
+    const QByteArray type(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
+    none = type != "blob" && type != "text";
+  }
+  sqlite3_finalize(stmt);
+  return none;
+}
+
+void BlobPiece(sqlite3_context *context, int, sqlite3_value **arguments) {
+  sqlite3 *db = sqlite3_context_db_handle(context);
+  const auto fail = [context](int rc, const QByteArray &message) {
+    sqlite3_result_error(context, message.constData(), -1);
+    sqlite3_result_error_code(context, rc);
+  };
+  const auto text = [arguments](int i) {
+    const unsigned char *value = sqlite3_value_text(arguments[i]);
+    return value ? QByteArray(reinterpret_cast<const char *>(value)) : QByteArray();
+  };
+  const QByteArray table = text(0), column = text(1);
+  // The tables SQLite keeps for itself stay out of reach, as they do in the statements' text.
+  if (table.isEmpty() || column.isEmpty() || table.toLower().startsWith("sqlite_"))
+    return fail(SQLITE_ERROR, QByteArrayLiteral("BLOB_PIECE: a table and a column must be named"));
+  if (sqlite3_value_type(arguments[2]) == SQLITE_NULL) return sqlite3_result_null(context);
+  const int64_t rowid = sqlite3_value_int64(arguments[2]);
+  const int64_t offset = sqlite3_value_int64(arguments[3]);
+  const int64_t length = sqlite3_value_int64(arguments[4]);
+  if (offset < 0 || length < 0 || length > nx::kMaxBlobChunk)
+    return fail(SQLITE_RANGE, QByteArrayLiteral("BLOB_PIECE: the offset must not be negative and the length "
+                                                "must lie between 0 and 1 MiB"));
+
+  // A handle made for this call is handed to SQLite last, however the call ends: SQLite may let go of it at
+  // once (an argument that is no constant).
+  struct TKeepForNextRow {
+    sqlite3_context *Context;
+    std::unique_ptr<TBlobPieceHandle> Made;
+    ~TKeepForNextRow() {
+      if (Made)
+        sqlite3_set_auxdata(Context, 0, Made.release(),
+                            [](void *p) { delete static_cast<TBlobPieceHandle *>(p); });
+    }
+  } keep{context, nullptr};
+  auto *kept = static_cast<TBlobPieceHandle *>(sqlite3_get_auxdata(context, 0));
+  if (!kept || kept->Table != table || kept->Column != column) {
+    auto made = std::make_unique<TBlobPieceHandle>();
+    made->Table = table;
+    made->Column = column;
+    made->Schema = BlobPieceSchema(db, table, column);
+    if (made->Schema.isEmpty())
+      return fail(SQLITE_ERROR, QByteArrayLiteral("BLOB_PIECE: no such table or column: ") + table +
+                                    QByteArrayLiteral(".") + column);
+    kept = made.get();
+    keep.Made = std::move(made);
+  }
+  if (kept->Blob && sqlite3_blob_reopen(kept->Blob, rowid) != SQLITE_OK) kept->Close();
+  if (!kept->Blob) {
+    const int rc = sqlite3_blob_open(db, kept->Schema.constData(), table.constData(), column.constData(),
+                                     rowid, 0, &kept->Blob);
+    if (rc != SQLITE_OK) {
+      const QByteArray message = QByteArrayLiteral("BLOB_PIECE: ") + sqlite3_errmsg(db);
+      kept->Close();
+      if (NoBytesToRead(db, *kept, rowid)) return sqlite3_result_null(context);
+      return fail(rc, message);
+    }
+  }
+  const int64_t size = sqlite3_blob_bytes(kept->Blob);
+  const int count = static_cast<int>(std::clamp<int64_t>(size - offset, 0, length));
+  void *bytes = sqlite3_malloc(std::max(count, 1));
+  if (!bytes) return sqlite3_result_error_nomem(context);
+  const int rc =
+      count > 0 ? sqlite3_blob_read(kept->Blob, bytes, count, static_cast<int>(offset)) : SQLITE_OK;
+  if (rc != SQLITE_OK) {
+    sqlite3_free(bytes);
+    kept->Close();
+    return fail(rc, QByteArrayLiteral("BLOB_PIECE: ") + sqlite3_errmsg(db));
+  }
+  sqlite3_result_blob(context, bytes, count, sqlite3_free);
+}
+
 }  // namespace
 
 void RegisterSessionBlobCopy(sqlite3 *db) {
   const int rc = sqlite3_create_function_v2(db, "COPY_SESSION_BLOB", 6, SQLITE_UTF8 | SQLITE_DIRECTONLY,
                                             nullptr, &CopySessionBlob, nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) ThrowSqliteError(db, rc, QStringLiteral("Registering COPY_SESSION_BLOB"));
+}
+
+void RegisterBlobPieceRead(sqlite3 *db) {
+  const int rc = sqlite3_create_function_v2(db, "BLOB_PIECE", 5, SQLITE_UTF8 | SQLITE_DIRECTONLY, nullptr,
+                                            &BlobPiece, nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) ThrowSqliteError(db, rc, QStringLiteral("Registering BLOB_PIECE"));
 }
 
 QByteArray ReadBlobPiece(sqlite3 *db, const QString &schema, const QString &table, const QString &column,

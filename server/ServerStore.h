@@ -137,6 +137,12 @@ void WriteFileToBlob(sqlite3 *db, const QString &schema, const QString &table, c
 // table within one batch, one transaction, without being held in memory as a whole as INSERT ... SELECT
 // holds it.
 void RegisterSessionBlobCopy(sqlite3 *db);
+// Offers the connection the SQL function BLOB_PIECE(table, column, rowId, offset, length): up to `length`
+// bytes (at most 1 MiB) of the blob field of a row from `offset`, read through a blob handle, so that only
+// the pages of that piece are read and never the field as a whole (as SUBSTR reads it); empty at or past the
+// field's end, NULL for a null or numeric field and a row that is not there. A session table comes before
+// a shared table of the same name.
+void RegisterBlobPieceRead(sqlite3 *db);
 // Up to `length` bytes of a blob field from `offset` (empty at or past its end, and for a null field);
 // `size` gets the field's whole size. The field is never read as a whole.
 QByteArray ReadBlobPiece(sqlite3 *db, const QString &schema, const QString &table, const QString &column,

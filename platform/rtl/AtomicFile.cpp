@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "WinError.h"
 
@@ -79,6 +80,20 @@ void InheritFolderList(int fd, const QByteArray &folder) {
   ::fsetxattr(fd, kAccessList, list.constData(), static_cast<size_t>(list.size()), 0);
 }
 
+// The batch of folder syncs that lives on this thread, if any (TFolderSyncBatch).
+thread_local TFolderSyncBatch *tCurrentBatch = nullptr;
+
+// Makes the folder's entries durable; false with errno set when the folder cannot be opened or synced.
+bool SyncFolder(const QByteArray &folder) {
+  const int dirFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd < 0) return false;
+  const bool synced = ::fsync(dirFd) == 0;
+  const int saved = errno;
+  ::close(dirFd);
+  errno = saved;
+  return synced;
+}
+
 enum class TNewAttributes { OfTheOldFile, Private };
 
 bool Write(const QString &path, const QByteArray &bytes, unsigned newFileMode, TNewAttributes attributes) {
@@ -124,11 +139,10 @@ bool Write(const QString &path, const QByteArray &bytes, unsigned newFileMode, T
     SetLastErrorFromErrno();
     return false;
   }
-  const int dirFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd >= 0) {
-    ::fsync(dirFd);
-    ::close(dirFd);
-  }
+  if (TFolderSyncBatch *batch = TFolderSyncBatch::Current())
+    batch->Add(folder);
+  else
+    SyncFolder(folder);
   SetLastError(ERROR_SUCCESS);
   return true;
 }
@@ -141,4 +155,32 @@ bool WriteFileAtomically(const QString &path, const QByteArray &bytes, unsigned 
 
 bool WritePrivateFileAtomically(const QString &path, const QByteArray &bytes) {
   return Write(path, bytes, 0600, TNewAttributes::Private);
+}
+
+TFolderSyncBatch::TFolderSyncBatch() : FOuter(tCurrentBatch) {
+  tCurrentBatch = this;
+}
+
+TFolderSyncBatch::~TFolderSyncBatch() {
+  Finish();
+  tCurrentBatch = FOuter;
+}
+
+TFolderSyncBatch *TFolderSyncBatch::Current() {
+  return tCurrentBatch;
+}
+
+bool TFolderSyncBatch::Finish() {
+  bool synced = true;
+  int error = 0;
+  for (const QByteArray &folder : std::exchange(FFolders, {}))
+    if (!SyncFolder(folder)) {
+      synced = false;
+      error = errno;
+    }
+  if (!synced) {
+    errno = error;
+    SetLastErrorFromErrno();
+  }
+  return synced;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 
 // Replaces (or creates) the file with the bytes. Only a regular file is replaced: a link, folder or anything
@@ -20,3 +21,27 @@ bool WriteFileAtomically(const QString &path, const QByteArray &bytes, unsigned 
 // As WriteFileAtomically, for a file that holds secrets: the file written is private to its owner (mode
 // 0600), whatever the file it replaces allowed.
 bool WritePrivateFileAtomically(const QString &path, const QByteArray &bytes);
+
+// A batch of small files written one after the other, each atomically, whose folders reach the disk once
+// at the end: while a batch lives on a thread, WriteFileAtomically on that thread still syncs each file
+// before it takes its name, but leaves the sync of the folder to Finish, which syncs every folder that took
+// a name once. A file of the batch is durable only once Finish has answered true; a batch that ends without
+// Finish syncs its folders as it ends, unheard. Batches on one thread nest: an inner one syncs its own.
+class TFolderSyncBatch {
+ public:
+  TFolderSyncBatch();
+  ~TFolderSyncBatch();
+  TFolderSyncBatch(const TFolderSyncBatch &) = delete;
+  TFolderSyncBatch &operator=(const TFolderSyncBatch &) = delete;
+  // Syncs the folders of the files written since the batch began (or since the last Finish); false with
+  // the per-thread last error set when one of them could not be synced.
+  bool Finish();
+
+  // The batch of the calling thread, if one lives; for WriteFileAtomically.
+  static TFolderSyncBatch *Current();
+  void Add(const QByteArray &folder) { FFolders.insert(folder); }
+
+ private:
+  TFolderSyncBatch *FOuter;
+  QSet<QByteArray> FFolders;
+};

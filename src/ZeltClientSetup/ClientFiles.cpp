@@ -227,52 +227,48 @@ QList<TClientImageFile> ReadClientImageFiles(TnxQuery &query) {
   // The local header of a one-entry archive: signature, flags at 6, the unpacked size at 22, the name's
   // length at 26 and the name from 30. A name one byte longer than any file system takes comes with it.
   constexpr int kHeadBytes = 30 + kMaxClientNameBytes + 1;
-  // The server cuts the head of an archive up to this size out itself; a larger archive would be read whole
-  // into the server's memory for that, so its head is read from the field as a piece instead.
-  constexpr int kHeadInQuery = 1024 * 1024;
+  // The server reads each head through a handle on its row's field: only the pages of the head, never the
+  // whole archive, whatever its size. The rows without an archive or with one up to this size come first.
+  constexpr int kSmallArchive = 1024 * 1024;
+  const QString literal = QLatin1Char('\'') +
+                          QString(kClientImageTable).replace(u'\'', QLatin1StringView("''")) +
+                          QLatin1Char('\'');
+  UseSysAlias(query);
+  query.SetSQL(
+      {QStringLiteral("SELECT FileName, FileSize, BLOB_PIECE(%1, 'FileZip', rowid, 0, %2) AS Head FROM ")
+           .arg(literal)
+           .arg(kHeadBytes) +
+       kClientImageTable +
+       QStringLiteral(" ORDER BY COALESCE(LENGTH(FileZip) > %1, 0), rowid").arg(kSmallArchive)});
+  query.Open();
   QList<TClientImageFile> files;
-  const auto read = [&](const QString &sql, const std::function<QByteArray()> &head) {
-    UseSysAlias(query);
-    query.SetSQL({sql});
-    query.Open();
-    try {
-      for (query.First(); !query.Eof(); query.Next()) {
-        TClientImageFile file;
-        file.Name = query.FieldByName(QStringLiteral("FileName"))->AsString();
-        file.UnpackedSize = std::max<int64_t>(0, query.FieldByName(QStringLiteral("FileSize"))->AsLargeInt());
-        const QByteArray bytes = head();
-        const auto u16 = [&bytes](int at) {
-          return uint32_t(uint8_t(bytes[at])) | uint32_t(uint8_t(bytes[at + 1])) << 8;
-        };
-        // A header with a data descriptor (flag 8) carries no sizes; the archive's size stands in for it.
-        if (bytes.size() >= 30 && bytes.startsWith(QByteArray("PK\x03\x04", 4)) && !(u16(6) & 8)) {
-          const int64_t size = int64_t(u16(22)) | int64_t(u16(24)) << 16;
-          file.UnpackedSize = std::max(file.UnpackedSize, size);
-          // A name longer than the head keeps what the head holds: already too long for the file system.
-          const int nameLength = std::min(int(u16(26)), int(bytes.size()) - 30);
-          const QByteArray raw = bytes.mid(30, nameLength);
-          if (nameLength > 0)
-            file.Name = ((u16(6) & 0x800) ? QString::fromUtf8(raw) : QString::fromLatin1(raw))
-                            .replace(QLatin1Char('\\'), QLatin1Char('/'));
-        }
-        files << file;
+  try {
+    for (query.First(); !query.Eof(); query.Next()) {
+      TClientImageFile file;
+      file.Name = query.FieldByName(QStringLiteral("FileName"))->AsString();
+      file.UnpackedSize = std::max<int64_t>(0, query.FieldByName(QStringLiteral("FileSize"))->AsLargeInt());
+      const QByteArray bytes = query.FieldByName(QStringLiteral("Head"))->Value().toByteArray();
+      const auto u16 = [&bytes](int at) {
+        return uint32_t(uint8_t(bytes[at])) | uint32_t(uint8_t(bytes[at + 1])) << 8;
+      };
+      // A header with a data descriptor (flag 8) carries no sizes; the archive's size stands in for it.
+      if (bytes.size() >= 30 && bytes.startsWith(QByteArray("PK\x03\x04", 4)) && !(u16(6) & 8)) {
+        const int64_t size = int64_t(u16(22)) | int64_t(u16(24)) << 16;
+        file.UnpackedSize = std::max(file.UnpackedSize, size);
+        // A name longer than the head keeps what the head holds: already too long for the file system.
+        const int nameLength = std::min(int(u16(26)), int(bytes.size()) - 30);
+        const QByteArray raw = bytes.mid(30, nameLength);
+        if (nameLength > 0)
+          file.Name = ((u16(6) & 0x800) ? QString::fromUtf8(raw) : QString::fromLatin1(raw))
+                          .replace(QLatin1Char('\\'), QLatin1Char('/'));
       }
-    } catch (...) {
-      query.Close();
-      throw;
+      files << file;
     }
+  } catch (...) {
     query.Close();
-  };
-  read(QStringLiteral("SELECT FileName, FileSize, SUBSTR(FileZip, 1, %1) AS Head FROM ").arg(kHeadBytes) +
-           kClientImageTable +
-           QStringLiteral(" WHERE LENGTH(FileZip) <= %1 OR FileZip IS NULL").arg(kHeadInQuery),
-       [&] { return query.FieldByName(QStringLiteral("Head"))->Value().toByteArray(); });
-  read(QStringLiteral("SELECT FileName, FileSize, FileZip FROM ") + kClientImageTable +
-           QStringLiteral(" WHERE LENGTH(FileZip) > %1").arg(kHeadInQuery),
-       [&] {
-         auto *zip = dynamic_cast<TBlobField *>(query.FieldByName(QStringLiteral("FileZip")));
-         return zip ? zip->ReadChunk(0, kHeadBytes) : QByteArray();
-       });
+    throw;
+  }
+  query.Close();
   return files;
 }
 

@@ -31,6 +31,7 @@
 #include "os/FileTypes.h"
 #include "os/Registry.h"
 #include "os/ShellFolders.h"
+#include "rtl/AtomicFile.h"
 #include "rtl/IniFiles.h"
 #include "rtl/RegularFile.h"
 #include "uqModule/Forms/MessagingForm.h"
@@ -660,13 +661,19 @@ bool TfrmClientSetupMain::SetUpWorkstationPhase() {
        iconFile},
   };
   bool linksMade = FileTools::ForceDirectory(group);
-  for (const auto &link : links) {
-    if (!linksMade) break;
-    // A workstation without a desktop folder (no graphical session yet) gets no desktop link; the folder
-    // belongs to the user, so the set-up does not make it.
-    if (link.link.startsWith(desktop) && !FileTools::DirectoryExistsW(desktop)) continue;
-    linksMade = KTTools::CreateShellLink(link.target, QString(), link.link, TranslateText(link.description),
-                                         link.folder, 5, true, 0, link.icon);
+  {
+    // Each link is on the disk before it takes its name; the folders' new names follow with one sync of
+    // each folder once all are written, before the links count as made.
+    TFolderSyncBatch linkFolders;
+    for (const auto &link : links) {
+      if (!linksMade) break;
+      // A workstation without a desktop folder (no graphical session yet) gets no desktop link; the folder
+      // belongs to the user, so the set-up does not make it.
+      if (link.link.startsWith(desktop) && !FileTools::DirectoryExistsW(desktop)) continue;
+      linksMade = KTTools::CreateShellLink(link.target, QString(), link.link, TranslateText(link.description),
+                                           link.folder, 5, true, 0, link.icon);
+    }
+    linksMade = linkFolders.Finish() && linksMade;
   }
   if (!linksMade)
     MessageTools::ShowMessageBox(
@@ -687,8 +694,16 @@ bool TfrmClientSetupMain::SetUpWorkstationPhase() {
                                        "geschrieben."),
                         setAside));
   }
-  if (!CallHook(data.SaveConnectionToRegistry, QStringLiteral("SetupData().SaveConnectionToRegistry"),
-                InstallFolder, Language)) {
+  bool connectionSaved = false;
+  {
+    // The values file is written once per value; its folder reaches the disk once, after the last.
+    TFolderSyncBatch valueFolders;
+    connectionSaved =
+        CallHook(data.SaveConnectionToRegistry, QStringLiteral("SetupData().SaveConnectionToRegistry"),
+                 InstallFolder, Language);
+    connectionSaved = valueFolders.Finish() && connectionSaved;
+  }
+  if (!connectionSaved) {
     // Rights do not mend a values file that does not parse: that file is named instead.
     TRegValuesFault fault = TRegValuesFault::None;
     const QString damaged = RegDamagedValuesFile(HKEY_LOCAL_MACHINE, kProductKey, &fault);

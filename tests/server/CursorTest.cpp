@@ -182,6 +182,92 @@ TEST_F(ServerFixture, PiecesOfAFieldComeFromItsRowAsItStands) {
   EXPECT_EQ(piece(0, 0, 1000), changed.mid(0, 1000)) << "a field read to its end is opened again";
 }
 
+// BLOB_PIECE reads a piece of a blob field by its row, as BlobRead reads one of a cursor's field: the same
+// bytes SUBSTR gives, without the field being read whole. A session table comes before a shared one.
+TEST_F(ServerFixture, ABlobPieceIsReadByItsRow) {
+  auto c = Connect();
+  const QByteArray large = Pattern(3 * nx::kMaxBlobChunk + 777), small = Pattern(500).toUpper();
+  c->Sql(QStringLiteral("SYS"),
+         QStringLiteral(
+             "INSERT INTO ~client_install_image (FileName, FileSize, FileZip) VALUES ('L.DLL', 1, x'%1'), "
+             "('S.DLL', 2, x'%2'), ('N.DLL', 3, NULL), ('I.DLL', 4, 42), ('T.DLL', 5, 'text')")
+             .arg(QString::fromLatin1(large.toHex()), QString::fromLatin1(small.toHex())));
+  c->Sql(QStringLiteral("SYS"),
+         QStringLiteral("CREATE TABLE #own (FileZip BLOB); INSERT INTO #own (rowid, FileZip) "
+                        "VALUES (1, x'0102030405')"));
+  const auto piece = [&](const QString &name, const QString &offset, const QString &length) {
+    const QList<nx::TRow> rows =
+        c->Rows(QStringLiteral("SYS"),
+                QStringLiteral("SELECT BLOB_PIECE('~client_install_image', 'FileZip', rowid, %1, %2) FROM "
+                               "~client_install_image WHERE FileName = '%3'")
+                    .arg(offset, length, name));
+    return rows.size() == 1 ? rows[0][0] : TValue::FromText(QStringLiteral("no row"));
+  };
+  const struct {
+    const char *name, *offset, *length;
+    TValue expected;
+  } cases[] = {
+      {"L.DLL", "0", "287", TValue::FromBytes(large.left(287))},
+      {"L.DLL", "2097152", "1000", TValue::FromBytes(large.mid(2097152, 1000))},
+      {"L.DLL", "3146500", "1048576", TValue::FromBytes(large.mid(3146500))},  // up to the field's end
+      {"L.DLL", "99999999", "10", TValue::FromBytes(QByteArray())},
+      {"S.DLL", "0", "287", TValue::FromBytes(small.left(287))},
+      {"S.DLL", "10", "0", TValue::FromBytes(QByteArray())},
+      {"N.DLL", "0", "287", TValue::Null()},
+      {"I.DLL", "0", "287", TValue::Null()},
+      {"T.DLL", "1", "2", TValue::FromBytes("ex")},
+  };
+  for (const auto &p : cases) {
+    SCOPED_TRACE(QStringLiteral("%1 %2 %3").arg(p.name, p.offset, p.length).toStdString());
+    EXPECT_EQ(
+        piece(QString::fromLatin1(p.name), QString::fromLatin1(p.offset), QString::fromLatin1(p.length)),
+        p.expected);
+  }
+  // Every row of one statement through one handle; a row that is not there gives NULL.
+  const QList<nx::TRow> all =
+      c->Rows(QStringLiteral("SYS"),
+              QStringLiteral("SELECT FileName, BLOB_PIECE('~client_install_image', 'FileZip', rowid, "
+                             "0, 3) FROM ~client_install_image ORDER BY FileName"));
+  ASSERT_EQ(all.size(), 5);
+  EXPECT_EQ(all[0][1], TValue::Null());                    // I.DLL
+  EXPECT_EQ(all[1][1], TValue::FromBytes(large.left(3)));  // L.DLL
+  EXPECT_EQ(all[3][1], TValue::FromBytes(small.left(3)));  // S.DLL
+  EXPECT_EQ(
+      c->Rows(QStringLiteral("SYS"),
+              QStringLiteral("SELECT BLOB_PIECE('~client_install_image', 'FileZip', 999999, 0, 3)"))[0][0],
+      TValue::Null());
+  EXPECT_EQ(
+      c->Rows(QStringLiteral("SYS"), QStringLiteral("SELECT BLOB_PIECE('#own', 'FileZip', 1, 1, 2)"))[0][0],
+      TValue::FromBytes("\x02\x03"));
+
+  ExpectRefused(
+      *c, {
+              {"a length over 1 MiB", nx::msg::SqlExecute,
+               nx::TSqlExecuteRequest{QStringLiteral("SYS"),
+                                      QStringLiteral("SELECT BLOB_PIECE('~client_install_image', "
+                                                     "'FileZip', 1, 0, 1048577)")}
+                   .Encode(),
+               nx::err::SqlError},
+              {"a negative offset", nx::msg::SqlExecute,
+               nx::TSqlExecuteRequest{QStringLiteral("SYS"),
+                                      QStringLiteral("SELECT BLOB_PIECE('~client_install_image', "
+                                                     "'FileZip', 1, -1, 10)")}
+                   .Encode(),
+               nx::err::SqlError},
+              {"no such column", nx::msg::SqlExecute,
+               nx::TSqlExecuteRequest{QStringLiteral("SYS"),
+                                      QStringLiteral("SELECT BLOB_PIECE('~client_install_image', "
+                                                     "'Nope', 1, 0, 10)")}
+                   .Encode(),
+               nx::err::SqlError},
+              {"SQLite's own table", nx::msg::SqlExecute,
+               nx::TSqlExecuteRequest{QStringLiteral("SYS"),
+                                      QStringLiteral("SELECT BLOB_PIECE('SQLITE_SCHEMA', 'sql', 1, 0, 10)")}
+                   .Encode(),
+               nx::err::SqlError},
+          });
+}
+
 TEST_F(ServerFixture, BlobFieldsTravelInChunks) {
   auto c = Connect();
   const nx::TCursorDescription image = OpenTable(*c, QStringLiteral("~client_install_image"));

@@ -87,6 +87,62 @@ TEST(AtomicFile, TheFileThenItsFolderReachTheDisk) {
   }
 }
 
+// A batch of files: each file is synced whole before it takes its name, as alone, but each folder only once,
+// when the batch is finished; a batch inside it syncs its own folders. A batch ended without Finish still
+// syncs them.
+TEST(AtomicFile, ABatchSyncsEachFolderOnceAtItsEnd) {
+  const QString one = testsupport::MakeTempFolder(QStringLiteral("batch-one"));
+  const QString two = testsupport::MakeTempFolder(QStringLiteral("batch-two"));
+  const auto record = [](bool on) {
+    std::lock_guard lock(gSyncMutex);
+    if (on) gSyncs.clear();
+    gRecordingSyncs = on;
+  };
+  const auto folderSyncs = [](const QString &folder) {
+    std::lock_guard lock(gSyncMutex);
+    int count = 0;
+    for (const auto &sync : gSyncs) count += sync.first == folder ? 1 : 0;
+    return count;
+  };
+  record(true);
+  {
+    TFolderSyncBatch batch;
+    const char *const names[] = {"/a.desktop", "/b.desktop", "/c.desktop"};
+    for (const char *name : names)
+      ASSERT_TRUE(WriteFileAtomically(one + QLatin1String(name), QByteArray(name)));
+    {
+      TFolderSyncBatch inner;
+      ASSERT_TRUE(WriteFileAtomically(two + QStringLiteral("/values"), "inner"));
+      EXPECT_TRUE(inner.Finish());
+      EXPECT_EQ(folderSyncs(two), 1) << "the inner batch syncs its own folder";
+    }
+    ASSERT_TRUE(WriteFileAtomically(two + QStringLiteral("/d.desktop"), "d"));
+    {
+      std::lock_guard lock(gSyncMutex);
+      ASSERT_EQ(gSyncs.size(), 6);  // four files and the inner batch's folder
+      for (int i : {0, 1, 2}) {
+        EXPECT_TRUE(gSyncs[i].first.startsWith(one + QStringLiteral("/."))) << gSyncs[i].first.toStdString();
+        EXPECT_EQ(gSyncs[i].second, QByteArray(names[i]));
+      }
+    }
+    EXPECT_EQ(folderSyncs(one), 0) << "no folder before the batch's end";
+    EXPECT_TRUE(batch.Finish());
+    EXPECT_EQ(folderSyncs(one), 1);
+    EXPECT_EQ(folderSyncs(two), 2);
+    EXPECT_TRUE(batch.Finish()) << "nothing left to sync";
+    EXPECT_EQ(folderSyncs(one), 1);
+    {
+      TFolderSyncBatch unfinished;
+      ASSERT_TRUE(WriteFileAtomically(one + QStringLiteral("/e.desktop"), "e"));
+    }
+    EXPECT_EQ(folderSyncs(one), 2) << "a batch ended without Finish";
+  }
+  ASSERT_TRUE(WriteFileAtomically(one + QStringLiteral("/f.desktop"), "f"));
+  EXPECT_EQ(folderSyncs(one), 3) << "without a batch the folder follows each file at once";
+  record(false);
+  EXPECT_EQ(testsupport::ReadFileBytes(one + QStringLiteral("/b.desktop")), QByteArray("/b.desktop"));
+}
+
 TEST(AtomicFile, FailedWritesChangeNothing) {
   const QString folder = testsupport::MakeTempFolder(QStringLiteral("fail"));
   EXPECT_FALSE(WriteFileAtomically(folder + QStringLiteral("/no/such/file"), "x"));

@@ -822,23 +822,35 @@ TEST_F(ClientFileComparison, AnImageBuiltAgainWritesOnlyWhatChanged) {
   table.Close();
 }
 
-// The heads the set-up weighs come from a large archive as a piece of it: the server never reads the archive
-// whole for them.
-TEST_F(ClientFileComparison, TheHeadsOfLargeArchivesAreReadInPieces) {
-  const QString folder = MakeTempFolder(QStringLiteral("large"));
-  const QByteArray content = testsupport::WriteLargeAndSmallClientFiles(folder);
-  ASSERT_EQ(StoreClientImage(*session, ListClientImageSource(folder), [](const QString &) {}), 2);
+// The heads the set-up weighs come from each archive as a piece of it: the server never reads an archive
+// whole for them, neither a large one nor one small enough to travel with its row.
+TEST_F(ClientFileComparison, TheHeadsOfArchivesAreReadInPieces) {
+  const struct {
+    const char *name;
+    qsizetype size;  // the size of Large.dll (random, so its archive is as large)
+  } cases[] = {{"large", 12 << 20}, {"within a reply", 900 << 10}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString folder = MakeTempFolder(QString::fromLatin1(c.name));
+    testsupport::WriteLargeAndSmallClientFiles(folder);
+    const QByteArray content = testsupport::RandomBytes(c.size, 20261218u);
+    testsupport::WriteFileBytes(folder + QStringLiteral("/Large.dll"), content);
+    ASSERT_EQ(StoreClientImage(*session, ListClientImageSource(folder), [](const QString &) {}), 2);
 
-  sqlite3_memory_highwater(1);
-  const QList<TClientImageFile> heads = ReadClientImageFiles(query);
-  EXPECT_LT(sqlite3_memory_highwater(1), content.size() / 2);
-  // The entry names come from the heads (the rows' names are in capitals), and so does the large file's size.
-  ASSERT_EQ(heads.size(), 2);
-  QStringList names;
-  for (const TClientImageFile &head : heads) {
-    names << head.Name;
-    EXPECT_GE(head.UnpackedSize, head.Name == QLatin1String("Large.dll") ? content.size() : 5);
+    // What SQLite holds grows by far less than the archive while the heads are read.
+    const int64_t held = sqlite3_memory_used();
+    sqlite3_memory_highwater(1);
+    const QList<TClientImageFile> heads = ReadClientImageFiles(query);
+    EXPECT_LT(sqlite3_memory_highwater(1) - held, content.size() / 2);
+    // The entry names come from the heads (the rows' names are in capitals), and so does the large file's
+    // size.
+    ASSERT_EQ(heads.size(), 2);
+    QStringList names;
+    for (const TClientImageFile &head : heads) {
+      names << head.Name;
+      EXPECT_GE(head.UnpackedSize, head.Name == QLatin1String("Large.dll") ? content.size() : 5);
+    }
+    names.sort();
+    EXPECT_EQ(names, QStringList({QStringLiteral("Large.dll"), QStringLiteral("Small.dll")}));
   }
-  names.sort();
-  EXPECT_EQ(names, QStringList({QStringLiteral("Large.dll"), QStringLiteral("Small.dll")}));
 }
