@@ -146,6 +146,18 @@ class TRealStarter : public IProcessStarter {
     int error = setup.Prepare(folder, request.Detached);
     if (error == 0)
       error = ::posix_spawnp(&pid, argv[0], setup.Actions(), setup.Attr(), argv.data(), envp.data());
+    if (error == ENOEXEC) {
+      // A file the system cannot run by itself (a script without "#!") is run by the shell, as exec's
+      // search does.
+      const QString found =
+          request.Program.contains(u'/') ? request.Program : QStandardPaths::findExecutable(request.Program);
+      QByteArray shell("/bin/sh"), script = QFile::encodeName(found);
+      std::vector<char *> shellArgv{shell.data(), script.data()};
+      shellArgv.insert(shellArgv.end(), argv.begin() + 1, argv.end());
+      error = found.isEmpty() ? ENOEXEC
+                              : ::posix_spawn(&pid, shell.constData(), setup.Actions(), setup.Attr(),
+                                              shellArgv.data(), envp.data());
+    }
     if (error != 0) {
       result.Error = ErrnoToWinError(error);
       return result;

@@ -55,6 +55,27 @@ TEST(ProcessStart, WaitsAsTheTimeoutSays) {
   EXPECT_EQ(result.ExitCode, 3);
 }
 
+// A script without "#!" is run by the shell, with its arguments, found by its path or through PATH.
+TEST(ProcessStart, AScriptWithoutInterpreterLineRunsInTheShell) {
+  const QString folder = testsupport::MakeTempFolder(QStringLiteral("script"));
+  const QString script = folder + QStringLiteral("/plain-script");
+  testsupport::WriteFileBytes(script, "exit $(( $1 + 40 ))\n");
+  ASSERT_TRUE(QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+  const QByteArray path = qgetenv("PATH");
+  qputenv("PATH", QFile::encodeName(folder) + ':' + path);
+  for (const QString &program : {script, QStringLiteral("plain-script")}) {
+    SCOPED_TRACE(program.toStdString());
+    TProcessRequest request;
+    request.Program = program;
+    request.Arguments = {QStringLiteral("2")};
+    const TProcessResult result = RunProcess(request);
+    ASSERT_TRUE(result.Started);
+    EXPECT_TRUE(result.Finished);
+    EXPECT_EQ(result.ExitCode, 42);
+  }
+  qputenv("PATH", path);
+}
+
 TEST(ProcessStart, FailedStartsReportWhy) {
   TProcessRequest request;
   request.Program = QStringLiteral("/no/such/program");
