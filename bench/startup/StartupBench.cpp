@@ -9,7 +9,9 @@
 // the elevated copy and waits for it, from its start until the wizard is mapped, against a hello world
 // reached the same way: a first process that starts a second one through the same elevated start and waits,
 // the second showing the hello world. Each of the launcher's processes shows the dictionary start-up's busy
-// window while it loads the language given with "-Lang=" (the language a person would pick).
+// window while it loads the language given with "-Lang=" (the language a person would pick). The times
+// those earlier windows were mapped at are printed too (medians), which splits the launcher's path into its
+// own start-up and its copy's.
 #include <signal.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -20,11 +22,13 @@
 #include <QLabel>
 #include <QThread>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "BenchChild.h"
 #include "BenchRatio.h"
@@ -114,13 +118,17 @@ struct TStart {
   double Seconds = -1;
   int EarlierWindows = 0;
   QString Earlier;
-  QString Size;  // of the window with the title, as it was mapped
+  std::vector<double> EarlierSeconds;  // when each of them was mapped
+  QString Size;                        // of the window with the title, as it was mapped
 };
 
 // The size of every start's window with the title, by how often it came up so.
 std::map<std::string, std::map<QString, int>> gSizes;
 // The windows (title and size) mapped before the one with the title, of the start that mapped the most.
 std::map<std::string, QString> gEarlier;
+// When the first, second ... of those windows was mapped, in every start that mapped it: where the time
+// to the window with the title goes (for the launcher: its own busy window, then the copy's).
+std::map<std::string, std::vector<std::vector<double>>> gEarlierSeconds;
 
 QString WindowSize(xcb_window_t window) {
   std::unique_ptr<xcb_get_geometry_reply_t, decltype(&free)> geometry(
@@ -159,6 +167,7 @@ TStart TimeStart(const QString &program, const QStringList &arguments, const QSt
     }
     ++start.EarlierWindows;
     start.Earlier += QStringLiteral(" \"%1\" %2").arg(title, WindowSize(map->window));
+    start.EarlierSeconds.push_back(seconds);
   }
   child.Signal(SIGKILL);
   child.Wait();
@@ -177,6 +186,9 @@ void Measure(benchmark::State &state, const char *run, const QString &program, c
     }
     if (start.EarlierWindows > earlier) earlierWindows = start.Earlier;
     earlier = std::max(earlier, start.EarlierWindows);
+    auto &times = gEarlierSeconds[run];
+    if (times.size() < start.EarlierSeconds.size()) times.resize(start.EarlierSeconds.size());
+    for (size_t i = 0; i < start.EarlierSeconds.size(); ++i) times[i].push_back(start.EarlierSeconds[i]);
     ++gSizes[run][start.Size];
     state.SetIterationTime(start.Seconds);
   }
@@ -258,7 +270,9 @@ int main(int argc, char **argv) {
   int status = 0;
   // The windows each path may map before the wizard: the dictionary start-up's busy window, once in each of
   // its processes that loads the language given with "-Lang=".
-  auto print = [&](const char *title, const char *run, const char *baseline, int allowedEarlier) {
+  // `starts` names the program's starts as Measure() counted them.
+  auto print = [&](const char *title, const char *run, const char *baseline, const char *starts,
+                   int allowedEarlier) {
     double ratio = 0;
     if (!reporter.Ratio(run + suffix, baseline + suffix, ratio)) {
       std::fprintf(stderr, "bench_startup: no figures for %s\n", run);
@@ -271,14 +285,23 @@ int main(int argc, char **argv) {
                 benchsupport::Verdict(ratio, 1.3));
     std::printf(
         "  windows mapped before the wizard: %d%s (goal: at most %d, the busy window of each process) %s\n",
-        earlier, qPrintable(gEarlier[run]), allowedEarlier, benchsupport::Verdict(earlier, allowedEarlier));
+        earlier, qPrintable(gEarlier[starts]), allowedEarlier,
+        benchsupport::Verdict(earlier, allowedEarlier));
+    // The median time each earlier window came up at, beside the median to the window with the title.
+    std::string when;
+    for (std::vector<double> times : gEarlierSeconds[starts]) {
+      std::sort(times.begin(), times.end());
+      when +=
+          (when.empty() ? " " : ", ") + std::to_string(std::lround(times[times.size() / 2] * 1000)) + " ms";
+    }
+    if (!when.empty()) std::printf("  they were mapped at (medians):%s\n", when.c_str());
   };
   std::printf("\n");
   print("Start-up of the elevated copy to the wizard's window against a Qt hello world to its window",
-        "Setup", "HelloWorld", 1);
+        "Setup", "HelloWorld", "the wizard", 1);
   print(
       "Start-up through the launcher to the wizard's window against a hello world started by a first process",
-      "Launcher", "HelloLauncher", 2);
+      "Launcher", "HelloLauncher", "the wizard through the launcher", 2);
   // Every start should show each window at one and the same size, the one it was designed for.
   for (const auto &[run, sizes] : gSizes) {
     std::printf("  %s as mapped:", run.c_str());

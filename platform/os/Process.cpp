@@ -1,6 +1,7 @@
-// Linux implementation of the process start: fork and exec with every inherited descriptor above 2 closed,
-// exec failures reported back through a close-on-exec pipe, waits through a pidfd, unwaited children
-// reaped by a detached thread.
+// Linux implementation of the process start: posix_spawn (which borrows the caller's memory until the
+// program is loaded instead of copying its page tables, as fork would for a large GUI process) with every
+// inherited descriptor above 2 closed in the child, the failures of the working folder and of exec reported
+// as its result, waits through a pidfd, unwaited children reaped by a detached thread.
 #include "Process.h"
 
 #include <QDir>
@@ -8,10 +9,10 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
-#include <fcntl.h>
 #include <malloc.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -32,14 +33,39 @@ extern char **environ;
 
 namespace {
 
-// Marks every descriptor above 2 close-on-exec (in the child, before exec).
-void CloseInheritedDescriptors() {
-#ifdef SYS_close_range
-  if (::syscall(SYS_close_range, 3u, ~0u, 4u /* CLOSE_RANGE_CLOEXEC */) == 0) return;
-#endif
-  const long max = ::sysconf(_SC_OPEN_MAX);
-  for (int fd = 3; fd < (max > 0 ? max : 1024); ++fd) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-}
+// The spawn's attributes and the child's steps before exec, released when the start is done.
+class TSpawnSetup {
+ public:
+  TSpawnSetup() {
+    FAttrOk = ::posix_spawnattr_init(&FAttr) == 0;
+    FActionsOk = ::posix_spawn_file_actions_init(&FActions) == 0;
+  }
+  ~TSpawnSetup() {
+    if (FActionsOk) ::posix_spawn_file_actions_destroy(&FActions);
+    if (FAttrOk) ::posix_spawnattr_destroy(&FAttr);
+  }
+  TSpawnSetup(const TSpawnSetup &) = delete;
+  TSpawnSetup &operator=(const TSpawnSetup &) = delete;
+
+  // 0 or the errno of the step that could not be prepared.
+  int Prepare(const QByteArray &folder, bool detached) {
+    if (!FAttrOk || !FActionsOk) return ENOMEM;
+    // Signal mask and handlers pass to the program as exec passes them.
+    if (detached) {
+      if (int rc = ::posix_spawnattr_setflags(&FAttr, POSIX_SPAWN_SETSID); rc != 0) return rc;
+    }
+    if (int rc = ::posix_spawn_file_actions_addclosefrom_np(&FActions, 3); rc != 0) return rc;
+    if (!folder.isEmpty()) return ::posix_spawn_file_actions_addchdir_np(&FActions, folder.constData());
+    return 0;
+  }
+  const posix_spawnattr_t *Attr() const { return &FAttr; }
+  const posix_spawn_file_actions_t *Actions() const { return &FActions; }
+
+ private:
+  posix_spawnattr_t FAttr{};
+  posix_spawn_file_actions_t FActions{};
+  bool FAttrOk = false, FActionsOk = false;
+};
 
 int ExitCodeOf(int status) {
   if (WIFEXITED(status)) return WEXITSTATUS(status);
@@ -89,7 +115,7 @@ class TRealStarter : public IProcessStarter {
       result.Error = ERROR_FILE_NOT_FOUND;
       return result;
     }
-    // Everything the child needs is built before fork: the child only calls async-signal-safe functions.
+    // Everything the child needs is built before the spawn.
     std::vector<QByteArray> argBytes;
     argBytes.push_back(QFile::encodeName(request.Program));
     for (const QString &a : request.Arguments) argBytes.push_back(a.toLocal8Bit());
@@ -115,44 +141,30 @@ class TRealStarter : public IProcessStarter {
                      : request.Priority == TProcessPriority::High ? -5
                                                                   : 0;
 
-    int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
-      result.Error = ErrnoToWinError(errno);
+    TSpawnSetup setup;
+    pid_t pid = -1;
+    int error = setup.Prepare(folder, request.Detached);
+    if (error == 0)
+      error = ::posix_spawnp(&pid, argv[0], setup.Actions(), setup.Attr(), argv.data(), envp.data());
+    if (error == ENOEXEC) {
+      // A file the system cannot run by itself (a script without "#!") is run by the shell, as exec's
+      // search does.
+      const QString found =
+          request.Program.contains(u'/') ? request.Program : QStandardPaths::findExecutable(request.Program);
+      QByteArray shell("/bin/sh"), script = QFile::encodeName(found);
+      std::vector<char *> shellArgv{shell.data(), script.data()};
+      shellArgv.insert(shellArgv.end(), argv.begin() + 1, argv.end());
+      error = found.isEmpty() ? ENOEXEC
+                              : ::posix_spawn(&pid, shell.constData(), setup.Actions(), setup.Attr(),
+                                              shellArgv.data(), envp.data());
+    }
+    if (error != 0) {
+      result.Error = ErrnoToWinError(error);
       return result;
     }
-    const pid_t pid = ::fork();
-    if (pid < 0) {
-      result.Error = ErrnoToWinError(errno);
-      ::close(pipeFds[0]);
-      ::close(pipeFds[1]);
-      return result;
-    }
-    if (pid == 0) {
-      CloseInheritedDescriptors();
-      if (request.Detached) ::setsid();
-      if (nice != 0) ::setpriority(PRIO_PROCESS, 0, nice);
-      int error = 0;
-      if (!folder.isEmpty() && ::chdir(folder.constData()) != 0) error = errno;
-      if (error == 0) {
-        ::execvpe(argv[0], argv.data(), envp.data());
-        error = errno;
-      }
-      (void)!::write(pipeFds[1], &error, sizeof error);
-      ::_exit(127);
-    }
-    ::close(pipeFds[1]);
-    int childError = 0;
-    ssize_t n;
-    while ((n = ::read(pipeFds[0], &childError, sizeof childError)) < 0 && errno == EINTR) {
-    }
-    ::close(pipeFds[0]);
-    if (n == static_cast<ssize_t>(sizeof childError)) {
-      int status;
-      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-      }
-      result.Error = ErrnoToWinError(childError);
-      return result;
-    }
+    // Set from here: the program already runs, at most a moment longer at the caller's priority. A
+    // priority the account may not take is left as it is.
+    if (nice != 0) ::setpriority(PRIO_PROCESS, static_cast<id_t>(pid), nice);
     result.Started = true;
     result.ExitCode = STILL_ACTIVE;
     const int timeout = request.TimeoutMs > 0 ? request.TimeoutMs : request.TimeoutMs == -1 ? -1 : 0;

@@ -1,8 +1,10 @@
 // Starting programs: arguments arrive one by one, exit codes and waits, no inherited descriptors, and the
 // elevated start through pkexec watched through an injected starter.
+#include <QDir>
 #include <QFile>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -53,6 +55,27 @@ TEST(ProcessStart, WaitsAsTheTimeoutSays) {
   EXPECT_EQ(result.ExitCode, 3);
 }
 
+// A script without "#!" is run by the shell, with its arguments, found by its path or through PATH.
+TEST(ProcessStart, AScriptWithoutInterpreterLineRunsInTheShell) {
+  const QString folder = testsupport::MakeTempFolder(QStringLiteral("script"));
+  const QString script = folder + QStringLiteral("/plain-script");
+  testsupport::WriteFileBytes(script, "exit $(( $1 + 40 ))\n");
+  ASSERT_TRUE(QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+  const QByteArray path = qgetenv("PATH");
+  qputenv("PATH", QFile::encodeName(folder) + ':' + path);
+  for (const QString &program : {script, QStringLiteral("plain-script")}) {
+    SCOPED_TRACE(program.toStdString());
+    TProcessRequest request;
+    request.Program = program;
+    request.Arguments = {QStringLiteral("2")};
+    const TProcessResult result = RunProcess(request);
+    ASSERT_TRUE(result.Started);
+    EXPECT_TRUE(result.Finished);
+    EXPECT_EQ(result.ExitCode, 42);
+  }
+  qputenv("PATH", path);
+}
+
 TEST(ProcessStart, FailedStartsReportWhy) {
   TProcessRequest request;
   request.Program = QStringLiteral("/no/such/program");
@@ -77,6 +100,43 @@ TEST(ProcessStart, TheStartedProgramInheritsNoDescriptors) {
   ::close(fd);
   ASSERT_TRUE(result.Finished);
   EXPECT_EQ(result.ExitCode, 0);
+}
+
+// The session, the priority and the folder a started program runs with, as the request asks: a detached
+// program leads a session of its own, the idle priority is the lowest, a normal start keeps the caller's.
+TEST(ProcessStart, TheProgramRunsInTheSessionPriorityAndFolderAsked) {
+  const QString folder = testsupport::MakeTempFolder(QStringLiteral("where"));
+  const QString out = folder + QStringLiteral("/where.txt");
+  const QByteArray ownSession = QByteArray::number(::getsid(0));
+  const QByteArray ownNice = QByteArray::number(::getpriority(PRIO_PROCESS, 0));
+  const struct {
+    bool Detached;
+    TProcessPriority Priority;
+    QString WorkingFolder;
+  } cases[] = {
+      {false, TProcessPriority::Normal, QString()},
+      {true, TProcessPriority::Normal, folder},
+      {false, TProcessPriority::Idle, QStringLiteral("/")},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Detached ? "detached" : c.Priority == TProcessPriority::Idle ? "idle" : "plain");
+    // Fields 6 and 19 of /proc/<pid>/stat: the session and the nice value.
+    TProcessRequest request =
+        Shell(QStringLiteral("set -- $(cat /proc/$$/stat); echo \"$6 ${19} $$ $(pwd)\" > \"$OUT\""));
+    request.Environment = {QStringLiteral("OUT=") + out};
+    request.Detached = c.Detached;
+    request.Priority = c.Priority;
+    request.WorkingFolder = c.WorkingFolder;
+    const TProcessResult result = RunProcess(request);
+    ASSERT_TRUE(result.Finished);
+    ASSERT_EQ(result.ExitCode, 0);
+    const QList<QByteArray> seen = testsupport::ReadFileBytes(out).trimmed().split(' ');
+    ASSERT_EQ(seen.size(), 4);
+    EXPECT_EQ(seen[0], c.Detached ? seen[2] : ownSession) << "session";
+    EXPECT_EQ(seen[1], c.Priority == TProcessPriority::Idle ? QByteArray("19") : ownNice) << "nice";
+    EXPECT_EQ(QString::fromLocal8Bit(seen[3]),
+              c.WorkingFolder.isEmpty() ? QDir::currentPath() : QDir(c.WorkingFolder).canonicalPath());
+  }
 }
 
 // Records what would be started and answers with a prepared result.
