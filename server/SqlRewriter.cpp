@@ -4,6 +4,7 @@
 #include <QSet>
 #include <algorithm>
 #include <iterator>
+#include <type_traits>
 #include <utility>
 
 #include "ServerStore.h"
@@ -34,6 +35,28 @@ Q_DECLARE_TYPEINFO(TToken, Q_RELOCATABLE_TYPE);
 
 namespace {
 
+// A statement's stretch of the batch's tokens, indexed as the rewriter's lists are.
+template <class T>
+class TTokenSpan {
+ public:
+  TTokenSpan(T *first, T *last) : FFirst(first), FCount(last - first) {}
+  template <class U>
+  requires std::is_same_v<const U, T> TTokenSpan(const TTokenSpan<U> &other)
+      : FFirst(other.begin()), FCount(other.size()) {}
+  TTokenSpan(const QList<std::remove_const_t<T>> &list) requires std::is_const_v<T>
+      : FFirst(list.constData()), FCount(list.size()) {}
+  T &operator[](qsizetype i) const { return FFirst[i]; }
+  qsizetype size() const { return FCount; }
+  T *begin() const { return FFirst; }
+  T *end() const { return FFirst + FCount; }
+
+ private:
+  T *FFirst;
+  qsizetype FCount;
+};
+using TTokens = TTokenSpan<TToken>;
+using TConstTokens = TTokenSpan<const TToken>;
+
 [[noreturn]] void Refuse(const QString &what) {
   throw nx::EProtocolError(nx::err::SqlError, what);
 }
@@ -56,58 +79,75 @@ qsizetype QuotedEnd(const QString &s, qsizetype from, QChar close, const char *w
   Refuse(QStringLiteral("Unterminated %1 in the SQL text").arg(QLatin1String(what)));
 }
 
+// Reads the token that starts at `i` of `s` into `t` and gives where the next one starts. `depth` is the
+// parenthesis depth before it and moves past a parenthesis. Without `keep` only the kind is read: the text
+// is checked and nothing is made of it. Refuses an unterminated string, name or comment and a ")" without
+// its "(".
+qsizetype ReadToken(const QString &s, qsizetype i, int &depth, TToken &t, bool keep = true) {
+  const QChar c = s[i];
+  qsizetype end = i + 1;
+  TTok kind = TTok::Punct;
+  if (c.isSpace()) {
+    while (end < s.size() && s[end].isSpace()) ++end;
+    kind = TTok::Space;
+  } else if (c == QLatin1Char('-') && i + 1 < s.size() && s[i + 1] == QLatin1Char('-')) {
+    end = s.indexOf(QLatin1Char('\n'), i);
+    end = end < 0 ? s.size() : end;
+    kind = TTok::Space;
+  } else if (c == QLatin1Char('/') && i + 1 < s.size() && s[i + 1] == QLatin1Char('*')) {
+    end = s.indexOf(QLatin1String("*/"), i + 2);
+    if (end < 0) Refuse(QStringLiteral("Unterminated comment in the SQL text"));
+    end += 2;
+    kind = TTok::Space;
+  } else if (c == QLatin1Char('\'')) {
+    end = QuotedEnd(s, i, QLatin1Char('\''), "string");
+    kind = TTok::String;
+  } else if (c == QLatin1Char('"')) {
+    end = QuotedEnd(s, i, QLatin1Char('"'), "quoted name");
+    kind = TTok::Quoted;
+  } else if (c == QLatin1Char('[')) {
+    end = QuotedEnd(s, i, QLatin1Char(']'), "bracketed name");
+    kind = TTok::Quoted;
+  } else if (c == QLatin1Char('`')) {
+    end = QuotedEnd(s, i, QLatin1Char('`'), "quoted name");
+    kind = TTok::Quoted;
+  } else if (c.isDigit()) {
+    while (end < s.size() && (s[end].isLetterOrNumber() || s[end] == QLatin1Char('.'))) ++end;
+    kind = TTok::Number;
+  } else if (IsWordStart(c)) {
+    while (end < s.size() && IsWordPart(s[end])) ++end;
+    kind = TTok::Word;
+  } else if (c == QLatin1Char(';')) {
+    kind = TTok::Semicolon;
+  }
+  t.Kind = kind;
+  t.Depth = depth;
+  t.Session = false;
+  if (keep) {
+    t.Text = QString::fromRawData(s.constData() + i, end - i);
+    t.Upper = kind == TTok::Word && t.Text.size() <= kLongestKeyword ? t.Text.toUpper() : QString();
+  }
+  if (c == QLatin1Char('(') && kind == TTok::Punct) ++depth;
+  if (c == QLatin1Char(')') && kind == TTok::Punct) {
+    if (--depth < 0) Refuse(QStringLiteral("Unbalanced parentheses in the SQL text"));
+    t.Depth = depth;
+  }
+  return end;
+}
+
+// Checks the whole text as Tokenize does, without keeping a token.
+void CheckTokens(const QString &s) {
+  int depth = 0;
+  TToken scratch{TTok::Space, QString(), QString()};
+  for (qsizetype i = 0; i < s.size();) i = ReadToken(s, i, depth, scratch, false);
+  if (depth != 0) Refuse(QStringLiteral("Unbalanced parentheses in the SQL text"));
+}
+
 QList<TToken> Tokenize(const QString &s) {
+  CheckTokens(s);
   QList<TToken> tokens;
   int depth = 0;
-  qsizetype i = 0;
-  while (i < s.size()) {
-    const QChar c = s[i];
-    qsizetype end = i + 1;
-    TTok kind = TTok::Punct;
-    if (c.isSpace()) {
-      while (end < s.size() && s[end].isSpace()) ++end;
-      kind = TTok::Space;
-    } else if (c == QLatin1Char('-') && i + 1 < s.size() && s[i + 1] == QLatin1Char('-')) {
-      end = s.indexOf(QLatin1Char('\n'), i);
-      end = end < 0 ? s.size() : end;
-      kind = TTok::Space;
-    } else if (c == QLatin1Char('/') && i + 1 < s.size() && s[i + 1] == QLatin1Char('*')) {
-      end = s.indexOf(QLatin1String("*/"), i + 2);
-      if (end < 0) Refuse(QStringLiteral("Unterminated comment in the SQL text"));
-      end += 2;
-      kind = TTok::Space;
-    } else if (c == QLatin1Char('\'')) {
-      end = QuotedEnd(s, i, QLatin1Char('\''), "string");
-      kind = TTok::String;
-    } else if (c == QLatin1Char('"')) {
-      end = QuotedEnd(s, i, QLatin1Char('"'), "quoted name");
-      kind = TTok::Quoted;
-    } else if (c == QLatin1Char('[')) {
-      end = QuotedEnd(s, i, QLatin1Char(']'), "bracketed name");
-      kind = TTok::Quoted;
-    } else if (c == QLatin1Char('`')) {
-      end = QuotedEnd(s, i, QLatin1Char('`'), "quoted name");
-      kind = TTok::Quoted;
-    } else if (c.isDigit()) {
-      while (end < s.size() && (s[end].isLetterOrNumber() || s[end] == QLatin1Char('.'))) ++end;
-      kind = TTok::Number;
-    } else if (IsWordStart(c)) {
-      while (end < s.size() && IsWordPart(s[end])) ++end;
-      kind = TTok::Word;
-    } else if (c == QLatin1Char(';')) {
-      kind = TTok::Semicolon;
-    }
-    TToken t{kind, QString::fromRawData(s.constData() + i, end - i), QString(), depth};
-    if (kind == TTok::Word && t.Text.size() <= kLongestKeyword) t.Upper = t.Text.toUpper();
-    if (c == QLatin1Char('(') && kind == TTok::Punct) ++depth;
-    if (c == QLatin1Char(')') && kind == TTok::Punct) {
-      if (--depth < 0) Refuse(QStringLiteral("Unbalanced parentheses in the SQL text"));
-      t.Depth = depth;
-    }
-    tokens.append(std::move(t));
-    i = end;
-  }
-  if (depth != 0) Refuse(QStringLiteral("Unbalanced parentheses in the SQL text"));
+  for (qsizetype i = 0; i < s.size();) i = ReadToken(s, i, depth, tokens.emplaceBack());
   return tokens;
 }
 
@@ -128,7 +168,7 @@ bool IsSessionName(const TToken &t) {
 }
 
 // Indices of the tokens that are not blanks or comments.
-QList<int> Significant(const QList<TToken> &tokens) {
+QList<int> Significant(TConstTokens tokens) {
   QList<int> idx;
   for (int i = 0; i < tokens.size(); ++i)
     if (tokens[i].Kind != TTok::Space) idx.append(i);
@@ -138,7 +178,7 @@ QList<int> Significant(const QList<TToken> &tokens) {
 // The tokens' text, trimmed. A batch of one statement that needed no rewriting is given back as it came,
 // without a copy; otherwise the text is made in one piece, not grown (a statement that carries files is
 // megabytes long).
-QString Join(const QString &batch, const QList<TToken> &tokens, int from = 0, int to = -1) {
+QString Join(const QString &batch, TConstTokens tokens, int from = 0, int to = -1) {
   if (to < 0) to = static_cast<int>(tokens.size());
   qsizetype size = 0;
   bool asWritten = true;
@@ -156,12 +196,12 @@ QString Join(const QString &batch, const QList<TToken> &tokens, int from = 0, in
   return std::move(out).trimmed();
 }
 
-bool IsWord(const QList<TToken> &tokens, const QList<int> &sig, int k, const char *word) {
+bool IsWord(TConstTokens tokens, const QList<int> &sig, int k, const char *word) {
   return k >= 0 && k < sig.size() && tokens[sig[k]].Kind == TTok::Word &&
          tokens[sig[k]].Upper == QLatin1String(word);
 }
 
-void CheckNames(QList<TToken> &tokens, const QList<int> &sig) {
+void CheckNames(TTokens tokens, const QList<int> &sig) {
   for (int k = 0; k < sig.size(); ++k) {
     TToken &t = tokens[sig[k]];
     if (!IsName(t)) continue;
@@ -186,7 +226,7 @@ QString TempName(const TToken &t) {
 }
 
 // CREATE TABLE #t -> CREATE TEMP TABLE; CREATE INDEX i ON #t -> CREATE INDEX temp.i ON #t.
-void RewriteCreate(QList<TToken> &tokens, const QList<int> &sig) {
+void RewriteCreate(TTokens tokens, const QList<int> &sig) {
   int k = 1;
   const bool temp = IsWord(tokens, sig, k, "TEMP") || IsWord(tokens, sig, k, "TEMPORARY");
   if (temp) ++k;
@@ -206,7 +246,7 @@ void RewriteCreate(QList<TToken> &tokens, const QList<int> &sig) {
 }
 
 // DROP TABLE #t -> DROP TABLE temp."#t": a session table is never looked for among the shared ones.
-void RewriteDrop(QList<TToken> &tokens, const QList<int> &sig) {
+void RewriteDrop(TTokens tokens, const QList<int> &sig) {
   if (!IsWord(tokens, sig, 1, "TABLE")) return;
   int n = 2;
   if (IsWord(tokens, sig, n, "IF")) n += 2;
@@ -214,7 +254,7 @@ void RewriteDrop(QList<TToken> &tokens, const QList<int> &sig) {
 }
 
 // Fills the single-table part of a query when it reads from exactly one table.
-void AnalyseSingleTable(const QString &batch, const QList<TToken> &tokens, const QList<int> &sig,
+void AnalyseSingleTable(const QString &batch, TConstTokens tokens, const QList<int> &sig,
                         TRewrittenStatement &st) {
   static const QSet<QString> stop = {
       QStringLiteral("JOIN"),    QStringLiteral("INNER"),     QStringLiteral("LEFT"),
@@ -260,7 +300,7 @@ void AnalyseSingleTable(const QString &batch, const QList<TToken> &tokens, const
 
 // True when a writing statement's target is a table of the session: CREATE/DROP TABLE #t, CREATE INDEX
 // ... ON #t, INSERT/REPLACE INTO #t, UPDATE #t, DELETE FROM #t.
-bool WritesSessionTableOnly(const QList<TToken> &tokens, const QList<int> &sig) {
+bool WritesSessionTableOnly(TConstTokens tokens, const QList<int> &sig) {
   auto sessionAt = [&](int k) { return k >= 0 && k < sig.size() && IsSessionName(tokens[sig[k]]); };
   int k = 1;
   if (IsWord(tokens, sig, 0, "CREATE")) {
@@ -295,7 +335,7 @@ bool WritesSessionTableOnly(const QList<TToken> &tokens, const QList<int> &sig) 
   return false;
 }
 
-void RewriteStatement(const QString &batch, QList<TToken> tokens, QList<TRewrittenStatement> &out) {
+void RewriteStatement(const QString &batch, TTokens tokens, QList<TRewrittenStatement> &out) {
   static const QSet<QString> queries = {QStringLiteral("SELECT"), QStringLiteral("WITH"),
                                         QStringLiteral("VALUES")};
   static const QSet<QString> writes = {
@@ -317,7 +357,7 @@ void RewriteStatement(const QString &batch, QList<TToken> tokens, QList<TRewritt
       if (k + 1 >= sig.size() || !IsSessionName(tokens[sig[k + 1]]))
         Refuse(QStringLiteral("SELECT ... INTO needs a session table (#name)"));
       const TToken target = tokens[sig[k + 1]];
-      QList<TToken> select = tokens;
+      QList<TToken> select(tokens.begin(), tokens.end());
       select.remove(sig[k], sig[k + 1] - sig[k] + 1);
       TRewrittenStatement drop;
       drop.Sql = QStringLiteral("DROP TABLE IF EXISTS ") + TempName(target);
@@ -345,15 +385,27 @@ void RewriteStatement(const QString &batch, QList<TToken> tokens, QList<TRewritt
 }  // namespace
 
 QList<TRewrittenStatement> RewriteSqlBatch(const QString &sql) {
-  QList<TToken> tokens = Tokenize(sql);
+  // The whole text is checked first, so that a fault anywhere in it is refused before any statement is
+  // looked at; then each statement is read and rewritten in turn, in one list of tokens used again for
+  // each: a batch of megabytes (a folder's rows) never holds the tokens of all its statements at once.
+  CheckTokens(sql);
   QList<TRewrittenStatement> out;
-  // Each statement's tokens are handed over, not shared: its rewriting changes them without copying them all.
-  for (auto begin = tokens.begin(); begin <= tokens.end();) {
-    const auto end =
-        std::find_if(begin, tokens.end(), [](const TToken &t) { return t.Kind == TTok::Semicolon; });
-    RewriteStatement(sql, QList<TToken>(std::make_move_iterator(begin), std::make_move_iterator(end)), out);
-    if (end == tokens.end()) break;
-    begin = end + 1;
+  QList<TToken> statement;
+  int depth = 0;
+  qsizetype i = 0;
+  for (;;) {
+    statement.clear();
+    bool more = false;
+    while (i < sql.size()) {
+      i = ReadToken(sql, i, depth, statement.emplaceBack());
+      if (statement.constLast().Kind == TTok::Semicolon) {
+        statement.removeLast();
+        more = true;
+        break;
+      }
+    }
+    RewriteStatement(sql, TTokens(statement.data(), statement.data() + statement.size()), out);
+    if (!more) break;
   }
   if (out.isEmpty()) Refuse(QStringLiteral("The SQL text holds no statement"));
   return out;

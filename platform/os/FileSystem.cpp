@@ -10,6 +10,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -17,8 +18,14 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "rtl/WinError.h"
 
@@ -479,6 +486,52 @@ bool TFolderHandle::Rename(const QString &from, const QString &to) {
   return true;
 }
 
+namespace {
+
+// A thread of its own pays for itself from about this many names to stat: a folder of fewer is statted
+// by the calling thread alone.
+constexpr size_t kNamesPerStatThread = 512;
+// Beyond this many threads the kernel's look-ups of one folder's names gain little more.
+constexpr unsigned kMaxStatThreads = 4;
+// The names a thread takes at a time.
+constexpr size_t kNamesPerTake = 64;
+
+// The processors the process may run on (its affinity, not the machine's count).
+unsigned UsableProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+}
+
+// The status of a folder's names, taken a few at a time by whichever thread comes first: the listing's
+// own and its helpers. The listing waits only for names a helper has taken, never for a helper to start:
+// on a busy machine a helper that starts late finds nothing left and ends. The work is shared with the
+// helpers, so that one that ends after the listing returned still has what it looks at.
+struct TStatWork {
+  int Folder = -1;
+  std::vector<char> Names;  // each ended by its zero byte
+  std::vector<size_t> Starts;
+  std::vector<struct stat> Status;
+  std::vector<char> Found;
+  std::atomic<size_t> Next{0};
+  std::atomic<size_t> Done{0};
+
+  void Run() {
+    const size_t count = Starts.size();
+    for (;;) {
+      const size_t from = Next.fetch_add(kNamesPerTake);
+      if (from >= count) return;
+      const size_t to = std::min(count, from + kNamesPerTake);
+      for (size_t i = from; i < to; ++i)
+        Found[i] = ::fstatat(Folder, Names.data() + Starts[i], &Status[i], AT_SYMLINK_NOFOLLOW) == 0;
+      if (Done.fetch_add(to - from) + (to - from) == count) Done.notify_all();
+    }
+  }
+};
+
+}  // namespace
+
 bool TFolderHandle::List(QList<TFileEntryInfo> &entries) {
   ClearError();
   entries.clear();
@@ -491,16 +544,38 @@ bool TFolderHandle::List(QList<TFileEntryInfo> &entries) {
     ::close(fd);
     return Fail(code, QStringLiteral("The folder %1 cannot be listed").arg(FPath));
   }
+  // The names first, then each name's status. The status is what costs (a look-up of the name in the
+  // kernel each): a large folder's names are statted by several threads at once where the process may run
+  // on more than one processor.
+  const auto work = std::make_shared<TStatWork>();
+  work->Folder = FFd;
   while (const dirent *entry = ::readdir(dir)) {
     if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-    struct stat st {};
-    if (::fstatat(FFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
-    TFileEntryInfo &info = entries.emplaceBack();
-    bool isText = true;
-    FillInfo(st, NameText(entry->d_name, isText), info);
-    info.NameIsText = isText;
+    work->Starts.push_back(work->Names.size());
+    work->Names.insert(work->Names.end(), entry->d_name, entry->d_name + std::strlen(entry->d_name) + 1);
   }
   ::closedir(dir);
+  const size_t count = work->Starts.size();
+  work->Status.resize(count);
+  work->Found.assign(count, 0);
+  const size_t helpers = std::min<size_t>({count / kNamesPerStatThread, kMaxStatThreads, UsableProcessors()});
+  for (size_t k = 1; k < helpers; ++k) {
+    try {
+      std::thread([work] { work->Run(); }).detach();
+    } catch (const std::system_error &) {
+      break;  // no thread to be had: the names are statted by those there are
+    }
+  }
+  work->Run();
+  for (size_t done = work->Done.load(); done != count; done = work->Done.load()) work->Done.wait(done);
+  entries.reserve(static_cast<qsizetype>(count));
+  for (size_t i = 0; i < count; ++i) {
+    if (!work->Found[i]) continue;  // gone meanwhile
+    TFileEntryInfo &info = entries.emplaceBack();
+    bool isText = true;
+    FillInfo(work->Status[i], NameText(work->Names.data() + work->Starts[i], isText), info);
+    info.NameIsText = isText;
+  }
   return true;
 }
 

@@ -137,6 +137,9 @@ TEST(SqlRewriterTest, RefusesWhatItDoesNotUnderstand) {
       {QStringLiteral("SELECT (1 FROM T"), "Unbalanced parentheses"},
       {QStringLiteral("SELECT 1) FROM T"), "Unbalanced parentheses"},
       {QStringLiteral("SELECT 1 /* open"), "Unterminated comment"},
+      // A fault of the text is found before any statement is looked at, also when it lies in a later one.
+      {QStringLiteral("VACUUM; SELECT 'open"), "Unterminated string"},
+      {QStringLiteral("VACUUM; SELECT (1; SELECT 2"), "Unbalanced parentheses"},
       {QStringLiteral("SELECT * INTO Shared FROM T"), "session table"},
       {QStringLiteral("SELECT * FROM main.T"), "Schema names"},
       {QStringLiteral("DROP TABLE temp.x"), "Schema names"},

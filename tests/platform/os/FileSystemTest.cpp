@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QSet>
 #include <functional>
 #include <utility>
 
@@ -269,6 +270,48 @@ TEST(FolderHandle, ALinkSwappedInAfterTheListingIsNotFollowed) {
   if (fd >= 0) ::close(fd);
   EXPECT_EQ(fd, -1) << "the link was followed";
   EXPECT_EQ(handle.BlockingLink(), base + QStringLiteral("/x/f.dll"));
+}
+
+// A folder of thousands of names is statted by several threads at once: each entry still carries the
+// status of its own name (its size, kind and time tell it), none is missing or listed twice, and a link is
+// reported as a link. Folders of a few names and of thousands, one processor or several, are covered by
+// the sizes below and by running the test pinned to one processor.
+TEST(FolderHandle, EveryListedEntryCarriesTheStatusOfItsOwnName) {
+  for (const int files : {3, 700, 3000}) {
+    SCOPED_TRACE(files);
+    const QString base = MakeTempFolder(QStringLiteral("many%1").arg(files));
+    for (int i = 0; i < files; ++i) {
+      const QString path = base + QStringLiteral("/f%1.dll").arg(i);
+      WriteFileBytes(path, QByteArray(i % 97, 'x'));
+      struct timespec times[2] = {{1000000 + i, 0}, {1000000 + i, 0}};
+      ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW), 0);
+    }
+    ASSERT_TRUE(QDir().mkdir(base + QStringLiteral("/sub")));
+    Link(base + QStringLiteral("/f0.dll"), base + QStringLiteral("/link.dll"));
+    TFolderHandle handle;
+    ASSERT_TRUE(handle.Open(base));
+    QList<TFileEntryInfo> entries;
+    ASSERT_TRUE(handle.List(entries));
+    ASSERT_EQ(entries.size(), files + 2);
+    QSet<QString> seen;
+    for (const TFileEntryInfo &entry : entries) {
+      EXPECT_FALSE(seen.contains(entry.Name)) << entry.Name.toStdString();
+      seen.insert(entry.Name);
+      if (entry.Name == QLatin1String("sub")) {
+        EXPECT_TRUE(entry.IsDirectory);
+      } else if (entry.Name == QLatin1String("link.dll")) {
+        EXPECT_TRUE(entry.IsLink);
+        EXPECT_FALSE(entry.IsRegular);
+      } else {
+        bool ok = false;
+        const int i = entry.Name.mid(1, entry.Name.size() - 5).toInt(&ok);
+        ASSERT_TRUE(ok) << entry.Name.toStdString();
+        EXPECT_TRUE(entry.IsRegular) << entry.Name.toStdString();
+        EXPECT_EQ(entry.Size, i % 97) << entry.Name.toStdString();
+        EXPECT_EQ(entry.ModifiedSeconds, 1000000 + i) << entry.Name.toStdString();
+      }
+    }
+  }
 }
 
 TEST(FolderHandle, NamesThatLeaveTheFolderAreRefused) {
