@@ -482,6 +482,21 @@ QList<TRelayClientInfo> DecodeRelayClientList(const QByteArray &body) {
 NX_PLAIN_MESSAGES(NX_MESSAGE_CODEC)
 #undef NX_MESSAGE_CODEC
 
+// The fields of a TSqlExecuteRequest, the text's length set once it is written.
+void TSqlExecuteBody::Start(const QString &alias, qsizetype units) {
+  FWriter.Truncate(0);
+  FWriter.Reserve(16 + 2 * (alias.size() + units));
+  FWriter.WriteText(alias);
+  FTextPlace = FWriter.BeginText();
+}
+
+const QByteArray &TSqlExecuteBody::Finish(bool requestLive) {
+  FWriter.EndText(FTextPlace);
+  FWriter.WriteBool(requestLive);
+  FTextPlace = -1;
+  return FWriter.Bytes();
+}
+
 namespace {
 
 template <typename M>

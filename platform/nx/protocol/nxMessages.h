@@ -108,6 +108,25 @@ struct TSqlExecuteRequest {
   static TSqlExecuteRequest Decode(const QByteArray &body);
 };
 
+// The body of a TSqlExecuteRequest whose text is written in pieces straight into it: a statement of megabytes
+// is held once, as it goes on the wire, and the body's memory serves the next statement after it. Finish
+// gives the body Encode gives for the same request.
+class TSqlExecuteBody {
+ public:
+  // Begins the request of a new statement with room for `units` of text.
+  void Start(const QString &alias, qsizetype units);
+  void Append(QStringView text) { FWriter.AppendText(text); }
+  // Bytes as lower-case hexadecimal digits, two per byte (as in an SQL blob literal).
+  void AppendHex(QByteArrayView bytes) { FWriter.AppendHexText(bytes); }
+  // The units of text written since Start.
+  qsizetype TextSize() const { return FTextPlace < 0 ? 0 : (FWriter.Size() - FTextPlace - 5) / 2; }
+  const QByteArray &Finish(bool requestLive = false);
+
+ private:
+  TBodyWriter FWriter;
+  qsizetype FTextPlace = -1;
+};
+
 struct TSqlExecuteReply {
   int64_t RowsAffected = 0;
   bool HasResult = false;

@@ -3,6 +3,7 @@
 
 #include <QtEndian>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -209,6 +210,37 @@ void TBodyWriter::WriteText(const QString &v) {
   const qsizetype at = FBytes.size();
   FBytes.resize(at + v.size() * 2);
   qToLittleEndian<uint16_t>(v.utf16(), v.size(), FBytes.data() + at);
+}
+qsizetype TBodyWriter::BeginText() {
+  const qsizetype place = FBytes.size();
+  Tag(TValueType::Text16);
+  AppendLE<uint32_t>(FBytes, 0);
+  return place;
+}
+void TBodyWriter::AppendText(QStringView v) {
+  const qsizetype at = FBytes.size();
+  FBytes.resize(at + v.size() * 2);
+  qToLittleEndian<uint16_t>(v.utf16(), v.size(), FBytes.data() + at);
+}
+void TBodyWriter::AppendHexText(QByteArrayView v) {
+  // Each byte's two units as they lie in the body, looked up in one step.
+  static const auto kUnits = [] {
+    constexpr char kDigits[] = "0123456789abcdef";
+    std::array<std::array<char, 4>, 256> units{};
+    for (size_t b = 0; b < units.size(); ++b) units[b] = {kDigits[b >> 4], 0, kDigits[b & 0xF], 0};
+    return units;
+  }();
+  const qsizetype at = FBytes.size();
+  FBytes.resize(at + v.size() * 4);
+  char *out = FBytes.data() + at;
+  for (const char c : v) {
+    std::memcpy(out, kUnits[static_cast<unsigned char>(c)].data(), 4);
+    out += 4;
+  }
+}
+void TBodyWriter::EndText(qsizetype place) {
+  const qsizetype units = (FBytes.size() - place - 5) / 2;
+  qToLittleEndian<uint32_t>(static_cast<uint32_t>(units), FBytes.data() + place + 1);
 }
 void TBodyWriter::WriteText8(const QString &v) {
   Tag(TValueType::Text8);

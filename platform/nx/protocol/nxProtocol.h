@@ -202,7 +202,14 @@ class TBodyWriter {
   // An Int32 whose value is set later, once known (a count of what follows it): its place in the body.
   qsizetype WriteInt32Later();
   void SetInt32At(qsizetype place, int32_t v);
-  // Drops everything written after the first `size` bytes.
+  // A Text16 value written in pieces: BeginText writes its head and gives its place, the Append calls write
+  // its units, and EndText sets its length from the units written since. Nothing else is written between.
+  qsizetype BeginText();
+  void AppendText(QStringView v);
+  // Bytes as lower-case hexadecimal digits, two units per byte.
+  void AppendHexText(QByteArrayView v);
+  void EndText(qsizetype place);
+  // Drops everything written after the first `size` bytes; the memory stays for what is written next.
   void Truncate(qsizetype size) { FBytes.truncate(size); }
   // The most bytes WriteValue writes for `v`.
   static qsizetype MaxValueSize(const TValue &v);

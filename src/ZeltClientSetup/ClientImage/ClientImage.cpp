@@ -584,19 +584,6 @@ constexpr qsizetype kInlineArchiveBytes = 256 * 1024;
 // quarter of the time that 2 MiB statements take.
 constexpr qsizetype kStageRequestBytes = 256 * 1024;
 
-// Appends the bytes as hexadecimal digits, two per byte, straight into the text.
-void AppendHexDigits(QString &text, const QByteArray &bytes) {
-  static constexpr char16_t kDigits[] = u"0123456789abcdef";
-  const qsizetype at = text.size();
-  text.resize(at + 2 * bytes.size());
-  char16_t *out = reinterpret_cast<char16_t *>(text.data()) + at;
-  for (const char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    *out++ = kDigits[byte >> 4];
-    *out++ = kDigits[byte & 0xF];
-  }
-}
-
 }  // namespace
 
 int StoreClientImage(TnxSession &session, const TClientImageSource &source,
@@ -604,39 +591,57 @@ int StoreClientImage(TnxSession &session, const TClientImageSource &source,
   const QString stage = QString::fromLatin1(kStageTable);
   TnxQuery query;
   query.SetSession(&session);
+  UseSysAlias(query);
   TnxTable large;
   large.SetSession(&session);
   large.SetAliasName(QStringLiteral("SYS"));
   large.SetTableName(stage);
 
-  // The stage table is made by the first request, together with the first rows, so that the packing
-  // begins at once and not only once a request of its own has come back.
-  bool stageMade = false;
-  auto request = [&](QStringList sql) {
-    if (!stageMade)
-      sql = QStringList{QStringLiteral("DROP TABLE IF EXISTS ") + stage + QStringLiteral(";"),
-                        QStringLiteral("CREATE TABLE ") + stage +
-                            QStringLiteral(" (FileName VARCHAR(40) NOT NULL PRIMARY KEY, FileDate INTEGER, "
-                                           "FileSize INTEGER, FileZip BLOB);")} +
-            sql;
-    UseSysAlias(query);
-    query.SetSQL(sql);
-    query.ExecSQL();
-    stageMade = true;
+  // A request's statements are written one to a line straight into the body that goes on the wire: a
+  // batch of rows is megabytes of text, held once, in memory that serves one batch after another. While
+  // the server stores one batch, the next one is written; its reply is taken before anything else is sent.
+  nx::TSqlExecuteBody body;
+  std::unique_ptr<TnxPendingReply> inFlight;
+  bool stageMade = false;    // by a request sent
+  qsizetype batchRows = 0;   // the rows written
+  qsizetype batchBytes = 0;  // and their archives' bytes
+  auto line = [&](const QString &text) {
+    if (body.TextSize() > 0) body.Append(u"\r\n");
+    body.Append(text);
   };
-  QString statement;
-  qsizetype statementBytes = 0;
+  // A new request's text. The stage table is made by the first request, together with the first rows, so
+  // that the packing begins at once and not only once a request of its own has come back.
+  auto begin = [&] {
+    body.Start(QStringLiteral("SYS"), 2 * kStageRequestBytes + 64 * 1024);
+    if (stageMade) return;
+    line(QStringLiteral("DROP TABLE IF EXISTS ") + stage + QStringLiteral(";"));
+    line(QStringLiteral("CREATE TABLE ") + stage +
+         QStringLiteral(" (FileName VARCHAR(40) NOT NULL PRIMARY KEY, FileDate INTEGER, FileSize INTEGER, "
+                        "FileZip BLOB);"));
+  };
+  auto finishBatch = [&] {
+    if (!inFlight) return;
+    const std::unique_ptr<TnxPendingReply> pending = std::move(inFlight);
+    query.FinishExecSQL(*pending);
+  };
   auto send = [&] {
-    if (statement.isEmpty()) return;
-    request({statement});
-    statement.clear();
-    statementBytes = 0;
+    finishBatch();
+    inFlight = session.BeginChangingRequest(nx::msg::SqlExecute, body.Finish());
+    stageMade = true;
+    batchRows = 0;
+    batchBytes = 0;
   };
   int rows = 0;
   try {
+    begin();
     PackAhead(source.Files, source.PlainNames, workers, [&](const TClientFileArchive &archive) {
       if (archive.Size() > kInlineArchiveBytes) {
-        if (!stageMade) request({});
+        if (!stageMade) {
+          // The rows written so far go now, as the stage table must stand before this row is posted.
+          send();
+          begin();
+        }
+        finishBatch();
         if (!large.Active()) large.Open();
         large.Append();
         large.FieldByName(QStringLiteral("FileName"))->SetAsString(archive.FileName);
@@ -649,25 +654,27 @@ int StoreClientImage(TnxSession &session, const TClientImageSource &source,
           zipField.SetAsBytes(archive.Zip);
         large.Post();
       } else {
-        if (statementBytes + archive.Zip.size() > kStageRequestBytes) send();
-        if (statement.isEmpty()) {
-          // The text goes on the wire as it is held (UTF-16): it is written once, in one piece of memory.
-          statement.reserve(2 * kStageRequestBytes + 64 * 1024);
-          statement += QStringLiteral("INSERT INTO ") + stage +
-                       QStringLiteral(" (FileName, FileDate, FileSize, FileZip) VALUES ");
-        } else {
-          statement += QLatin1Char(',');
+        if (batchRows > 0 && batchBytes + archive.Zip.size() > kStageRequestBytes) {
+          send();
+          begin();
         }
-        statement += QLatin1Char('(') + SqlText(archive.FileName) + QLatin1Char(',') +
-                     QString::number(archive.FileDate) + QLatin1Char(',') +
-                     QString::number(archive.Zip.size()) + QStringLiteral(",X'");
-        AppendHexDigits(statement, archive.Zip);
-        statement += QStringLiteral("')");
-        statementBytes += archive.Zip.size();
+        if (batchRows == 0)
+          line(QStringLiteral("INSERT INTO ") + stage +
+               QStringLiteral(" (FileName, FileDate, FileSize, FileZip) VALUES "));
+        else
+          body.Append(u",");
+        body.Append(QLatin1Char('(') + SqlText(archive.FileName) + QLatin1Char(',') +
+                    QString::number(archive.FileDate) + QLatin1Char(',') +
+                    QString::number(archive.Zip.size()) + QStringLiteral(",X'"));
+        body.AppendHex(archive.Zip);
+        body.Append(u"')");
+        ++batchRows;
+        batchBytes += archive.Zip.size();
       }
       ++rows;
       packed(archive.FileName);
     });
+    finishBatch();
     large.Close();
     // The staged rows take the place of the rows of their names, all in one transaction, which stages the
     // last rows first. A row of exactly the staged name is updated where it stands: an archive of the size
@@ -682,35 +689,31 @@ int StoreClientImage(TnxSession &session, const TClientImageSource &source,
         QStringLiteral(
             "CASE WHEN LENGTH(%1.FileZip) > %2 THEN ZEROBLOB(LENGTH(%1.FileZip)) ELSE %1.FileZip END")
             .arg(stage, largeBytes);
-    QStringList last;
-    if (!statement.isEmpty()) {
-      statement += QLatin1Char(';');
-      last << std::exchange(statement, QString());
-    }
-    last << QStringList{
-        QStringLiteral("DELETE FROM ") + kClientImageTable + QStringLiteral(" WHERE UPPER(FileName) IN ") +
-            QStringLiteral("(SELECT UPPER(FileName) FROM ") + stage +
-            QStringLiteral(") AND FileName NOT IN (SELECT FileName FROM ") + stage + QStringLiteral(");"),
-        QStringLiteral("UPDATE ") + kClientImageTable +
-            QStringLiteral(" SET (FileDate, FileSize, FileZip) = (SELECT FileDate, FileSize, ") + zipValue +
-            QStringLiteral(" FROM ") + stage + QStringLiteral(" WHERE ") + stage +
-            QStringLiteral(".FileName = ") + kClientImageTable +
-            QStringLiteral(".FileName) WHERE FileName IN (SELECT FileName FROM ") + stage +
-            QStringLiteral(");"),
-        QStringLiteral("INSERT OR IGNORE INTO ") + kClientImageTable +
-            QStringLiteral(" (FileName, FileDate, FileSize, FileZip) SELECT FileName, FileDate, FileSize, ") +
-            zipValue + QStringLiteral(" FROM ") + stage + QStringLiteral(";"),
-        QStringLiteral("SELECT COPY_SESSION_BLOB(%1, 'FileZip', S.rowid, %2, 'FileZip', I.rowid) FROM ")
-                .arg(SqlText(stage), SqlText(kClientImageTable)) +
-            stage + QStringLiteral(" S, ") + kClientImageTable +
-            QStringLiteral(" I WHERE I.FileName = S.FileName AND LENGTH(S.FileZip) > %1;").arg(largeBytes),
-        QStringLiteral("DROP TABLE ") + stage};
+    if (batchRows > 0) body.Append(u";");
+    line(QStringLiteral("DELETE FROM ") + kClientImageTable + QStringLiteral(" WHERE UPPER(FileName) IN ") +
+         QStringLiteral("(SELECT UPPER(FileName) FROM ") + stage +
+         QStringLiteral(") AND FileName NOT IN (SELECT FileName FROM ") + stage + QStringLiteral(");"));
+    line(QStringLiteral("UPDATE ") + kClientImageTable +
+         QStringLiteral(" SET (FileDate, FileSize, FileZip) = (SELECT FileDate, FileSize, ") + zipValue +
+         QStringLiteral(" FROM ") + stage + QStringLiteral(" WHERE ") + stage +
+         QStringLiteral(".FileName = ") + kClientImageTable +
+         QStringLiteral(".FileName) WHERE FileName IN (SELECT FileName FROM ") + stage +
+         QStringLiteral(");"));
+    line(QStringLiteral("INSERT OR IGNORE INTO ") + kClientImageTable +
+         QStringLiteral(" (FileName, FileDate, FileSize, FileZip) SELECT FileName, FileDate, FileSize, ") +
+         zipValue + QStringLiteral(" FROM ") + stage + QStringLiteral(";"));
+    line(QStringLiteral("SELECT COPY_SESSION_BLOB(%1, 'FileZip', S.rowid, %2, 'FileZip', I.rowid) FROM ")
+             .arg(SqlText(stage), SqlText(kClientImageTable)) +
+         stage + QStringLiteral(" S, ") + kClientImageTable +
+         QStringLiteral(" I WHERE I.FileName = S.FileName AND LENGTH(S.FileZip) > %1;").arg(largeBytes));
+    line(QStringLiteral("DROP TABLE ") + stage);
     // Moving a large staged archive takes the server time in proportion to its size: the batch gets the
     // server's own time-out for a statement rather than the session's for a request.
     const int requestTimeout = session.Timeout();
     session.SetTimeout(std::max(requestTimeout, kMoveStagedRowsTimeoutMs));
     try {
-      request(last);
+      send();
+      finishBatch();
     } catch (...) {
       session.SetTimeout(requestTimeout);
       throw;
@@ -718,7 +721,16 @@ int StoreClientImage(TnxSession &session, const TClientImageSource &source,
     session.SetTimeout(requestTimeout);
   } catch (...) {
     // The staged rows go; the client file table was never touched. A failure here changes nothing of
-    // that, and the error that stopped the run is the one raised.
+    // that, and the error that stopped the run is the one raised: a batch still on its way holds rows of
+    // files before the one that failed, so its own failure comes first.
+    std::exception_ptr first = std::current_exception();
+    if (inFlight) {
+      try {
+        std::exchange(inFlight, nullptr)->Wait(session.Timeout());
+      } catch (const Exception &) {
+        first = std::current_exception();
+      }
+    }
     try {
       large.Close();
       UseSysAlias(query);
@@ -726,7 +738,7 @@ int StoreClientImage(TnxSession &session, const TClientImageSource &source,
       query.ExecSQL();
     } catch (const Exception &) {
     }
-    throw;
+    std::rethrow_exception(first);
   }
   return rows;
 }

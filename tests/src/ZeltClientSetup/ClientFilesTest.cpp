@@ -733,6 +733,49 @@ TEST_F(ClientFileComparison, AnImageIsStoredAllOrNothing) {
   table.Close();
 }
 
+// The rows of one request are written while the request before them is on its way to the server. When the
+// server refuses that request and a file after its rows then fails to pack, the server's refusal is the
+// error raised (its rows come first), and the table is as it was; a file that fails on its own is named.
+TEST_F(ClientFileComparison, AFailureWhileABatchIsOnItsWayRaisesTheFirstError) {
+  MakeFile(source + QStringLiteral("/Old.dll"), "old only");
+  Pack({QStringLiteral("Old.dll")});
+  const QString folder = MakeTempFolder(QStringLiteral("on-its-way"));
+  QRandomGenerator random(20261218u);
+  for (int i = 0; i < 90; ++i) {
+    // Random bytes do not compress: the first request is sent after about sixty of them.
+    QList<quint32> noise(1024);
+    random.fillRange(noise.data(), noise.size());
+    MakeFile(folder + QStringLiteral("/W%1.dll").arg(i, 2, 10, QLatin1Char('0')),
+             QByteArray(reinterpret_cast<const char *>(noise.constData()), 4096));
+  }
+  const struct {
+    const char *label;
+    bool refusedFirstBatch;  // a row of the first request comes twice, which the stage table refuses
+    const char *said;
+  } cases[] = {{"the server refuses the batch on its way", true, "UNIQUE"},
+               {"only the file fails", false, "No such file"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    TClientImageSource listed = ListClientImageSource(folder);
+    if (c.refusedFirstBatch) listed.PlainNames.insert(10, listed.PlainNames[3]);
+    const QString vanished = folder + QStringLiteral("/W80.dll");
+    const QByteArray kept = ReadFileBytes(vanished);
+    ASSERT_TRUE(QFile::remove(vanished));
+    try {
+      StoreClientImage(*session, listed, [](const QString &) {});
+      ADD_FAILURE() << "the run did not fail";
+    } catch (const Exception &e) {
+      EXPECT_TRUE(e.Message().contains(QLatin1String(c.said))) << e.Message().toStdString();
+    }
+    MakeFile(vanished, kept);
+    table.Open();
+    EXPECT_EQ(table.RecordCount(), 1);
+    EXPECT_TRUE(table.Locate(QStringLiteral("FileName"), QStringLiteral("OLD.DLL")));
+    table.Close();
+  }
+  EXPECT_EQ(StoreClientImage(*session, ListClientImageSource(folder), [](const QString &) {}), 90);
+}
+
 // The rows a whole image stores hold exactly the archives the packing makes, byte for byte: the small ones
 // that travel as hexadecimal text, many to a request and over several requests, and the large one sent in
 // pieces alike. Every byte value occurs in the files, so every digit of the text is used.

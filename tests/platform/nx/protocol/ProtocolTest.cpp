@@ -370,6 +370,51 @@ TEST(MessageTest, EveryMessageKeepsItsBytes) {
   }
 }
 
+// A statement written in pieces into its body travels as the request with the whole text does, and the
+// body's memory, kept for the next statement, holds nothing of the one before: the statements are a long one
+// with every byte value as hexadecimal digits and text beyond Latin-1, then a short one, then an empty one.
+TEST(MessageTest, AStatementWrittenInPiecesIsTheRequestWithItsWholeText) {
+  QByteArray everyByte;
+  for (int b = 0; b < 256; ++b) everyByte.append(static_cast<char>(b));
+  QString hex;
+  for (const char c : everyByte)
+    hex += QStringLiteral("%1").arg(static_cast<uchar>(c), 2, 16, QLatin1Char('0'));
+  const struct {
+    const char *label;
+    QString alias;
+    bool live;
+    QStringList pieces;  // written as text, except that a piece "#" stands for every byte value in hex
+    QString text;        // the whole statement
+  } cases[] = {
+      {"long",
+       QStringLiteral("SYS"),
+       false,
+       {QStringLiteral("INSERT INTO t VALUES ('\u00e4\U0001F600',X'"), QStringLiteral("#"),
+        QStringLiteral("');\r\nDROP TABLE t")},
+       QStringLiteral("INSERT INTO t VALUES ('\u00e4\U0001F600',X'") + hex +
+           QStringLiteral("');\r\nDROP TABLE t")},
+      {"short", QStringLiteral("Zelt"), true, {QStringLiteral("SELECT 1")}, QStringLiteral("SELECT 1")},
+      {"empty", QString(), false, {}, QString()},
+  };
+  TSqlExecuteBody body;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    body.Start(c.alias, 16);
+    for (const QString &piece : c.pieces) {
+      if (piece == QLatin1String("#"))
+        body.AppendHex(everyByte);
+      else
+        body.Append(piece);
+    }
+    EXPECT_EQ(body.TextSize(), c.text.size());
+    const QByteArray bytes = body.Finish(c.live);
+    EXPECT_EQ(bytes.toHex(), (TSqlExecuteRequest{c.alias, c.text, c.live}.Encode().toHex()));
+    const TSqlExecuteRequest decoded = TSqlExecuteRequest::Decode(bytes);
+    EXPECT_EQ(decoded.Sql, c.text);
+    EXPECT_EQ(decoded.RequestLive, c.live);
+  }
+}
+
 // The decoder list the fuzz target feeds every body to holds a decoder of every kind of body: each body an
 // encoder writes is taken whole by at least one decoder of the list.
 TEST(MessageTest, TheDecoderListTakesEveryKindOfBody) {
