@@ -571,10 +571,12 @@ TEST(PendingLoginsTest, ANewConnectionTakesThePlaceOfTheBusiestAddresssOldest) {
 // waited meanwhile is served, and so are later ones, on both listeners.
 TEST(HostileConnectionTest, AListenerThatRanOutOfDescriptorsServesOnOnceThereAreSome) {
   TLogCapture log;
-  auto server = StartServer([](TServerSettings &) {});
-  ASSERT_FALSE(server->LocalSocketPath().isEmpty());
   for (const bool local : {false, true}) {
     SCOPED_TRACE(local ? "local socket" : "TCP");
+    // A server of its own for each listener: the connections of the pass before would otherwise give their
+    // descriptors back on the server's threads while this pass has taken all but one.
+    auto server = StartServer([](TServerSettings &) {});
+    ASSERT_FALSE(server->LocalSocketPath().isEmpty());
     const auto connect = [&](TTestClient &client) {
       return local ? client.ConnectLocal(server->LocalSocketPath()) : client.ConnectTcp(server->TcpPort());
     };
