@@ -83,11 +83,14 @@ void InheritFolderList(int fd, const QByteArray &folder) {
 // The batch of folder syncs that lives on this thread, if any (TFolderSyncBatch).
 thread_local TFolderSyncBatch *tCurrentBatch = nullptr;
 
-// Makes the folder's entries durable; false with errno set when the folder cannot be opened or synced.
+// Makes the folder's entries durable; false with errno set when the folder cannot be synced. A folder this
+// process may not open for reading, or whose file system cannot sync a folder, has no sync to offer: the
+// rename is then as durable as it can be made, and that is not a failure. Any other error (the disk's, no
+// descriptor left) is.
 bool SyncFolder(const QByteArray &folder) {
   const int dirFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd < 0) return false;
-  const bool synced = ::fsync(dirFd) == 0;
+  if (dirFd < 0) return errno == EACCES || errno == EPERM;
+  const bool synced = ::fsync(dirFd) == 0 || errno == EINVAL || errno == ENOTSUP;
   const int saved = errno;
   ::close(dirFd);
   errno = saved;
@@ -139,10 +142,13 @@ bool Write(const QString &path, const QByteArray &bytes, unsigned newFileMode, T
     SetLastErrorFromErrno();
     return false;
   }
-  if (TFolderSyncBatch *batch = TFolderSyncBatch::Current())
+  if (TFolderSyncBatch *batch = TFolderSyncBatch::Current()) {
     batch->Add(folder);
-  else
-    SyncFolder(folder);
+  } else if (!SyncFolder(folder)) {
+    // The new content has its name, but it may not be on the disk: the write is not done.
+    SetLastErrorFromErrno();
+    return false;
+  }
   SetLastError(ERROR_SUCCESS);
   return true;
 }

@@ -15,7 +15,8 @@
 // is renamed over the file. An existing file keeps its mode, access list and, when the caller is root, its
 // owner; a new file gets `newFileMode` (after the umask) and the folder's default access list, unless the
 // mode gives group and others nothing: such a private file keeps just its mode. False with the per-thread
-// last error set on failure; the old file is then untouched.
+// last error set on failure; the old file is then untouched, except when only the sync of the folder after
+// the rename failed (the disk's error): the new content then has the name but may not survive a crash.
 bool WriteFileAtomically(const QString &path, const QByteArray &bytes, unsigned newFileMode = 0644);
 
 // As WriteFileAtomically, for a file that holds secrets: the file written is private to its owner (mode

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <cerrno>
 #include <climits>
 #include <mutex>
 #include <utility>
@@ -26,6 +27,9 @@ namespace {
 std::mutex gSyncMutex;
 bool gRecordingSyncs = false;
 QList<std::pair<QString, QByteArray>> gSyncs;
+// When not 0: the error every fsync of a folder answers with, as a failing disk or a file system that cannot
+// sync a folder would; the folder is not synced then.
+int gFolderSyncError = 0;
 
 }  // namespace
 
@@ -39,6 +43,11 @@ extern "C" int fsync(int fd) {
       const QString path =
           n > 0 ? QFile::decodeName(QByteArray(target, static_cast<qsizetype>(n))) : QString();
       gSyncs.append({path, QFileInfo(path).isFile() ? testsupport::ReadFileBytes(path) : QByteArray()});
+    }
+    struct stat st {};
+    if (gFolderSyncError != 0 && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+      errno = gFolderSyncError;
+      return -1;
     }
   }
   return static_cast<int>(::syscall(SYS_fsync, fd));
@@ -141,6 +150,51 @@ TEST(AtomicFile, ABatchSyncsEachFolderOnceAtItsEnd) {
   EXPECT_EQ(folderSyncs(one), 3) << "without a batch the folder follows each file at once";
   record(false);
   EXPECT_EQ(testsupport::ReadFileBytes(one + QStringLiteral("/b.desktop")), QByteArray("/b.desktop"));
+}
+
+// A folder that could not be synced after the rename: the disk's error fails the write, alone and in a
+// batch, with the error given (the content has its name but is not known to be on the disk); a file system
+// that cannot sync a folder at all leaves the rename as the most it offers, which is no failure.
+TEST(AtomicFile, AFolderThatCouldNotBeSyncedFailsTheWrite) {
+  struct TCase {
+    const char *name;
+    int error;
+    bool done;
+  };
+  const TCase cases[] = {
+      {"the disk's error", EIO, false},
+      {"no space for the folder's entry", ENOSPC, false},
+      {"a file system without folder sync", EINVAL, true},
+      {"a file system that refuses folder sync", ENOTSUP, true},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString folder = testsupport::MakeTempFolder(QStringLiteral("folder-sync"));
+    const QString path = folder + QStringLiteral("/values");
+    const auto failing = [&c](bool on) {
+      std::lock_guard lock(gSyncMutex);
+      gFolderSyncError = on ? c.error : 0;
+    };
+    failing(true);
+    SetLastError(ERROR_SUCCESS);
+    const bool alone = WriteFileAtomically(path, "alone");
+    const int32_t aloneError = GetLastError();
+    bool batched = false;
+    int32_t batchError = ERROR_SUCCESS;
+    {
+      TFolderSyncBatch batch;
+      const bool written = WriteFileAtomically(folder + QStringLiteral("/link.desktop"), "link");
+      batched = written && batch.Finish();
+      batchError = GetLastError();
+    }
+    failing(false);
+    EXPECT_EQ(alone, c.done) << "a lone write";
+    EXPECT_EQ(batched, c.done) << "a batch";
+    EXPECT_EQ(aloneError != ERROR_SUCCESS, !c.done);
+    EXPECT_EQ(batchError != ERROR_SUCCESS, !c.done);
+    EXPECT_EQ(testsupport::ReadFileBytes(path), QByteArray("alone")) << "the file was renamed either way";
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 2) << "no temporary file is left";
+  }
 }
 
 TEST(AtomicFile, FailedWritesChangeNothing) {
