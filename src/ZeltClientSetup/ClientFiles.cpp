@@ -310,6 +310,16 @@ int64_t FolderEntryBytes(const QString &name) {
   return 8 + ((name.toUtf8().size() + 3) & ~int64_t(3));
 }
 
+// Whether the journal can name the old file: its name is text and holds no control character, so that it
+// stands on a line of its own and is read back as it is. A file of any other name is no client file's (the
+// archives refuse such names); it stays where it is, as something the update does not own.
+bool JournalCanName(const TFileEntryInfo &entry) {
+  if (!entry.NameIsText) return false;
+  for (const QChar c : entry.Name)
+    if (c.unicode() < 0x20 || c.unicode() == 0x7F) return false;
+  return true;
+}
+
 }  // namespace
 
 TClientImageFit CheckClientImageFits(const QString &installFolder, const QList<TClientImageFile> &files) {
@@ -335,7 +345,7 @@ TClientImageFit CheckClientImageFits(const QString &installFolder, const QList<T
   QHash<QString, TFileEntryInfo> present;
   for (const TFileEntryInfo &entry : entries) {
     present.insert(entry.Name.toUpper(), entry);
-    if (entry.IsDirectory) continue;
+    if (entry.IsDirectory || !JournalCanName(entry)) continue;
     if (!folder.CanRemove(entry.Name)) {
       fit.Stuck << entry.Name;
       continue;
@@ -421,7 +431,7 @@ void WriteClientUpdateJournal(const QString &installFolder, const QList<QPair<QS
   // Every other file of the folder goes, as emptying the folder first would have removed it; so do the
   // temporary files of runs that ended before.
   for (const TFileEntryInfo &entry : entries)
-    if (!entry.IsDirectory && entry.NameIsText && !staying.contains(entry.Name) &&
+    if (!entry.IsDirectory && JournalCanName(entry) && !staying.contains(entry.Name) &&
         entry.Name != kClientUpdateJournal)
       journal += "D " + entry.Name.toUtf8() + '\n';
 

@@ -35,7 +35,9 @@ struct TClientImageFit {
   QString Refused;
   // The new files fit beside all the old ones: they are written first and the old ones go last.
   bool OldAndNewFit = true;
-  // The old files (names in the folder) that cannot be removed; they stay and free nothing.
+  // The old files (names in the folder) that cannot be removed; they stay and free nothing. A file whose
+  // name is no text or holds a control character is no client file's and no old file the update removes:
+  // it is left where it is, neither here nor freed.
   QStringList Stuck;
 };
 // Weighs the image against the folder in the file system's own units: every file rounded up to whole
@@ -54,8 +56,9 @@ enum class TClientSwapStep { Journal, Rename, Remove, Done };
 using TClientSwapFault = std::function<void(TClientSwapStep step, int index)>;
 // Writes the journal of putting the new files in place: each temporary name with its final name, and the
 // old files of the folder to remove (every file but the new ones and those in keep). It is durable under
-// its name when this returns; until then nothing of the folder has changed. FinishClientUpdate then puts
-// the files in place. Raises an Exception on failure.
+// its name when this returns; until then nothing of the folder has changed. Files whose names the journal
+// cannot hold as a line of text (no text, a control character) are left where they are. FinishClientUpdate
+// then puts the files in place. Raises an Exception on failure.
 void WriteClientUpdateJournal(const QString &installFolder, const QList<QPair<QString, QString>> &renames,
                               const QSet<QString> &keep, const TClientSwapFault &fault = {});
 // Finishes the journal a run left (every listed file still under its temporary name takes its name, every

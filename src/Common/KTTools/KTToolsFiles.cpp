@@ -228,7 +228,8 @@ bool DeleteFilesInDir(const QString &folder, const QString &masks, const QString
   for (int m = 0; m < maskList.Count(); ++m) {
     const QRegularExpression pattern = MaskPattern(maskList[m]);
     for (const TFileEntryInfo &entry : entries) {
-      if (entry.IsDirectory || !pattern.match(entry.Name).hasMatch()) continue;
+      // A name that is no text cannot be named through the platform's names; it is left as it is.
+      if (entry.IsDirectory || !entry.NameIsText || !pattern.match(entry.Name).hasMatch()) continue;
       if (!taken.contains(entry.Name.toCaseFolded())) files << entry.Name;
       taken.insert(entry.Name.toCaseFolded());
     }

@@ -33,7 +33,8 @@ bool GetAllFilesInDir(TStrings &list, const QString &folder, const QString &mask
                       QList<TFileEntryInfo> *listed = nullptr);
 // Deletes the files (not folders) of one folder that match the masks; each file that stays is shown in an
 // error box with the message ("%1" = the file; the default message when empty), or, when a list is given,
-// added to it ("<file>: <reason>") without a box. True when all are gone.
+// added to it ("<file>: <reason>") without a box. True when all are gone. A file whose name is no text
+// (not UTF-8) matches no mask and is left as it is.
 bool DeleteFilesInDir(const QString &folder, const QString &masks, const QString &title,
                       const QString &message, TStrings *failures = nullptr);
 // Deletes the folder with everything below it, or (checkOnly) only tests that every file could be opened

@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <csignal>
 
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -211,4 +212,32 @@ TEST(ClientFolderSwap, ARunEndedAtAnyStepLeavesTheOldOrTheNewFilesWhole) {
       EXPECT_EQ(FolderFiles(folder), s.oldWhole ? oldFiles : newFiles);
     }
   }
+}
+
+// Old files whose names the journal cannot hold as a line of text (a line break, a name that is no text)
+// are no client files' and stay where they are: a line break cannot make the journal remove a new file,
+// and neither name counts as an old file that cannot be removed.
+TEST(ClientFolderSwap, AnOldFileWhoseNameIsNoLineOfTextStaysAndTheNewFilesAreWhole) {
+  const QString folder = MakeTempFolder(QStringLiteral("odd-names")) + QLatin1Char('/');
+  WriteFileBytes(folder + QStringLiteral("a.dll"), "old a");
+  WriteFileBytes(folder + QStringLiteral("gone.dll"), "old gone");
+  const QString lineBreak = QStringLiteral("x\nD a.dll");
+  WriteFileBytes(folder + lineBreak, "odd");
+  const QByteArray noText = QFile::encodeName(folder) + "bad\xFF.dll";
+  const int fd = ::open(noText.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+
+  const TClientImageFit fit = CheckClientImageFits(folder, ImageOf(1, 10, QStringLiteral("a")));
+  EXPECT_TRUE(fit.Refused.isEmpty()) << fit.Refused.toStdString();
+  EXPECT_EQ(fit.Stuck, QStringList{}) << "neither name is an old file that cannot be removed";
+
+  const QString temp = TZipForge::NewTemporaryName();
+  WriteFileBytes(folder + temp, "new a");
+  WriteClientUpdateJournal(folder, {{temp, QStringLiteral("a.dll")}}, {});
+  EXPECT_EQ(FinishClientUpdate(folder), QString());
+  EXPECT_EQ(ReadFileBytes(folder + QStringLiteral("a.dll")), QByteArray("new a"));
+  EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("gone.dll")));
+  EXPECT_EQ(ReadFileBytes(folder + lineBreak), QByteArray("odd"));
+  EXPECT_EQ(::access(noText.constData(), F_OK), 0);
 }

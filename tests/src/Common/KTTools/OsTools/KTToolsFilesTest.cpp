@@ -164,6 +164,25 @@ TEST_F(FilesTest, DeletingByMasksLeavesOthersAndSubfolders) {
   EXPECT_TRUE(QFileInfo::exists(Folder + QStringLiteral("/sub/inner.exe")));
 }
 
+// A name that is no text (not UTF-8) cannot be named through the platform's names: emptying the folder
+// leaves that file as it is and is no failure; a name with a line break in it is text and goes.
+TEST_F(FilesTest, EmptyingAFolderLeavesANameThatIsNoText) {
+  const QByteArray raw = QFile::encodeName(Folder) + "/bad\xFF.dll";
+  const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+  Touch(Folder + QStringLiteral("/two\nlines.dll"));
+  MessageTools::TScriptedMessageBoxBackend box;
+  MessageTools::TScopedMessageBoxBackend scoped(box);
+  TStringList failures;
+  EXPECT_TRUE(DeleteFilesInDir(Folder, QStringLiteral("*"), QString(), QString(), &failures))
+      << failures.Text().toStdString();
+  EXPECT_TRUE(box.Requests().empty());
+  EXPECT_EQ(::access(raw.constData(), F_OK), 0) << "the file whose name is no text stays";
+  EXPECT_FALSE(QFileInfo::exists(Folder + QStringLiteral("/two\nlines.dll")));
+  EXPECT_FALSE(QFileInfo::exists(Folder + QStringLiteral("/Bramlind.exe")));
+}
+
 // A file nobody may delete, root included (the immutable attribute); skips when the file system or the
 // process cannot set it. The attribute is cleared again when the test ends.
 class TUndeletableFile {
