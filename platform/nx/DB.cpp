@@ -324,6 +324,14 @@ class TBlobReadStream : public TStream {
     }
     return done;
   }
+  // One piece as it came from the server, not copied.
+  QByteArray ReadPiece(int64_t count) override {
+    if (count < 0) throw EReadError(QStringLiteral("Stream read error"));
+    if (count == 0 || FPosition >= FSize) return QByteArray();
+    QByteArray chunk = FField.ReadChunk(FPosition, std::min(count, kBlobReadChunk));
+    FPosition += chunk.size();
+    return chunk;
+  }
   int64_t Write(const void *, int64_t) override { throw EWriteError(QStringLiteral("Stream write error")); }
   int64_t Seek(int64_t offset, TSeekOrigin origin) override {
     const int64_t base = origin == soBeginning ? 0 : origin == soCurrent ? FPosition : FSize;

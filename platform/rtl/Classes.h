@@ -54,6 +54,9 @@ class TStream {
   // Exactly `count` bytes as an array; a count beyond the remaining bytes raises EReadError before
   // anything is allocated.
   QByteArray ReadBytes(int64_t count);
+  // Up to `count` bytes from the position as an array (empty at the end): fewer where the stream hands
+  // out its bytes in pieces. A stream that holds a piece as an array already hands it over uncopied.
+  virtual QByteArray ReadPiece(int64_t count);
   void WriteBytes(const QByteArray &bytes) { WriteBuffer(bytes.constData(), bytes.size()); }
   // Copies `count` bytes from the source's position (count 0: the whole source from its start); a short
   // source raises EReadError. Returns the count copied.

@@ -63,6 +63,13 @@ QByteArray TStream::ReadBytes(int64_t count) {
   return bytes;
 }
 
+QByteArray TStream::ReadPiece(int64_t count) {
+  if (count < 0) RaiseReadError();
+  QByteArray bytes(std::min(count, Remaining()), Qt::Uninitialized);
+  bytes.truncate(qsizetype(bytes.isEmpty() ? 0 : Read(bytes.data(), bytes.size())));
+  return bytes;
+}
+
 int64_t TStream::CopyFrom(TStream &source, int64_t count) {
   if (count < 0) RaiseReadError();
   if (count == 0) {

@@ -215,21 +215,25 @@ class TStreamSource {
       if (at < 0 || at >= FWindow.size()) {
         // The window reaches as far towards the end as it can: an archive no larger than the window is
         // read once, though libzip reads its directory at the end before the entries at the start.
+        FWindow = QByteArray();  // nothing of a window that fails is served
         FWindowStart = std::min(FPosition, std::max<int64_t>(FSize - kWindow, 0));
         const int64_t n = std::min(kWindow, FSize - FWindowStart);
-        FWindow.resize(qsizetype(n));
-        try {
-          FStream.SetPosition(FWindowStart);
-          // A stream may hand out less than asked (one piece at a time); one that ends early is short.
-          for (int64_t got = 0; got < n;) {
-            const int64_t r = FStream.Read(FWindow.data() + got, n - got);
-            if (r <= 0) throw EReadError(QStringLiteral("Stream read error"));
-            got += r;
+        FStream.SetPosition(FWindowStart);
+        // A stream may hand out less than asked (one piece at a time); one that ends early is short. A
+        // window that comes as one piece is that piece's array (a database field's piece is not copied).
+        QByteArray window;
+        while (window.size() < n) {
+          QByteArray piece = FStream.ReadPiece(n - window.size());
+          if (piece.isEmpty() || piece.size() > n - window.size())
+            throw EReadError(QStringLiteral("Stream read error"));
+          if (window.isEmpty() && piece.size() == n) {
+            window = std::move(piece);
+          } else {
+            if (window.isEmpty()) window.reserve(qsizetype(n));
+            window.append(piece);
           }
-        } catch (...) {
-          FWindow.clear();  // nothing of a window that failed is served
-          throw;
         }
+        FWindow = std::move(window);
         continue;
       }
       const int64_t n = std::min<int64_t>(wanted - done, FWindow.size() - at);

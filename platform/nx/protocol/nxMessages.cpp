@@ -65,6 +65,15 @@ QByteArray EncodeBytesBody(const QByteArray &v) {
 QByteArray DecodeBytesBody(const QByteArray &body) {
   return DecodeOne(body, &TBodyReader::ReadBytes);
 }
+QByteArray DecodeBytesBody(QByteArray &&body) {
+  qsizetype length = 0;
+  const qsizetype at = DecodeWhole(body, [&length](TBodyReader &r) { return r.SkipBytes(length); });
+  // Cutting off the head of an array no one else holds only moves its start; its bytes stay in place.
+  QByteArray bytes = std::move(body);
+  bytes.remove(0, at);
+  bytes.truncate(length);
+  return bytes;
+}
 QByteArray EncodeDateTimeBody(double v) {
   return EncodeOne(&TBodyWriter::WriteDateTime, v);
 }
@@ -522,6 +531,7 @@ const QList<TBodyDecoder> &BodyDecoders() {
                                                   [](const QByteArray &b) { DecodeBytesBody(b); },
                                                   [](const QByteArray &b) { DecodeDateTimeBody(b); },
                                                   [](const QByteArray &b) { DecodeGuidBody(b); },
+                                                  [](const QByteArray &b) { DecodeBytesBody(QByteArray(b)); },
                                               };
   return decoders;
 }

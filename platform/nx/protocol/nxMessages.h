@@ -23,6 +23,8 @@ QByteArray EncodeTextBody(const QString &v);
 QString DecodeTextBody(const QByteArray &body);
 QByteArray EncodeBytesBody(const QByteArray &v);
 QByteArray DecodeBytesBody(const QByteArray &body);
+// The same, handing over the body's own memory where nothing else shares it (a large reply is not copied).
+QByteArray DecodeBytesBody(QByteArray &&body);
 QByteArray EncodeDateTimeBody(double v);
 double DecodeDateTimeBody(const QByteArray &body);
 QByteArray EncodeGuidBody(const QUuid &v);

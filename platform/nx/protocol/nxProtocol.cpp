@@ -420,12 +420,19 @@ QString TBodyReader::ReadText() {
 }
 
 QByteArray TBodyReader::ReadBytes() {
+  qsizetype n = 0;
+  const qsizetype at = SkipBytes(n);
+  return QByteArray(FBody.constData() + at, n);
+}
+
+qsizetype TBodyReader::SkipBytes(qsizetype &length) {
   ExpectTag(TValueType::Bytes);
   const uint32_t n = RawRead<uint32_t>();
   Need(n);
-  QByteArray b(FBody.constData() + FPos, n);
+  const qsizetype at = FPos;
   FPos += n;
-  return b;
+  length = n;
+  return at;
 }
 
 bool TBodyReader::ReadBool() {

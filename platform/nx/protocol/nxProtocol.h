@@ -230,6 +230,8 @@ class TBodyReader {
   double ReadDouble();
   QString ReadText();  // Text16 or Text8
   QByteArray ReadBytes();
+  // A bytes field without copying it: where its bytes start in the body; `length` is their count.
+  qsizetype SkipBytes(qsizetype &length);
   bool ReadBool();
   double ReadDateTime();
   QUuid ReadGuid();

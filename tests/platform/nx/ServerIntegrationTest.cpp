@@ -380,6 +380,18 @@ TEST_F(ServerTest, BlobValuesTravelInChunks) {
   auto stream = zip->CreateBlobStream();
   stream->SetPosition(2 * 1024 * 1024 - 3);
   EXPECT_EQ(stream->ReadBytes(10), big.mid(2 * 1024 * 1024 - 3, 10));  // across a chunk border
+  // Handed out piece by piece: a chunk at most, as it came from the server (shared with the piece the data
+  // set keeps, not copied), up to the end.
+  stream->SetPosition(5);
+  QByteArray pieces;
+  for (QByteArray piece; !(piece = stream->ReadPiece(4 * 1024 * 1024)).isEmpty(); pieces += piece) {
+    EXPECT_LE(piece.size(), 1024 * 1024);
+    if (piece.size() == 1024 * 1024) {
+      EXPECT_FALSE(piece.isDetached());
+    }
+  }
+  EXPECT_TRUE(pieces == big.mid(5));
+  EXPECT_EQ(stream->Position(), big.size());
   query.Next();
   EXPECT_EQ(static_cast<TBlobField *>(query.FieldByName(QStringLiteral("FileZip")))->AsBytes(), small);
 }

@@ -82,6 +82,32 @@ class TPieceStream : public TStream {
   int64_t FPosition = 0;
 };
 
+// A stream that hands out its bytes as arrays of their own, as a database field's pieces come: each piece
+// at most `pieceBytes`, every one a fresh array. It keeps the last piece it handed out; a byte-wise read is
+// not part of it.
+class TArrayPieceStream : public TStream {
+ public:
+  TArrayPieceStream(const QByteArray &bytes, int64_t pieceBytes) : FBytes(bytes), FPieceBytes(pieceBytes) {}
+  QByteArray ReadPiece(int64_t count) override {
+    const int64_t n = std::clamp<int64_t>(std::min(count, FPieceBytes), 0, FBytes.size() - FPosition);
+    LastPiece = QByteArray(FBytes.constData() + FPosition, qsizetype(n));
+    FPosition += n;
+    return LastPiece;
+  }
+  int64_t Read(void *, int64_t) override { throw EReadError(QStringLiteral("read byte-wise")); }
+  int64_t Write(const void *, int64_t) override { throw EWriteError(QStringLiteral("read only")); }
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override {
+    FPosition = (origin == soBeginning ? 0 : origin == soCurrent ? FPosition : FBytes.size()) + offset;
+    return FPosition;
+  }
+  QByteArray LastPiece;
+
+ private:
+  QByteArray FBytes;
+  int64_t FPieceBytes;
+  int64_t FPosition = 0;
+};
+
 }  // namespace
 
 TEST(ZipForge, PackedFilesExtractWithContentTimeModeAndProgress) {
@@ -400,6 +426,34 @@ TEST(ZipForge, ArchivesFromOtherStreamsAreReadAsTheyAreUnpacked) {
     unzip.CloseArchive();
     EXPECT_EQ(ReadFileBytes(target + QStringLiteral("/big.bin")), QByteArray("old"));
     EXPECT_EQ(QDir(target).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("big.bin")});
+  }
+}
+
+// An archive whose stream hands out its bytes as arrays is read from those arrays: a piece as large as
+// the reader's window of 1 MiB is kept as it came (still shared with the stream's own copy at the end),
+// smaller pieces are joined into the window.
+TEST(ZipForge, AnArchiveHandedOutInArraysIsReadFromThem) {
+  QByteArray big(3 * 1024 * 1024 + 17, '\0');
+  QRandomGenerator random(20261216);
+  for (char &c : big) c = char(random.generate());
+  const QByteArray archive = MakeRawArchive({{"big.bin", big}, {"small.txt", "small"}});
+  const struct {
+    const char *name;
+    int64_t pieceBytes;
+    bool windowIsThePiece;
+  } cases[] = {{"pieces of a window", 8 * 1024 * 1024, true}, {"a window in pieces", 300 * 1024, false}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString target = MakeTempFolder();
+    TArrayPieceStream stream(archive, c.pieceBytes);
+    TZipForge unzip;
+    unzip.SetBaseDir(target);
+    unzip.OpenArchive(stream, false);
+    EXPECT_EQ(unzip.ExtractFiles(QStringLiteral("*.*")), 2);
+    EXPECT_EQ(!stream.LastPiece.isDetached(), c.windowIsThePiece);
+    unzip.CloseArchive();
+    EXPECT_TRUE(ReadFileBytes(target + QStringLiteral("/big.bin")) == big);
+    EXPECT_EQ(ReadFileBytes(target + QStringLiteral("/small.txt")), QByteArray("small"));
   }
 }
 

@@ -158,6 +158,39 @@ TEST(ValueTest, MalformedBodiesThrowInvalidParameter) {
   EXPECT_THROW(DecodeInt32Body(QByteArray("\x07\x02", 2)), EProtocolError);  // a Bool of 2
 }
 
+// A bytes reply taken over whole hands on its own memory: a large piece of a value is not copied out of
+// the reply. Both forms refuse what does not hold exactly one bytes field.
+TEST(ValueTest, ABytesBodyTakenOverKeepsItsMemory) {
+  const QByteArray data = QByteArray(300 * 1024, 'x') + "end";
+  QByteArray body = EncodeBytesBody(data);
+  const char *const start = body.constData();
+  const QByteArray decoded = DecodeBytesBody(std::move(body));
+  EXPECT_EQ(decoded, data);
+  EXPECT_EQ(decoded.constData(), start + 5);  // the tag and the length are cut off in place
+  EXPECT_EQ(DecodeBytesBody(EncodeBytesBody(QByteArray())), QByteArray());
+
+  // A body someone else still holds is copied, and the holder's bytes stay as they are.
+  const QByteArray held = EncodeBytesBody("abc");
+  QByteArray shared = held;
+  EXPECT_EQ(DecodeBytesBody(std::move(shared)), QByteArray("abc"));
+  EXPECT_EQ(held, EncodeBytesBody("abc"));
+
+  const struct {
+    const char *name;
+    QByteArray body;
+  } refused[] = {
+      {"empty", QByteArray()},
+      {"wrong tag", EncodeInt32Body(3)},
+      {"length past the end", QByteArray("\x06\x10\x00\x00\x00xy", 7)},
+      {"length cut short", QByteArray("\x06\x01\x00", 3)},
+      {"trailing byte", EncodeBytesBody("ab") + QByteArray(1, '\0')},
+  };
+  for (const auto &c : refused) {
+    EXPECT_THROW(DecodeBytesBody(c.body), EProtocolError) << c.name;
+    EXPECT_THROW(DecodeBytesBody(QByteArray(c.body)), EProtocolError) << c.name;
+  }
+}
+
 TEST(MessageTest, RequestsAndRepliesRoundTrip) {
   TLoginRequest login{QStringLiteral("u"), QStringLiteral("p\u00e4"), 47505, 0};
   const TLoginRequest l2 = TLoginRequest::Decode(login.Encode());
