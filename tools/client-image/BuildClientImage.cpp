@@ -10,7 +10,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QThread>
-#include <algorithm>
 #include <cstdio>
 
 #include "ZeltClientSetup/ClientImage/ClientImage.h"
@@ -80,9 +79,7 @@ int main(int argc, char **argv) {
     session.SetPassword(settings.Password);
     session.Open();
 
-    // The archives are made on the processors this run may use, one left for the thread that sends them;
-    // past four the server, which stores them one request after another, sets the pace.
-    const int workers = std::clamp(QThread::idealThreadCount() - 1, 2, 4);
+    const int workers = ClientImageWorkers(source.Bytes, QThread::idealThreadCount());
     const int stored = StoreClientImage(
         session, source, [](const QString &row) { std::printf("%s\n", qPrintable(row)); }, workers);
     session.Close();

@@ -332,7 +332,7 @@ int64_t ArchiveBound(const TClientFolderNames &source, const QString &plainName)
 // Makes the archives of the files in the order of plainNames on worker threads, bounded by bytes in
 // flight as PackClientFiles describes, and hands each to consume on the calling thread, in order. The
 // first failure (of a worker or of consume) ends the run: the workers are told to stop and joined, and
-// the error is raised.
+// the error is raised. With no workers the calling thread makes each archive itself and hands it on.
 // Small files take a worker a few dozen microseconds each, about what waking another thread costs: a worker
 // therefore takes on a run of following files at once (up to kGroupFiles, as long as they are small) and
 // hands their archives over together, and the calling thread takes every archive ready in order at once.
@@ -340,6 +340,14 @@ void PackAhead(const TClientFolderNames &source, const QStringList &plainNames, 
                const std::function<void(const TClientFileArchive &archive)> &consume) {
   const qsizetype count = plainNames.size();
   if (count == 0) return;
+  if (workers <= 0) {
+    // On the calling thread, one file after another, each consumed as soon as it is made.
+    TZipForge zip;
+    TClientSourceFolder folder;
+    for (const QString &plainName : plainNames)
+      consume(MakeClientFileArchive(source, plainName, zip, &folder));
+    return;
+  }
   const qsizetype threads = std::clamp<qsizetype>(workers, 1, count);
   constexpr int64_t kSlotOverheadBytes = 256;  // a slot with its name, besides the archive's bytes
   constexpr qsizetype kGroupFiles = 16;
@@ -556,6 +564,7 @@ TClientImageSource ListClientImageSource(const QString &folder) {
   for (const TFileEntryInfo &entry : entries) {
     if (entry.IsDirectory) continue;
     source.Files.SetSize(entry.Name, entry.Size);
+    source.Bytes += std::max<int64_t>(entry.Size, 0);
     if (entry.IsRegular) source.Files.SetListedRegular(entry.Name);
   }
   // One row per plain name: "X.dll.FIX" and "X.~exe" are packed under the names they stand for. Which
@@ -741,6 +750,11 @@ int StoreClientImage(TnxSession &session, const TClientImageSource &source,
     std::rethrow_exception(first);
   }
   return rows;
+}
+
+int ClientImageWorkers(int64_t bytes, int processors) {
+  const int most = std::clamp(processors - 1, 1, 4);
+  return static_cast<int>(std::clamp<int64_t>(bytes / kBytesPerPackingWorker, 0, most));
 }
 
 QSet<QString> ClientImageNames(TnxQuery &query) {

@@ -177,6 +177,7 @@ QString ClientFileFault(const QString &fileName, bool nameIsText, const QString 
 struct TClientImageSource {
   TClientFolderNames Files;  // the regular files directly in the folder, with their sizes
   QStringList PlainNames;    // one per row, in the order of the folder's names
+  int64_t Bytes = 0;         // the size of all the files listed together
 };
 // Lists and checks the folder: sub-folders are passed over; a link, pipe, socket or device, a name that is
 // not text or that the workstations refuse, and two files that stand for one row in spellings of which
@@ -187,5 +188,14 @@ TClientImageSource ListClientImageSource(const QString &folder);
 // same names in one server transaction at the end. packed is called with each row's FileName once it is
 // staged. Any failure leaves the client file table exactly as it was and raises the first error as it
 // was. Returns the number of rows stored.
+// workers as ClientImageWorkers gives them; 0 packs on the calling thread.
 int StoreClientImage(TnxSession &session, const TClientImageSource &source,
                      const std::function<void(const QString &fileName)> &packed, int workers = 2);
+// The packing threads worth starting for an image of `bytes` on `processors` processors: one per
+// kBytesPerPackingWorker, one processor left for the thread that sends the archives, and no more than four
+// (past four the server, which stores the archives one request after another, sets the pace). An image
+// smaller than that is packed on the sending thread itself (0): its files are packed in less time than
+// threads of their own cost to start and to hand the archives over, and the server stores one request
+// while the next is written all the same.
+int ClientImageWorkers(int64_t bytes, int processors);
+inline constexpr int64_t kBytesPerPackingWorker = 4 * 1024 * 1024;

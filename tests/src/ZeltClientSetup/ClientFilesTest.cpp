@@ -255,7 +255,9 @@ TEST_F(ClientFileComparison, PackingAheadStoresTheRowsInTheOrderAsked) {
     const char *label;
     int workers;
     bool knownNames;
-  } runs[] = {{"one worker, appending", 1, true}, {"three workers, replacing", 3, false}};
+  } runs[] = {{"one worker, appending", 1, true},
+              {"three workers, replacing", 3, false},
+              {"on the calling thread, replacing", 0, false}};
   for (const auto &run : runs) {
     SCOPED_TRACE(run.label);
     // Large files take a worker far longer than small ones, so later files are ready before earlier ones.
@@ -305,63 +307,64 @@ TEST_F(ClientFileComparison, PackingAheadStopsAtTheFirstFailure) {
       {"the last file vanished after the listing", 11, false},
       {"the table refuses a row", 6, true},
   };
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.label);
-    query.SetAliasName(QStringLiteral("SYS"));
-    query.SetSQL({QStringLiteral("DELETE FROM \"~client_install_image\"")});
-    query.ExecSQL();
-    const QString folder = MakeTempFolder(QStringLiteral("stop"));
-    QStringList plainNames;
-    for (int i = 0; i < 12; ++i) {
-      plainNames << QStringLiteral("F%1.dll").arg(i, 2, 10, QLatin1Char('0'));
-      MakeFile(folder + QLatin1Char('/') + plainNames.last(), QByteArray(20000, char('a' + i)));
-    }
-    const TClientFolderNames listing(folder);
-    const QString failing = plainNames[c.at];
-    if (c.refused) {
+  for (const int workers : {3, 0})
+    for (const auto &c : cases) {
+      SCOPED_TRACE(c.label + std::string(workers ? ", on workers" : ", on the calling thread"));
+      query.SetAliasName(QStringLiteral("SYS"));
+      query.SetSQL({QStringLiteral("DELETE FROM \"~client_install_image\"")});
+      query.ExecSQL();
+      const QString folder = MakeTempFolder(QStringLiteral("stop"));
+      QStringList plainNames;
+      for (int i = 0; i < 12; ++i) {
+        plainNames << QStringLiteral("F%1.dll").arg(i, 2, 10, QLatin1Char('0'));
+        MakeFile(folder + QLatin1Char('/') + plainNames.last(), QByteArray(20000, char('a' + i)));
+      }
+      const TClientFolderNames listing(folder);
+      const QString failing = plainNames[c.at];
+      if (c.refused) {
+        table.Open();
+        TZipForge zip;
+        PackClientFile(listing, failing, table, zip);
+        table.Close();
+      } else {
+        ASSERT_TRUE(QFile::remove(folder + QLatin1Char('/') + failing));
+      }
+
+      QSet<QString> names;  // the table's names as read before the stored row was there
+      QStringList reported;
+      QString error, errorClass;
       table.Open();
+      try {
+        PackClientFiles(
+            listing, plainNames, table, &names, [&](const QString &row) { reported << row; }, workers);
+        ADD_FAILURE() << "the run did not stop";
+      } catch (const Exception &e) {
+        error = e.Message();
+        errorClass = e.ClassName();
+      }
+      EXPECT_EQ(table.State(), dsBrowse);
+      QStringList before;
+      for (int i = 0; i < c.at; ++i) before << plainNames[i].toUpper();
+      EXPECT_EQ(reported, before);
+      QStringList expected = before;
+      if (c.refused) expected << failing.toUpper();
+      QStringList stored;
+      for (table.First(); !table.Eof(); table.Next())
+        stored << table.FieldByName(QStringLiteral("FileName"))->AsString();
+      stored.sort();
+      EXPECT_EQ(stored, expected);
+
       TZipForge zip;
-      PackClientFile(listing, failing, table, zip);
+      names.clear();
+      try {
+        PackClientFile(listing, failing, table, zip, &names);
+        ADD_FAILURE() << "packing the file alone did not fail";
+      } catch (const Exception &e) {
+        EXPECT_EQ(error, e.Message());
+        EXPECT_EQ(errorClass, e.ClassName());
+      }
       table.Close();
-    } else {
-      ASSERT_TRUE(QFile::remove(folder + QLatin1Char('/') + failing));
     }
-
-    QSet<QString> names;  // the table's names as read before the stored row was there
-    QStringList reported;
-    QString error, errorClass;
-    table.Open();
-    try {
-      PackClientFiles(
-          listing, plainNames, table, &names, [&](const QString &row) { reported << row; }, 3);
-      ADD_FAILURE() << "the run did not stop";
-    } catch (const Exception &e) {
-      error = e.Message();
-      errorClass = e.ClassName();
-    }
-    EXPECT_EQ(table.State(), dsBrowse);
-    QStringList before;
-    for (int i = 0; i < c.at; ++i) before << plainNames[i].toUpper();
-    EXPECT_EQ(reported, before);
-    QStringList expected = before;
-    if (c.refused) expected << failing.toUpper();
-    QStringList stored;
-    for (table.First(); !table.Eof(); table.Next())
-      stored << table.FieldByName(QStringLiteral("FileName"))->AsString();
-    stored.sort();
-    EXPECT_EQ(stored, expected);
-
-    TZipForge zip;
-    names.clear();
-    try {
-      PackClientFile(listing, failing, table, zip, &names);
-      ADD_FAILURE() << "packing the file alone did not fail";
-    } catch (const Exception &e) {
-      EXPECT_EQ(error, e.Message());
-      EXPECT_EQ(errorClass, e.ClassName());
-    }
-    table.Close();
-  }
 }
 
 TEST_F(ClientFileComparison, SourceFilesAreFoundWithoutCase) {
@@ -490,6 +493,80 @@ TEST_F(ClientFileComparison, AnImageOfSmallFilesTakesOneRequestPerBatchOfRows) {
     EXPECT_EQ(query.FieldByName(QStringLiteral("N"))->AsInteger(), c.files);
     query.Close();
   }
+}
+
+// The threads that pack an image are worth their start only where there is much to pack: by the bytes of
+// the image, one per 4 MiB, one processor left for the sending thread, and at most four.
+TEST(ClientImagePacking, TheWorkersFollowTheImagesBytesAndTheProcessors) {
+  constexpr int64_t MiB = 1024 * 1024;
+  const struct {
+    int64_t bytes;
+    int processors;
+    int workers;
+  } cases[] = {{0, 8, 0},          {MiB, 8, 0},        {4 * MiB - 1, 8, 0}, {4 * MiB, 8, 1},
+               {11 * MiB, 8, 2},   {20 * MiB, 8, 4},   {1024 * MiB, 8, 4},  {1024 * MiB, 3, 2},
+               {1024 * MiB, 2, 1}, {1024 * MiB, 1, 1}, {1024 * MiB, 0, 1},  {12 * MiB, 64, 3}};
+  for (const auto &c : cases)
+    EXPECT_EQ(ClientImageWorkers(c.bytes, c.processors), c.workers)
+        << c.bytes << " bytes on " << c.processors << " processors";
+}
+
+namespace {
+
+int ThreadsOfThisProcess() {
+  return static_cast<int>(
+      QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+}  // namespace
+
+// The listing adds up the bytes of the files it lists (not those of a sub-folder's files). With no workers
+// asked, the image is packed on the calling thread: no thread is started for it. With workers, they run
+// while the rows are staged.
+TEST_F(ClientFileComparison, AnImageWithoutWorkersIsPackedOnTheCallingThread) {
+  const QString folder = MakeTempFolder(QStringLiteral("inline"));
+  int64_t bytes = 0;
+  for (int i = 0; i < 21; ++i) {
+    QByteArray content(100 * i + 1, char('a' + i));
+    if (i == 20) {
+      // 8 MiB of random digits of 4 bits: deflating them takes a worker a while.
+      QList<quint32> digits(2 * 1024 * 1024);
+      QRandomGenerator(20261216u).fillRange(digits.data(), digits.size());
+      for (quint32 &word : digits) word &= 0x0F0F0F0Fu;
+      content.append(reinterpret_cast<const char *>(digits.constData()), digits.size() * 4);
+    }
+    MakeFile(folder + QStringLiteral("/T%1.dll").arg(i, 2, 10, QLatin1Char('0')), content);
+    bytes += content.size();
+  }
+  ASSERT_TRUE(QDir(folder).mkdir(QStringLiteral("Sub")));
+  MakeFile(folder + QStringLiteral("/Sub/Other.dll"), QByteArray(5000, 'x'));
+  const TClientImageSource listed = ListClientImageSource(folder);
+  EXPECT_EQ(listed.Bytes, bytes);
+
+  const struct {
+    const char *label;
+    int workers;
+    bool threadsStarted;
+  } cases[] = {{"no workers", 0, false}, {"two workers", 2, true}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    const int before = ThreadsOfThisProcess();
+    int most = 0;
+    QStringList packed;
+    EXPECT_EQ(StoreClientImage(
+                  *session, listed,
+                  [&](const QString &row) {
+                    most = std::max(most, ThreadsOfThisProcess());
+                    packed << row;
+                  },
+                  c.workers),
+              21);
+    EXPECT_EQ(packed.size(), 21);
+    EXPECT_EQ(most > before, c.threadsStarted) << before << " threads before, at most " << most << " during";
+  }
+  table.Open();
+  EXPECT_EQ(table.RecordCount(), 21);
+  table.Close();
 }
 
 TEST_F(ClientFileComparison, DistanceToleranceTable) {
@@ -677,36 +754,37 @@ TEST_F(ClientFileComparison, AnImageIsStoredAllOrNothing) {
                   {"the last file", 11, Removed, "No such file"},
                   {"a pipe in a file's place", 5, Pipe, "is a pipe, not a regular file"},
                   {"a folder in a file's place", 6, Folder, "is a folder, not a regular file"}};
-  for (const auto &c : failures) {
-    SCOPED_TRACE(c.label);
-    const QString name = QStringLiteral("F%1.dll").arg(c.changed, 2, 10, QLatin1Char('0'));
-    const QString path = folder + QLatin1Char('/') + name;
-    const TClientImageSource listed = ListClientImageSource(folder);
-    const QByteArray kept = ReadFileBytes(path);
-    ASSERT_TRUE(QFile::remove(path));
-    if (c.change == Pipe) {
-      ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
-    } else if (c.change == Folder) {
-      ASSERT_TRUE(QDir().mkdir(path));
-    }
-    QStringList packed;
-    try {
-      StoreClientImage(
-          *session, listed, [&](const QString &row) { packed << row; }, 3);
-      ADD_FAILURE() << "the run did not fail";
-    } catch (const Exception &e) {
-      EXPECT_TRUE(e.Message().contains(path)) << e.Message().toStdString();
-      EXPECT_TRUE(e.Message().contains(QLatin1String(c.said))) << e.Message().toStdString();
-    }
-    EXPECT_EQ(packed.size(), c.changed);
-    EXPECT_EQ(snapshot(), before);
-    if (c.change == Folder) {
-      ASSERT_TRUE(QDir().rmdir(path));
-    } else if (c.change == Pipe) {
+  for (const int workers : {3, 0})
+    for (const auto &c : failures) {
+      SCOPED_TRACE(c.label + std::string(workers ? ", on workers" : ", on the calling thread"));
+      const QString name = QStringLiteral("F%1.dll").arg(c.changed, 2, 10, QLatin1Char('0'));
+      const QString path = folder + QLatin1Char('/') + name;
+      const TClientImageSource listed = ListClientImageSource(folder);
+      const QByteArray kept = ReadFileBytes(path);
       ASSERT_TRUE(QFile::remove(path));
+      if (c.change == Pipe) {
+        ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+      } else if (c.change == Folder) {
+        ASSERT_TRUE(QDir().mkdir(path));
+      }
+      QStringList packed;
+      try {
+        StoreClientImage(
+            *session, listed, [&](const QString &row) { packed << row; }, workers);
+        ADD_FAILURE() << "the run did not fail";
+      } catch (const Exception &e) {
+        EXPECT_TRUE(e.Message().contains(path)) << e.Message().toStdString();
+        EXPECT_TRUE(e.Message().contains(QLatin1String(c.said))) << e.Message().toStdString();
+      }
+      EXPECT_EQ(packed.size(), c.changed);
+      EXPECT_EQ(snapshot(), before);
+      if (c.change == Folder) {
+        ASSERT_TRUE(QDir().rmdir(path));
+      } else if (c.change == Pipe) {
+        ASSERT_TRUE(QFile::remove(path));
+      }
+      MakeFile(path, kept, kStamp.addDays(c.changed));
     }
-    MakeFile(path, kept, kStamp.addDays(c.changed));
-  }
 
   QStringList packed;
   EXPECT_EQ(
@@ -754,25 +832,27 @@ TEST_F(ClientFileComparison, AFailureWhileABatchIsOnItsWayRaisesTheFirstError) {
     const char *said;
   } cases[] = {{"the server refuses the batch on its way", true, "UNIQUE"},
                {"only the file fails", false, "No such file"}};
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.label);
-    TClientImageSource listed = ListClientImageSource(folder);
-    if (c.refusedFirstBatch) listed.PlainNames.insert(10, listed.PlainNames[3]);
-    const QString vanished = folder + QStringLiteral("/W80.dll");
-    const QByteArray kept = ReadFileBytes(vanished);
-    ASSERT_TRUE(QFile::remove(vanished));
-    try {
-      StoreClientImage(*session, listed, [](const QString &) {});
-      ADD_FAILURE() << "the run did not fail";
-    } catch (const Exception &e) {
-      EXPECT_TRUE(e.Message().contains(QLatin1String(c.said))) << e.Message().toStdString();
+  for (const int workers : {2, 0})
+    for (const auto &c : cases) {
+      SCOPED_TRACE(c.label + std::string(workers ? ", on workers" : ", on the calling thread"));
+      TClientImageSource listed = ListClientImageSource(folder);
+      if (c.refusedFirstBatch) listed.PlainNames.insert(10, listed.PlainNames[3]);
+      const QString vanished = folder + QStringLiteral("/W80.dll");
+      const QByteArray kept = ReadFileBytes(vanished);
+      ASSERT_TRUE(QFile::remove(vanished));
+      try {
+        StoreClientImage(
+            *session, listed, [](const QString &) {}, workers);
+        ADD_FAILURE() << "the run did not fail";
+      } catch (const Exception &e) {
+        EXPECT_TRUE(e.Message().contains(QLatin1String(c.said))) << e.Message().toStdString();
+      }
+      MakeFile(vanished, kept);
+      table.Open();
+      EXPECT_EQ(table.RecordCount(), 1);
+      EXPECT_TRUE(table.Locate(QStringLiteral("FileName"), QStringLiteral("OLD.DLL")));
+      table.Close();
     }
-    MakeFile(vanished, kept);
-    table.Open();
-    EXPECT_EQ(table.RecordCount(), 1);
-    EXPECT_TRUE(table.Locate(QStringLiteral("FileName"), QStringLiteral("OLD.DLL")));
-    table.Close();
-  }
   EXPECT_EQ(StoreClientImage(*session, ListClientImageSource(folder), [](const QString &) {}), 90);
 }
 
