@@ -3,7 +3,8 @@
 # runtime layer (its read-ahead thread), the os layer, the transports (reader, callback and heartbeat
 # threads), the server (a thread per connection, the relay hub) with its secured methods, the secured
 # transports and key agreement, the client data module (its connection and relay threads), the helper units,
-# the archive layer (its finishing thread) and the client image's packing workers. A data race, a
+# the archive layer (its finishing thread), the client image's packing workers and the built-in dictionary read
+# ahead on a thread of its own. A data race, a
 # lock-order inversion or any other report fails the run. tests/support/tsan.supp holds the suppressions,
 # each for a race inside a system library with its reason. TSAN_BUILD_DIR (default build-tsan), JOBS and
 # BRAMLIND_UNITY may be set by the caller.
@@ -21,7 +22,8 @@ jobs=${JOBS:-$(nproc)}
 # they give pairs the main thread with one of Qt's own pool threads inside Qt's libraries, which are not
 # built with ThreadSanitizer, so that their locking cannot be seen; suppressing those reports by Qt's frames
 # would also hide a race of our own that passes through the same frames. Of the window side, the data
-# module (its connection and relay threads) and the set-up's client file cases (the packing workers) run.
+# module (its connection and relay threads), the set-up's client file cases (the packing workers) and the
+# dictionary cases (the read ahead, no window) run.
 programs=(test_nx test_nx_server test_connection test_zip test_zeltdb_secured test_rtl test_nxsecured test_BaseModule
           test_KTTools)
 os_processes='ProcessStart.*:ElevatedStart.*:SingleInstance.*:ShellLinks.ProgramAndUrlLinksRoundTripAndValidate'
@@ -32,6 +34,7 @@ partial=(
   'test_zeltdb:-ProgramTest.*:AcceptorStressTest.*'
   "test_os:-$os_processes"
   'test_ZeltClientSetup:ClientFile*'
+  'test_translation:BuiltInDictionary.*'
 )
 # Warnings are the CI build's business (gcc, -Werror); this build is about races only.
 launcher=()

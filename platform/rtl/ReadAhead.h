@@ -32,6 +32,12 @@ class TReadAhead {
     }
   }
 
+  // Whether a read was started and is still to be taken.
+  bool Started() {
+    const std::lock_guard<std::mutex> guard(FLock);
+    return FStarted;
+  }
+
   // Waits for the read started and hands its value over; nothing when none was started or it was taken.
   std::optional<T> Take() {
     const std::lock_guard<std::mutex> guard(FLock);

@@ -5,7 +5,10 @@
 #include <QStringDecoder>
 #include <QtDebug>
 
+#include <exception>
+
 #include "rtl/Classes.h"
+#include "rtl/ReadAhead.h"
 #include "rtl/SysUtils.h"
 
 namespace {
@@ -188,31 +191,58 @@ int32_t TuqDictionary::FindDictionaryKey(const QString &key) const {
   return -1;
 }
 
-bool TuqDictionary::InitFromUTF8String(int32_t _Lang, const QByteArray &DStr, int32_t AlternateLang) {
-  Clear();
-  FDamaged = true;  // until the text has proved sound
+// What a load of one language takes from a dictionary text, read apart from the component (on any thread:
+// it shows no message and asks no one) and then put in place by TuqDictionary::Adopt.
+struct TDictionaryRead {
+  // The whole text and its lines, while it is read.
+  QString Text;
+  QList<QStringView> Lines;
+  int Languages = 0;
+  int64_t PropLine = 0;
+  bool HeadRead = false;
+  // The message the load shows (a text that is no dictionary at all).
+  QString Message;
+  bool Damaged = true;  // until the text has proved sound
+  bool Loaded = false;
+  std::optional<QStringList> LangNames;
+  std::array<QString, TuqDictionary::FlagSlotCount> FlagLines;
+  std::optional<int32_t> Lang;  // from the point where the language was found in the text
+  QString LangName;
+  std::optional<QStringList> TransProp;
+  std::vector<QString> Native;
+  std::vector<QString> Translation;
+  int32_t Size = 0;
+};
+
+namespace {
+
+// The text's magic line, version, languages with their names and flags; false when it is no dictionary of a
+// version this reads.
+bool ReadDictionaryHead(const QByteArray &DStr, TDictionaryRead &read) {
+  read = TDictionaryRead();
   // A byte-order mark stays in the text, so that it spoils the magic line as it should.
   QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
-  QString text = decoder(DStr);
-  const qsizetype nul = text.indexOf(QChar(0));
-  if (nul >= 0) text.truncate(nul);
-  const QList<QStringView> lines = SplitLines(text);
+  read.Text = decoder(DStr);
+  const qsizetype nul = read.Text.indexOf(QChar(0));
+  if (nul >= 0) read.Text.truncate(nul);
+  read.Lines = SplitLines(read.Text);
+  const QList<QStringView> &lines = read.Lines;
   const int64_t lineCount = lines.size();
 
   if (lineCount < 4 || lines[0] != MagicLine) {
-    ShowDictionaryMessage(QStringLiteral("Bad Dictionary"));
+    read.Message = QStringLiteral("Bad Dictionary");
     return false;
   }
   int version = 0;
   if (!TryStrToInt(lines[1].toString(), version) || version < 0 || version > 5) {
-    ShowDictionaryMessage(
-        QStringLiteral("Dictionary Version %1 not supported").arg(NumberReadFrom(lines[1].toString())));
+    read.Message =
+        QStringLiteral("Dictionary Version %1 not supported").arg(NumberReadFrom(lines[1].toString()));
     return false;
   }
   int languages = 0;
   if (!TryStrToInt(lines[2].toString(), languages) || languages < 0) return false;
   // Flags live in slots 1..100, so a text with flag lines cannot name more languages.
-  if (version == 5 && languages >= FlagSlotCount) return false;
+  if (version == 5 && languages >= TuqDictionary::FlagSlotCount) return false;
 
   // Line of the property names; every language line before it must exist.
   int64_t propLine = 3;
@@ -220,46 +250,54 @@ bool TuqDictionary::InitFromUTF8String(int32_t _Lang, const QByteArray &DStr, in
   if (version == 5) propLine = 3 + 2 * int64_t{languages};
   if (propLine > lineCount) return false;
 
-  LangNames.emplace();
+  read.LangNames.emplace();
   if (version <= 2) {
-    *LangNames << QStringLiteral("Deutsch") << QStringLiteral("English");
+    *read.LangNames << QStringLiteral("Deutsch") << QStringLiteral("English");
   } else {
     for (int32_t i = 1; i <= languages; ++i) {
       if (version == 5) {
         const qsizetype nameLine = 3 + 2 * (static_cast<qsizetype>(i) - 1);
-        LangNames->append(lines[nameLine].toString());
+        read.LangNames->append(lines[nameLine].toString());
         // Decoded when first asked for: only the language chooser shows the flags.
-        FlagLines[static_cast<size_t>(i)] = lines[nameLine + 1].toString();
+        read.FlagLines[static_cast<size_t>(i)] = lines[nameLine + 1].toString();
       } else {
-        LangNames->append(lines[2 + static_cast<qsizetype>(i)].toString());
+        read.LangNames->append(lines[2 + static_cast<qsizetype>(i)].toString());
       }
     }
   }
+  read.Languages = languages;
+  read.PropLine = propLine;
+  read.HeadRead = true;
+  return true;
+}
 
-  if (_Lang < 0) {
-    TuqUntransModi mode = TMode;
-    _Lang = LanguagePicker ? LanguagePicker(*LangNames, *this, mode) : -1;
-    if (_Lang >= 0) TMode = mode;
-  }
+// The property names and the keys with the cells of one language (and the alternate's for empty ones);
+// false when the language is not there or the text is not sound.
+bool ReadDictionaryBody(int32_t _Lang, int32_t AlternateLang, TDictionaryRead &read) {
+  if (!read.HeadRead) return false;
+  const QList<QStringView> &lines = read.Lines;
+  const int64_t lineCount = lines.size();
+  const int languages = read.Languages;
+  const int64_t propLine = read.PropLine;
   if (_Lang < 0 || _Lang > languages) {
-    FDamaged = false;  // not chosen, or not in this dictionary
+    read.Damaged = false;  // not chosen, or not in this dictionary
     return false;
   }
   if (AlternateLang > languages) AlternateLang = -1;
 
-  Lang = _Lang;
-  if (Lang == 0)
-    LangName = QStringLiteral("Native");
-  else if (Lang <= LangNames->size())
-    LangName = LangNames->at(Lang - 1);
+  read.Lang = _Lang;
+  if (_Lang == 0)
+    read.LangName = QStringLiteral("Native");
+  else if (_Lang <= read.LangNames->size())
+    read.LangName = read.LangNames->at(_Lang - 1);
   else  // versions 0..2 name two languages whatever the count says
-    LangName.clear();
+    read.LangName.clear();
 
   if (propLine >= lineCount) return false;
-  uqTransProp.emplace();
-  for (const QStringView name : lines[propLine].split(u';')) uqTransProp->append(name.toString());
+  read.TransProp.emplace();
+  for (const QStringView name : lines[propLine].split(u';')) read.TransProp->append(name.toString());
   // A trailing ";" ends the list; it does not add an empty name.
-  if (!uqTransProp->isEmpty() && uqTransProp->last().isEmpty()) uqTransProp->removeLast();
+  if (!read.TransProp->isEmpty() && read.TransProp->last().isEmpty()) read.TransProp->removeLast();
 
   int entries = 0;
   if (propLine + 1 >= lineCount || !TryStrToInt(lines[propLine + 1].toString(), entries) || entries < 0)
@@ -268,28 +306,118 @@ bool TuqDictionary::InitFromUTF8String(int32_t _Lang, const QByteArray &DStr, in
   const int64_t expected = propLine + 2 + int64_t{entries} * (int64_t{languages} + 1);
   if (expected != lineCount) return false;
 
-  uqNativeS.reserve(static_cast<size_t>(entries));
-  uqTranslationS.reserve(static_cast<size_t>(entries));
+  read.Native.reserve(static_cast<size_t>(entries));
+  read.Translation.reserve(static_cast<size_t>(entries));
   for (int64_t i = 0; i < entries; ++i) {
     const int64_t first = propLine + 2 + i * (int64_t{languages} + 1);
-    uqNativeS.push_back(UnescapeDictionaryText(lines[first].toString()));
-    QString translation = UnescapeDictionaryText(lines[first + Lang].toString());
+    read.Native.push_back(UnescapeDictionaryText(lines[first].toString()));
+    QString translation = UnescapeDictionaryText(lines[first + _Lang].toString());
     if (translation.isEmpty() && AlternateLang >= 0)
       translation = UnescapeDictionaryText(lines[first + AlternateLang].toString());
-    uqTranslationS.push_back(std::move(translation));
+    read.Translation.push_back(std::move(translation));
   }
-  DicSize = entries;
-  FDamaged = false;
+  read.Size = entries;
+  read.Damaged = false;
+  read.Loaded = true;
   return true;
 }
 
+// A load of the built-in dictionary read on a thread of its own, with what it was asked for.
+struct TResourceReadAhead {
+  int32_t Lang = -1;
+  QString Resource;
+  int32_t AlternateLang = -1;
+  TDictionaryRead Read;
+  std::exception_ptr Error;  // what reading the resource raised
+};
+
+TReadAhead<TResourceReadAhead> &ResourceReadAhead() {
+  static TReadAhead<TResourceReadAhead> load;
+  return load;
+}
+
+}  // namespace
+
+bool TuqDictionary::InitFromUTF8String(int32_t _Lang, const QByteArray &DStr, int32_t AlternateLang) {
+  TDictionaryRead read;
+  std::array<std::unique_ptr<QImage>, FlagSlotCount> decodedFlags;
+  if (ReadDictionaryHead(DStr, read) && _Lang < 0) {
+    // The picker sees the names and flags of the text being loaded; the flags it decoded stay.
+    Clear();
+    FDamaged = true;
+    LangNames = read.LangNames;
+    FlagLines = read.FlagLines;
+    TuqUntransModi mode = TMode;
+    _Lang = LanguagePicker ? LanguagePicker(*LangNames, *this, mode) : -1;
+    if (_Lang >= 0) TMode = mode;
+    read.FlagLines = FlagLines;
+    decodedFlags = std::move(LangFlags);
+  }
+  ReadDictionaryBody(_Lang, AlternateLang, read);
+  const bool loaded = Adopt(std::move(read));
+  for (size_t i = 0; i < decodedFlags.size(); ++i)
+    if (decodedFlags[i]) LangFlags[i] = std::move(decodedFlags[i]);
+  return loaded;
+}
+
+bool TuqDictionary::Adopt(TDictionaryRead &&read) {
+  Clear();
+  FDamaged = read.Damaged;
+  LangNames = std::move(read.LangNames);
+  FlagLines = std::move(read.FlagLines);
+  if (read.Lang) {
+    Lang = *read.Lang;
+    LangName = std::move(read.LangName);
+  }
+  uqTransProp = std::move(read.TransProp);
+  uqNativeS = std::move(read.Native);
+  uqTranslationS = std::move(read.Translation);
+  DicSize = read.Size;
+  if (!read.Message.isEmpty()) ShowDictionaryMessage(read.Message);
+  return read.Loaded;
+}
+
 bool TuqDictionary::InitFromResource(int32_t _Lang, const QString &RN, int32_t AlternateLang) {
+  // A read of this very load started ahead is taken (waited for if need be); one of another goes unused.
+  if (std::optional<TResourceReadAhead> ahead = ResourceReadAhead().Take();
+      ahead && ahead->Lang == _Lang && ahead->Resource == RN && ahead->AlternateLang == AlternateLang) {
+    if (ahead->Error) std::rethrow_exception(ahead->Error);
+    return Adopt(std::move(ahead->Read));
+  }
   QByteArray content;
   {
     const TResourceStream resource(RN);  // raises EResNotFound when there is none
     content = resource.Bytes();
   }
   return InitFromUTF8String(_Lang, content, AlternateLang);
+}
+
+void StartDictionaryResourceReadAhead(int32_t _Lang, const QString &RN, int32_t AlternateLang) {
+  // The read uses Qt's types: started before the application, its thread would become Qt's main thread.
+  // A language still to be asked for is read where it is asked.
+  if (!QCoreApplication::instance() || _Lang < 0) return;
+  ResourceReadAhead().Start([_Lang, RN, AlternateLang] {
+    TResourceReadAhead ahead{_Lang, RN, AlternateLang, {}, {}};
+    try {
+      QByteArray content;
+      {
+        const TResourceStream resource(RN);
+        content = resource.Bytes();
+      }
+      if (ReadDictionaryHead(content, ahead.Read)) ReadDictionaryBody(_Lang, AlternateLang, ahead.Read);
+      // Only the lines kept were copied out of the whole text.
+      ahead.Read.Lines.clear();
+      ahead.Read.Text.clear();
+    } catch (...) {
+      // Raised where the load is taken, as a load in place raises it.
+      ahead.Error = std::current_exception();
+    }
+    return ahead;
+  });
+}
+
+bool DictionaryResourceReadAheadStarted() {
+  return ResourceReadAhead().Started();
 }
 
 bool TuqDictionary::InitEmbedded(int32_t _Lang, int32_t AlternateLang) {

@@ -38,6 +38,7 @@ using uqDictionaryTypes::TuqUntransModi;
 using enum uqDictionaryTypes::TuqUntransModi;
 
 class TuqDictionary;
+struct TDictionaryRead;
 
 // Shows one of the dictionary's messages ("Bad Dictionary", ...). The start-up installs the program's
 // simple message dialog; without one the text goes to the debug output.
@@ -96,7 +97,8 @@ class TuqDictionary : public TComponent {
   // Whether the last load failed because the text is not a sound dictionary (rather than because the
   // language was not chosen or is not in it).
   bool Damaged() const { return FDamaged; }
-  // Loads the program resource of that name; a missing resource raises EResNotFound.
+  // Loads the program resource of that name; a missing resource raises EResNotFound. A read of the same
+  // load started ahead (StartDictionaryResourceReadAhead) is taken instead of reading again.
   bool InitFromResource(int32_t _Lang, const QString &RN, int32_t AlternateLang);
   bool InitEmbedded(int32_t _Lang, int32_t AlternateLang);
   // Loads the external dictionary file; a missing or unreadable file leaves an empty dictionary.
@@ -107,6 +109,8 @@ class TuqDictionary : public TComponent {
   int32_t FindDictionaryKey(const QString &key) const;
 
  private:
+  // Puts a load read apart in place and shows its message; true when the language loaded.
+  bool Adopt(TDictionaryRead &&read);
   QString TranslatePiece(const QString &piece) const;
   QString TranslateUntranslated(const QString &text) const;
 
@@ -126,6 +130,14 @@ class TuqDictionary : public TComponent {
   mutable std::array<std::unique_ptr<QImage>, FlagSlotCount> LangFlags;
   mutable std::array<QString, FlagSlotCount> FlagLines;
 };
+
+// Reads the program resource and loads one language of it on a thread of its own, for a start-up that brings
+// its first window up meanwhile; the next InitFromResource takes it, with what that read showed or raised
+// as a read in place would. Nothing starts before the application exists or for a language still to be
+// asked for (negative).
+void StartDictionaryResourceReadAhead(int32_t _Lang, const QString &RN, int32_t AlternateLang);
+// Whether a read ahead was started and no load has taken it yet.
+bool DictionaryResourceReadAheadStarted();
 
 // The process-wide dictionary: the first one created, until it is destroyed.
 TuqDictionary *GetGlobalDictionary();

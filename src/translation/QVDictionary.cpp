@@ -269,8 +269,14 @@ bool InitAppDictionary(TZeltDictionary *holder, const QString &dictionaryName, i
   if ((language < 0 || AlwaysReadsLanguageSwitch(programName)) && switchGiven) {
     language = StrToIntDef(switchValue, -1);
   }
+  const bool asksForLanguage =
+      switchGiven && switchValue.compare(QLatin1String("X"), Qt::CaseInsensitive) == 0;
   if (switchGiven || !ShowsNoBusyText(programName)) {
     if (language < 0) language = 2;
+    // A language known now is read while the busy window comes up (the first text on it waits for the
+    // display); the load below takes that read.
+    if (language > 0 && !asksForLanguage)
+      StartDictionaryResourceReadAhead(language, ZeltDictionaryResource, alternateLanguage);
     busy.Show(GetLoadDictionaryCaption(language));
   }
 
@@ -297,7 +303,7 @@ bool InitAppDictionary(TZeltDictionary *holder, const QString &dictionaryName, i
       productCaption,
   });
 
-  if (switchGiven && switchValue.compare(QLatin1String("X"), Qt::CaseInsensitive) == 0) language = -1;
+  if (asksForLanguage) language = -1;
 
   bool cancelled = false;
   if (language <= 0) {

@@ -28,6 +28,7 @@ struct TLanguageSwitchCase {
   bool expectChooser;
   int expectedLanguage;  // the dictionary's language afterwards (-1: none loaded)
   int busyLanguage;      // the language whose busy text shows (-1: no busy text)
+  bool readAhead;        // the dictionary is read while the busy text comes up: its language is known
 };
 
 class LanguageSwitchTest : public StartupTest, public ::testing::WithParamInterface<TLanguageSwitchCase> {};
@@ -42,6 +43,7 @@ TEST_P(LanguageSwitchTest, ChoosesTheLanguageOfTheSetup) {
   EXPECT_EQ(Result, c.expectedLanguage >= 0);
   if (c.busyLanguage >= 0) {
     EXPECT_EQ(BusyTexts, QStringList{GetLoadDictionaryCaption(c.busyLanguage)});
+    EXPECT_EQ(ReadAheadWhileBusy, QList<bool>{c.readAhead});
   } else {
     EXPECT_TRUE(BusyTexts.isEmpty());
   }
@@ -52,27 +54,37 @@ TEST_P(LanguageSwitchTest, ChoosesTheLanguageOfTheSetup) {
              : QStringLiteral("ZeltClientSetup");
   EXPECT_EQ(Application->Title(), title);
   EXPECT_EQ(MessageTools::MessageBoxCaption, title);
+  EXPECT_FALSE(DictionaryResourceReadAheadStarted()) << "the load took what was read ahead";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLine, LanguageSwitchTest,
     ::testing::Values(
-        TLanguageSwitchCase{"NoSwitchOkTakesGerman", {}, -1, true, true, 1, -1},
-        TLanguageSwitchCase{"NoSwitchPickEnglish", {}, 1, true, true, 2, -1},
-        TLanguageSwitchCase{"NoSwitchCancelled", {}, 3, false, true, -1, -1},
-        TLanguageSwitchCase{"NumberAfterEquals", {QStringLiteral("-LANG=3")}, -1, true, false, 3, 3},
-        TLanguageSwitchCase{"NumberWithoutEqualsAnyCase", {QStringLiteral("-lang3")}, -1, true, false, 3, 3},
+        TLanguageSwitchCase{"NoSwitchOkTakesGerman", {}, -1, true, true, 1, -1, false},
+        TLanguageSwitchCase{"NoSwitchPickEnglish", {}, 1, true, true, 2, -1, false},
+        TLanguageSwitchCase{"NoSwitchCancelled", {}, 3, false, true, -1, -1, false},
+        TLanguageSwitchCase{"NumberAfterEquals", {QStringLiteral("-LANG=3")}, -1, true, false, 3, 3, true},
         TLanguageSwitchCase{
-            "MixedCaseSwitch", {QStringLiteral("/x"), QStringLiteral("-Lang=6")}, -1, true, false, 6, 6},
-        TLanguageSwitchCase{"UpperXAsks", {QStringLiteral("-LANG=X")}, 5, true, true, 6, 2},
-        TLanguageSwitchCase{"LowerXAsks", {QStringLiteral("-Lang=x")}, -1, true, true, 1, 2},
-        TLanguageSwitchCase{"XCancelled", {QStringLiteral("-LANG=X")}, -1, false, true, -1, 2},
-        TLanguageSwitchCase{"ZeroShowsBusyThenAsks", {QStringLiteral("-LANG=0")}, 8, true, true, 9, 0},
-        TLanguageSwitchCase{"NotANumberIsEnglish", {QStringLiteral("-LANG=abc")}, -1, true, false, 2, 2},
-        TLanguageSwitchCase{"EmptyValueIsEnglish", {QStringLiteral("-LANG=")}, -1, true, false, 2, 2},
+            "NumberWithoutEqualsAnyCase", {QStringLiteral("-lang3")}, -1, true, false, 3, 3, true},
+        TLanguageSwitchCase{"MixedCaseSwitch",
+                            {QStringLiteral("/x"), QStringLiteral("-Lang=6")},
+                            -1,
+                            true,
+                            false,
+                            6,
+                            6,
+                            true},
+        TLanguageSwitchCase{"UpperXAsks", {QStringLiteral("-LANG=X")}, 5, true, true, 6, 2, false},
+        TLanguageSwitchCase{"LowerXAsks", {QStringLiteral("-Lang=x")}, -1, true, true, 1, 2, false},
+        TLanguageSwitchCase{"XCancelled", {QStringLiteral("-LANG=X")}, -1, false, true, -1, 2, false},
+        TLanguageSwitchCase{"ZeroShowsBusyThenAsks", {QStringLiteral("-LANG=0")}, 8, true, true, 9, 0, false},
         TLanguageSwitchCase{
-            "NotInTheBuiltInDictionary", {QStringLiteral("-LANG=12")}, -1, true, false, -1, 12},
-        TLanguageSwitchCase{"NegativeNumberIsEnglish", {QStringLiteral("-LANG=-4")}, -1, true, false, 2, 2}),
+            "NotANumberIsEnglish", {QStringLiteral("-LANG=abc")}, -1, true, false, 2, 2, true},
+        TLanguageSwitchCase{"EmptyValueIsEnglish", {QStringLiteral("-LANG=")}, -1, true, false, 2, 2, true},
+        TLanguageSwitchCase{
+            "NotInTheBuiltInDictionary", {QStringLiteral("-LANG=12")}, -1, true, false, -1, 12, true},
+        TLanguageSwitchCase{
+            "NegativeNumberIsEnglish", {QStringLiteral("-LANG=-4")}, -1, true, false, 2, 2, true}),
     [](const ::testing::TestParamInfo<TLanguageSwitchCase> &tested) {
       return std::string(tested.param.name);
     });

@@ -26,7 +26,11 @@ class StartupTest : public ::testing::Test {
     FSavedArguments = KTTools::GetCommandLineArguments();
     FPreviousChooser = SetLanguageChoiceBackend(&Chooser);
     FPreviousBox = MessageTools::SetMessageBoxBackend(&Boxes);
-    SetStartupBusyWindow({[this](const QString &text) { BusyTexts << text; }, [this] { ++BusyCloses; }});
+    SetStartupBusyWindow({[this](const QString &text) {
+                            BusyTexts << text;
+                            ReadAheadWhileBusy << DictionaryResourceReadAheadStarted();
+                          },
+                          [this] { ++BusyCloses; }});
     ProgramFolder = testsupport::MakeTempFolder(QStringLiteral("program")) + QLatin1Char('/');
   }
   void TearDown() override {
@@ -50,6 +54,8 @@ class StartupTest : public ::testing::Test {
   TScriptedLanguageChoiceBackend Chooser;
   MessageTools::TScriptedMessageBoxBackend Boxes;
   QStringList BusyTexts;
+  // For each busy text: whether the dictionary was being read ahead as it came up.
+  QList<bool> ReadAheadWhileBusy;
   int BusyCloses = 0;
   QString ProgramFolder;
   std::unique_ptr<TZeltDictionary> Holder;
