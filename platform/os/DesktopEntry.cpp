@@ -6,8 +6,13 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "ShellFolders.h"
 #include "rtl/AtomicFile.h"
+#include "rtl/RegularFile.h"
 #include "rtl/WinError.h"
 
 namespace {
@@ -151,12 +156,22 @@ bool WriteDesktopEntry(const QString &path, const TDesktopKeys &keys) {
 
 bool ReadDesktopEntry(const QString &path, TDesktopKeys *keys) {
   keys->clear();
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    SetLastError(file.exists() ? ERROR_ACCESS_DENIED : ERROR_FILE_NOT_FOUND);
+  // A pipe or device at the name is no entry and is not waited on.
+  int64_t size = 0;
+  const int fd = OpenRegularFileForReading(path, true, &size);
+  if (fd < 0) {
+    SetLastError(errno == ENOENT                      ? ERROR_FILE_NOT_FOUND
+                 : errno == EISDIR || errno == EINVAL ? ERROR_BAD_FORMAT
+                                                      : ERROR_ACCESS_DENIED);
     return false;
   }
-  if (file.size() > kMaxEntrySize) {
+  QFile file;
+  if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+  }
+  if (size > kMaxEntrySize) {
     SetLastError(ERROR_BAD_FORMAT);
     return false;
   }

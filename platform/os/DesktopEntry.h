@@ -23,7 +23,8 @@ bool IsDesktopEntryValue(const QString &value);
 // digits, "-" and bracketed locale, a value that is not an entry value, or an entry larger than
 // ReadDesktopEntry accepts writes nothing (ERROR_INVALID_PARAMETER). False with the last error set.
 bool WriteDesktopEntry(const QString &path, const TDesktopKeys &keys);
-// Reads the [Desktop Entry] group; false for a missing file or one that is not a desktop entry.
+// Reads the [Desktop Entry] group; false for a missing file or one that is not a desktop entry (a pipe,
+// device or folder at the name is one, and is not waited on).
 bool ReadDesktopEntry(const QString &path, TDesktopKeys *keys);
 
 // The Exec value for a program and its arguments (quoted by the entry's own rules, "%" doubled), and the

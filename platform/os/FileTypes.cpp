@@ -1,12 +1,14 @@
 // Linux implementation of the file-type registration (shared-mime-info packages and handler entries).
 #include "FileTypes.h"
 
+#include <unistd.h>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
+#include <cerrno>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -14,6 +16,7 @@
 #include "DesktopEntry.h"
 #include "Process.h"
 #include "rtl/AtomicFile.h"
+#include "rtl/RegularFile.h"
 #include "rtl/RootPaths.h"
 #include "rtl/WinError.h"
 
@@ -61,11 +64,26 @@ QString HandlerName(const QString &program) {
   return QStringLiteral("bramlind-open-") + (base.isEmpty() ? QStringLiteral("program") : base);
 }
 
+// The bytes of a package; false with errno when it cannot be read, ENOENT when there is none, EISDIR or
+// EINVAL when something else than a file stands at its name (a pipe there is not waited on).
+bool ReadPackage(const QString &path, QByteArray *bytes) {
+  const int fd = OpenRegularFileForReading(path);
+  if (fd < 0) return false;
+  QFile file;
+  if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    errno = EIO;
+    return false;
+  }
+  *bytes = file.readAll();
+  return true;
+}
+
 // The glob patterns the package of a class names for its type (empty for a missing or broken package).
 QStringList PackageGlobs(const QString &className) {
-  QFile file(MimePackagePath(className));
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  QXmlStreamReader xml(&file);
+  QByteArray bytes;
+  if (!ReadPackage(MimePackagePath(className), &bytes)) return {};
+  QXmlStreamReader xml(bytes);
   QStringList globs;
   bool inType = false;
   while (!xml.atEnd()) {
@@ -143,16 +161,12 @@ bool RegisterMimeFileType(const QString &extension, const QString &className, co
     return false;
   }
   const QString packagePath = MimePackagePath(className);
-  QFile oldPackage(packagePath);
-  const bool hadPackage = oldPackage.exists();
+  // A package there is kept to be put back; a pipe or the like at its name holds nothing to keep.
   QByteArray oldBytes;
-  if (hadPackage) {
-    if (!oldPackage.open(QIODevice::ReadOnly)) {
-      SetLastError(ERROR_ACCESS_DENIED);
-      return false;
-    }
-    oldBytes = oldPackage.readAll();
-    oldPackage.close();
+  const bool hadPackage = ReadPackage(packagePath, &oldBytes);
+  if (!hadPackage && errno != ENOENT && errno != EINVAL) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return false;
   }
   if (!WriteFileAtomically(packagePath, package)) return false;
   if (WriteDesktopEntry(entryPath, keys)) return true;

@@ -139,7 +139,9 @@ int32_t Resolve(HKEY key, const QString &subKey, bool create, TResolved *out) {
     return ERROR_INVALID_HANDLE;
   }
   for (const QString &name : SplitKeyPath(subKey)) {
-    if (name.size() > 255 || name.contains(QChar(u'\0'))) return ERROR_INVALID_PARAMETER;
+    // Half of a surrogate pair has no file name of its own: it would be the folder of another key.
+    if (name.size() > 255 || name.contains(QChar(u'\0')) || !name.isValidUtf16())
+      return ERROR_INVALID_PARAMETER;
     QString entry = FindSubKeyFolder(out->Folder, name);
     if (entry.isEmpty()) {
       if (!create) return QDir(out->Folder).exists() ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
@@ -166,6 +168,14 @@ QString RootName(HKEY root) {
 
 // --- the values file ---------------------------------------------------------------------------------
 
+bool IsControl(QChar c) {
+  return c.unicode() < 0x20 || c.unicode() == 0x7F;
+}
+
+QString EscapedControl(QChar c) {
+  return QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QChar(u'0'));
+}
+
 QString Quote(const QString &text) {
   QString out = QStringLiteral("\"");
   for (const QChar c : text) {
@@ -186,8 +196,8 @@ QString Quote(const QString &text) {
         out += QStringLiteral("\\t");
         break;
       default:
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
-          out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QChar(u'0'));
+        if (IsControl(c))
+          out += EscapedControl(c);
         else
           out += c;
     }
@@ -314,7 +324,16 @@ TRegValuesFault ValuesFault(const QString &file) {
 }
 
 QByteArray FormatValues(const QString &keyTitle, const std::vector<TRegValue> &values) {
-  QString text = QStringLiteral("; ") + keyTitle + u'\n';
+  // The comment names the key; a key name may hold a line break, which must not end the comment (the rest
+  // of the name would read as a value line), so control characters are written as in a quoted text.
+  QString text = QStringLiteral("; ");
+  for (const QChar c : keyTitle) {
+    if (IsControl(c))
+      text += EscapedControl(c);
+    else
+      text += c;
+  }
+  text += u'\n';
   for (const TRegValue &v : values) {
     text += v.Name.isEmpty() ? QStringLiteral("@") : Quote(v.Name);
     if (v.Type == REG_DWORD)
@@ -357,8 +376,10 @@ int32_t ChangeValues(HKEY key, Change change) {
   if (const int32_t rc = LoadValues(key->Folder, &values); rc != ERROR_SUCCESS) return Fail(rc);
   if (const int32_t rc = change(values); rc != ERROR_SUCCESS) return Fail(rc);
   const QString title = RootName(key->Root) + (key->Path.isEmpty() ? QString() : u'\\' + key->Path);
-  if (!WriteFileAtomically(key->Folder + u'/' + kValuesFile, FormatValues(title, values)))
-    return GetLastError();
+  const QByteArray bytes = FormatValues(title, values);
+  // A file the reader would refuse as too large is not written: the key's other values would go with it.
+  if (bytes.size() > kMaxValuesFileSize) return Fail(ERROR_INVALID_PARAMETER);
+  if (!WriteFileAtomically(key->Folder + u'/' + kValuesFile, bytes)) return GetLastError();
   return Succeed();
 }
 
@@ -419,6 +440,10 @@ int32_t RegQueryValue(HKEY key, const QString &name, TRegValue *value) {
 
 int32_t RegSetValue(HKEY key, const TRegValue &value) {
   if (value.Type != REG_SZ && value.Type != REG_DWORD) return Fail(ERROR_INVALID_PARAMETER);
+  // The values file is UTF-8, where half of a surrogate pair would be written as "?": the text would change,
+  // and a name could become that of another value (or twice the same, which no reader accepts).
+  if (!value.Name.isValidUtf16() || (value.Type == REG_SZ && !value.Text.isValidUtf16()))
+    return Fail(ERROR_INVALID_PARAMETER);
   return ChangeValues(key, [&](std::vector<TRegValue> &values) {
     const auto it = FindValue(values, value.Name);
     if (it == values.end()) {

@@ -52,6 +52,9 @@ int32_t RegOpenKeyEx(HKEY key, const QString &subKey, uint32_t access, HKEY *res
 int32_t RegCreateKeyEx(HKEY key, const QString &subKey, uint32_t access, HKEY *result);
 int32_t RegCloseKey(HKEY key);
 int32_t RegQueryValue(HKEY key, const QString &name, TRegValue *value);
+// A name or text with half of a surrogate pair, or a value that would make the key's values file larger than
+// its reader accepts (4 MiB), is refused with ERROR_INVALID_PARAMETER and changes nothing; so is a key name
+// with half of a surrogate pair.
 int32_t RegSetValue(HKEY key, const TRegValue &value);
 int32_t RegDeleteValue(HKEY key, const QString &name);
 // Deletes a key without subkeys (ERROR_ACCESS_DENIED when it has some, as Windows does).

@@ -16,6 +16,9 @@
 
 namespace {
 
+// Bigger files are no settings files: the reader refuses them, and so the writer never makes one.
+constexpr qint64 kMaxFileSize = 1024 * 1024;
+
 bool IsValidKey(const QString &key) {
   static const QRegularExpression kKey(QStringLiteral("^[A-Za-z0-9_.-]{1,128}$"));
   return kKey.match(key).hasMatch();
@@ -61,7 +64,7 @@ enum class TLoad { Missing, Loaded, Untrusted, Damaged };
 TLoad Load(std::map<QString, QString> *values) {
   TKeyValueLines lines;
   QString error;  // the caller is told the kind of failure (the last error), not the message
-  switch (ReadKeyValueFile(SecretSettingsPath(), 1024 * 1024, lines, error)) {
+  switch (ReadKeyValueFile(SecretSettingsPath(), kMaxFileSize, lines, error)) {
     case TKeyValueRead::Missing:
       return TLoad::Missing;
     case TKeyValueRead::Refused:
@@ -118,6 +121,11 @@ bool WriteSecretSetting(const QString &key, const QString &value) {
     SetLastError(ERROR_INVALID_NAME);
     return false;
   }
+  // The file is UTF-8, where half of a surrogate pair would be written as "?".
+  if (!value.isValidUtf16()) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
   std::map<QString, QString> values;
   const TLoad load = Load(&values);
   if (load == TLoad::Untrusted || load == TLoad::Damaged) {
@@ -127,9 +135,15 @@ bool WriteSecretSetting(const QString &key, const QString &value) {
   values[key] = value;
   QString text = QStringLiteral("# Secrets of the Bramlind client setup: readable by root only.\n");
   for (const auto &[k, v] : values) text += k + u'=' + Escape(v) + u'\n';
+  const QByteArray bytes = text.toUtf8();
+  // A file too large for the reader would take every other secret with it.
+  if (bytes.size() > kMaxFileSize) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
   if (!QDir().mkpath(QFileInfo(SecretSettingsPath()).absolutePath())) {
     SetLastError(ERROR_ACCESS_DENIED);
     return false;
   }
-  return WriteFileAtomically(SecretSettingsPath(), text.toUtf8(), 0600);
+  return WriteFileAtomically(SecretSettingsPath(), bytes, 0600);
 }

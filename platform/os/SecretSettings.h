@@ -13,5 +13,6 @@ QString SecretSettingsPath();
 // (ERROR_BADDB). Keys hold letters, digits, "_", "-" and "." only.
 bool ReadSecretSetting(const QString &key, const QString &defaultValue, QString *value);
 // Sets the key, writing the file atomically with mode 0600 (an existing file is rewritten only when it
-// is trusted). False with the last error set.
+// is trusted). False with the last error set; a value with half of a surrogate pair, or one that would make
+// the file larger than its reader accepts (1 MiB), is ERROR_INVALID_PARAMETER and changes nothing.
 bool WriteSecretSetting(const QString &key, const QString &value);

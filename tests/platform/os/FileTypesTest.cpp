@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "OsTestSupport.h"
+#include "PipeSupport.h"
 #include "TestSupport.h"
 #include "os/DesktopEntry.h"
 #include "os/FileTypes.h"
@@ -64,6 +65,38 @@ TEST(MimeFileTypes, RegisteredTypesAreFoundAndValid) {
   EXPECT_TRUE(
       cache.contains(QStringLiteral("application/x-bramlind-zimgfile=bramlind-open-zeltview.desktop;")))
       << cache.toStdString();
+}
+
+// A pipe put where the handler entry or the package belongs is neither waited on nor read, nor replaced (as
+// nothing but a regular file is): the check finds no registration, registering fails and leaves no package
+// behind, and once the pipe is gone the type registers.
+TEST(MimeFileTypes, APipeWhereTheEntryOrThePackageBelongsIsNotWaitedOn) {
+  const QString program = QStringLiteral("/opt/Tarvenic Devices/Zelt3Client/PipeView.exe");
+  const struct {
+    const char *Label;
+    QString Class;
+    QString Pipe;
+  } kCases[] = {{"handler entry", QStringLiteral("pipedoc"), MimeHandlerEntryPath(program)},
+                {"package", QStringLiteral("pipeimg"), MimePackagePath(QStringLiteral("pipeimg"))}};
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.Label);
+    const QString extension = u'.' + c.Class;
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(c.Pipe).path()));
+    ASSERT_TRUE(testsupport::MakePipe(c.Pipe));
+    EXPECT_TRUE(testsupport::EndsWithoutWaitingOnPipe(c.Pipe, [&] {
+      EXPECT_FALSE(IsMimeFileTypeRegistered(extension, c.Class, program));
+      EXPECT_FALSE(RegisterMimeFileType(extension, c.Class, QString(), program));
+      EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    }));
+    const QFileInfo pipe(c.Pipe);
+    EXPECT_TRUE(pipe.exists() && !pipe.isFile() && !pipe.isDir()) << "the pipe is left as it is";
+    if (c.Pipe != MimePackagePath(c.Class)) {
+      EXPECT_FALSE(QFileInfo::exists(MimePackagePath(c.Class))) << "the package written first is undone";
+    }
+    ASSERT_TRUE(QFile::remove(c.Pipe));
+    EXPECT_TRUE(RegisterMimeFileType(extension, c.Class, QString(), program));
+    EXPECT_TRUE(IsMimeFileTypeRegistered(extension, c.Class, program));
+  }
 }
 
 // Holds every start until the test lets it go, then answers with the result prepared for the tool.

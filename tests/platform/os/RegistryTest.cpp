@@ -61,6 +61,128 @@ TEST(RegistryStore, ValuesRoundTripThroughTheKeyFile) {
   EXPECT_EQ(text.count(u'\n'), 6) << "one comment line and one line per value";
 }
 
+// A value as read, or what went wrong: a key that no longer reads fails the comparison instead of ending
+// the test.
+QString ReadOrFault(TRegistry &reg, const QString &name) {
+  try {
+    return reg.ReadString(name);
+  } catch (const ERegistryException &) {
+    return QStringLiteral("<unreadable, error %1>").arg(GetLastError());
+  }
+}
+
+// Names and texts of values come from outside (server names, folders, profile names): each one reads back
+// exactly as written, beside the key's other values and with no value of its own making, or it is refused
+// and the key stays as it was. The values file is UTF-8 and the reader refuses a file larger than 4 MiB, so
+// half of a surrogate pair (which would be written as "?", the name of another value) and a value that makes
+// the file too large are refused.
+TEST(RegistryStore, HostileValueNamesAndTextsReadBackExactlyOrAreRefused) {
+  const QString lone = QString(QChar(0xd800));
+  const struct {
+    const char *Label;
+    QString Name;
+    QString Text;
+    bool Holdable;
+  } kCases[] = {
+      {"plain", QStringLiteral("ServerName"), QStringLiteral("zelt-server:16000"), true},
+      {"default value", QString(), QStringLiteral("default"), true},
+      {"name of the default's spelling", QStringLiteral("@"), QStringLiteral("at"), true},
+      {"line break in the text", QStringLiteral("Text"), QStringLiteral("a\n\"Neighbour\"=sz:\"evil\"\r\nb"),
+       true},
+      {"line break in the name", QStringLiteral("x\"=sz:\"\"\n\"Neighbour"), QStringLiteral("evil"), true},
+      {"format characters", QStringLiteral("[k]=;#\\\""), QStringLiteral("=sz:\"\\u0041\\\"[x]"), true},
+      {"NUL and controls", QStringLiteral("n") + QChar(0) + QStringLiteral("\x1b\x7f"),
+       QStringLiteral("t") + QChar(0) + QStringLiteral("\x01\t"), true},
+      {"separators of other formats", QStringLiteral("line\u2028sep"), QStringLiteral("next\u0085line"),
+       true},
+      {"blanks at both ends", QStringLiteral(" name "), QStringLiteral("  text  "), true},
+      {"half a pair in the name", QStringLiteral("Other") + lone, QStringLiteral("x"), false},
+      {"half a pair in the text", QStringLiteral("Text"), QStringLiteral("x") + lone, false},
+      {"too large for the reader", QStringLiteral("Text"), QString(5 * 1024 * 1024, u'x'), false},
+  };
+  const QStringList neighbours = {QStringLiteral("Neighbour"), QStringLiteral("Other?")};
+  int index = 0;
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.Label);
+    TRegistry reg;
+    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\Software\\HostileValues\\%1").arg(index++), true));
+    for (const QString &name : neighbours) reg.WriteString(name, QStringLiteral("kept"));
+    const QByteArray before = testsupport::ReadFileBytes(RegKeyValuesFile(reg.CurrentKey()));
+    QStringList expectedNames = neighbours;
+    if (c.Holdable) {
+      // Written twice: the second write finds the value the first one wrote.
+      EXPECT_NO_THROW(reg.WriteString(c.Name, QStringLiteral("first")));
+      EXPECT_NO_THROW(reg.WriteString(c.Name, c.Text));
+      EXPECT_EQ(ReadOrFault(reg, c.Name), c.Text);
+      expectedNames.append(c.Name);
+    } else {
+      EXPECT_THROW(reg.WriteString(c.Name, c.Text), ERegistryException);
+      EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+      EXPECT_EQ(testsupport::ReadFileBytes(RegKeyValuesFile(reg.CurrentKey())), before);
+    }
+    for (const QString &name : neighbours) EXPECT_EQ(ReadOrFault(reg, name), QStringLiteral("kept"));
+    QStringList names;
+    reg.GetValueNames(names);
+    EXPECT_EQ(names, expectedNames);
+  }
+}
+
+// Key names come from outside too (file classes, extensions): a key's name stands in the comment line of its
+// values file, where a line break would end the comment and make the rest of the name a value line. Half of
+// a surrogate pair cannot be a folder name of its own (it would be the folder of the key "Other?").
+TEST(RegistryStore, HostileKeyNamesReadBackExactlyOrAreRefused) {
+  const QString parent = QStringLiteral("\\Software\\HostileKeys");
+  const struct {
+    const char *Label;
+    QString Name;
+    bool Holdable;
+  } kCases[] = {
+      {"value line after a line break", QStringLiteral("x\n\"Injected\"=sz:\"evil\""), true},
+      {"text after a line break", QStringLiteral("y\r\nnot a value line"), true},
+      {"format characters", QStringLiteral("[k]=;#\"@"), true},
+      {"escapes of the folder name", QStringLiteral("%0A%2E.z"), true},
+      {"controls", QStringLiteral("c\x01\t\x7f"), true},
+      {"half a pair", QStringLiteral("Other") + QChar(0xdc00), false},
+  };
+  TRegistry reg;
+  reg.SetRootKey(HKEY_LOCAL_MACHINE);
+  ASSERT_TRUE(reg.OpenKey(parent + QStringLiteral("\\Other?"), true));
+  reg.WriteString(QStringLiteral("Neighbour"), QStringLiteral("kept"));
+  QStringList expectedKeys = {QStringLiteral("Other?")};
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.Label);
+    const QString path = parent + u'\\' + c.Name;
+    if (c.Holdable) {
+      ASSERT_TRUE(reg.OpenKey(path, true));
+      EXPECT_NO_THROW(reg.WriteString(QStringLiteral("Value"), QStringLiteral("v")));
+      EXPECT_NO_THROW(reg.WriteString(QStringLiteral("Value"), QStringLiteral("w")));
+      ASSERT_TRUE(reg.OpenKey(path, false));
+      EXPECT_EQ(reg.CurrentPath(), QStringLiteral("Software\\HostileKeys\\") + c.Name);
+      EXPECT_EQ(ReadOrFault(reg, QStringLiteral("Value")), QStringLiteral("w"));
+      QStringList names;
+      reg.GetValueNames(names);
+      EXPECT_EQ(names, QStringList{QStringLiteral("Value")});
+      expectedKeys.append(c.Name);
+    } else {
+      EXPECT_FALSE(reg.OpenKey(path, true));
+      EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    }
+    ASSERT_TRUE(reg.OpenKey(parent + QStringLiteral("\\Other?"), false));
+    EXPECT_EQ(ReadOrFault(reg, QStringLiteral("Neighbour")), QStringLiteral("kept"));
+    QStringList names;
+    reg.GetValueNames(names);
+    EXPECT_EQ(names, QStringList{QStringLiteral("Neighbour")});
+    ASSERT_TRUE(reg.OpenKey(parent, false));
+    QStringList keys;
+    reg.GetKeyNames(keys);
+    keys.sort();
+    QStringList expected = expectedKeys;
+    expected.sort();
+    EXPECT_EQ(keys, expected);
+  }
+}
+
 TEST(RegistryStore, MissingAndMistypedValues) {
   TRegistry reg;
   reg.SetRootKey(HKEY_LOCAL_MACHINE);

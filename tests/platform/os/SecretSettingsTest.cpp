@@ -35,6 +35,47 @@ TEST(SecretSettings, ValuesRoundTripInAPrivateFile) {
   EXPECT_EQ(GetLastError(), ERROR_INVALID_NAME);
 }
 
+// Any value reads back exactly, beside the file's other keys and with no key of its own making, or it is
+// refused and the file stays as it was. The file is UTF-8 and its reader refuses one larger than 1 MiB, so
+// half of a surrogate pair (which would be written as "?") and a value that makes the file too large (and
+// every other secret unreadable with it) are refused.
+TEST(SecretSettings, HostileValuesReadBackExactlyOrAreRefused) {
+  const struct {
+    const char *Label;
+    QString Value;
+    bool Holdable;
+  } kCases[] = {
+      {"a key line after a line break", QStringLiteral("x\nOther.Key=evil\r\n[Section]\rKey=y"), true},
+      {"escapes as text", QStringLiteral("\\n\\\\\\r\\"), true},
+      {"comment and section marks", QStringLiteral("#;[x]=="), true},
+      {"blanks and controls at both ends", QStringLiteral(" \t\x01 v \x7f\r"), true},
+      {"NUL", QStringLiteral("a") + QChar(0) + QStringLiteral("b"), true},
+      {"separators of other formats", QStringLiteral("line\u2028sep\u0085"), true},
+      {"half a pair", QStringLiteral("x") + QChar(0xd800), false},
+      {"too large for the reader", QString(2 * 1024 * 1024, u'x'), false},
+  };
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.Label);
+    ASSERT_TRUE(WriteSecretSetting(QStringLiteral("Key"), QStringLiteral("before")));
+    ASSERT_TRUE(WriteSecretSetting(QStringLiteral("Other.Key"), QStringLiteral("kept")));
+    const QByteArray before = testsupport::ReadFileBytes(SecretSettingsPath());
+    QString value;
+    if (c.Holdable) {
+      EXPECT_TRUE(WriteSecretSetting(QStringLiteral("Key"), c.Value));
+      EXPECT_TRUE(ReadSecretSetting(QStringLiteral("Key"), QString(), &value));
+      EXPECT_EQ(value, c.Value);
+    } else {
+      EXPECT_FALSE(WriteSecretSetting(QStringLiteral("Key"), c.Value));
+      EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+      EXPECT_EQ(testsupport::ReadFileBytes(SecretSettingsPath()), before);
+    }
+    EXPECT_TRUE(ReadSecretSetting(QStringLiteral("Other.Key"), QString(), &value));
+    EXPECT_EQ(value, QStringLiteral("kept"));
+    EXPECT_TRUE(ReadSecretSetting(QStringLiteral("Section"), QStringLiteral("none"), &value));
+    EXPECT_EQ(value, QStringLiteral("none"));
+  }
+}
+
 // A file as a user writes it by hand: comment lines, line ends of either kind, escapes; a value keeps the
 // blanks at its end.
 TEST(SecretSettings, AHandWrittenFileIsRead) {
