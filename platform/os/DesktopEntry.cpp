@@ -1,12 +1,9 @@
 // Desktop entries in the freedesktop desktop entry format, version 1.5.
 #include "DesktopEntry.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QUrl>
-
-#include <unistd.h>
 
 #include <cerrno>
 
@@ -157,26 +154,15 @@ bool WriteDesktopEntry(const QString &path, const TDesktopKeys &keys) {
 bool ReadDesktopEntry(const QString &path, TDesktopKeys *keys) {
   keys->clear();
   // A pipe or device at the name is no entry and is not waited on.
-  int64_t size = 0;
-  const int fd = OpenRegularFileForReading(path, true, &size);
-  if (fd < 0) {
-    SetLastError(errno == ENOENT                      ? ERROR_FILE_NOT_FOUND
-                 : errno == EISDIR || errno == EINVAL ? ERROR_BAD_FORMAT
-                                                      : ERROR_ACCESS_DENIED);
-    return false;
-  }
-  QFile file;
-  if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-    ::close(fd);
-    SetLastError(ERROR_ACCESS_DENIED);
-    return false;
-  }
-  if (size > kMaxEntrySize) {
-    SetLastError(ERROR_BAD_FORMAT);
+  QByteArray bytes;
+  if (!ReadSmallRegularFile(path, kMaxEntrySize, bytes)) {
+    SetLastError(errno == ENOENT                                        ? ERROR_FILE_NOT_FOUND
+                 : errno == EISDIR || errno == EINVAL || errno == EFBIG ? ERROR_BAD_FORMAT
+                                                                        : ERROR_ACCESS_DENIED);
     return false;
   }
   bool inGroup = false, seenGroup = false;
-  for (const QString &raw : QString::fromUtf8(file.readAll()).split(u'\n')) {
+  for (const QString &raw : QString::fromUtf8(bytes).split(u'\n')) {
     const QString line = TrimBlanks(raw);
     if (line.isEmpty() || line.startsWith(u'#')) continue;
     if (line.startsWith(u'[')) {

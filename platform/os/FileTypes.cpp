@@ -1,7 +1,6 @@
 // Linux implementation of the file-type registration (shared-mime-info packages and handler entries).
 #include "FileTypes.h"
 
-#include <unistd.h>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -21,6 +20,9 @@
 #include "rtl/WinError.h"
 
 namespace {
+
+// Far above any package written here; a larger file at a package's name is not read into memory.
+constexpr int64_t kMaxPackageSize = 1024 * 1024;
 
 bool IsSafeName(const QString &name) {
   static const QRegularExpression kSafe(QStringLiteral("^[A-Za-z0-9_][A-Za-z0-9_.-]{0,63}$"));
@@ -65,18 +67,10 @@ QString HandlerName(const QString &program) {
 }
 
 // The bytes of a package; false with errno when it cannot be read, ENOENT when there is none, EISDIR or
-// EINVAL when something else than a file stands at its name (a pipe there is not waited on).
+// EINVAL when something else than a file stands at its name (a pipe there is not waited on), EFBIG for a
+// file far larger than any package written here.
 bool ReadPackage(const QString &path, QByteArray *bytes) {
-  const int fd = OpenRegularFileForReading(path);
-  if (fd < 0) return false;
-  QFile file;
-  if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-    ::close(fd);
-    errno = EIO;
-    return false;
-  }
-  *bytes = file.readAll();
-  return true;
+  return ReadSmallRegularFile(path, kMaxPackageSize, *bytes);
 }
 
 // The glob patterns the package of a class names for its type (empty for a missing or broken package).

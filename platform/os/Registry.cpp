@@ -283,22 +283,16 @@ bool ParseValueLine(const QString &line, TRegValue *value) {
 // opened key's folder: nothing is read through a link, nor waited on).
 int32_t LoadValues(const QString &folder, std::vector<TRegValue> *values) {
   values->clear();
-  QFile file;
-  int64_t size = 0;
-  const int fd = OpenRegularFileForReading(folder + u'/' + kValuesFile, false, &size);
-  if (fd < 0) {
+  // A file of absurd size is refused, not read into memory.
+  QByteArray bytes;
+  if (!ReadSmallRegularFile(folder + u'/' + kValuesFile, kMaxValuesFileSize, bytes, false)) {
     if (errno == ENOENT) return ERROR_SUCCESS;
-    if (errno == EISDIR || errno == ELOOP || errno == EINVAL) return ERROR_BADDB;
+    if (errno == EISDIR || errno == ELOOP || errno == EINVAL || errno == EFBIG) return ERROR_BADDB;
     return errno == EACCES || errno == EPERM ? ERROR_ACCESS_DENIED : ERROR_OPEN_FAILED;
   }
-  if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-    ::close(fd);
-    return ERROR_OPEN_FAILED;
-  }
-  // A file of absurd size is refused, not read into memory.
-  if (size > kMaxValuesFileSize) return ERROR_BADDB;
-  const QByteArray bytes = file.read(kMaxValuesFileSize + 1);
-  if (bytes.size() > kMaxValuesFileSize) return ERROR_BADDB;
+  // A file saved by an editor that marks its text as UTF-8 reads as the same file without the mark (the
+  // writer never puts one).
+  if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
   const QString text = QString::fromUtf8(bytes);
   if (text.toUtf8() != bytes) return ERROR_BADDB;
   for (const QString &raw : text.split(u'\n')) {

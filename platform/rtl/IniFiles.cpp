@@ -1,7 +1,6 @@
 #include "IniFiles.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 #include <cerrno>
 
 #include "AtomicFile.h"
@@ -368,44 +367,11 @@ bool TIniFileBase::ValueExists(const QString &section, const QString &ident) {
   return header >= 0 && FContent->FindKey(header, TrimBlanks(ident)) >= 0;
 }
 
-namespace {
-
-// The whole file, or false with errno (ENOENT for a missing file) when it cannot be read. Only a regular
-// file is read: a folder, pipe, socket or device at the name is refused without waiting on it.
-bool ReadWholeFile(const QString &fileName, QByteArray &bytes) {
-  int64_t size = 0;
-  const int fd = OpenRegularFileForReading(fileName, true, &size);
-  if (fd < 0) return false;
-  bool ok = true;
-  if (size > kMaxIniFileSize) {
-    errno = EFBIG;
-    ok = false;
-  }
-  QByteArray data;
-  while (ok) {
-    char buffer[65536];
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ok = false;
-    if (n <= 0) break;
-    data.append(buffer, n);
-    if (data.size() > kMaxIniFileSize) {
-      errno = EFBIG;
-      ok = false;
-    }
-  }
-  const int err = errno;
-  ::close(fd);
-  errno = err;
-  if (ok) bytes = data;
-  return ok;
-}
-
-}  // namespace
-
 bool TIniFileBase::LoadContent() {
+  // Only a regular file is read: a folder, pipe, socket or device at the name is refused without waiting
+  // on it; a missing file is an empty one.
   QByteArray bytes;
-  if (ReadWholeFile(FileName(), bytes)) {
+  if (ReadSmallRegularFile(FileName(), kMaxIniFileSize, bytes)) {
     FContent->Parse(bytes);
     return true;
   }

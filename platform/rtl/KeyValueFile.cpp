@@ -61,17 +61,6 @@ bool CheckTrusted(int fd, const QString &path, struct stat &file, QString &error
   return true;
 }
 
-bool ReadWhole(int fd, qint64 size, QByteArray &bytes) {
-  bytes = QByteArray(size, Qt::Uninitialized);
-  qsizetype done = 0;
-  ssize_t n = 0;
-  while (done < bytes.size() &&
-         (n = ::read(fd, bytes.data() + done, static_cast<size_t>(bytes.size() - done))) > 0)
-    done += n;
-  bytes.truncate(done);  // a file that shrank meanwhile gives what is there
-  return n >= 0;
-}
-
 bool ParseLines(const QString &path, const QByteArray &content, TKeyValueLines &lines, QString &error) {
   TKeyValueLines read;
   QString section;
@@ -104,8 +93,8 @@ bool ParseLines(const QString &path, const QByteArray &content, TKeyValueLines &
 TKeyValueRead ReadKeyValueFile(const QString &path, qint64 maxSize, TKeyValueLines &lines, QString &error) {
   error.clear();
   // A pipe or device at the name is refused without waiting on it.
-  const int fd = OpenRegularFileForReading(path);
-  if (fd < 0) {
+  TRegularFileReader file;
+  if (!file.Open(path)) {
     if (errno == ENOENT) return TKeyValueRead::Missing;
     if (errno == EISDIR || errno == EINVAL) {
       error = QStringLiteral("The file '%1' is not read: it is no regular file").arg(path);
@@ -116,18 +105,18 @@ TKeyValueRead ReadKeyValueFile(const QString &path, qint64 maxSize, TKeyValueLin
   }
   QByteArray content;
   struct stat st {};
-  TKeyValueRead result = TKeyValueRead::Refused;
-  if (!CheckTrusted(fd, path, st, error)) {
-  } else if (st.st_size > maxSize) {
-    error = QStringLiteral("The file '%1' is too large").arg(path);
-    result = TKeyValueRead::Damaged;
-  } else if (!ReadWhole(fd, st.st_size, content)) {
+  if (!CheckTrusted(file.Handle(), path, st, error)) return TKeyValueRead::Refused;
+  if (!file.ReadAll(maxSize, content)) {
+    if (errno == EFBIG) {
+      error = QStringLiteral("The file '%1' is too large").arg(path);
+      return TKeyValueRead::Damaged;
+    }
     error = QStringLiteral("Cannot read the file '%1'").arg(path);
-  } else {
-    result = ParseLines(path, content, lines, error) ? TKeyValueRead::Read : TKeyValueRead::Damaged;
+    return TKeyValueRead::Refused;
   }
-  ::close(fd);
-  return result;
+  // A file saved by an editor that marks its text as UTF-8 reads as the same file without the mark.
+  if (content.startsWith("\xEF\xBB\xBF")) content.remove(0, 3);
+  return ParseLines(path, content, lines, error) ? TKeyValueRead::Read : TKeyValueRead::Damaged;
 }
 
 QByteArray TrimmedEnd(const QByteArray &text) {

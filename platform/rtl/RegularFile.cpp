@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <QFile>
+#include <algorithm>
 #include <cerrno>
 
 int OpenRegularFileForReading(const QString &fileName, bool followLink, int64_t *size) {
@@ -35,4 +36,53 @@ bool IsRegularFileAt(const QString &fileName, bool followLink) {
   if (fd < 0) return false;
   ::close(fd);
   return true;
+}
+
+TRegularFileReader::~TRegularFileReader() {
+  // The errno of a failed open or read stays for the caller.
+  const int err = errno;
+  if (FFd >= 0) ::close(FFd);
+  errno = err;
+}
+
+bool TRegularFileReader::Open(const QString &fileName, bool followLink) {
+  if (FFd >= 0) ::close(FFd);
+  FFd = OpenRegularFileForReading(fileName, followLink, &FSize);
+  return FFd >= 0;
+}
+
+bool TRegularFileReader::ReadAll(int64_t maxSize, QByteArray &bytes) {
+  if (FFd < 0) {
+    errno = EBADF;
+    return false;
+  }
+  if (FSize > maxSize) {
+    errno = EFBIG;
+    return false;
+  }
+  // One byte more than the size when opened shows a file that grew meanwhile.
+  QByteArray data(static_cast<qsizetype>(FSize + 1), Qt::Uninitialized);
+  qsizetype done = 0;
+  for (;;) {
+    if (done == data.size()) {
+      if (done > maxSize) {
+        errno = EFBIG;
+        return false;
+      }
+      data.resize(static_cast<qsizetype>(std::min<int64_t>(int64_t{done} * 2, maxSize + 1)));
+    }
+    const ssize_t n = ::read(FFd, data.data() + done, static_cast<size_t>(data.size() - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;
+    done += n;
+  }
+  data.truncate(done);
+  bytes = data;
+  return true;
+}
+
+bool ReadSmallRegularFile(const QString &fileName, int64_t maxSize, QByteArray &bytes, bool followLink) {
+  TRegularFileReader file;
+  return file.Open(fileName, followLink) && file.ReadAll(maxSize, bytes);
 }

@@ -1,7 +1,9 @@
 // Opening the program's own files for reading without being held up by what stands at their name: a pipe,
-// socket or device put where a settings file belongs is refused, never waited on.
+// socket or device put where a settings file belongs is refused, never waited on; and reading such a small
+// file whole under a limit of its size.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <cstdint>
 
@@ -14,3 +16,29 @@ int OpenRegularFileForReading(const QString &fileName, bool followLink = true, i
 // True when a regular file stands at the name, looked at in the same way (opened, then closed again); false
 // with errno as above.
 bool IsRegularFileAt(const QString &fileName, bool followLink = true);
+
+// A regular file opened as OpenRegularFileForReading opens it, for a reader that looks at the opened file
+// before it reads it whole; closed with the object.
+class TRegularFileReader {
+ public:
+  TRegularFileReader() = default;
+  ~TRegularFileReader();
+  TRegularFileReader(const TRegularFileReader &) = delete;
+  TRegularFileReader &operator=(const TRegularFileReader &) = delete;
+
+  // False with errno as OpenRegularFileForReading.
+  bool Open(const QString &fileName, bool followLink = true);
+  int Handle() const { return FFd; }
+  // The whole file; false with errno EFBIG when it holds more than maxSize bytes (by its size when it was
+  // opened, or by what the reads find when it grew since), or with the errno of a failed read. A read
+  // interrupted by a signal is taken up again; a file that shrank gives what is there.
+  bool ReadAll(int64_t maxSize, QByteArray &bytes);
+
+ private:
+  int FFd = -1;
+  int64_t FSize = 0;
+};
+
+// Opens and reads the file whole, as TRegularFileReader does; false with its errno.
+bool ReadSmallRegularFile(const QString &fileName, int64_t maxSize, QByteArray &bytes,
+                          bool followLink = true);
