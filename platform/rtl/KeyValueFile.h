@@ -25,13 +25,13 @@ enum class TKeyValueRead { Read, Missing, Refused, Damaged };
 //  - it is a regular file of at most maxSize bytes, which only its owner may access (mode 0600 or less);
 //  - it and the folder it lies in belong to this process's account or to root, and no other account may
 //    write that folder.
-// Lines: a carriage return before a line feed is dropped; a blank line and a line whose first character
-// other than a blank is "#" or ";" is a comment; "[name]" begins a section (the name without the blanks
-// around it); every other line must be "key=value" with a key that is not blank.
-// Missing: there is no such file (`error` stays empty). With `error` set and `lines` untouched: Refused, the
-// file is not trusted or cannot be read; Damaged, it is no regular file (a folder, pipe, socket or device
-// stands at its name), is too large or holds a line that is none of these (named by its number; a value is
-// never quoted, it may be a secret).
+// Lines: a UTF-8 byte-order mark at the file's start is skipped; a carriage return before a line feed is
+// dropped; a blank line and a line whose first character other than a blank is "#" or ";" is a comment;
+// "[name]" begins a section (the name without the blanks around it); every other line must be "key=value"
+// with a key that is not blank. Missing: there is no such file (`error` stays empty). With `error` set and
+// `lines` untouched: Refused, the file is not trusted or cannot be read; Damaged, it is no regular file (a
+// folder, pipe, socket or device stands at its name), is too large or holds a line that is none of these
+// (named by its number; a value is never quoted, it may be a secret).
 TKeyValueRead ReadKeyValueFile(const QString &path, qint64 maxSize, TKeyValueLines &lines, QString &error);
 
 // The bytes without the blanks (and other white space) at their end.

@@ -301,6 +301,46 @@ TEST(RegistryStore, DamagedKeyFileIsReportedAndLeftAlone) {
   EXPECT_EQ(GetLastError(), ERROR_BADDB);
 }
 
+// An editor may save a values file with a UTF-8 byte-order mark at its start: the key reads as without it,
+// and the next write leaves it out. A mark anywhere else, or a second one, is damage as before.
+TEST(RegistryStore, AByteOrderMarkAtTheStartIsSkippedAndNotWrittenBack) {
+  const struct {
+    const char *Name;
+    QByteArray Content;
+    bool Readable;
+  } cases[] = {
+      {"before a comment", "\xEF\xBB\xBF; saved by an editor\r\n\"Install Path\"=sz:\"/opt/x/\"\r\n", true},
+      {"before a value", "\xEF\xBB\xBF\"Install Path\"=sz:\"/opt/x/\"\n", true},
+      {"twice", "\xEF\xBB\xBF\xEF\xBB\xBF\"Install Path\"=sz:\"/opt/x/\"\n", false},
+      {"on a later line", "; comment\n\xEF\xBB\xBF\"Install Path\"=sz:\"/opt/x/\"\n", false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    const QString key = QStringLiteral("Software\\Marked\\") + QLatin1String(c.Name);
+    TRegistry reg;
+    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(reg.OpenKey(key, true));
+    const QString file = RegKeyValuesFile(reg.CurrentKey());
+    testsupport::WriteFileBytes(file, c.Content);
+    if (!c.Readable) {
+      EXPECT_EQ(RegDamagedValuesFile(HKEY_LOCAL_MACHINE, key), file);
+      EXPECT_THROW(reg.WriteString(QStringLiteral("Other"), QStringLiteral("x")), ERegistryException);
+      EXPECT_EQ(testsupport::ReadFileBytes(file), c.Content);
+      continue;
+    }
+    EXPECT_EQ(RegDamagedValuesFile(HKEY_LOCAL_MACHINE, key), QString());
+    QString path, other;
+    EXPECT_NO_THROW(path = reg.ReadString(QStringLiteral("Install Path")));
+    EXPECT_EQ(path, QStringLiteral("/opt/x/"));
+    EXPECT_NO_THROW(reg.WriteString(QStringLiteral("Other"), QStringLiteral("x")));
+    const QByteArray written = testsupport::ReadFileBytes(file);
+    EXPECT_FALSE(written.contains("\xEF\xBB\xBF")) << written.constData();
+    EXPECT_TRUE(written.contains("\"Install Path\"=sz:\"/opt/x/\"\n")) << written.constData();
+    EXPECT_NO_THROW(other = reg.ReadString(QStringLiteral("Other")));
+    EXPECT_EQ(other, QStringLiteral("x"));
+  }
+}
+
 // The group `users` may write the product key's folder, so anything may stand where its values file
 // belongs. A folder, a link (even to a sound values file) or a pipe is never read through nor waited on: the
 // key reads as damaged and says what stands there. The elevated set-up sets it aside, kept under a name of
