@@ -217,13 +217,15 @@ void BM_HelloWorld(benchmark::State &state) {
 }
 
 // The baseline: the plainest Qt program with one window of the wizard's size that says "Hello world", as a
-// hello world does. Its text makes it read the font configuration and load a font, as every window with
-// text does; an empty window would leave that out of the baseline alone.
+// hello world does. It sizes itself from its text, as a hello world does (the wizard's size is its least), so
+// it reads the font configuration and loads its font before its window is mapped, as every window that is
+// laid out from its text must; a window given its size alone is mapped before any font is loaded and reads
+// them only when it paints, after the clock has stopped.
 int HelloWorld(int argc, char **argv) {
   QApplication app(argc, argv);
   QLabel window(QStringLiteral("Hello world"));
   window.setWindowTitle(QStringLiteral("Hello world"));
-  window.resize(450, 285);
+  window.setMinimumSize(450, 285);
   window.show();
   return app.exec();
 }
