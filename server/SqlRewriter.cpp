@@ -135,11 +135,47 @@ qsizetype ReadToken(const QString &s, qsizetype i, int &depth, TToken &t, bool k
   return end;
 }
 
+// Past the ASCII blanks, commas, parentheses, strings and numbers from `i`, read as ReadToken reads them
+// (and refused where it refuses them), with `depth` moved past their parentheses: where the next token of
+// another kind begins. `plain` becomes true when anything but a blank was passed. Rows of values are most of
+// a long statement, and a character at a time they are read without a token made of each value.
+qsizetype ValuesEnd(const QString &s, qsizetype i, int &depth, bool &plain) {
+  const char16_t *c = QStringView(s).utf16();
+  const qsizetype n = s.size();
+  while (i < n) {
+    if (c[i] == ' ' || c[i] == '\n' || c[i] == '\r' || c[i] == '\t') {
+      ++i;
+      continue;
+    }
+    if (c[i] == ',') {
+      ++i;
+    } else if (c[i] == '(') {
+      ++depth;
+      ++i;
+    } else if (c[i] == ')') {
+      if (--depth < 0) Refuse(QStringLiteral("Unbalanced parentheses in the SQL text"));
+      ++i;
+    } else if (c[i] == '\'') {
+      i = QuotedEnd(s, i, QLatin1Char('\''), "string");
+    } else if (c[i] >= '0' && c[i] <= '9') {
+      for (++i; i < n && (QChar::isLetterOrNumber(c[i]) || c[i] == '.');) ++i;
+    } else {
+      break;
+    }
+    plain = true;
+  }
+  return i;
+}
+
 // Checks the whole text as Tokenize does, without keeping a token.
 void CheckTokens(const QString &s) {
   int depth = 0;
   TToken scratch{TTok::Space, QString(), QString()};
-  for (qsizetype i = 0; i < s.size();) i = ReadToken(s, i, depth, scratch, false);
+  bool plain = false;
+  for (qsizetype i = 0; i < s.size();) {
+    i = ValuesEnd(s, i, depth, plain);
+    if (i < s.size()) i = ReadToken(s, i, depth, scratch, false);
+  }
   if (depth != 0) Refuse(QStringLiteral("Unbalanced parentheses in the SQL text"));
 }
 
@@ -382,6 +418,15 @@ void RewriteStatement(const QString &batch, TTokens tokens, QList<TRewrittenStat
   out.append(st);
 }
 
+// A token no rule of the rewriter looks at by itself: blanks, strings, numbers and punctuation but the
+// dot (which joins a schema to its name). The rules step over words and names; a stretch of such tokens
+// between them reads as one, and a statement's rows of values (thousands of strings, numbers and commas)
+// are then a few tokens, not a few for every value.
+bool IsInert(const TToken &t, QChar first) {
+  return t.Kind == TTok::Space || t.Kind == TTok::String || t.Kind == TTok::Number ||
+         (t.Kind == TTok::Punct && first != QLatin1Char('.'));
+}
+
 }  // namespace
 
 QList<TRewrittenStatement> RewriteSqlBatch(const QString &sql) {
@@ -393,16 +438,41 @@ QList<TRewrittenStatement> RewriteSqlBatch(const QString &sql) {
   QList<TToken> statement;
   int depth = 0;
   qsizetype i = 0;
+  TToken piece{TTok::Space, QString(), QString()};
   for (;;) {
     statement.clear();
     bool more = false;
+    // Once the statement has begun with a word (anything else is refused, its first token named), a stretch
+    // of inert tokens is kept as one token of its text, marked a blank only where all of it is blank.
+    bool begun = false;
     while (i < sql.size()) {
+      if (begun && IsInert(statement.constLast(), statement.constLast().Text.front())) {
+        bool plain = false;
+        int after = depth;
+        qsizetype end = ValuesEnd(sql, i, after, plain);
+        if (end == i) {
+          end = ReadToken(sql, i, after, piece, false);
+          plain = piece.Kind != TTok::Space;
+          if (!IsInert(piece, sql[i])) end = i;
+        }
+        if (end > i) {
+          TToken &stretch = statement.last();
+          stretch.Text = QString::fromRawData(stretch.Text.constData(),
+                                              end - (stretch.Text.constData() - sql.constData()));
+          if (plain) stretch.Kind = TTok::Punct;
+          depth = after;
+          i = end;
+          continue;
+        }
+      }
       i = ReadToken(sql, i, depth, statement.emplaceBack());
-      if (statement.constLast().Kind == TTok::Semicolon) {
+      const TToken &read = statement.constLast();
+      if (read.Kind == TTok::Semicolon) {
         statement.removeLast();
         more = true;
         break;
       }
+      if (!begun && read.Kind != TTok::Space) begun = read.Kind == TTok::Word;
     }
     RewriteStatement(sql, TTokens(statement.data(), statement.data() + statement.size()), out);
     if (!more) break;

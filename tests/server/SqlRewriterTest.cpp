@@ -72,6 +72,18 @@ TEST(SqlRewriterTest, RewritesTheDialect) {
        QStringLiteral("SELECT 1;INSERT INTO #t VALUES ('#u;');SELECT 2"),
        {QStringLiteral("SELECT 1"), QStringLiteral("INSERT INTO \"#t\" VALUES ('#u;')"),
         QStringLiteral("SELECT 2")}},
+      // Names among rows of values, strings, numbers and parentheses.
+      {"session names among values",
+       QStringLiteral("INSERT INTO #t (a, b) VALUES ('x', 1), ('y;', -2.5e3) , (3, (SELECT c FROM #u));"
+                      "SELECT 1"),
+       {QStringLiteral("INSERT INTO \"#t\" (a, b) VALUES ('x', 1), ('y;', -2.5e3) , (3, (SELECT c FROM "
+                       "\"#u\"))"),
+        QStringLiteral("SELECT 1")}},
+      {"INTO after parenthesised values",
+       QStringLiteral("SELECT a, (1 + (2)), 'x' INTO #t FROM T WHERE b IN ('x', 'y')"),
+       {QStringLiteral("DROP TABLE IF EXISTS temp.\"#t\""),
+        QStringLiteral(
+            "CREATE TEMP TABLE \"#t\" AS SELECT a, (1 + (2)), 'x'  FROM T WHERE b IN ('x', 'y')")}},
   };
   for (const Case &c : cases) {
     try {
@@ -143,6 +155,8 @@ TEST(SqlRewriterTest, RefusesWhatItDoesNotUnderstand) {
       {QStringLiteral("SELECT * INTO Shared FROM T"), "session table"},
       {QStringLiteral("SELECT * FROM main.T"), "Schema names"},
       {QStringLiteral("DROP TABLE temp.x"), "Schema names"},
+      {QStringLiteral("INSERT INTO T VALUES (1, 'a', (SELECT x FROM main /* the file */ . y))"),
+       "Schema names"},
       {QStringLiteral("SELECT * FROM sqlite_master"), "reserved"},
       {QStringLiteral("   "), "no statement"},
   };
@@ -174,6 +188,8 @@ TEST(SqlRewriterTest, FindsQueriesOverOneTable) {
            "\"#FT1\") ORDER BY 1")},
       {QStringLiteral("SELECT Value FROM \"###Info\" AS I WHERE I.Caption = 'x'"), QStringLiteral("###Info"),
        QStringLiteral("SELECT I.rowid FROM \"###Info\" AS I WHERE I.Caption = 'x'")},
+      {QStringLiteral("SELECT 'a;', (1 + 2) * 3 FROM Img WHERE x IN (1, 'b') ORDER BY 1"),
+       QStringLiteral("Img"), QStringLiteral("SELECT Img.rowid FROM Img WHERE x IN (1, 'b') ORDER BY 1")},
       {QStringLiteral("SELECT * FROM A, B"), QString(), QString()},
       {QStringLiteral("SELECT * FROM A JOIN B ON A.x = B.x"), QString(), QString()},
       {QStringLiteral("SELECT DISTINCT x FROM A"), QString(), QString()},
