@@ -95,7 +95,8 @@ TEST(FrameTest, MalformedHeadersAreRefusedBeforeAnyBodyArrives) {
 TEST(FrameTest, ALargeBodyIsCollectedInTheArrayTheFrameHandsOn) {
   QByteArray large(TFrameReader::kOwnArrayFrom + 12345, Qt::Uninitialized);
   for (qsizetype i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i * 7 + i / 251);
-  const QByteArray largest(kMinMaxFrameBody, 'L');
+  constexpr uint32_t kMaxBody = 2 * kMinMaxFrameBody;
+  const QByteArray largest(kMaxBody, 'L');
   const QList<TFrame> sent = {
       {TFrameHeader{0, 36, 9, 1, 0, TMessageKind::Reply}, large},
       {TFrameHeader{0, 60, 9, 0, 0, TMessageKind::Push}, QByteArray("small")},
@@ -118,7 +119,7 @@ TEST(FrameTest, ALargeBodyIsCollectedInTheArrayTheFrameHandsOn) {
       {"read into the room 30000 at a time", 30000, true},
   };
   for (const Case &c : cases) {
-    TFrameReader reader(kMinMaxFrameBody);
+    TFrameReader reader(kMaxBody);
     QList<TFrame> frames;
     std::map<qsizetype, const char *> starts;  // by frame: where the array its body was read into begins
     qsizetype at = 0;

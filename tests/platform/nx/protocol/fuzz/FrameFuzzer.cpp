@@ -35,8 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   nx::TFrame frame;
   while (reader.Next(frame) == nx::TFrameReader::TResult::Frame) DecodeAll(frame.Body);
   // And read as a socket is: a body being collected straight into its room, anything else fed, in pieces
-  // of a size the first byte gives.
-  nx::TFrameReader direct(nx::kMinMaxFrameBody);
+  // of a size the first byte gives; with a higher maximum, so that bodies of several lengths are collected.
+  nx::TFrameReader direct(4 * nx::kMinMaxFrameBody);
   const qsizetype piece = size > 0 ? 1 + data[0] * 61 : 1;
   for (qsizetype at = 0; at < bytes.size();) {
     while (direct.Next(frame) == nx::TFrameReader::TResult::Frame) DecodeAll(frame.Body);
