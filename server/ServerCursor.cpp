@@ -627,21 +627,21 @@ int TServerCursor::Delete(int row) {
   return RecordCount();
 }
 
-QByteArray TServerCursor::ReadBlob(int row, int column, int64_t offset, int length) {
+void TServerCursor::ReadBlob(nx::TBodyWriter &out, int row, int column, int64_t offset, int length) {
   CheckColumn(column);
   const TColumnType type = FColumns[column].Type;
   if (type != TColumnType::Blob && type != TColumnType::Memo)
     Fail(nx::err::InvalidParameter,
          QStringLiteral("Field '%1' is no blob or memo").arg(FColumns[column].Name));
   if (FTableBacked && type == TColumnType::Blob) {
-    // Straight from the table, piece by piece: a large field is never read as a whole.
-    int64_t size = 0;
-    return FBlobReader.Read(FDb, FSchema, FTable, FOrigins[column], RowId(row), offset, length, &size,
-                            QStringLiteral("Reading field %1").arg(FColumns[column].Name));
+    // Straight from the table into the reply, piece by piece: a large field is never read as a whole.
+    FBlobReader.ReadInto(out, FDb, FSchema, FTable, FOrigins[column], RowId(row), offset, length,
+                         QStringLiteral("Reading field %1").arg(FColumns[column].Name));
+    return;
   }
   const TValue v = FullRow(row)[column];
   const QByteArray all = v.Type == TValueType::Bytes ? v.Bytes : v.Text.toUtf8();
-  return offset >= all.size() ? QByteArray() : all.mid(static_cast<qsizetype>(offset), length);
+  out.WriteBytes(offset >= all.size() ? QByteArray() : all.mid(static_cast<qsizetype>(offset), length));
 }
 
 int64_t TServerCursor::StageBlob(int column, int64_t offset, const QByteArray &data) {

@@ -50,7 +50,8 @@ class TServerCursor {
   int Locate(const nx::TCursorLocateRequest &request);
   nx::TCursorPostReply Post(const nx::TCursorPostRequest &request);
   int Delete(int row);
-  QByteArray ReadBlob(int row, int column, int64_t offset, int length);
+  // Writes up to `length` bytes of the field from `offset` to `out`, as one Bytes value.
+  void ReadBlob(nx::TBodyWriter &out, int row, int column, int64_t offset, int length);
   // Lets go of the field ReadBlob has kept open for its next piece.
   void ReleaseBlob() { FBlobReader.Close(); }
   int64_t StageBlob(int column, int64_t offset, const QByteArray &data);

@@ -209,7 +209,9 @@ QByteArray TServerSession::Handle(uint32_t messageId, const QByteArray &body) {
       TServerCursor &cursor = Cursor(r.CursorId);
       if (r.CursorId != FBlobCursor) ReleaseBlob();
       FBlobCursor = r.CursorId;
-      return nx::EncodeBytesBody(cursor.ReadBlob(r.Row, r.Column, r.Offset, r.Length));
+      nx::TBodyWriter piece;
+      cursor.ReadBlob(piece, r.Row, r.Column, r.Offset, r.Length);
+      return piece.Bytes();
     }
     case nx::msg::BlobWrite: {
       const auto r = nx::TBlobWriteRequest::Decode(body);

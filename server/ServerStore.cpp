@@ -962,10 +962,8 @@ void TBlobReader::Close() {
   FDb = nullptr;
 }
 
-QByteArray TBlobReader::Read(sqlite3 *db, const QString &schema, const QString &table, const QString &column,
-                             int64_t rowid, int64_t offset, int length, int64_t *size,
-                             const QString &context) {
-  *size = 0;
+bool TBlobReader::Open(sqlite3 *db, const QString &schema, const QString &table, const QString &column,
+                       int64_t rowid) {
   const QString field = schema + QLatin1Char('\n') + table + QLatin1Char('\n') + column;
   if (FBlob && (FDb != db || FField != field)) Close();
   if (FBlob && FRowId != rowid && sqlite3_blob_reopen(FBlob, rowid) != SQLITE_OK) Close();
@@ -974,23 +972,52 @@ QByteArray TBlobReader::Read(sqlite3 *db, const QString &schema, const QString &
                           column.toUtf8().constData(), rowid, 0, &FBlob) != SQLITE_OK) {
       sqlite3_blob_close(FBlob);
       FBlob = nullptr;
-      return QByteArray();  // a null field reads as empty
+      return false;
     }
     FDb = db;
     FField = field;
   }
   FRowId = rowid;
-  *size = sqlite3_blob_bytes(FBlob);
-  QByteArray data;
-  if (offset < *size) {
-    data.resize(static_cast<qsizetype>(std::min<int64_t>(length, *size - offset)));
-    const int rc =
-        sqlite3_blob_read(FBlob, data.data(), static_cast<int>(data.size()), static_cast<int>(offset));
+  return true;
+}
+
+qsizetype TBlobReader::PieceSize(int64_t offset, int length) const {
+  const int64_t size = sqlite3_blob_bytes(FBlob);
+  return offset < size
+             ? static_cast<qsizetype>(std::max<int64_t>(0, std::min<int64_t>(length, size - offset)))
+             : 0;
+}
+
+void TBlobReader::ReadPiece(char *to, qsizetype count, int64_t offset, const QString &context) {
+  sqlite3 *db = FDb;
+  if (count > 0) {
+    const int rc = sqlite3_blob_read(FBlob, to, static_cast<int>(count), static_cast<int>(offset));
     if (rc != SQLITE_OK) {
       Close();
       ThrowSqliteError(db, rc, context);
     }
   }
-  if (offset + data.size() >= *size) Close();
+  if (offset + count >= sqlite3_blob_bytes(FBlob)) Close();
+}
+
+QByteArray TBlobReader::Read(sqlite3 *db, const QString &schema, const QString &table, const QString &column,
+                             int64_t rowid, int64_t offset, int length, int64_t *size,
+                             const QString &context) {
+  *size = 0;
+  if (!Open(db, schema, table, column, rowid)) return QByteArray();  // a null field reads as empty
+  *size = sqlite3_blob_bytes(FBlob);
+  QByteArray data(PieceSize(offset, length), Qt::Uninitialized);
+  ReadPiece(data.data(), data.size(), offset, context);
   return data;
+}
+
+void TBlobReader::ReadInto(nx::TBodyWriter &out, sqlite3 *db, const QString &schema, const QString &table,
+                           const QString &column, int64_t rowid, int64_t offset, int length,
+                           const QString &context) {
+  if (!Open(db, schema, table, column, rowid)) {
+    out.WriteBytes(QByteArray());  // a null field reads as empty
+    return;
+  }
+  const qsizetype count = PieceSize(offset, length);
+  ReadPiece(out.WriteBytesInPlace(count), count, offset, context);
 }

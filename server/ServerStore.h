@@ -162,9 +162,18 @@ class TBlobReader {
 
   QByteArray Read(sqlite3 *db, const QString &schema, const QString &table, const QString &column,
                   int64_t rowid, int64_t offset, int length, int64_t *size, const QString &context);
+  // The same piece, written to `out` as one Bytes value whose bytes are read straight into the body.
+  void ReadInto(nx::TBodyWriter &out, sqlite3 *db, const QString &schema, const QString &table,
+                const QString &column, int64_t rowid, int64_t offset, int length, const QString &context);
   void Close();
 
  private:
+  // Opens the field's handle (false: the field is null) and gives the piece's size from `offset`.
+  bool Open(sqlite3 *db, const QString &schema, const QString &table, const QString &column, int64_t rowid);
+  qsizetype PieceSize(int64_t offset, int length) const;
+  // Reads the piece into `to` (its size as PieceSize gave it); closes the handle after the field's end.
+  void ReadPiece(char *to, qsizetype count, int64_t offset, const QString &context);
+
   sqlite3_blob *FBlob = nullptr;
   sqlite3 *FDb = nullptr;
   QString FField;  // schema, table and column of the open handle

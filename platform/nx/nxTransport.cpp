@@ -293,13 +293,18 @@ class TnxConnection {
           frame = nx::TFrame();
         }
         if (broken || result == nx::TFrameReader::TResult::Error) break;  // cannot be resynchronised
+        // The rest of a large body is read straight into the array the frame will hand on.
+        const std::span<char> room = reader.BodyRoom();
         ssize_t n;
         do {
-          n = ::recv(Fd, buffer, sizeof buffer, 0);
+          n = room.empty() ? ::recv(Fd, buffer, sizeof buffer, 0) : ::recv(Fd, room.data(), room.size(), 0);
         } while (n < 0 && errno == EINTR);
         if (n <= 0) break;
         LastReceived.store(NowMs());
-        reader.Feed(buffer, n);
+        if (room.empty())
+          reader.Feed(buffer, n);
+        else
+          reader.BodyReceived(n);
       }
     } catch (...) {
       // Fall through to the connection loss below: nothing leaves the reader thread.

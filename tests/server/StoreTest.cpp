@@ -302,3 +302,42 @@ TEST(StoreFile, TheLastPieceOfALargeValueIsFoundWithoutReadingThePagesBeforeIt) 
   EXPECT_TRUE(tail == QByteArray(static_cast<const char *>(sqlite3_column_blob(expected.Handle(), 0)),
                                  sqlite3_column_bytes(expected.Handle(), 0)));
 }
+
+// A piece written into a reply's body is the piece Read gives (and SUBSTR), as one Bytes value behind what
+// the body held: from the start, the middle, across and past the field's end, and a null field as empty. One
+// reader goes from piece to piece and row to row, as a cursor's does.
+TEST_F(Store, APieceReadIntoABodyIsThePieceReadOnItsOwn) {
+  Exec(
+      "CREATE TABLE T (Id INTEGER PRIMARY KEY, Data BLOB);"
+      "INSERT INTO T VALUES (1, randomblob(300000)), (2, NULL), (3, x'0102030405')");
+  const struct {
+    int64_t row, offset;
+    int length;
+  } cases[] = {
+      {1, 0, 1000}, {1, 150000, 65536}, {3, 1, 3}, {1, 299990, 100}, {1, 300000, 10},
+      {2, 0, 10},   {1, 1000, 1000},    {3, 5, 1}, {1, 0, 300000},   {1, 999999, 5},
+  };
+  TBlobReader into, apart;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(QStringLiteral("row %1 at %2 for %3").arg(c.row).arg(c.offset).arg(c.length).toStdString());
+    int64_t size = 0;
+    const QByteArray piece = apart.Read(db, QStringLiteral("main"), QStringLiteral("T"),
+                                        QStringLiteral("Data"), c.row, c.offset, c.length, &size, QString());
+    TStatement substr(db, QStringLiteral("SELECT substr(Data, %1, %2) FROM T WHERE Id = %3")
+                              .arg(c.offset + 1)
+                              .arg(c.length)
+                              .arg(c.row));
+    ASSERT_TRUE(substr.Step());
+    const QByteArray expected(static_cast<const char *>(sqlite3_column_blob(substr.Handle(), 0)),
+                              sqlite3_column_bytes(substr.Handle(), 0));
+    EXPECT_TRUE(piece == expected);
+    nx::TBodyWriter body;
+    body.WriteInt32(77);
+    into.ReadInto(body, db, QStringLiteral("main"), QStringLiteral("T"), QStringLiteral("Data"), c.row,
+                  c.offset, c.length, QString());
+    nx::TBodyReader read(body.Bytes());
+    EXPECT_EQ(read.ReadInt32(), 77);
+    EXPECT_TRUE(read.ReadBytes() == expected);
+    EXPECT_NO_THROW(read.ExpectEnd());
+  }
+}

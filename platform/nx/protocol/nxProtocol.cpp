@@ -63,6 +63,14 @@ TFrameReader::TFrameReader(uint32_t maxBody) : FMaxBody(std::max(maxBody, kMinMa
 
 void TFrameReader::Feed(const char *data, qsizetype size) {
   if (!FError.isEmpty() || size <= 0) return;
+  if (FCollecting) {
+    const qsizetype taken = std::min(size, FBody.size() - FBodyFilled);
+    std::memcpy(FBody.data() + FBodyFilled, data, static_cast<size_t>(taken));
+    FBodyFilled += taken;
+    data += taken;
+    size -= taken;
+    if (size == 0) return;
+  }
   if (FPos > 0 && FPos >= FBuffer.size() / 2) {
     FBuffer.remove(0, FPos);
     FPos = 0;
@@ -70,8 +78,27 @@ void TFrameReader::Feed(const char *data, qsizetype size) {
   FBuffer.append(data, size);
 }
 
+std::span<char> TFrameReader::BodyRoom() {
+  if (!FCollecting || !FError.isEmpty()) return {};
+  return {FBody.data() + FBodyFilled, static_cast<size_t>(FBody.size() - FBodyFilled)};
+}
+
+void TFrameReader::BodyReceived(qsizetype size) {
+  if (FCollecting) FBodyFilled += std::clamp<qsizetype>(size, 0, FBody.size() - FBodyFilled);
+}
+
 TFrameReader::TResult TFrameReader::Next(TFrame &frame) {
   if (!FError.isEmpty()) return TResult::Error;
+  if (FCollecting) {
+    // Bytes behind the body (Feed keeps them in the buffer) wait until the body is handed out.
+    if (FBodyFilled < FBody.size()) return TResult::NeedMore;
+    frame.Header = FBodyHeader;
+    frame.Body = std::move(FBody);
+    FBody = QByteArray();
+    FBodyFilled = 0;
+    FCollecting = false;
+    return TResult::Frame;
+  }
   if (Buffered() < kFrameHeaderSize) return TResult::NeedMore;
   const char *p = FBuffer.constData() + FPos;
   const uint32_t length = LoadLE<uint32_t>(p);
@@ -84,13 +111,27 @@ TFrameReader::TResult TFrameReader::Next(TFrame &frame) {
     FError = QStringLiteral("Frame of unknown kind %1").arg(kind);
     return TResult::Error;
   }
-  if (Buffered() - kFrameHeaderSize < static_cast<qsizetype>(length)) return TResult::NeedMore;
-  frame.Header.BodyLength = length;
-  frame.Header.MessageId = LoadLE<uint32_t>(p + 4);
-  frame.Header.SessionId = LoadLE<uint32_t>(p + 8);
-  frame.Header.RequestNo = LoadLE<uint32_t>(p + 12);
-  frame.Header.ErrorCode = LoadLE<int32_t>(p + 16);
-  frame.Header.Kind = static_cast<TMessageKind>(kind);
+  const qsizetype present = Buffered() - kFrameHeaderSize;
+  if (present < static_cast<qsizetype>(length) && length < kOwnArrayFrom) return TResult::NeedMore;
+  TFrameHeader header;
+  header.BodyLength = length;
+  header.MessageId = LoadLE<uint32_t>(p + 4);
+  header.SessionId = LoadLE<uint32_t>(p + 8);
+  header.RequestNo = LoadLE<uint32_t>(p + 12);
+  header.ErrorCode = LoadLE<int32_t>(p + 16);
+  header.Kind = static_cast<TMessageKind>(kind);
+  if (present < static_cast<qsizetype>(length)) {
+    // The rest of a large body goes straight into an array of its own, which the frame takes over.
+    FBodyHeader = header;
+    FBody = QByteArray(length, Qt::Uninitialized);
+    std::memcpy(FBody.data(), p + kFrameHeaderSize, static_cast<size_t>(present));
+    FBodyFilled = present;
+    FCollecting = true;
+    FBuffer.truncate(0);
+    FPos = 0;
+    return TResult::NeedMore;
+  }
+  frame.Header = header;
   frame.Body = QByteArray(p + kFrameHeaderSize, length);
   FPos += kFrameHeaderSize + length;
   return TResult::Frame;

@@ -8,6 +8,7 @@
 #include <QUuid>
 #include <cstdint>
 #include <optional>
+#include <span>
 
 #include "rtl/SysUtils.h"
 
@@ -114,23 +115,40 @@ QByteArray EncodeFrame(const TFrame &frame);
 
 // Collects stream bytes and cuts them into frames. A header is checked before anything is allocated for
 // its body; once it reports an error the stream cannot be resynchronised and the reader stays failed.
+// A large body that has not arrived whole with its header gets an array of its own, of the length the
+// checked header gives: what follows goes straight into it (Feed, or a read into BodyRoom), and Next hands
+// that array over as the frame's body without copying it.
 class TFrameReader {
  public:
   enum class TResult { NeedMore, Frame, Error };
+  // Bodies from this length on that are still missing bytes are collected in their own array.
+  static constexpr qsizetype kOwnArrayFrom = 64 * 1024;
 
   explicit TFrameReader(uint32_t maxBody = kDefaultMaxFrameBody);
   void Feed(const char *data, qsizetype size);
   void Feed(const QByteArray &bytes) { Feed(bytes.constData(), bytes.size()); }
   TResult Next(TFrame &frame);
+  // Where the missing bytes of a body being collected go: the next bytes of the stream belong there, up to
+  // its size. Empty when no body is being collected (the next bytes go through Feed).
+  std::span<char> BodyRoom();
+  // `size` bytes (at most BodyRoom's size) were put at the start of BodyRoom.
+  void BodyReceived(qsizetype size);
   const QString &ErrorText() const { return FError; }
   uint32_t MaxBody() const { return FMaxBody; }
-  qsizetype Buffered() const { return FBuffer.size() - FPos; }
+  // The bytes received and not yet handed out in frames.
+  qsizetype Buffered() const {
+    return FBuffer.size() - FPos + (FCollecting ? kFrameHeaderSize + FBodyFilled : 0);
+  }
 
  private:
   QByteArray FBuffer;
   qsizetype FPos = 0;
   uint32_t FMaxBody;
   QString FError;
+  bool FCollecting = false;  // a body is being collected in FBody
+  TFrameHeader FBodyHeader;
+  QByteArray FBody;
+  qsizetype FBodyFilled = 0;
 };
 
 // Typed values (the tag byte of each value).

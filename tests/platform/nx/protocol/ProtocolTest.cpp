@@ -4,6 +4,9 @@
 #include <QtEndian>
 #include <cstring>
 #include <functional>
+#include <map>
+#include <span>
+#include <utility>
 
 #include "nx/protocol/nxMessages.h"
 #include "nx/protocol/nxProtocol.h"
@@ -83,6 +86,78 @@ TEST(FrameTest, MalformedHeadersAreRefusedBeforeAnyBodyArrives) {
       reader.Feed(EncodeFrame(TFrameHeader{}, QByteArray()));
       EXPECT_EQ(reader.Next(f), TFrameReader::TResult::Error) << c.name;
     }
+  }
+}
+
+// A large body that has not come whole with its header is collected in an array of its own: through Feed
+// or read straight into BodyRoom, in any pieces, with the next frames right behind it. Read into its room,
+// it is handed on in the array it was read into. While it is collected, Buffered counts what came of it.
+TEST(FrameTest, ALargeBodyIsCollectedInTheArrayTheFrameHandsOn) {
+  QByteArray large(TFrameReader::kOwnArrayFrom + 12345, Qt::Uninitialized);
+  for (qsizetype i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i * 7 + i / 251);
+  constexpr uint32_t kMaxBody = 2 * kMinMaxFrameBody;
+  const QByteArray largest(kMaxBody, 'L');
+  const QList<TFrame> sent = {
+      {TFrameHeader{0, 36, 9, 1, 0, TMessageKind::Reply}, large},
+      {TFrameHeader{0, 60, 9, 0, 0, TMessageKind::Push}, QByteArray("small")},
+      {TFrameHeader{0, 36, 9, 2, -7, TMessageKind::Reply}, largest},
+      {TFrameHeader{0, 2, 9, 3, 0, TMessageKind::Reply}, QByteArray()},
+  };
+  QByteArray stream;
+  for (const TFrame &f : sent) stream += EncodeFrame(f);
+  struct Case {
+    const char *name;
+    qsizetype piece;  // bytes per step
+    bool intoRoom;    // a body being collected is read into its room, the rest fed
+  };
+  const Case cases[] = {
+      {"fed one byte at a time", 1, false},
+      {"fed in pieces of 1000", 1000, false},
+      {"fed in pieces of 64 KiB", 65536, false},
+      {"read into the room 4096 at a time", 4096, true},
+      {"read into the room 1 byte at a time", 1, true},
+      {"read into the room 30000 at a time", 30000, true},
+  };
+  for (const Case &c : cases) {
+    TFrameReader reader(kMaxBody);
+    QList<TFrame> frames;
+    std::map<qsizetype, const char *> starts;  // by frame: where the array its body was read into begins
+    qsizetype at = 0;
+    for (;;) {
+      TFrame f;
+      while (reader.Next(f) == TFrameReader::TResult::Frame) frames.append(std::exchange(f, TFrame()));
+      if (at == stream.size()) break;
+      const std::span<char> room = reader.BodyRoom();
+      const qsizetype n = std::min(c.piece, stream.size() - at);
+      if (c.intoRoom && !room.empty()) {
+        const qsizetype taken = std::min<qsizetype>(n, static_cast<qsizetype>(room.size()));
+        const qsizetype before = reader.Buffered();
+        starts.try_emplace(frames.size(), room.data() - (before - kFrameHeaderSize));
+        std::memcpy(room.data(), stream.constData() + at, static_cast<size_t>(taken));
+        reader.BodyReceived(taken);
+        EXPECT_EQ(reader.Buffered(), before + taken) << c.name;
+        at += taken;
+      } else {
+        reader.Feed(stream.constData() + at, n);
+        at += n;
+      }
+      ASSERT_LE(reader.Buffered(), at) << c.name;
+    }
+    ASSERT_EQ(frames.size(), sent.size()) << c.name;
+    for (qsizetype i = 0; i < sent.size(); ++i) {
+      EXPECT_EQ(frames[i].Header.MessageId, sent[i].Header.MessageId) << c.name << " frame " << i;
+      EXPECT_EQ(frames[i].Header.RequestNo, sent[i].Header.RequestNo) << c.name << " frame " << i;
+      EXPECT_EQ(frames[i].Header.ErrorCode, sent[i].Header.ErrorCode) << c.name << " frame " << i;
+      EXPECT_EQ(frames[i].Header.Kind, sent[i].Header.Kind) << c.name << " frame " << i;
+      EXPECT_EQ(frames[i].Header.BodyLength, static_cast<uint32_t>(sent[i].Body.size())) << c.name;
+      EXPECT_TRUE(frames[i].Body == sent[i].Body) << c.name << " frame " << i;
+    }
+    EXPECT_EQ(reader.Buffered(), 0) << c.name;
+    EXPECT_TRUE(reader.BodyRoom().empty()) << c.name;
+    // Both large bodies were read into their rooms, and handed on in those arrays.
+    EXPECT_EQ(starts.size(), c.intoRoom ? 2u : 0u) << c.name;
+    for (const auto &[index, start] : starts)
+      EXPECT_EQ(frames.value(index).Body.constData(), start) << c.name << " frame " << index;
   }
 }
 
