@@ -298,7 +298,10 @@ void TServerConnection::OnReadyRead() {
       return;
     }
     if (result == nx::TFrameReader::TResult::NeedMore) {
-      if (FState != TState::Open && FReader.Buffered() > kMaxPreLoginFrame) {
+      // A frame whose header announces more than a login may send is refused at its header: its body's
+      // array is not kept for a peer that has not logged in.
+      if (FState != TState::Open &&
+          std::max(FReader.Buffered(), FReader.CollectingFrame()) > kMaxPreLoginFrame) {
         qWarning("ZeltDBServer: dropping a connection from %s: more than %lld bytes before its login",
                  qPrintable(PeerText(FPeer)), static_cast<long long>(kMaxPreLoginFrame));
         Close();

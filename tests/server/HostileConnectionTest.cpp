@@ -387,6 +387,10 @@ TEST(HostileConnectionTest, APeerCannotMakeTheServerHoldWhatItSendsOrLeavesUnrea
       {"bytes while a wrong login's answer waits", true, wrongLogin, QByteArray(64 << 10, 'x'), false, ""},
       {"a frame too large to come before a login", false, bigFrame, QByteArray(64 << 10, 'x'), true,
        "bytes before its login"},
+      // Only the head of such a frame, and then nothing: refused at its head, not held until the login's time
+      // runs out.
+      {"the head of a frame too large to come before a login", false,
+       bigFrame.left(nx::kFrameHeaderSize + 16), QByteArray(), true, "bytes before its login"},
   };
   for (const Case &c : cases) {
     TLogCapture log;

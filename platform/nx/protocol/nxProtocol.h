@@ -135,6 +135,9 @@ class TFrameReader {
   void BodyReceived(qsizetype size);
   const QString &ErrorText() const { return FError; }
   uint32_t MaxBody() const { return FMaxBody; }
+  // The length (header and body) of the frame whose body is being collected, as its header gives it; 0 when
+  // none is. Its array has that size already, though only Buffered() of it has come.
+  qsizetype CollectingFrame() const { return FCollecting ? kFrameHeaderSize + FBody.size() : 0; }
   // The bytes received and not yet handed out in frames.
   qsizetype Buffered() const {
     return FBuffer.size() - FPos + (FCollecting ? kFrameHeaderSize + FBodyFilled : 0);
