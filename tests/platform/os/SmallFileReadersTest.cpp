@@ -23,7 +23,7 @@
 
 namespace {
 
-const QString kProgram = QStringLiteral("/opt/Tarvenic Devices/Zelt3Client/ReaderView.exe");
+const QString kReaderProgram = QStringLiteral("/opt/Tarvenic Devices/Zelt3Client/ReaderView.exe");
 constexpr qint64 kKeyValueLimit = 4096;
 
 struct TReader {
@@ -78,7 +78,7 @@ QString KeyValueOutcome(const QString &path) {
 // A package in the way of a registration is kept to be put back (read whole) or, when it cannot be read,
 // stops the registration.
 QString PackageOutcome(const QString &name) {
-  if (!RegisterMimeFileType(u'.' + name, name, QString(), kProgram)) return Code(GetLastError());
+  if (!RegisterMimeFileType(u'.' + name, name, QString(), kReaderProgram)) return Code(GetLastError());
   return QStringLiteral("registered");
 }
 
