@@ -110,10 +110,17 @@ bool WaitFor(pid_t pid, int timeoutMs, int *status) {
 class TRealStarter : public IProcessStarter {
  public:
   TProcessResult Start(const TProcessRequest &request) override {
-    TProcessResult result;
+    TStartedProcess started = Begin(request);
+    return Finish(started);
+  }
+
+  TStartedProcess Begin(const TProcessRequest &request) override {
+    TStartedProcess started;
+    started.TimeoutMs = request.TimeoutMs;
+    TProcessResult &result = started.Result;
     if (request.Program.isEmpty()) {
       result.Error = ERROR_FILE_NOT_FOUND;
-      return result;
+      return started;
     }
     // Everything the child needs is built before the spawn.
     std::vector<QByteArray> argBytes;
@@ -160,16 +167,25 @@ class TRealStarter : public IProcessStarter {
     }
     if (error != 0) {
       result.Error = ErrnoToWinError(error);
-      return result;
+      return started;
     }
     // Set from here: the program already runs, at most a moment longer at the caller's priority. A
     // priority the account may not take is left as it is.
     if (nice != 0) ::setpriority(PRIO_PROCESS, static_cast<id_t>(pid), nice);
     result.Started = true;
     result.ExitCode = STILL_ACTIVE;
-    const int timeout = request.TimeoutMs > 0 ? request.TimeoutMs : request.TimeoutMs == -1 ? -1 : 0;
+    started.Pid = pid;
+    return started;
+  }
+
+  TProcessResult Finish(TStartedProcess &started) override {
+    if (started.Pid < 0) return started.Result;
+    const auto pid = static_cast<pid_t>(started.Pid);
+    started.Pid = -1;
+    TProcessResult &result = started.Result;
+    const int timeout = started.TimeoutMs > 0 ? started.TimeoutMs : started.TimeoutMs == -1 ? -1 : 0;
     int status = 0;
-    if (request.TimeoutMs != 0 && request.TimeoutMs >= -1 && WaitFor(pid, timeout, &status)) {
+    if (started.TimeoutMs != 0 && started.TimeoutMs >= -1 && WaitFor(pid, timeout, &status)) {
       result.Finished = true;
       result.ExitCode = ExitCodeOf(status);
     } else {
@@ -187,6 +203,17 @@ TRealStarter &RealStarter() {
 std::atomic<IProcessStarter *> g_starter{nullptr};
 
 }  // namespace
+
+TStartedProcess IProcessStarter::Begin(const TProcessRequest &request) {
+  TStartedProcess started;
+  started.TimeoutMs = request.TimeoutMs;
+  started.Result = Start(request);
+  return started;
+}
+
+TProcessResult IProcessStarter::Finish(TStartedProcess &started) {
+  return started.Result;
+}
 
 IProcessStarter &ProcessStarter() {
   IProcessStarter *starter = g_starter.load();
@@ -250,14 +277,35 @@ TProcessResult RunElevated(const TProcessRequest &request) {
 }
 
 TProcessResult RunElevated(const TProcessRequest &request, const TElevationContext &context) {
+  TElevatedStart start(request, context);
+  return start.Finish();
+}
+
+TElevatedStart::TElevatedStart(const TProcessRequest &request)
+    : TElevatedStart(request, CurrentElevationContext()) {}
+
+TElevatedStart::TElevatedStart(const TProcessRequest &request, const TElevationContext &context) {
   const TProcessRequest elevated = BuildElevatedRequest(request, context);
   if (elevated.Program.isEmpty()) {
-    SetLastError(ERROR_ELEVATION_REQUIRED);
-    return TProcessResult{false, ERROR_ELEVATION_REQUIRED, false, 0};
+    FStarted.Result = TProcessResult{false, ERROR_ELEVATION_REQUIRED, false, 0};
+  } else {
+    FViaPkexec = !context.IsRoot && !context.ThrowAwayRoot;
+    FStarter = &ProcessStarter();
+    FStarted = FStarter->Begin(elevated);
   }
-  TProcessResult result = ProcessStarter().Start(elevated);
-  const bool viaPkexec = !context.IsRoot && !context.ThrowAwayRoot;
-  if (viaPkexec && result.Started && result.Finished &&
+  SetLastError(FStarted.Result.Started ? ERROR_SUCCESS : FStarted.Result.Error);
+}
+
+TElevatedStart::~TElevatedStart() {
+  Finish();
+}
+
+TProcessResult TElevatedStart::Finish() {
+  if (FFinished) return FResult;
+  FFinished = true;
+  // The starter that made the start waits for it.
+  TProcessResult result = FStarter && FStarted.Result.Started ? FStarter->Finish(FStarted) : FStarted.Result;
+  if (FViaPkexec && result.Started && result.Finished &&
       (result.ExitCode == kPkexecDismissed || result.ExitCode == kPkexecNotAuthorised)) {
     result.Started = false;
     result.Finished = false;
@@ -265,6 +313,7 @@ TProcessResult RunElevated(const TProcessRequest &request, const TElevationConte
     result.ExitCode = 0;
   }
   SetLastError(result.Started ? ERROR_SUCCESS : result.Error);
+  FResult = result;
   return result;
 }
 

@@ -42,10 +42,24 @@ int SignalOfExitCode(int exitCode);
 // The name of a signal ("SIGKILL"); the number as text for one without a name.
 QString SignalName(int signal);
 
+// A program started by Begin whose wait comes later (Finish). Until then `Result` says whether it started
+// (for a starter that waits at once, also how it ended); `Pid` is the running child (-1: none to wait for).
+struct TStartedProcess {
+  TProcessResult Result;
+  int64_t Pid = -1;
+  int TimeoutMs = -1;
+};
+
 class IProcessStarter {
  public:
   virtual ~IProcessStarter() = default;
+  // Starts the program and waits as the request's TimeoutMs says.
   virtual TProcessResult Start(const TProcessRequest &request) = 0;
+  // Start in two steps: Begin starts the program, Finish waits for it as the request's TimeoutMs says and
+  // answers what Start would have (once; a program not waited for is reaped when it ends). By default Begin
+  // runs Start, wait included, and Finish answers its result.
+  virtual TStartedProcess Begin(const TProcessRequest &request);
+  virtual TProcessResult Finish(TStartedProcess &started);
 };
 
 // The starter in use: the real one unless a test installed its own (nullptr restores the real one).
@@ -76,6 +90,26 @@ TProcessRequest BuildElevatedRequest(const TProcessRequest &request, const TElev
 // (ERROR_CANCELLED / ERROR_ACCESS_DENIED), never the copy's exit code.
 TProcessResult RunElevated(const TProcessRequest &request);
 TProcessResult RunElevated(const TProcessRequest &request, const TElevationContext &context);
+
+// The elevated start in two steps, for a caller with other work to do while the program starts: the start
+// is made at once, the wait and the answer (as RunElevated's) come with Finish. Finish runs once; a start
+// that is destroyed unfinished is finished then.
+class TElevatedStart {
+ public:
+  explicit TElevatedStart(const TProcessRequest &request);
+  TElevatedStart(const TProcessRequest &request, const TElevationContext &context);
+  ~TElevatedStart();
+  TElevatedStart(const TElevatedStart &) = delete;
+  TElevatedStart &operator=(const TElevatedStart &) = delete;
+  TProcessResult Finish();
+
+ private:
+  IProcessStarter *FStarter = nullptr;
+  TStartedProcess FStarted;
+  bool FViaPkexec = false;
+  bool FFinished = false;
+  TProcessResult FResult;
+};
 
 // Keeps `bytes` of freed memory at the top of the heap for the next allocations instead of handing it back
 // to the system whenever the top grows free. A program that allocates and frees a few hundred KiB per item

@@ -48,11 +48,36 @@ std::shared_ptr<void> CreateZeltDictionary(int32_t &language) {
   return holder;
 }
 
-int RunLauncher(int32_t language) {
-  const QStringList parameters = BuildElevatedParameters(language);
+// What the launcher started before the application existed: its lock and its elevated copy.
+struct TLauncherAhead {
+  std::unique_ptr<TSingleInstanceLock> Lock;
+  std::unique_ptr<ProcessTools::TElevatedShellStart> Copy;
+};
+
+TLauncherAhead &LauncherAhead() {
+  static TLauncherAhead ahead;
+  return ahead;
+}
+
+// The language the dictionary's start-up takes from "-Lang=" without asking (a value that is no number is
+// English); -1 when the switch is missing or makes it ask ("X", 0).
+int32_t LanguageGivenWithoutChoice() {
+  const QString languageSwitch = QStringLiteral("-LANG");
+  if (!KTTools::HasCommandLineSwitch(languageSwitch)) return -1;
+  const QString value = KTTools::GetCommandLineValue(languageSwitch, true);
+  if (value.compare(QLatin1String("X"), Qt::CaseInsensitive) == 0) return -1;
+  const int32_t number = StrToIntDef(value, -1);
+  return number < 0 ? 2 : number == 0 ? -1 : number;
+}
+
+// Starts the elevated copy with the parameters built for the language, or waits for the one started ahead.
+int RunLauncher(int32_t language, ProcessTools::TElevatedShellStart *startedAhead) {
   int exitCode = 0;
-  if (!ProcessTools::RunShellProcess(KTTools::GetExeFileName(), parameters, kShowNormal, -1, &exitCode,
-                                     true)) {
+  const bool started = startedAhead ? startedAhead->Finish(&exitCode)
+                                    : ProcessTools::RunShellProcess(KTTools::GetExeFileName(),
+                                                                    BuildElevatedParameters(language),
+                                                                    kShowNormal, -1, &exitCode, true);
+  if (!started) {
     MessageTools::ShowMessageBox(
         MessageTools::MB_ICONERROR,
         TranslateText(QStringLiteral("Konnte Programm %1 nicht starten"), KTTools::GetExeBaseName()));
@@ -119,6 +144,21 @@ QString RefusedLanguageSwitch() {
                        QString::number(kDictionaryLanguages));
 }
 
+void StartElevatedCopyAhead() {
+  if (KTTools::HasCommandLineSwitch(QStringLiteral("-SecondInstance")) ||
+      KTTools::HasCommandLineSwitch(QStringLiteral("-?")) || RefusesLanguageSwitch())
+    return;
+  const int32_t language = LanguageGivenWithoutChoice();
+  if (language < 1) return;
+  auto lock = std::make_unique<TSingleInstanceLock>(kSetupMutexName, TLockScope::User);
+  // Another launcher runs (or the lock cannot be made): wWinMain tries again and says so.
+  if (!lock->Acquired()) return;
+  TLauncherAhead &ahead = LauncherAhead();
+  ahead.Lock = std::move(lock);
+  ahead.Copy = std::make_unique<ProcessTools::TElevatedShellStart>(
+      KTTools::GetExeFileName(), BuildElevatedParameters(language), kShowNormal, -1);
+}
+
 TClientSetupStartup &ClientSetupStartup() {
   static TClientSetupStartup startup;
   return startup;
@@ -171,6 +211,10 @@ int RunElevatedStartup() {
 }
 
 int wWinMain() {
+  // Taken over from the start ahead, if one was made. Declared before everything else of the run, the copy
+  // is waited for on every way out, after an exception's box too, and the lock is given up last.
+  std::unique_ptr<TSingleInstanceLock> lock = std::move(LauncherAhead().Lock);
+  const std::unique_ptr<ProcessTools::TElevatedShellStart> startedAhead = std::move(LauncherAhead().Copy);
   try {
     if (KTTools::HasCommandLineSwitch(QStringLiteral("-?"))) {
       MessageTools::ShowMessageBox(0, GetSetupHelpText());
@@ -193,8 +237,10 @@ int wWinMain() {
     // The launcher's lock is its account's own: one set-up per user at a time, and no other account can
     // take it. The elevated copy's lock is the machine's, which only root can open: two accounts' set-ups
     // never change the install folder at once.
-    const TSingleInstanceLock lock(kSetupMutexName, elevatedCopy ? TLockScope::Machine : TLockScope::User);
-    const bool anotherRuns = !lock.Acquired() && lock.Error() == ERROR_ALREADY_EXISTS;
+    if (!lock)
+      lock = std::make_unique<TSingleInstanceLock>(kSetupMutexName,
+                                                   elevatedCopy ? TLockScope::Machine : TLockScope::User);
+    const bool anotherRuns = !lock->Acquired() && lock->Error() == ERROR_ALREADY_EXISTS;
     int32_t language = -1;
     const std::shared_ptr<void> dictionary = ClientSetupStartup().CreateAppDictionary
                                                  ? ClientSetupStartup().CreateAppDictionary(language)
@@ -210,7 +256,7 @@ int wWinMain() {
     }
     if (language < 0) return 1;
     if (elevatedCopy) return RunElevatedStartup();
-    return RunLauncher(language);
+    return RunLauncher(language, startedAhead.get());
   } catch (...) {
     ShowEscapedException();
     return 1;

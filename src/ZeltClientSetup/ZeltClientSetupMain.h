@@ -42,5 +42,11 @@ QStringList BuildElevatedParameters(int32_t language);
 // dialog, the image module and the busy window, runs the message loop and answers 0 when the set-up
 // succeeded, else 1.
 int RunElevatedStartup();
+// Called by main before the application exists: a launcher whose command line alone decides its elevated
+// copy's parameters (no help, a "-Lang=" language it takes without asking, none refused) and that gets its
+// single-instance lock starts the copy at once, so that the copy's start runs beside the launcher's own.
+// wWinMain then goes on with that lock and waits for that copy instead of starting one. Otherwise nothing
+// happens here and wWinMain does it all.
+void StartElevatedCopyAhead();
 // The entry: answers the process exit code.
 int wWinMain();

@@ -8,11 +8,12 @@
 
 namespace ProcessTools {
 
-bool RunShellProcess(const QString &filePath, const QStringList &parameters, int showCommand, int timeoutMs,
-                     int *exitCode, bool elevate) {
-  (void)showCommand;
-  if (exitCode) *exitCode = 0;
-  TProcessRequest request;
+namespace {
+
+// The request that starts the file in its folder; false (with the last error set) when a document has no
+// program to open it.
+bool BuildShellRequest(const QString &filePath, const QStringList &parameters, int timeoutMs,
+                       TProcessRequest &request) {
   const QFileInfo info(filePath);
   request.WorkingFolder = info.absolutePath();
   request.TimeoutMs = timeoutMs;
@@ -28,10 +29,44 @@ bool RunShellProcess(const QString &filePath, const QStringList &parameters, int
     request.Program = filePath;
     request.Arguments = parameters;
   }
-  const TProcessResult result = elevate ? RunElevated(request) : RunProcess(request);
+  return true;
+}
+
+bool TakeResult(const TProcessResult &result, int *exitCode) {
   if (!result.Started) return false;
   if (exitCode) *exitCode = result.Finished ? result.ExitCode : STILL_ACTIVE;
   return true;
+}
+
+}  // namespace
+
+struct TElevatedShellStart::TState {
+  std::unique_ptr<TElevatedStart> Start;
+};
+
+TElevatedShellStart::TElevatedShellStart(const QString &filePath, const QStringList &parameters,
+                                         int showCommand, int timeoutMs)
+    : FState(std::make_unique<TState>()) {
+  (void)showCommand;
+  TProcessRequest request;
+  if (BuildShellRequest(filePath, parameters, timeoutMs, request))
+    FState->Start = std::make_unique<TElevatedStart>(request);
+}
+
+TElevatedShellStart::~TElevatedShellStart() = default;
+
+bool TElevatedShellStart::Finish(int *exitCode) {
+  if (exitCode) *exitCode = 0;
+  return FState->Start && TakeResult(FState->Start->Finish(), exitCode);
+}
+
+bool RunShellProcess(const QString &filePath, const QStringList &parameters, int showCommand, int timeoutMs,
+                     int *exitCode, bool elevate) {
+  if (elevate) return TElevatedShellStart(filePath, parameters, showCommand, timeoutMs).Finish(exitCode);
+  if (exitCode) *exitCode = 0;
+  TProcessRequest request;
+  if (!BuildShellRequest(filePath, parameters, timeoutMs, request)) return false;
+  return TakeResult(RunProcess(request), exitCode);
 }
 
 }  // namespace ProcessTools

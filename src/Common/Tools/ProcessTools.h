@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 namespace ProcessTools {
 
@@ -15,5 +16,21 @@ namespace ProcessTools {
 // started program chooses its own window state here.
 bool RunShellProcess(const QString &filePath, const QStringList &parameters, int showCommand, int timeoutMs,
                      int *exitCode, bool elevate);
+
+// The elevated RunShellProcess in two steps: the program is started when this is made, and Finish waits for
+// it and answers as RunShellProcess (once; later calls answer the same). One not finished is waited for
+// when it is destroyed.
+class TElevatedShellStart {
+ public:
+  TElevatedShellStart(const QString &filePath, const QStringList &parameters, int showCommand, int timeoutMs);
+  ~TElevatedShellStart();
+  TElevatedShellStart(const TElevatedShellStart &) = delete;
+  TElevatedShellStart &operator=(const TElevatedShellStart &) = delete;
+  bool Finish(int *exitCode);
+
+ private:
+  struct TState;
+  std::unique_ptr<TState> FState;
+};
 
 }  // namespace ProcessTools

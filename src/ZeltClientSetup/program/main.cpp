@@ -21,6 +21,13 @@ int main(int argc, char **argv) {
   // would take that thread for its main thread, and the windows would never get an event. So the icon
   // library, which is read with Qt's types, starts only once the application is there.
   StartFontConfigurationLoad();
+  // The launcher's elevated copy does not wait for the launcher's own connection to the display: when its
+  // command line decides the copy's parameters, it is started first. Qt options among the arguments, which
+  // the application takes out of its own list, reach the copy, whose application takes them out again.
+  QStringList rawArguments;
+  for (int i = 0; i < argc; ++i) rawArguments.append(QString::fromLocal8Bit(argv[i]));
+  KTTools::SetCommandLineArguments(rawArguments);
+  StartElevatedCopyAhead();
   QApplication app(argc, argv);
   KTTools::SetCommandLineArguments(app.arguments());
   // The icon library is read ahead only by the elevated copy, whose wizard shows icons at once. The launcher

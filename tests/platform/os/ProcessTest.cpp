@@ -139,6 +139,46 @@ TEST(ProcessStart, TheProgramRunsInTheSessionPriorityAndFolderAsked) {
   }
 }
 
+// The elevated start in two steps: the program runs before its wait is asked for (it waits for a file the
+// test makes only after the start, and gives up with 9 after 30 s: a start that waited would get 9); Finish
+// answers its end once and the same again; a start destroyed unfinished waits for the program first.
+TEST(ProcessStart, AnElevatedStartInTwoStepsRunsBeforeItsWait) {
+  const QString folder = testsupport::MakeTempFolder(QStringLiteral("twosteps"));
+  const QString script = QStringLiteral(
+      "i=0; while [ ! -e go ]; do i=$((i+1)); [ $i -gt 3000 ] && exit 9; sleep 0.01; done; "
+      "sleep 0.2; echo > \"$1\"; exit 7");
+  TElevationContext direct;
+  direct.ThrowAwayRoot = true;
+  for (const bool finishIt : {true, false}) {
+    SCOPED_TRACE(finishIt ? "finished" : "destroyed");
+    QFile::remove(folder + QStringLiteral("/go"));
+    const QString end = folder + (finishIt ? QStringLiteral("/end1") : QStringLiteral("/end2"));
+    TProcessRequest request = Shell(script, {end});
+    request.WorkingFolder = folder;
+    {
+      TElevatedStart start(request, direct);
+      QFile go(folder + QStringLiteral("/go"));
+      ASSERT_TRUE(go.open(QIODevice::WriteOnly));
+      go.close();
+      if (finishIt) {
+        const TProcessResult result = start.Finish();
+        EXPECT_TRUE(result.Started);
+        EXPECT_TRUE(result.Finished);
+        EXPECT_EQ(result.ExitCode, 7);
+        EXPECT_TRUE(QFile::exists(end));
+        EXPECT_EQ(start.Finish().ExitCode, 7);
+      }
+    }
+    EXPECT_TRUE(QFile::exists(end));
+  }
+  // Nothing to start: the failure comes at once and again from Finish.
+  TElevationContext noPkexec;
+  TElevatedStart refused(Shell(QStringLiteral("exit 0")), noPkexec);
+  EXPECT_EQ(GetLastError(), ERROR_ELEVATION_REQUIRED);
+  EXPECT_FALSE(refused.Finish().Started);
+  EXPECT_EQ(refused.Finish().Error, ERROR_ELEVATION_REQUIRED);
+}
+
 // Records what would be started and answers with a prepared result.
 class TRecordingStarter : public IProcessStarter {
  public:

@@ -4,6 +4,8 @@
 #include "ZeltClientSetup/ZeltClientSetupMain.h"
 
 #include <deque>
+#include <stdexcept>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +15,7 @@
 #include "os/Process.h"
 #include "os/Registry.h"
 #include "os/SingleInstance.h"
+#include "vcl/Dialogs.h"
 #include "vcl/VclStartup.h"
 
 namespace {
@@ -26,8 +29,18 @@ class TRecordingStarter : public IProcessStarter {
     Results.pop_front();
     return result;
   }
+  // A start's two steps are noted in the order they come, beside the dictionaries made and the boxes shown.
+  TStartedProcess Begin(const TProcessRequest &request) override {
+    Events.push_back("begin");
+    return IProcessStarter::Begin(request);
+  }
+  TProcessResult Finish(TStartedProcess &started) override {
+    Events.push_back("finish after " + std::to_string(TDialogScript::Shown().size() / 2) + " box(es)");
+    return IProcessStarter::Finish(started);
+  }
   std::vector<TProcessRequest> Requests;
   std::deque<TProcessResult> Results;
+  std::vector<std::string> Events;
 };
 
 void SetInstallPath(const QString &path) {
@@ -45,6 +58,8 @@ class Launcher : public ::testing::Test {
     ASSERT_TRUE(InitializeVcl());
     ClientSetupStartup().CreateAppDictionary = [this](int32_t &chosen) {
       ++dictionaries;
+      starter.Events.push_back("dictionary");
+      if (dictionaryFails) throw std::runtime_error("no dictionary");
       chosen = language;
       return std::make_shared<int>(0);
     };
@@ -65,7 +80,16 @@ class Launcher : public ::testing::Test {
     return wWinMain();
   }
 
+  // The launcher's start as main makes it: the copy started ahead when the command line allows, then the
+  // entry.
+  int RunWithStartAhead(const QStringList &parameters) {
+    KTTools::SetCommandLineArguments(QStringList{QStringLiteral("/opt/x/ZeltClientSetup")} + parameters);
+    StartElevatedCopyAhead();
+    return wWinMain();
+  }
+
   int32_t language = 2;
+  bool dictionaryFails = false;
   int dictionaries = 0;
   TRecordingStarter starter;
   MessageTools::TScriptedMessageBoxBackend boxes;
@@ -270,4 +294,110 @@ TEST_F(Launcher, ExitCodesAfterTheElevatedCopy) {
     }
     EXPECT_EQ(endCodes, c.endCodes);
   }
+}
+
+// A launcher whose command line decides the copy's parameters (a language taken without asking) starts the
+// copy before its own dictionary, holding its lock, and waits for that copy: the same start the launcher
+// makes after its dictionary otherwise, made once. Every other command line leaves the start to the entry.
+TEST_F(Launcher, TheCopyStartsAheadOnlyWhenTheCommandLineDecidesItsParameters) {
+  SetInstallPath(QStringLiteral("/opt/Tarvenic Devices/Zelt3Client/"));
+  const struct {
+    QStringList given;
+    int32_t ahead;  // the language the copy is started with ahead; 0: none is started ahead
+  } cases[] = {
+      {{QStringLiteral("-Auto"), QStringLiteral("-Lang=3")}, 3},
+      {{QStringLiteral("-lang=11"), QStringLiteral("-Path=/a b"), QStringLiteral("-Auto")}, 11},
+      // No number: the start-up takes English, and the copy is told so.
+      {{QStringLiteral("-Lang=abc"), QStringLiteral("-Auto")}, 2},
+      {{QStringLiteral("-Auto")}, 0},
+      {{QStringLiteral("-Lang=X")}, 0},
+      {{QStringLiteral("-Lang=0")}, 0},
+      {{QStringLiteral("-Lang=99")}, 0},
+      {{QStringLiteral("-?"), QStringLiteral("-Lang=2")}, 0},
+      {{QStringLiteral("-SecondInstance"), QStringLiteral("-Lang=2")}, 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.given.join(u' ').toStdString());
+    KTTools::SetCommandLineArguments(QStringList{QStringLiteral("/opt/x/ZeltClientSetup")} + c.given);
+    starter.Requests.clear();
+    starter.Events.clear();
+    dictionaries = 0;
+    StartElevatedCopyAhead();
+    if (c.ahead == 0) {
+      EXPECT_TRUE(starter.Requests.empty());
+      continue;
+    }
+    ASSERT_EQ(starter.Requests.size(), 1u);
+    EXPECT_EQ(dictionaries, 0);
+    {
+      // The lock is held from the start ahead on.
+      TSingleInstanceLock other(kSetupMutexName);
+      EXPECT_FALSE(other.Acquired());
+    }
+    language = c.ahead;
+    EXPECT_EQ(wWinMain(), 0);
+    EXPECT_EQ(starter.Events, (std::vector<std::string>{"begin", "dictionary", "finish after 0 box(es)"}));
+    EXPECT_TRUE(TSingleInstanceLock(kSetupMutexName).Acquired());
+    // The start the entry makes by itself for that language is the same.
+    EXPECT_EQ(Run(c.given), 0);
+    ASSERT_EQ(starter.Requests.size(), 2u);
+    EXPECT_EQ(starter.Requests[1].Program, starter.Requests[0].Program);
+    EXPECT_EQ(starter.Requests[1].Arguments, starter.Requests[0].Arguments);
+    EXPECT_EQ(starter.Requests[1].WorkingFolder, starter.Requests[0].WorkingFolder);
+    EXPECT_EQ(starter.Requests[1].TimeoutMs, -1);
+    EXPECT_EQ(starter.Requests[0].Arguments.count(QStringLiteral("-Lang=") + QString::number(c.ahead)) +
+                  starter.Requests[0].Arguments.count(QStringLiteral("-lang=") + QString::number(c.ahead)),
+              1);
+  }
+  EXPECT_TRUE(boxes.Requests().empty());
+}
+
+// The copy started ahead ends the launcher as one started after the dictionary does: its exit code passes
+// on, a failed start is said; a launcher that fails on the way still waits for it, after its box.
+TEST_F(Launcher, TheCopyStartedAheadIsWaitedForOnEveryWayOut) {
+  SetInstallPath(QStringLiteral("/opt/Tarvenic Devices/Zelt3Client/"));
+  const QStringList given{QStringLiteral("-Auto"), QStringLiteral("-Lang=2")};
+  const struct {
+    const char *label;
+    TProcessResult copy;
+    bool dictionaryFails;
+    int exitCode;
+    const char *box;
+  } cases[] = {
+      {"success", {true, 0, true, 0}, false, 0, nullptr},
+      {"the copy failed", {true, 0, true, 7}, false, 7, nullptr},
+      {"the copy could not be started", {false, ERROR_CANCELLED, false, 0}, false, 1, "Konnte Programm"},
+      {"the launcher's start-up failed", {true, 0, true, 0}, true, 1, nullptr},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    starter.Requests.clear();
+    starter.Events.clear();
+    starter.Results = {c.copy};
+    dictionaryFails = c.dictionaryFails;
+    TDialogScript::Clear();
+    MessageTools::TScriptedMessageBoxBackend script;
+    MessageTools::TScopedMessageBoxBackend scope(script);
+    EXPECT_EQ(RunWithStartAhead(given), c.exitCode);
+    EXPECT_EQ(starter.Requests.size(), 1u);
+    ASSERT_EQ(script.Requests().size(), c.box ? 1u : 0u);
+    if (c.box) {
+      EXPECT_TRUE(script.Requests()[0].Text.contains(QString::fromLatin1(c.box)));
+    }
+    // A start that failed has nothing to wait for.
+    std::vector<std::string> events{"begin", "dictionary"};
+    if (c.copy.Started)
+      events.push_back(c.dictionaryFails ? "finish after 1 box(es)" : "finish after 0 box(es)");
+    EXPECT_EQ(starter.Events, events);
+    EXPECT_TRUE(TSingleInstanceLock(kSetupMutexName).Acquired());
+  }
+  // Another launcher holds the lock: nothing is started ahead, and the entry says that a set-up runs.
+  dictionaryFails = false;
+  starter.Requests.clear();
+  TSingleInstanceLock other(kSetupMutexName);
+  ASSERT_TRUE(other.Acquired());
+  EXPECT_EQ(RunWithStartAhead(given), 1);
+  EXPECT_TRUE(starter.Requests.empty());
+  ASSERT_EQ(boxes.Requests().size(), 1u);
+  EXPECT_TRUE(boxes.Requests()[0].Text.contains(QStringLiteral("Die Einrichtung l(ae)uft bereits.")));
 }
