@@ -9,9 +9,10 @@
 // the elevated copy and waits for it, from its start until the wizard is mapped, against a hello world
 // reached the same way: a first process that starts a second one through the same elevated start and waits,
 // the second showing the hello world. Each of the launcher's processes shows the dictionary start-up's busy
-// window while it loads the language given with "-Lang=" (the language a person would pick). The times
-// those earlier windows were mapped at are printed too (medians), which splits the launcher's path into its
-// own start-up and its copy's.
+// window while it loads the language given with "-Lang=" (the language a person would pick). With that
+// language given, the launcher starts its copy before its own start-up, so the two run side by side. The
+// times those earlier windows were mapped at are printed too (medians): the launcher's busy window, then the
+// copy's.
 #include <signal.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
