@@ -10,6 +10,8 @@
 #include <QRandomGenerator>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -551,18 +553,26 @@ TEST_F(ClientFileComparison, AnImageWithoutWorkersIsPackedOnTheCallingThread) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.label);
     const int before = ThreadsOfThisProcess();
-    int most = 0;
+    // The threads are counted all along on a thread of their own (which counts itself too), not only when a
+    // row is handed on: a worker may have made its last archive and ended before the calling thread, slowed
+    // by a busy machine, hands on the first row.
+    std::atomic<bool> counting{true};
+    std::atomic<int> most{0};
+    std::thread counter([&] {
+      while (counting.load()) {
+        most.store(std::max(most.load(), ThreadsOfThisProcess() - 1));
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+    });
     QStringList packed;
     EXPECT_EQ(StoreClientImage(
-                  *session, listed,
-                  [&](const QString &row) {
-                    most = std::max(most, ThreadsOfThisProcess());
-                    packed << row;
-                  },
-                  c.workers),
+                  *session, listed, [&](const QString &row) { packed << row; }, c.workers),
               21);
+    counting.store(false);
+    counter.join();
     EXPECT_EQ(packed.size(), 21);
-    EXPECT_EQ(most > before, c.threadsStarted) << before << " threads before, at most " << most << " during";
+    EXPECT_EQ(most.load() > before, c.threadsStarted)
+        << before << " threads before, at most " << most.load() << " during";
   }
   table.Open();
   EXPECT_EQ(table.RecordCount(), 21);
