@@ -433,10 +433,24 @@ bool WouldNotShrink(const unsigned char *data, int64_t size) {
     ++counts[3][data[i + 3]];
   }
   for (; i < size; ++i) ++counts[0][data[i]];
+  // The counts of bytes that do not shrink are much alike (about size / 256 each): the code length of a
+  // count is worked out once and looked up for the bytes of the same count after it.
+  constexpr uint32_t kKnownCounts = 512;
+  double lengthOf[kKnownCounts];
+  bool known[kKnownCounts] = {};
   double bits = 0;
   for (int byte = 0; byte < 256; ++byte) {
     const uint32_t count = counts[0][byte] + counts[1][byte] + counts[2][byte] + counts[3][byte];
-    if (count) bits += double(count) * std::log2(double(size) / double(count));
+    if (!count) continue;
+    if (count >= kKnownCounts) {
+      bits += double(count) * std::log2(double(size) / double(count));
+      continue;
+    }
+    if (!known[count]) {
+      lengthOf[count] = std::log2(double(size) / double(count));
+      known[count] = true;
+    }
+    bits += double(count) * lengthOf[count];
   }
   return bits >= 0.97 * 8.0 * double(size);
 }
