@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -140,22 +141,13 @@ class TChildProcess {
   }
 
   // The CPU time (user + system) the running child has used so far, in seconds; 0 when it is not running.
+  // Read from the child's CPU-time clock, to the nanosecond: /proc's figure comes in whole clock ticks
+  // (10 ms), as large as a small run's share of the child.
   double CpuSecondsSoFar() const {
-    if (FPid <= 0) return 0;
-    const std::string path = "/proc/" + std::to_string(FPid) + "/stat";
-    FILE *stat = std::fopen(path.c_str(), "r");
-    if (!stat) return 0;
-    char line[1024] = {};
-    const bool read = std::fgets(line, sizeof line, stat) != nullptr;
-    std::fclose(stat);
-    // The fields after the command's name in parentheses (which may hold blanks): state is the 3rd field,
-    // utime the 14th and stime the 15th.
-    const char *rest = read ? std::strrchr(line, ')') : nullptr;
-    unsigned long long utime = 0, stime = 0;
-    if (!rest ||
-        std::sscanf(rest + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime, &stime) != 2)
-      return 0;
-    return double(utime + stime) / double(::sysconf(_SC_CLK_TCK));
+    clockid_t clock{};
+    timespec used{};
+    if (FPid <= 0 || ::clock_getcpuclockid(FPid, &clock) != 0 || ::clock_gettime(clock, &used) != 0) return 0;
+    return double(used.tv_sec) + double(used.tv_nsec) / 1e9;
   }
 
   // The child's resident size now in MiB; 0 when it is not running.

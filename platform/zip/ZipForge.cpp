@@ -42,6 +42,11 @@ constexpr int64_t kWriteBehind = 8 * 1024 * 1024;
 // A file to be packed up to this size is read whole when it is added (TFileSource::ReadWhole).
 constexpr int64_t kReadWholeBytes = 1024 * 1024;
 
+// A character that cannot be shown in an entry name (shown as \xNN instead).
+bool IsControlCharacter(QChar c) {
+  return c.unicode() < 0x20 || c.unicode() == 0x7F;
+}
+
 QString StagedName(const QString &folderName, const QString &leaf) {
   return folderName.isEmpty() ? leaf : folderName + QLatin1Char('/') + leaf;
 }
@@ -433,10 +438,24 @@ bool WouldNotShrink(const unsigned char *data, int64_t size) {
     ++counts[3][data[i + 3]];
   }
   for (; i < size; ++i) ++counts[0][data[i]];
+  // The counts of bytes that do not shrink are much alike (about size / 256 each): the code length of a
+  // count is worked out once and looked up for the bytes of the same count after it.
+  constexpr uint32_t kKnownCounts = 512;
+  double lengthOf[kKnownCounts];
+  bool known[kKnownCounts] = {};
   double bits = 0;
   for (int byte = 0; byte < 256; ++byte) {
     const uint32_t count = counts[0][byte] + counts[1][byte] + counts[2][byte] + counts[3][byte];
-    if (count) bits += double(count) * std::log2(double(size) / double(count));
+    if (!count) continue;
+    if (count >= kKnownCounts) {
+      bits += double(count) * std::log2(double(size) / double(count));
+      continue;
+    }
+    if (!known[count]) {
+      lengthOf[count] = std::log2(double(size) / double(count));
+      known[count] = true;
+    }
+    bits += double(count) * lengthOf[count];
   }
   return bits >= 0.97 * 8.0 * double(size);
 }
@@ -855,6 +874,14 @@ void TZipForge::DiscardArchive() {
 
 QString TZipForge::CheckEntryName(const QString &name) {
   if (name.isEmpty()) Fail(QStringLiteral("An archive entry has no name."));
+  // A plain file name, as every client file has, comes back as it is: no folder separator, no control
+  // character, no drive, and neither "." nor "..".
+  const bool plain = std::none_of(name.cbegin(), name.cend(), [](QChar c) {
+    return IsControlCharacter(c) || c == QLatin1Char('/') || c == QLatin1Char('\\');
+  });
+  if (plain && name != QLatin1String(".") && name != QLatin1String("..") &&
+      !(name.size() >= 2 && name[1] == QLatin1Char(':')))
+    return name;
   // Control characters cannot be shown and break desktop entries and logs: the name is refused, and shown
   // with each of them written as \xNN.
   const QString shown = ShownEntryName(name);
@@ -886,9 +913,10 @@ QString TZipForge::CheckEntryName(const QString &name) {
 }
 
 QString TZipForge::ShownEntryName(const QString &name) {
+  if (std::none_of(name.cbegin(), name.cend(), IsControlCharacter)) return name;
   QString shown;
   for (const QChar c : name) {
-    if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+    if (IsControlCharacter(c))
       shown += QStringLiteral("\\x") + QString::number(c.unicode(), 16).rightJustified(2, u'0').toUpper();
     else
       shown += c;

@@ -588,10 +588,6 @@ constexpr int kMoveStagedRowsTimeoutMs = 600 * 1000;
 // Archives up to this size travel in the text of a multi-row INSERT; larger ones as a row of their own,
 // in pieces.
 constexpr qsizetype kInlineArchiveBytes = 256 * 1024;
-// The archive bytes of one INSERT request (its text holds each byte as two hexadecimal digits). The
-// server's cost per statement grows faster than its length: a quarter MiB packs 2,000 small files in a
-// quarter of the time that 2 MiB statements take.
-constexpr qsizetype kStageRequestBytes = 256 * 1024;
 
 }  // namespace
 
@@ -610,6 +606,7 @@ int StoreClientImage(TnxSession &session, const TClientImageSource &source,
   // batch of rows is megabytes of text, held once, in memory that serves one batch after another. While
   // the server stores one batch, the next one is written; its reply is taken before anything else is sent.
   nx::TSqlExecuteBody body;
+  const qsizetype requestBytes = ClientImageRequestBytes(source.Bytes);
   std::unique_ptr<TnxPendingReply> inFlight;
   bool stageMade = false;    // by a request sent
   qsizetype batchRows = 0;   // the rows written
@@ -621,7 +618,7 @@ int StoreClientImage(TnxSession &session, const TClientImageSource &source,
   // A new request's text. The stage table is made by the first request, together with the first rows, so
   // that the packing begins at once and not only once a request of its own has come back.
   auto begin = [&] {
-    body.Start(QStringLiteral("SYS"), 2 * kStageRequestBytes + 64 * 1024);
+    body.Start(QStringLiteral("SYS"), 2 * requestBytes + 64 * 1024);
     if (stageMade) return;
     line(QStringLiteral("DROP TABLE IF EXISTS ") + stage + QStringLiteral(";"));
     line(QStringLiteral("CREATE TABLE ") + stage +
@@ -663,7 +660,7 @@ int StoreClientImage(TnxSession &session, const TClientImageSource &source,
           zipField.SetAsBytes(archive.Zip);
         large.Post();
       } else {
-        if (batchRows > 0 && batchBytes + archive.Zip.size() > kStageRequestBytes) {
+        if (batchRows > 0 && batchBytes + archive.Zip.size() > requestBytes) {
           send();
           begin();
         }
@@ -750,6 +747,11 @@ int StoreClientImage(TnxSession &session, const TClientImageSource &source,
     std::rethrow_exception(first);
   }
   return rows;
+}
+
+qsizetype ClientImageRequestBytes(int64_t bytes) {
+  return static_cast<qsizetype>(
+      std::clamp<int64_t>(bytes / kRequestsOfASmallImage, kSmallestImageRequestBytes, kImageRequestBytes));
 }
 
 int ClientImageWorkers(int64_t bytes, int processors) {

@@ -191,6 +191,16 @@ TClientImageSource ListClientImageSource(const QString &folder);
 // workers as ClientImageWorkers gives them; 0 packs on the calling thread.
 int StoreClientImage(TnxSession &session, const TClientImageSource &source,
                      const std::function<void(const QString &fileName)> &packed, int workers = 2);
+// The archive bytes of one request that stages rows of an image of `bytes` (its text holds each byte as
+// two hexadecimal digits). The server's cost per statement grows faster than its length: a quarter MiB
+// packs 2,000 small files in a quarter of the time that 2 MiB statements take. A small image goes in
+// smaller requests, about kRequestsOfASmallImage of them: the memory of the largest request (four bytes of
+// text per archive byte) is new to each run, here and in the server alike, and for a few hundred files
+// taking it costs more than the few requests more.
+qsizetype ClientImageRequestBytes(int64_t bytes);
+inline constexpr qsizetype kImageRequestBytes = 256 * 1024;
+inline constexpr qsizetype kSmallestImageRequestBytes = 64 * 1024;
+inline constexpr int64_t kRequestsOfASmallImage = 16;
 // The packing threads worth starting for an image of `bytes` on `processors` processors: one per
 // kBytesPerPackingWorker, one processor left for the thread that sends the archives, and no more than four
 // (past four the server, which stores the archives one request after another, sets the pace). An image

@@ -459,7 +459,8 @@ TEST_F(ClientFileComparison, AComparisonTakesTwoRequests) {
 }
 
 // An image of small files goes in one request per batch of rows: the stage table is made with the first
-// batch and the rows take their places with the last. The rows are all there afterwards.
+// batch and the rows take their places with the last. The rows are all there afterwards. A small image's
+// batches are small (ClientImageRequestBytes).
 TEST_F(ClientFileComparison, AnImageOfSmallFilesTakesOneRequestPerBatchOfRows) {
   auto counter = std::make_shared<TRequestCounter>();
   session->Transport()->InstallFrameWrapper(session->SessionId(), counter);
@@ -472,8 +473,8 @@ TEST_F(ClientFileComparison, AnImageOfSmallFilesTakesOneRequestPerBatchOfRows) {
   } cases[] = {
       {"an empty folder", 0, false, 1},
       {"three small files", 3, false, 1},
-      // 90 archives of 4 KiB pass the bytes of one batch.
-      {"ninety files that do not compress", 90, true, 2},
+      // 90 archives of 4 KiB, 360 KiB, go in batches of 64 KiB: fifteen archives each.
+      {"ninety files that do not compress", 90, true, 6},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.label);
@@ -495,6 +496,18 @@ TEST_F(ClientFileComparison, AnImageOfSmallFilesTakesOneRequestPerBatchOfRows) {
     EXPECT_EQ(query.FieldByName(QStringLiteral("N"))->AsInteger(), c.files);
     query.Close();
   }
+}
+
+// The rows of an image are staged in requests of a quarter MiB of archives; a small image's, of a few MiB
+// at most, in about sixteen requests, of no less than 64 KiB each.
+TEST(ClientImagePacking, TheRequestsFollowTheImagesBytes) {
+  constexpr int64_t KiB = 1024, MiB = 1024 * KiB;
+  const struct {
+    int64_t bytes;
+    qsizetype request;
+  } cases[] = {{0, 64 * KiB},        {360 * KiB, 64 * KiB}, {1 * MiB, 64 * KiB},    {2 * MiB, 128 * KiB},
+               {3 * MiB, 192 * KiB}, {4 * MiB, 256 * KiB},  {1024 * MiB, 256 * KiB}};
+  for (const auto &c : cases) EXPECT_EQ(ClientImageRequestBytes(c.bytes), c.request) << c.bytes << " bytes";
 }
 
 // The threads that pack an image are worth their start only where there is much to pack: by the bytes of
@@ -830,7 +843,8 @@ TEST_F(ClientFileComparison, AFailureWhileABatchIsOnItsWayRaisesTheFirstError) {
   const QString folder = MakeTempFolder(QStringLiteral("on-its-way"));
   QRandomGenerator random(20261218u);
   for (int i = 0; i < 90; ++i) {
-    // Random bytes do not compress: the first request is sent after about sixty of them.
+    // Random bytes do not compress: the first request is sent after fifteen of them (a small image's
+    // batches are of 64 KiB), and the file that vanishes is in the second.
     QList<quint32> noise(1024);
     random.fillRange(noise.data(), noise.size());
     MakeFile(folder + QStringLiteral("/W%1.dll").arg(i, 2, 10, QLatin1Char('0')),
@@ -847,7 +861,7 @@ TEST_F(ClientFileComparison, AFailureWhileABatchIsOnItsWayRaisesTheFirstError) {
       SCOPED_TRACE(c.label + std::string(workers ? ", on workers" : ", on the calling thread"));
       TClientImageSource listed = ListClientImageSource(folder);
       if (c.refusedFirstBatch) listed.PlainNames.insert(10, listed.PlainNames[3]);
-      const QString vanished = folder + QStringLiteral("/W80.dll");
+      const QString vanished = folder + QStringLiteral("/W20.dll");
       const QByteArray kept = ReadFileBytes(vanished);
       ASSERT_TRUE(QFile::remove(vanished));
       try {
