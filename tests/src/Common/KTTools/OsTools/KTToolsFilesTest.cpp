@@ -161,7 +161,7 @@ TEST_F(FilesTest, ListingFollowsLinksAndReadsAttributesFromTheFolder) {
 TEST(FileListing, NamesComeInTheOrderOfTheirTextsWithTheirStatuses) {
   const struct {
     const char *Case;
-    QStringList Names;  // created in this order, expected in the order the test sorts them into
+    QStringList Names;  // created in this order, the n-th with n bytes
     QStringList Expected;
   } kCases[] = {
       {"a long shared beginning",
@@ -172,7 +172,7 @@ TEST(FileListing, NamesComeInTheOrderOfTheirTextsWithTheirStatuses) {
         QStringLiteral("Module00001.dll"), QStringLiteral("Module00001.dllx"),
         QStringLiteral("Module00001.exe"), QStringLiteral("Module00009.dll"), QStringLiteral("Module0001"),
         QStringLiteral("Module00010.dll")}},
-      // Beyond the first 0xFFFF units UTF-16 orders by surrogates, below U+E000 (and UTF-8's byte order).
+      // A character beyond U+FFFF is a pair of surrogates, which come before U+E000 (in UTF-8 it is after).
       {"beyond ASCII",
        {QStringLiteral("x\uFF21"), QStringLiteral("x\U0001F600"), QStringLiteral("x\u00E9"),
         QStringLiteral("xZ"), QStringLiteral("x_"), QStringLiteral("x")},
