@@ -25,6 +25,7 @@
 #include <memory>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "rtl/WinError.h"
@@ -72,8 +73,8 @@ QString NameText(const char *bytes, bool &isText) {
   return shown;
 }
 
-void FillInfo(const struct stat &st, const QString &name, TFileEntryInfo &info) {
-  info.Name = name;
+void FillInfo(const struct stat &st, QString name, TFileEntryInfo &info) {
+  info.Name = std::move(name);
   info.Kind = KindOf(st.st_mode);
   info.IsLink = S_ISLNK(st.st_mode);
   info.IsDirectory = S_ISDIR(st.st_mode);
@@ -530,35 +531,55 @@ struct TStatWork {
   }
 };
 
+// Room for more items in the vector, growing at least twice as large when it grows.
+template <typename T>
+void ReserveFor(std::vector<T> &items, size_t more) {
+  if (items.capacity() - items.size() < more)
+    items.reserve(std::max(items.size() + more, 2 * items.capacity()));
+}
+
 }  // namespace
 
 bool TFolderHandle::List(QList<TFileEntryInfo> &entries) {
   ClearError();
   entries.clear();
-  // A descriptor of its own, so that reading the folder does not move this handle's position.
-  const int fd = ::openat(FFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return Fail(errno, QStringLiteral("The folder %1 cannot be listed").arg(FPath));
-  DIR *dir = ::fdopendir(fd);
-  if (!dir) {
-    const int code = errno;
-    ::close(fd);
-    return Fail(code, QStringLiteral("The folder %1 cannot be listed").arg(FPath));
-  }
+  // The names are read through the handle's own descriptor from its start, straight into a buffer of this
+  // call's (no second descriptor, no directory stream to set up and free). Every other call works relative
+  // to the folder and never reads it, so the position this leaves matters to nobody but the next listing.
+  if (::lseek(FFd, 0, SEEK_SET) != 0)
+    return Fail(errno, QStringLiteral("The folder %1 cannot be listed").arg(FPath));
   // The names first, then each name's status. The status is what costs (a look-up of the name in the
   // kernel each): a large folder's names are statted by several threads at once where the process may run
   // on more than one processor.
   const auto work = std::make_shared<TStatWork>();
   work->Folder = FFd;
-  while (const dirent *entry = ::readdir(dir)) {
-    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-    work->Starts.push_back(work->Names.size());
-    work->Names.insert(work->Names.end(), entry->d_name, entry->d_name + std::strlen(entry->d_name) + 1);
+  alignas(struct dirent64) char buffer[16384];
+  for (;;) {
+    const ssize_t filled = ::getdents64(FFd, buffer, sizeof buffer);
+    if (filled == 0) break;
+    if (filled < 0) return Fail(errno, QStringLiteral("The folder %1 cannot be listed").arg(FPath));
+    // Room for every name the buffer can hold (a record is its name, its zero byte and at least 19 bytes
+    // more), taken once for the buffer rather than as each name is added.
+    ReserveFor(work->Names, size_t(filled));
+    ReserveFor(work->Starts, size_t(filled) / 24);
+    for (ssize_t at = 0; at < filled;) {
+      const auto *entry = reinterpret_cast<const struct dirent64 *>(buffer + at);
+      at += entry->d_reclen;
+      // An entry without an inode number is a removed one, as the C library's own reading skips it.
+      if (entry->d_ino == 0 || std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+        continue;
+      work->Starts.push_back(work->Names.size());
+      work->Names.insert(work->Names.end(), entry->d_name, entry->d_name + std::strlen(entry->d_name) + 1);
+    }
   }
-  ::closedir(dir);
   const size_t count = work->Starts.size();
   work->Status.resize(count);
   work->Found.assign(count, 0);
-  const size_t helpers = std::min<size_t>({count / kNamesPerStatThread, kMaxStatThreads, UsableProcessors()});
+  // The processors are asked only for a folder large enough to share.
+  const size_t helpers =
+      count < 2 * kNamesPerStatThread
+          ? 1
+          : std::min<size_t>({count / kNamesPerStatThread, kMaxStatThreads, UsableProcessors()});
   for (size_t k = 1; k < helpers; ++k) {
     try {
       std::thread([work] { work->Run(); }).detach();

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <utility>
 #include <vector>
@@ -30,16 +31,105 @@ namespace {
 
 // A hash of a name as the comparison that ignores case sees it: names that compare equal have the same
 // one. A name of ASCII characters only (most are) is folded as it is read, by lowering A to Z (what folding
-// does to them), without a folded copy.
+// does to them), four units at a time, without a folded copy.
 size_t FoldedNameHash(const QString &name) {
-  size_t hash = 14695981039346656037ull;
-  for (const QChar c : name) {
-    char16_t u = c.unicode();
+  constexpr uint64_t kPrime = 1099511628211ull;
+  uint64_t hash = 14695981039346656037ull;
+  const QChar *units = name.constData();
+  const qsizetype size = name.size();
+  qsizetype i = 0;
+  for (; i + 4 <= size; i += 4) {
+    uint64_t word;
+    std::memcpy(&word, units + i, sizeof word);
+    if (word & 0xFF80FF80FF80FF80ull) return qHash(name.toCaseFolded());
+    // A unit from A to Z reaches bit 7 when 0x80 - 'A' is added and does not when 0x80 - 'Z' - 1 is
+    // (no unit below 0x80 carries into the next); that bit, moved to 0x20, lowers it.
+    const uint64_t upper =
+        (word + 0x003F003F003F003Full) & ~(word + 0x0025002500250025ull) & 0x0080008000800080ull;
+    hash = (hash ^ (word | upper >> 2)) * kPrime;
+  }
+  for (; i < size; ++i) {
+    char16_t u = units[i].unicode();
     if (u >= 0x80) return qHash(name.toCaseFolded());
     if (u >= u'A' && u <= u'Z') u = char16_t(u + (u'a' - u'A'));
-    hash = (hash ^ u) * 1099511628211ull;
+    hash = (hash ^ u) * kPrime;
   }
   return hash;
+}
+
+// The names of a listing taken so far, as the comparison that ignores case tells them apart: an open
+// table of the names' hashes, sized once for the whole listing, that holds views of the names (they stay
+// in the listing). Names of one hash are compared as text (none, in practice).
+class TFoldedNameSet {
+ public:
+  explicit TFoldedNameSet(size_t names) {
+    while ((size_t(1) << FBits) < 2 * names) ++FBits;
+    FSlots.resize(size_t(1) << FBits);
+  }
+  // True when no name that compares equal was taken before; the name is taken then.
+  bool Insert(const QString &name) {
+    const size_t hash = FoldedNameHash(name);
+    const size_t mask = FSlots.size() - 1;
+    // The slot from the hash's high bits, spread by the golden ratio (its low bits follow few units).
+    for (size_t i = size_t(uint64_t(hash) * 0x9E3779B97F4A7C15ull >> (64 - FBits));; i = (i + 1) & mask) {
+      TSlot &slot = FSlots[i];
+      if (!slot.Name) {
+        slot = {hash, &name};
+        return true;
+      }
+      if (slot.Hash == hash && AnsiCompareText(*slot.Name, name) == 0) return false;
+    }
+  }
+
+ private:
+  struct TSlot {
+    size_t Hash = 0;
+    const QString *Name = nullptr;
+  };
+  int FBits = 4;
+  std::vector<TSlot> FSlots;
+};
+
+// The positions of the names in the order of QString's comparison (by UTF-16 units, a name before the
+// longer ones it begins). Each name is sorted by a key first: the four units after the beginning that all
+// names share, the first of them highest and a missing one (past a name's end) as 0, which no name holds;
+// names of equal keys are compared in full.
+std::vector<size_t> NameOrder(const QList<TFileEntryInfo> &entries) {
+  const size_t count = static_cast<size_t>(entries.size());
+  qsizetype shared = count ? entries[0].Name.size() : 0;
+  for (size_t i = 1; i < count && shared; ++i) {
+    const QStringView first = QStringView(entries[0].Name).first(shared);
+    const QStringView name = entries[qsizetype(i)].Name;
+    const qsizetype common = std::min(shared, name.size());
+    shared = std::mismatch(first.begin(), first.begin() + common, name.begin()).first - first.begin();
+  }
+  struct TKeyed {
+    uint64_t Key;
+    size_t Position;
+  };
+  std::vector<TKeyed> keyed(count);
+  for (size_t i = 0; i < count; ++i) {
+    const QString &name = entries[qsizetype(i)].Name;
+    uint64_t key = 0;
+    for (qsizetype k = shared; k < shared + 4; ++k)
+      key = key << 16 | (k < name.size() ? name[k].unicode() : 0u);
+    keyed[i] = {key, i};
+  }
+  std::sort(keyed.begin(), keyed.end(), [&entries](const TKeyed &a, const TKeyed &b) {
+    if (a.Key != b.Key) return a.Key < b.Key;
+    return entries[qsizetype(a.Position)].Name < entries[qsizetype(b.Position)].Name;
+  });
+  std::vector<size_t> order(count);
+  for (size_t i = 0; i < count; ++i) order[i] = keyed[i].Position;
+  return order;
+}
+
+// The folder (with its trailing "/") and a name, built at their joined size.
+QString Joined(const QString &folder, const QString &name) {
+  QString path(folder.size() + name.size(), Qt::Uninitialized);
+  std::copy_n(folder.constData(), folder.size(), path.data());
+  std::copy_n(name.constData(), name.size(), path.data() + folder.size());
+  return path;
 }
 
 const QString kDefaultDeleteMessage =
@@ -152,56 +242,42 @@ bool GetAllFilesInDir(TStrings &list, const QString &folder, const QString &mask
   if (!dir.Open(base) && !(dir.ErrorCode() == ELOOP && dir.Open(QFileInfo(base).canonicalFilePath())))
     return false;
   if (!dir.List(entries)) return false;
+  dir.Close();
+  const QList<TFileEntryInfo> &all = entries;  // read only from here on: never detached
+  const size_t count = static_cast<size_t>(entries.size());
   // The entries in the order of their names, as positions: an entry is copied once, when it is listed.
-  std::vector<qsizetype> order(static_cast<size_t>(entries.size()));
-  for (qsizetype i = 0; i < entries.size(); ++i) order[static_cast<size_t>(i)] = i;
-  std::sort(order.begin(), order.end(), [&entries = std::as_const(entries)](qsizetype a, qsizetype b) {
-    return entries[a].Name < entries[b].Name;
-  });
+  const std::vector<size_t> order = NameOrder(all);
   // The attribute word of each entry; a link counts as what it points to and is left out when that is
   // missing.
-  QList<uint32_t> attributes(entries.size(), FileTools::INVALID_FILE_ATTRIBUTES);
-  for (qsizetype i = 0; i < entries.size(); ++i) {
-    const TFileEntryInfo &entry = entries[i];
+  std::vector<uint32_t> attributes(count, FileTools::INVALID_FILE_ATTRIBUTES);
+  for (size_t i = 0; i < count; ++i) {
+    const TFileEntryInfo &entry = all[qsizetype(i)];
     if (!entry.IsLink)
       attributes[i] = FileTools::AttributesOf(entry.IsDirectory, entry.OwnerWritable, entry.Name);
     else if (!FileTools::ReadFileAttributes(base + entry.Name, attributes[i]))
       attributes[i] = FileTools::INVALID_FILE_ATTRIBUTES;
   }
-  // The names listed so far by the hash of their case-folded form (the list's own comparison ignores
-  // case), so that a large folder is not compared entry by entry with everything listed before it: the
-  // first name of each hash, and any further ones that the comparison tells apart (none, in practice).
-  QHash<size_t, QString> firstByHash;
-  QHash<size_t, QStringList> moreByHash;
-  firstByHash.reserve(entries.size());
-  auto addUnique = [&](const TFileEntryInfo &entry) {
-    const QString &name = entry.Name;
-    const size_t hash = FoldedNameHash(name);
-    const auto first = firstByHash.constFind(hash);
-    if (first == firstByHash.constEnd()) {
-      firstByHash.insert(hash, name);
-    } else {
-      if (AnsiCompareText(*first, name) == 0) return;
-      QStringList &same = moreByHash[hash];
-      for (const QString &other : same)
-        if (AnsiCompareText(other, name) == 0) return;
-      same.append(name);
-    }
-    list.Add(fullPath ? base + name : name);
+  // The names listed so far (the list's own comparison ignores case), so that a large folder is not
+  // compared entry by entry with everything listed before it.
+  TFoldedNameSet taken(count);
+  auto addUnique = [&](size_t i) {
+    const TFileEntryInfo &entry = all[qsizetype(i)];
+    if (!taken.Insert(entry.Name)) return;
+    list.Add(fullPath ? Joined(base, entry.Name) : entry.Name);
     if (listed) listed->append(entry);
   };
   bool any = false;
   for (int m = 0; m < maskList.Count(); ++m) {
     const bool everything = maskList[m] == QLatin1String("*") || maskList[m] == QLatin1String("*.*");
     const QRegularExpression pattern = everything ? QRegularExpression() : MaskPattern(maskList[m]);
-    for (const qsizetype i : order) {
-      const QString &name = entries[i].Name;
+    for (const size_t i : order) {
+      const QString &name = all[qsizetype(i)].Name;
       const uint32_t word = attributes[i];
       if (word == FileTools::INVALID_FILE_ATTRIBUTES) continue;
       if (!everything && !pattern.match(name).hasMatch()) continue;
       if ((word & requiredAttributes) != requiredAttributes || (word & excludedAttributes)) continue;
       if ((word & FileTools::FILE_ATTRIBUTE_DIRECTORY) && name.endsWith(u'.')) continue;
-      addUnique(entries[i]);
+      addUnique(i);
       any = true;
     }
   }

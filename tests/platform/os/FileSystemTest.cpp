@@ -273,9 +273,10 @@ TEST(FolderHandle, ALinkSwappedInAfterTheListingIsNotFollowed) {
 }
 
 // A folder of thousands of names is statted by several threads at once: each entry still carries the
-// status of its own name (its size, kind and time tell it), none is missing or listed twice, and a link is
-// reported as a link. Folders of a few names and of thousands, one processor or several, are covered by
-// the sizes below and by running the test pinned to one processor.
+// status of its own name (its size, kind and time tell it), none is missing or listed twice, a link is
+// reported as a link, and a second listing through the handle finds them all again. Folders of a few names
+// and of thousands, one processor or several, are covered by the sizes below and by running the test pinned
+// to one processor.
 TEST(FolderHandle, EveryListedEntryCarriesTheStatusOfItsOwnName) {
   for (const int files : {3, 700, 3000}) {
     SCOPED_TRACE(files);
@@ -311,6 +312,10 @@ TEST(FolderHandle, EveryListedEntryCarriesTheStatusOfItsOwnName) {
         EXPECT_EQ(entry.ModifiedSeconds, 1000000 + i) << entry.Name.toStdString();
       }
     }
+    // The same handle lists the folder again, whole.
+    QList<TFileEntryInfo> again;
+    ASSERT_TRUE(handle.List(again));
+    EXPECT_EQ(again.size(), entries.size());
   }
 }
 

@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "Common/KTTools/KTToolsFiles.h"
@@ -18,6 +20,7 @@
 #include "OsTestSupport.h"
 #include "TestSupport.h"
 #include "os/DesktopEntry.h"
+#include "os/FileSystem.h"
 #include "os/FileTypes.h"
 #include "os/Registry.h"
 #include "rtl/Classes.h"
@@ -149,6 +152,75 @@ TEST_F(FilesTest, ListingFollowsLinksAndReadsAttributesFromTheFolder) {
   TStringList none;
   EXPECT_FALSE(GetAllFilesInDir(none, Folder + QStringLiteral("/missing"), QStringLiteral("*"), false, 0, 0));
   EXPECT_EQ(none.Count(), 0);
+}
+
+// The list's order is that of QString's comparison of the names (by UTF-16 units, a name before the longer
+// ones it begins), whether the names share a long beginning or not; the statuses come in the same order; a
+// name that is no text (not UTF-8) is listed as shown (\xNN); of names that differ only in case, in a
+// folder of hundreds, the first in that order is listed.
+TEST(FileListing, NamesComeInTheOrderOfTheirTextsWithTheirStatuses) {
+  const struct {
+    const char *Case;
+    QStringList Names;  // created in this order, the n-th with n bytes
+    QStringList Expected;
+  } kCases[] = {
+      {"a long shared beginning",
+       {QStringLiteral("Module00010.dll"), QStringLiteral("Module0001"), QStringLiteral("Module00009.dll"),
+        QStringLiteral("Module00001.exe"), QStringLiteral("Module"), QStringLiteral("Module00001.dll"),
+        QStringLiteral("Module0000"), QStringLiteral("Module00001.dllx"), QStringLiteral("Module00001.dl")},
+       {QStringLiteral("Module"), QStringLiteral("Module0000"), QStringLiteral("Module00001.dl"),
+        QStringLiteral("Module00001.dll"), QStringLiteral("Module00001.dllx"),
+        QStringLiteral("Module00001.exe"), QStringLiteral("Module00009.dll"), QStringLiteral("Module0001"),
+        QStringLiteral("Module00010.dll")}},
+      // A character beyond U+FFFF is a pair of surrogates, which come before U+E000 (in UTF-8 it is after).
+      {"beyond ASCII",
+       {QStringLiteral("x\uFF21"), QStringLiteral("x\U0001F600"), QStringLiteral("x\u00E9"),
+        QStringLiteral("xZ"), QStringLiteral("x_"), QStringLiteral("x")},
+       {QStringLiteral("x"), QStringLiteral("xZ"), QStringLiteral("x_"), QStringLiteral("x\u00E9"),
+        QStringLiteral("x\U0001F600"), QStringLiteral("x\uFF21")}},
+  };
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.Case);
+    const QString folder = testsupport::MakeTempFolder(QStringLiteral("order"));
+    for (int i = 0; i < c.Names.size(); ++i)
+      testsupport::WriteFileBytes(folder + u'/' + c.Names[i], QByteArray(i + 1, 'x'));
+    TStringList list;
+    QList<TFileEntryInfo> listed;
+    ASSERT_TRUE(GetAllFilesInDir(list, folder, QStringLiteral("*"), false, 0, 0, &listed));
+    EXPECT_EQ(list.ToStringList(), c.Expected);
+    ASSERT_EQ(listed.size(), list.Count());
+    for (int i = 0; i < list.Count(); ++i) {
+      EXPECT_EQ(listed[i].Name, list[i]);
+      EXPECT_EQ(listed[i].Size, c.Names.indexOf(list[i]) + 1) << list[i].toStdString();
+    }
+  }
+
+  const QString folder = testsupport::MakeTempFolder(QStringLiteral("spellings"));
+  const QByteArray raw = QFile::encodeName(folder) + "/bad\xFF.dll";
+  const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+  // Up to three spellings of each name; the one that stays is the first in the order of the names:
+  // "FILE007.TXT" before "file007.TXT" before "file007.txt".
+  QStringList expected{QStringLiteral("bad\\xFF.dll")};
+  for (int i = 0; i < 300; ++i) {
+    const QString name = QStringLiteral("file%1.txt").arg(i, 3, 10, QLatin1Char('0'));
+    const QString upper = name.toUpper(), upperExtension = name.left(8) + name.mid(8).toUpper();
+    Touch(folder + u'/' + name);
+    if (i % 3 == 0) Touch(folder + u'/' + upper);
+    if (i % 5 == 0) Touch(folder + u'/' + upperExtension);
+    expected << (i % 3 == 0 ? upper : i % 5 == 0 ? upperExtension : name);
+  }
+  std::sort(expected.begin(), expected.end());
+  TStringList list;
+  QList<TFileEntryInfo> listed;
+  ASSERT_TRUE(GetAllFilesInDir(list, folder, QStringLiteral("*"), true, 0, 0, &listed));
+  ASSERT_EQ(list.Count(), expected.size());
+  ASSERT_EQ(listed.size(), list.Count());
+  for (int i = 0; i < list.Count(); ++i) {
+    EXPECT_EQ(list[i], folder + u'/' + expected[i]);
+    EXPECT_EQ(listed[i].NameIsText, i != expected.indexOf(QStringLiteral("bad\\xFF.dll")));
+  }
 }
 
 TEST_F(FilesTest, DeletingByMasksLeavesOthersAndSubfolders) {
