@@ -32,6 +32,7 @@
 #include "ZeltClientSetup/ClientFiles.h"
 #include "ZeltDBServer.h"
 #include "nx/nxDB.h"
+#include "os/FileSystem.h"
 
 namespace {
 
@@ -141,14 +142,17 @@ void BM_PlainCompare(benchmark::State &state) {
   sqlite3_close(db);
 }
 
-// The project's listing of the install folder as the comparison calls it, against the plain listing.
+// The project's listing of the install folder as the comparison calls it (names without their folder, and
+// each file's status, which gives its write time), against the plain listing.
 void BM_GetAllFilesInDir(benchmark::State &state) {
   TImage &image = *Images.at(int(state.range(0)));
   for (auto _ : state) {
-    TStringList listed;
-    KTTools::GetAllFilesInDir(listed, image.Install, QStringLiteral("*"), true, 0,
-                              FileTools::FILE_ATTRIBUTE_DIRECTORY);
-    if (listed.Count() != state.range(0)) state.SkipWithError("the folder was not listed");
+    TStringList names;
+    QList<TFileEntryInfo> listed;
+    KTTools::GetAllFilesInDir(names, image.Install, QStringLiteral("*"), false, 0,
+                              FileTools::FILE_ATTRIBUTE_DIRECTORY, &listed);
+    if (names.Count() != state.range(0) || listed.size() != state.range(0))
+      state.SkipWithError("the folder was not listed");
   }
 }
 
