@@ -59,17 +59,6 @@ TLauncherAhead &LauncherAhead() {
   return ahead;
 }
 
-// The language the dictionary's start-up takes from "-Lang=" without asking (a value that is no number is
-// English); -1 when the switch is missing or makes it ask ("X", 0).
-int32_t LanguageGivenWithoutChoice() {
-  const QString languageSwitch = QStringLiteral("-LANG");
-  if (!KTTools::HasCommandLineSwitch(languageSwitch)) return -1;
-  const QString value = KTTools::GetCommandLineValue(languageSwitch, true);
-  if (value.compare(QLatin1String("X"), Qt::CaseInsensitive) == 0) return -1;
-  const int32_t number = StrToIntDef(value, -1);
-  return number < 0 ? 2 : number == 0 ? -1 : number;
-}
-
 // Starts the elevated copy with the parameters built for the language, or waits for the one started ahead.
 int RunLauncher(int32_t language, ProcessTools::TElevatedShellStart *startedAhead) {
   int exitCode = 0;
@@ -123,22 +112,18 @@ int RunLauncher(int32_t language, ProcessTools::TElevatedShellStart *startedAhea
 }  // namespace
 
 bool RefusesLanguageSwitch() {
-  const QString languageSwitch = QStringLiteral("-LANG");
-  if (!KTTools::HasCommandLineSwitch(languageSwitch)) return false;
-  // Read as the dictionary's start-up reads it; "X" and 0 call the chooser.
-  const QString value = KTTools::GetCommandLineValue(languageSwitch, true);
-  if (value.compare(QStringLiteral("X"), Qt::CaseInsensitive) == 0) return false;
-  int number = 0;
-  // A value that is no number names no language at all: the start-up takes English for it.
-  if (!TryStrToInt(value, number)) return false;
+  // "X" and 0 call the chooser; a value that is no number names no language at all: the start-up takes
+  // English for it.
+  const TLanguageSwitch languageSwitch = ReadLanguageSwitch();
+  int32_t number = 0;
+  if (!languageSwitch.Given || languageSwitch.Asks() || !languageSwitch.Number(number)) return false;
   return number < 0 || number > kDictionaryLanguages;
 }
 
 QString RefusedLanguageSwitch() {
   if (!RefusesLanguageSwitch()) return QString();
-  const QString value = KTTools::GetCommandLineValue(QStringLiteral("-LANG"), true).trimmed();
   return TranslateText(QStringLiteral("Der Parameter %1 hat den ung(ue)ltigen Wert '%2'."),
-                       QStringLiteral("-Lang="), value) +
+                       QStringLiteral("-Lang="), ReadLanguageSwitch().Value.trimmed()) +
          QStringLiteral("\n\n") +
          TranslateText(QStringLiteral("Erlaubt sind die Zahlen %1 bis %2."), QStringLiteral("1"),
                        QString::number(kDictionaryLanguages));
@@ -148,7 +133,7 @@ void StartElevatedCopyAhead() {
   if (KTTools::HasCommandLineSwitch(QStringLiteral("-SecondInstance")) ||
       KTTools::HasCommandLineSwitch(QStringLiteral("-?")) || RefusesLanguageSwitch())
     return;
-  const int32_t language = LanguageGivenWithoutChoice();
+  const int32_t language = ReadLanguageSwitch().LanguageWithoutChoice();
   if (language < 1) return;
   auto lock = std::make_unique<TSingleInstanceLock>(kSetupMutexName, TLockScope::User);
   // Another launcher runs (or the lock cannot be made): wWinMain tries again and says so.

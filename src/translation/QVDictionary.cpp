@@ -233,6 +233,29 @@ QString GetFamilyProgramTitle(const QString &programName, const QString &product
   return QString(programName).replace(QStringLiteral("%C"), ZeltFamilyWord);
 }
 
+TLanguageSwitch ReadLanguageSwitch() {
+  const QString name = QStringLiteral("-LANG");
+  TLanguageSwitch languageSwitch;
+  languageSwitch.Given = KTTools::HasCommandLineSwitch(name);
+  if (languageSwitch.Given) languageSwitch.Value = KTTools::GetCommandLineValue(name, true);
+  return languageSwitch;
+}
+
+bool TLanguageSwitch::Asks() const {
+  return Value.compare(QLatin1String("X"), Qt::CaseInsensitive) == 0;
+}
+
+bool TLanguageSwitch::Number(int32_t &number) const {
+  return TryStrToInt(Value, number);
+}
+
+int32_t TLanguageSwitch::LanguageWithoutChoice() const {
+  if (!Given || Asks()) return -1;
+  int32_t number = -1;
+  if (!Number(number) || number < 0) return 2;
+  return number == 0 ? -1 : number;
+}
+
 bool InitAppDictionary(TZeltDictionary *holder, const QString &dictionaryName, int32_t language) {
   if (!holder) return false;
   InstallTranslationHooks();
@@ -263,15 +286,13 @@ bool InitAppDictionary(TZeltDictionary *holder, const QString &dictionaryName, i
   const QString dictionaryFile =
       dictionaryName.isEmpty() ? programFolder + QStringLiteral("ZeltDict.uqd") : dictionaryName;
 
-  const QString languageSwitch = QStringLiteral("-LANG");
-  const bool switchGiven = KTTools::HasCommandLineSwitch(languageSwitch);
-  const QString switchValue = KTTools::GetCommandLineValue(languageSwitch, true);
-  if ((language < 0 || AlwaysReadsLanguageSwitch(programName)) && switchGiven) {
-    language = StrToIntDef(switchValue, -1);
+  const TLanguageSwitch languageSwitch = ReadLanguageSwitch();
+  if ((language < 0 || AlwaysReadsLanguageSwitch(programName)) && languageSwitch.Given) {
+    int32_t number = -1;
+    language = languageSwitch.Number(number) ? number : -1;
   }
-  const bool asksForLanguage =
-      switchGiven && switchValue.compare(QLatin1String("X"), Qt::CaseInsensitive) == 0;
-  if (switchGiven || !ShowsNoBusyText(programName)) {
+  const bool asksForLanguage = languageSwitch.Given && languageSwitch.Asks();
+  if (languageSwitch.Given || !ShowsNoBusyText(programName)) {
     if (language < 0) language = 2;
     // A language known now is read while the busy window comes up (the first text on it waits for the
     // display); the load below takes that read.

@@ -98,6 +98,22 @@ TLanguageChoiceList MakeStartupLanguageList();
 TLanguageChoiceItem &AddLanguageItem(TLanguageChoiceList &list, const QString &caption, bool selected,
                                      int32_t iconIndex, int32_t id);
 
+// The "-Lang=" switch of the command line, read once as the start-up reads it.
+struct TLanguageSwitch {
+  bool Given = false;
+  QString Value;  // what follows "-Lang=", as given
+
+  // "X" (in either case) makes the start-up ask for the language.
+  bool Asks() const;
+  // The value as a number; false when it is none.
+  bool Number(int32_t &number) const;
+  // The language the start-up takes from the switch when no setting of the program names one: a value that
+  // is no number or below 0 is English, a number above 0 is that language; -1 when the start-up asks
+  // instead (no switch, "X", 0).
+  int32_t LanguageWithoutChoice() const;
+};
+TLanguageSwitch ReadLanguageSwitch();
+
 // Holds the application dictionary for the whole run; with init set its constructor runs the start-up.
 class TZeltDictionary {
  public:

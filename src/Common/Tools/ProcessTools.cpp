@@ -40,24 +40,19 @@ bool TakeResult(const TProcessResult &result, int *exitCode) {
 
 }  // namespace
 
-struct TElevatedShellStart::TState {
-  std::unique_ptr<TElevatedStart> Start;
-};
-
 TElevatedShellStart::TElevatedShellStart(const QString &filePath, const QStringList &parameters,
-                                         int showCommand, int timeoutMs)
-    : FState(std::make_unique<TState>()) {
+                                         int showCommand, int timeoutMs) {
   (void)showCommand;
   TProcessRequest request;
   if (BuildShellRequest(filePath, parameters, timeoutMs, request))
-    FState->Start = std::make_unique<TElevatedStart>(request);
+    FStart = std::make_unique<TElevatedStart>(request);
 }
 
 TElevatedShellStart::~TElevatedShellStart() = default;
 
 bool TElevatedShellStart::Finish(int *exitCode) {
   if (exitCode) *exitCode = 0;
-  return FState->Start && TakeResult(FState->Start->Finish(), exitCode);
+  return FStart && TakeResult(FStart->Finish(), exitCode);
 }
 
 bool RunShellProcess(const QString &filePath, const QStringList &parameters, int showCommand, int timeoutMs,

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <memory>
 
+class TElevatedStart;
+
 namespace ProcessTools {
 
 // Starts the file with the parameters (a list: no parameter is ever split at its blanks) in the file's
@@ -29,8 +31,7 @@ class TElevatedShellStart {
   bool Finish(int *exitCode);
 
  private:
-  struct TState;
-  std::unique_ptr<TState> FState;
+  std::unique_ptr<TElevatedStart> FStart;
 };
 
 }  // namespace ProcessTools
