@@ -428,7 +428,7 @@ TEST_F(Launcher, OnlyTheElevatedCopyWithoutABusAddressIsKeptOffTheSessionBus) {
     KTTools::SetCommandLineArguments(QStringList{QStringLiteral("/opt/x/ZeltClientSetup")} + c.given);
     KeepElevatedCopyOffSessionBus();
     EXPECT_EQ(qEnvironmentVariableIsSet(name), c.after != nullptr);
-    if (c.after) EXPECT_EQ(qgetenv(name), QByteArray(c.after));
+    EXPECT_EQ(qgetenv(name), QByteArray(c.after ? c.after : ""));
   }
   if (hadAddress)
     qputenv(name, address);
