@@ -144,6 +144,14 @@ void StartElevatedCopyAhead() {
       KTTools::GetExeFileName(), BuildElevatedParameters(language), kShowNormal, -1);
 }
 
+void KeepElevatedCopyOffSessionBus() {
+  const char *const address = "DBUS_SESSION_BUS_ADDRESS";
+  if (!KTTools::HasCommandLineSwitch(QStringLiteral("-SecondInstance")) ||
+      !qEnvironmentVariableIsEmpty(address))
+    return;
+  qputenv(address, QByteArrayLiteral("disabled:"));
+}
+
 TClientSetupStartup &ClientSetupStartup() {
   static TClientSetupStartup startup;
   return startup;

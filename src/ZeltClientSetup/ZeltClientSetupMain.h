@@ -48,5 +48,12 @@ int RunElevatedStartup();
 // wWinMain then goes on with that lock and waits for that copy instead of starting one. Otherwise nothing
 // happens here and wWinMain does it all.
 void StartElevatedCopyAhead();
+// Called by main before the application exists: the elevated copy ("-SecondInstance") runs as root, and
+// pkexec gives it no session bus address. Left so, the application's start would ask the D-Bus library to
+// launch a session bus for root on the person's display (a fork of the whole process beside its start, and
+// a daemon that outlives the set-up where dbus-launch is installed), though the person's bus is never root's.
+// The copy is told it has none instead ("disabled:", an address the library refuses at once); an address
+// given to it is kept, and the launcher, which runs in the person's session, is left as it is.
+void KeepElevatedCopyOffSessionBus();
 // The entry: answers the process exit code.
 int wWinMain();

@@ -16,6 +16,12 @@ int main(int argc, char **argv) {
   QString heapError;
   if (!KeepFreedHeapForReuse(4 * 1024 * 1024, 8 * 1024 * 1024, 2, heapError))
     qWarning("ZeltClientSetup: %s; freed memory is given back at once", qPrintable(heapError));
+  QStringList rawArguments;
+  for (int i = 0; i < argc; ++i) rawArguments.append(QString::fromLocal8Bit(argv[i]));
+  KTTools::SetCommandLineArguments(rawArguments);
+  // The environment changes only here, while this is the process's one thread: the threads started below
+  // read it.
+  KeepElevatedCopyOffSessionBus();
   // The font configuration is read by fontconfig alone, on a thread of its own, while the application
   // connects to the display. Nothing of Qt may run on another thread before the application exists: Qt
   // would take that thread for its main thread, and the windows would never get an event. So the icon
@@ -24,9 +30,6 @@ int main(int argc, char **argv) {
   // The launcher's elevated copy does not wait for the launcher's own connection to the display: when its
   // command line decides the copy's parameters, it is started first. Qt options among the arguments, which
   // the application takes out of its own list, reach the copy, whose application takes them out again.
-  QStringList rawArguments;
-  for (int i = 0; i < argc; ++i) rawArguments.append(QString::fromLocal8Bit(argv[i]));
-  KTTools::SetCommandLineArguments(rawArguments);
   StartElevatedCopyAhead();
   QApplication app(argc, argv);
   KTTools::SetCommandLineArguments(app.arguments());

@@ -401,3 +401,37 @@ TEST_F(Launcher, TheCopyStartedAheadIsWaitedForOnEveryWayOut) {
   ASSERT_EQ(boxes.Requests().size(), 1u);
   EXPECT_TRUE(boxes.Requests()[0].Text.contains(QStringLiteral("Die Einrichtung l(ae)uft bereits.")));
 }
+
+// Only the elevated copy is kept off the session bus, and only when it was given no address: an address it
+// was given stays, and the launcher's environment is the person's session's, untouched.
+TEST_F(Launcher, OnlyTheElevatedCopyWithoutABusAddressIsKeptOffTheSessionBus) {
+  const char *const name = "DBUS_SESSION_BUS_ADDRESS";
+  const bool hadAddress = qEnvironmentVariableIsSet(name);
+  const QByteArray address = qgetenv(name);
+  const struct {
+    QStringList given;
+    const char *before;  // nullptr: not set
+    const char *after;   // nullptr: still not set
+  } cases[] = {
+      {{QStringLiteral("-SecondInstance"), QStringLiteral("-Lang=2")}, nullptr, "disabled:"},
+      {{QStringLiteral("-Lang=2"), QStringLiteral("-secondinstance")}, "", "disabled:"},
+      {{QStringLiteral("-SecondInstance")}, "unix:path=/run/user/1000/bus", "unix:path=/run/user/1000/bus"},
+      {{QStringLiteral("-Lang=2")}, nullptr, nullptr},
+      {{QStringLiteral("-Lang=2"), QStringLiteral("-Auto")}, "unix:path=/x", "unix:path=/x"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.given.join(u' ').toStdString());
+    if (c.before)
+      qputenv(name, c.before);
+    else
+      qunsetenv(name);
+    KTTools::SetCommandLineArguments(QStringList{QStringLiteral("/opt/x/ZeltClientSetup")} + c.given);
+    KeepElevatedCopyOffSessionBus();
+    EXPECT_EQ(qEnvironmentVariableIsSet(name), c.after != nullptr);
+    EXPECT_EQ(qgetenv(name), QByteArray(c.after ? c.after : ""));
+  }
+  if (hadAddress)
+    qputenv(name, address);
+  else
+    qunsetenv(name);
+}
