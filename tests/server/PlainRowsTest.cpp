@@ -4,11 +4,14 @@
 #include <sqlite3.h>
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <utility>
 
 #include <gtest/gtest.h>
 
 #include "PlainRows.h"
 #include "ServerStore.h"
+#include "TestSupport.h"
 
 namespace {
 
@@ -99,7 +102,9 @@ TEST(PlainRowsForm, OnlyRowsOfPlainValuesAreReadAsRows) {
     TPlainRows rows;
     const bool read = ReadPlainRows(QByteArray(c.sql), rows);
     EXPECT_EQ(read, c.rows > 0) << c.sql;
-    if (read && rows.Width > 0) EXPECT_EQ(rows.Values.size() / rows.Width, c.rows) << c.sql;
+    if (read && rows.Width > 0) {
+      EXPECT_EQ(rows.Values.size() / rows.Width, c.rows) << c.sql;
+    }
   }
   // SQLite's text ends at a NUL.
   const char withNul[] = "INSERT INTO T (Name) VALUES ('A'), ('B\0C')";
@@ -167,7 +172,9 @@ TEST_F(PlainRows, StoreAndCountWhatTheWholeStatementDoes) {
     }
     EXPECT_EQ(rowsError, wholeError);
     EXPECT_EQ(Dump(rows), Dump(whole));
-    if (asRows) EXPECT_EQ(changes, sqlite3_changes64(whole));
+    if (asRows) {
+      EXPECT_EQ(changes, sqlite3_changes64(whole));
+    }
   }
 }
 

@@ -163,7 +163,7 @@ TEST_F(ServerFixture, BatchReturnsTheLastResultAndFailsAsAWhole) {
                      .Encode());
   EXPECT_EQ(failed.Header.ErrorCode, nx::err::KeyViolation);
   EXPECT_TRUE(ErrorText(failed).contains(QLatin1String("UNIQUE constraint failed: T.A")))
-      << ErrorText(failed);
+      << ErrorText(failed).toStdString();
   EXPECT_EQ(c->Rows(QStringLiteral("Client_Home"), QStringLiteral("SELECT * FROM T")).size(), 37);
 
   struct Case {
