@@ -1,4 +1,4 @@
-// An INSERT of many rows of plain values, run as the statement of one row.
+// An INSERT of many rows of plain values, run through a statement of a few rows.
 #include "PlainRows.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
-// An INSERT of many rows of plain values, run as the statement of one row: prepared once, then bound and run
-// for each row. SQLite compiles every row of a VALUES list into the statement's program; a folder's rows,
-// hundreds to a statement, then cost more to compile than to store.
+// An INSERT of many rows of plain values, run through a statement of a few rows: prepared once, then bound
+// and run for each few rows. SQLite compiles every row of a VALUES list into the statement's program; a
+// folder's rows, hundreds to a statement, then cost more to compile than to store.
 #pragma once
 
 #include <sqlite3.h>
@@ -32,9 +32,9 @@ struct TPlainRows {
 // another kind such as X'..' or 1.5, a NUL byte, or text after the rows).
 bool ReadPlainRows(const QByteArray &utf8, TPlainRows &rows);
 
-// Runs `sql` as the statement of one row for each row when ReadPlainRows reads it and SQLite prepares that
-// statement; `changes` gets the rows changed in all, as sqlite3_changes64 counts them for a statement of
-// all the rows. False, with nothing run, otherwise: the caller runs the statement as it came, and SQLite
-// refuses it as it always did. A row that fails throws as TStatement::Step throws, the rows before it
-// written in the caller's transaction, which the failure rolls back.
+// Runs `sql` through a statement of sixteen of its rows (and one of the rows left over) when ReadPlainRows
+// reads it and SQLite prepares those statements; `changes` gets the rows changed in all, as sqlite3_changes64
+// counts them for a statement of all the rows. False, with nothing run, otherwise: the caller runs the
+// statement as it came, and SQLite refuses it as it always did. A row that fails throws as TStatement::Step
+// throws, the rows before it written in the caller's transaction, which the failure rolls back.
 bool RunPlainRowsInsert(sqlite3 *db, const QString &sql, int64_t &changes);

@@ -114,7 +114,7 @@ QByteArray TServerSession::ExecuteSql(const nx::TSqlExecuteRequest &request) {
         cursor = std::make_unique<TServerCursor>(FNextCursor, db, st, request.RequestLive, FStagingFolder);
       } else {
         const auto run = [&] {
-          // Rows of plain values (a folder's names and dates, say) go in one row at a time through one
+          // Rows of plain values (a folder's names and dates, say) go in a few rows at a time through one
           // prepared statement; any other statement runs as it came.
           if (st.Writes && RunPlainRowsInsert(db, st.Sql, changes)) return;
           TStatement stmt(db, st.Sql);

@@ -1,4 +1,4 @@
-// Rows of plain values run one at a time through one prepared statement: which statements take that way,
+// Rows of plain values run a few at a time through one prepared statement: which statements take that way,
 // and that a statement that does stores, counts and refuses exactly what SQLite does with the statement as
 // it came, on two in-memory databases side by side.
 #include <sqlite3.h>
