@@ -3,6 +3,8 @@
 
 #include <QDir>
 
+#include "PlainRows.h"
+
 using nx::EProtocolError;
 
 namespace {
@@ -107,10 +109,14 @@ QByteArray TServerSession::ExecuteSql(const nx::TSqlExecuteRequest &request) {
     for (const TRewrittenStatement &st : statements) {
       ++index;
       const bool last = index == statements.size();
+      int64_t changes = -1;  // set by rows run one at a time
       if (last && st.IsQuery) {
         cursor = std::make_unique<TServerCursor>(FNextCursor, db, st, request.RequestLive, FStagingFolder);
       } else {
         const auto run = [&] {
+          // Rows of plain values (a folder's names and dates, say) go in a few rows at a time through one
+          // prepared statement; any other statement runs as it came.
+          if (st.Writes && RunPlainRowsInsert(db, st.Sql, changes)) return;
           TStatement stmt(db, st.Sql);
           while (stmt.Step()) {
           }
@@ -121,7 +127,7 @@ QByteArray TServerSession::ExecuteSql(const nx::TSqlExecuteRequest &request) {
         else
           TTableStreams::RunFollowingTables(db, st.Sql, run);
       }
-      reply.RowsAffected = st.Writes ? sqlite3_changes64(db) : 0;
+      reply.RowsAffected = !st.Writes ? 0 : changes >= 0 ? changes : sqlite3_changes64(db);
     }
     if (cursor) {
       reply.HasResult = true;

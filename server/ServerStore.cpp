@@ -351,9 +351,12 @@ TStatement::TStatement(sqlite3 *db, const QString &sql) : FDb(db) {
 }
 
 TStatement TStatement::TryPrepare(sqlite3 *db, const QString &sql) {
+  return TryPrepare(db, sql.toUtf8());
+}
+
+TStatement TStatement::TryPrepare(sqlite3 *db, const QByteArray &utf8) {
   TStatement s;
   s.FDb = db;
-  const QByteArray utf8 = sql.toUtf8();
   if (sqlite3_prepare_v2(db, utf8.constData(), static_cast<int>(utf8.size()), &s.FStmt, nullptr) !=
       SQLITE_OK) {
     sqlite3_finalize(s.FStmt);
@@ -402,6 +405,12 @@ void TStatement::BindText(int index, const QString &v) {
   CheckLength(index, bytes);
   CheckBind(index, sqlite3_bind_text64(FStmt, index, reinterpret_cast<const char *>(v.utf16()),
                                        static_cast<sqlite3_uint64>(bytes), SQLITE_TRANSIENT, SQLITE_UTF16));
+}
+
+void TStatement::BindUtf8(int index, QByteArrayView text, bool copy) {
+  CheckLength(index, text.size());
+  CheckBind(index, sqlite3_bind_text64(FStmt, index, text.data(), static_cast<sqlite3_uint64>(text.size()),
+                                       copy ? SQLITE_TRANSIENT : SQLITE_STATIC, SQLITE_UTF8));
 }
 
 void TStatement::BindZeroBlob(int index, int64_t size) {

@@ -66,6 +66,7 @@ class TStatement {
   ~TStatement();
   // Prepares without throwing; Ok() tells whether it worked.
   static TStatement TryPrepare(sqlite3 *db, const QString &sql);
+  static TStatement TryPrepare(sqlite3 *db, const QByteArray &utf8);
   TStatement(TStatement &&other) noexcept;
   bool Ok() const { return FStmt != nullptr; }
   sqlite3_stmt *Handle() const { return FStmt; }
@@ -74,6 +75,8 @@ class TStatement {
   void Bind(int index, const nx::TValue &value);
   void BindInt64(int index, int64_t v);
   void BindText(int index, const QString &v);
+  // Text as UTF-8 bytes, used in place (they must stay until the statement has run) unless `copy`.
+  void BindUtf8(int index, QByteArrayView text, bool copy = false);
   // A blob of `size` zero bytes, filled in place afterwards.
   void BindZeroBlob(int index, int64_t size);
   // True while a row is there; throws on an error, naming the tables a failed write was for.

@@ -143,6 +143,29 @@ TEST_F(ServerFixture, BatchReturnsTheLastResultAndFailsAsAWhole) {
   }
   EXPECT_EQ(c->Rows(QStringLiteral("Client_Home"), QStringLiteral("SELECT * FROM T")).size(), 2);
 
+  // Many rows of plain values in one statement: every row stored is counted, and a row that fails fails the
+  // batch with the key's error, nothing of it kept.
+  c->Sql(QStringLiteral("Client_Home"), QStringLiteral("CREATE UNIQUE INDEX TA ON T (A)"));
+  QStringList values;  // A from 0 to 36, of which 1 and 2 are there, and 10 to 12 twice
+  for (int i = 10; i < 50; ++i) values.append(QStringLiteral("(%1, 'v%1')").arg(i % 37));
+  const QString rows = values.join(u',');
+  EXPECT_EQ(c->Sql(QStringLiteral("Client_Home"), QStringLiteral("INSERT OR IGNORE INTO T VALUES ") + rows)
+                .RowsAffected,
+            35);
+  EXPECT_EQ(c->Rows(QStringLiteral("Client_Home"), QStringLiteral("SELECT * FROM T")).size(), 37);
+  const nx::TFrame failed =
+      c->Request(nx::msg::SqlExecute,
+                 nx::TSqlExecuteRequest{QStringLiteral("Client_Home"),
+                                        QStringLiteral("INSERT INTO T VALUES (100, 'x'), (101, 'y');"
+                                                       "INSERT INTO T VALUES (102, 'z'), ") +
+                                            rows,
+                                        false}
+                     .Encode());
+  EXPECT_EQ(failed.Header.ErrorCode, nx::err::KeyViolation);
+  EXPECT_TRUE(ErrorText(failed).contains(QLatin1String("UNIQUE constraint failed: T.A")))
+      << ErrorText(failed).toStdString();
+  EXPECT_EQ(c->Rows(QStringLiteral("Client_Home"), QStringLiteral("SELECT * FROM T")).size(), 37);
+
   struct Case {
     const char *name;
     QString alias, sql;
