@@ -11,7 +11,6 @@
 namespace {
 
 // SQLite's blanks and the bytes it reads as part of a name: ASCII letters, digits, "_", "$" and every byte
-// beyond ASCII.
 // beyond ASCII (in the text's UTF-16 form, every unit beyond ASCII, which its bytes are).
 template <class Char>
 bool IsBlank(Char c) {
