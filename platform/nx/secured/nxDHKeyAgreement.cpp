@@ -107,9 +107,12 @@ QByteArray Derive(EVP_PKEY *own, EVP_PKEY *remote) {
 class TKeysAhead {
  public:
   static TKeysAhead &Instance() {
-    // The library is set up first: its clean-up at exit then runs after this holder's, which waits for a
-    // draw still running and frees the key pairs no agreement took.
-    static const bool initialised = OPENSSL_init_crypto(0, nullptr) == 1;
+    // The library is set up first, here rather than by the first draw on its own thread: its clean-up at
+    // exit is then registered before this holder and runs after it, once the holder has waited for a draw
+    // still running and freed the key pairs no agreement took. The setting must be one the library has
+    // not done yet (asked for nothing, it returns at once), and reading its configuration is what any
+    // first draw does.
+    static const bool initialised = OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CONFIG, nullptr) == 1;
     (void)initialised;
     static TKeysAhead keys;
     return keys;

@@ -8,6 +8,7 @@
 #include <openssl/dh.h>
 #include <openssl/evp.h>
 
+#include <cstdlib>
 #include <memory>
 #include <thread>
 
@@ -118,6 +119,23 @@ TEST(DHKeyAgreement, AKeyPairDrawnAheadGoesToOneAgreementOfItsGroup) {
     ASSERT_TRUE(own.SetRemotePublicValue(peer.PublicValue()));
     EXPECT_EQ(own.CalculateSharedKey(), peer.SharedKeyWith(own.PublicValue()));
   }
+}
+
+// A process may end while key pairs are still being drawn ahead (a set-up that fails before it agrees on a
+// key): the draws are waited for and the pairs never taken are freed before the library cleans up at exit.
+// The first draw sets the library up on its own thread, as a connect's does; then a draw on every group
+// runs as the process ends.
+TEST(DHKeyAgreement, TheProcessEndsCleanlyWhileKeyPairsAreDrawnAhead) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        StartKeyPairAhead("ffdhe2048");
+        TnxDHKeyAgreement first("ffdhe2048");
+        if (!first.GenerateKeyPair()) std::_Exit(2);
+        for (const auto &group : kGroups) StartKeyPairAhead(group.Name);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 // The agreement interoperates with a peer that is the library alone, checking our value in full
