@@ -49,4 +49,4 @@ if ((faults)); then
   echo "check-layers: FAILED" >&2
   exit 1
 fi
-echo "check-layers: the server, the image builder and the headless helpers link no window layer, the client programs load no Qt Network, the library graph and the product's folders have no cycle, every target includes only what it links directly, links only what it includes, and PUBLIC only what its headers include"
+echo "check-layers: the server, the image builder and the headless helpers link no window layer, the client programs load no Qt Network, the programs link neither the crypto library nor libzip (loaded on demand), the library graph and the product's folders have no cycle, every target includes only what it links directly, links only what it includes, and PUBLIC only what its headers include"
