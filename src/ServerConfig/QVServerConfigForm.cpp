@@ -19,6 +19,7 @@
 #include "DataModule/BaseModule.h"
 #include "DataModule/QVCommonFunctions.h"
 #include "Dictionary/uqDictionary.h"
+#include "frames/QVFieldMenu.h"
 #include "frames/QVImagesModule.h"
 #include "nx/nxDB.h"
 #include "os/Process.h"
@@ -326,6 +327,8 @@ TFormServerConfig::TFormServerConfig(TComponent *owner) : TForm(owner) {
   edtDirectPicturePath->Prefix()->SetCaption(TranslateText(QStringLiteral("Bilder direkt laden aus:")));
   edtDirectPicturePath->Prefix()->SetVisible(true);
   edtDirectPicturePath->Buttons()->Ellipsis()->SetVisible(true);
+  // The field's own menu holds the edit commands' base texts; the dialog translates them as its own texts.
+  TranslateFieldMenu(edtDirectPicturePath->ContextMenu());
   StatusStringGrid = grid(TabSheetServerInfo, "StatusStringGrid", 2);
   TransportStringGrid = grid(TabSheetTransportInfo, "TransportStringGrid", 2);
   HistoryQuery = new TnxQuery(this);

@@ -36,6 +36,7 @@
 #include "rtl/IniFiles.h"
 #include "translation/QVDictionary.h"
 #include "uqModule/Forms/MessagingForm.h"
+#include "vcl/Menus.h"
 #include "vcl/VclStartup.h"
 
 namespace {
@@ -262,6 +263,11 @@ TEST(ServerConfigDialog, ChoosesAFoundServer) {
     form->SelectServerBtnClick();
     selected = form->RBConf_TCP->Checked() && form->TCPNameEdit->Text() == QStringLiteral("PRAXIS@srv1") &&
                form->PageControl->ActivePage() == form->TabSheetConfig;
+    if (!docs.isEmpty()) {
+      QApplication::processEvents();
+      form->Handle()->grab().save(QString::fromLocal8Bit(docs) +
+                                  QStringLiteral("/server-dialog-connection.png"));
+    }
     // The list's "Verbinden" (its page is no longer shown, so its button cannot be clicked any more).
     form->ConnectToServerBtnClick();
   };
@@ -393,6 +399,45 @@ TEST(ServerConfigDialog, ButtonPicturesAndTranslatedReportTitles) {
     form.Hide();
   }
   RemoveTranslationHooks();
+  KTTools::SetCommandLineArguments(QStringList{QStringLiteral("test")});
+}
+
+// In German the dialog shows German texts only: base texts that are English ("Address<+>:", the edit
+// commands of the picture folder's field) or carry a marker ("~Kopieren") come out of the dictionary, and no
+// control or menu item keeps a marker of a text that was not translated.
+TEST(ServerConfigDialog, ShowsEveryTextTranslatedInGerman) {
+  KTTools::SetCommandLineArguments({QStringLiteral("/opt/test/ClientSetup")});
+  ASSERT_TRUE(InitializeVcl());
+  TuqDictionary dictionary;
+  ASSERT_TRUE(dictionary.InitFromResource(1, QStringLiteral("ZELT_CLIENT_SETUP_DICT"), 0));
+  {
+    TFormServerConfig form;
+    EXPECT_EQ(form.Label1->Caption(), QStringLiteral("Adresse:"));
+    TPopupMenu *menu = form.edtDirectPicturePath->ContextMenu();
+    ASSERT_NE(menu, nullptr);
+    QStringList commands;
+    for (int i = 0; i < menu->Items()->Count(); ++i) commands << menu->Items()->Items(i)->Caption();
+    EXPECT_EQ(commands, QStringList({"Rückgängig", "-", "Ausschneiden", "Kopieren", "Einfügen", "Löschen",
+                                     "-", "Alles markieren"}));
+
+    int texts = 0;
+    std::function<void(TComponent *)> look = [&](TComponent *owner) {
+      for (int i = 0; i < owner->ComponentCount(); ++i) {
+        TComponent *c = owner->Components(i);
+        QString text;
+        if (auto *control = dynamic_cast<TControl *>(c)) text = control->Caption();
+        if (auto *item = dynamic_cast<TMenuItem *>(c)) text = item->Caption();
+        if (!text.isEmpty()) {
+          ++texts;
+          SCOPED_TRACE(c->Name().toStdString() + ": " + text.toStdString());
+          EXPECT_FALSE(text.contains(u'~') || text.contains(QChar(0x00BB)) || text.contains(QChar(0x00AB)));
+        }
+        look(c);
+      }
+    };
+    look(&form);
+    EXPECT_GT(texts, 10);
+  }
   KTTools::SetCommandLineArguments(QStringList{QStringLiteral("test")});
 }
 
@@ -562,8 +607,8 @@ TEST(ServerConfigDialog, WithNoServerKnownItOpensOnTheHelpAndEnterSearches) {
 // memo's width less its edge, in every language and at 96 and 144 DPI.
 TEST(ServerConfigDialog, TheHelpShowsALongProgramFolderOnOneLine) {
   TFormServerConfig::ShowWithoutDisplay = true;
-  const QString folder = QStringLiteral(
-      "/opt/Tarvenic Devices/Zelt3Client/a folder whose name is long enough/to be shortened on the page");
+  // The set-up started from its installation medium, whose folder is too long for the page.
+  const QString folder = QStringLiteral("/media/anna/BRAMLIND3_2026-12/ZeltClientSetup/linux-x86_64");
   KTTools::SetCommandLineArguments({folder + QStringLiteral("/ClientSetup")});
   const struct {
     int language, pixelsPerInch;
@@ -607,7 +652,7 @@ TEST(ServerConfigDialog, TheHelpShowsALongProgramFolderOnOneLine) {
     EXPECT_FALSE(form.Execute(&module, true, 0));
     EXPECT_TRUE(onHelp);
     EXPECT_TRUE(shown.contains(QStringLiteral("..."))) << shown.toStdString();
-    EXPECT_TRUE(shown.endsWith(QStringLiteral("/to be shortened on the page/"))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("/linux-x86_64/"))) << shown.toStdString();
     EXPECT_EQ(lines, 1) << shown.toStdString();
   }
   KTTools::SetCommandLineArguments(QStringList{QStringLiteral("test")});
