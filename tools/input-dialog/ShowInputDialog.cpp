@@ -1,8 +1,10 @@
 // ShowInputDialog KIND [-Lang=N]: opens the input dialog of one kind with sample values, in the language N
-// of the program's dictionary (1 German, the default, ... 11 Norwegian), and prints the answer and the
-// record's values when it closes. KIND: message, text, login, list, memo, choice, multichoice, colour,
-// number, date. For looking at the dialog and trying it by hand; the screen's resolution comes from the
-// display (QT_FONT_DPI=144 for 144 DPI).
+// of the program's dictionary (1 German, the default, 2 English, 3 Russian ... 11 Norwegian), and prints the
+// answer and the record's values when it closes. KIND: message, text, login, list, memo, choice,
+// multichoice, colour, number, date. For looking at the dialog and trying it by hand; the screen's
+// resolution comes from the display (QT_FONT_DPI=144 for 144 DPI). The sample values a caller would pass are
+// written in German, English and Russian; in the other languages the English ones stand in, and the tool
+// says so, since a window that mixes two languages is no window of the program.
 #include <QApplication>
 #include <QDate>
 #include <cstdio>
@@ -40,6 +42,25 @@ TQueryColorListItem ColorEntry(const QString &caption, TColor color, TColor defa
   return entry;
 }
 
+// What a caller passes to the dialog, in the language of the window it opens from.
+struct TSamples {
+  const char16_t *Message, *Prompt, *UserPrompt, *Items, *Line, *Colours;
+};
+
+const std::map<int, TSamples> kSamples = {
+    {1,
+     {u"Beispielwerte:", u"Wert", u"Benutzername", u"Panorama\nFernröntgen\nIntraoral\nModell",
+      u"Zeile %1 eines Textes, der breiter als das Memo ist, damit es auch zur Seite rollt",
+      u"Hintergrund\nMessung\nAnmerkung"}},
+    {2,
+     {u"Sample values:", u"Value", u"User name", u"Panorama\nCeph\nIntraoral\nModel",
+      u"Line %1 of a text wider than the memo, so that it scrolls to the side as well",
+      u"Background\nMeasurement\nAnnotation"}},
+    {3,
+     {u"Примеры значений:", u"Значение", u"Имя пользователя", u"Панорама\nТРГ\nВнутриротовой\nМодель",
+      u"Строка %1 текста шире поля, чтобы оно прокручивалось и вбок", u"Фон\nИзмерение\nПримечание"}},
+};
+
 void Print(const QString &text) {
   std::printf("%s\n", text.toLocal8Bit().constData());
 }
@@ -66,37 +87,46 @@ int main(int argc, char **argv) {
     return 2;
   }
   KTTools::TScopedForm<TmodQVImages>::CreateForm(modQVImages, true);
+  const auto found = kSamples.find(language);
+  if (found == kSamples.end())
+    std::fprintf(stderr, "the sample values are in English: there are none in language %d\n", language);
+  const TSamples &samples = found != kSamples.end() ? found->second : kSamples.at(2);
+  const QStringList captions = QString::fromUtf16(samples.Items).split(u'\n');
+  const QStringList colours = QString::fromUtf16(samples.Colours).split(u'\n');
 
   TQueryParams params;
   params.Kind = kKinds.at(args[1]);
   params.Caption = QStringLiteral("Bramlind");
-  params.Message = QStringLiteral("Sample values of the kind \u201c%1\u201d:").arg(args[1]);
-  params.Prompt = QStringLiteral("Value");
+  params.Message = QString::fromUtf16(samples.Message);
+  params.Prompt = QString::fromUtf16(samples.Prompt);
   TStringList items;
-  items.SetText(QStringLiteral("Panorama\nCeph\nIntraoral"));
+  items.SetText(captions.mid(0, 3).join(u'\n'));
   params.Items = &items;
-  params.Value = QStringLiteral("Ceph");
+  params.Value = captions[1];
+  if (params.Kind == TQueryKind::Login) {
+    // The log-in kind asks for a user name in its value field.
+    params.Prompt = QString::fromUtf16(samples.UserPrompt);
+    params.Value = QStringLiteral("anna");
+  }
   QString text;
-  for (int i = 1; i <= 30; ++i)
-    text += QStringLiteral("Line %1 of a text wider than the memo, so that it scrolls to the side as well\n")
-                .arg(i);
+  for (int i = 1; i <= 30; ++i) text += QString::fromUtf16(samples.Line).arg(i) + u'\n';
   params.Text = text;
   params.TextOptions.WordWrap = false;
   TQueryPickList picks;
   TQueryCheckList checks;
-  for (const char *caption : {"Panorama", "Ceph", "Intraoral", "Model"}) {
+  for (const QString &caption : captions) {
     auto *pick = new TQueryPickListItem(&picks);
-    pick->Caption = QString::fromLatin1(caption);
+    pick->Caption = caption;
     picks.Add(pick);
     auto *check = new TQueryCheckListItem;
-    check->Caption = QString::fromLatin1(caption);
+    check->Caption = caption;
     checks.Add(check);
   }
   params.PickList = &picks;
   params.CheckList = &checks;
-  params.ColorList.AddValue(ColorEntry(QStringLiteral("Background"), clNavy, clBlack));
-  params.ColorList.AddValue(ColorEntry(QStringLiteral("Measurement"), clLime, clNone));
-  params.ColorList.AddValue(ColorEntry(QStringLiteral("Annotation"), clRed, clYellow));
+  params.ColorList.AddValue(ColorEntry(colours[0], clNavy, clBlack));
+  params.ColorList.AddValue(ColorEntry(colours[1], clLime, clNone));
+  params.ColorList.AddValue(ColorEntry(colours[2], clRed, clYellow));
   params.FloatDigits = 1;
   params.FloatValue = 2.5f;
   params.FloatMax = 10;

@@ -19,6 +19,11 @@
 // pixels of the rectangle are of about the colour RRGGBB (each channel within 48), how many are white, and
 // how many it has, so that a script can tell whether a window's text is painted on the screen as a person
 // sees it.
+//
+// GrabScreen --window FILE.png TITLE MILLISECONDS: waits up to MILLISECONDS for a shown window whose title
+// ends in TITLE and writes the part of the screen it takes, with its frame and with every window above it
+// that overlaps it (its open menu, drop-down or message box), as a person sees them together. Ends with 1
+// when no such window shows in time or the picture is not written, 3 when it is one colour only.
 #include <signal.h>
 #include <xcb/xcb.h>
 
@@ -331,6 +336,37 @@ int GrabInk(QScreen *screen, char **args) {
   return 0;
 }
 
+int GrabWindowArea(QScreen *screen, const QString &file, const QString &titleEnd, int milliseconds) {
+  TWatchedDisplay display;
+  if (!ConnectToDisplay(display)) return 1;
+  QElapsedTimer waited;
+  waited.start();
+  QRect area;
+  for (;;) {
+    const std::vector<TShown> shown =
+        ShownWindows(display.Connection, display.Root, display.Utf8Name, display.Utf8);
+    const int window = FindShown(shown, titleEnd);
+    if (window >= 0) {
+      area = shown[size_t(window)].Place;
+      for (size_t j = size_t(window) + 1; j < shown.size(); ++j)
+        if (shown[j].Place.intersects(area)) area |= shown[j].Place;
+      break;
+    }
+    if (gEnd || waited.elapsed() > milliseconds) break;
+    QThread::msleep(20);
+  }
+  xcb_disconnect(display.Connection);
+  if (area.isNull()) {
+    std::fprintf(stderr, "GrabScreen: no window whose title ends in \"%s\" showed within %d ms\n",
+                 titleEnd.toLocal8Bit().constData(), milliseconds);
+    return 1;
+  }
+  const QImage image = screen->grabWindow(0).toImage().copy(area & screen->geometry());
+  if (image.isNull()) return 1;
+  if (IsUniform(image)) return 3;
+  return image.save(file, "PNG") ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -361,10 +397,21 @@ int main(int argc, char **argv) {
     return WatchUncovered(screen, QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
                           QString::fromLocal8Bit(argv[4]), milliseconds);
   }
+  if (argc == 5 && QByteArray(argv[1]) == "--window") {
+    bool ok = false;
+    const int milliseconds = QByteArray(argv[4]).toInt(&ok);
+    if (!ok || milliseconds < 0) {
+      std::fprintf(stderr, "GrabScreen: not a time in milliseconds: %s\n", argv[4]);
+      return 2;
+    }
+    return GrabWindowArea(screen, QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                          milliseconds);
+  }
   static const char kUsage[] =
       "usage: GrabScreen FILE.png | GrabScreen --watch FOLDER NAME=TITLE... | "
       "GrabScreen --ink FILE.png X Y WIDTH HEIGHT RRGGBB | "
-      "GrabScreen --uncovered FOLDER TITLE POPUP MILLISECONDS\n";
+      "GrabScreen --uncovered FOLDER TITLE POPUP MILLISECONDS | "
+      "GrabScreen --window FILE.png TITLE MILLISECONDS\n";
   const QByteArray first = argc >= 2 ? QByteArray(argv[1]) : QByteArray();
   if (first == "--help" || first == "-h") {
     std::fputs(kUsage, stdout);
