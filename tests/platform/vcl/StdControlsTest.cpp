@@ -424,10 +424,6 @@ TEST_F(StdControlsTest, APaintedFormShowsItsControls) {
     for (int y = 10; y < 30; ++y) ink += QColor(picture.pixel(x, y)) == QColor(Qt::white) ? 1 : 0;
   }
   EXPECT_GT(ink, 40);
-  const QByteArray path = qgetenv("BRAMLIND_VCL_SCREENSHOT");
-  if (!path.isEmpty()) {
-    EXPECT_TRUE(picture.save(QString::fromLocal8Bit(path)));
-  }
 }
 
 TEST_F(StdControlsTest, BitButtonGlyphsLeaveOutTheirBottomLeftColour) {

@@ -418,10 +418,6 @@ TEST_F(DBGridTest, ScreenshotOfASmallForm) {
   for (int x = indicator.Left; x < indicator.Right; ++x)
     for (int y = indicator.Top; y < indicator.Bottom; ++y) ink += at(x, y) == QColor(Qt::black) ? 1 : 0;
   EXPECT_GT(ink, 5);
-  const QByteArray path = qgetenv("BRAMLIND_DATAGRID_SCREENSHOT");
-  if (!path.isEmpty()) {
-    EXPECT_TRUE(form->PaintToImage().save(QString::fromLocal8Bit(path)));
-  }
 }
 
 }  // namespace

@@ -929,7 +929,10 @@ TEST_F(Wizard, RowIconsFollowTheStateAndButtonsWaitForTheImageModule) {
     // The picture of the wizard while it sets up the workstation, for the documentation.
     const QByteArray docs = qgetenv("BRAMLIND_SCREENSHOT_DIR");
     if (cases[i].state == 4 && !docs.isEmpty()) {
-      form->FileCountLabel->SetCaption(QStringLiteral("11 Dateien kopiert"));
+      form->FileCountLabel->SetCaption(
+          TranslateText(QStringLiteral("%1 Dateien kopiert"), QStringLiteral("11")));
+      // The program's version where the program shows it; the fixture's dictionary has a stand-in word.
+      form->lblVersion->SetCaption(KTTools::GetFileVersionText(QString(), false));
       form->btnOK->SetVisible(false);  // as after Start
       form->btnCancel->SetVisible(false);
       form->Handle()->grab().save(QString::fromLocal8Bit(docs) + QStringLiteral("/wizard.png"));

@@ -50,22 +50,15 @@ TfrmQVInputQuery *OpenDialog() {
 enum class TClose { Ok, Cancel, ByActions };
 
 // Once the dialog is open: runs the actions, then presses OK or Cancel. A dialog still open after that is
-// cancelled, so that a test that fails never waits for ever. With BRAMLIND_SCREENSHOT_DIR set and a
-// picture name given, the dialog is photographed after the actions for the documentation.
-void WhenOpen(std::function<void(TfrmQVInputQuery &)> actions, TClose close = TClose::Ok,
-              const QString &picture = QString()) {
-  QTimer::singleShot(0, [actions = std::move(actions), close, picture] {
+// cancelled, so that a test that fails never waits for ever.
+void WhenOpen(std::function<void(TfrmQVInputQuery &)> actions, TClose close = TClose::Ok) {
+  QTimer::singleShot(0, [actions = std::move(actions), close] {
     TfrmQVInputQuery *form = nullptr;
     if (!WaitFor([&] { return (form = OpenDialog()) != nullptr; })) {
       ADD_FAILURE() << "the dialog did not open";
       return;
     }
     actions(*form);
-    const QByteArray docs = qgetenv("BRAMLIND_SCREENSHOT_DIR");
-    if (!picture.isEmpty() && !docs.isEmpty()) {
-      Application->ProcessMessages();
-      form->Handle()->grab().save(QString::fromLocal8Bit(docs) + QLatin1Char('/') + picture);
-    }
     if (close == TClose::Ok) form->fmeButtons->btnOK->Click();
     if (close == TClose::Cancel) form->fmeButtons->btnCancel->Click();
     // The modal loop ends once this returns; a dialog still open a while later is a failure.
@@ -142,7 +135,6 @@ class InputQueryDialog : public ::testing::Test {
 // after OK.
 struct TRoundTrip {
   const char *name;
-  const char *picture;
   std::function<void(TQueryParams &)> fill;
   std::function<void(TfrmQVInputQuery &)> user;
   std::function<void(const TQueryParams &)> check;
@@ -153,7 +145,7 @@ TEST_F(InputQueryDialog, EachKindHandsTheUsersValueBackOnOk) {
   TStringList items;
   items.SetText(entries.join('\n'));
   const TRoundTrip cases[] = {
-      {"text", "input-dialog-text.png",
+      {"text",
        [](TQueryParams &p) {
          p.Kind = TQueryKind::Text;
          p.Caption = "Rename";
@@ -166,7 +158,7 @@ TEST_F(InputQueryDialog, EachKindHandsTheUsersValueBackOnOk) {
          f.edtValue->SetText("typed");
        },
        [](const TQueryParams &p) { EXPECT_EQ(p.Value, "typed"); }},
-      {"log-in", "input-dialog-login.png",
+      {"log-in",
        [](TQueryParams &p) {
          p.Kind = TQueryKind::Login;
          p.Caption = "Log in";
@@ -186,7 +178,7 @@ TEST_F(InputQueryDialog, EachKindHandsTheUsersValueBackOnOk) {
          // The user name never lands in Value.
          EXPECT_TRUE(p.Value.isEmpty());
        }},
-      {"number", "input-dialog-number.png",
+      {"number",
        [](TQueryParams &p) {
          p.Kind = TQueryKind::Float;
          p.FloatDigits = 1;
@@ -201,7 +193,7 @@ TEST_F(InputQueryDialog, EachKindHandsTheUsersValueBackOnOk) {
          f.edtFloatValue->SetPosition(9.0f);
        },
        [](const TQueryParams &p) { EXPECT_FLOAT_EQ(p.FloatValue, 5.0f); }},
-      {"list by index", "",
+      {"list by index",
        [&items](TQueryParams &p) {
          p.Kind = TQueryKind::ListComboByIndex;
          p.Items = &items;
@@ -209,7 +201,7 @@ TEST_F(InputQueryDialog, EachKindHandsTheUsersValueBackOnOk) {
        },
        [](TfrmQVInputQuery &f) { f.cbxValue->SetItemIndex(2); },
        [](const TQueryParams &p) { EXPECT_EQ(p.ItemIndex, 2); }},
-      {"list by text", "input-dialog-list.png",
+      {"list by text",
        [&items](TQueryParams &p) {
          p.Kind = TQueryKind::ListComboByText;
          p.Message = "The colour of the measurements:";
@@ -221,7 +213,7 @@ TEST_F(InputQueryDialog, EachKindHandsTheUsersValueBackOnOk) {
          f.cbxValue->SetItemIndex(2);
        },
        [](const TQueryParams &p) { EXPECT_EQ(p.Value, "blue"); }},
-      {"memo", "input-dialog-memo.png",
+      {"memo",
        [](TQueryParams &p) {
          p.Kind = TQueryKind::Memo;
          p.Text = "one";
@@ -231,7 +223,7 @@ TEST_F(InputQueryDialog, EachKindHandsTheUsersValueBackOnOk) {
          EXPECT_EQ(p.Text.split(QRegularExpression("\r?\n"), Qt::SkipEmptyParts),
                    QStringList({"one", "two"}));
        }},
-      {"date", "",
+      {"date",
        [](TQueryParams &p) {
          p.Kind = TQueryKind::Date;
          p.Date = 45000.0;
@@ -251,7 +243,7 @@ TEST_F(InputQueryDialog, EachKindHandsTheUsersValueBackOnOk) {
     SCOPED_TRACE(c.name);
     TQueryParams params;
     c.fill(params);
-    WhenOpen(c.user, TClose::Ok, QLatin1String(c.picture));
+    WhenOpen(c.user, TClose::Ok);
     EXPECT_TRUE(Run(params));
     c.check(params);
   }

@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QCursor>
 #include <QElapsedTimer>
-#include <QPainter>
 
 #include "VclTestStartup.h"
 #include "frames/QVScrollBarFrame.h"
@@ -357,23 +356,4 @@ TEST(SkinnedScrollBar, SizeColourAndLook) {
   for (int y = 0; y < 17; ++y)
     for (int x = 0; x < 17; ++x) black += disabled.pixelColor(x, y) == QColor(Qt::black);
   EXPECT_EQ(black, 0);
-
-  // The bar's pictures for the documentation: horizontal enabled and disabled, and a vertical one.
-  const QByteArray docs = qgetenv("BRAMLIND_SCREENSHOT_DIR");
-  if (!docs.isEmpty()) {
-    TfmeQVScrollBar vertical(&form);
-    vertical.SetParent(&form);
-    vertical.SetKind(sbVertical);
-    vertical.SetBounds(220, 0, 17, 100);
-    vertical.SetPageSize(40);
-    vertical.SetPosition(30);
-    QImage sheet(240, 100, QImage::Format_RGB32);
-    sheet.fill(Qt::white);
-    QPainter painter(&sheet);
-    painter.drawImage(0, 0, enabled);
-    painter.drawImage(0, 30, disabled);
-    painter.drawImage(220, 0, vertical.PaintToImage());
-    painter.end();
-    sheet.save(QString::fromLocal8Bit(docs) + QStringLiteral("/scroll-bar.png"));
-  }
 }

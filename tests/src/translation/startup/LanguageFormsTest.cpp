@@ -342,18 +342,6 @@ TEST_P(StartupListFlagsTest, EachRowShowsItsLanguagesFlag) {
   }
   // Left of the flags the rows are empty.
   EXPECT_TRUE(IsUniform(list.copy(0, rowHeight, margin, 10 * rowHeight)));
-
-  // The picture of the chooser for the documentation.
-  const QByteArray docs = qgetenv("BRAMLIND_SCREENSHOT_DIR");
-  if (c.pixelsPerInch == 96 && !docs.isEmpty()) {
-    TLanguageChoiceList shown = MakeStartupLanguageList();
-    WhenChooserOpen(
-        [&](TfrmQVInputQuery &form) {
-          form.Handle()->grab().save(QString::fromLocal8Bit(docs) + QStringLiteral("/language-chooser.png"));
-        },
-        false);
-    ChooseLanguageInDialog(ProductCaption(), shown);
-  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Scale, StartupListFlagsTest,
