@@ -13,6 +13,7 @@
 
 #include "LoginGuard.h"
 #include "RawPeer.h"
+#include "ServerConnection.h"
 #include "TestClient.h"
 #include "secured/SecuredMethods.h"
 
@@ -342,6 +343,28 @@ TEST(HostileConnectionTest, ASecuredLoginLeftBeforeItsKeyExchangeIsGivenUpAndThe
   }
 }
 
+// A peer that announces a secured transport and then says nothing is closed at its key agreement's own
+// deadline, well before its time to log in, and the line says so.
+TEST(HostileConnectionTest, ASilentKeyAgreementIsClosedAtItsOwnDeadline) {
+  TuqSecuredCommandHandler handler;  // outlives the server's connections
+  TLogCapture log;
+  TServerSettings settings = TestServerSettings();
+  settings.LoginTimeoutMs = 60000;
+  auto server = std::make_unique<TZeltDBServer>(settings);
+  QString error;
+  ASSERT_TRUE(InstallSecuredMethods(*server, handler, error)) << error.toStdString();
+  ASSERT_TRUE(server->Start(error)) << error.toStdString();
+  TTestClient routed;
+  ASSERT_TRUE(routed.ConnectTcp(server->TcpPort()));
+  ASSERT_EQ(routed.Login(QStringLiteral("SecuredUserUQ"), QStringLiteral("UQ2")), 0);
+  EXPECT_TRUE(routed.WaitClosed(3 * TServerConnection::kKeyExchangeMs));
+  const QString line = QStringLiteral("closed a connection from 127.0.0.1: no key agreement within %1 ms")
+                           .arg(TServerConnection::kKeyExchangeMs);
+  EXPECT_FALSE(log.WaitFor({line}, 1000).isEmpty());
+  EXPECT_TRUE(LoginSucceedsWithin(server->TcpPort()));
+  server->Stop();
+}
+
 TEST(HostileConnectionTest, AConnectionAmidItsKeyAgreementKeepsItsPlaceAgainstANewcomerOfItsAddress) {
   TuqSecuredCommandHandler handler;  // outlives the server's connections
   TServerSettings settings = TestServerSettings();
@@ -478,6 +501,40 @@ TEST(HostileConnectionTest, ASessionThatDoesNotReadItsRepliesIsNotAnsweredIntoMe
   // As the peer reads, the server answers on.
   EXPECT_FALSE(peer.WaitClosed(3000));
   EXPECT_GT(RequestsHandled(watcher), handled + 1);
+}
+
+int SessionsOpen(TTestClient &client) {
+  for (const QString &line : nx::DecodeStringListBody(client.Call(nx::msg::ServerStats)))
+    if (line.startsWith(QLatin1String("Sessions="))) return line.mid(9).toInt();
+  return -1;
+}
+
+// Sessions with replies waiting for them that end with a reset are closed without waiting on their
+// sockets, which the system has closed already, and the server serves on.
+TEST(HostileConnectionTest, SessionsResetWithRepliesUnreadAreClosedWithoutWaitingOnTheirSockets) {
+  TLogCapture log;
+  auto server = StartServer([](TServerSettings &) {});
+  QByteArray requests = TRawPeer::Login(QStringLiteral("tester"), QStringLiteral("secret"));
+  for (uint32_t i = 2; i <= 100001; ++i)
+    requests += TRawPeer::Frame(nx::msg::ServerStats, nx::TMessageKind::Request, i, QByteArray(), 1);
+  TTestClient watcher;
+  ASSERT_TRUE(watcher.ConnectTcp(server->TcpPort()));
+  ASSERT_EQ(watcher.Login(), 0);
+  for (int i = 0; i < 4; ++i) {
+    TRawPeer peer;
+    ASSERT_TRUE(peer.Connect(server->TcpPort(), QStringLiteral("127.0.0.2")));
+    // Sent until the server stops reading for the replies that wait; then the peer is cut off.
+    peer.PushUntilStalled(requests, requests.size(), 500);
+    ASSERT_FALSE(peer.Closed()) << i;
+    peer.Reset();
+  }
+  QElapsedTimer clock;
+  clock.start();
+  while (SessionsOpen(watcher) > 1 && clock.elapsed() < 20000)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(SessionsOpen(watcher), 1) << "only the watcher's session is left";
+  EXPECT_TRUE(log.WaitFor({QStringLiteral("uninitialized socket device")}, 0).isEmpty());
+  EXPECT_TRUE(LoginSucceedsWithin(server->TcpPort()));
 }
 
 TEST(LoginGuardTest, DelaysDoublePerAddressAndNameAreCappedAndForgotten) {
