@@ -331,6 +331,7 @@ class TSilentSecuredPeers {
     FLogin = nx::EncodeFrame(nx::TFrameHeader{0, nx::msg::Login, 0, 1, 0, nx::TMessageKind::Request},
                              login.Encode());
     FFds.assign(static_cast<size_t>(count), -1);
+    FAnswered.assign(static_cast<size_t>(count), false);
     FThread = std::thread([this] { Run(); });
   }
   ~TSilentSecuredPeers() {
@@ -341,8 +342,8 @@ class TSilentSecuredPeers {
   }
   TSilentSecuredPeers(const TSilentSecuredPeers &) = delete;
   TSilentSecuredPeers &operator=(const TSilentSecuredPeers &) = delete;
-  // Connections opened so far.
-  int Opened() const { return FOpened.load(); }
+  // Connections open now whose routing login the server has answered: amid their key agreement.
+  int Answered() const { return FAnsweredNow.load(); }
 
  private:
   int Open() {
@@ -357,35 +358,45 @@ class TSilentSecuredPeers {
       ::close(fd);
       return -1;
     }
-    ++FOpened;
     return fd;
   }
   void Run() {
     char sink[4096];
     while (!FStop) {
       std::vector<pollfd> polled;
-      for (int &fd : FFds) {
-        if (fd < 0) fd = Open();
-        if (fd >= 0) polled.push_back({fd, POLLIN, 0});
+      for (size_t i = 0; i < FFds.size(); ++i) {
+        if (FFds[i] < 0) {
+          FFds[i] = Open();
+          FAnswered[i] = false;
+        }
+        if (FFds[i] >= 0) polled.push_back({FFds[i], POLLIN, 0});
       }
       ::poll(polled.data(), polled.size(), 20);
       for (const pollfd &p : polled) {
         if (!(p.revents & (POLLIN | POLLHUP | POLLERR))) continue;
-        if (::recv(p.fd, sink, sizeof sink, MSG_DONTWAIT) > 0) continue;  // the answer to the routing login
-        for (int &fd : FFds)
-          if (fd == p.fd) {
-            ::close(fd);
-            fd = -1;
+        const ssize_t n = ::recv(p.fd, sink, sizeof sink, MSG_DONTWAIT);
+        for (size_t i = 0; i < FFds.size(); ++i) {
+          if (FFds[i] != p.fd) continue;
+          if (n > 0) {
+            FAnswered[i] = true;  // the answer to the routing login
+          } else {
+            ::close(FFds[i]);
+            FFds[i] = -1;
           }
+        }
       }
+      int answered = 0;
+      for (size_t i = 0; i < FFds.size(); ++i) answered += FFds[i] >= 0 && FAnswered[i] ? 1 : 0;
+      FAnsweredNow = answered;
     }
   }
 
   const quint16 FPort;
   QByteArray FLogin;
   std::vector<int> FFds;
+  std::vector<bool> FAnswered;  // by place: the server has answered the routing login
   std::atomic<bool> FStop{false};
-  std::atomic<int> FOpened{0};
+  std::atomic<int> FAnsweredNow{0};
   std::thread FThread;
 };
 
@@ -398,9 +409,9 @@ TEST_F(SecuredServerTest, SilentKeyAgreementsOfItsAddressDoNotKeepAWorkstationsL
   TSilentSecuredPeers peers(server->TcpPort(), QStringLiteral("UQ2"), account.MaxPendingLoginsPerAddress);
   QElapsedTimer clock;
   clock.start();
-  while (peers.Opened() < account.MaxPendingLoginsPerAddress && clock.elapsed() < 10000)
+  while (peers.Answered() < account.MaxPendingLoginsPerAddress && clock.elapsed() < 10000)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_GE(peers.Opened(), account.MaxPendingLoginsPerAddress);
+  ASSERT_EQ(peers.Answered(), account.MaxPendingLoginsPerAddress);
   // Every place of the address is taken by a silent key agreement now; the login waits as told, for a
   // while that ends well before the silent peers' time to log in has passed twice.
   base.SetBusyPatience(15000);
