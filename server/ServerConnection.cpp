@@ -671,9 +671,10 @@ void TServerConnection::GiveUpPlace(const QString &reason, bool tellWhenKeyed) {
   // A connection a secured transport has taken over reads only what that transport wraps. Amid its key
   // agreement, one that gave way to a newcomer of its own address (a workstation starting several setups) is
   // told when that ends, so that its client comes back as one told to wait does (its time to agree bounds
-  // the wait); a stalled one, or any other, has Send close it without a word, as its wrapper cannot wrap the
-  // answer.
-  if (FInKeyExchange && tellWhenKeyed && !KeyExchangeStalled()) {
+  // the wait); any other has Send close it without a word, as its wrapper cannot wrap the answer.
+  // One whose peer has stopped amid its agreement is not written to: it would not read the word.
+  if (KeyExchangeStalled()) return Close();
+  if (FInKeyExchange && tellWhenKeyed) {
     FGiveUpWhenKeyed = reason.isEmpty() ? QStringLiteral("given up") : reason;
     return;
   }

@@ -19,11 +19,15 @@
 
 namespace {
 
-std::unique_ptr<TZeltDBServer> StartServer(const std::function<void(TServerSettings &)> &configure) {
+// With `secured`, the server offers the secured methods it handles (it must outlive the server's
+// connections).
+std::unique_ptr<TZeltDBServer> StartServer(const std::function<void(TServerSettings &)> &configure,
+                                           TuqSecuredCommandHandler *secured = nullptr) {
   TServerSettings settings = TestServerSettings();
   configure(settings);
   auto server = std::make_unique<TZeltDBServer>(settings);
   QString error;
+  if (secured) EXPECT_TRUE(InstallSecuredMethods(*server, *secured, error)) << error.toStdString();
   EXPECT_TRUE(server->Start(error)) << error.toStdString();
   return server;
 }
@@ -348,12 +352,7 @@ TEST(HostileConnectionTest, ASecuredLoginLeftBeforeItsKeyExchangeIsGivenUpAndThe
 TEST(HostileConnectionTest, ASilentKeyAgreementIsClosedAtItsOwnDeadline) {
   TuqSecuredCommandHandler handler;  // outlives the server's connections
   TLogCapture log;
-  TServerSettings settings = TestServerSettings();
-  settings.LoginTimeoutMs = 60000;
-  auto server = std::make_unique<TZeltDBServer>(settings);
-  QString error;
-  ASSERT_TRUE(InstallSecuredMethods(*server, handler, error)) << error.toStdString();
-  ASSERT_TRUE(server->Start(error)) << error.toStdString();
+  auto server = StartServer([](TServerSettings &s) { s.LoginTimeoutMs = 60000; }, &handler);
   TTestClient routed;
   ASSERT_TRUE(routed.ConnectTcp(server->TcpPort()));
   ASSERT_EQ(routed.Login(QStringLiteral("SecuredUserUQ"), QStringLiteral("UQ2")), 0);
@@ -367,12 +366,7 @@ TEST(HostileConnectionTest, ASilentKeyAgreementIsClosedAtItsOwnDeadline) {
 
 TEST(HostileConnectionTest, AConnectionAmidItsKeyAgreementKeepsItsPlaceAgainstANewcomerOfItsAddress) {
   TuqSecuredCommandHandler handler;  // outlives the server's connections
-  TServerSettings settings = TestServerSettings();
-  settings.MaxPendingLoginsPerAddress = 1;
-  auto server = std::make_unique<TZeltDBServer>(settings);
-  QString error;
-  ASSERT_TRUE(InstallSecuredMethods(*server, handler, error)) << error.toStdString();
-  ASSERT_TRUE(server->Start(error)) << error.toStdString();
+  auto server = StartServer([](TServerSettings &s) { s.MaxPendingLoginsPerAddress = 1; }, &handler);
   const QHostAddress workstation(QStringLiteral("127.0.0.5"));
   // A setup's secured transport has announced itself and agrees on its key (its next message).
   auto secured = std::make_unique<TTestClient>();

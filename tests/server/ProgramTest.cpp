@@ -18,6 +18,29 @@
 #include "TestClient.h"
 #include "TestSupport.h"
 
+namespace {
+
+// Starts the program as the server `name` from its configuration `config`, with its data below `folder`,
+// and reads what it writes up to the line that names its TCP port: that port, or 0 when the line did not
+// come (`output` holds what it wrote).
+quint16 StartProgram(QProcess &server, const QString &name, const QString &config, const QString &folder,
+                     QByteArray &output) {
+  server.setProgram(QStringLiteral(ZELTDB_SERVER_PROGRAM));
+  server.setProcessChannelMode(QProcess::MergedChannels);
+  server.setArguments({QStringLiteral("--config"), config, QStringLiteral("--port"), QStringLiteral("0"),
+                       QStringLiteral("--name"), name, QStringLiteral("--data"),
+                       folder + QStringLiteral("/data")});
+  server.start();
+  if (!server.waitForStarted(10000)) return 0;
+  const QRegularExpression portLine(QStringLiteral("ZELTDB3-%1 listening on TCP port (\\d+)").arg(name));
+  QRegularExpressionMatch match;
+  while (!(match = portLine.match(QString::fromUtf8(output))).hasMatch() && server.waitForReadyRead(10000))
+    output += server.readAll();
+  return match.hasMatch() ? static_cast<quint16>(match.captured(1).toUInt()) : 0;
+}
+
+}  // namespace
+
 TEST(ProgramTest, ServesFromItsConfigurationAndStopsOnSigterm) {
   const QString folder = testsupport::MakeTempFolder(QStringLiteral("prog"));
   const QString config = folder + QStringLiteral("/ZeltDBServer.conf");
@@ -27,22 +50,12 @@ TEST(ProgramTest, ServesFromItsConfigurationAndStopsOnSigterm) {
 
   QProcess server;
   testsupport::DieWithTest(server);
-  server.setProgram(QStringLiteral(ZELTDB_SERVER_PROGRAM));
-  server.setProcessChannelMode(QProcess::MergedChannels);
-  server.setArguments({QStringLiteral("--config"), config, QStringLiteral("--port"), QStringLiteral("0"),
-                       QStringLiteral("--name"), QStringLiteral("CHILD"), QStringLiteral("--data"),
-                       folder + QStringLiteral("/data")});
-  server.start();
-  ASSERT_TRUE(server.waitForStarted(10000));
   QByteArray output;
-  static const QRegularExpression portLine(QStringLiteral("ZELTDB3-CHILD listening on TCP port (\\d+)"));
-  QRegularExpressionMatch match;
-  while (!(match = portLine.match(QString::fromUtf8(output))).hasMatch() && server.waitForReadyRead(10000))
-    output += server.readAll();
-  ASSERT_TRUE(match.hasMatch()) << output.toStdString();
+  const quint16 port = StartProgram(server, QStringLiteral("CHILD"), config, folder, output);
+  ASSERT_NE(port, 0) << output.toStdString();
 
   TTestClient client;
-  ASSERT_TRUE(client.ConnectTcp(static_cast<quint16>(match.captured(1).toUInt())));
+  ASSERT_TRUE(client.ConnectTcp(port));
   ASSERT_EQ(client.Login(QStringLiteral("child"), QStringLiteral("child-secret")), 0);
   EXPECT_EQ(client.Rows(QStringLiteral("SYS"), QStringLiteral("SELECT * FROM \"###Info\"")).size(), 3);
 
@@ -238,20 +251,9 @@ TEST(ProgramTest, AStandardErrorNobodyReadsHoldsNothingUp) {
   QFile::setPermissions(config, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
   QProcess server;
   testsupport::DieWithTest(server, false, [] { ::fcntl(STDERR_FILENO, F_SETPIPE_SZ, 8192); });
-  server.setProgram(QStringLiteral(ZELTDB_SERVER_PROGRAM));
-  server.setProcessChannelMode(QProcess::MergedChannels);
-  server.setArguments({QStringLiteral("--config"), config, QStringLiteral("--port"), QStringLiteral("0"),
-                       QStringLiteral("--name"), QStringLiteral("MUTE"), QStringLiteral("--data"),
-                       folder + QStringLiteral("/data")});
-  server.start();
-  ASSERT_TRUE(server.waitForStarted(10000));
   QByteArray output;
-  static const QRegularExpression portLine(QStringLiteral("ZELTDB3-MUTE listening on TCP port (\\d+)"));
-  QRegularExpressionMatch match;
-  while (!(match = portLine.match(QString::fromUtf8(output))).hasMatch() && server.waitForReadyRead(10000))
-    output += server.readAll();
-  ASSERT_TRUE(match.hasMatch()) << output.toStdString();
-  const auto port = static_cast<quint16>(match.captured(1).toUInt());
+  const quint16 port = StartProgram(server, QStringLiteral("MUTE"), config, folder, output);
+  ASSERT_NE(port, 0) << output.toStdString();
   // From here on nothing reads the pipe. Every one of these peers gets a line in the log (a frame larger
   // than any the server takes), many times what the pipe holds.
   const QByteArray tooLarge = nx::EncodeFrameHeader(
