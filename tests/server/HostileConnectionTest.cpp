@@ -27,7 +27,9 @@ std::unique_ptr<TZeltDBServer> StartServer(const std::function<void(TServerSetti
   configure(settings);
   auto server = std::make_unique<TZeltDBServer>(settings);
   QString error;
-  if (secured) EXPECT_TRUE(InstallSecuredMethods(*server, *secured, error)) << error.toStdString();
+  if (secured) {
+    EXPECT_TRUE(InstallSecuredMethods(*server, *secured, error)) << error.toStdString();
+  }
   EXPECT_TRUE(server->Start(error)) << error.toStdString();
   return server;
 }
