@@ -319,11 +319,14 @@ void TServerAcceptor::Spawn(qintptr descriptor, bool local) {
   QString reason;
   const uint64_t pendingId = ++FLastPendingId;
   uint64_t replaced = 0;
-  // A connection amid its key agreement is not given up for one of its own address: it could only be
-  // closed, and its client would not come back as one told to wait does.
+  // A connection amid its key agreement is not given up for one of its own address while the agreement
+  // goes on: it could only be closed, and its client would not come back as one told to wait does. One
+  // whose agreement has stalled gives way, so that peers that announce a secured transport and fall silent
+  // cannot keep the address's next client out.
   const auto mayGiveUp = [this](uint64_t id) {
     const auto waiting = FWaiting.find(id);
-    return waiting == FWaiting.end() || !waiting->second->InKeyExchange();
+    return waiting == FWaiting.end() || !waiting->second->InKeyExchange() ||
+           waiting->second->KeyExchangeStalled();
   };
   if (!FContext.Pending.TryAdd(pendingId, peer, s.MaxPendingLogins, s.MaxPendingLoginsPerAddress, reason,
                                replaced, mayGiveUp))

@@ -1,10 +1,13 @@
 // One client connection of ZeltDBServer.
 #include "ServerConnection.h"
 
+#include <poll.h>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QLocalSocket>
 #include <QTcpSocket>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <mutex>
 
@@ -116,6 +119,32 @@ void WriteWhatTheSystemTakes(QIODevice *socket) {
   if (auto *local = qobject_cast<QLocalSocket *>(socket)) local->flush();
 }
 
+// The socket's descriptor while its connection is up, else -1.
+qintptr ConnectedDescriptor(QIODevice *socket) {
+  if (auto *tcp = qobject_cast<QAbstractSocket *>(socket))
+    return tcp->isValid() && tcp->state() == QAbstractSocket::ConnectedState ? tcp->socketDescriptor() : -1;
+  if (auto *local = qobject_cast<QLocalSocket *>(socket))
+    return local->isValid() && local->state() == QLocalSocket::ConnectedState ? local->socketDescriptor()
+                                                                              : -1;
+  return -1;
+}
+
+// Hands what the socket holds to the system as the peer takes it, for up to `timeoutMs`. It waits on the
+// descriptor itself: Qt's own wait, when a reset met amid it closes the socket, would go on waiting on the
+// closed socket. A socket whose connection has ended (which it may meet on any write) is not waited on.
+void WriteOut(QIODevice *socket, int timeoutMs) {
+  const QDeadlineTimer deadline(timeoutMs);
+  for (;;) {
+    WriteWhatTheSystemTakes(socket);
+    const qintptr descriptor = ConnectedDescriptor(socket);
+    if (socket->bytesToWrite() <= 0 || descriptor < 0 || deadline.hasExpired()) return;
+    pollfd ready{static_cast<int>(descriptor), POLLOUT, 0};
+    if (::poll(&ready, 1, static_cast<int>(std::min<qint64>(deadline.remainingTime(), 100))) < 0 &&
+        errno != EINTR)
+      return;
+  }
+}
+
 QString PeerText(const QString &peer) {
   return peer.isEmpty() ? QStringLiteral("the local socket") : peer;
 }
@@ -143,9 +172,9 @@ TFrame AnswerVerifiedLogin(TServerContext &context, const QString &peer, const T
   return ReplyFrame(frame.Header, nx::EncodeLoginReply(nx::kProtocolVersion), 0);
 }
 
-// A connection closed for want of a login is logged with its address; at most one line a second (with the
-// count since), so that a crowd of silent peers does not flood the log.
-void LogMissedLogin(const QString &peer, int timeoutMs) {
+// A connection closed for want of a login (`what`: "login" or "key agreement") is logged with its address;
+// at most one line a second (with the count since), so that a crowd of silent peers does not flood the log.
+void LogMissedLogin(const QString &peer, const char *what, int timeoutMs) {
   static std::mutex mutex;
   static qint64 lastMs = -1;
   static int since = 0;
@@ -154,9 +183,9 @@ void LogMissedLogin(const QString &peer, int timeoutMs) {
   const qint64 now = MonotonicMs();
   if (lastMs >= 0 && now - lastMs < 1000) return;
   qWarning(
-      "ZeltDBServer: closed a connection from %s: no login within %d ms (%d closed so since the last "
+      "ZeltDBServer: closed a connection from %s: no %s within %d ms (%d closed so since the last "
       "report)",
-      qPrintable(PeerText(peer)), timeoutMs, since);
+      qPrintable(PeerText(peer)), what, timeoutMs, since);
   lastMs = now;
   since = 0;
 }
@@ -270,7 +299,10 @@ void TServerConnection::Start() {
   FLoginDeadline->setSingleShot(true);
   connect(FLoginDeadline, &QTimer::timeout, this, [this] {
     Guarded([this] {
-      LogMissedLogin(FPeer, FContext.Settings.LoginTimeoutMs);
+      if (FInKeyExchange)
+        LogMissedLogin(FPeer, "key agreement", KeyExchangeTimeoutMs());
+      else
+        LogMissedLogin(FPeer, "login", FContext.Settings.LoginTimeoutMs);
       Close();
     });
   });
@@ -321,6 +353,7 @@ void TServerConnection::OnReadyRead() {
       FQueued.append(frame);
       continue;
     }
+    if (FInKeyExchange) FKeyExchangeMs = MonotonicMs();
     QList<TFrame> inner, direct;
     if (!FWrapper->Unwrap(frame, inner, direct)) {
       Close();
@@ -328,10 +361,14 @@ void TServerConnection::OnReadyRead() {
     }
     for (const TFrame &d : direct)
       if (FSocket) FSocket->write(nx::EncodeFrame(d));
-    // The first message inside the secured transport: its key is agreed.
-    if (!inner.isEmpty() && FInKeyExchange.exchange(false) && !FGiveUpWhenKeyed.isEmpty()) {
-      Send(ErrorFrame(inner.front().Header, nx::err::LoginsWaiting, FGiveUpWhenKeyed, 0));
-      return Close();
+    // The first message inside the secured transport: its key is agreed, and the login inside gets the
+    // time to log in afresh, once.
+    if (!inner.isEmpty() && FInKeyExchange.exchange(false)) {
+      if (!FGiveUpWhenKeyed.isEmpty()) {
+        Send(ErrorFrame(inner.front().Header, nx::err::LoginsWaiting, FGiveUpWhenKeyed, 0));
+        return Close();
+      }
+      if (FState == TState::AwaitLogin) FLoginDeadline->start(FContext.Settings.LoginTimeoutMs);
     }
     FQueued.append(inner);
   }
@@ -402,9 +439,11 @@ void TServerConnection::AnswerLogin(const TFrame &frame) {
       return Close();
     }
     Reply(frame.Header, nx::EncodeLoginReply(nx::kProtocolVersion), 0);
-    // The key agreement and the login inside the secured transport get the time to log in afresh, once.
-    FLoginDeadline->start(FContext.Settings.LoginTimeoutMs);
+    // The key agreement has a short time of its own: its few messages come at once from a client, and a
+    // peer that stops amid them holds a place another connection of its address may need.
+    FLoginDeadline->start(KeyExchangeTimeoutMs());
     FWrapper = factory->second();
+    FKeyExchangeMs = MonotonicMs();
     FInKeyExchange = true;
     // The settings belong to the server, which outlives its connections; Close takes this back.
     FWrapper->SetLoginProcessor([&context = FContext, peer = FPeer](const TFrame &message) {
@@ -598,8 +637,7 @@ void TServerConnection::Close() {
     // as the system takes it now: a client reads its refusal at once, and a crowd of peers that read nothing
     // would each hold a thread, and a place among the open connections, while they were waited for.
     if (session) {
-      for (int i = 0; i < 20 && FSocket->bytesToWrite() > 0; ++i)
-        if (!FSocket->waitForBytesWritten(100)) break;
+      WriteOut(FSocket, 2000);
     } else {
       WriteWhatTheSystemTakes(FSocket);
     }
@@ -619,13 +657,23 @@ void TServerConnection::EndPending() {
   FContext.Pending.Remove(FPendingId);
 }
 
+bool TServerConnection::KeyExchangeStalled() const {
+  return FInKeyExchange.load() && MonotonicMs() - FKeyExchangeMs.load() >= kKeyExchangeStallMs;
+}
+
+int TServerConnection::KeyExchangeTimeoutMs() const {
+  return std::min(kKeyExchangeMs, FContext.Settings.LoginTimeoutMs);
+}
+
 void TServerConnection::GiveUpPlace(const QString &reason, bool tellWhenKeyed) {
   if (FState != TState::AwaitLogin) return;
   FPending = false;  // no longer counted
   // A connection a secured transport has taken over reads only what that transport wraps. Amid its key
   // agreement, one that gave way to a newcomer of its own address (a workstation starting several setups) is
-  // told when that ends, so that its client comes back as one told to wait does (its login time still bounds
+  // told when that ends, so that its client comes back as one told to wait does (its time to agree bounds
   // the wait); any other has Send close it without a word, as its wrapper cannot wrap the answer.
+  // One whose peer has stopped amid its agreement is not written to: it would not read the word.
+  if (KeyExchangeStalled()) return Close();
   if (FInKeyExchange && tellWhenKeyed) {
     FGiveUpWhenKeyed = reason.isEmpty() ? QStringLiteral("given up") : reason;
     return;

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QTimer>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -53,6 +54,12 @@ class TServerConnection : public QObject {
   // exception that escapes it is logged and closes this connection, and goes no further.
   void Guarded(const std::function<void()> &work);
 
+  // A key agreement must end this long after the secured transport announced itself (or the time to log
+  // in, when that is shorter).
+  static constexpr int kKeyExchangeMs = 5000;
+  // A key agreement that has had no message from the peer this long has stalled.
+  static constexpr int kKeyExchangeStallMs = 2000;
+
  public Q_SLOTS:
   void Start();
   void Shutdown(const QString &reason);
@@ -64,6 +71,10 @@ class TServerConnection : public QObject {
   // True while a secured transport has taken the connection over and its key agreement has not ended: it
   // could not be told that it is given up, only closed, and its client would not come back.
   bool InKeyExchange() const { return FInKeyExchange.load(); }
+  // True while its key agreement has had nothing from the peer for kKeyExchangeStallMs: a client agrees on a
+  // key in a few quick messages, so this peer has stopped, and the connection gives way to a newcomer of its
+  // address. From any thread.
+  bool KeyExchangeStalled() const;
 
  Q_SIGNALS:
   void Finished(TServerConnection *connection);
@@ -74,6 +85,7 @@ class TServerConnection : public QObject {
   // Replies wait to be read by the peer beyond what the connection may hold: nothing more is read from it
   // until they are.
   bool WritesPending() const;
+  int KeyExchangeTimeoutMs() const;
   // A slot of this connection, guarded.
   std::function<void()> GuardedSlot(void (TServerConnection::*slot)());
   void HandleFrame(const nx::TFrame &frame);
@@ -106,6 +118,7 @@ class TServerConnection : public QObject {
   TState FState = TState::AwaitLogin;
   std::shared_ptr<TnxFrameWrapper> FWrapper;
   std::atomic<bool> FInKeyExchange{false};  // read by the acceptor's thread
+  std::atomic<int64_t> FKeyExchangeMs{0};   // when the peer last sent a message of its key agreement
   QString FGiveUpWhenKeyed;                 // given up amid its key agreement: told once that ends
   std::unique_ptr<TServerSession> FSession;
   std::shared_ptr<TConnectionPushTarget> FPushTarget;

@@ -8,6 +8,7 @@
 
 #include <sqlite3.h>
 
+#include "ServerLog.h"
 #include "ZeltDBServer.h"
 #include "secured/SecuredMethods.h"
 
@@ -46,6 +47,8 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "ZeltDBServer: %s\n", qPrintable(error));
     return 2;
   }
+  // From here on the server serves: what it logs never holds it up.
+  InstallServerLog();
   TuqSecuredCommandHandler securedHandler;
   TZeltDBServer server(settings);
   if (!InstallSecuredMethods(server, securedHandler, error)) {
@@ -54,8 +57,10 @@ int main(int argc, char **argv) {
   }
   if (!server.Start(error)) return 1;  // Start has logged why, to standard error
 
-  std::fprintf(stderr, "ZeltDBServer %s listening on TCP port %u\n", qPrintable(settings.FullName()),
-               static_cast<unsigned>(server.TcpPort()));
+  WriteServerLogLine(QStringLiteral("ZeltDBServer %1 listening on TCP port %2")
+                         .arg(settings.FullName())
+                         .arg(server.TcpPort())
+                         .toLocal8Bit());
   if (::pipe(gSignalPipe) == 0) {
     auto *notifier = new QSocketNotifier(gSignalPipe[0], QSocketNotifier::Read, &app);
     QObject::connect(notifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
@@ -64,5 +69,6 @@ int main(int argc, char **argv) {
   }
   const int rc = app.exec();
   server.Stop();
+  EndServerLog();
   return rc;
 }

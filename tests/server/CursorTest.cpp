@@ -30,6 +30,21 @@ QByteArray Pattern(qsizetype size) {
   return b;
 }
 
+// Bytes in which no run of eight at one offset is found at another: every eight bytes from a multiple of
+// eight are a mix of their own index, so a piece taken from a wrong offset never matches.
+QByteArray NonRepeating(qsizetype size) {
+  QByteArray b(size, '\0');
+  for (qsizetype block = 0; block * 8 < size; ++block) {
+    uint64_t z = static_cast<uint64_t>(block) + 0x9e3779b97f4a7c15ULL;
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    z ^= z >> 31;
+    for (qsizetype i = 0; i < 8 && block * 8 + i < size; ++i)
+      b[block * 8 + i] = static_cast<char>((z >> (8 * i)) & 0xff);
+  }
+  return b;
+}
+
 }  // namespace
 
 TEST_F(ServerFixture, TableCursorLocatesAppendsEditsAndDeletes) {
@@ -565,4 +580,49 @@ TEST_F(ServerFixture, ChangingAnIntegerKeyKeepsTheCursorOnTheRow) {
   EXPECT_EQ(c->Rows(QStringLiteral("SYS"), QStringLiteral("SELECT * FROM \"###Client\" WHERE Client_No = 5"))
                 .size(),
             1);
+}
+
+// A large value moved from a session table into a shared one (COPY_SESSION_BLOB, in pieces of the largest
+// chunk) and read back in pieces (BlobRead of a cursor, BLOB_PIECE of a query), none of which starts or ends
+// where the others do, is the value byte for byte.
+TEST_F(ServerFixture, ALargeValueMovedAndReadInPiecesIsExactAcrossEveryPieceBoundary) {
+  auto c = Connect();
+  const qsizetype size = 2 * nx::kMaxBlobChunk + 12347;
+  const QByteArray value = NonRepeating(size);
+  c->Sql(
+      QStringLiteral("SYS"),
+      QStringLiteral("CREATE TABLE #stage (FileName TEXT, FileZip BLOB); INSERT INTO #stage VALUES ('A.DLL', "
+                     "x'%1'); INSERT INTO ~client_install_image (FileName, FileZip) VALUES ('A.DLL', "
+                     "ZEROBLOB(%2))")
+          .arg(QString::fromLatin1(value.toHex()))
+          .arg(size));
+  const QList<nx::TRow> moved = c->Rows(
+      QStringLiteral("SYS"), QStringLiteral("SELECT COPY_SESSION_BLOB('#stage', 'FileZip', S.rowid, "
+                                            "'~client_install_image', 'FileZip', I.rowid) FROM #stage S, "
+                                            "~client_install_image I WHERE I.FileName = S.FileName"));
+  ASSERT_EQ(moved.size(), 1);
+  const auto reply = c->Sql(QStringLiteral("SYS"),
+                            QStringLiteral("SELECT FileZip FROM ~client_install_image WHERE FileName = "
+                                           "'A.DLL'"));
+  ASSERT_EQ(reply.Cursor.RecordCount, 1);
+  for (const int piece : {65521, nx::kMaxBlobChunk - 3, nx::kMaxBlobChunk}) {
+    SCOPED_TRACE(piece);
+    QByteArray read, pieces;
+    for (qsizetype at = 0; at < size; at += piece) {
+      read += nx::DecodeBytesBody(
+          c->Call(nx::msg::BlobRead, nx::TBlobReadRequest{reply.Cursor.CursorId, 0, 0, at, piece}.Encode()));
+      const QList<nx::TRow> rows =
+          c->Rows(QStringLiteral("SYS"),
+                  QStringLiteral("SELECT BLOB_PIECE('~client_install_image', 'FileZip', rowid, %1, %2) FROM "
+                                 "~client_install_image WHERE FileName = 'A.DLL'")
+                      .arg(at)
+                      .arg(piece));
+      ASSERT_EQ(rows.size(), 1);
+      pieces += rows[0][0].Bytes;
+    }
+    EXPECT_EQ(read.size(), size);
+    EXPECT_TRUE(read == value) << "BlobRead";
+    EXPECT_EQ(pieces.size(), size);
+    EXPECT_TRUE(pieces == value) << "BLOB_PIECE";
+  }
 }

@@ -13,16 +13,23 @@
 
 #include "LoginGuard.h"
 #include "RawPeer.h"
+#include "ServerConnection.h"
 #include "TestClient.h"
 #include "secured/SecuredMethods.h"
 
 namespace {
 
-std::unique_ptr<TZeltDBServer> StartServer(const std::function<void(TServerSettings &)> &configure) {
+// With `secured`, the server offers the secured methods it handles (it must outlive the server's
+// connections).
+std::unique_ptr<TZeltDBServer> StartServer(const std::function<void(TServerSettings &)> &configure,
+                                           TuqSecuredCommandHandler *secured = nullptr) {
   TServerSettings settings = TestServerSettings();
   configure(settings);
   auto server = std::make_unique<TZeltDBServer>(settings);
   QString error;
+  if (secured) {
+    EXPECT_TRUE(InstallSecuredMethods(*server, *secured, error)) << error.toStdString();
+  }
   EXPECT_TRUE(server->Start(error)) << error.toStdString();
   return server;
 }
@@ -342,14 +349,26 @@ TEST(HostileConnectionTest, ASecuredLoginLeftBeforeItsKeyExchangeIsGivenUpAndThe
   }
 }
 
+// A peer that announces a secured transport and then says nothing is closed at its key agreement's own
+// deadline, well before its time to log in, and the line says so.
+TEST(HostileConnectionTest, ASilentKeyAgreementIsClosedAtItsOwnDeadline) {
+  TuqSecuredCommandHandler handler;  // outlives the server's connections
+  TLogCapture log;
+  auto server = StartServer([](TServerSettings &s) { s.LoginTimeoutMs = 60000; }, &handler);
+  TTestClient routed;
+  ASSERT_TRUE(routed.ConnectTcp(server->TcpPort()));
+  ASSERT_EQ(routed.Login(QStringLiteral("SecuredUserUQ"), QStringLiteral("UQ2")), 0);
+  EXPECT_TRUE(routed.WaitClosed(3 * TServerConnection::kKeyExchangeMs));
+  const QString line = QStringLiteral("closed a connection from 127.0.0.1: no key agreement within %1 ms")
+                           .arg(TServerConnection::kKeyExchangeMs);
+  EXPECT_FALSE(log.WaitFor({line}, 1000).isEmpty());
+  EXPECT_TRUE(LoginSucceedsWithin(server->TcpPort()));
+  server->Stop();
+}
+
 TEST(HostileConnectionTest, AConnectionAmidItsKeyAgreementKeepsItsPlaceAgainstANewcomerOfItsAddress) {
   TuqSecuredCommandHandler handler;  // outlives the server's connections
-  TServerSettings settings = TestServerSettings();
-  settings.MaxPendingLoginsPerAddress = 1;
-  auto server = std::make_unique<TZeltDBServer>(settings);
-  QString error;
-  ASSERT_TRUE(InstallSecuredMethods(*server, handler, error)) << error.toStdString();
-  ASSERT_TRUE(server->Start(error)) << error.toStdString();
+  auto server = StartServer([](TServerSettings &s) { s.MaxPendingLoginsPerAddress = 1; }, &handler);
   const QHostAddress workstation(QStringLiteral("127.0.0.5"));
   // A setup's secured transport has announced itself and agrees on its key (its next message).
   auto secured = std::make_unique<TTestClient>();
@@ -478,6 +497,40 @@ TEST(HostileConnectionTest, ASessionThatDoesNotReadItsRepliesIsNotAnsweredIntoMe
   // As the peer reads, the server answers on.
   EXPECT_FALSE(peer.WaitClosed(3000));
   EXPECT_GT(RequestsHandled(watcher), handled + 1);
+}
+
+int SessionsOpen(TTestClient &client) {
+  for (const QString &line : nx::DecodeStringListBody(client.Call(nx::msg::ServerStats)))
+    if (line.startsWith(QLatin1String("Sessions="))) return line.mid(9).toInt();
+  return -1;
+}
+
+// Sessions with replies waiting for them that end with a reset are closed without waiting on their
+// sockets, which the system has closed already, and the server serves on.
+TEST(HostileConnectionTest, SessionsResetWithRepliesUnreadAreClosedWithoutWaitingOnTheirSockets) {
+  TLogCapture log;
+  auto server = StartServer([](TServerSettings &) {});
+  QByteArray requests = TRawPeer::Login(QStringLiteral("tester"), QStringLiteral("secret"));
+  for (uint32_t i = 2; i <= 100001; ++i)
+    requests += TRawPeer::Frame(nx::msg::ServerStats, nx::TMessageKind::Request, i, QByteArray(), 1);
+  TTestClient watcher;
+  ASSERT_TRUE(watcher.ConnectTcp(server->TcpPort()));
+  ASSERT_EQ(watcher.Login(), 0);
+  for (int i = 0; i < 4; ++i) {
+    TRawPeer peer;
+    ASSERT_TRUE(peer.Connect(server->TcpPort(), QStringLiteral("127.0.0.2")));
+    // Sent until the server stops reading for the replies that wait; then the peer is cut off.
+    peer.PushUntilStalled(requests, requests.size(), 500);
+    ASSERT_FALSE(peer.Closed()) << i;
+    peer.Reset();
+  }
+  QElapsedTimer clock;
+  clock.start();
+  while (SessionsOpen(watcher) > 1 && clock.elapsed() < 20000)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(SessionsOpen(watcher), 1) << "only the watcher's session is left";
+  EXPECT_TRUE(log.WaitFor({QStringLiteral("uninitialized socket device")}, 0).isEmpty());
+  EXPECT_TRUE(LoginSucceedsWithin(server->TcpPort()));
 }
 
 TEST(LoginGuardTest, DelaysDoublePerAddressAndNameAreCappedAndForgotten) {

@@ -1,5 +1,6 @@
 // The ZeltDBServer program as a child process: settings from its 0600 file and the command line, a
 // session over loopback, a clean end on SIGTERM, and a refused start that names its reason's file.
+#include <fcntl.h>
 #include <unistd.h>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -17,6 +18,29 @@
 #include "TestClient.h"
 #include "TestSupport.h"
 
+namespace {
+
+// Starts the program as the server `name` from its configuration `config`, with its data below `folder`,
+// and reads what it writes up to the line that names its TCP port: that port, or 0 when the line did not
+// come (`output` holds what it wrote).
+quint16 StartProgram(QProcess &server, const QString &name, const QString &config, const QString &folder,
+                     QByteArray &output) {
+  server.setProgram(QStringLiteral(ZELTDB_SERVER_PROGRAM));
+  server.setProcessChannelMode(QProcess::MergedChannels);
+  server.setArguments({QStringLiteral("--config"), config, QStringLiteral("--port"), QStringLiteral("0"),
+                       QStringLiteral("--name"), name, QStringLiteral("--data"),
+                       folder + QStringLiteral("/data")});
+  server.start();
+  if (!server.waitForStarted(10000)) return 0;
+  const QRegularExpression portLine(QStringLiteral("ZELTDB3-%1 listening on TCP port (\\d+)").arg(name));
+  QRegularExpressionMatch match;
+  while (!(match = portLine.match(QString::fromUtf8(output))).hasMatch() && server.waitForReadyRead(10000))
+    output += server.readAll();
+  return match.hasMatch() ? static_cast<quint16>(match.captured(1).toUInt()) : 0;
+}
+
+}  // namespace
+
 TEST(ProgramTest, ServesFromItsConfigurationAndStopsOnSigterm) {
   const QString folder = testsupport::MakeTempFolder(QStringLiteral("prog"));
   const QString config = folder + QStringLiteral("/ZeltDBServer.conf");
@@ -26,22 +50,12 @@ TEST(ProgramTest, ServesFromItsConfigurationAndStopsOnSigterm) {
 
   QProcess server;
   testsupport::DieWithTest(server);
-  server.setProgram(QStringLiteral(ZELTDB_SERVER_PROGRAM));
-  server.setProcessChannelMode(QProcess::MergedChannels);
-  server.setArguments({QStringLiteral("--config"), config, QStringLiteral("--port"), QStringLiteral("0"),
-                       QStringLiteral("--name"), QStringLiteral("CHILD"), QStringLiteral("--data"),
-                       folder + QStringLiteral("/data")});
-  server.start();
-  ASSERT_TRUE(server.waitForStarted(10000));
   QByteArray output;
-  static const QRegularExpression portLine(QStringLiteral("ZELTDB3-CHILD listening on TCP port (\\d+)"));
-  QRegularExpressionMatch match;
-  while (!(match = portLine.match(QString::fromUtf8(output))).hasMatch() && server.waitForReadyRead(10000))
-    output += server.readAll();
-  ASSERT_TRUE(match.hasMatch()) << output.toStdString();
+  const quint16 port = StartProgram(server, QStringLiteral("CHILD"), config, folder, output);
+  ASSERT_NE(port, 0) << output.toStdString();
 
   TTestClient client;
-  ASSERT_TRUE(client.ConnectTcp(static_cast<quint16>(match.captured(1).toUInt())));
+  ASSERT_TRUE(client.ConnectTcp(port));
   ASSERT_EQ(client.Login(QStringLiteral("child"), QStringLiteral("child-secret")), 0);
   EXPECT_EQ(client.Rows(QStringLiteral("SYS"), QStringLiteral("SELECT * FROM \"###Info\"")).size(), 3);
 
@@ -223,4 +237,53 @@ TEST(ProgramTest, AProgramThatDiesTakesItsServersAndItsRootWithIt) {
   EXPECT_EQ(next->exitCode(), 0) << next->readAllStandardError().toStdString();
   EXPECT_EQ(QDir(temp).entryList({QStringLiteral("bramlind-test-*")}, QDir::Dirs), QStringList())
       << "both the dead program's root and the next one's are removed";
+}
+
+// A server whose standard error is a pipe nobody reads (two pages of room, so that a few lines fill it)
+// serves on: the lines that cannot be written are dropped, and their count is written once the pipe is
+// read again.
+TEST(ProgramTest, AStandardErrorNobodyReadsHoldsNothingUp) {
+  const QString folder = testsupport::MakeTempFolder(QStringLiteral("prog"));
+  const QString config = folder + QStringLiteral("/ZeltDBServer.conf");
+  testsupport::WriteFileBytes(config,
+                              "User=child\nPassword=child-secret\nListenAddress=127.0.0.1\nDiscovery=no\n"
+                              "LocalSocket=no\n");
+  QFile::setPermissions(config, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  QProcess server;
+  testsupport::DieWithTest(server, false, [] { ::fcntl(STDERR_FILENO, F_SETPIPE_SZ, 8192); });
+  QByteArray output;
+  const quint16 port = StartProgram(server, QStringLiteral("MUTE"), config, folder, output);
+  ASSERT_NE(port, 0) << output.toStdString();
+  // From here on nothing reads the pipe. Every one of these peers gets a line in the log (a frame larger
+  // than any the server takes), many times what the pipe holds.
+  const QByteArray tooLarge = nx::EncodeFrameHeader(
+      nx::TFrameHeader{0, nx::msg::Login, 0, 1, 0, nx::TMessageKind::Request}, 0x7fffffff);
+  for (int i = 0; i < 300; ++i) {
+    TTestClient peer;
+    ASSERT_TRUE(peer.ConnectTcp(port)) << i;
+    peer.SendRaw(tooLarge);
+    ASSERT_TRUE(peer.WaitClosed(10000)) << i << ": the server goes on closing the peers it logs";
+  }
+  TTestClient client;
+  ASSERT_TRUE(client.ConnectTcp(port));
+  EXPECT_EQ(client.Login(QStringLiteral("child"), QStringLiteral("child-secret")), 0);
+  // Once the pipe is read again, the next line comes after the count of those dropped.
+  while (server.waitForReadyRead(500)) output += server.readAll();
+  TTestClient last;
+  ASSERT_TRUE(last.ConnectTcp(port));
+  last.SendRaw(tooLarge);
+  EXPECT_TRUE(last.WaitClosed(10000));
+  static const QRegularExpression dropped(
+      QStringLiteral("ZeltDBServer: (\\d+) log lines could not be written and "
+                     "were dropped\n[^\n]*dropping a connection"));
+  QDeadlineTimer deadline(10000);
+  while (!dropped.match(QString::fromUtf8(output)).hasMatch() &&
+         server.waitForReadyRead(static_cast<int>(deadline.remainingTime())))
+    output += server.readAll();
+  const QRegularExpressionMatch count = dropped.match(QString::fromUtf8(output));
+  ASSERT_TRUE(count.hasMatch()) << output.right(2000).toStdString();
+  EXPECT_GT(count.captured(1).toInt(), 0);
+  ::kill(static_cast<pid_t>(server.processId()), SIGTERM);
+  ASSERT_TRUE(server.waitForFinished(20000));
+  EXPECT_EQ(server.exitCode(), 0);
 }

@@ -81,6 +81,13 @@ bool TRawPeer::WaitClosed(int timeoutMs) {
   return false;
 }
 
+void TRawPeer::Reset() {
+  if (FFd < 0) return;
+  const linger abort{1, 0};
+  ::setsockopt(FFd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+  Close();
+}
+
 void TRawPeer::Close() {
   if (FFd >= 0) ::close(FFd);
   FFd = -1;

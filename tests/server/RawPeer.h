@@ -27,6 +27,8 @@ class TRawPeer {
   bool WaitClosed(int timeoutMs);
   bool Closed() const { return FClosed; }
   void Close();
+  // Ends the connection with a reset (what a peer that crashed or was cut off leaves), unread bytes and all.
+  void Reset();
 
   static QByteArray Frame(uint32_t messageId, nx::TMessageKind kind, uint32_t requestNo,
                           const QByteArray &body = QByteArray(), uint32_t sessionId = 0);

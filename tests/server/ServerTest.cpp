@@ -5,7 +5,11 @@
 #include <QFileInfo>
 #include <QNetworkProxy>
 #include <QUdpSocket>
+#include <functional>
+#include <new>
+#include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "ServerStore.h"
 #include "TestClient.h"
@@ -445,7 +449,64 @@ class TXorWrapper : public TnxFrameWrapper {
   }
 };
 
+// A transport whose reading of a frame fails with an exception of the standard library.
+class TThrowingWrapper : public TnxFrameWrapper {
+ public:
+  explicit TThrowingWrapper(std::function<void()> fail) : FFail(std::move(fail)) {}
+  bool Unwrap(const nx::TFrame &, QList<nx::TFrame> &, QList<nx::TFrame> &) override {
+    FFail();
+    return true;
+  }
+  nx::TFrame Wrap(const nx::TFrame &inner) override { return inner; }
+
+ private:
+  std::function<void()> FFail;
+};
+
 }  // namespace
+
+// An exception of the standard library out of a connection's work ends that connection alone, with a line
+// that names it; the server serves the next one.
+TEST(SecuredHookTest, AStandardExceptionInAConnectionsWorkEndsOnlyThatConnection) {
+  const struct {
+    const char *Name;
+    std::function<void()> Fail;
+    const char *Logged;
+  } cases[] = {
+      {"out_of_range", [] { (void)std::vector<int>().at(3); }, "vector::_M_range_check"},
+      {"bad_alloc", [] { throw std::bad_alloc(); }, "std::bad_alloc"},
+      {"runtime_error", [] { throw std::runtime_error("the pieces do not add up"); },
+       "the pieces do not add up"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    TLogCapture log;
+    TServerSettings settings = TestServerSettings();
+    settings.SecuredMethods = QStringLiteral("+THROW;+UU;");
+    TZeltDBServer server(settings);
+    server.RegisterSecuredMethod(QStringLiteral("THROW"),
+                                 [fail = c.Fail] { return std::make_shared<TThrowingWrapper>(fail); });
+    QString error;
+    ASSERT_TRUE(server.Start(error)) << error.toStdString();
+    TTestClient session;
+    ASSERT_TRUE(session.ConnectTcp(server.TcpPort()));
+    ASSERT_EQ(session.Login(), 0);
+    TTestClient failing;
+    ASSERT_TRUE(failing.ConnectTcp(server.TcpPort()));
+    ASSERT_EQ(failing.Login(QStringLiteral("SecuredUserUQ"), QStringLiteral("THROW")), 0);
+    failing.SendRaw(nx::EncodeFrame(nx::TFrameHeader{0, 0xFFFF, 0, 2, 0, nx::TMessageKind::Request}, "x"));
+    EXPECT_TRUE(failing.WaitClosed(10000));
+    EXPECT_FALSE(
+        log.WaitFor({QStringLiteral("closing the connection from 127.0.0.1 after a failure in its work"),
+                     QLatin1String(c.Logged)},
+                    5000)
+            .isEmpty());
+    // The session from before goes on, and a new one is served.
+    EXPECT_NO_THROW(session.Call(nx::msg::ServerDateTime));
+    EXPECT_TRUE(LoginSucceedsWithin(server.TcpPort()));
+    server.Stop();
+  }
+}
 
 TEST(SecuredHookTest, AWrapperTakesTheConnectionOverAfterTheRoutingLogin) {
   TServerSettings settings = TestServerSettings();

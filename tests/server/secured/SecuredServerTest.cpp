@@ -1,8 +1,14 @@
 // The secured transports end to end: the client's selector probe, a session over each method, the
 // probe's 10036 and 11114 paths, stale keys, and transports that are freed while their sessions live;
 // all against ZeltDBServer on 127.0.0.1 with ephemeral ports.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <QElapsedTimer>
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -311,6 +317,112 @@ TEST_F(SecuredServerTest, FreeingASecuredTransportEndsItsSessions) {
   TnxBaseTransport *t = Open(d, result, session);
   EXPECT_EQ(t, &base);
   EXPECT_EQ(result, 0);
+}
+
+// Peers on 127.0.0.1 that each announce a secured transport (the routing login of `method`) and then say
+// nothing more, reopened as the server closes them, until the object goes.
+class TSilentSecuredPeers {
+ public:
+  TSilentSecuredPeers(quint16 port, const QString &method, int count) : FPort(port) {
+    nx::TLoginRequest login;
+    login.UserName = QStringLiteral("SecuredUserUQ");
+    login.Password = method;
+    login.ProtocolVersion = 47505;
+    FLogin = nx::EncodeFrame(nx::TFrameHeader{0, nx::msg::Login, 0, 1, 0, nx::TMessageKind::Request},
+                             login.Encode());
+    FFds.assign(static_cast<size_t>(count), -1);
+    FAnswered.assign(static_cast<size_t>(count), false);
+    FThread = std::thread([this] { Run(); });
+  }
+  ~TSilentSecuredPeers() {
+    FStop = true;
+    FThread.join();
+    for (const int fd : FFds)
+      if (fd >= 0) ::close(fd);
+  }
+  TSilentSecuredPeers(const TSilentSecuredPeers &) = delete;
+  TSilentSecuredPeers &operator=(const TSilentSecuredPeers &) = delete;
+  // Connections open now whose routing login the server has answered: amid their key agreement.
+  int Answered() const { return FAnsweredNow.load(); }
+
+ private:
+  int Open() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(FPort);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<const sockaddr *>(&to), sizeof to) != 0 ||
+        ::send(fd, FLogin.constData(), static_cast<size_t>(FLogin.size()), MSG_NOSIGNAL) != FLogin.size()) {
+      ::close(fd);
+      return -1;
+    }
+    return fd;
+  }
+  void Run() {
+    char sink[4096];
+    while (!FStop) {
+      std::vector<pollfd> polled;
+      for (size_t i = 0; i < FFds.size(); ++i) {
+        if (FFds[i] < 0) {
+          FFds[i] = Open();
+          FAnswered[i] = false;
+        }
+        if (FFds[i] >= 0) polled.push_back({FFds[i], POLLIN, 0});
+      }
+      ::poll(polled.data(), polled.size(), 20);
+      for (const pollfd &p : polled) {
+        if (!(p.revents & (POLLIN | POLLHUP | POLLERR))) continue;
+        const ssize_t n = ::recv(p.fd, sink, sizeof sink, MSG_DONTWAIT);
+        for (size_t i = 0; i < FFds.size(); ++i) {
+          if (FFds[i] != p.fd) continue;
+          if (n > 0) {
+            FAnswered[i] = true;  // the answer to the routing login
+          } else {
+            ::close(FFds[i]);
+            FFds[i] = -1;
+          }
+        }
+      }
+      int answered = 0;
+      for (size_t i = 0; i < FFds.size(); ++i) answered += FFds[i] >= 0 && FAnswered[i] ? 1 : 0;
+      FAnsweredNow = answered;
+    }
+  }
+
+  const quint16 FPort;
+  QByteArray FLogin;
+  std::vector<int> FFds;
+  std::vector<bool> FAnswered;  // by place: the server has answered the routing login
+  std::atomic<bool> FStop{false};
+  std::atomic<int> FAnsweredNow{0};
+  std::thread FThread;
+};
+
+// Peers of the workstation's own address that announce a secured transport and fall silent, as many as
+// the address may have waiting, reopened as the server closes them: the workstation's own secured login
+// still gets in while they go on, long before it would give up waiting.
+TEST_F(SecuredServerTest, SilentKeyAgreementsOfItsAddressDoNotKeepAWorkstationsLoginOut) {
+  StartServer(QStringLiteral("+UQ2;+UU;+Selector;"));
+  Listen();
+  TSilentSecuredPeers peers(server->TcpPort(), QStringLiteral("UQ2"), account.MaxPendingLoginsPerAddress);
+  QElapsedTimer clock;
+  clock.start();
+  while (peers.Answered() < account.MaxPendingLoginsPerAddress && clock.elapsed() < 10000)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(peers.Answered(), account.MaxPendingLoginsPerAddress);
+  // Every place of the address is taken by a silent key agreement now; the login waits as told, for a
+  // while that ends well before the silent peers' time to log in has passed twice.
+  base.SetBusyPatience(15000);
+  TuqSecuredTransportDescriptor d;
+  d.Name = QStringLiteral("UQ2");
+  int32_t result = -1;
+  uint32_t session = 0;
+  TnxBaseTransport *t = Open(d, result, session);
+  ASSERT_EQ(result, 0) << t->LastErrorText().toStdString();
+  EXPECT_NO_THROW(t->Request(session, nx::msg::ServerDateTime, {}, 5000));
+  t->TerminateConnection(session, 1000);
 }
 
 }  // namespace
