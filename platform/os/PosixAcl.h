@@ -2,6 +2,7 @@
 // registry store, the atomic file write and the Windows security calls.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <cstdint>
 #include <vector>
@@ -36,6 +37,10 @@ struct TPosixAcl {
 class TPosixAclObject {
  public:
   explicit TPosixAclObject(const QString &path);
+  // The object at the name directly in the open folder (never through a link at the name; "." is the
+  // folder itself): a walk below a folder that others may write reaches every object from its folder's
+  // handle, so that no link anywhere on the way redirects the change.
+  TPosixAclObject(int folderFd, const QByteArray &name);
   ~TPosixAclObject();
   TPosixAclObject(const TPosixAclObject &) = delete;
   TPosixAclObject &operator=(const TPosixAclObject &) = delete;
