@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include <grp.h>
+#include <unistd.h>
 
 #include <functional>
 #include <string>
@@ -17,6 +18,7 @@
 #include "TestSupport.h"
 #include "os/PosixAcl.h"
 #include "os/WinSecurity.h"
+#include "rtl/AtomicFile.h"
 #include "rtl/WinError.h"
 
 namespace {
@@ -111,6 +113,39 @@ TEST(SharedFolderRace, ALinkAtAnInnerPartIsNeverFollowed) {
       EXPECT_TRUE(step.Done(tree));
       EXPECT_TRUE(QFileInfo(link).isSymLink()) << "the link stays a link";
       EXPECT_EQ(Snapshot(tree.Victim), before);
+    }
+  }
+}
+
+// A file written atomically in a folder others may write: the temporary file, the rename and the sync all
+// go to the folder opened once, so a link swapped in for it while the write runs reaches nothing outside.
+TEST(SharedFolderRace, AnAtomicWriteInASwappedFolderNeverReachesTheVictim) {
+  const TRaceTree tree(100);
+  const QString before = Snapshot(tree.Victim);
+  int written = 0;
+  const int runs = RunWhileSwapping(tree, 300, 10, [&] {
+    if (WriteFileAtomically(tree.Install + QStringLiteral("/D/v1"), "set-up's\n")) ++written;
+  });
+  EXPECT_EQ(Snapshot(tree.Victim), before) << "after " << runs << " runs";
+  EXPECT_GT(written, 0) << "the file was written whenever D was the folder";
+}
+
+// The folder of the file is a link: the tester's is refused, the account's own is followed.
+TEST(SharedFolderRace, AnAtomicWriteFollowsOnlyTheAccountsOwnLinkAsItsFolder) {
+  const struct { bool Own, Written; } kCases[] = {{false, false}, {true, true}};
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.Own ? "own link" : "the tester's link");
+    const TRaceTree tree(0);
+    const QString link = tree.Install + QStringLiteral("/DL");
+    const uid_t owner = c.Own ? ::geteuid() : TRaceTree::kTesterId;
+    ASSERT_EQ(::lchown(QFile::encodeName(link).constData(), owner, owner), 0);
+    const QString before = Snapshot(tree.Victim);
+    EXPECT_EQ(WriteFileAtomically(link + QStringLiteral("/v1"), "set-up's\n"), c.Written);
+    if (!c.Written) {
+      EXPECT_EQ(GetLastError(), ERROR_CANT_RESOLVE_FILENAME);
+      EXPECT_EQ(Snapshot(tree.Victim), before);
+    } else {
+      EXPECT_EQ(testsupport::ReadFileBytes(tree.Victim + QStringLiteral("/v1")), "set-up's\n");
     }
   }
 }
