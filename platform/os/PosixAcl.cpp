@@ -152,6 +152,7 @@ TPosixAclObject::TPosixAclObject(int folderFd, const QByteArray &name)
   }
   FMode = st.st_mode;
   FOwner = st.st_uid;
+  FLinks = st.st_nlink;
 }
 
 TPosixAclObject::~TPosixAclObject() {

@@ -50,6 +50,7 @@ class TPosixAclObject {
   bool IsFolder() const;
   bool IsExecutable() const;  // any execute bit of its mode
   uint32_t Owner() const { return FOwner; }
+  uint64_t LinkCount() const { return FLinks; }  // the names the object has (hard links)
   // As ReadPosixAcl and WritePosixAcl below.
   bool Read(bool defaultAcl, TPosixAcl *acl) const;
   bool Write(bool defaultAcl, const TPosixAcl &acl) const;
@@ -59,6 +60,7 @@ class TPosixAclObject {
   int FError = 0;
   bool FLink = false;
   uint32_t FMode = 0, FOwner = 0;
+  uint64_t FLinks = 0;
 };
 
 // The access list of a file or folder (kind ACCESS) or the default list of a folder (kind DEFAULT); a

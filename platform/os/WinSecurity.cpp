@@ -280,7 +280,10 @@ void ApplyBelow(TFolderHandle &folder, const TAclData &dacl, TUsersGroup &users,
     const QByteArray name = QFile::encodeName(entry.Name);
     if (!entry.IsDirectory) {
       const TPosixAclObject object(folder.Descriptor(), name);
-      if (!object.IsLink() && !ApplyToObject(object, dacl, true, users)) keep(GetLastError());
+      // A file with more than one name may have one outside the tree (a hard link made to another
+      // account's file): it keeps its rights. Everything the set-up puts in the tree has one name.
+      if (object.IsLink() || (!object.IsFolder() && object.LinkCount() > 1)) continue;
+      if (!ApplyToObject(object, dacl, true, users)) keep(GetLastError());
       continue;
     }
     TFolderHandle sub;

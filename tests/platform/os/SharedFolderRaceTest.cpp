@@ -93,7 +93,8 @@ TEST(SharedFolderRace, SwappingAFolderWithALinkNeverReachesTheVictim) {
   }
 }
 
-// A link standing at an inner part of a path the step touches: the step leaves it alone.
+// A link standing at an inner part of a path the step touches, or a second name of the victim's file in
+// the tree: the step leaves it alone.
 TEST(SharedFolderRace, ALinkAtAnInnerPartIsNeverFollowed) {
   if (!HaveUsersGroup()) GTEST_SKIP() << "no group users on this machine";
   const struct {
@@ -108,6 +109,10 @@ TEST(SharedFolderRace, ALinkAtAnInnerPartIsNeverFollowed) {
       if (!QFileInfo(link).isSymLink()) {
         ASSERT_TRUE(QFile::link(tree.Victim, link));
       }
+      // Beside the link, a second name of the victim's file in the tree.
+      ASSERT_EQ(::link(QFile::encodeName(tree.Victim + QStringLiteral("/v1")).constData(),
+                       QFile::encodeName(tree.Install + QStringLiteral("/D/hard")).constData()),
+                0);
       const QString before = Snapshot(tree.Victim);
       step.Run(tree);
       EXPECT_TRUE(step.Done(tree));
