@@ -83,6 +83,7 @@ const TRootStep kRootSteps[] = {
 };
 
 TEST(SharedFolderRace, SwappingAFolderWithALinkNeverReachesTheVictim) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can make the tester's link";
   if (!HaveUsersGroup()) GTEST_SKIP() << "no group users on this machine";
   for (const TRootStep &step : kRootSteps) {
     SCOPED_TRACE(step.Name);
@@ -96,6 +97,7 @@ TEST(SharedFolderRace, SwappingAFolderWithALinkNeverReachesTheVictim) {
 // A link standing at an inner part of a path the step touches, or a second name of the victim's file in
 // the tree: the step leaves it alone.
 TEST(SharedFolderRace, ALinkAtAnInnerPartIsNeverFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can make the tester's link";
   if (!HaveUsersGroup()) GTEST_SKIP() << "no group users on this machine";
   const struct {
     const char *Link;  // below the install folder, pointing at the victim folder
@@ -125,6 +127,7 @@ TEST(SharedFolderRace, ALinkAtAnInnerPartIsNeverFollowed) {
 // A file written atomically in a folder others may write: the temporary file, the rename and the sync all
 // go to the folder opened once, so a link swapped in for it while the write runs reaches nothing outside.
 TEST(SharedFolderRace, AnAtomicWriteInASwappedFolderNeverReachesTheVictim) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can make the tester's link";
   const TRaceTree tree(100);
   const QString before = Snapshot(tree.Victim);
   int written = 0;
@@ -137,6 +140,7 @@ TEST(SharedFolderRace, AnAtomicWriteInASwappedFolderNeverReachesTheVictim) {
 
 // The folder of the file is a link: the tester's is refused, the account's own is followed.
 TEST(SharedFolderRace, AnAtomicWriteFollowsOnlyTheAccountsOwnLinkAsItsFolder) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can make the tester's link";
   const struct { bool Own, Written; } kCases[] = {{false, false}, {true, true}};
   for (const auto &c : kCases) {
     SCOPED_TRACE(c.Own ? "own link" : "the tester's link");

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "Common/Tools/MessageTools.h"
@@ -55,6 +57,7 @@ TEST_F(FileToolsTest, ForceDirectoryBelowAFileFailsAndCreatesNothing) {
 // The folders made below a folder others may write are made from the folder above, never through a link
 // swapped in on the way: nothing appears in the victim folder the link points at.
 TEST(ForceDirectoryRace, SwappingAFolderWithALinkMakesNothingOutside) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can make the tester's link";
   const racetest::TRaceTree tree(100);
   const QString before = racetest::Snapshot(tree.Victim);
   int made = 0;
@@ -67,6 +70,7 @@ TEST(ForceDirectoryRace, SwappingAFolderWithALinkMakesNothingOutside) {
 
 // A link at an inner part of the path: the tester's link is refused, the account's own is followed.
 TEST(ForceDirectoryRace, ALinkOnTheWayIsFollowedOnlyWhenItIsTheAccountsOwn) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can make the tester's link";
   const struct {
     const char *Link, *Made;
     bool Own, Expected;
