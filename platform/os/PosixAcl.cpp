@@ -134,8 +134,10 @@ bool TPosixAcl::IsValid() const {
   return valid;
 }
 
-TPosixAclObject::TPosixAclObject(const QString &path)
-    : FFd(::open(QFile::encodeName(path).constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC)) {
+TPosixAclObject::TPosixAclObject(const QString &path) : TPosixAclObject(AT_FDCWD, QFile::encodeName(path)) {}
+
+TPosixAclObject::TPosixAclObject(int folderFd, const QByteArray &name)
+    : FFd(::openat(folderFd, name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC)) {
   struct stat st {};
   if (FFd >= 0 && (::fstat(FFd, &st) != 0 || S_ISLNK(st.st_mode))) {
     FLink = S_ISLNK(st.st_mode);
@@ -150,6 +152,7 @@ TPosixAclObject::TPosixAclObject(const QString &path)
   }
   FMode = st.st_mode;
   FOwner = st.st_uid;
+  FLinks = st.st_nlink;
 }
 
 TPosixAclObject::~TPosixAclObject() {

@@ -2,6 +2,7 @@
 // registry store, the atomic file write and the Windows security calls.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <cstdint>
 #include <vector>
@@ -36,6 +37,10 @@ struct TPosixAcl {
 class TPosixAclObject {
  public:
   explicit TPosixAclObject(const QString &path);
+  // The object at the name directly in the open folder (never through a link at the name; "." is the
+  // folder itself): a walk below a folder that others may write reaches every object from its folder's
+  // handle, so that no link anywhere on the way redirects the change.
+  TPosixAclObject(int folderFd, const QByteArray &name);
   ~TPosixAclObject();
   TPosixAclObject(const TPosixAclObject &) = delete;
   TPosixAclObject &operator=(const TPosixAclObject &) = delete;
@@ -45,6 +50,7 @@ class TPosixAclObject {
   bool IsFolder() const;
   bool IsExecutable() const;  // any execute bit of its mode
   uint32_t Owner() const { return FOwner; }
+  uint64_t LinkCount() const { return FLinks; }  // the names the object has (hard links)
   // As ReadPosixAcl and WritePosixAcl below.
   bool Read(bool defaultAcl, TPosixAcl *acl) const;
   bool Write(bool defaultAcl, const TPosixAcl &acl) const;
@@ -54,6 +60,7 @@ class TPosixAclObject {
   int FError = 0;
   bool FLink = false;
   uint32_t FMode = 0, FOwner = 0;
+  uint64_t FLinks = 0;
 };
 
 // The access list of a file or folder (kind ACCESS) or the default list of a folder (kind DEFAULT); a

@@ -1,6 +1,7 @@
 // Linux implementation of the special folders and of handing files back to the invoking user.
 #include "ShellFolders.h"
 
+#include <cerrno>
 #include <cstdlib>
 
 #include <QDir>
@@ -109,19 +110,33 @@ bool GiveToInvokingUser(const QString &path) {
   bool ok = true;
   for (int i = 0; i < names.size() && ok; ++i) {
     const QByteArray name = QFile::encodeName(names[i]);
+    // Each name is opened once (the link itself, if it is one) and looked at and changed through that one
+    // descriptor, so what is changed is what was looked at, even when the user swaps the name meanwhile.
+    const int fd = ::openat(dirFd, name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     struct stat st {};
-    if (::fstatat(dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+      if (fd >= 0) ::close(fd);
       ok = false;
       break;
     }
-    if (st.st_uid == 0 && !S_ISLNK(st.st_mode) &&
-        ::fchownat(dirFd, name.constData(), uid, gid, AT_SYMLINK_NOFOLLOW) != 0)
+    // What root made here has one name; a file with a second one (a hard link the user made to root's
+    // file elsewhere) is not taken.
+    const bool soleName = S_ISDIR(st.st_mode) || st.st_nlink == 1;
+    if (st.st_uid == 0 && !S_ISLNK(st.st_mode) && soleName &&
+        ::fchownat(fd, "", uid, gid, AT_EMPTY_PATH) != 0)
       ok = false;
-    if (!ok || i + 1 == names.size()) break;
-    const int next = ::openat(dirFd, name.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (next < 0) ok = false;
+    if (!ok || i + 1 == names.size()) {
+      ::close(fd);
+      break;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+      ::close(fd);
+      errno = S_ISLNK(st.st_mode) ? ELOOP : ENOTDIR;
+      ok = false;
+      break;
+    }
     ::close(dirFd);
-    dirFd = next;
+    dirFd = fd;
   }
   if (!ok) SetLastErrorFromErrno();
   if (dirFd >= 0) ::close(dirFd);

@@ -2,20 +2,19 @@
 // kept in tracked local blocks; writing a list to a file or key turns it into a POSIX access list.
 #include "WinSecurity.h"
 
-#include <QDirIterator>
 #include <QFile>
-#include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
 
 #include <grp.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
 
+#include "FileSystem.h"
 #include "PosixAcl.h"
 #include "rtl/AtomicFile.h"
 #include "rtl/WinError.h"
@@ -219,8 +218,8 @@ TObjectKind KindOf(const TPosixAclObject &object) {
 // Writes the list to one object (and, for a folder, its default list). `inheritedOnly` applies just the
 // inheritable entries on top of the object's own list (the objects below a folder). A symbolic link is left
 // as it is.
-bool ApplyToObject(const QString &path, const TAclData &dacl, bool inheritedOnly, TUsersGroup &users) {
-  const TPosixAclObject object(path);
+bool ApplyToObject(const TPosixAclObject &object, const TAclData &dacl, bool inheritedOnly,
+                   TUsersGroup &users) {
   if (object.IsLink()) return true;
   if (!object.IsOpen()) return false;
   const TObjectKind kind = KindOf(object);
@@ -250,6 +249,54 @@ bool ApplyToObject(const QString &path, const TAclData &dacl, bool inheritedOnly
     defaults.Entries.clear();
   }
   return object.Write(true, defaults);
+}
+
+bool ApplyToObject(const QString &path, const TAclData &dacl, bool inheritedOnly, TUsersGroup &users) {
+  return ApplyToObject(TPosixAclObject(path), dacl, inheritedOnly, users);
+}
+
+// Deeper than this the walk below a folder goes no further (each level holds its folder open).
+constexpr int kMaxTreeDepth = 256;
+
+// Gives everything below the open folder the inheritable entries. Others may write into the folder (the
+// install folder is writable for the group `users`), so nothing is reached by its path: every folder is
+// opened from the one above it and every object from its folder, by its name alone and never through a
+// link. A link found in the tree, or one put in the place of a folder or file while the walk runs, is
+// left as it is. The first failure is kept in result; the walk goes on with the other names.
+void ApplyBelow(TFolderHandle &folder, const TAclData &dacl, TUsersGroup &users, int depth, int32_t &result) {
+  const auto keep = [&result](int32_t code) {
+    if (result == ERROR_SUCCESS) result = code;
+  };
+  if (depth > kMaxTreeDepth) return keep(ERROR_FILENAME_EXCED_RANGE);
+  QList<TFileEntryInfo> entries;
+  if (!folder.List(entries)) return keep(ErrnoToWinError(folder.ErrorCode()));
+  for (const TFileEntryInfo &entry : entries) {
+    // A name that is no text cannot be named again: it is left as it is, and the walk does not pass.
+    if (entry.IsLink) continue;
+    if (!entry.NameIsText) {
+      keep(ERROR_INVALID_NAME);
+      continue;
+    }
+    const QByteArray name = QFile::encodeName(entry.Name);
+    if (!entry.IsDirectory) {
+      const TPosixAclObject object(folder.Descriptor(), name);
+      // A file with more than one name may have one outside the tree (a hard link made to another
+      // account's file): it keeps its rights. Everything the set-up puts in the tree has one name.
+      if (object.IsLink() || (!object.IsFolder() && object.LinkCount() > 1)) continue;
+      if (!ApplyToObject(object, dacl, true, users)) keep(GetLastError());
+      continue;
+    }
+    TFolderHandle sub;
+    if (!folder.OpenFolder(entry.Name, sub)) {
+      // A link put in the folder's place since the listing is not followed; nothing else is kept.
+      if (folder.BlockingLink().isEmpty() && folder.ErrorCode() != ENOENT)
+        keep(ErrnoToWinError(folder.ErrorCode()));
+      continue;
+    }
+    if (!ApplyToObject(TPosixAclObject(sub.Descriptor(), QByteArrayLiteral(".")), dacl, true, users))
+      keep(GetLastError());
+    ApplyBelow(sub, dacl, users, depth + 1, result);
+  }
 }
 
 }  // namespace
@@ -340,13 +387,13 @@ int32_t GetNamedSecurityInfoW(const QString &path, SE_OBJECT_TYPE objectType, ui
   if (objectType != SE_FILE_OBJECT || securityInfo != DACL_SECURITY_INFORMATION || owner || group || sacl ||
       !descriptor)
     return RefuseWith(ERROR_INVALID_PARAMETER);
-  struct stat st {};
-  if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return SetLastErrorFromErrno();
+  // Both lists are read from the one object found at the path.
+  const TPosixAclObject object(path);
+  if (!object.IsOpen() && !object.IsLink()) return GetLastError();
   auto *sd = new TDescriptor;
   sd->HasDacl = true;
   sd->Dacl.FromFile = true;
-  if (!ReadPosixAcl(path, false, &sd->Dacl.Access) ||
-      (S_ISDIR(st.st_mode) && !ReadPosixAcl(path, true, &sd->Dacl.Default))) {
+  if (!object.Read(false, &sd->Dacl.Access) || (object.IsFolder() && !object.Read(true, &sd->Dacl.Default))) {
     const int32_t code = GetLastError();
     delete sd;
     return RefuseWith(code);
@@ -398,18 +445,19 @@ int32_t SetNamedSecurityInfoW(const QString &path, SE_OBJECT_TYPE objectType, ui
     return RefuseWith(ERROR_INVALID_PARAMETER);
   if (!IsValidAcl(dacl)) return RefuseWith(ERROR_INVALID_ACL);
   TUsersGroup users;
-  if (!ApplyToObject(path, *dacl, false, users)) return GetLastError();
-  int32_t result = ERROR_SUCCESS;
-  if (QFileInfo(path).isDir() && !QFileInfo(path).isSymLink() && HasInheritable(dacl->Entries)) {
-    // Inheritable entries reach what is already below the folder, as the object's own inheritance would.
-    QDirIterator it(path,
-                    QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System | QDir::NoSymLinks,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-      const QString child = it.next();
-      if (!ApplyToObject(child, *dacl, true, users) && result == ERROR_SUCCESS) result = GetLastError();
-    }
+  // A folder is opened once (a link in its place is not), and it and its tree are reached from that handle.
+  TFolderHandle folder;
+  if (!folder.Open(path)) {
+    if (folder.ErrorCode() != ENOTDIR && folder.ErrorCode() != ELOOP) return GetLastError();
+    if (!ApplyToObject(path, *dacl, false, users)) return GetLastError();
+    SetLastError(ERROR_SUCCESS);
+    return ERROR_SUCCESS;
   }
+  if (!ApplyToObject(TPosixAclObject(folder.Descriptor(), QByteArrayLiteral(".")), *dacl, false, users))
+    return GetLastError();
+  int32_t result = ERROR_SUCCESS;
+  // Inheritable entries reach what is already below the folder, as the object's own inheritance would.
+  if (HasInheritable(dacl->Entries)) ApplyBelow(folder, *dacl, users, 1, result);
   SetLastError(result);
   return result;
 }

@@ -38,24 +38,42 @@ bool WriteAll(int fd, const QByteArray &bytes) {
   return true;
 }
 
-// The stored access list of the kind at the path (never through a link at its end); empty when it has none
-// or the file system keeps none.
-QByteArray ReadList(const QByteArray &path, const char *kind) {
+// A stored access list of the kind, read by get(name, buffer, size) (an xattr call on the object); empty
+// when it has none or the file system keeps none.
+template <typename TGet>
+QByteArray ReadList(const char *kind, TGet get) {
   for (int attempt = 0; attempt < 4; ++attempt) {
-    const ssize_t size = ::lgetxattr(path.constData(), kind, nullptr, 0);
+    const ssize_t size = get(kind, nullptr, 0);
     if (size <= 0) return {};
     QByteArray list(static_cast<qsizetype>(size), Qt::Uninitialized);
-    const ssize_t n = ::lgetxattr(path.constData(), kind, list.data(), static_cast<size_t>(size));
+    const ssize_t n = get(kind, list.data(), static_cast<size_t>(size));
     if (n >= 0) return list.left(n);
     if (errno != ERANGE) return {};  // ERANGE: it grew meanwhile, ask again
   }
   return {};
 }
 
-// Gives the new file the mode, access list and owner of the file it replaces.
-bool CopyAttributes(int fd, const QByteArray &oldPath, const struct stat &old) {
+// The stored access list of the kind of the name in the open folder (never through a link at the name).
+QByteArray ReadListAt(int dirFd, const QByteArray &name, const char *kind) {
+  const int fd = ::openat(dirFd, name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return {};
+  struct stat st {};
+  QByteArray list;
+  // An object opened with O_PATH is read through its /proc name, which stands for the object itself.
+  if (::fstat(fd, &st) == 0 && !S_ISLNK(st.st_mode)) {
+    const QByteArray proc = "/proc/self/fd/" + QByteArray::number(fd);
+    list = ReadList(kind, [&](const char *k, void *buffer, size_t size) {
+      return ::getxattr(proc.constData(), k, buffer, size);
+    });
+  }
+  ::close(fd);
+  return list;
+}
+
+// Gives the new file the mode, access list and owner of the file it replaces (the name in the folder).
+bool CopyAttributes(int fd, int dirFd, const QByteArray &oldName, const struct stat &old) {
   if (::fchmod(fd, old.st_mode & 07777) != 0) return false;
-  const QByteArray list = ReadList(oldPath, kAccessList);
+  const QByteArray list = ReadListAt(dirFd, oldName, kAccessList);
   if (!list.isEmpty() &&
       ::fsetxattr(fd, kAccessList, list.constData(), static_cast<size_t>(list.size()), 0) != 0 &&
       errno != ENOTSUP)
@@ -67,8 +85,10 @@ bool CopyAttributes(int fd, const QByteArray &oldPath, const struct stat &old) {
 // Gives a new file the folder's default access list in full, without execute rights, whatever mode it was
 // made with. The stored list is little-endian: a 32-bit version (2), then 8-byte entries of tag (16 bits),
 // permissions (16 bits, execute in bit 0) and id (32 bits).
-void InheritFolderList(int fd, const QByteArray &folder) {
-  QByteArray list = ReadList(folder, kDefaultList);
+void InheritFolderList(int fd, int dirFd) {
+  QByteArray list = ReadList(kDefaultList, [dirFd](const char *kind, void *buffer, size_t size) {
+    return ::fgetxattr(dirFd, kind, buffer, size);
+  });
   constexpr qsizetype kHeader = 4, kEntry = 8;
   if (list.size() < kHeader + kEntry || (list.size() - kHeader) % kEntry != 0 ||
       qFromLittleEndian<uint32_t>(list.constData()) != 2)
@@ -99,13 +119,52 @@ bool SyncFolder(const QByteArray &folder) {
 
 enum class TNewAttributes { OfTheOldFile, Private };
 
+// Opens the folder a file is written in. A link in the folder's own place is followed only when it is the
+// account's own or root's: a link another account made (in a folder that account may write) is refused
+// with ELOOP, so that a write of root's never lands where another account points it.
+int OpenWriteFolder(const QByteArray &folder) {
+  int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  // A folder the account may write but not read is still reached by the names in it.
+  if (fd < 0 && errno == EACCES)
+    fd = ::open(folder.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0 || (errno != ELOOP && errno != ENOTDIR)) return fd;
+  const int code = errno;
+  // The link is read from the link itself, so that the owner and the target belong to one object.
+  const int link = ::open(folder.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (link < 0) return -1;
+  struct stat st {};
+  QByteArray target(4096, Qt::Uninitialized);
+  ssize_t n = -1;
+  const bool isLink = ::fstat(link, &st) == 0 && S_ISLNK(st.st_mode);
+  if (isLink && (st.st_uid == ::geteuid() || st.st_uid == 0))
+    n = ::readlinkat(link, "", target.data(), size_t(target.size()));
+  ::close(link);
+  if (n <= 0 || n >= target.size()) {
+    errno = isLink ? ELOOP : code;
+    return -1;
+  }
+  target.truncate(n);
+  if (!target.startsWith('/'))
+    target = QFile::encodeName(QFileInfo(QFile::decodeName(folder)).path()) + '/' + target;
+  return ::open(target.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+// The folder is opened once, and the file, its temporary file, the rename and the sync are all reached
+// from it by their names alone: a folder that another account may write, swapped for a link while the
+// write runs, cannot send one of them elsewhere.
 bool Write(const QString &path, const QByteArray &bytes, unsigned newFileMode, TNewAttributes attributes) {
-  const QByteArray target = QFile::encodeName(path);
   const QFileInfo info(path);
   const QByteArray folder = QFile::encodeName(info.absolutePath());
+  const QByteArray leaf = QFile::encodeName(info.fileName());
+  const int dirFd = OpenWriteFolder(folder);
+  if (dirFd < 0) {
+    SetLastErrorFromErrno();
+    return false;
+  }
   struct stat old {};
-  const bool replacing = ::lstat(target.constData(), &old) == 0;
+  const bool replacing = ::fstatat(dirFd, leaf.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0;
   if (replacing && !S_ISREG(old.st_mode)) {
+    ::close(dirFd);
     SetLastError(ERROR_ACCESS_DENIED);
     return false;
   }
@@ -113,42 +172,45 @@ bool Write(const QString &path, const QByteArray &bytes, unsigned newFileMode, T
   QByteArray temp;
   int fd = -1;
   for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-    temp = folder + "/." + QFile::encodeName(info.fileName()) + ".tmp-" +
-           QByteArray::number(QRandomGenerator::global()->generate64(), 36);
-    fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                keepOld ? 0600 : newFileMode);
+    temp = "." + leaf + ".tmp-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+    fd = ::openat(dirFd, temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                  keepOld ? 0600 : newFileMode);
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) {
     SetLastErrorFromErrno();
+    ::close(dirFd);
     return false;
   }
   // A new file takes the folder's default access list, except a private one (no rights for group and
   // others asked), which keeps exactly its mode.
-  if (!keepOld && (newFileMode & 077) != 0) InheritFolderList(fd, folder);
-  bool ok = (!keepOld || CopyAttributes(fd, target, old)) && WriteAll(fd, bytes) && ::fsync(fd) == 0;
+  if (!keepOld && (newFileMode & 077) != 0) InheritFolderList(fd, dirFd);
+  bool ok = (!keepOld || CopyAttributes(fd, dirFd, leaf, old)) && WriteAll(fd, bytes) && ::fsync(fd) == 0;
   int saved = errno;
   if (::close(fd) != 0 && ok) {
     ok = false;
     saved = errno;
   }
-  if (ok && ::rename(temp.constData(), target.constData()) != 0) {
+  if (ok && ::renameat(dirFd, temp.constData(), dirFd, leaf.constData()) != 0) {
     ok = false;
     saved = errno;
   }
   if (!ok) {
-    ::unlink(temp.constData());
+    ::unlinkat(dirFd, temp.constData(), 0);
+    ::close(dirFd);
     errno = saved;
     SetLastErrorFromErrno();
     return false;
   }
   if (TFolderSyncBatch *batch = TFolderSyncBatch::Current()) {
     batch->Add(folder);
-  } else if (!SyncFolder(folder)) {
+  } else if (::fsync(dirFd) != 0 && errno != EINVAL && errno != ENOTSUP && errno != EBADF) {
     // The new content has its name, but it may not be on the disk: the write is not done.
     SetLastErrorFromErrno();
+    ::close(dirFd);
     return false;
   }
+  ::close(dirFd);
   SetLastError(ERROR_SUCCESS);
   return true;
 }

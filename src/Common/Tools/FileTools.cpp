@@ -1,5 +1,6 @@
 #include "FileTools.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -11,6 +12,7 @@
 
 #include "MessageTools.h"
 #include "PathTools.h"
+#include "os/FileSystem.h"
 #include "rtl/WinError.h"
 
 namespace FileTools {
@@ -112,21 +114,29 @@ bool DirectoryExistsW(const QString &path) {
 }
 
 bool ForceDirectory(const QString &folder) {
-  const QString target = PathTools::RemoveTrailingBackslash(folder);
+  const QString target = PathTools::RemoveTrailingBackslash(
+      folder.startsWith(PathTools::PathDelimiter) ? QDir::cleanPath(folder) : folder);
   if (DirectoryExistsW(target) || PathTools::IsRootPath(target)) return true;
   // Walking up from a relative or empty path would never reach a root, so only absolute paths are created.
   if (!target.startsWith(PathTools::PathDelimiter)) return Fail(ERROR_INVALID_PARAMETER);
-  std::vector<QString> missing{target};
-  for (QString parent = PathTools::GetFolderPart(target, false);
-       !PathTools::IsRootPath(parent) && !DirectoryExistsW(parent);
-       parent = PathTools::GetFolderPart(parent, false))
-    missing.push_back(parent);
-  // Outermost first, so that a parent that cannot be made leaves nothing behind.
-  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-    std::error_code error;
-    if (!fs::create_directory(NativePath(*it), error) && error)
-      return Fail(error.value() == EEXIST ? ERROR_ALREADY_EXISTS : ErrnoToWinError(error.value()));
-  }
+  // The deepest folder that is there already is reached by its path, as the caller named it; a link as
+  // that folder is followed only when it is the account's own (a link another account made is refused).
+  // Every folder below it is made and entered from the one above (outermost first, so that a parent that
+  // cannot be made leaves nothing behind), never through a link: one put in the place of a folder on the
+  // way, where another account may write, stops the walk instead of taking the new folders elsewhere.
+  QString existing = PathTools::GetFolderPart(target, false);
+  while (!PathTools::IsRootPath(existing) && !existing.isEmpty() && !DirectoryExistsW(existing))
+    existing = PathTools::GetFolderPart(existing, false);
+  if (existing.isEmpty()) existing = PathTools::PathDelimiter;
+  const QString below = target.mid(PathTools::AddTrailingBackslash(existing).size());
+  TFolderHandle base, made;
+  TFileEntryInfo link;
+  if (!base.Open(existing) &&
+      (base.ErrorCode() != ELOOP || !ReadFileEntryInfo(existing, link) || !link.IsLink ||
+       link.OwnerId != EffectiveUserId() || !base.Open(QFileInfo(existing).canonicalFilePath())))
+    return Fail(ErrnoToWinError(base.ErrorCode() ? base.ErrorCode() : ELOOP));
+  if (!base.OpenFolder(below, made, true, 0777))
+    return Fail(base.ErrorCode() == EEXIST ? ERROR_ALREADY_EXISTS : ErrnoToWinError(base.ErrorCode()));
   SetLastError(0);
   return true;
 }

@@ -100,9 +100,14 @@ TEST(ShellFolders, FilesInTheInvokingUsersHomeGoToThatUser) {
       testsupport::MakeTempFolder(QStringLiteral("outside")) + QStringLiteral("/root-file");
   testsupport::WriteFileBytes(outside, "root");
   ASSERT_TRUE(QFile::link(outside, home + QStringLiteral("/link")));
+  // Nor a second name the user gave root's file.
+  ASSERT_EQ(::link(QFile::encodeName(outside).constData(),
+                   QFile::encodeName(home + QStringLiteral("/hard")).constData()),
+            0);
 
   EXPECT_TRUE(GiveToInvokingUser(folder + QStringLiteral("/Zelt.ini")));
   GiveToInvokingUser(home + QStringLiteral("/link"));
+  GiveToInvokingUser(home + QStringLiteral("/hard"));
   GiveToInvokingUser(outside);
   struct stat st {};
   for (const QString &path :

@@ -55,6 +55,41 @@ TEST_F(LocalSettingsTest, AnOlderRoamingFileIsCopiedInWhenTheLocalOneIsMissing) 
   EXPECT_TRUE(later->ReadBool(QStringLiteral("Connection"), QStringLiteral("ConnectShowDialog"), false));
 }
 
+// A link at either end of the copy: the older file is not read through one, and the new file is not
+// written through one, so nothing outside the account's own files is read into it or made.
+TEST_F(LocalSettingsTest, TheOlderFileIsNeverCopiedThroughALink) {
+  const QString outside = testsupport::MakeTempFolder(QStringLiteral("outside"));
+  const QString secret = outside + QStringLiteral("/secret");
+  const QString made = outside + QStringLiteral("/made");
+  testsupport::WriteFileBytes(secret, "[Connection]\r\nSecret=1\r\n");
+  ASSERT_TRUE(QDir().mkpath(KTTools::GetUQLocalTempPath(false)));
+  ASSERT_TRUE(QDir().mkpath(XdgConfigHome()));
+  const struct {
+    const char *Case;
+    bool OlderIsLink, LocalIsLink;
+  } kCases[] = {{"the older file is a link", true, false},
+                {"the local file is a dangling link", false, true}};
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.Case);
+    QFile::remove(Older);
+    QFile::remove(Local);
+    if (c.OlderIsLink) {
+      ASSERT_TRUE(QFile::link(secret, Older));
+    } else {
+      testsupport::WriteFileBytes(Older, "[Connection]\r\nConnectShowDialog=1\r\n");
+    }
+    if (c.LocalIsLink) {
+      ASSERT_TRUE(QFile::link(made, Local));
+    }
+    std::unique_ptr<TIniFile> ini(GetLIni());
+    EXPECT_FALSE(QFileInfo::exists(made)) << "nothing is made where the link points";
+    EXPECT_FALSE(testsupport::ReadFileBytes(Local).contains("Secret")) << "the linked file is not copied in";
+    EXPECT_EQ(testsupport::ReadFileBytes(secret), "[Connection]\r\nSecret=1\r\n");
+  }
+  QFile::remove(Older);
+  QFile::remove(Local);
+}
+
 TEST_F(LocalSettingsTest, AFolderThatCannotBeMadeIsReportedAndGivesNoObject) {
   // A file where the maker's folder belongs.
   testsupport::WriteFileBytes(KTTools::GetUQLocalTempPath(false).chopped(1), "blocker");

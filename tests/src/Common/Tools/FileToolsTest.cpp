@@ -5,9 +5,12 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "Common/Tools/MessageTools.h"
+#include "SharedFolderRace.h"
 #include "TestSupport.h"
 #include "rtl/WinError.h"
 
@@ -49,6 +52,50 @@ TEST_F(FileToolsTest, ForceDirectoryBelowAFileFailsAndCreatesNothing) {
   EXPECT_GT(GetLastError(), 0);
   EXPECT_FALSE(QFileInfo::exists(At(QStringLiteral("file/sub"))));
   EXPECT_EQ(testsupport::ReadFileBytes(At(QStringLiteral("file"))), QByteArray("x"));
+}
+
+// The folders made below a folder others may write are made from the folder above, never through a link
+// swapped in on the way: nothing appears in the victim folder the link points at.
+TEST(ForceDirectoryRace, SwappingAFolderWithALinkMakesNothingOutside) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can make the tester's link";
+  const racetest::TRaceTree tree(100);
+  const QString before = racetest::Snapshot(tree.Victim);
+  int made = 0;
+  const int runs = racetest::RunWhileSwapping(tree, 200, 10, [&] {
+    if (ForceDirectory(tree.Install + QStringLiteral("/D/n%1/deeper").arg(made))) ++made;
+  });
+  EXPECT_EQ(racetest::Snapshot(tree.Victim), before) << "after " << runs << " runs";
+  EXPECT_GT(made, 0) << "the folders were made whenever D was the folder";
+}
+
+// A link at an inner part of the path: the tester's link is refused, the account's own is followed.
+TEST(ForceDirectoryRace, ALinkOnTheWayIsFollowedOnlyWhenItIsTheAccountsOwn) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can make the tester's link";
+  const struct {
+    const char *Link, *Made;
+    bool Own, Expected;
+  } kCases[] = {
+      {"DL", "DL/new", false, false},
+      {"D/inner", "D/inner/new/deeper", false, false},
+      {"D/own", "D/own/new", true, true},
+  };
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.Made);
+    const racetest::TRaceTree tree(3);
+    const QString link = tree.Install + u'/' + QLatin1String(c.Link);
+    if (!QFileInfo(link).isSymLink()) {
+      ASSERT_TRUE(QFile::link(tree.Victim, link));
+    }
+    const uid_t owner = c.Own ? ::geteuid() : racetest::TRaceTree::kTesterId;
+    ASSERT_EQ(::lchown(QFile::encodeName(link).constData(), owner, owner), 0);
+    const QString before = racetest::Snapshot(tree.Victim);
+    EXPECT_EQ(ForceDirectory(tree.Install + u'/' + QLatin1String(c.Made)), c.Expected);
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    if (!c.Expected) {
+      EXPECT_NE(GetLastError(), 0);
+      EXPECT_EQ(racetest::Snapshot(tree.Victim), before);
+    }
+  }
 }
 
 TEST_F(FileToolsTest, CreateEmptyFileMakesItsFolderAndNeverReplacesAFile) {
