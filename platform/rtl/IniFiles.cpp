@@ -5,6 +5,7 @@
 
 #include "AtomicFile.h"
 #include "Cp1252.h"
+#include "LineText.h"
 #include "RegularFile.h"
 #include "WinError.h"
 
@@ -280,16 +281,20 @@ bool TCustomIniFile::ValueExists(const QString &section, const QString &ident) {
 }
 
 void TCustomIniFile::CheckWrite(const QString &section, const QString &ident, const QString &value) const {
-  auto hasBreak = [](const QString &s) { return s.contains(u'\r') || s.contains(u'\n'); };
+  // Every name and value stays on its line and reads back as it was written: no line break, tab or other
+  // control character, and no broken text; a key holds no "=" and a section name no "]".
   const QString trimmedSection = TrimBlanks(section), trimmedIdent = TrimBlanks(ident);
   QString problem;
-  if (trimmedSection.isEmpty() || hasBreak(section) || section.contains(u']'))
-    problem = QStringLiteral("Invalid section name \"%1\"").arg(section);
-  else if (trimmedIdent.isEmpty() || hasBreak(ident) || ident.contains(u'=') ||
+  if (trimmedSection.isEmpty() || !IsSingleLineText(section) || section.contains(u']'))
+    problem = QStringLiteral("Invalid section name \"%1\"").arg(ShownSingleLine(section));
+  else if (trimmedIdent.isEmpty() || !IsSingleLineText(ident) || ident.contains(u'=') ||
            trimmedIdent.startsWith(u'[') || trimmedIdent.startsWith(u';'))
-    problem = QStringLiteral("Invalid key name \"%1\"").arg(ident);
-  else if (hasBreak(value))
-    problem = QStringLiteral("A value must not contain a line break (key \"%1\")").arg(ident);
+    problem = QStringLiteral("Invalid key name \"%1\"").arg(ShownSingleLine(ident));
+  else if (!IsSingleLineText(value))
+    problem = QStringLiteral(
+                  "A value must not contain a line break, a tab or another control character "
+                  "(key \"%1\")")
+                  .arg(ident);
   if (!problem.isEmpty())
     throw EIniFileException(QStringLiteral("Unable to write to %1: %2").arg(FileName(), problem));
 }

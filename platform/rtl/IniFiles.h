@@ -23,9 +23,10 @@ class TCustomIniFile {
 
   // The value of the first key of that name in the first section of that name, or the default.
   virtual QString ReadString(const QString &section, const QString &ident, const QString &defaultValue) = 0;
-  // A section or key name that could not be read back (empty, holding a line break, a key holding '=' or
-  // starting with '[' or ';', a section holding ']') or a value holding a line break raise
-  // EIniFileException, as does a file that cannot be written ("Unable to write to <file>").
+  // A section or key name that could not be read back (empty, not IsSingleLineText, a key holding '=' or
+  // starting with '[' or ';', a section holding ']') or a value that is not IsSingleLineText (a line break,
+  // tab or other control character, broken text) raise EIniFileException, as does a file that cannot be
+  // written ("Unable to write to <file>").
   virtual void WriteString(const QString &section, const QString &ident, const QString &value) = 0;
   // The key names of a section / the names of all sections (each once) / "name=value" of each key, in file
   // order. The list is cleared first.

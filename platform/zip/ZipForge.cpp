@@ -469,7 +469,9 @@ bool WouldNotShrink(const unsigned char *data, int64_t size) {
 // raised again by CloseArchive; a write that fails or is rolled back leaves the stream empty.
 class TStreamTarget {
  public:
-  explicit TStreamTarget(TStream &stream) : FStream(stream) { zip_error_init(&FError); }
+  TStreamTarget(TStream &stream, int64_t maxBytes) : FStream(stream), FMaxBytes(maxBytes) {
+    zip_error_init(&FError);
+  }
   ~TStreamTarget() { zip_error_fini(&FError); }
   TStreamTarget(const TStreamTarget &) = delete;
   TStreamTarget &operator=(const TStreamTarget &) = delete;
@@ -518,6 +520,9 @@ class TStreamTarget {
         return 0;
       case ZIP_SOURCE_WRITE: {
         const auto n = static_cast<int64_t>(length);
+        if (FMaxBytes > 0 && FStream.Position() + n > FMaxBytes)
+          throw EZipForgeError(
+              QStringLiteral("The archive grows larger than the %1 bytes it may take.").arg(FMaxBytes));
         FStream.WriteBuffer(data, n);
         FSize = std::max(FSize, FStream.Position());
         return n;
@@ -544,6 +549,7 @@ class TStreamTarget {
   }
 
   TStream &FStream;
+  const int64_t FMaxBytes;  // 0: none
   int64_t FSize = 0;
   zip_error_t FError;
 };
@@ -746,7 +752,7 @@ void TZipForge::OpenArchive(TStream &stream, bool create) {
   zip_error_t error;
   zip_error_init(&error);
   if (create) {
-    archive->Writer = std::make_unique<TStreamTarget>(stream);
+    archive->Writer = std::make_unique<TStreamTarget>(stream, MaxArchiveBytes);
     archive->Source = zip_source_function_create(&TStreamTarget::Callback, archive->Writer.get(), &error);
   } else {
     const int64_t size = stream.Size();

@@ -104,6 +104,9 @@ class TZipForge : public TComponent {
   TZipOptions Options;
   bool ExtractCorruptedFiles = false;
   TZipCompressionLevel CompressionLevel = TZipCompressionLevel::clFastest;
+  // The most bytes a created archive may take (0: no limit), as it stands when the archive is opened. Its
+  // writing stops the moment it grows past them, and CloseArchive raises an error that names the limit.
+  int64_t MaxArchiveBytes = 0;
 
   // Called with the overall percent (0..100) of the bytes of the current operation: while extracting, and
   // while a created archive is compressed and written by CloseArchive (100 once it is in its stream).

@@ -1,11 +1,24 @@
 // libzip's table, filled on first use.
 #include "ZipLibrary.h"
 
+#include <atomic>
+
 #include "os/SharedLibrary.h"
 
 #include "ZipForge.h"
 
 namespace ziplibrary {
+
+namespace {
+
+// The file Functions loads; read once, by the first call.
+std::atomic<const char *> gFunctionsFileName{nullptr};
+
+}  // namespace
+
+void UseLibraryFileName(const char *fileName) {
+  gFunctionsFileName = fileName;
+}
 
 const char *LibraryFileName() {
   return BRAMLIND_ZIP_SONAME;
@@ -24,7 +37,10 @@ QString LoadFunctions(const char *fileName, TFunctions &functions) {
 }
 
 const TFunctions &Functions() {
-  const auto &loaded = FunctionTableOnce<TFunctions, &LoadFunctions>(LibraryFileName());
+  const auto &loaded = FunctionTableOnce<TFunctions, &LoadFunctions>([] {
+    const char *named = gFunctionsFileName;
+    return named ? named : LibraryFileName();
+  }());
   if (!loaded.second.isEmpty()) throw EZipForgeError(loaded.second);
   return loaded.first;
 }

@@ -14,6 +14,7 @@
 #include "Dictionary/uqDictionary.h"
 #include "nx/nxDB.h"
 #include "os/FileSystem.h"
+#include "rtl/LineText.h"
 #include "rtl/SysUtils.h"
 #include "zip/ZipForge.h"
 
@@ -274,6 +275,10 @@ QList<TClientImageFile> ReadClientImageFiles(TnxQuery &query) {
 
 QString ClientFileNameRefusal(const QString &installFolder, const QString &name) {
   switch (ClientFileNameFault(name, installFolder)) {
+    case TClientNameFault::ControlCharacters:
+      return TranslateText(
+          QStringLiteral("Der Name %1 im Archiv enth(ae)lt Steuerzeichen und wird nicht entpackt."),
+          ShownSingleLine(name));
     case TClientNameFault::NameTooLong:
       return TranslateText(
           QStringLiteral("Der Name der Client-Datei %1 ist l(ae)nger als die %2 Bytes, die das Dateisystem "

@@ -33,6 +33,7 @@
 #include "os/ShellFolders.h"
 #include "rtl/AtomicFile.h"
 #include "rtl/IniFiles.h"
+#include "rtl/LineText.h"
 #include "rtl/RegularFile.h"
 #include "uqModule/Forms/MessagingForm.h"
 #include "vcl/Dialogs.h"
@@ -168,7 +169,7 @@ int GetCommandLinePort() {
 
 QString ResolveInstallFolder(const QString &folder) {
   const QString value = folder.trimmed();
-  if (value.isEmpty() || !QDir::isAbsolutePath(value)) return QString();
+  if (value.isEmpty() || !QDir::isAbsolutePath(value) || !IsSingleLineText(value)) return QString();
   return QDir::cleanPath(value);
 }
 
@@ -514,11 +515,18 @@ bool TfrmClientSetupMain::ChooseFolderPhase() {
   // path would be checked as if it began at the root while the files went below the working folder.
   const QString resolved = ResolveInstallFolder(InstallFolder);
   if (resolved.isEmpty()) {
+    // A path with a line break, tab or other control character, or bytes that are no text, would not stay
+    // what it is in the registry's values, the desktop entries, the journal and the log.
+    const bool oneLine = IsSingleLineText(InstallFolder.trimmed());
     MessageTools::ShowMessageBox(
         kErrorBox,
-        TranslateText(QStringLiteral("Das Verzeichnis:\n\t%1\nkann nicht verwendet werden."), InstallFolder) +
+        TranslateText(QStringLiteral("Das Verzeichnis:\n\t%1\nkann nicht verwendet werden."),
+                      ShownSingleLine(InstallFolder)) +
             kTwoLines +
-            TranslateText(QStringLiteral("Der Pfad muss vollst(ae)ndig sein und mit / beginnen.")));
+            (oneLine
+                 ? TranslateText(QStringLiteral("Der Pfad muss vollst(ae)ndig sein und mit / beginnen."))
+                 : TranslateText(QStringLiteral("Der Pfad darf weder Steuerzeichen (wie Zeilenumbr(ue)che "
+                                                "oder Tabulatoren) noch ung(ue)ltige Zeichen enthalten."))));
     return false;
   }
   InstallFolder = MakeClientInstallFolder(resolved);

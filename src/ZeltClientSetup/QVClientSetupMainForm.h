@@ -85,8 +85,9 @@ QString MakeClientInstallFolder(const QString &folder);
 // port before it connects).
 int GetCommandLinePort();
 // The install folder as the set-up uses it from where it enters: the path trimmed and cleaned ("." and
-// ".." segments resolved, doubled separators removed); empty for an empty or relative path, which the
-// set-up refuses.
+// ".." segments resolved, doubled separators removed); empty for an empty or relative path, or one that
+// is not IsSingleLineText (a line break, tab or other control character, bytes that were no UTF-8), which
+// the set-up refuses.
 QString ResolveInstallFolder(const QString &folder);
 // An empty text when the set-up may use the folder; otherwise the reason it may not: the path is not
 // absolute, the folder is a symbolic link, or one of its parents is a link that belongs to another

@@ -1,11 +1,24 @@
 // The crypto library's table, filled on first use.
 #include "nxCrypto.h"
 
+#include <atomic>
+
 #include "os/SharedLibrary.h"
 
 #include "nxSecuredTransport.h"
 
 namespace nxcrypto {
+
+namespace {
+
+// The file Functions loads; read once, by the first call.
+std::atomic<const char *> gFunctionsFileName{nullptr};
+
+}  // namespace
+
+void UseLibraryFileName(const char *fileName) {
+  gFunctionsFileName = fileName;
+}
 
 const char *LibraryFileName() {
   return BRAMLIND_CRYPTO_SONAME;
@@ -24,7 +37,10 @@ QString LoadFunctions(const char *fileName, TFunctions &functions) {
 }
 
 const TFunctions &Functions() {
-  const auto &loaded = FunctionTableOnce<TFunctions, &LoadFunctions>(LibraryFileName());
+  const auto &loaded = FunctionTableOnce<TFunctions, &LoadFunctions>([] {
+    const char *named = gFunctionsFileName;
+    return named ? named : LibraryFileName();
+  }());
   if (!loaded.second.isEmpty()) RaiseComponentError(nx::err::InvalidParameter, loaded.second);
   return loaded.first;
 }

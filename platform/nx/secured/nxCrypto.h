@@ -89,6 +89,10 @@ const char *LibraryFileName();
 // else why not (the library or the first function missing). A library found is kept loaded.
 QString LoadFunctions(const char *fileName, TFunctions &functions);
 
+// Names the file Functions loads instead of LibraryFileName(), when called before the table is first
+// filled (a test's library that cannot be loaded); later calls change nothing.
+void UseLibraryFileName(const char *fileName);
+
 // The table, filled from the library on the first call; raises EnxComponentException (InvalidParameter)
 // saying why when the library cannot be loaded or lacks a function, on that call and every later one.
 const TFunctions &Functions();

@@ -21,6 +21,7 @@
 #include "Common/KTTools/KTToolsText.h"
 #include "nx/nxDB.h"
 #include "os/FileSystem.h"
+#include "rtl/LineText.h"
 #include "rtl/SysUtils.h"
 #include "zip/ZipForge.h"
 
@@ -214,7 +215,7 @@ int64_t ArchiveBound(int64_t size) {
 }  // namespace
 
 TClientFileArchive MakeClientFileArchive(const TClientFolderNames &source, const QString &plainName,
-                                         TZipForge &zip, TClientSourceFolder *opened) {
+                                         TZipForge &zip, TClientSourceFolder *opened, int64_t largest) {
   const QString folder = IncludeTrailingPathDelimiter(source.Folder());
   const QString packed = ArchiveSourceName(source, plainName);
   TClientSourceFolder own;
@@ -229,8 +230,8 @@ TClientFileArchive MakeClientFileArchive(const TClientFolderNames &source, const
   // component with a store handler of its own names the entry through it; the name must come out plain.
   const QString entryName = ClientFileStoreName(packed);
   // A large file's archive goes to a temporary file, a small one's stays in memory.
-  int64_t sourceSize = source.SizeOf(packed);
-  if (sourceSize < 0) sourceSize = QFileInfo(folder + packed).size();
+  const int64_t listedSize = source.SizeOf(packed);
+  const int64_t sourceSize = listedSize >= 0 ? listedSize : QFileInfo(folder + packed).size();
   std::shared_ptr<TStream> file;
   if (sourceSize > kInMemoryArchiveBytes) file = std::make_shared<TTemporaryArchive>();
   TMemoryStream &memory = opened->Scratch;
@@ -239,6 +240,7 @@ TClientFileArchive MakeClientFileArchive(const TClientFolderNames &source, const
   if (!file) memory.SetCapacity(ArchiveBound(sourceSize));
   TStream &archive = file ? *file : static_cast<TStream &>(memory);
   zip.SetBaseDir(folder);
+  zip.MaxArchiveBytes = largest;
   zip.OpenArchive(archive, true);
   try {
     QString stored = entryName;
@@ -249,6 +251,12 @@ TClientFileArchive MakeClientFileArchive(const TClientFolderNames &source, const
     if (stored != entryName)
       throw EZipForgeError(QStringLiteral("The client file \"%1\" was stored as \"%2\" instead of \"%3\".")
                                .arg(packed, stored, entryName));
+    // The run was planned with the listed size (the archive's place, the bytes in flight): a file of
+    // another size now has changed since it was listed, and what it holds is no longer what was listed.
+    if (!zip.OnStoreFile && listedSize >= 0 && info.Size != listedSize)
+      throw EZipForgeError(
+          QStringLiteral("The file \"%1\" changed while it was packed.").arg(folder + packed),
+          EZipForgeError::zfOther, folder + packed);
   } catch (...) {
     // Nothing is written of an archive that failed, so the error raised is the one that stopped it.
     zip.DiscardArchive();
@@ -263,7 +271,7 @@ TClientFileArchive MakeClientFileArchive(const TClientFolderNames &source, const
         e.Fault, e.Subject, e.Detail, e.Size, e.Free);
   }
   // The table's FileSize is a 32-bit integer.
-  if (archive.Size() > std::numeric_limits<int32_t>::max())
+  if (archive.Size() > std::min<int64_t>(largest, std::numeric_limits<int32_t>::max()))
     throw EZipForgeError(QStringLiteral("The archive of the client file \"%1\" is too large (%2 bytes).")
                              .arg(packed)
                              .arg(archive.Size()));
@@ -336,7 +344,7 @@ int64_t ArchiveBound(const TClientFolderNames &source, const QString &plainName)
 // Small files take a worker a few dozen microseconds each, about what waking another thread costs: a worker
 // therefore takes on a run of following files at once (up to kGroupFiles, as long as they are small) and
 // hands their archives over together, and the calling thread takes every archive ready in order at once.
-void PackAhead(const TClientFolderNames &source, const QStringList &plainNames, int workers,
+void PackAhead(const TClientFolderNames &source, const QStringList &plainNames, int workers, int64_t largest,
                const std::function<void(const TClientFileArchive &archive)> &consume) {
   const qsizetype count = plainNames.size();
   if (count == 0) return;
@@ -345,7 +353,7 @@ void PackAhead(const TClientFolderNames &source, const QStringList &plainNames, 
     TZipForge zip;
     TClientSourceFolder folder;
     for (const QString &plainName : plainNames)
-      consume(MakeClientFileArchive(source, plainName, zip, &folder));
+      consume(MakeClientFileArchive(source, plainName, zip, &folder, largest));
     return;
   }
   const qsizetype threads = std::clamp<qsizetype>(workers, 1, count);
@@ -411,7 +419,7 @@ void PackAhead(const TClientFolderNames &source, const QStringList &plainNames, 
         // After a failure the rest of the run is not packed: none of it is stored.
         if (!error) {
           try {
-            slot.Archive = MakeClientFileArchive(source, plainNames[i], zip, &folder);
+            slot.Archive = MakeClientFileArchive(source, plainNames[i], zip, &folder, largest);
           } catch (...) {
             error = std::current_exception();
           }
@@ -496,7 +504,7 @@ void PackAhead(const TClientFolderNames &source, const QStringList &plainNames, 
 void PackClientFiles(const TClientFolderNames &source, const QStringList &plainNames, TnxTable &imageTable,
                      QSet<QString> *tableNames, const std::function<void(const QString &fileName)> &stored,
                      int workers) {
-  PackAhead(source, plainNames, workers, [&](const TClientFileArchive &archive) {
+  PackAhead(source, plainNames, workers, kLargestClientArchiveBytes, [&](const TClientFileArchive &archive) {
     stored(StoreClientFileArchive(archive, imageTable, tableNames));
   });
 }
@@ -507,6 +515,7 @@ QString DefaultClientInstallFolder() {
 }
 
 TClientNameFault ClientFileNameFault(const QString &name, const QString &installFolder) {
+  if (!IsSingleLineText(name)) return TClientNameFault::ControlCharacters;
   for (const QString &part : name.split(QLatin1Char('/'), Qt::SkipEmptyParts))
     if (part.toUtf8().size() > kMaxClientNameBytes) return TClientNameFault::NameTooLong;
   const QString folder = KTTools::EnsureTrailingCharW(installFolder, PathDelim);
@@ -529,6 +538,9 @@ QString ClientFileFault(const QString &fileName, bool nameIsText, const QString 
     return QStringLiteral("the workstations refuse its name: %1").arg(e.Message());
   }
   switch (ClientFileNameFault(entryName, installFolder)) {
+    case TClientNameFault::ControlCharacters:
+      return QStringLiteral("its name holds control characters or is no whole text (\"%1\")")
+          .arg(ShownSingleLine(entryName));
     case TClientNameFault::NameTooLong:
       return QStringLiteral("its name is longer than the %1 bytes a workstation's file system takes")
           .arg(kMaxClientNameBytes);
@@ -592,7 +604,8 @@ constexpr qsizetype kInlineArchiveBytes = 256 * 1024;
 }  // namespace
 
 int StoreClientImage(TnxSession &session, const TClientImageSource &source,
-                     const std::function<void(const QString &fileName)> &packed, int workers) {
+                     const std::function<void(const QString &fileName)> &packed, int workers,
+                     int64_t largest) {
   const QString stage = QString::fromLatin1(kStageTable);
   TnxQuery query;
   query.SetSession(&session);
@@ -640,8 +653,9 @@ int StoreClientImage(TnxSession &session, const TClientImageSource &source,
   int rows = 0;
   try {
     begin();
-    PackAhead(source.Files, source.PlainNames, workers, [&](const TClientFileArchive &archive) {
-      if (archive.Size() > kInlineArchiveBytes) {
+    PackAhead(source.Files, source.PlainNames, workers, largest, [&](const TClientFileArchive &archive) {
+      // An archive in a temporary file goes from there whatever its size: its bytes are not in Zip.
+      if (archive.File || archive.Size() > kInlineArchiveBytes) {
         if (!stageMade) {
           // The rows written so far go now, as the stage table must stand before this row is posted.
           send();

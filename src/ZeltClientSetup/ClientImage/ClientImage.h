@@ -108,6 +108,8 @@ struct TClientFileArchive {
   int64_t Size() const;
 };
 inline constexpr int64_t kInMemoryArchiveBytes = 4 * 1024 * 1024;
+// The largest value the server holds in one field, and so the largest archive of a row.
+inline constexpr int64_t kLargestClientArchiveBytes = 1000000000;
 // The file of the source folder that is packed for the plain name: its ".FIX" form when one exists, an
 // executable in its "~" form when that is what lies there, else the file of that name (EFOpenError when
 // there is none, or the name is ambiguous).
@@ -127,8 +129,12 @@ struct TClientSourceFolder {
 // opened for packing (the branding file's checksum is read from the file as always); without, the folder
 // is opened for this one file. A file the source's listing found regular is opened without looking at its
 // name once more; whatever stands there by then is refused unless it is a regular file.
+// A file the listing gave a size is refused when the file opened has another: it changed since it was
+// listed. An archive that grows past `largest` bytes stops being written at once and is refused with the
+// file's name and the limit (zip's MaxArchiveBytes is set to it).
 TClientFileArchive MakeClientFileArchive(const TClientFolderNames &source, const QString &plainName,
-                                         TZipForge &zip, TClientSourceFolder *folder = nullptr);
+                                         TZipForge &zip, TClientSourceFolder *folder = nullptr,
+                                         int64_t largest = kLargestClientArchiveBytes);
 // The second half: the archive becomes its row, replacing a row of the same name (tableNames as for
 // PackClientFile). Nothing is left of a row that fails. Returns the row's FileName.
 QString StoreClientFileArchive(const TClientFileArchive &archive, TnxTable &imageTable,
@@ -158,9 +164,11 @@ QString DefaultClientInstallFolder();
 inline constexpr int kMaxClientNameBytes = 255;
 inline constexpr int kMaxClientPathBytes = 4095;
 // Whether a workstation can write a client file of this name (relative, "/" between folders) into the
-// install folder: no part of it may be longer than kMaxClientNameBytes, and the whole path not longer
-// than kMaxClientPathBytes. The image tool and the unpacking both hold every name to it.
-enum class TClientNameFault { None, NameTooLong, PathTooLong };
+// install folder: the name is one line of whole text (IsSingleLineText: no line break, tab, NUL or other
+// control character, which the update's journal and the disk would not keep as they are), no part of it may
+// be longer than kMaxClientNameBytes, and the whole path not longer than kMaxClientPathBytes. The image
+// tool and the unpacking both hold every name to it.
+enum class TClientNameFault { None, ControlCharacters, NameTooLong, PathTooLong };
 TClientNameFault ClientFileNameFault(const QString &name,
                                      const QString &installFolder = DefaultClientInstallFolder());
 
@@ -188,9 +196,11 @@ TClientImageSource ListClientImageSource(const QString &folder);
 // same names in one server transaction at the end. packed is called with each row's FileName once it is
 // staged. Any failure leaves the client file table exactly as it was and raises the first error as it
 // was. Returns the number of rows stored.
-// workers as ClientImageWorkers gives them; 0 packs on the calling thread.
+// workers as ClientImageWorkers gives them; 0 packs on the calling thread. A file whose archive grows past
+// largest bytes stops the run as soon as it does.
 int StoreClientImage(TnxSession &session, const TClientImageSource &source,
-                     const std::function<void(const QString &fileName)> &packed, int workers = 2);
+                     const std::function<void(const QString &fileName)> &packed, int workers = 2,
+                     int64_t largest = kLargestClientArchiveBytes);
 // The archive bytes of one request that stages rows of an image of `bytes` (its text holds each byte as
 // two hexadecimal digits). The server's cost per statement grows faster than its length: a quarter MiB
 // packs 2,000 small files in a quarter of the time that 2 MiB statements take. A small image goes in

@@ -168,19 +168,40 @@ TEST_F(IniFilesTest, UnicodeFilesStayUnicode) {
 TEST_F(IniFilesTest, NamesAndValuesThatCannotBeReadBackAreRefused) {
   testsupport::WriteFileBytes(FPath, "[A]\nx=1\n");
   TIniFile ini(FPath);
-  const char *bad[][3] = {{"", "k", "v"},   {"A]", "k", "v"},          {"A\nB", "k", "v"},
-                          {"A", "", "v"},   {"A", "k=x", "v"},         {"A", "[k", "v"},
-                          {"A", ";k", "v"}, {"A", "k", "v\r\n[Evil]"}, {"A", "k\n", "v"}};
-  for (const auto &b : bad) {
+  const char *bad[][3] = {
+      {"", "k", "v"},    {"A]", "k", "v"},   {"A\nB", "k", "v"},        {"A", "", "v"},     {"A", "k=x", "v"},
+      {"A", "[k", "v"},  {"A", ";k", "v"},   {"A", "k", "v\r\n[Evil]"}, {"A", "k\n", "v"},  {"A", "k", "v\t"},
+      {"A\t", "k", "v"}, {"A", "k\tx", "v"}, {"A", "k", "v\x01x"},      {"A", "k\x7f", "v"}};
+  // Text that is not whole: half of a surrogate pair, a byte that was no UTF-8 (decoded as U+FFFD), a
+  // line separator and a C1 control.
+  const QString broken[] = {QString(QChar(0xD800)), QString::fromUtf8("/a\xff"), QString(QChar(0x2028)),
+                            QString(QChar(0x85))};
+  auto refused = [&](const QString &section, const QString &ident, const QString &value) {
     try {
-      ini.WriteString(QString::fromLatin1(b[0]), QString::fromLatin1(b[1]), QString::fromLatin1(b[2]));
-      ADD_FAILURE() << "accepted " << b[0] << "/" << b[1];
+      ini.WriteString(section, ident, value);
+      ADD_FAILURE() << "accepted " << section.toStdString() << "/" << ident.toStdString();
     } catch (const EIniFileException &e) {
       EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Unable to write to ") + FPath))
-          << b[0] << "/" << b[1];
+          << section.toStdString() << "/" << ident.toStdString();
+      // The message itself stays on one line.
+      EXPECT_FALSE(e.Message().contains(u'\n')) << e.Message().toStdString();
     }
+  };
+  for (const auto &b : bad)
+    refused(QString::fromLatin1(b[0]), QString::fromLatin1(b[1]), QString::fromLatin1(b[2]));
+  for (const QString &b : broken) {
+    refused(QStringLiteral("A"), QStringLiteral("k"), QStringLiteral("v") + b);
+    refused(QStringLiteral("A"), QStringLiteral("k") + b, QStringLiteral("v"));
+    refused(QStringLiteral("A") + b, QStringLiteral("k"), QStringLiteral("v"));
   }
   EXPECT_EQ(Bytes(), QByteArray("[A]\nx=1\n"));
+  // What is taken reads back as it was written, from the file as another reader finds it.
+  const QString taken[] = {QStringLiteral("/opt/a b/c=d"), QStringLiteral("x;y"),
+                           QStringLiteral("\u00e4\u20ac")};
+  for (const QString &value : taken) {
+    ini.WriteString(QStringLiteral("A"), QStringLiteral("k"), value);
+    EXPECT_EQ(TIniFile(FPath).ReadString(QStringLiteral("A"), QStringLiteral("k"), QString()), value);
+  }
 }
 
 TEST_F(IniFilesTest, TIniFileSeesOtherWritersAndTMemIniFileWaitsForUpdateFile) {

@@ -933,6 +933,25 @@ TEST(ZipForge, StagedFilesWaitBesideTheirPlacesOrGoWithoutATrace) {
   }
 }
 
+namespace {
+
+// A second of the files' modification times that the tests set (2021-01-01 00:00:00 UTC).
+constexpr time_t kPackedSecond = 1609459200;
+
+void SetModifiedTime(const QString &path, time_t seconds, long nanoseconds) {
+  const timespec times[2] = {{0, UTIME_OMIT}, {seconds, nanoseconds}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0) << path.toStdString();
+}
+
+// Writes other bytes over the file's first 4 KiB: its size stays.
+void RewriteStart(const QString &path) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+  ASSERT_EQ(file.write(QByteArray(4096, 'x')), 4096);
+}
+
+}  // namespace
+
 TEST(ZipForge, AFileChangedWhileItIsPackedIsRefused) {
   // The file is changed once its reading has begun (the first progress report): whatever the change, the
   // archive is not written and the error names the file.
@@ -951,6 +970,18 @@ TEST(ZipForge, AFileChangedWhileItIsPackedIsRefused) {
          ASSERT_TRUE(file.open(QIODevice::ReadWrite));
          ASSERT_EQ(file.write(QByteArray(4096, 'x')), 4096);
        }},
+      // Within the second of its time before, and with that time put back: only the nanoseconds of the
+      // modification time, and then only the change time, tell.
+      {"rewritten at its size within the same second",
+       [](const QString &path) {
+         RewriteStart(path);
+         SetModifiedTime(path, kPackedSecond, 200);
+       }},
+      {"rewritten at its size, its time put back",
+       [](const QString &path) {
+         RewriteStart(path);
+         SetModifiedTime(path, kPackedSecond, 100);
+       }},
       {"its mode changed", [](const QString &path) { ASSERT_EQ(::chmod(QFile::encodeName(path), 0600), 0); }},
       {"replaced under its name",
        [](const QString &path) {
@@ -964,6 +995,7 @@ TEST(ZipForge, AFileChangedWhileItIsPackedIsRefused) {
     SCOPED_TRACE(c.name);
     const QString path = source + QStringLiteral("/Large.dll");
     WriteFileBytes(path, content);
+    SetModifiedTime(path, kPackedSecond, 100);
     TMemoryStream archive;
     TZipForge zip;
     bool changed = false;
@@ -1003,6 +1035,44 @@ TEST(ZipForge, AFileChangedWhileItIsPackedIsRefused) {
   unzip.ExtractFiles(QStringLiteral("*.*"), faAnyFile, QString());
   unzip.CloseArchive();
   EXPECT_EQ(ReadFileBytes(target + QStringLiteral("/Large.dll")), content);
+}
+
+// An archive that may take only so many bytes stops being written the moment it grows past them: the rest
+// of the file is not read, nothing of the archive is left, and the error names the limit. One within the
+// limit is written whole.
+TEST(ZipForge, AnArchivePastItsLimitStopsAtOnce) {
+  const QString path = MakeTempFolder(QStringLiteral("limit")) + QStringLiteral("/Random.bin");
+  WriteFileBytes(path, testsupport::RandomBytes(8 << 20, 7));
+  const struct {
+    int64_t limit;
+    bool fits;
+  } cases[] = {{1 << 20, false}, {9 << 20, true}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.limit);
+    TMemoryStream archive;
+    TZipForge zip;
+    zip.MaxArchiveBytes = c.limit;
+    double reached = 0;
+    zip.OnOverallProgress = [&](TZipForge *, double percent) { reached = std::max(reached, percent); };
+    zip.OpenArchive(archive, true);
+    zip.AddFile(path, QStringLiteral("Random.bin"));
+    if (c.fits) {
+      zip.CloseArchive();
+      EXPECT_GT(archive.Size(), 8 << 20);
+      EXPECT_LE(archive.Size(), c.limit);
+      continue;
+    }
+    try {
+      zip.CloseArchive();
+      ADD_FAILURE() << "the archive past its limit was written";
+    } catch (const EZipForgeError &e) {
+      EXPECT_TRUE(e.Message().contains(QString::number(c.limit))) << e.Message().toStdString();
+    }
+    EXPECT_EQ(archive.Size(), 0);
+    EXPECT_FALSE(zip.Active());
+    // An eighth of the file makes the archive pass its limit: the reading stops close after that.
+    EXPECT_LT(reached, 25.0);
+  }
 }
 
 // A file that is flushed before it takes its name is handed on to the disk while it is written: when the

@@ -2,6 +2,9 @@
 // reason when the library or one of its functions is missing.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+#include "zip/ZipForge.h"
 #include "zip/ZipLibrary.h"
 
 TEST(ZipLibrary, TheTableHoldsTheLibrarysOwnFunctionsOrSaysWhyNot) {
@@ -24,4 +27,29 @@ TEST(ZipLibrary, TheTableHoldsTheLibrarysOwnFunctionsOrSaysWhyNot) {
     EXPECT_EQ(untouched.zip_close, nullptr) << f.Library;
     EXPECT_EQ(untouched.zip_strerror, nullptr) << f.Library;
   }
+}
+
+// An archive library that cannot be loaded is never called: opening an archive, to read or to write, and
+// every later call raises the archive error with the loader's reason. In a process of its own, whose table
+// is filled from a file that does not exist.
+TEST(ZipLibrary, ALibraryThatCannotBeLoadedRaisesItsReasonAndIsNeverCalled) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        ziplibrary::UseLibraryFileName("libno-such-zip.so.4");
+        int raised = 0;
+        for (const bool create : {true, false, true}) {
+          TMemoryStream stream;
+          stream.WriteBuffer("PK\5\6", 4);
+          stream.SetSize(22);
+          TZipForge zip;
+          try {
+            zip.OpenArchive(stream, create);
+          } catch (const EZipForgeError &e) {
+            if (e.Message().contains(QLatin1String("libno-such-zip.so.4"))) ++raised;
+          }
+        }
+        std::exit(raised == 3 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }

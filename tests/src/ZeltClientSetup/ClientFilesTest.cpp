@@ -11,10 +11,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -831,6 +833,76 @@ TEST_F(ClientFileComparison, AnImageIsStoredAllOrNothing) {
     ExpectRowUnpacksTo(target, ExpectedFileDate(kStamp.addDays(i)),
                        QStringLiteral("F%1.dll").arg(i, 2, 10, QLatin1Char('0')), content[row]);
   }
+  table.Close();
+}
+
+// A file that is not what the listing found once it is packed, or whose archive grows past the largest
+// value the server holds, stops the image with its name: nothing of the run is stored, on workers or on
+// the calling thread, however small the archive that is left (a large file cut short keeps its archive in a
+// temporary file, where a small file's is in memory).
+TEST_F(ClientFileComparison, AFileChangedSinceItWasListedOrTooLargeStopsTheImage) {
+  const QString folder = MakeTempFolder(QStringLiteral("changed"));
+  MakeFile(folder + QStringLiteral("/A.dll"), "a file before");
+  MakeFile(folder + QStringLiteral("/Z.dll"), "a file after");
+  query.SetAliasName(QStringLiteral("SYS"));
+  query.SetSQL(
+      {QStringLiteral("INSERT INTO ") + kClientImageTable +
+       QStringLiteral(" (FileName, FileDate, FileSize, FileZip) VALUES ('BIG.DLL', 1, 2, X'0102')")});
+  query.ExecSQL();
+  auto rows = [&] {
+    query.SetSQL({QStringLiteral("SELECT FileName || '|' || FileDate || '|' || FileSize || '|' || "
+                                 "HEX(FileZip) AS R FROM ") +
+                  kClientImageTable + QStringLiteral(" ORDER BY FileName")});
+    query.Open();
+    QStringList all;
+    for (query.First(); !query.Eof(); query.Next()) all << query.FieldByName(QStringLiteral("R"))->AsString();
+    query.Close();
+    return all;
+  };
+  const QStringList before = rows();
+  const QString big = folder + QStringLiteral("/Big.dll");
+  const QByteArray bigContent = testsupport::RandomBytes(5 << 20, 20261217u);
+  const struct {
+    const char *label;
+    std::function<void()> change;  // after the listing
+    int64_t largest;
+    QString said;
+  } cases[] = {
+      {"a large file cut short", [&] { ASSERT_EQ(::truncate(QFile::encodeName(big), 1000), 0); },
+       kLargestClientArchiveBytes, QStringLiteral("changed while it was packed")},
+      {"a file grown", [&] { ASSERT_EQ(::truncate(QFile::encodeName(big), (5 << 20) + 1), 0); },
+       kLargestClientArchiveBytes, QStringLiteral("changed while it was packed")},
+      {"an archive past the largest value", [] {}, 1 << 20, QStringLiteral("1048576 bytes")},
+  };
+  for (const int workers : {2, 0})
+    for (const auto &c : cases) {
+      SCOPED_TRACE(c.label + std::string(workers ? ", on workers" : ", on the calling thread"));
+      WriteFileBytes(big, bigContent);
+      const TClientImageSource listed = ListClientImageSource(folder);
+      c.change();
+      QStringList packed;
+      try {
+        StoreClientImage(
+            *session, listed, [&](const QString &row) { packed << row; }, workers, c.largest);
+        ADD_FAILURE() << "the run did not fail";
+      } catch (const Exception &e) {
+        EXPECT_TRUE(e.Message().contains(big)) << e.Message().toStdString();
+        EXPECT_TRUE(e.Message().contains(c.said)) << e.Message().toStdString();
+      }
+      EXPECT_EQ(packed, QStringList{QStringLiteral("A.DLL")});
+      EXPECT_EQ(rows(), before);
+    }
+
+  // A large file whose archive is small (it packs to a few KiB) is stored whole all the same, though its
+  // archive was written to a temporary file.
+  const QByteArray zeros(5 << 20, '\0');
+  MakeFile(big, zeros);
+  ASSERT_EQ(StoreClientImage(*session, ListClientImageSource(folder), [](const QString &) {}), 3);
+  table.Open();
+  ASSERT_TRUE(table.Locate(QStringLiteral("FileName"), QStringLiteral("BIG.DLL")));
+  EXPECT_LT(table.FieldByName(QStringLiteral("FileSize"))->AsInteger(), 64 * 1024);
+  ExpectRowUnpacksTo(MakeTempFolder(QStringLiteral("changed-out")), ExpectedFileDate(kStamp),
+                     QStringLiteral("Big.dll"), zeros);
   table.Close();
 }
 

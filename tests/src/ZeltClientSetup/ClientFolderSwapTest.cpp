@@ -18,6 +18,7 @@
 #include "ClientImageFixtures.h"
 #include "TestSupport.h"
 #include "ZeltClientSetup/ClientFiles.h"
+#include "rtl/LineText.h"
 #include "zip/ZipForge.h"
 
 using testsupport::MakeTempFolder;
@@ -128,6 +129,17 @@ TEST(ClientImageFit, NamesTheFileSystemCannotTakeAreRefusedByName) {
        TClientNameFault::NameTooLong},
       {"a path past the limit", QString(200, QLatin1Char('p')), deep, TClientNameFault::PathTooLong},
       {"a path at the limit", QString(4095 - deep.size(), QLatin1Char('p')), deep, TClientNameFault::None},
+      // Neither the journal, a line per file, nor the disk keeps these as they are.
+      {"a line break", QStringLiteral("a\nb.dll"), folder, TClientNameFault::ControlCharacters},
+      {"a carriage return", QStringLiteral("a.dll\r"), folder, TClientNameFault::ControlCharacters},
+      {"a tab", QStringLiteral("a\tb.dll"), folder, TClientNameFault::ControlCharacters},
+      {"a NUL", QStringLiteral("a") + QChar(0) + QStringLiteral(".dll"), folder,
+       TClientNameFault::ControlCharacters},
+      {"a line break in a folder part", QStringLiteral("sub\n/a.dll"), folder,
+       TClientNameFault::ControlCharacters},
+      {"half of a surrogate pair", QStringLiteral("a") + QChar(0xDC00) + QStringLiteral(".dll"), folder,
+       TClientNameFault::ControlCharacters},
+      {"a whole surrogate pair", QStringLiteral("a\U0001F600.dll"), folder, TClientNameFault::None},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.label);
@@ -135,7 +147,9 @@ TEST(ClientImageFit, NamesTheFileSystemCannotTakeAreRefusedByName) {
     const QString refusal = ClientFileNameRefusal(c.folder, c.name);
     EXPECT_EQ(refusal.isEmpty(), c.fault == TClientNameFault::None);
     if (!refusal.isEmpty()) {
-      EXPECT_TRUE(refusal.contains(c.name)) << refusal.toStdString();
+      // Named on one line, each control character shown.
+      EXPECT_TRUE(refusal.contains(ShownSingleLine(c.name))) << refusal.toStdString();
+      EXPECT_FALSE(refusal.contains(u'\n')) << refusal.toStdString();
     }
   }
   // The image tool holds every file to the same rule before it stores anything.

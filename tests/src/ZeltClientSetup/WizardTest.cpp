@@ -408,6 +408,45 @@ TEST_F(Wizard, FolderChoiceTable) {
   SetRegisteredInstallPath(nullptr);
 }
 
+// A folder that would not stay one line in the registry's values, the desktop entries, the journal and the
+// log is refused by name, with its control characters shown, whether it comes from the command line or
+// the dialog; nothing is made.
+TEST_F(Wizard, AFolderThatIsNotOneLineOfTextIsRefused) {
+  PackClientImage(source, {QStringLiteral("a.dll")}, table);
+  const QString apps = MakeTempFolder(QStringLiteral("lines"));
+  const struct {
+    const char *label;
+    QString folder;
+    QString shown;
+  } cases[] = {
+      {"a line break", apps + QStringLiteral("/a\nb"), apps + QStringLiteral("/a\\x0Ab")},
+      {"a tab", apps + QStringLiteral("/a\tb"), apps + QStringLiteral("/a\\x09b")},
+      {"a NUL", apps + QStringLiteral("/a") + QChar(0) + QStringLiteral("b"),
+       apps + QStringLiteral("/a\\x00b")},
+      {"bytes that are no UTF-8", apps + QString::fromUtf8("/a\xff"), apps + QStringLiteral("/a\\uFFFD")},
+      {"a line separator", apps + QStringLiteral("/a\u2028b"), apps + QStringLiteral("/a\\u2028b")},
+  };
+  SetRegisteredInstallPath(nullptr);
+  for (const bool fromDialog : {false, true})
+    for (const auto &c : cases) {
+      SCOPED_TRACE(c.label + std::string(fromDialog ? " from the dialog" : " on the command line"));
+      folders.Answers = fromDialog ? QStringList{c.folder} : QStringList{};
+      history.clear();
+      const size_t boxesBefore = BoxTexts().size();
+      Run(QStringList{QStringLiteral("-Auto")} +
+          (fromDialog ? QStringList{} : QStringList{QStringLiteral("-PATH=") + c.folder}));
+      EXPECT_FALSE(form->SetupSucceeded);
+      EXPECT_EQ(form->SetupState, 3);
+      EXPECT_TRUE(history.isEmpty());
+      const std::vector<QString> texts = BoxTexts();
+      ASSERT_EQ(texts.size(), boxesBefore + 1);
+      EXPECT_TRUE(texts.back().contains(c.shown)) << texts.back().toStdString();
+      EXPECT_TRUE(texts.back().contains(QStringLiteral("Der Pfad darf weder Steuerzeichen")))
+          << texts.back().toStdString();
+    }
+  EXPECT_TRUE(QDir(apps).isEmpty());
+}
+
 TEST_F(Wizard, RunsThatEndEarlyLeaveTheSetupUnfinished) {
   const QString base = MakeTempFolder(QStringLiteral("links"));
   const QString elsewhere = MakeTempFolder(QStringLiteral("elsewhere"));
