@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -272,7 +273,7 @@ TEST(ClientFolderSwap, AnOldFileWhoseNameIsNoLineOfTextStaysAndTheNewFilesAreWho
 namespace {
 
 // What stands directly in the folder, hidden names too, files with their content: "name=content" for a
-// file, "name/" for a folder, "name@" for a link.
+// file, "name/" for a folder, "name@" for a link, "name|" for anything else.
 QStringList FolderEntries(const QString &folder) {
   QStringList entries;
   for (const QFileInfo &info :
@@ -281,6 +282,9 @@ QStringList FolderEntries(const QString &folder) {
       entries << info.fileName() + QLatin1Char('@');
     else if (info.isDir())
       entries << info.fileName() + QLatin1Char('/');
+    else if (struct stat st{};
+             ::lstat(QFile::encodeName(info.filePath()).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+      entries << info.fileName() + QLatin1Char('|');  // never opened: a pipe would wait
     else
       entries << info.fileName() + QLatin1Char('=') + QString::fromLatin1(ReadFileBytes(info.filePath()));
   }

@@ -776,6 +776,10 @@ TEST_F(Wizard, WhatStandsAtTheJournalsNameNeverStopsTheNextSetup) {
     EXPECT_TRUE(form->SetupSucceeded)
         << (boxes.Requests().size() > boxesBefore ? BoxTexts().back().toStdString() : std::string());
     EXPECT_EQ(boxes.Requests().size(), boxesBefore);
+    // Nothing stands at the journal's name any more (what stood there is not opened: a pipe would wait).
+    const bool journalGone = !QFileInfo::exists(journal) && !QFileInfo(journal).isSymLink();
+    EXPECT_TRUE(journalGone);
+    if (!journalGone) continue;
     EXPECT_EQ(FolderFiles(folder), image);
     EXPECT_EQ(
         QDir(folder).entryList({QStringLiteral(".~zf*")}, QDir::AllEntries | QDir::Hidden | QDir::System),
