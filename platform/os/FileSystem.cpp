@@ -36,6 +36,12 @@ QByteArray Native(const QString &name) {
   return QFile::encodeName(name);
 }
 
+thread_local TFolderChangeObserver tFolderChangeObserver;
+
+void TellChange(TFolderChange change, const QString &folder, const QString &name) {
+  if (tFolderChangeObserver) tFolderChangeObserver(change, folder, name);
+}
+
 QString OsText(int code) {
   return QString::fromLocal8Bit(std::strerror(code));
 }
@@ -326,6 +332,7 @@ bool TFolderHandle::DeleteFile(const QString &relative) {
     ::fchmodat(parent.Fd, leaf.constData(), info.Mode | S_IWUSR, AT_SYMLINK_NOFOLLOW);
   if (::unlinkat(parent.Fd, leaf.constData(), 0) != 0 && errno != ENOENT)
     return Fail(errno, QStringLiteral("%1 cannot be deleted").arg(FullName(relative)));
+  TellChange(TFolderChange::Removed, FPath, relative);
   SetLastError(ERROR_SUCCESS);
   return true;
 }
@@ -427,6 +434,7 @@ bool TFolderHandle::WriteNewFile(const QString &relative, const QByteArray &byte
     return Fail(code, QStringLiteral("%1 cannot be written").arg(FullName(relative)));
   }
   if (::close(fd) != 0) return Fail(errno, QStringLiteral("%1 cannot be written").arg(FullName(relative)));
+  if (durable) TellChange(TFolderChange::FileSynced, FPath, relative);
   return true;
 }
 
@@ -484,6 +492,7 @@ bool TFolderHandle::Rename(const QString &from, const QString &to) {
     return Fail(EXDEV, QStringLiteral("%1 cannot be renamed to %2").arg(FullName(from), FullName(to)));
   if (::renameat(parent.Fd, fromLeaf.constData(), parent.Fd, toLeaf.constData()) != 0)
     return Fail(errno, QStringLiteral("%1 cannot be renamed to %2").arg(FullName(from), FullName(to)));
+  TellChange(TFolderChange::Renamed, FPath, to);
   return true;
 }
 
@@ -603,6 +612,7 @@ bool TFolderHandle::List(QList<TFileEntryInfo> &entries) {
 bool TFolderHandle::Sync() {
   ClearError();
   if (::fsync(FFd) != 0) return Fail(errno, QStringLiteral("The folder %1 cannot be written").arg(FPath));
+  TellChange(TFolderChange::FolderSynced, FPath, QString());
   return true;
 }
 
@@ -711,4 +721,9 @@ QString FileSystemTypeNameOfDevice(uint64_t device, const QString &path) {
 
 uint32_t EffectiveUserId() {
   return ::geteuid();
+}
+
+TFolderChangeObserver SetFolderChangeObserver(TFolderChangeObserver observer) {
+  std::swap(observer, tFolderChangeObserver);
+  return observer;
 }

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QString>
 #include <cstdint>
+#include <functional>
 
 // What a folder's file system can still hold for the account, in its own units.
 struct TFileSystemSpace {
@@ -145,6 +146,20 @@ class TFolderHandle {
             const QString &wanted);
   QString FullName(const QString &relative) const;
 };
+
+// A change a folder handle made durable or made to a folder's entries, as told to the observer below.
+enum class TFolderChange {
+  FileSynced,    // a new file's bytes reached the disk (WriteNewFile with durable)
+  FolderSynced,  // a folder's entries reached the disk (Sync)
+  Renamed,       // a name was given to a file (Rename; the name is the new one)
+  Removed,       // a file or link was removed (DeleteFile)
+};
+// Told each change once it is done: the change, the folder's path and the name within it (empty for a
+// folder's sync). For tests of the order in which an update makes its steps durable.
+using TFolderChangeObserver =
+    std::function<void(TFolderChange change, const QString &folder, const QString &name)>;
+// Sets the observer of the calling thread's folder handles (empty: none) and returns the one before.
+TFolderChangeObserver SetFolderChangeObserver(TFolderChangeObserver observer);
 
 // The segments of a relative name; false for an empty name, a ".." segment or an absolute name.
 bool SplitRelativeName(const QString &relative, QStringList &segments);

@@ -3,11 +3,13 @@
 #include <QHash>
 #include <QSet>
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <functional>
 #include <utility>
 
 #include "Common/KTTools/KTToolsFiles.h"
+#include "Common/KTTools/KTToolsProgram.h"
 #include "Common/Tools/FileTools.h"
 #include "Common/Tools/MessageTools.h"
 #include "Common/ToolsGui/GenericToolsWindow.h"
@@ -315,14 +317,17 @@ int64_t FolderEntryBytes(const QString &name) {
   return 8 + ((name.toUtf8().size() + 3) & ~int64_t(3));
 }
 
+// Whether the name holds a character below the space or DEL: no such name stands on a line of its own.
+bool HasControlCharacter(const QString &name) {
+  return std::any_of(name.cbegin(), name.cend(),
+                     [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; });
+}
+
 // Whether the journal can name the old file: its name is text and holds no control character, so that it
 // stands on a line of its own and is read back as it is. A file of any other name is no client file's (the
 // archives refuse such names); it stays where it is, as something the update does not own.
 bool JournalCanName(const TFileEntryInfo &entry) {
-  if (!entry.NameIsText) return false;
-  for (const QChar c : entry.Name)
-    if (c.unicode() < 0x20 || c.unicode() == 0x7F) return false;
-  return true;
+  return entry.NameIsText && !HasControlCharacter(entry.Name);
 }
 
 }  // namespace
@@ -397,6 +402,11 @@ TClientImageFit CheckClientImageFits(const QString &installFolder, const QList<T
 
 namespace {
 
+// A journal past this size is none the set-up wrote (a line per file of the folder): it is set aside unread.
+constexpr int64_t kMaxJournalBytes = 16 * 1024 * 1024;
+// How deep a folder standing at a temporary name is followed down when it is removed.
+constexpr int kMaxAsideDepth = 32;
+
 QString JournalFailure(const QString &installFolder, const QString &detail) {
   return TranslateText(
       QStringLiteral("Die neuen Client-Dateien im Verzeichnis %1 konnten nicht alle an ihren Platz gebracht "
@@ -419,6 +429,131 @@ QString FinishStep(const QString &installFolder, const TClientSwapFault &fault, 
   return QString();
 }
 
+// What the journal does not do, for the protocol: the journal's lines come from a file in a folder every
+// account of the users group may write into.
+void LogJournal(const QString &installFolder, const QString &text) {
+  KTTools::WriteProtocol(IncludeTrailingPathDelimiter(installFolder) + kClientUpdateJournal +
+                         QStringLiteral(": ") + text);
+}
+
+bool IsLongerThanAName(const QString &part) {
+  return part.toUtf8().size() > kMaxClientNameBytes;
+}
+
+// Why the journal cannot carry the move of the temporary file to the name (empty when it can): both are
+// names below the install folder in one folder, the first one of the set-up's temporary names, the second
+// none of them.
+QString RenameLineFault(const QString &temp, const QString &name) {
+  QStringList from, to;
+  if (HasControlCharacter(temp) || HasControlCharacter(name)) return QStringLiteral("a control character");
+  if (!SplitRelativeName(temp, from) || !SplitRelativeName(name, to))
+    return QStringLiteral("a name that leads out of the folder");
+  if (from.mid(0, from.size() - 1) != to.mid(0, to.size() - 1)) return QStringLiteral("two folders");
+  if (std::any_of(to.cbegin(), to.cend(), [](const QString &part) { return IsLongerThanAName(part); }))
+    return QStringLiteral("a name longer than the file system takes");
+  if (!from.last().startsWith(TZipForge::TemporaryPrefix()) || from.last() == kClientUpdateJournal)
+    return QStringLiteral("a source that is no temporary file of the set-up");
+  if (to.last().startsWith(TZipForge::TemporaryPrefix()))
+    return QStringLiteral("a temporary name as the target");
+  return QString();
+}
+
+// Why the journal cannot carry the removal of the name (empty when it can): one name directly in the
+// install folder, as the writer lists the old files.
+QString RemoveLineFault(const QString &name) {
+  if (HasControlCharacter(name)) return QStringLiteral("a control character");
+  if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String(".") ||
+      name == QLatin1String(".."))
+    return QStringLiteral("no name directly in the folder");
+  if (name == kClientUpdateJournal) return QStringLiteral("the journal itself");
+  if (IsLongerThanAName(name)) return QStringLiteral("a name longer than the file system takes");
+  return QString();
+}
+
+// Removes the folder at the name with everything in it, one folder at a time through its handle: a link
+// in it is removed, never followed. False when some of it stays.
+bool RemoveFolderTree(TFolderHandle &parent, const QString &name, int depth) {
+  TFolderHandle folder;
+  QList<TFileEntryInfo> entries;
+  if (depth > kMaxAsideDepth || !parent.OpenFolder(name, folder) || !folder.List(entries)) return false;
+  for (const TFileEntryInfo &entry : entries) {
+    if (!entry.NameIsText) return false;  // no call reaches it by its name
+    if (!(entry.IsDirectory ? RemoveFolderTree(folder, entry.Name, depth + 1)
+                            : folder.DeleteFile(entry.Name)))
+      return false;
+  }
+  return parent.RemoveFolder(name);
+}
+
+// A line of the journal as the protocol shows it: its control characters written out, and no more of it
+// than a line of the protocol holds.
+QString ShownLine(const QString &line) {
+  constexpr qsizetype kShownCharacters = 300;
+  return TZipForge::ShownEntryName(line.left(kShownCharacters)) +
+         (line.size() > kShownCharacters ? QStringLiteral("...") : QString());
+}
+
+// A journal of the lines it can carry out: the moves to the new names first, then the removals, whatever
+// order the file has them in.
+struct TJournalLines {
+  QList<QPair<QString, QString>> Renames;
+  QStringList Removals;
+};
+
+// Reads the lines of the journal; a line the journal cannot carry (no line the writer makes, a name out of
+// the folder, one cut off at the end) is logged and skipped.
+TJournalLines ParseJournal(const QString &installFolder, const QByteArray &journal) {
+  TJournalLines lines;
+  QList<QByteArray> raw = journal.split('\n');
+  // The part after the last line break: empty in a journal the writer finished, else a line cut off.
+  if (const QByteArray cut = raw.takeLast(); !cut.isEmpty())
+    LogJournal(installFolder,
+               QStringLiteral("the last line is cut off and skipped: ") + ShownLine(QString::fromUtf8(cut)));
+  for (qsizetype i = 0; i < raw.size(); ++i) {
+    const QString line = QString::fromUtf8(raw[i]);
+    QString fault;
+    if (line.startsWith(QLatin1String("R "))) {
+      const QStringList names = line.mid(2).split(QLatin1Char('\t'));
+      fault = names.size() != 2 ? QStringLiteral("no two names") : RenameLineFault(names[0], names[1]);
+      if (fault.isEmpty()) lines.Renames.append({names[0], names[1]});
+    } else if (line.startsWith(QLatin1String("D "))) {
+      fault = RemoveLineFault(line.mid(2));
+      if (fault.isEmpty()) lines.Removals.append(line.mid(2));
+    } else {
+      fault = QStringLiteral("no line the set-up writes");
+    }
+    if (!fault.isEmpty())
+      LogJournal(installFolder,
+                 QStringLiteral("line %1 is skipped (%2): %3").arg(i + 1).arg(fault, ShownLine(line)));
+  }
+  return lines;
+}
+
+// Reads the journal; what no run of the set-up wrote (no regular file, a link, past its size, no text) is
+// set aside under a temporary name, never followed nor read past its size, and logged (used is false then):
+// the update that follows compares the whole folder with the server's table. False with the reason when it
+// can be neither read nor set aside.
+bool ReadJournal(TFolderHandle &folder, const TFileEntryInfo &info, QByteArray &journal, bool &used,
+                 QString &failure) {
+  QString unusable;
+  if (!info.IsRegular)
+    unusable = QStringLiteral("a %1, no file").arg(info.Kind);
+  else if (!folder.ReadSmallFile(kClientUpdateJournal, journal, kMaxJournalBytes))
+    unusable = folder.ErrorText();
+  else if (!QUtf8StringView(journal).isValidUtf8())
+    unusable = QStringLiteral("no text");
+  used = unusable.isEmpty();
+  if (used) return true;
+  journal.clear();
+  const QString aside = TZipForge::NewTemporaryName();
+  if (!folder.Rename(kClientUpdateJournal, aside) || !folder.Sync()) {
+    failure = folder.ErrorText();
+    return false;
+  }
+  LogJournal(folder.Path(), QStringLiteral("set aside as %1 and not used: %2").arg(aside, unusable));
+  return true;
+}
+
 }  // namespace
 
 void WriteClientUpdateJournal(const QString &installFolder, const QList<QPair<QString, QString>> &renames,
@@ -429,6 +564,15 @@ void WriteClientUpdateJournal(const QString &installFolder, const QList<QPair<QS
   QSet<QString> staying = keep;
   QByteArray journal;
   for (const auto &[temp, name] : renames) {
+    // A name from the server's table that the journal could not carry as one line, or that the next run
+    // would refuse, is refused before anything of the folder changes.
+    if (HasControlCharacter(name))
+      throw Exception(TranslateText(
+          QStringLiteral("Der Name %1 im Archiv enth(ae)lt Steuerzeichen und wird nicht entpackt."),
+          TZipForge::ShownEntryName(name)));
+    if (const QString refused = RenameLineFault(temp, name); !refused.isEmpty())
+      throw Exception(QStringLiteral("%1 cannot be put in place as %2: %3")
+                          .arg(TZipForge::ShownEntryName(temp), TZipForge::ShownEntryName(name), refused));
     staying.insert(temp);
     staying.insert(name);
     journal += "R " + temp.toUtf8() + '\t' + name.toUtf8() + '\n';
@@ -439,6 +583,9 @@ void WriteClientUpdateJournal(const QString &installFolder, const QList<QPair<QS
     if (!entry.IsDirectory && JournalCanName(entry) && !staying.contains(entry.Name) &&
         entry.Name != kClientUpdateJournal)
       journal += "D " + entry.Name.toUtf8() + '\n';
+  if (journal.size() > kMaxJournalBytes)
+    throw Exception(QStringLiteral("The list of the files to put in place is larger than %1 bytes.")
+                        .arg(kMaxJournalBytes));
 
   // The journal is durable under its name before the first file moves: until then the old files are
   // untouched, from then on the next run can finish what this one began.
@@ -458,41 +605,77 @@ QString FinishClientUpdate(const QString &installFolder, const TClientSwapFault 
   TFileEntryInfo info;
   if (folder.Info(kClientUpdateJournal, info)) {
     QByteArray journal;
-    if (!folder.ReadSmallFile(kClientUpdateJournal, journal))
-      return JournalFailure(installFolder, folder.ErrorText());
-    int renamed = 0, removed = 0;
-    for (const QByteArray &line : journal.split('\n')) {
-      if (line.startsWith("R ")) {
-        const QList<QByteArray> names = line.mid(2).split('\t');
-        const QString temp = QString::fromUtf8(names.value(0)), name = QString::fromUtf8(names.value(1));
-        // Only the component's own temporary files are moved, and each within its folder.
-        if (names.size() != 2 || !ExtractFileName(temp).startsWith(TZipForge::TemporaryPrefix()))
-          return JournalFailure(installFolder, QString::fromUtf8(line));
+    QString failure;
+    bool used = false;
+    if (!ReadJournal(folder, info, journal, used, failure)) return JournalFailure(installFolder, failure);
+    if (used) {
+      const TJournalLines lines = ParseJournal(installFolder, journal);
+      // Every new file takes its name before the first old file goes.
+      int renamed = 0, removed = 0;
+      for (const auto &[temp, name] : lines.Renames) {
         if (QString failed = FinishStep(installFolder, fault, TClientSwapStep::Rename, renamed++);
             !failed.isEmpty())
           return failed;
         TFileEntryInfo staged;
-        if (!folder.Info(temp, staged)) continue;  // in its place already
+        if (!folder.Info(temp, staged)) {
+          if (folder.ErrorCode() == ENOENT && folder.BlockingLink().isEmpty()) continue;  // in place already
+          LogJournal(installFolder,
+                     QStringLiteral("%1 is not put in place: %2").arg(name, folder.ErrorText()));
+          continue;
+        }
+        if (!staged.IsRegular) {
+          LogJournal(
+              installFolder,
+              QStringLiteral("%1 is not put in place: %2 is a %3, no file").arg(name, temp, staged.Kind));
+          continue;
+        }
+        // A folder at the name stays; the fit check names it.
+        if (TFileEntryInfo target; folder.Info(name, target) && target.IsDirectory) {
+          LogJournal(installFolder,
+                     QStringLiteral("%1 is not put in place: a folder stands there").arg(name));
+          continue;
+        }
         if (!folder.Rename(temp, name)) return JournalFailure(installFolder, folder.ErrorText());
-      } else if (line.startsWith("D ")) {
+      }
+      // The new names are durable before an old file goes.
+      if (!lines.Renames.isEmpty() && !folder.Sync())
+        return JournalFailure(installFolder, folder.ErrorText());
+      for (const QString &name : lines.Removals) {
         if (QString failed = FinishStep(installFolder, fault, TClientSwapStep::Remove, removed++);
             !failed.isEmpty())
           return failed;
-        if (!folder.DeleteFile(QString::fromUtf8(line.mid(2))))
-          return JournalFailure(installFolder, folder.ErrorText());
+        TFileEntryInfo old;
+        if (!folder.Info(name, old)) {
+          if (folder.ErrorCode() != ENOENT)
+            LogJournal(installFolder, QStringLiteral("%1 is not removed: %2").arg(name, folder.ErrorText()));
+          continue;  // nothing there, or nothing that can be reached by the name
+        }
+        if (old.IsDirectory) {
+          LogJournal(installFolder, QStringLiteral("%1 is a folder and is not removed").arg(name));
+          continue;
+        }
+        // A removal that fails leaves the journal: the next run tries it again.
+        if (!folder.DeleteFile(name)) return JournalFailure(installFolder, folder.ErrorText());
       }
+      if (!folder.Sync() || !folder.DeleteFile(kClientUpdateJournal) || !folder.Sync())
+        return JournalFailure(installFolder, folder.ErrorText());
+      if (QString failed = FinishStep(installFolder, fault, TClientSwapStep::Done, 0); !failed.isEmpty())
+        return failed;
     }
-    if (!folder.Sync() || !folder.DeleteFile(kClientUpdateJournal) || !folder.Sync())
-      return JournalFailure(installFolder, folder.ErrorText());
-    if (QString failed = FinishStep(installFolder, fault, TClientSwapStep::Done, 0); !failed.isEmpty())
-      return failed;
   }
-  // What a run that ended before its journal left: its temporary files; the old files are whole.
+  // What a run that ended before its journal left: its temporary files; the old files are whole. A folder
+  // at such a name (a journal set aside) goes with what is in it.
   QList<TFileEntryInfo> entries;
   if (!folder.List(entries)) return JournalFailure(installFolder, folder.ErrorText());
-  for (const TFileEntryInfo &entry : entries)
-    if (!entry.IsDirectory && entry.Name.startsWith(TZipForge::TemporaryPrefix()) &&
-        !folder.DeleteFile(entry.Name))
+  for (const TFileEntryInfo &entry : entries) {
+    if (!entry.Name.startsWith(TZipForge::TemporaryPrefix()) || entry.Name == kClientUpdateJournal) continue;
+    if (entry.IsDirectory) {
+      if (!RemoveFolderTree(folder, entry.Name, 0))
+        LogJournal(installFolder,
+                   QStringLiteral("the folder %1 cannot be removed: %2").arg(entry.Name, folder.ErrorText()));
+    } else if (!folder.DeleteFile(entry.Name)) {
       return JournalFailure(installFolder, folder.ErrorText());
+    }
+  }
   return QString();
 }

@@ -57,13 +57,16 @@ using TClientSwapFault = std::function<void(TClientSwapStep step, int index)>;
 // Writes the journal of putting the new files in place: each temporary name with its final name, and the
 // old files of the folder to remove (every file but the new ones and those in keep). It is durable under
 // its name when this returns; until then nothing of the folder has changed. Files whose names the journal
-// cannot hold as a line of text (no text, a control character) are left where they are. FinishClientUpdate
-// then puts the files in place. Raises an Exception on failure.
+// cannot hold as a line of text (no text, a control character) are left where they are; a new file's name
+// of that kind is refused. FinishClientUpdate then puts the files in place. Raises an Exception on failure.
 void WriteClientUpdateJournal(const QString &installFolder, const QList<QPair<QString, QString>> &renames,
                               const QSet<QString> &keep, const TClientSwapFault &fault = {});
-// Finishes the journal a run left (every listed file still under its temporary name takes its name, every
-// listed old file is removed) and removes the temporary files of runs that ended before. Returns what
-// could not be done, in the user's words; empty when the folder is in order.
+// Finishes the journal a run left (every listed file still under its temporary name takes its name, then
+// every listed old file is removed) and removes the temporary files of runs that ended before. The folder
+// is writable for other accounts: what cannot be read as a journal is set aside unread, and a line the
+// set-up never writes is skipped; both are logged, and the update that follows puts the image in place.
+// Returns what could not be done, in the user's words (the journal then stays for the next run); empty
+// when the folder is in order.
 QString FinishClientUpdate(const QString &installFolder, const TClientSwapFault &fault = {});
 
 // The state of one client update that the comparison and the unpacking share.

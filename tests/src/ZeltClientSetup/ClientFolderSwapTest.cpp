@@ -10,14 +10,17 @@
 
 #include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "ClientImageFixtures.h"
+#include "PipeSupport.h"
 #include "TestSupport.h"
 #include "ZeltClientSetup/ClientFiles.h"
+#include "os/FileSystem.h"
 #include "rtl/LineText.h"
 #include "zip/ZipForge.h"
 
@@ -74,6 +77,7 @@ TEST(ClientImageFit, CountsWhatTheFileSystemCounts) {
     int64_t newSize;
     const char *refused;  // a part of the refusal; nullptr when the image fits
     bool oldAndNewFit;
+    bool oldLinkedOutside = false;  // the first old file has a second name outside the install folder
   } cases[] = {
       // 100 bytes of new files fit by bytes, but each takes a block of its own.
       {"too few blocks", "size=256k,nr_inodes=1000", 11, 1, false, 100, 1, "nicht genug Platz", false},
@@ -89,16 +93,30 @@ TEST(ClientImageFit, CountsWhatTheFileSystemCounts) {
        230 * 4096, nullptr, false},
       {"a sixth more than the whole file system", "size=1m", 1, 100 * 4096, false, 1, 300 * 4096,
        "nicht genug Platz", false},
+      // Removing one of two names of a file frees none of its blocks.
+      {"an old file with a second name elsewhere", "size=1m", 1, 100 * 4096, false, 1, 230 * 4096,
+       "nicht genug Platz", false, true},
+      // 16384 free blocks; a file of 16372 blocks needs 17 more that map its blocks (past the 12 an inode
+      // maps itself), besides the journal's and the names': its data alone would fit.
+      {"a large file's blocks that map its blocks", "size=64m", 0, 0, false, 1, (16384 - 12) * 4096,
+       "nicht genug Platz", false},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.label);
     const TSmallFileSystem fs(c.options);
     if (!fs.Mounted()) GTEST_SKIP() << "a small file system cannot be mounted here (needs root)";
+    const QString folder = fs.Folder() + QStringLiteral("client/");
+    ASSERT_TRUE(QDir().mkpath(folder));
     for (int i = 0; i < c.oldFiles; ++i)
-      WriteFileBytes(fs.Folder() + QStringLiteral("old%1.dll").arg(i), QByteArray(c.oldSize, 'o'));
-    if (c.oldImmutable && !MakeImmutable(fs.Folder() + QStringLiteral("old0.dll")))
+      WriteFileBytes(folder + QStringLiteral("old%1.dll").arg(i), QByteArray(c.oldSize, 'o'));
+    if (c.oldImmutable && !MakeImmutable(folder + QStringLiteral("old0.dll")))
       GTEST_SKIP() << "files cannot be made immutable here";
-    const TClientImageFit fit = CheckClientImageFits(fs.Folder(), ImageOf(c.newFiles, c.newSize));
+    if (c.oldLinkedOutside) {
+      ASSERT_EQ(::link(QFile::encodeName(folder + QStringLiteral("old0.dll")).constData(),
+                       QFile::encodeName(fs.Folder() + QStringLiteral("elsewhere.dll")).constData()),
+                0);
+    }
+    const TClientImageFit fit = CheckClientImageFits(folder, ImageOf(c.newFiles, c.newSize));
     if (c.refused) {
       EXPECT_TRUE(fit.Refused.contains(QString::fromUtf8(c.refused))) << fit.Refused.toStdString();
     } else {
@@ -221,6 +239,16 @@ TEST(ClientFolderSwap, ARunEndedAtAnyStepLeavesTheOldOrTheNewFilesWhole) {
       } else {
         EXPECT_THROW(swap(), Exception);
       }
+      // A run ended at a removal had put every new file in its place before the first old file went (and,
+      // ended at the first removal, still holds every old one).
+      if (s.step == TClientSwapStep::Remove) {
+        const QStringList left = FolderFiles(folder);
+        QStringList expected = newFiles;
+        if (s.index == 0) expected << oldFiles.mid(1, 2);
+        for (const QString &file : expected) {
+          EXPECT_TRUE(left.contains(file)) << file.toStdString();
+        }
+      }
       // The next run finds the folder as this one left it and finishes or clears what it began.
       EXPECT_EQ(FinishClientUpdate(folder), QString());
       EXPECT_EQ(FolderFiles(folder), s.oldWhole ? oldFiles : newFiles);
@@ -254,4 +282,241 @@ TEST(ClientFolderSwap, AnOldFileWhoseNameIsNoLineOfTextStaysAndTheNewFilesAreWho
   EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("gone.dll")));
   EXPECT_EQ(ReadFileBytes(folder + lineBreak), QByteArray("odd"));
   EXPECT_EQ(::access(noText.constData(), F_OK), 0);
+}
+
+namespace {
+
+// What stands directly in the folder, hidden names too, files with their content: "name=content" for a
+// file, "name/" for a folder, "name@" for a link, "name|" for anything else.
+QStringList FolderEntries(const QString &folder) {
+  QStringList entries;
+  for (const QFileInfo &info :
+       QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+    if (info.isSymLink())
+      entries << info.fileName() + QLatin1Char('@');
+    else if (info.isDir())
+      entries << info.fileName() + QLatin1Char('/');
+    else if (struct stat st{};
+             ::lstat(QFile::encodeName(info.filePath()).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+      entries << info.fileName() + QLatin1Char('|');  // never opened: a pipe would wait
+    else
+      entries << info.fileName() + QLatin1Char('=') + QString::fromLatin1(ReadFileBytes(info.filePath()));
+  }
+  entries.sort();
+  return entries;
+}
+
+// Every file below the folder with its content, for "nothing outside was touched".
+QStringList TreeFiles(const QString &folder) {
+  QStringList files;
+  QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    files << path + QLatin1Char('=') + QString::fromLatin1(ReadFileBytes(path));
+  }
+  files.sort();
+  return files;
+}
+
+}  // namespace
+
+// The journal lies in a folder every account of the users group may write into: whatever stands at its
+// name, the next run ends in order. What cannot be read as a journal (no file, a link, past 16 MiB, no
+// text) is set aside unread and removed; of a journal that can be read, each line the set-up never writes
+// (a name out of the folder or through a link, a folder, a source that is none of its temporary files, a
+// line cut off) is skipped and the others are done. Nothing outside the folder is touched, and no
+// temporary name stays.
+TEST(ClientFolderSwap, WhatStandsAtTheJournalsNameNeverStopsTheNextRun) {
+  enum TKind { File, Pipe, LinkToOutside, Folder };
+  // A journal of the given size: one line to do, and one long line of no kind the set-up writes.
+  const auto ofSize = [](qsizetype size) {
+    const QByteArray line = "R .~zfT1\ta.dll\n";
+    return line + 'X' + QByteArray(size - line.size() - 2, 'x') + '\n';
+  };
+  const QStringList old{QStringLiteral("a.dll=old a"), QStringLiteral("b.dll=old b")};
+  const QStringList renamed{QStringLiteral("a.dll=new a"), QStringLiteral("b.dll=old b")};
+  const QString outsideFile = QStringLiteral("keep.dll");
+  const struct {
+    const char *label;
+    TKind kind;
+    QByteArray journal;
+    QStringList files;  // the folder's files afterwards
+    bool linkStays = true;
+  } cases[] = {
+      {"the eight bytes of no line the set-up writes", File, "R hello\n", old},
+      {"a journal cut before a tab", File, "R .~zfT1", old},
+      {"a journal cut after its tag", File, "R .~zfT1\ta.dll\nR ", renamed},
+      {"a journal cut in its last line",
+       File,
+       "R .~zfT1\ta.dll\nD b.dll\nD gon",
+       {QStringLiteral("a.dll=new a")}},
+      {"a rename whose source is no temporary file", File, "R b.dll\ta.dll\n", old},
+      {"a rename out of the folder", File, "R .~zfT1\t../outside/keep.dll\n", old},
+      {"a rename through a link", File, "R .~zfT1\tlink/keep.dll\n", old},
+      {"a rename onto a folder", File, "R .~zfT1\tsub\nD b.dll\n", {QStringLiteral("a.dll=old a")}},
+      {"a rename onto the journal's name", File, "R .~zfT1\t.~zfjournal\n", old},
+      {"a removal out of the folder", File, "D ../outside/keep.dll\n", old},
+      {"an absolute removal", File, "D @OUTSIDE@keep.dll\n", old},
+      {"a removal through a link", File, "D link/keep.dll\n", old},
+      {"a removal of a name too long for the file system",
+       File,
+       "D " + QByteArray(300, 'n') + "\nD b.dll\n",
+       {QStringLiteral("a.dll=old a")}},
+      {"a rename to a name too long for the file system", File, "R .~zfT1\t" + QByteArray(300, 'n') + "\n",
+       old},
+      {"a removal of a link takes the link, not what it points to", File, "D link\n", old, false},
+      {"a removal of a folder, then one of a file",
+       File,
+       "D sub\nD b.dll\n",
+       {QStringLiteral("a.dll=old a")}},
+      {"a name with a NUL", File, QByteArray("D a.dll\0x\nD b.dll\n", 18), {QStringLiteral("a.dll=old a")}},
+      {"a line of another kind and a whole one", File, "X a.dll\nR .~zfT1\ta.dll\n", renamed},
+      {"no text", File, "R .~zfT1\ta.dll\n\xFF\n", old},
+      {"a journal of 16 MiB", File, ofSize(16 * 1024 * 1024), renamed},
+      {"a journal one byte past 16 MiB", File, ofSize(16 * 1024 * 1024 + 1), old},
+      {"a named pipe", Pipe, {}, old},
+      {"a link to a file outside", LinkToOutside, {}, old},
+      {"a folder", Folder, {}, old},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    const QString base = MakeTempFolder(QStringLiteral("journal"));
+    const QString folder = base + QStringLiteral("/client/"), outside = base + QStringLiteral("/outside/");
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("sub")));
+    WriteFileBytes(outside + outsideFile, "outside");
+    WriteFileBytes(folder + QStringLiteral("a.dll"), "old a");
+    WriteFileBytes(folder + QStringLiteral("b.dll"), "old b");
+    WriteFileBytes(folder + QStringLiteral(".~zfT1"), "new a");
+    ASSERT_TRUE(QFile::link(outside, folder + QStringLiteral("link")));
+    const QString journal = folder + kClientUpdateJournal;
+    switch (c.kind) {
+      case File:
+        WriteFileBytes(journal, QByteArray(c.journal).replace("@OUTSIDE@", QFile::encodeName(outside)));
+        break;
+      case Pipe:
+        ASSERT_TRUE(testsupport::MakePipe(journal));
+        break;
+      case LinkToOutside:
+        ASSERT_TRUE(QFile::link(outside + outsideFile, journal));
+        break;
+      case Folder:
+        WriteFileBytes(journal + QStringLiteral("/deep/R .~zfT1\ta.dll"), "R .~zfT1\ta.dll\n");
+        break;
+    }
+    const QStringList outsideBefore = TreeFiles(outside);
+
+    QString unfinished;
+    ASSERT_TRUE(
+        testsupport::EndsWithoutWaitingOnPipe(journal, [&] { unfinished = FinishClientUpdate(folder); }));
+    EXPECT_EQ(unfinished, QString());
+    QStringList expected = c.files;
+    expected << QStringLiteral("sub/");
+    if (c.linkStays) expected << QStringLiteral("link@");
+    expected.sort();
+    EXPECT_EQ(FolderEntries(folder), expected);
+    EXPECT_EQ(TreeFiles(outside), outsideBefore);
+    // A second run finds the folder in order.
+    EXPECT_EQ(FinishClientUpdate(folder), QString());
+    EXPECT_EQ(FolderEntries(folder), expected);
+  }
+}
+
+// An old file whose removal fails keeps the journal: the next run, once the file can go, removes it; the
+// new files are in place all the while.
+TEST(ClientFolderSwap, ARemovalThatFailsIsTriedAgainByTheNextRun) {
+  const QString folder = MakeTempFolder(QStringLiteral("stuck-removal")) + QLatin1Char('/');
+  WriteFileBytes(folder + QStringLiteral("a.dll"), "old a");
+  WriteFileBytes(folder + QStringLiteral("gone.dll"), "old gone");
+  const QString temp = TZipForge::NewTemporaryName();
+  WriteFileBytes(folder + temp, "new a");
+  WriteClientUpdateJournal(folder, {{temp, QStringLiteral("a.dll")}}, {});
+  if (!testsupport::SetImmutable(folder + QStringLiteral("gone.dll"), true))
+    GTEST_SKIP() << "files cannot be made immutable here";
+  const QString unfinished = FinishClientUpdate(folder);
+  ASSERT_TRUE(testsupport::SetImmutable(folder + QStringLiteral("gone.dll"), false));
+  EXPECT_TRUE(unfinished.contains(QStringLiteral("gone.dll"))) << unfinished.toStdString();
+  EXPECT_EQ(ReadFileBytes(folder + QStringLiteral("a.dll")), QByteArray("new a"));
+  EXPECT_EQ(FinishClientUpdate(folder), QString());
+  EXPECT_EQ(FolderFiles(folder), QStringList{QStringLiteral("a.dll=new a")});
+}
+
+// A name from the server's table that the journal could not carry as a line of its own (a line break, a
+// tab, a NUL) is refused, in the words for such a name in an archive, before anything of the folder changes.
+TEST(ClientFolderSwap, TheJournalRefusesANameThatIsNoLineOfText) {
+  for (const QString &name : {QStringLiteral("a\nD b.dll"), QStringLiteral("a\tb.dll"),
+                              QStringLiteral("a") + QChar(0) + QStringLiteral("b.dll")}) {
+    SCOPED_TRACE(name.toStdString());
+    const QString folder = MakeTempFolder(QStringLiteral("journal-names")) + QLatin1Char('/');
+    WriteFileBytes(folder + QStringLiteral("b.dll"), "old b");
+    const QString temp = TZipForge::NewTemporaryName();
+    WriteFileBytes(folder + temp, "new");
+    try {
+      WriteClientUpdateJournal(folder, {{temp, name}}, {});
+      ADD_FAILURE() << "the name was written into the journal";
+    } catch (const Exception &e) {
+      EXPECT_TRUE(e.Message().contains(QStringLiteral("Steuerzeichen"))) << e.Message().toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(folder + kClientUpdateJournal));
+    EXPECT_EQ(ReadFileBytes(folder + QStringLiteral("b.dll")), QByteArray("old b"));
+  }
+}
+
+// What a power loss can undo is made durable in the order that leaves the old or the new files whole: the
+// journal's bytes before it takes its name, its name before the first file moves, every new name before
+// an old file goes, and the folder before the journal is removed.
+TEST(ClientFolderSwap, EachStepIsDurableBeforeTheNextOneDependsOnIt) {
+  const QString folder = MakeTempFolder(QStringLiteral("durable")) + QLatin1Char('/');
+  WriteFileBytes(folder + QStringLiteral("a.dll"), "old a");
+  WriteFileBytes(folder + QStringLiteral("gone.dll"), "old gone");
+  WriteFileBytes(folder + QStringLiteral("gone2.dll"), "old gone 2");
+  QList<QPair<QString, QString>> renames;
+  for (const QString &name : {QStringLiteral("a.dll"), QStringLiteral("c.dll")}) {
+    renames.append({TZipForge::NewTemporaryName(), name});
+    WriteFileBytes(folder + renames.last().first, "new");
+  }
+  QStringList changes;
+  const TFolderChangeObserver before =
+      SetFolderChangeObserver([&changes](TFolderChange change, const QString &, const QString &name) {
+        static const char *const kinds[] = {"synced ", "folder synced", "renamed to ", "removed "};
+        changes << QString::fromLatin1(kinds[int(change)]) + name;
+      });
+  WriteClientUpdateJournal(folder, renames, {});
+  const QString unfinished = FinishClientUpdate(folder);
+  SetFolderChangeObserver(before);
+  ASSERT_EQ(unfinished, QString());
+  SCOPED_TRACE(changes.join(QLatin1Char('\n')).toStdString());
+
+  const auto first = [&changes](const QString &change) { return changes.indexOf(change); };
+  const auto firstOf = [&changes](const QString &prefix, qsizetype from = 0) {
+    for (qsizetype i = from; i < changes.size(); ++i)
+      if (changes[i].startsWith(prefix)) return i;
+    return qsizetype(-1);
+  };
+  const auto lastOf = [&changes](const QString &prefix) {
+    for (qsizetype i = changes.size() - 1; i >= 0; --i)
+      if (changes[i].startsWith(prefix)) return i;
+    return qsizetype(-1);
+  };
+  const qsizetype journalSynced = firstOf(QStringLiteral("synced ")),
+                  journalNamed = first(QStringLiteral("renamed to ") + kClientUpdateJournal),
+                  firstRename = first(QStringLiteral("renamed to a.dll")),
+                  lastRename = first(QStringLiteral("renamed to c.dll")),
+                  firstRemoval = firstOf(QStringLiteral("removed gone")),
+                  lastRemoval = lastOf(QStringLiteral("removed gone")),
+                  journalRemoved = first(QStringLiteral("removed ") + kClientUpdateJournal);
+  ASSERT_GE(journalSynced, 0);
+  ASSERT_GE(firstRename, 0);
+  ASSERT_GE(firstRemoval, 0);
+  ASSERT_GE(journalRemoved, 0);
+  EXPECT_LT(journalSynced, journalNamed);
+  const qsizetype namedDurable = firstOf(QStringLiteral("folder synced"), journalNamed);
+  EXPECT_GT(namedDurable, journalNamed);
+  EXPECT_LT(namedDurable, firstRename);
+  const qsizetype renamesDurable = firstOf(QStringLiteral("folder synced"), lastRename);
+  EXPECT_GT(renamesDurable, lastRename);
+  EXPECT_LT(renamesDurable, firstRemoval);
+  const qsizetype removalsDurable = firstOf(QStringLiteral("folder synced"), lastRemoval);
+  EXPECT_GT(removalsDurable, lastRemoval);
+  EXPECT_LT(removalsDurable, journalRemoved);
+  EXPECT_EQ(FolderFiles(folder), QStringList({QStringLiteral("a.dll=new"), QStringLiteral("c.dll=new")}));
 }

@@ -646,6 +646,16 @@ TEST_F(EndToEnd, FailedRunsSayWhy) {
        {},
        {},
        Case::MachineLock},
+      // The elevated copy itself, started while another account's copy holds the machine's lock: its own
+      // account's lock is free, and still it does not touch the install folder.
+      {"the elevated copy while another account's copy changes the install folder",
+       {QStringLiteral("-SecondInstance"), QStringLiteral("-Server=NONE@127.0.0.1"),
+        QStringLiteral("-Port=1"), QStringLiteral("-Path=DEFAULT")},
+       {QStringLiteral("The set-up is already running.")},
+       {},
+       {},
+       {},
+       Case::MachineLock},
       // Nothing waits on a pipe: the run goes on to its real end (here the server it cannot reach).
       {"pipes where settings files belong",
        {QStringLiteral("-Server=NONE@127.0.0.1"), QStringLiteral("-Port=1"), QStringLiteral("-Path=DEFAULT")},

@@ -16,8 +16,10 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QWidget>
+#include <atomic>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -31,6 +33,7 @@
 #include "Common/Tools/PathTools.h"
 #include "Dictionary/uqDictionary.h"
 #include "InputSupport.h"
+#include "PipeSupport.h"
 #include "ServerFixture.h"
 #include "TestSupport.h"
 #include "VclTestStartup.h"
@@ -726,6 +729,103 @@ TEST_F(Wizard, UntilEveryNewFileIsThereTheOldClientStaysAsItWas) {
     EXPECT_EQ(names,
               QStringList({QStringLiteral("a.dll"), QStringLiteral("b.dll"), QStringLiteral("c.exe")}));
     EXPECT_TRUE(ReadFileBytes(folder + QStringLiteral("a.dll")).startsWith("new a.dll"));
+  }
+}
+
+// Whatever another account leaves at the journal's name, or a journal cut off by a power loss, the next
+// set-up puts the image in place: the journal is set aside or its refused lines skipped, the comparison
+// with the server's table replaces what differs, and the folder ends holding exactly the image's files, no
+// temporary name, and nothing outside it touched.
+TEST_F(Wizard, WhatStandsAtTheJournalsNameNeverStopsTheNextSetup) {
+  enum TKind { File, Pipe, LinkToOutside, Folder };
+  const struct {
+    const char *label;
+    TKind kind;
+    QByteArray journal;  // @OUTSIDE@: the outside folder; @UP@: the way up to its file
+  } cases[] = {
+      {"the eight bytes of no line the set-up writes", File, "R hello\n"},
+      {"a named pipe", Pipe, {}},
+      {"a link to a file outside", LinkToOutside, {}},
+      {"a folder", Folder, {}},
+      {"a file past 16 MiB", File, "R .~zfS1\tc.exe\n" + QByteArray(16 * 1024 * 1024, 'x')},
+      {"a removal up out of the folder", File, "D @UP@\n"},
+      {"an absolute removal", File, "D @OUTSIDE@keep.dll\n"},
+      {"a removal through a link", File, "D link/keep.dll\n"},
+      {"a removal of a folder", File, "D sub\n"},
+      {"a name with a NUL", File, QByteArray("D old.dll\0x\n", 12)},
+      {"a journal cut after its tag", File, "R .~zfS1\tc.exe\nR "},
+      {"a journal cut before its tab", File, "R .~zfS1\tc.exe\nR .~zfS2"},
+  };
+  PackClientImage(source, {QStringLiteral("a.dll"), QStringLiteral("b.dll"), QStringLiteral("c.exe")}, table);
+  const QStringList image{QStringLiteral("a.dll=new a.dll"), QStringLiteral("b.dll=new b.dll"),
+                          QStringLiteral("c.exe=new c.exe")};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    const QString apps = MakeTempFolder(QStringLiteral("apps"));
+    const QString folder = apps + QStringLiteral("/Zelt3Client/");
+    const QString outside = MakeTempFolder(QStringLiteral("outside")) + QLatin1Char('/');
+    testsupport::WriteFileBytes(outside + QStringLiteral("keep.dll"), "outside");
+    // A folder an update left mixed: old files, one already new, temporary files of the run.
+    testsupport::WriteFileBytes(folder + QStringLiteral("old.dll"), "old");
+    WriteOldFile(folder + QStringLiteral("a.dll"), "old a");
+    testsupport::WriteFileBytes(folder + QStringLiteral("b.dll"), "new b.dll");
+    testsupport::WriteFileBytes(folder + QStringLiteral(".~zfS1"), "new c.exe");
+    testsupport::WriteFileBytes(folder + QStringLiteral(".~zfS2"), "new a.dll");
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("sub")));
+    ASSERT_TRUE(QFile::link(outside, folder + QStringLiteral("link")));
+    const QString journal = folder + kClientUpdateJournal;
+    switch (c.kind) {
+      case File:
+        testsupport::WriteFileBytes(journal,
+                                    QByteArray(c.journal)
+                                        .replace("@OUTSIDE@", QFile::encodeName(outside))
+                                        .replace("@UP@", QFile::encodeName(QDir(folder).relativeFilePath(
+                                                             outside + QStringLiteral("keep.dll")))));
+        break;
+      case Pipe:
+        ASSERT_TRUE(testsupport::MakePipe(journal));
+        break;
+      case LinkToOutside:
+        ASSERT_TRUE(QFile::link(outside + QStringLiteral("keep.dll"), journal));
+        break;
+      case Folder:
+        testsupport::WriteFileBytes(journal + QStringLiteral("/D a.dll"), "D a.dll\n");
+        break;
+    }
+    const size_t boxesBefore = boxes.Requests().size();
+    history.clear();
+    {
+      // Should the run open a pipe at the journal's name, a writer comes after a while, so that the test
+      // fails instead of waiting for ever.
+      std::atomic<bool> ended{false};
+      std::thread writer([&ended, &journal] {
+        QElapsedTimer waited;
+        waited.start();
+        while (!ended) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(50));
+          if (waited.elapsed() < 20000) continue;
+          const int fd = ::open(QFile::encodeName(journal).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+          if (fd >= 0) ::close(fd);
+        }
+      });
+      Run({QStringLiteral("-Auto"), QStringLiteral("-PATH=") + apps});
+      ended = true;
+      writer.join();
+    }
+    EXPECT_TRUE(form->SetupSucceeded)
+        << (boxes.Requests().size() > boxesBefore ? BoxTexts().back().toStdString() : std::string());
+    EXPECT_EQ(boxes.Requests().size(), boxesBefore);
+    // Nothing stands at the journal's name any more (what stood there is not opened: a pipe would wait).
+    const bool journalGone = !QFileInfo::exists(journal) && !QFileInfo(journal).isSymLink();
+    EXPECT_TRUE(journalGone);
+    if (!journalGone) continue;
+    EXPECT_EQ(FolderFiles(folder), image);
+    EXPECT_EQ(
+        QDir(folder).entryList({QStringLiteral(".~zf*")}, QDir::AllEntries | QDir::Hidden | QDir::System),
+        QStringList{});
+    EXPECT_EQ(ReadFileBytes(outside + QStringLiteral("keep.dll")), QByteArray("outside"));
+    EXPECT_EQ(QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("keep.dll")});
   }
 }
 
