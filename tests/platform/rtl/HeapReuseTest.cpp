@@ -12,6 +12,12 @@
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 // The process's resident size in MiB, from the kernel.
 double ResidentMiB() {
   std::ifstream status("/proc/self/status");
@@ -26,9 +32,7 @@ double ResidentMiB() {
 // A thread that allocated and freed much leaves it at the top of its heap, which is not the first one; the
 // give-back of an idle process returns it too, as it returns the first heap's.
 TEST(HeapReuse, GiveBackReturnsTheTopOfAnotherThreadsHeap) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "a sanitizer's allocator has no heaps of this kind";
-#else
+  if (kSanitized) GTEST_SKIP() << "a sanitizer's allocator has no heaps of this kind";
   constexpr std::size_t kBlock = 256 * 1024, kBlocks = 128;  // 32 MiB, kept whole below the bound
   QString error;
   ASSERT_TRUE(KeepFreedHeapForReuse(4u << 20, 64u << 20, 2, error)) << error.toStdString();
@@ -45,5 +49,4 @@ TEST(HeapReuse, GiveBackReturnsTheTopOfAnotherThreadsHeap) {
   ASSERT_GT(kept - before, 24) << "the freed blocks should still be held at the heap's top";
   GiveBackFreedHeap();
   EXPECT_LT(ResidentMiB() - before, 4) << "kept " << kept - before << " MiB before the give-back";
-#endif
 }
