@@ -158,7 +158,7 @@ int main(int argc, char **argv) {
     }
   }
   benchsupport::PrintBaseline(
-      "the bare exponentiations in the method's group each side needs at the least; the goal itself is a"
+      "the bare exponentiations in the method's group each side needs at the least; the 50 ms bound is a"
       " fixed time");
   benchmark::Shutdown();
   return 0;
