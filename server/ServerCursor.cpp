@@ -212,8 +212,18 @@ void TServerCursor::RowMissing(int row) const {
 TServerCursor::TServerCursor(int id, sqlite3 *db, const TRewrittenStatement &st, bool requestLive,
                              const QString &stagingFolder)
     : FId(id), FDb(db), FStagingFolder(stagingFolder) {
+  // A query that may be over one table is first looked at without its conditions: when it is, its rows are
+  // only listed by their rowids, and the whole query is never prepared; otherwise it runs as it came.
+  if (!st.RowIdSql.isEmpty() && !st.ColumnsSql.isEmpty()) {
+    const TStatement columns = TStatement::TryPrepare(db, st.ColumnsSql);
+    if (columns.Ok() && SetUpTable(columns.Handle(), st, requestLive)) return;
+  }
   TStatement stmt(db, st.Sql);
-  sqlite3_stmt *h = stmt.Handle();
+  if (st.ColumnsSql.isEmpty() && SetUpTable(stmt.Handle(), st, requestLive)) return;
+  Materialize(stmt);
+}
+
+bool TServerCursor::SetUpTable(sqlite3_stmt *h, const TRewrittenStatement &st, bool requestLive) {
   const int n = sqlite3_column_count(h);
   bool single = !st.RowIdSql.isEmpty() && n > 0;
   for (int c = 0; c < n && single; ++c) {
@@ -235,23 +245,25 @@ TServerCursor::TServerCursor(int id, sqlite3 *db, const TRewrittenStatement &st,
       if (!ColumnTypeOf(QString::fromUtf8(sqlite3_column_decltype(h, c)), col.Type, col.Size))
         col.Type = TColumnType::Text;
       int notNull = 0, primaryKey = 0;
-      if (sqlite3_table_column_metadata(db, FSchema.toUtf8().constData(), FTable.toUtf8().constData(),
+      if (sqlite3_table_column_metadata(FDb, FSchema.toUtf8().constData(), FTable.toUtf8().constData(),
                                         FOrigins[c].toUtf8().constData(), nullptr, nullptr, &notNull,
                                         &primaryKey, nullptr) == SQLITE_OK)
         col.Flags = (notNull ? nx::kColumnRequired : 0) | (primaryKey ? nx::kColumnPrimaryKey : 0);
       FColumns.append(col);
     }
-    TStatement rowIds = TStatement::TryPrepare(db, st.RowIdSql);
+    TStatement rowIds = TStatement::TryPrepare(FDb, st.RowIdSql);
     if (rowIds.Ok()) {
       while (rowIds.Step()) FRowIds.push_back(rowIds.Int64(0));
       FTableBacked = true;
       FLive = requestLive;
-      return;
+      return true;
     }
-    FColumns.clear();
-    FOrigins.clear();
   }
-  Materialize(stmt);
+  FColumns.clear();
+  FOrigins.clear();
+  FTable.clear();
+  FSchema.clear();
+  return false;
 }
 
 namespace {

@@ -57,7 +57,10 @@ class TServerCursor {
   int64_t StageBlob(int column, int64_t offset, const QByteArray &data);
 
  private:
-  void SetUpTable(const QString &rowIdSql);
+  // Sets the cursor up over the one table of `st` from the columns of the prepared `columns` and the rowids
+  // its RowIdSql lists; false, with nothing set, when they are not all of that table or the rowids cannot
+  // be listed so.
+  bool SetUpTable(sqlite3_stmt *columns, const TRewrittenStatement &st, bool requestLive);
   void Materialize(TStatement &stmt);
   // The row's values with every field read in full, except table blobs larger than blobLimit (they give
   // their size). Empty, without reading any blob, when the row as it travels would take more than room.

@@ -332,6 +332,7 @@ void AnalyseSingleTable(const QString &batch, TConstTokens tokens, const QList<i
   st.BaseSchema = table.Session ? QStringLiteral("temp") : QStringLiteral("main");
   st.RowIdSql =
       QStringLiteral("SELECT ") + ref + QStringLiteral(".rowid FROM ") + Join(batch, tokens, sig[from + 1]);
+  st.ColumnsSql = Join(batch, tokens, 0, k < sig.size() ? sig[k] : static_cast<int>(tokens.size()));
 }
 
 // True when a writing statement's target is a table of the session: CREATE/DROP TABLE #t, CREATE INDEX

@@ -11,11 +11,14 @@ struct TRewrittenStatement {
   bool IsQuery = false;      // produces a result set
   bool Writes = false;       // changes data or schema
   bool SessionOnly = false;  // writes only tables of the session (temporary tables), never shared ones
-  // For a query over exactly one table: the table (as stored), its schema ("main" or "temp") and a query of
-  // the rowids of the result rows in result order. Empty otherwise.
+  // For a query over exactly one table: the table (as stored), its schema ("main" or "temp"), a query of
+  // the rowids of the result rows in result order, and the query's columns over the same table without
+  // its conditions or order (what its columns are does not depend on them, and it is cheaper to prepare).
+  // Empty otherwise.
   QString BaseTable;
   QString BaseSchema;
   QString RowIdSql;
+  QString ColumnsSql;
 };
 
 // One batch of statements separated by ";". Throws nx::EProtocolError(12001) for text it refuses.

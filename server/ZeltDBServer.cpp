@@ -14,8 +14,8 @@
 namespace {
 constexpr std::size_t kLargestHeapBlock = 4u << 20;
 constexpr std::size_t kKeptFreeHeap = 16u << 20;
-// The connections' threads share this many heaps: each keeps up to kKeptFreeHeap at its top, which only the
-// first gives back when the server is idle.
+// The connections' threads share this many heaps: each keeps up to kKeptFreeHeap at its top while
+// connections come and go, and gives it back once the server is idle.
 constexpr std::size_t kHeaps = 2;
 
 // Runs work in the acceptor's thread and waits until it has run there. The wait is on a std::mutex and a

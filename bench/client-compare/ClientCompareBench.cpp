@@ -204,8 +204,10 @@ int main(int argc, char **argv) {
   // busy moment of the machine falls on one repetition of one side, not on all of a side's.
   benchsupport::TRatioReporter reporter;
   benchsupport::RunRepeated(argc, argv, benchsupport::Smoke() ? 1 : 3, reporter);
-  auto print = [&](const char *title, const char *run, const char *baseline, double goal) {
+  auto print = [&](const char *title, const char *run, const char *baseline, double goal,
+                   const char *baselineText) {
     std::printf("%s", title);
+    benchsupport::PrintBaseline(baselineText);
     for (int files : sizes) {
       std::string suffix = "/" + std::to_string(files);
       if (!benchsupport::Smoke()) suffix += "/min_time:3.000/min_warmup_time:1.000";
@@ -220,9 +222,11 @@ int main(int argc, char **argv) {
   print(
       "\nComparison with nothing changed (through the session to the server) against the same comparison the"
       " plain way (the table read with SQLite from its file, the folder with readdir and stat):\n",
-      "Compare", "PlainCompare", 2.0);
+      "Compare", "PlainCompare", 2.0,
+      "the table's names and dates read with SQLite from the server's database file, the folder listed with"
+      " readdir and stat, each file looked up among the rows, all in this process");
   print("GetAllFilesInDir against listing the folder with readdir and stat:\n", "GetAllFilesInDir",
-        "PlainListing", 1.2);
+        "PlainListing", 1.2, "the folder listed with readdir and one stat per entry");
   for (auto &[files, image] : Images) {
     image->Client->Session.Close();
     image->Server->Stop();

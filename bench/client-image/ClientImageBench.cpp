@@ -189,6 +189,9 @@ int main(int argc, char **argv) {
       "\nBuildClientImage replacing the image's rows against zip -1 of the same files: the time, the CPU time"
       " (BuildClientImage's and the server's against zip's) and the time per file against that of the 200"
       " files of its kind:\n");
+  benchsupport::PrintBaseline(
+      "zip -1 of the same files into one archive (its time and CPU time); for the time per file, that of the"
+      " 200 files of the same kind");
   std::map<TContent, double> perFileAt200;
   for (const TSet &set : sets) {
     const std::string build = "BuildClientImage/" + set.Label + suffix;
@@ -217,6 +220,7 @@ int main(int argc, char **argv) {
       "MiB"
       " here):\n",
       kPeakGoalMiB);
+  benchsupport::PrintBaseline("a fixed 64 MiB and the largest compressed archive, which is in flight whole");
   for (const auto &[name, counters] : reporter.Counters) {
     const auto peak = counters.find("peak_MiB");
     if (name.rfind("BuildClientImage/", 0) == 0 && peak != counters.end())

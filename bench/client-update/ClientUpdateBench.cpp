@@ -3,9 +3,10 @@
 // default secured method (its key agreement included) and every step of the workstation's set-up, against
 // ZeltDBServer on 127.0.0.1 (in-process, one server per image offering the secured methods as an installed
 // server does, everything inside a throw-away BRAMLIND_ROOT). The baseline is the plain way to put the same
-// files on disk: a process of its own that unpacks the same archives from disk with libzip, with an fsync
-// per file and one for the folder. The two run by turns, in a random order, each several times, and count
-// with their medians. Images:
+// files on disk started the same way: a first Qt application that starts a second one through the same
+// elevated start as the launcher's and waits for it, the second unpacking the same archives from disk with
+// libzip, with an fsync per file and one for the folder. The two run by turns, in a random order, each
+// several times, and count with their medians. Images:
 //   small   200 files of 10-100 KB        large   20 files of 5-20 MB      tiny   2,000 files of a few bytes
 //   one     one file of 200 MiB (random)   many    4,000 archives of 60 KB (random)
 // The program's time holds the timer steps the set-up's design waits for (the wizard's start timer runs
@@ -21,6 +22,7 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -39,6 +41,7 @@
 #include "BenchSession.h"
 #include "ZeltDBServer.h"
 #include "nx/nxDB.h"
+#include "os/Process.h"
 #include "secured/SecuredMethods.h"
 #include "zip/ZipForge.h"
 
@@ -204,9 +207,9 @@ void BM_WholeSetup(benchmark::State &state, const std::string &name) {
   state.counters["peak_rss_mib"] = peak;
 }
 
-// The baseline as a process of its own: "unpack <archive folder> <target folder>". Unpacks every archive
-// of the folder with libzip: each file written and fsynced, and the folder fsynced once at the end, as the
-// client update makes its folder entries durable. Prints the count of files it wrote.
+// The baseline's second process: "unpack <archive folder> <target folder>", a Qt application that unpacks
+// every archive of the folder with libzip: each file written and fsynced, and the folder fsynced once at the
+// end, as the client update makes its folder entries durable. Prints the count of files it wrote.
 int UnpackChild(const QStringList &args) {
   if (args.size() != 2) return 2;
   const QString source = args[0], target = args[1];
@@ -245,7 +248,19 @@ int UnpackChild(const QStringList &args) {
   return ok ? 0 : 5;
 }
 
-// The baseline: the unpacking process from its start to its end.
+// The baseline's first process: "unpack-launcher <archive folder> <target folder>", a Qt application that
+// starts the unpacking one as the launcher starts its elevated copy, waits for it and passes on its output
+// and exit code.
+int UnpackLauncher(int argc, char **argv, const QStringList &args) {
+  QApplication app(argc, argv);
+  TProcessRequest request;
+  request.Program = QCoreApplication::applicationFilePath();
+  request.Arguments = QStringList{QStringLiteral("--child"), QStringLiteral("unpack")} + args;
+  const TProcessResult result = RunElevated(request);
+  return result.Started && result.Finished ? result.ExitCode : 1;
+}
+
+// The baseline: its first process from its start to its end.
 void BM_Baseline(benchmark::State &state, const std::string &name) {
   TImage &image = *World->Images.at(name);
   const QString target = World->Root + QStringLiteral("/baseline");
@@ -256,7 +271,7 @@ void BM_Baseline(benchmark::State &state, const std::string &name) {
     QStringList lines;
     const benchsupport::TChildUsage usage = benchsupport::RunChild(
         QCoreApplication::applicationFilePath(),
-        {QStringLiteral("--child"), QStringLiteral("unpack"), image.Archives, target}, &lines);
+        {QStringLiteral("--child"), QStringLiteral("unpack-launcher"), image.Archives, target}, &lines);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (usage.ExitCode != 0 || lines.value(0).toInt() != image.Spec.Files) {
       state.SkipWithError("the baseline did not unpack every file");
@@ -272,8 +287,12 @@ void BM_Baseline(benchmark::State &state, const std::string &name) {
 
 int main(int argc, char **argv) {
   QStringList childArgs;
-  if (benchsupport::BenchChildRole(argc, argv, childArgs) == QLatin1String("unpack"))
+  const QString role = benchsupport::BenchChildRole(argc, argv, childArgs);
+  if (role == QLatin1String("unpack")) {
+    QApplication app(argc, argv);
     return UnpackChild(childArgs);
+  }
+  if (role == QLatin1String("unpack-launcher")) return UnpackLauncher(argc, argv, childArgs);
   benchsupport::TBenchProgram<TWorld> program(argc, argv, World);
   TWorld &world = program.World;
   constexpr qint64 KB = 1000, MB = 1000 * 1000, MiB = 1024 * 1024;
@@ -328,10 +347,12 @@ int main(int argc, char **argv) {
   std::printf(
       "\nFirst install through the whole program (ZeltClientSetup -Auto, start to end, over the server's "
       "default"
-      " secured method) without the %.0f ms of timer steps the set-up waits for, against unpacking the same"
-      " archives in a process of its own with an fsync per file and one for the folder; the peak memory of"
-      " each:\n",
+      " secured method) with the %.0f ms of timer steps the set-up waits for set apart, the rest (its"
+      " start-up included) against the baseline; the peak memory of each:\n",
       kTimerStepsMs);
+  benchsupport::PrintBaseline(
+      "a first Qt application that starts a second through the same elevated start and waits, the second"
+      " unpacking the same archives with libzip, an fsync per file and one for the folder");
   int status = 0;
   for (const TImageSpec &spec : specs) {
     const std::string whole = "WholeSetup/" + std::string(spec.Name) + "/iterations:1/manual_time";

@@ -281,6 +281,8 @@ int main(int argc, char **argv) {
   else
     std::printf("server peak memory: %.0f MiB beside them (goal: under %.0f MiB), %.0f MiB quiet %s\n",
                 world.PeakMiB[1], kGoalMiB, world.PeakMiB[0], memoryMet ? "met" : "missed");
+  benchsupport::PrintBaseline(
+      "the same update against a quiet server (its time and the server's peak beside)");
   const bool updatesMet = world.Failed[0] == 0 && world.Failed[1] == 0;
   std::printf("updates that failed: %d beside them, %d quiet (goal: none) %s\n", world.Failed[1],
               world.Failed[0], updatesMet ? "met" : "missed");

@@ -106,6 +106,7 @@ int main(int argc, char **argv) {
   if (reporter.Times.count(baseline)) {
     std::printf("\nTime for %d icons at %d pixels against decoding and drawing as many PNGs:\n",
                 int(pngs.size()), kSize);
+    benchsupport::PrintBaseline("the same icons as PNG pictures of the same size, decoded and drawn");
     for (const char *name : names) {
       const std::string key = std::string(name) + "/real_time";
       if (reporter.Times.count(key))

@@ -157,6 +157,9 @@ int main(int argc, char **argv) {
         std::printf("\n");
     }
   }
+  benchsupport::PrintBaseline(
+      "the bare exponentiations in the method's group each side needs at the least; the 50 ms bound is a"
+      " fixed time");
   benchmark::Shutdown();
   return 0;
 }

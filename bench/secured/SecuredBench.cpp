@@ -5,7 +5,9 @@
 // requests that the server refuses at once. The ratios to the plain transport are printed at the end. "BF"
 // streams its messages with RC4, "AES" and "AES256" seal them with AES-256-GCM and "UQ1" and "UQ2" scramble
 // them with the block obfuscator, so they are also set against what their cipher alone costs here: the plain
-// request plus the cipher over the request on both ends.
+// request plus the cipher over the request on both ends. BF's goals are set against that floor (its peers fix
+// its cipher, so no other method is its measure): its request's time and its reply's CPU time at most 1.1x
+// it.
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 #include <openssl/provider.h>
@@ -271,26 +273,29 @@ int main(int argc, char **argv) {
       std::printf("  %-7s %6.2fx the time (%.0f us), %6.2fx the CPU time (%.0f us)\n", m, ratio,
                   reporter.Times[name] * 1000 / ArchiveRows(), cpu / plainReply["cpu_us"], cpu);
     }
-    // "BF" set against the methods whose cipher costs least here.
+    // AES's figures for information beside BF's: the peers fix BF's cipher, so BF's goal is set against
+    // the floor that cipher sets, not against another method.
     const double bf = reporter.Counters["Reply/BF/real_time"]["cpu_us"];
     for (const char *other : {"AES", "AES256"}) {
       const double cpu = reporter.Counters[std::string("Reply/") + other + "/real_time"]["cpu_us"];
       if (bf <= 0 || cpu <= 0) continue;
-      std::printf("  BF's CPU time per archive against %s's: %.2fx (goal: at most 1.2x) %s\n", other,
-                  bf / cpu, benchsupport::Verdict(bf / cpu, 1.2));
+      std::printf("  BF's CPU time per archive against %s's: %.2fx (for information)\n", other, bf / cpu);
     }
-    // The floor its cipher sets, which the peers fix: the plain transport's CPU time per archive plus RC4
-    // over the archive's bytes once to seal and once to open them, through OpenSSL alone.
+    // The floor its cipher sets: the plain transport's CPU time per archive plus RC4 over the archive's
+    // bytes once to seal and once to open them, through OpenSSL alone.
     const std::string rc4 = "Cipher/RC4/262144/real_time";
-    const double aes = reporter.Counters["Reply/AES/real_time"]["cpu_us"];
-    if (reporter.Counters.count(rc4) && bf > 0 && aes > 0) {
+    if (reporter.Counters.count(rc4) && bf > 0) {
       const double cipherUs = reporter.Counters[rc4]["cpu_us"];
       const double floor = plainReply["cpu_us"] + cipherUs;
       std::printf(
-          "  BF's floor per archive in CPU time: the plain transport's %.0f us and RC4 on both ends alone "
-          "%.0f us = %.0f us,"
-          " %.2fx AES's CPU time; BF takes %.2fx its floor\n",
-          plainReply["cpu_us"], cipherUs, floor, floor / aes, bf / floor);
+          "  BF's CPU time per archive against its floor: %.2fx (%.0f us against %.0f us; goal: at most"
+          " 1.1x) %s\n",
+          bf / floor, bf, floor, benchsupport::Verdict(bf / floor, 1.1));
+      benchsupport::PrintBaseline(qPrintable(
+          QStringLiteral("the plain transport's CPU time per archive (%1 us) plus RC4 over its bytes"
+                         " on both ends through OpenSSL alone (%2 us)")
+              .arg(plainReply["cpu_us"], 0, 'f', 0)
+              .arg(cipherUs, 0, 'f', 0)));
     }
   } else {
     std::fputs("bench_secured: no figures for the replies\n", stderr);
@@ -316,12 +321,20 @@ int main(int argc, char **argv) {
           "  %-7s against the plain request plus %s on both ends: %.2fx; the cipher alone leaves at most %.2f"
           " of the plain throughput",
           method, cipher, ratio, reporter.Times[baseline] / plainAndCipher);
-      if (goal > 0)
+      if (goal > 0) {
         std::printf(" (goal: at most %.1fx) %s\n", goal, benchsupport::Verdict(ratio, goal));
-      else
+        benchsupport::PrintBaseline(
+            qPrintable(QStringLiteral("the plain request (%1 us) plus %2 over its body on both ends through"
+                                      " OpenSSL alone (%3 us)")
+                           .arg(reporter.Times[baseline] / 1e3, 0, 'f', 0)
+                           .arg(QLatin1String(cipher))
+                           .arg(reporter.Times[alone] / 1e3, 0, 'f', 0)));
+      } else {
         std::printf("\n");
+      }
     };
-    againstCipher("BF", "RC4", 1.3);
+    // The peers fix BF's cipher: its floor is the plain request with RC4 on both ends.
+    againstCipher("BF", "RC4", 1.1);
     againstCipher("AES", "AES-256-GCM", 0);
     againstCipher("AES256", "AES-256-GCM", 0);
     againstCipher("UQ1", "Scrambler", 0);

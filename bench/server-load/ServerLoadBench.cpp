@@ -226,6 +226,7 @@ int main(int argc, char **argv) {
         "  server CPU all at once against one after another: %.2fx (%.2f s against %.2f s; goal: at most "
         "1.3x) %s\n",
         cpuRatio, parallel["server_cpu_s"], sequential["server_cpu_s"], benchsupport::Verdict(cpuRatio, 1.3));
+    benchsupport::PrintBaseline("the server's CPU time for the same workstations one after another");
     // One setup at a time shows what a session costs at its peak; each further session at once may add
     // 4 MiB to it.
     const double one = world.HighestPeakMiB[0];
@@ -235,6 +236,7 @@ int main(int argc, char **argv) {
         "  server peak memory all at once against one setup at a time: %.2fx (%.0f MiB against %.0f MiB; "
         "goal: at most %.2fx, 4 MiB per further session) %s\n",
         peakRatio, world.HighestPeakMiB[1], one, peakGoal, benchsupport::Verdict(peakRatio, peakGoal));
+    benchsupport::PrintBaseline("the server's peak memory with one set-up at a time");
     // A heap keeps at most 16 MiB of what it freed.
     const double kept = world.AfterBurstMiB - world.IdleMiB;
     std::printf(
@@ -242,6 +244,7 @@ int main(int argc, char **argv) {
         "MiB above) %s\n",
         world.AfterBurstMiB, std::abs(kept), kept < 0 ? "below" : "above", world.IdleMiB,
         benchsupport::Verdict(kept, 16));
+    benchsupport::PrintBaseline("the server's size when idle before the burst");
   } else {
     std::fputs("bench_server_load: no figures\n", stderr);
     status = 1;

@@ -265,7 +265,7 @@ int main(int argc, char **argv) {
   auto &serve = reporter.Counters["ServeLarge/iterations:1/manual_time"];
   auto &burst = reporter.Counters["Burst/iterations:1/manual_time"];
   const double mib = double(world.LargeBytes) / (1 << 20);
-  constexpr double kLargeGoalMiB = 64, kKeptGoalMiB = 16;
+  constexpr double kLargeGoalMiB = 64, kKeptGoalMiB = 4;
   // A step that gave no figure (it failed) misses its goal: nothing shows that it was met.
   const auto figure = [](std::map<std::string, double> &counters, const char *name, double &value) {
     const auto it = counters.find(name);
@@ -273,23 +273,26 @@ int main(int argc, char **argv) {
     value = it->second;
     return true;
   };
-  const auto line = [](const char *what, bool measured, double value, double goal) {
+  const auto line = [](const char *what, bool measured, double value, double goal, const char *baseline) {
     if (measured)
       std::printf("  %s: %.1f MiB (goal: at most %.0f MiB) %s\n", what, value, goal,
                   benchsupport::Verdict(value, goal));
     else
       std::printf("  %s: no figure, the step failed (goal: at most %.0f MiB) missed\n", what, goal);
+    benchsupport::PrintBaseline(baseline);
   };
+  const char *idle = "the server's size when idle (started, one session come and gone)";
   std::printf("\nZeltDBServer idle: %.1f MiB\n", world.IdleMiB);
   double value = 0;
   bool measured = figure(store, "server_above_idle_MiB", value);
   line(qPrintable(QStringLiteral("storing one random file of %1 MiB, the server's peak above idle")
                       .arg(mib, 0, 'f', 0)),
-       measured, value, kLargeGoalMiB);
+       measured, value, kLargeGoalMiB, idle);
   measured = figure(store, "tool_peak_MiB", value);
-  line("BuildClientImage's own peak storing it", measured, value, kLargeGoalMiB);
+  line("BuildClientImage's own peak storing it", measured, value, kLargeGoalMiB,
+       "none: a fixed bound, whatever the file's size");
   measured = figure(serve, "server_above_idle_MiB", value);
-  line("serving its install, the server's peak above idle", measured, value, kLargeGoalMiB);
+  line("serving its install, the server's peak above idle", measured, value, kLargeGoalMiB, idle);
   double before = 0, peak = 0, after = 0;
   measured = figure(burst, "before_MiB", before) && figure(burst, "peak_MiB", peak) &&
              figure(burst, "after_MiB", after);
@@ -299,7 +302,8 @@ int main(int argc, char **argv) {
   line(qPrintable(QStringLiteral("%1 s after %2 workstations at once, the server above its size before")
                       .arg(world.SettleSeconds)
                       .arg(world.Workstations)),
-       measured, after - before, kKeptGoalMiB);
+       measured, after - before, kKeptGoalMiB,
+       "the server's size when idle before the burst (10 s after the image's rows were replaced)");
   world.Server.Signal(SIGTERM);
   const int exitCode = world.Server.Wait().ExitCode;
   benchmark::Shutdown();

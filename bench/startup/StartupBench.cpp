@@ -7,9 +7,9 @@
 // time.
 // Beside it, the path a person takes: the launcher (ZeltClientSetup without "-SecondInstance"), which starts
 // the elevated copy and waits for it, from its start until the wizard is mapped, against a hello world
-// reached the same way: a first process that starts a second one through the same elevated start and waits,
-// the second showing the hello world. Each of the launcher's processes shows the dictionary start-up's busy
-// window while it loads the language given with "-Lang=" (the language a person would pick). With that
+// reached the same way: a first Qt application that starts a second one through the same elevated start and
+// waits, the second showing the hello world. Each of the launcher's processes shows the dictionary start-up's
+// busy window while it loads the language given with "-Lang=" (the language a person would pick). With that
 // language given, the launcher starts its copy before its own start-up, so the two run side by side. The
 // times those earlier windows were mapped at are printed too (medians): the launcher's busy window, then the
 // copy's.
@@ -231,9 +231,10 @@ int HelloWorld(int argc, char **argv) {
   return app.exec();
 }
 
-// The baseline's first process: starts the hello world as the launcher starts its elevated copy, and waits
-// for it.
-int HelloLauncher() {
+// The baseline's first process: a Qt hello world's start (its application on the display, as the launcher's
+// is) that starts the second hello world as the launcher starts its elevated copy, and waits for it.
+int HelloLauncher(int argc, char **argv) {
+  QApplication app(argc, argv);
   TProcessRequest request;
   request.Program = QCoreApplication::applicationFilePath();
   request.Arguments = {QStringLiteral("--child"), QStringLiteral("hello")};
@@ -247,8 +248,7 @@ int main(int argc, char **argv) {
   QStringList childArgs;
   const QString role = benchsupport::BenchChildRole(argc, argv, childArgs);
   if (role == QLatin1String("hello")) return HelloWorld(argc, argv);
-  if (role == QLatin1String("hello-launcher"))
-    return benchsupport::WithApplication(argc, argv, [&] { return HelloLauncher(); });
+  if (role == QLatin1String("hello-launcher")) return HelloLauncher(argc, argv);
   benchsupport::TBenchRoot root;
   QCoreApplication app(argc, argv);
   TDisplay display;
@@ -274,8 +274,8 @@ int main(int argc, char **argv) {
   // The windows each path may map before the wizard: the dictionary start-up's busy window, once in each of
   // its processes that loads the language given with "-Lang=".
   // `starts` names the program's starts as Measure() counted them.
-  auto print = [&](const char *title, const char *run, const char *baseline, const char *starts,
-                   int allowedEarlier) {
+  auto print = [&](const char *title, const char *run, const char *baseline, const char *baselineText,
+                   double goal, const char *starts, int allowedEarlier) {
     double ratio = 0;
     if (!reporter.Ratio(run + suffix, baseline + suffix, ratio)) {
       std::fprintf(stderr, "bench_startup: no figures for %s\n", run);
@@ -283,9 +283,10 @@ int main(int argc, char **argv) {
       return;
     }
     const int earlier = int(reporter.Counters[run + suffix]["windows_before"]);
-    std::printf("%s: %.2fx (%.0f ms against %.0f ms; goal: at most 1.3x) %s\n", title, ratio,
-                reporter.Times[run + suffix], reporter.Times[baseline + suffix],
-                benchsupport::Verdict(ratio, 1.3));
+    std::printf("%s: %.2fx (%.0f ms against %.0f ms; goal: at most %.1fx) %s\n", title, ratio,
+                reporter.Times[run + suffix], reporter.Times[baseline + suffix], goal,
+                benchsupport::Verdict(ratio, goal));
+    benchsupport::PrintBaseline(baselineText);
     std::printf(
         "  windows mapped before the wizard: %d%s (goal: at most %d, the busy window of each process) %s\n",
         earlier, qPrintable(gEarlier[starts]), allowedEarlier,
@@ -300,11 +301,18 @@ int main(int argc, char **argv) {
     if (!when.empty()) std::printf("  they were mapped at (medians):%s\n", when.c_str());
   };
   std::printf("\n");
-  print("Start-up of the elevated copy to the wizard's window against a Qt hello world to its window",
-        "Setup", "HelloWorld", "the wizard", 1);
+  print(
+      "Start-up of the elevated copy to the wizard's window against a Qt hello world to its window", "Setup",
+      "HelloWorld",
+      "a Qt hello world (one window of the wizard's size sized from its text) from its start until its window"
+      " is mapped",
+      1.3, "the wizard", 1);
   print(
       "Start-up through the launcher to the wizard's window against a hello world started by a first process",
-      "Launcher", "HelloLauncher", "the wizard through the launcher", 2);
+      "Launcher", "HelloLauncher",
+      "two Qt hello-world starts made the same way: a first Qt application that starts a second through the"
+      " same elevated start and waits, the second showing the hello world, until its window is mapped",
+      1.1, "the wizard through the launcher", 2);
   // Every start should show each window at one and the same size, the one it was designed for.
   for (const auto &[run, sizes] : gSizes) {
     std::printf("  %s as mapped:", run.c_str());

@@ -17,6 +17,11 @@ inline const char *Verdict(double figure, double atMost) {
   return figure <= atMost ? "met" : "missed";
 }
 
+// The line under a goal that says what its figure is set against.
+inline void PrintBaseline(const char *text) {
+  std::printf("    baseline: %s\n", text);
+}
+
 class TRatioReporter : public benchmark::ConsoleReporter {
  public:
   // A run repeated (--benchmark_repetitions) counts with its median, which comes after its repetitions.

@@ -3,7 +3,22 @@
 
 #include <malloc.h>
 
+#include <atomic>
 #include <climits>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// The settings KeepFreedHeapForReuse made: how much a heap keeps at its top, and how many heaps there are.
+std::atomic<std::size_t> gKeptFree{0};
+std::atomic<std::size_t> gHeaps{0};
+
+}  // namespace
 
 bool KeepFreedHeapForReuse(std::size_t largestKept, std::size_t keptFree, std::size_t heaps, QString &error) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -30,12 +45,55 @@ bool KeepFreedHeapForReuse(std::size_t largestKept, std::size_t keptFree, std::s
     error = QStringLiteral("The allocator refused to share %1 heaps among the threads").arg(heaps);
     return false;
   }
+  gKeptFree.store(keptFree);
+  gHeaps.store(heaps);
   return true;
 #endif
 }
 
 void GiveBackFreedHeap() {
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  // malloc_trim gives back the first heap's top and the free pages within every heap, but not the tops of
+  // the threads' other heaps: glibc shrinks one of those only when a block of 64 KiB or more is freed in it
+  // while its top is above the bound. So the bound is lowered for a moment and a block is taken and freed in
+  // every heap, by threads that each stay on the heap they were given until all have been given one: free
+  // heaps are handed out first, then every heap in turn, so twice as many threads as there are heaps reach
+  // each of them.
+  const std::size_t kept = gKeptFree.load(), heaps = gHeaps.load();
+  if (kept > 0 && heaps > 1 && mallopt(M_TRIM_THRESHOLD, 0) == 1) {
+    constexpr std::size_t kBlock = 256 * 1024;
+    std::mutex mutex;
+    std::condition_variable allGiven;
+    std::size_t given = 0;
+    const std::size_t count = 2 * heaps;
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < count; ++i) {
+      try {
+        threads.emplace_back([&] {
+          // The thread's first block gives it its heap; it keeps the heap until it ends.
+          void *block = std::malloc(kBlock);
+          std::unique_lock lock(mutex);
+          ++given;
+          allGiven.notify_all();
+          allGiven.wait(lock, [&] { return given >= count; });
+          lock.unlock();
+          std::free(block);
+        });
+      } catch (const std::system_error &) {
+        break;  // no further thread: the heaps reached so far are given back
+      }
+      // The next thread starts once this one has its heap, so that each is given the next heap in turn.
+      std::unique_lock lock(mutex);
+      allGiven.wait(lock, [&] { return given > i; });
+    }
+    {
+      std::lock_guard lock(mutex);
+      given = count;
+    }
+    allGiven.notify_all();
+    for (std::thread &thread : threads) thread.join();
+    mallopt(M_TRIM_THRESHOLD, static_cast<int>(kept));
+  }
   malloc_trim(0);
 #endif
 }

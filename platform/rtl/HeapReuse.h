@@ -11,6 +11,7 @@
 // it on the next. False with `error` when the allocator refuses a setting; true without doing anything under
 // a sanitizer, whose allocator has no such settings.
 bool KeepFreedHeapForReuse(std::size_t largestKept, std::size_t keptFree, std::size_t heaps, QString &error);
-// Gives freed memory back to the system: all of the first heap's, and what lies below the top of the
-// others (their tops keep up to the bound above). For a server gone idle; does nothing under a sanitizer.
+// Gives freed memory back to the system, of every heap the threads share (their tops included, down to what
+// is in use). For a server gone idle: it starts a few short threads to reach the heaps of other threads.
+// Does nothing under a sanitizer.
 void GiveBackFreedHeap();

@@ -176,26 +176,33 @@ TEST(SqlRewriterTest, FindsQueriesOverOneTable) {
     QString sql;
     QString table;  // empty: not a single-table query
     QString rowIds;
+    QString columns;  // the query without its conditions and order
   };
   const Case cases[] = {
       {QStringLiteral("SELECT * FROM ##recent_client_files"), QStringLiteral("##recent_client_files"),
-       QStringLiteral("SELECT \"##recent_client_files\".rowid FROM \"##recent_client_files\"")},
+       QStringLiteral("SELECT \"##recent_client_files\".rowid FROM \"##recent_client_files\""),
+       QStringLiteral("SELECT * FROM \"##recent_client_files\"")},
       {QStringLiteral("SELECT * FROM ~client_install_image S WHERE S.FileName IN (SELECT FileName FROM #FT1) "
                       "ORDER BY 1"),
        QStringLiteral("~client_install_image"),
        QStringLiteral(
            "SELECT S.rowid FROM \"~client_install_image\" S WHERE S.FileName IN (SELECT FileName FROM "
-           "\"#FT1\") ORDER BY 1")},
+           "\"#FT1\") ORDER BY 1"),
+       QStringLiteral("SELECT * FROM \"~client_install_image\" S")},
       {QStringLiteral("SELECT Value FROM \"###Info\" AS I WHERE I.Caption = 'x'"), QStringLiteral("###Info"),
-       QStringLiteral("SELECT I.rowid FROM \"###Info\" AS I WHERE I.Caption = 'x'")},
+       QStringLiteral("SELECT I.rowid FROM \"###Info\" AS I WHERE I.Caption = 'x'"),
+       QStringLiteral("SELECT Value FROM \"###Info\" AS I")},
       {QStringLiteral("SELECT 'a;', (1 + 2) * 3 FROM Img WHERE x IN (1, 'b') ORDER BY 1"),
-       QStringLiteral("Img"), QStringLiteral("SELECT Img.rowid FROM Img WHERE x IN (1, 'b') ORDER BY 1")},
-      {QStringLiteral("SELECT * FROM A, B"), QString(), QString()},
-      {QStringLiteral("SELECT * FROM A JOIN B ON A.x = B.x"), QString(), QString()},
-      {QStringLiteral("SELECT DISTINCT x FROM A"), QString(), QString()},
-      {QStringLiteral("SELECT x, COUNT(*) FROM A GROUP BY x"), QString(), QString()},
-      {QStringLiteral("SELECT x FROM A UNION SELECT x FROM B"), QString(), QString()},
-      {QStringLiteral("SELECT 1"), QString(), QString()},
+       QStringLiteral("Img"), QStringLiteral("SELECT Img.rowid FROM Img WHERE x IN (1, 'b') ORDER BY 1"),
+       QStringLiteral("SELECT 'a;', (1 + 2) * 3 FROM Img")},
+      {QStringLiteral("SELECT a FROM Img LIMIT 3"), QStringLiteral("Img"),
+       QStringLiteral("SELECT Img.rowid FROM Img LIMIT 3"), QStringLiteral("SELECT a FROM Img")},
+      {QStringLiteral("SELECT * FROM A, B"), QString(), QString(), QString()},
+      {QStringLiteral("SELECT * FROM A JOIN B ON A.x = B.x"), QString(), QString(), QString()},
+      {QStringLiteral("SELECT DISTINCT x FROM A"), QString(), QString(), QString()},
+      {QStringLiteral("SELECT x, COUNT(*) FROM A GROUP BY x"), QString(), QString(), QString()},
+      {QStringLiteral("SELECT x FROM A UNION SELECT x FROM B"), QString(), QString(), QString()},
+      {QStringLiteral("SELECT 1"), QString(), QString(), QString()},
   };
   for (const Case &c : cases) {
     const auto st = RewriteSqlBatch(c.sql);
@@ -203,6 +210,7 @@ TEST(SqlRewriterTest, FindsQueriesOverOneTable) {
     EXPECT_TRUE(st[0].IsQuery);
     EXPECT_EQ(st[0].BaseTable, c.table) << c.sql.toStdString();
     EXPECT_EQ(st[0].RowIdSql, c.rowIds) << c.sql.toStdString();
+    EXPECT_EQ(st[0].ColumnsSql, c.columns) << c.sql.toStdString();
   }
 }
 
