@@ -388,6 +388,17 @@ TFormServerConfig::TFormServerConfig(TComponent *owner) : TForm(owner) {
     // Only the transport cells of a server row can be chosen.
     canSelect = col >= 1 && row >= 1;
   };
+  // A click on a server's name (the fixed first column) chooses its row, in the transport column chosen
+  // before, or in the other one when only that one answered.
+  ServerList->OnMouseDown = [this](TObject *, TMouseButton pressed, TShiftState, int x, int y) {
+    int col = 0, row = 0;
+    if (pressed != mbLeft || !ServerList->MouseToCell(x, y, col, row) || col != 0 || row < 1) return;
+    int transport = ServerList->Col();
+    const int other = transport == 1 ? 2 : 1;
+    if (ServerList->Cells(transport, row).isEmpty() && !ServerList->Cells(other, row).isEmpty())
+      transport = other;
+    if (ServerList->FocusCell(transport, row)) DialogControl();
+  };
   ServerList->OnMouseMove = [this](TObject *, TShiftState, int x, int y) {
     int col = 0, row = 0;
     const bool inCell = ServerList->MouseToCell(x, y, col, row);
