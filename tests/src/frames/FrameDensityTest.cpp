@@ -97,15 +97,18 @@ TEST(FrameDensity, TextIsPaintedAtTheDevicesDensityNotEnlarged) {
          return button;
        },
        QStringLiteral("Abbrechen")},
-      {"number field",
+      // The field's own text is a Qt editor of its own; the frame paints the caption before it.
+      {"field caption",
        [](TForm &form) {
          auto *edit = new TfmeQVEdit(&form);
          edit->SetParent(&form);
-         edit->SetBounds(0, 0, 120, 24);
+         edit->SetBounds(0, 0, 200, 24);
+         edit->Prefix()->SetCaption(QStringLiteral("TCP/IP Port:"));
+         edit->Prefix()->SetVisible(true);
          edit->SetText(QStringLiteral("16300"));
          return edit;
        },
-       QStringLiteral("16300")},
+       QStringLiteral("TCP/IP Port:")},
   };
   for (const TDensityCase &c : cases) {
     SCOPED_TRACE(c.name);

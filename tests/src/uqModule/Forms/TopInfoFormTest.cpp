@@ -145,9 +145,7 @@ TEST_F(BusyWindow, LiesCentredOnTheFormItBelongsTo) {
   };
   const TCase cases[] = {
       {"short", QStringLiteral("Verbindung zum Server BUSY aufbauen..."), false},
-      {"wider than the form",
-       QStringLiteral("Подключение к серверу ZELTDB3-VERY-LONG-SERVER-NAME-OF-THE-PRACTICE установлено..."),
-       false},
+      {"wider than the form", QStringLiteral("Подключение к серверу PRAXIS-EMPFANG-2 ..."), false},
       {"with its progress part", QStringLiteral("Server overloaded, waiting for the login..."), true},
   };
   for (const TCase &c : cases) {
@@ -161,6 +159,7 @@ TEST_F(BusyWindow, LiesCentredOnTheFormItBelongsTo) {
     ASSERT_TRUE(Window->Visible());
     const QRect form = owner.Handle()->frameGeometry();
     const QRect busy = Window->Handle()->frameGeometry();
+    if (c.text.startsWith(QStringLiteral("П"))) EXPECT_GT(busy.width(), form.width());
     EXPECT_LE(std::abs((busy.left() + busy.right()) - (form.left() + form.right())), 1);
     EXPECT_LE(std::abs((busy.top() + busy.bottom()) - (form.top() + form.bottom())), 1);
     Window->HideInfo();
