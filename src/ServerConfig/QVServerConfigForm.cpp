@@ -472,6 +472,9 @@ void TFormServerConfig::InitControls() {
                  {SearchServerBtn, "Server suchen", 258},
                  {StartLocalServerCancelBtn, "Abbrechen", 61}};
   fmePageControl->AttachPageControl(PageControl);
+  // The strip shows the pages and takes the focus for them; the page control under it shows nothing, so
+  // the focus never goes there.
+  PageControl->SetTabStop(false);
   TCustomImageList *images = modQVImages ? modQVImages->iml24x24 : nullptr;
   for (const auto &b : buttons)
     b.button->SetButton(TranslateText(QString::fromLatin1(b.caption)), b.image, images, 0, false, false,

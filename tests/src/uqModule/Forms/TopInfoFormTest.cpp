@@ -159,7 +159,9 @@ TEST_F(BusyWindow, LiesCentredOnTheFormItBelongsTo) {
     ASSERT_TRUE(Window->Visible());
     const QRect form = owner.Handle()->frameGeometry();
     const QRect busy = Window->Handle()->frameGeometry();
-    if (c.text.startsWith(QStringLiteral("П"))) EXPECT_GT(busy.width(), form.width());
+    if (c.text.startsWith(QStringLiteral("П"))) {
+      EXPECT_GT(busy.width(), form.width());
+    }
     EXPECT_LE(std::abs((busy.left() + busy.right()) - (form.left() + form.right())), 1);
     EXPECT_LE(std::abs((busy.top() + busy.bottom()) - (form.top() + form.bottom())), 1);
     Window->HideInfo();
