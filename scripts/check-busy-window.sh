@@ -176,7 +176,8 @@ for _ in $(seq 1 100); do
 done
 [ -n "$busy" ] || { echo "check-busy-window: no busy window appeared after Start" >&2; exit 1; }
 # Looked at while it shows: it must come to show its text, on white, inside its frame (the frame and the
-# text share one blue; 2 pixels from 5 pixels in). Unpainted, the screen shows what lies below it.
+# text share one blue; the frame is the 2 pixels along its edge). Unpainted, the screen shows what lies
+# below it.
 mkdir -p "$out"
 inset=9
 painted=0
