@@ -8,7 +8,8 @@
 # gone, the wizard must show again, within a second, the very pixels it showed there before the dialog
 # came, and the run must end as a success. The screen and the busy window are kept in OUT_DIR (default
 # <build>/busy-window); the script fails when the busy window does not appear or shows no text, or when the
-# update dialog leaves its picture in the wizard.
+# update dialog leaves its picture in the wizard. A last run names a server at a port nothing listens on: the
+# box that says so must come without the busy window beside it.
 #   BUILD_DIR=build-ci bash scripts/check-busy-window.sh
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -175,7 +176,8 @@ for _ in $(seq 1 100); do
 done
 [ -n "$busy" ] || { echo "check-busy-window: no busy window appeared after Start" >&2; exit 1; }
 # Looked at while it shows: it must come to show its text, on white, inside its frame (the frame and the
-# text share one blue; 2 pixels from 5 pixels in). Unpainted, the screen shows what lies below it.
+# text share one blue; the frame is the 2 pixels along its edge). Unpainted, the screen shows what lies
+# below it.
 mkdir -p "$out"
 inset=9
 painted=0
@@ -303,5 +305,33 @@ if [ "$rc" = 0 ]; then
   echo "check-busy-window: the set-up whose elevated copy was killed ended with exit code 0" >&2
   exit 1
 fi
+# And with a server named at a port nothing listens on, in Russian at 144 DPI: Start tries that server, the
+# busy window says so, and the box that says the server cannot be reached comes alone: the busy window has
+# gone before it, and nothing of it stands around the box or over the wizard's heading.
+closed_port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+QT_FONT_DPI=144 setsid "$setup" -Lang=3 "-Server=NOWHERE@127.0.0.1" "-Port=$closed_port" -Path=DEFAULT \
+  >"$root/setup-closed.log" 2>&1 &
+setup_pid=$!
+wizard=$(visible_window ' - Установка клиента$')
+[ -n "$wizard" ] || { echo "check-busy-window: the wizard did not appear for the closed port" >&2; cat "$root/setup-closed.log"; exit 1; }
+sleep 0.5
+xdotool windowactivate --sync "$wizard" >/dev/null 2>&1 || true
+sleep 0.3
+xdotool key --clearmodifiers Return
+box=$(another_window ' - Установка клиента$' "$wizard" 200)
+[ -n "$box" ] || { echo "check-busy-window: no box said that the server cannot be reached" >&2; cat "$root/setup-closed.log"; exit 1; }
+sleep 0.5
+"$grab" "$out/connect-failed-ru-144.png" || true
+for w in $(xdotool search --onlyvisible --class ZeltClientSetup 2>/dev/null || true); do
+  name=$(xdotool getwindowname "$w" 2>/dev/null) || continue
+  if [ -z "$name" ] || [ "$name" = ZeltClientSetup ]; then
+    echo "check-busy-window: the busy window stays on the screen with the box ($out/connect-failed-ru-144.png)" >&2
+    exit 1
+  fi
+done
+echo "connect failure box $(xdotool getwindowname "$box"): alone on the screen with the wizard"
+kill -- "-$setup_pid" 2>/dev/null || true
+wait "$setup_pid" 2>/dev/null || true
+setup_pid=
 echo "check-busy-window: the busy window is painted with its text during the search, and the wizard shows" \
-  "itself again at once where the update dialog lay"
+  "itself again at once where the update dialog lay; it goes before a box comes"

@@ -148,10 +148,14 @@ void TShape::Paint() {
   TCanvas *c = Canvas();
   c->Pen()->Assign(FPen);
   c->Brush()->Assign(FBrush);
-  // A wide pen stays inside the control: the figure shrinks by half the pen on every side.
+  // A wide pen stays inside the control. The canvas keeps a rectangle's wide outline inside the rectangle
+  // itself, so a rectangle takes the whole control; an ellipse's outline lies on its curve, so an ellipse
+  // shrinks by half the pen on every side.
   const int pw = FPen.Style() == psClear ? 0 : FPen.Width();
+  const bool ellipse = FShape == stEllipse || FShape == stCircle;
   int x = pw / 2, y = pw / 2, w = Width() - pw + 1, h = Height() - pw + 1;
-  if (pw == 0) {
+  if (pw == 0 || !ellipse) {
+    x = y = 0;
     w = Width();
     h = Height();
   }
@@ -161,7 +165,7 @@ void TShape::Paint() {
     y += (h - side) / 2;
     w = h = side;
   }
-  if (FShape == stEllipse || FShape == stCircle) {
+  if (ellipse) {
     c->Ellipse(x, y, x + w, y + h);
   } else {
     c->Rectangle(x, y, x + w, y + h);

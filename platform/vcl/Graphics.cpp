@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QImageReader>
 #include <QTextLayout>
+#include <QtMath>
 #include <cmath>
 
 // ---------------------------------------------------------------------------------------------------------
@@ -409,10 +410,23 @@ void TCanvas::Ellipse(int left, int top, int right, int bottom) {
   p->drawEllipse(QRectF(left + 0.5, top + 0.5, right - left - 1, bottom - top - 1));
 }
 
+namespace {
+
+// A rectangle of the canvas's coordinates in the pixels of a picture painted at its device pixel ratio.
+QRect DevicePixels(const QImage &image, const QRect &r) {
+  const qreal ratio = image.devicePixelRatio();
+  if (ratio == 1) return r;
+  return QRectF(r.x() * ratio, r.y() * ratio, r.width() * ratio, r.height() * ratio).toAlignedRect();
+}
+
+}  // namespace
+
 TColor TCanvas::Pixel(int x, int y) const {
   const QImage *image = Image();
-  if (!image || !image->valid(x, y)) return clNone;
-  return QColorToColor(QColor(image->pixel(x, y)));
+  if (!image) return clNone;
+  const QPoint at = DevicePixels(*image, QRect(x, y, 1, 1)).topLeft();
+  if (!image->valid(at)) return clNone;
+  return QColorToColor(QColor(image->pixel(at)));
 }
 
 void TCanvas::SetPixel(int x, int y, TColor color) {
@@ -475,7 +489,9 @@ void TCanvas::StretchDraw(const TRect &r, const TGraphic *graphic) {
 void TCanvas::CopyRect(const TRect &dest, TCanvas *source, const TRect &sourceRect) {
   QPainter *p = Prepared();
   if (!p || !source || !source->Image()) return;
-  const QImage part = source->Image()->copy(sourceRect.ToQt());
+  const QImage *image = source->Image();
+  // Copied first: the source may be this canvas's own picture.
+  const QImage part = image->copy(DevicePixels(*image, sourceRect.ToQt()));
   p->drawImage(dest.ToQt(), part);
 }
 
@@ -498,7 +514,10 @@ void TCanvas::SelectClipRect(const TRect *r) {
 TRect TCanvas::ClipRect() {
   RequireHandle();
   if (!FPainter || !FPainter->device()) return TRect();
-  const QRect all(0, 0, FPainter->device()->width(), FPainter->device()->height());
+  // A device's size is in its pixels; the canvas's coordinates are a device pixel ratio coarser.
+  const QPaintDevice *device = FPainter->device();
+  const qreal ratio = device->devicePixelRatio();
+  const QRect all(0, 0, qFloor(device->width() / ratio), qFloor(device->height() / ratio));
   if (!FPainter->hasClipping()) return TRect::FromQt(FPainter->worldTransform().inverted().mapRect(all));
   return TRect::FromQt(FPainter->clipBoundingRect().toAlignedRect());
 }
@@ -509,7 +528,8 @@ TRect TCanvas::ClipRect() {
 bool BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY, unsigned) {
   TCanvas *from = TCanvas::FromHandle(source);
   if (!dest || !from || !from->Image() || width <= 0 || height <= 0) return false;
-  const QImage part = from->Image()->copy(sourceX, sourceY, width, height);
+  const QImage *image = from->Image();
+  const QImage part = image->copy(DevicePixels(*image, QRect(sourceX, sourceY, width, height)));
   dest->save();
   dest->setCompositionMode(QPainter::CompositionMode_Source);
   dest->drawImage(QPoint(x, y), part);
@@ -570,9 +590,16 @@ void TBitmap::Assign(const TBitmap &source) {
   if (&source == this) return;
   if (FCanvas) FCanvas->Close();
   FImage = source.FImage.copy();
+  FDevicePixelRatio = source.FDevicePixelRatio;
   FPixelFormat = source.FPixelFormat;
   FTransparentColor = source.FTransparentColor;
   SetTransparent(source.Transparent());
+}
+
+int TBitmap::LogicalExtent(int pixels) const {
+  if (FDevicePixelRatio == 1) return pixels;
+  // A picture holds its size times the ratio, rounded up: rounded down again here.
+  return int(pixels / FDevicePixelRatio + 1e-6);
 }
 
 void TBitmap::SetSize(int width, int height) {
@@ -581,8 +608,9 @@ void TBitmap::SetSize(int width, int height) {
   if (width == Width() && height == Height()) return;
   if (FCanvas) FCanvas->Close();
   const QImage::Format format = FPixelFormat == pf32bit ? QImage::Format_ARGB32 : QImage::Format_RGB32;
-  QImage next(width, height, format);
+  QImage next(qCeil(width * FDevicePixelRatio - 1e-6), qCeil(height * FDevicePixelRatio - 1e-6), format);
   if (!next.isNull()) {
+    next.setDevicePixelRatio(FDevicePixelRatio);
     next.fill(Qt::white);
     if (!FImage.isNull()) {
       QPainter p(&next);
@@ -591,6 +619,20 @@ void TBitmap::SetSize(int width, int height) {
     }
   }
   FImage = next;
+}
+
+void TBitmap::SetDevicePixelRatio(qreal ratio) {
+  if (!(ratio > 0) || ratio == FDevicePixelRatio) return;
+  const int width = Width(), height = Height();
+  if (FCanvas) FCanvas->Close();
+  const QImage old = FImage;
+  FDevicePixelRatio = ratio;
+  FImage = QImage();
+  SetSize(width, height);
+  if (old.isNull() || FImage.isNull()) return;
+  QPainter p(&FImage);
+  p.setCompositionMode(QPainter::CompositionMode_Source);
+  p.drawImage(QRectF(0, 0, width, height), old);
 }
 
 void TBitmap::SetPixelFormat(TPixelFormat format) {
@@ -621,6 +663,7 @@ bool TBitmap::LoadFromImage(const QImage &image) {
   if (FCanvas) FCanvas->Close();
   FPixelFormat = image.hasAlphaChannel() ? pf32bit : pf24bit;
   FImage = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+  FDevicePixelRatio = FImage.devicePixelRatio();
   return true;
 }
 

@@ -247,12 +247,18 @@ class TBitmap : public TGraphic {
   TBitmap(int width, int height);
   ~TBitmap() override;
   void Assign(const TBitmap &source);
-  int Width() const override { return FImage.width(); }
-  int Height() const override { return FImage.height(); }
+  // The size in the canvas's coordinates; the picture holds that many times the device pixel ratio pixels.
+  int Width() const override { return LogicalExtent(FImage.width()); }
+  int Height() const override { return LogicalExtent(FImage.height()); }
   void SetWidth(int w) { SetSize(w, Height()); }
   void SetHeight(int h) { SetSize(Width(), h); }
   // Keeps the picture's top-left part; new pixels are white.
   void SetSize(int width, int height);
+  // How many pixels of the picture make one of the canvas's (1 by default): a picture that a screen shows
+  // at a higher density is painted at that density, with the canvas's coordinates unchanged. Keeps the
+  // size and the picture (enlarged or reduced to the new density).
+  qreal DevicePixelRatio() const { return FDevicePixelRatio; }
+  void SetDevicePixelRatio(qreal ratio);
   TPixelFormat PixelFormat() const { return FPixelFormat; }
   void SetPixelFormat(TPixelFormat format);
   TCanvas *Canvas();
@@ -265,7 +271,9 @@ class TBitmap : public TGraphic {
 
  private:
   class TBitmapCanvas;
+  int LogicalExtent(int pixels) const;
   QImage FImage;
+  qreal FDevicePixelRatio = 1;
   TPixelFormat FPixelFormat = pfDevice;
   TColor FTransparentColor = clDefault;
   std::unique_ptr<TBitmapCanvas> FCanvas;

@@ -391,6 +391,17 @@ TFormServerConfig::TFormServerConfig(TComponent *owner) : TForm(owner) {
     // Only the transport cells of a server row can be chosen.
     canSelect = col >= 1 && row >= 1;
   };
+  // A click on a server's name (the fixed first column) chooses its row, in the transport column chosen
+  // before, or in the other one when only that one answered.
+  ServerList->OnMouseDown = [this](TObject *, TMouseButton pressed, TShiftState, int x, int y) {
+    int col = 0, row = 0;
+    if (pressed != mbLeft || !ServerList->MouseToCell(x, y, col, row) || col != 0 || row < 1) return;
+    int transport = ServerList->Col();
+    const int other = transport == 1 ? 2 : 1;
+    if (ServerList->Cells(transport, row).isEmpty() && !ServerList->Cells(other, row).isEmpty())
+      transport = other;
+    if (ServerList->FocusCell(transport, row)) DialogControl();
+  };
   ServerList->OnMouseMove = [this](TObject *, TShiftState, int x, int y) {
     int col = 0, row = 0;
     const bool inCell = ServerList->MouseToCell(x, y, col, row);
@@ -464,6 +475,9 @@ void TFormServerConfig::InitControls() {
                  {SearchServerBtn, "Server suchen", 258},
                  {StartLocalServerCancelBtn, "Abbrechen", 61}};
   fmePageControl->AttachPageControl(PageControl);
+  // The strip shows the pages and takes the focus for them; the page control under it shows nothing, so
+  // the focus never goes there.
+  PageControl->SetTabStop(false);
   TCustomImageList *images = modQVImages ? modQVImages->iml24x24 : nullptr;
   for (const auto &b : buttons)
     b.button->SetButton(TranslateText(QString::fromLatin1(b.caption)), b.image, images, 0, false, false,

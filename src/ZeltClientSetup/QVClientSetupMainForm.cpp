@@ -241,6 +241,8 @@ TfrmClientSetupMain::TfrmClientSetupMain(TComponent *AOwner) : TForm(AOwner) {
   pnlBottom->SetHeight(38);
   pnlBottom->SetColor(0xC8C8C8);
   pnlBottom->SetShowBorders(false);
+  // The side indents are part of the bar: painted in its colour, not in the frames' lighter face.
+  pnlBottom->Indents()->All()->SetColor(pnlBottom->Color());
   // The band holds the 32-pixel buttons above its bottom spacer; its side indents keep them off the edges.
   pnlBottom->Indents()->Top()->SetVisible(false);
   pnlBottom->Indents()->Bottom()->SetVisible(false);
@@ -369,7 +371,10 @@ void TfrmClientSetupMain::DialogControl() {
   SearchLabel->SetCaption(
       SetupState < 2 ? QString()
                      : KTTools::CallHook(SetupData().ServerName, QStringLiteral("SetupData().ServerName")));
-  DestPathLabel->SetCaption(InstallFolder);
+  // A long folder is shortened in its middle to the row's width, as paths are wherever space is short.
+  DestPathLabel->SetCaption(
+      MinimizeName(InstallFolder, DestPathLabel->Font()->ToQt(),
+                   pnlClient->GetWorkspace().Right - RowMargin - DestPathLabel->Left()));
   if (SetupState < 4) FileCountLabel->SetCaption(QString());
   // The rows are painted now: a phase that follows may keep the event loop waiting for seconds.
   pnlClient->Invalidate();

@@ -310,14 +310,22 @@ void TfmeCustomControl::WMPaint(TMessage &Message) {
   };
   try {
     if (IsUpdating() || !GetCanvas()) return;
-    if (!PaintBackBuffer()) return;
     auto *painter = reinterpret_cast<QPainter *>(Message.WParam);
+    // The picture is painted at the density of the device it goes to (a screen scaled by 1.5 or 2 shows
+    // that many pixels for each of the frame's), so text and icons are drawn there, not enlarged from 1x.
+    const QPaintDevice *device = painter ? painter->device() : nullptr;
+    FBackBuffer->SetDevicePixelRatio(device              ? device->devicePixelRatio()
+                                     : HandleAllocated() ? Handle()->devicePixelRatio()
+                                                         : FBackBuffer->DevicePixelRatio());
+    if (!PaintBackBuffer()) return;
     if (!painter) {
       // Asked to paint without a context: the window paints again on its own.
       Invalidate();
       return;
     }
-    painter->drawImage(QPoint(0, 0), FBackBuffer->Image(), QRect(0, 0, Width(), Height()));
+    const qreal ratio = FBackBuffer->DevicePixelRatio();
+    painter->drawImage(QRectF(0, 0, Width(), Height()), FBackBuffer->Image(),
+                       QRectF(0, 0, Width() * ratio, Height() * ratio));
     PaintControls(*painter);
   } catch (const Exception &e) {
     report(e.Message().isEmpty() ? QStringLiteral("Unknown cause") : e.Message());

@@ -221,8 +221,9 @@ void TfmeQVPageControl::PaintTab(TCanvas *c, const TQVTabSheet &tab, bool select
   c->MoveTo(r.Left + 1, r.Bottom - 1);
   c->LineTo(r.Right - 1, r.Bottom - 1);
   if (Focused()) {
+    // Dotted in the text's colour, so that it shows on the tab's light face.
     c->Brush()->SetStyle(bsClear);
-    c->Font()->SetColor(clQVWindow);
+    c->Font()->SetColor(clQVWindowText);
     TRect focus = r;
     focus.Inflate(-2, -2);
     c->DrawFocusRect(focus);

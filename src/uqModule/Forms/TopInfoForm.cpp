@@ -1,8 +1,12 @@
 // The busy and progress window.
 #include "TopInfoForm.h"
 
+#include <QApplication>
+#include <QEvent>
+#include <QMessageBox>
 #include <QWidget>
 #include <algorithm>
+#include <functional>
 
 #include "Common/KTTools/KTToolsProgram.h"
 #include "Common/KTToolsGui/KTTools.h"
@@ -22,6 +26,22 @@ constexpr TColor kButtonBlue = 0x804000;
 
 // The window floats above everything as a tool window without frame and is shown without being activated.
 constexpr Qt::WindowFlags kTopInfoFlags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
+
+// Calls back when a message box is about to show (its show event comes before the window system maps it).
+class TMessageBoxWatch : public QObject {
+ public:
+  explicit TMessageBoxWatch(std::function<void()> coming) : FComing(std::move(coming)) {}
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (event->type() == QEvent::Show && qobject_cast<QMessageBox *>(watched)) FComing();
+    return false;
+  }
+
+ private:
+  std::function<void()> FComing;
+};
+
+// The frame line runs along the window's edge; the text and the progress part lie just inside it.
+constexpr int kFrameWidth = 2;
 
 }  // namespace
 
@@ -126,9 +146,13 @@ TForm_TopInfo::TForm_TopInfo(TComponent *AOwner) : TForm(AOwner) {
   FWatchedForm = nullptr;
   FWatching = false;
   FTicksLeft = 0;
+  FBoxWatch = std::make_unique<TMessageBoxWatch>([this] {
+    if (!FAsking && Visible()) HideInfo();
+  });
 }
 
 TForm_TopInfo::~TForm_TopInfo() {
+  if (qApp) qApp->removeEventFilter(FBoxWatch.get());
   if (Form_TopInfo == this) Form_TopInfo = nullptr;
 }
 
@@ -198,31 +222,49 @@ void TForm_TopInfo::HideInfo() {
   PaintNow();
 }
 
+// The frame line is the window's edge: no white margin lies around it, where it would stand out over the
+// window below.
 void TForm_TopInfo::Layout() {
   TCanvas *canvas = Canvas();
   canvas->Font()->Assign(*Font());
   int panelWidth = KTTools::GetTextWidthW(canvas, Panel->Caption()) + 40;
   if (ProgressPanel->Visible() && AbortBtnPanel->Visible())
     panelWidth = std::max(panelWidth, 2 * AbortBtnPanel->Width() + 40);
-  Panel->SetBounds(7, 7, panelWidth, Panel->Height());
+  Panel->SetBounds(kFrameWidth, kFrameWidth, panelWidth, Panel->Height());
   ProgressPanel->SetBounds(Panel->Left(), Panel->Top() + Panel->Height(), panelWidth,
                            ProgressPanel->Height());
-  SetClientHeight(Panel->Height() + (ProgressPanel->Visible() ? ProgressPanel->Height() : 0) + 14);
-  SetClientWidth(Panel->Width() + 14);
-  Shape->Pen()->SetWidth(2);
-  Shape->SetBounds(5, 5, ClientWidth() - 10, ClientHeight() - 10);
+  SetClientHeight(Panel->Height() + (ProgressPanel->Visible() ? ProgressPanel->Height() : 0) +
+                  2 * kFrameWidth);
+  SetClientWidth(Panel->Width() + 2 * kFrameWidth);
+  Shape->Pen()->SetWidth(kFrameWidth);
+  Shape->SetBounds(0, 0, ClientWidth(), ClientHeight());
+}
+
+// The form the window belongs to: the active one, else the application's main form while it shows.
+TCustomForm *TForm_TopInfo::OwningForm() const {
+  TCustomForm *active = Screen ? Screen->ActiveForm() : nullptr;
+  if (active && active != this && active->Visible()) return active;
+  TCustomForm *main = Application ? Application->MainForm() : nullptr;
+  if (main && main != this && main->Visible()) return main;
+  return nullptr;
 }
 
 void TForm_TopInfo::FormShow(TObject *) {
+  if (qApp) qApp->installEventFilter(FBoxWatch.get());
   CloseTimer->SetEnabled(FTicksLeft > 0 || FWatching);
   Layout();
-  // A third of the way down, on the monitor of the active form when there is one.
-  TCustomForm *active = Screen ? Screen->ActiveForm() : nullptr;
-  if (active == this) active = nullptr;
-  TMonitor *monitor = active ? active->Monitor() : nullptr;
-  if (monitor) {
-    SetBounds(monitor->Left() + (monitor->Width() - Width()) / 2,
-              monitor->Top() + (monitor->Height() - Height()) / 3, Width(), Height());
+  // Centred on the form it belongs to, so that it covers the middle of that form and none of its heading;
+  // without one, a third of the way down the screen.
+  if (TCustomForm *owner = OwningForm()) {
+    const QRect frame = owner->Handle()->frameGeometry();
+    int left = frame.left() + (frame.width() - Width()) / 2;
+    int top = frame.top() + (frame.height() - Height()) / 2;
+    // Kept on the owner's monitor, as far as it fits there.
+    if (TMonitor *monitor = owner->Monitor()) {
+      left = std::max(monitor->Left(), std::min(left, monitor->Left() + monitor->Width() - Width()));
+      top = std::max(monitor->Top(), std::min(top, monitor->Top() + monitor->Height() - Height()));
+    }
+    SetBounds(left, top, Width(), Height());
   } else if (Screen) {
     SetBounds((Screen->Width() - Width()) / 2, (Screen->Height() - Height()) / 3, Width(), Height());
   }
@@ -232,6 +274,7 @@ void TForm_TopInfo::FormShow(TObject *) {
 }
 
 void TForm_TopInfo::FormHide(TObject *) {
+  if (qApp) qApp->removeEventFilter(FBoxWatch.get());
   if (FCaptureMouse) SetMouseCapture(false);
 }
 
@@ -276,8 +319,11 @@ void TForm_TopInfo::ProcessCancelButton() {
 void TForm_TopInfo::CancelBtnClick(TObject *) {
   const QString question = Panel->Caption() + QStringLiteral("\r\n\r\n") +
                            TranslateText(QStringLiteral("M(oe)chten Sie den Vorgang abbrechen?"));
-  if (MessageTools::ShowMessageBox(MessageTools::MB_YESNO | MessageTools::MB_ICONQUESTION, question) ==
-      MessageTools::IDYES) {
+  FAsking = true;
+  const int answer =
+      MessageTools::ShowMessageBox(MessageTools::MB_YESNO | MessageTools::MB_ICONQUESTION, question);
+  FAsking = false;
+  if (answer == MessageTools::IDYES) {
     FCancelConfirmed = true;
     HideInfo();
   }

@@ -5,6 +5,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <memory>
 
 #include "frames/QVBitBtnFrame.h"
 #include "frames/QVProgressBarFrame.h"
@@ -63,6 +64,7 @@ class TForm_TopInfo : public TForm {
 
  private:
   void Layout();
+  TCustomForm *OwningForm() const;
   void ShowInfo();
   void PaintNow();
   void ProcessCancelButton();
@@ -73,6 +75,11 @@ class TForm_TopInfo : public TForm {
   int FTicksLeft = 0;
   bool FCaptureMouse = false;
   bool FCancelConfirmed = false;
+  // Set while the window asks its own cancel question, which shows over it.
+  bool FAsking = false;
+  // Watches, while the window shows, for a message box coming: the window goes before it, so that it never
+  // stands over or beside the box.
+  std::unique_ptr<QObject> FBoxWatch;
 };
 
 // The process-wide busy window; null while none exists.

@@ -2,6 +2,9 @@
 // DrawText and transparent drawing.
 #include <gtest/gtest.h>
 
+#include <QtMath>
+#include <utility>
+
 #include "gdiplus/GdiPlus.h"
 #include "vcl/Graphics.h"
 
@@ -234,6 +237,39 @@ TEST(Bitmap, ResizeKeepsThePictureAndTransparentDrawingSkipsTheKeyColour) {
   EXPECT_EQ(copy.Canvas()->Pixel(1, 1), clRed);
   EXPECT_EQ(ColorToRGB(clBtnFace), 0xF0F0F0);
   EXPECT_EQ(ColorToRGB(clRed), clRed);
+}
+
+// A bitmap painted at a screen's density (1.5 or 2 of its pixels to one of the canvas's) keeps its size and
+// its picture; drawing, reading, clipping and copying all go in the canvas's coordinates.
+TEST(Bitmap, ADevicePixelRatioKeepsTheCanvasCoordinates) {
+  for (const qreal ratio : {2.0, 1.5}) {
+    SCOPED_TRACE(ratio);
+    TBitmap bmp(10, 6);
+    bmp.Canvas()->Brush()->SetColor(clRed);
+    bmp.Canvas()->FillRect(Rect(0, 0, 2, 2));
+    bmp.SetDevicePixelRatio(ratio);
+    EXPECT_EQ(std::pair(bmp.Width(), bmp.Height()), std::pair(10, 6));
+    EXPECT_EQ(bmp.Image().size(), QSize(qCeil(10 * ratio), qCeil(6 * ratio)));
+    EXPECT_EQ(bmp.Canvas()->Pixel(1, 1), clRed);  // the picture stays
+    EXPECT_EQ(bmp.Canvas()->Pixel(2, 2), clWhite);
+    bmp.Canvas()->Brush()->SetColor(clBlue);
+    bmp.Canvas()->FillRect(Rect(4, 2, 6, 4));
+    EXPECT_EQ(bmp.Canvas()->Pixel(4, 2), clBlue);
+    EXPECT_EQ(bmp.Canvas()->Pixel(5, 3), clBlue);
+    EXPECT_EQ(bmp.Canvas()->Pixel(6, 3), clWhite);
+    EXPECT_EQ(bmp.Canvas()->ClipRect(), Rect(0, 0, 10, 6));
+    bmp.SetSize(12, 8);
+    EXPECT_EQ(std::pair(bmp.Width(), bmp.Height()), std::pair(12, 8));
+    EXPECT_EQ(bmp.Canvas()->Pixel(5, 3), clBlue);
+    // Copied out in the canvas's coordinates, onto a bitmap of 1.
+    TBitmap plain(4, 4);
+    plain.Canvas()->CopyRect(Rect(0, 0, 2, 2), bmp.Canvas(), Rect(4, 2, 6, 4));
+    EXPECT_EQ(plain.Canvas()->Pixel(0, 0), clBlue);
+    EXPECT_EQ(plain.Canvas()->Pixel(1, 1), clBlue);
+    EXPECT_EQ(plain.Canvas()->Pixel(2, 2), clWhite);
+    ASSERT_TRUE(BitBlt(plain.Canvas()->Handle(), 2, 2, 2, 2, bmp.Canvas()->Handle(), 0, 0));
+    EXPECT_EQ(plain.Canvas()->Pixel(3, 3), clRed);
+  }
 }
 
 TEST(Canvas, GdiPlusDrawsOnACanvasThroughItsHandle) {

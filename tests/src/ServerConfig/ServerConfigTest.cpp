@@ -775,3 +775,96 @@ TEST(ServerConfigDialog, CaptionsFitInEveryLanguage) {
   }
   KTTools::SetCommandLineArguments(QStringList{QStringLiteral("test")});
 }
+
+// The focus shows from the moment the dialog opens, on the connection page and on the list page: at the
+// start and after each of the first Tabs it is on a control a person sees (never on the page control
+// that lies under the skinned strip); on the strip it shows as a dark dotted frame in the chosen tab.
+TEST(ServerConfigDialog, TheFocusShowsFromTheStart) {
+  MessageTools::TScriptedMessageBoxBackend boxes;
+  MessageTools::TScopedMessageBoxBackend scoped(boxes);
+  TDialogBench bench;
+  ASSERT_TRUE(bench.Ready);
+  TnxBaseDM &module = *bench.Module;
+  module.ConnectMode = 1;
+  module.ConnectState = 2;
+  module.FoundServerNames = QStringLiteral("PRAXIS");
+  module.FoundServerInfos = QStringLiteral("#1#srv1");
+  for (const int page : {1, 2}) {
+    SCOPED_TRACE(testing::Message() << "start page " << page);
+    TFormServerConfig form;
+    std::vector<QString> focused;
+    int darkOnStrip = -1;
+    QTimer::singleShot(0, [&] {
+      form.Handle()->activateWindow();
+      WaitFor([&] { return form.Handle()->isActiveWindow(); });
+      for (int i = 0; i < 3; ++i) {
+        Application->ProcessMessages();
+        TWinControl *active = form.ActiveControl();
+        focused.push_back(active ? active->Name() : QString());
+        if (active == form.fmePageControl) {
+          // The top line of the focus frame, two pixels inside the chosen tab (which stands two pixels out
+          // of its place).
+          const TfmeQVPageControl *strip = form.fmePageControl;
+          TRect tab;
+          for (int t = 0; t < strip->TabCount(); ++t)
+            if (strip->Tabs(t).Sheet == form.PageControl->ActivePage()) tab = strip->Tabs(t).TabRect;
+          const QImage picture = form.fmePageControl->PaintToImage();
+          darkOnStrip = 0;
+          for (int x = tab.Left; x < tab.Right; ++x)
+            if (qGray(picture.pixel(x, tab.Top)) < 128) ++darkOnStrip;
+        }
+        QWidget *w = QApplication::focusWidget();
+        SendKey(w ? w : form.Handle(), Qt::Key_Tab, QStringLiteral("\t"));
+      }
+      form.CloseAppBtnClick();
+    });
+    form.Execute(&module, true, page);
+    ASSERT_EQ(focused.size(), 3u);
+    for (const QString &name : focused) {
+      EXPECT_FALSE(name.isEmpty());
+      EXPECT_NE(name, QStringLiteral("PageControl"));
+    }
+    if (darkOnStrip >= 0) {
+      EXPECT_GT(darkOnStrip, 2);
+    }
+  }
+}
+
+// A click on a server's name chooses that server's row, as a click on its transport cells does: in the
+// transport column chosen before, or in the other one where only that one answered. A click on the title
+// row chooses nothing.
+TEST(ServerConfigDialog, AClickOnAServersNameChoosesItsRow) {
+  MessageTools::TScriptedMessageBoxBackend boxes;
+  MessageTools::TScopedMessageBoxBackend scoped(boxes);
+  TDialogBench bench;
+  ASSERT_TRUE(bench.Ready);
+  TnxBaseDM &module = *bench.Module;
+  module.ConnectMode = 1;
+  module.ConnectState = 2;
+  module.FoundServerNames = QStringLiteral("PRAXIS\r\nLABOR\r\nNURPIPE");
+  module.FoundServerInfos = QStringLiteral("#1#srv1\r\n#1#srv2#2#PC2\r\n#2#PC3");
+  struct TClick {
+    int row;
+    std::pair<int, int> chosen;  // column and row afterwards
+  };
+  const TClick clicks[] = {{2, {1, 2}}, {3, {2, 3}}, {1, {1, 1}}, {0, {1, 1}}};
+  std::vector<std::pair<int, int>> seen;
+  TFormServerConfig form;
+  QTimer::singleShot(0, [&] {
+    TStringGrid *grid = form.ServerList;
+    if (!WaitFor([&] { return grid->Enabled() && grid->Cells(0, 3) == QStringLiteral("NURPIPE"); }))
+      ADD_FAILURE() << "the list was not filled";
+    grid->FocusCell(1, 1);
+    for (const TClick &click : clicks) {
+      const QPoint at = grid->CellRect(0, click.row).ToQt().center();
+      SendMouse(grid->Handle(), QEvent::MouseButtonPress, at);
+      SendMouse(grid->Handle(), QEvent::MouseButtonRelease, at);
+      seen.emplace_back(grid->Col(), grid->Row());
+    }
+    form.CloseAppBtnClick();
+  });
+  form.Execute(&module, true, 2);
+  ASSERT_EQ(seen.size(), std::size(clicks));
+  for (size_t i = 0; i < seen.size(); ++i)
+    EXPECT_EQ(seen[i], clicks[i].chosen) << "click on the name in row " << clicks[i].row;
+}

@@ -1031,6 +1031,76 @@ TEST_F(Wizard, TheRowsFillTheClientPanelsWorkspace) {
 
 namespace {
 
+// The pixels at the two ends of the wizard's bottom bar, beside its buttons, that are not the bar's colour.
+int OffColourPixelsAtTheBarsEnds(TfrmClientSetupMain &form) {
+  const QImage bar = form.pnlBottom->PaintToImage().convertToFormat(QImage::Format_RGB32);
+  const int left = form.btnOK->Left();
+  const int right = form.btnCancel->Left() + form.btnCancel->Width();
+  EXPECT_GT(left, 0);
+  EXPECT_LT(right, bar.width());
+  int others = 0;
+  for (int y = 0; y < bar.height(); ++y)
+    for (int x = 0; x < bar.width(); ++x)
+      if ((x < std::min(left, 4) || x >= right) &&
+          QColorToColor(bar.pixelColor(x, y)) != form.pnlBottom->Color())
+        ++others;
+  return others;
+}
+
+// The wizard of each language on the screen of that resolution, its bottom bar's ends looked at.
+void ExpectTheBottomBarOneColourToItsEnds(int dpi) {
+  for (const int language : {1, 2, 3}) {
+    SCOPED_TRACE(testing::Message() << dpi << " dpi, language " << language);
+    TuqDictionary dictionary;
+    dictionary.InitFromResource(language, QStringLiteral("ZELT_CLIENT_SETUP_DICT"), 2);
+    TfrmClientSetupMain form(nullptr);
+    form.AfterConstruction();
+    form.Show();
+    QApplication::processEvents();
+    EXPECT_EQ(OffColourPixelsAtTheBarsEnds(form), 0);
+    form.btnCancelClick(&form);
+  }
+}
+
+}  // namespace
+
+// The bar at the bottom is one colour from edge to edge: its side strips beside the buttons are the bar's
+// own colour, not the frames' lighter face, in every language and at 96 and 144 DPI.
+TEST(WizardRules, TheBottomBarIsOneColourToItsEnds) {
+  ASSERT_TRUE(StartTestVcl());
+  TfrmClientSetupMain::ShowWithoutDisplay = true;
+  ExpectTheBottomBarOneColourToItsEnds(96);
+  FinalizeVcl();
+  ASSERT_TRUE(testsupport::StartVclForTest({testsupport::kTestPrimaryMonitor}, 144));
+  ExpectTheBottomBarOneColourToItsEnds(144);
+  FinalizeVcl();
+  ASSERT_TRUE(StartTestVcl());
+  TfrmClientSetupMain::ShowWithoutDisplay = false;
+}
+
+// A long install folder is shown shortened in its middle, as paths are, within the panel: its start and
+// the client folder stay readable.
+TEST_F(Wizard, ALongInstallFolderIsShortenedToItsRow) {
+  PackClientImage(source, {QStringLiteral("a.dll")}, table);
+  const QString folder = MakeTempFolder(QStringLiteral("long")) +
+                         QStringLiteral(
+                             "/Praxis Dr. Mustermann und Kollegen/Arbeitsplaetze/Behandlungszimmer 3/"
+                             "Roentgen und Intraoralkamera/Programme");
+  Run({QStringLiteral("-Auto"), QStringLiteral("-PATH=") + folder});
+  ASSERT_TRUE(form->SetupSucceeded);
+  const QString shown = form->DestPathLabel->Caption();
+  EXPECT_EQ(form->InstallFolder, folder + QStringLiteral("/Zelt3Client/"));
+  EXPECT_NE(shown, form->InstallFolder);
+  EXPECT_TRUE(shown.contains(QStringLiteral("..."))) << shown.toStdString();
+  EXPECT_TRUE(shown.endsWith(QStringLiteral("/Programme/Zelt3Client/"))) << shown.toStdString();
+  const QFontMetrics metrics(form->DestPathLabel->Font()->ToQt());
+  const int rowRight = form->pnlClient->GetWorkspace().Right - form->RowMargin;
+  EXPECT_LE(form->DestPathLabel->Left() + metrics.horizontalAdvance(shown), rowRight);
+  EXPECT_LE(form->DestPathLabel->Left() + form->DestPathLabel->Width(), rowRight);
+}
+
+namespace {
+
 // The pixels of a row's icon square as the client panel shows them.
 QImage RowSquare(TfrmClientSetupMain &form, const TRect &square) {
   const QImage panel = form.pnlClient->Handle()->grab().toImage().convertToFormat(QImage::Format_RGB32);

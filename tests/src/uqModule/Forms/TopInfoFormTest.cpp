@@ -4,6 +4,8 @@
 
 #include <QDir>
 #include <QImage>
+#include <QTimer>
+#include <cmath>
 #include <cstdlib>
 
 #include "Common/KTTools/KTToolsProgram.h"
@@ -15,6 +17,7 @@
 #include "frames/QVProgressBarFrame.h"
 #include "frames/QVSkinHandler.h"
 #include "uqModule/Forms/TopInfoForm.h"
+#include "vcl/Dialogs.h"
 
 using namespace KTTools;
 
@@ -97,6 +100,8 @@ TEST_F(BusyWindow, ANewShowReplacesTheWatchAndTheText) {
   EXPECT_TRUE(Window->Visible());
 }
 
+// The frame line is the window's edge (no white margin around it); without a form it belongs to, the
+// window sits a third of the way down the screen.
 TEST_F(BusyWindow, SizeFollowsTheTextAndSitsAThirdDown) {
   const QString text =
       QStringLiteral("A rather long text that widens the busy window well beyond its design");
@@ -104,11 +109,11 @@ TEST_F(BusyWindow, SizeFollowsTheTextAndSitsAThirdDown) {
   TCanvas *canvas = Window->Canvas();
   canvas->Font()->Assign(*Window->Font());
   const int textWidth = GetTextWidthW(canvas, text);
-  EXPECT_EQ(Window->ClientWidth(), textWidth + 54);
+  EXPECT_EQ(Window->ClientWidth(), textWidth + 44);
   EXPECT_EQ(Window->Panel->Width(), textWidth + 40);
-  EXPECT_EQ(Window->ClientHeight(), Window->Panel->Height() + 14);
-  EXPECT_EQ(Window->Shape->BoundsRect(),
-            Bounds(5, 5, Window->ClientWidth() - 10, Window->ClientHeight() - 10));
+  EXPECT_EQ(Window->Panel->BoundsRect().TopLeft(), TPoint(2, 2));
+  EXPECT_EQ(Window->ClientHeight(), Window->Panel->Height() + 4);
+  EXPECT_EQ(Window->Shape->BoundsRect(), Bounds(0, 0, Window->ClientWidth(), Window->ClientHeight()));
   EXPECT_EQ(Window->Left(), (1024 - Window->Width()) / 2);
   EXPECT_EQ(Window->Top(), (768 - Window->Height()) / 3);
   EXPECT_EQ(Window->Panel->Font()->Color(), clQVDarkBlue);
@@ -118,10 +123,80 @@ TEST_F(BusyWindow, SizeFollowsTheTextAndSitsAThirdDown) {
   Window->ProgressPanel->SetVisible(true);
   Window->SetText(QStringLiteral("x"));
   EXPECT_EQ(Window->Panel->Width(), 2 * Window->AbortBtnPanel->Width() + 40);
-  EXPECT_EQ(Window->ClientHeight(), Window->Panel->Height() + Window->ProgressPanel->Height() + 14);
+  EXPECT_EQ(Window->ClientHeight(), Window->Panel->Height() + Window->ProgressPanel->Height() + 4);
   EXPECT_EQ(Window->ProgressPanel->Top(), Window->Panel->Top() + Window->Panel->Height());
   Window->HideInfo();
   EXPECT_FALSE(Window->ProgressPanel->Visible());
+}
+
+// Shown while a form of the program is active, the window lies centred on that form (its whole window,
+// frame and all), with a short text and with a text wider than the form, with and without the progress part.
+TEST_F(BusyWindow, LiesCentredOnTheFormItBelongsTo) {
+  TForm owner(nullptr);
+  owner.AfterConstruction();
+  owner.SetBounds(180, 140, 450, 308);
+  owner.Show();
+  owner.Handle()->activateWindow();
+  ASSERT_TRUE(WaitFor([&] { return Screen->ActiveForm() == &owner; }));
+  struct TCase {
+    const char *name;
+    QString text;
+    bool progress;
+  };
+  const TCase cases[] = {
+      {"short", QStringLiteral("Verbindung zum Server BUSY aufbauen..."), false},
+      {"wider than the form", QStringLiteral("Подключение к серверу PRAXIS-EMPFANG-2 ..."), false},
+      {"with its progress part", QStringLiteral("Server overloaded, waiting for the login..."), true},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    owner.Handle()->activateWindow();
+    ASSERT_TRUE(WaitFor([&] { return Screen->ActiveForm() == &owner; }));
+    if (c.progress)
+      Window->ShowWithCancel(c.text);
+    else
+      Window->ShowUntilVisible(c.text, nullptr);
+    ASSERT_TRUE(Window->Visible());
+    const QRect form = owner.Handle()->frameGeometry();
+    const QRect busy = Window->Handle()->frameGeometry();
+    if (c.text.startsWith(QStringLiteral("П"))) {
+      EXPECT_GT(busy.width(), form.width());
+    }
+    EXPECT_LE(std::abs((busy.left() + busy.right()) - (form.left() + form.right())), 1);
+    EXPECT_LE(std::abs((busy.top() + busy.bottom()) - (form.top() + form.bottom())), 1);
+    Window->HideInfo();
+  }
+}
+
+// A message box takes the busy window's place: the window goes before the box shows, so it never stands over
+// or around it. Its own cancel question shows over it, and it stays when the answer is No.
+TEST_F(BusyWindow, GoesBeforeAMessageBoxComes) {
+  // The program's own box, the window layer's, answered by the script.
+  TQtMessageBoxBackend<MessageTools::TMessageBoxBackend, MessageTools::TMessageBoxRequest,
+                       MessageTools::TStdErrMessageBoxBackend>
+      box;
+  MessageTools::TScopedMessageBoxBackend scoped(box);
+  TDialogScript::Clear();
+  bool shownWithBox = true;
+  Window->ShowUntilVisible(QStringLiteral("Verbindung zum Server aufbauen..."), nullptr);
+  ASSERT_TRUE(Window->Visible());
+  QTimer::singleShot(0, [&] { shownWithBox = Window->Visible() || Window->Handle()->isVisible(); });
+  TDialogScript::QueueButton(MessageTools::IDOK);
+  MessageTools::ShowMessageBox(MessageTools::MB_OK | MessageTools::MB_ICONERROR,
+                               QStringLiteral("Der Server antwortet nicht."));
+  EXPECT_FALSE(shownWithBox);
+  EXPECT_FALSE(Window->Visible());
+
+  Window->ShowWithCancel(QStringLiteral("Copying"));
+  bool shownWithQuestion = false;
+  QTimer::singleShot(0, [&] { shownWithQuestion = Window->Visible(); });
+  TDialogScript::QueueButton(MessageTools::IDNO);
+  Window->CancelBtn->Click();
+  EXPECT_TRUE(shownWithQuestion);
+  EXPECT_TRUE(Window->Visible());
+  EXPECT_FALSE(Window->CancelConfirmed());
+  Window->HideInfo();
+  TDialogScript::Clear();
 }
 
 TEST_F(BusyWindow, QuietModeShowsNothing) {
@@ -192,8 +267,11 @@ TEST_F(BusyWindow, Screenshot) {
   Window->ShowForTicks(QStringLiteral("Bramlind Client Setup already working..."), 10);
   const QImage picture = Window->PaintToImage();
   ASSERT_EQ(picture.size(), QSize(Window->Width(), Window->Height()));
-  // The frame line in the skin's dark blue, the inside white.
-  EXPECT_EQ(QColorToColor(picture.pixelColor(6, picture.height() / 2)), clQVDarkBlue);
+  // The frame line in the skin's dark blue along the window's edges, the inside white.
+  for (const QPoint &edge :
+       {QPoint(0, picture.height() / 2), QPoint(picture.width() - 1, picture.height() / 2),
+        QPoint(picture.width() / 2, 0), QPoint(picture.width() / 2, picture.height() - 1)})
+    EXPECT_EQ(QColorToColor(picture.pixelColor(edge)), clQVDarkBlue) << edge.x() << "," << edge.y();
   EXPECT_EQ(QColorToColor(picture.pixelColor(picture.width() / 2, 10)), clWhite);
   const QString folder = testsupport::MakeTempFolder(QStringLiteral("shot"));
   ASSERT_TRUE(picture.save(folder + QStringLiteral("/busy-window.png")));
