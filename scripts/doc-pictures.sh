@@ -96,6 +96,16 @@ if step tests; then
   test_pictures test_ZeltClientSetup 'ClientUpdateLayout.BarsAtHalfway' client-update.png
   test_pictures test_uqModuleForms 'MessagingFormRecipients.RowsInTheSkin' messaging-form.png
   test_pictures test_uqModuleForms 'BusyWindow.Screenshot' busy-window.png
+  # The wizard's picture again at Qt's scales 1, 1.5 and 2 (the window is grabbed at the screen's density).
+  wizard_test=$(tests_of test_ZeltClientSetup)
+  for scale in 1 1.5 2; do
+    rm -f "$docs/wizard-scale-${scale}x.png"
+    mkdir -p "$root/scale-$scale"
+    BRAMLIND_SCREENSHOT_DIR=$root/scale-$scale QT_SCALE_FACTOR=$scale QT_QPA_PLATFORM=offscreen "$wizard_test" \
+      --gtest_filter='Wizard.RowIconsFollowTheStateAndButtonsWaitForTheImageModule' >"$root/test.log" 2>&1 ||
+      step_failed "$root/test.log" "the wizard's picture at scale $scale"
+    kept "$root/scale-$scale" "wizard:wizard-scale-${scale}x"
+  done
 fi
 
 if step dialogs; then
@@ -204,7 +214,7 @@ if step check; then
   out=$root/busy-window
   if BUILD_DIR="$build_dir" OUT_DIR="$out" bash "$top/scripts/check-busy-window.sh" >"$root/busy.log" 2>&1; then
     kept "$out" screen:busy-window-search closing-question:closing-question-openbox \
-      ended-unexpectedly-144:ended-unexpectedly-ru-144dpi-openbox
+      ended-unexpectedly-144:ended-unexpectedly-ru-144dpi-openbox connect-failed-ru-144:connect-failed-ru-144dpi-openbox
   else
     step_failed "$root/busy.log" "the window-manager check"
   fi
