@@ -20,6 +20,7 @@
 #include "Common/KTTools/KTToolsFiles.h"
 #include "Common/KTTools/KTToolsSystem.h"
 #include "Common/Tools/MessageTools.h"
+#include "DataModule/BaseModule.h"
 #include "Dictionary/uqDictionary.h"
 #include "ServerFixture.h"
 #include "TestSupport.h"
@@ -434,6 +435,47 @@ TEST_F(ClientUpdate, ServerGoingAwayInTheMiddleFailsTheUpdate) {
   EXPECT_FALSE(query.Active());
   ASSERT_EQ(script.Requests().size(), 1u);
   EXPECT_EQ(script.Requests()[0].Flags & 0xFF, 16u);
+}
+
+// The update's box that reports the lost server is the one report of that loss: the connection counts as
+// lost from then on and the heartbeat is off, so no connection-loss question follows it. A failure that is
+// no lost server leaves the connection and the heartbeat as they are.
+TEST_F(ClientUpdate, AReportedLostServerIsReportedOnce) {
+  // The second row's archive is damaged; the server going away ends the run at the first row already.
+  PackClientImage(source, {QStringLiteral("a.dll"), QStringLiteral("b.dll")}, table, 1100 * 1024);
+  SetArchive(QStringLiteral("b.dll"), QByteArray("no archive"));
+  const struct {
+    const char *name;
+    bool serverGoes;
+  } cases[] = {
+      {"a damaged archive", false},
+      {"the server goes away", true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    TnxBaseDM module;
+    nxBaseDM = &module;
+    module.HeartBeatTimer->SetEnabled(true);           // as a started session has it
+    QFile::remove(install + QStringLiteral("a.dll"));  // each run unpacks the first row first
+    bool stopped = false;
+    afterDelete = [&](const QString &) {
+      if (c.serverGoes && !stopped) {
+        stopped = true;
+        server.Stop();
+      }
+    };
+    MessageTools::TScriptedMessageBoxBackend script;
+    MessageTools::TScopedMessageBoxBackend scope(script);
+    ASSERT_TRUE(OpenClientFilesQuery(*form, install, query));
+    EXPECT_FALSE(ExecuteClientUpdate(form.get(), install, &query));
+    ASSERT_EQ(script.Requests().size(), 1u);
+    EXPECT_EQ(script.Requests()[0].Text.contains(QStringLiteral("11276")), c.serverGoes)
+        << script.Requests()[0].Text.toStdString();
+    EXPECT_EQ(module.IsConnectionLost(), c.serverGoes);
+    EXPECT_EQ(module.HeartBeatTimer->Enabled(), !c.serverGoes);
+    module.HeartBeatTimer->SetEnabled(false);
+    nxBaseDM = nullptr;
+  }
 }
 
 // The image-building path of the dialog: the files of a source folder named by a query are packed into the
