@@ -71,6 +71,18 @@ class ClientUpdate : public ::testing::Test {
 
   QByteArray Installed(const QString &name) { return ReadFileBytes(install + name); }
 
+  // The server goes away when the dialog first deletes a file: the archive of that row has come, the
+  // others have not.
+  void StopServerAtFirstDelete() {
+    serverStopped = false;
+    afterDelete = [this](const QString &) {
+      if (!serverStopped) {
+        serverStopped = true;
+        server.Stop();
+      }
+    };
+  }
+
   testsupport::TTestServer server;
   TnxSession *session = nullptr;
   TnxTable table;
@@ -81,6 +93,7 @@ class ClientUpdate : public ::testing::Test {
   QHash<QString, int> refusals;
   std::function<void(const QString &name)> afterDelete;
   std::function<bool(const QString &name)> defaultDelete;  // the dialog's own
+  bool serverStopped = false;
   MessageTools::TScriptedMessageBoxBackend boxes;
 };
 
@@ -420,18 +433,12 @@ TEST_F(ClientUpdate, ServerGoingAwayInTheMiddleFailsTheUpdate) {
   // Archives beyond what a fetch carries with their rows (1 MiB) are read from the server row by row.
   PackClientImage(source, {QStringLiteral("a.dll"), QStringLiteral("b.dll"), QStringLiteral("c.dll")}, table,
                   1100 * 1024);
-  bool stopped = false;
-  afterDelete = [&](const QString &) {
-    if (!stopped) {
-      stopped = true;
-      server.Stop();
-    }
-  };
+  StopServerAtFirstDelete();
   MessageTools::TScriptedMessageBoxBackend script;
   MessageTools::TScopedMessageBoxBackend scope(script);
   ASSERT_TRUE(OpenClientFilesQuery(*form, install, query));
   EXPECT_FALSE(ExecuteClientUpdate(form.get(), install, &query));
-  EXPECT_TRUE(stopped);
+  EXPECT_TRUE(serverStopped);
   EXPECT_FALSE(query.Active());
   ASSERT_EQ(script.Requests().size(), 1u);
   EXPECT_EQ(script.Requests()[0].Flags & 0xFF, 16u);
@@ -457,13 +464,8 @@ TEST_F(ClientUpdate, AReportedLostServerIsReportedOnce) {
     nxBaseDM = &module;
     module.HeartBeatTimer->SetEnabled(true);           // as a started session has it
     QFile::remove(install + QStringLiteral("a.dll"));  // each run unpacks the first row first
-    bool stopped = false;
-    afterDelete = [&](const QString &) {
-      if (c.serverGoes && !stopped) {
-        stopped = true;
-        server.Stop();
-      }
-    };
+    afterDelete = nullptr;
+    if (c.serverGoes) StopServerAtFirstDelete();
     MessageTools::TScriptedMessageBoxBackend script;
     MessageTools::TScopedMessageBoxBackend scope(script);
     ASSERT_TRUE(OpenClientFilesQuery(*form, install, query));
