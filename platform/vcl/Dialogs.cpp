@@ -75,12 +75,12 @@ class TVclQtMessageBox : public QMessageBox {
     }
     QMessageBox::closeEvent(event);
   }
-  // Qt lays the box out and fixes its size as it shows it, before the window system maps it: only now is
-  // its window placed and its frame named.
   void paintEvent(QPaintEvent *event) override {
     QMessageBox::paintEvent(event);
     Painted = true;
   }
+  // Qt lays the box out and fixes its size as it shows it, before the window system maps it: only now is
+  // its window placed and its frame named.
   void showEvent(QShowEvent *event) override {
     QMessageBox::showEvent(event);
     // A box that cannot be closed offers no close box (nor any other) in its frame.
