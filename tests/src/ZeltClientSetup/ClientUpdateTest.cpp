@@ -18,13 +18,19 @@
 
 #include "ClientImageFixtures.h"
 #include "Common/KTTools/KTToolsFiles.h"
+#include "Common/KTTools/KTToolsProgram.h"
 #include "Common/KTTools/KTToolsSystem.h"
 #include "Common/Tools/MessageTools.h"
+#include "Common/ToolsGui/KTToolsScoped.h"
 #include "DataModule/BaseModule.h"
 #include "Dictionary/uqDictionary.h"
+#include "InputSupport.h"
 #include "ServerFixture.h"
 #include "TestSupport.h"
 #include "nx/nxDB.h"
+#include "nx/nxTransport.h"
+#include "uqModule/Forms/TopInfoForm.h"
+#include "vcl/ExtCtrls.h"
 #include "vcl/VclStartup.h"
 #include "zip/ZipForge.h"
 
@@ -442,6 +448,66 @@ TEST_F(ClientUpdate, ServerGoingAwayInTheMiddleFailsTheUpdate) {
   EXPECT_FALSE(query.Active());
   ASSERT_EQ(script.Requests().size(), 1u);
   EXPECT_EQ(script.Requests()[0].Flags & 0xFF, 16u);
+}
+
+// The server held still in the middle of the update (it reads and never answers): while the dialog waits
+// for the next archive, a paint it needs comes in the wait's first turn, no timer runs, the busy window says
+// after a moment that the server does not answer, and once the request gives up the run ends in one box.
+TEST_F(ClientUpdate, TheDialogStaysPaintedWhileTheServerIsHeldStill) {
+  // The second archive is beyond what a fetch carries with its row: it is asked for on its own.
+  PackClientImage(source, {QStringLiteral("a.dll"), QStringLiteral("b.dll")}, table, 1100 * 1024);
+  testsupport::TCountingProxy proxy(server.Server().TcpPort());
+  ASSERT_FALSE(HasFatalFailure());
+  TnxSession &held = server.Login(proxy.Port());
+  held.SetTimeout(2500);
+  query.SetSession(&held);
+  KTTools::TScopedPointerRef<TForm_TopInfo> busyWindow{&Form_TopInfo};
+  ASSERT_TRUE(KTTools::TScopedForm<TForm_TopInfo>::CreateForm(Form_TopInfo, false));
+  const bool wasSilent = KTTools::SilentMode;
+  KTTools::SilentMode = false;
+  int turns = 0;
+  bool busyShown = false;
+  SetReplyWaitHandler([&](int64_t waited) {
+    if (waited >= 0) ++turns;
+    KeepWindowsWhileServerWaits(waited);
+    if (Form_TopInfo->Visible()) busyShown = true;
+  });
+  bool holding = false;
+  afterDelete = [&](const QString &) {
+    if (holding) return;
+    holding = true;
+    proxy.Hold(true);
+    form->Handle()->update();  // the dialog needs painting while it waits
+  };
+  int paintedInTurn = 0;
+  TEventSpy spy([&](QObject *target, QEvent *event) {
+    const auto *widget = qobject_cast<QWidget *>(target);
+    if (event->type() == QEvent::Paint && holding && IsWaitingForReply() && paintedInTurn == 0 && widget &&
+        widget->window() == form->Handle()->window())
+      paintedInTurn = turns;
+  });
+  int ticksInWait = 0;
+  TTimer other(nullptr);
+  other.SetInterval(1);
+  other.SetOnTimer([&](TObject *) {
+    if (IsWaitingForReply()) ++ticksInWait;
+  });
+  MessageTools::TScriptedMessageBoxBackend script;
+  MessageTools::TScopedMessageBoxBackend scope(script);
+  ASSERT_TRUE(OpenClientFilesQuery(*form, install, query));
+  EXPECT_FALSE(ExecuteClientUpdate(form.get(), install, &query));
+  other.SetEnabled(false);
+  SetReplyWaitHandler(nullptr);
+  KTTools::SilentMode = wasSilent;
+  proxy.Hold(false);
+  EXPECT_TRUE(holding);
+  EXPECT_EQ(paintedInTurn, 1) << "the dialog was not painted in the wait's first turn";
+  EXPECT_TRUE(busyShown);
+  EXPECT_FALSE(Form_TopInfo->Visible());
+  EXPECT_EQ(ticksInWait, 0);
+  ASSERT_EQ(script.Requests().size(), 1u);
+  EXPECT_TRUE(script.Requests()[0].Text.contains(QStringLiteral("11276")))
+      << script.Requests()[0].Text.toStdString();
 }
 
 // The update's box that reports the lost server is the one report of that loss: the connection counts as
