@@ -2,6 +2,7 @@
 // painted and the busy window says that the server does not answer, no timer runs inside the wait, and
 // the heartbeat runs no statement inside another wait or while a message box waits for its answer.
 #include <QWidget>
+#include <algorithm>
 #include "Common/KTTools/KTToolsProgram.h"
 
 #include "Common/ToolsGui/KTToolsScoped.h"
@@ -33,7 +34,8 @@ class ServerWaitTest : public DataModuleTest {
     KTTools::SilentMode = false;
     // The wait of the window thread, as the program binds it; the turns of the wait are counted.
     SetReplyWaitHandler([this](int64_t waited) {
-      if (waited >= 0) ++turns;
+      turns = waited >= 0 ? turns + 1 : 0;
+      mostTurns = std::max(mostTurns, turns);
       KeepWindowsWhileServerWaits(waited);
     });
   }
@@ -48,7 +50,8 @@ class ServerWaitTest : public DataModuleTest {
 
   std::unique_ptr<testsupport::TCountingProxy> proxy;
   KTTools::TScopedPointerRef<TForm_TopInfo> busyWindow{&Form_TopInfo};
-  int turns = 0;
+  int turns = 0;  // of the current wait
+  int mostTurns = 0;
   const bool wasSilent = KTTools::SilentMode;
 };
 
@@ -97,7 +100,7 @@ TEST_F(ServerWaitTest, AnIdleWizardStaysPaintedWhileTheHeartbeatWaits) {
       << busyTextsShown.front().toStdString();
   EXPECT_FALSE(Form_TopInfo->Visible()) << "the busy window stays after the wait";
   EXPECT_EQ(ticksInWait, 0);
-  EXPECT_GT(turns, 1);
+  EXPECT_GT(mostTurns, 1);
   // The heartbeat's rule: the first failure is silent and marked.
   EXPECT_EQ(dm->HeartBeatQuery->Tag(), 1);
   EXPECT_TRUE(box.Requests().empty());

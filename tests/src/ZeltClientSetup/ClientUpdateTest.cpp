@@ -465,25 +465,28 @@ TEST_F(ClientUpdate, TheDialogStaysPaintedWhileTheServerIsHeldStill) {
   ASSERT_TRUE(KTTools::TScopedForm<TForm_TopInfo>::CreateForm(Form_TopInfo, false));
   const bool wasSilent = KTTools::SilentMode;
   KTTools::SilentMode = false;
-  int turns = 0;
-  bool busyShown = false;
+  // The turns of the current wait; the dialog is uncovered in the first turn of the first wait that the
+  // held server does not answer at once.
+  int turns = 0, uncoveredInTurn = 0, paintedInTurn = 0;
+  bool holding = false, busyShown = false;
   SetReplyWaitHandler([&](int64_t waited) {
-    if (waited >= 0) ++turns;
+    turns = waited >= 0 ? turns + 1 : 0;
+    if (holding && uncoveredInTurn == 0 && turns == 1) {
+      uncoveredInTurn = turns;
+      form->Handle()->update();
+    }
     KeepWindowsWhileServerWaits(waited);
     if (Form_TopInfo->Visible()) busyShown = true;
   });
-  bool holding = false;
   afterDelete = [&](const QString &) {
     if (holding) return;
     holding = true;
     proxy.Hold(true);
-    form->Handle()->update();  // the dialog needs painting while it waits
   };
-  int paintedInTurn = 0;
   TEventSpy spy([&](QObject *target, QEvent *event) {
     const auto *widget = qobject_cast<QWidget *>(target);
-    if (event->type() == QEvent::Paint && holding && IsWaitingForReply() && paintedInTurn == 0 && widget &&
-        widget->window() == form->Handle()->window())
+    if (event->type() == QEvent::Paint && uncoveredInTurn != 0 && IsWaitingForReply() && paintedInTurn == 0 &&
+        widget && widget->window() == form->Handle()->window())
       paintedInTurn = turns;
   });
   int ticksInWait = 0;
@@ -501,7 +504,8 @@ TEST_F(ClientUpdate, TheDialogStaysPaintedWhileTheServerIsHeldStill) {
   KTTools::SilentMode = wasSilent;
   proxy.Hold(false);
   EXPECT_TRUE(holding);
-  EXPECT_EQ(paintedInTurn, 1) << "the dialog was not painted in the wait's first turn";
+  ASSERT_EQ(uncoveredInTurn, 1);
+  EXPECT_EQ(paintedInTurn, uncoveredInTurn) << "the dialog was not painted in the turn it was uncovered in";
   EXPECT_TRUE(busyShown);
   EXPECT_FALSE(Form_TopInfo->Visible());
   EXPECT_EQ(ticksInWait, 0);
