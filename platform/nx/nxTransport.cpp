@@ -727,20 +727,83 @@ QByteArray TnxPendingReply::Wait(int timeout) {
   return WaitFrame(timeout).Body;
 }
 
+namespace {
+
+std::mutex gReplyWaitMutex;
+TnxReplyWaitHandler gReplyWaitHandler;
+std::thread::id gReplyWaitThread;
+// How deep the calling thread waits for replies, and whether one of its waits runs the handler now.
+thread_local int tReplyWaits = 0;
+thread_local bool tInReplyWaitHandler = false;
+
+// The handler bound for the calling thread; empty for every other thread and inside the handler itself.
+TnxReplyWaitHandler ReplyWaitHandlerOfThisThread() {
+  if (tInReplyWaitHandler) return {};
+  std::lock_guard lock(gReplyWaitMutex);
+  if (gReplyWaitThread != std::this_thread::get_id()) return {};
+  return gReplyWaitHandler;
+}
+
+void CallReplyWaitHandler(const TnxReplyWaitHandler &handler, int64_t waitedMs) {
+  tInReplyWaitHandler = true;
+  try {
+    handler(waitedMs);
+  } catch (...) {
+    // What the handler let run is no part of the request: the wait goes on.
+  }
+  tInReplyWaitHandler = false;
+}
+
+// How often a waiting thread with a handler looks up from its wait.
+constexpr int64_t kReplyWaitSliceMs = 10;
+
+}  // namespace
+
+void SetReplyWaitHandler(TnxReplyWaitHandler handler) {
+  std::lock_guard lock(gReplyWaitMutex);
+  gReplyWaitHandler = std::move(handler);
+  gReplyWaitThread = gReplyWaitHandler ? std::this_thread::get_id() : std::thread::id();
+}
+
+bool IsWaitingForReply() {
+  return tReplyWaits > 0;
+}
+
 nx::TFrame TnxPendingReply::WaitFrame(int timeout) {
   if (FTaken) RaiseNxError(nx::err::InvalidParameter, QStringLiteral("The reply was taken already"));
   FTaken = true;
   TnxConnection &connection = *FConnection;
   TnxPendingReplyState &pending = *FState;
+  struct TWaitDepth {
+    TWaitDepth() { ++tReplyWaits; }
+    ~TWaitDepth() { --tReplyWaits; }
+  } depth;
+  const TnxReplyWaitHandler handler = ReplyWaitHandlerOfThisThread();
   {
     std::unique_lock lock(connection.PendingMutex);
     auto done = [&] { return pending.Done; };
-    if (timeout > 0)
+    if (handler) {
+      // The wait is cut into short slices; between two, the handler runs without the lock held.
+      const int64_t started = NowMs();
+      for (;;) {
+        const int64_t waited = NowMs() - started;
+        int64_t slice = kReplyWaitSliceMs;
+        if (timeout > 0) slice = std::min<int64_t>(slice, timeout - waited);
+        if (slice <= 0 || connection.PendingCondition.wait_for(lock, std::chrono::milliseconds(slice), done))
+          break;
+        lock.unlock();
+        CallReplyWaitHandler(handler, NowMs() - started);
+        lock.lock();
+        if (done()) break;
+      }
+    } else if (timeout > 0) {
       connection.PendingCondition.wait_for(lock, std::chrono::milliseconds(timeout), done);
-    else
+    } else {
       connection.PendingCondition.wait(lock, done);
+    }
     connection.Pending.erase(FRequestNo);  // a reply arriving from now on is dropped
   }
+  if (handler) CallReplyWaitHandler(handler, -1);
   if (!pending.Done)
     RaiseNxError(nx::err::CommunicationLost,
                  QStringLiteral("Request %1 timed out after %2 ms").arg(FMessageId).arg(timeout));

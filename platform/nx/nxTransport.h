@@ -157,6 +157,17 @@ void SetBusyWaitHandler(TnxBusyWaitHandler handler);
 // The bound handler; empty when none is bound.
 TnxBusyWaitHandler BusyWaitHandler();
 
+// How one thread waits for the replies of its requests when it must not simply block: the thread that
+// binds a handler (SetReplyWaitHandler) keeps calling it while it waits, every few milliseconds, with the
+// time waited so far, and once more with -1 when the wait has ended. A program binds one on its window
+// thread that keeps the windows painted meanwhile. A wait that begins inside the handler (a request made
+// by something the handler let run) blocks without calling it: no wait runs inside another one's handler.
+using TnxReplyWaitHandler = std::function<void(int64_t waitedMs)>;
+// Binds the handler for the calling thread (empty unbinds it).
+void SetReplyWaitHandler(TnxReplyWaitHandler handler);
+// True while the calling thread waits for the reply of a request.
+bool IsWaitingForReply();
+
 // Base of every transport. A transport holds one connection per session. Requests block the calling
 // thread until their reply or their time-out; a reply that comes later is dropped. Reading happens on one
 // thread per connection, pushes and the connection-lost event are delivered on the callback thread, and

@@ -494,9 +494,10 @@ bool WaitUntilExposed(QWidget *window, int milliseconds) {
   if (!native || !window->isVisible()) return false;
   QElapsedTimer waited;
   waited.start();
-  // Only the window system's and the program's own posted events run meanwhile: no key or mouse input.
+  // Only the window system's and the program's own posted events run meanwhile: no key or mouse input, and
+  // no timer (the caller may be in the middle of a step that a timer's handler must not run inside).
   while (!native->isExposed() && waited.elapsed() < milliseconds) {
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::X11ExcludeTimers);
     if (!native->isExposed()) QThread::msleep(2);
   }
   return native->isExposed();

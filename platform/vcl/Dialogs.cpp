@@ -5,6 +5,7 @@
 #include <QColorDialog>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -15,12 +16,19 @@
 #include <QShowEvent>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "Forms.h"
 #include "WindowFrame.h"
 
 namespace {
+// How long a box waits at most for the window system to show it before its own loop runs, and the
+// slices of that wait.
+constexpr int kPaintWaitMs = 3000, kPaintSliceMs = 2;
+int gOpenMessageBoxes = 0;
+
 constexpr int IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7,
               IDTRYAGAIN = 10, IDCONTINUE = 11;
 
@@ -36,6 +44,21 @@ class TVclQtMessageBox : public QMessageBox {
  public:
   using QMessageBox::QMessageBox;
   bool Escapable = true;
+  bool Painted = false;
+
+  // Shows the box and lets the window system's events through (its exposure, its painting), but neither
+  // timers nor input, until it has painted itself: the program's timers run only inside the box's own
+  // loop, so a timer that waits long (for a server that does not answer) cannot leave the box blank.
+  void ShowPainted() {
+    show();
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::X11ExcludeTimers);
+      if (Painted || !isVisible() || waited.elapsed() >= kPaintWaitMs) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(kPaintSliceMs));
+    }
+  }
 
  protected:
   void keyPressEvent(QKeyEvent *event) override {
@@ -51,6 +74,10 @@ class TVclQtMessageBox : public QMessageBox {
       return;
     }
     QMessageBox::closeEvent(event);
+  }
+  void paintEvent(QPaintEvent *event) override {
+    QMessageBox::paintEvent(event);
+    Painted = true;
   }
   // Qt lays the box out and fixes its size as it shows it, before the window system maps it: only now is
   // its window placed and its frame named.
@@ -104,6 +131,11 @@ std::deque<int> &TDialogScript::Buttons() {
   return queue;
 }
 
+std::deque<int> &TDialogScript::Keys() {
+  static std::deque<int> queue;
+  return queue;
+}
+
 std::deque<QString> &TDialogScript::Folders() {
   static std::deque<QString> queue;
   return queue;
@@ -122,6 +154,9 @@ std::vector<QString> &TDialogScript::Shown() {
 void TDialogScript::QueueButton(int button) {
   Buttons().push_back(button);
 }
+void TDialogScript::QueueKey(int key) {
+  Keys().push_back(key);
+}
 void TDialogScript::QueueFolder(const QString &folder) {
   Folders().push_back(folder);
 }
@@ -129,11 +164,12 @@ void TDialogScript::QueueColor(std::optional<TColor> color) {
   Colors().push_back(color);
 }
 bool TDialogScript::HasAnswer() {
-  return !Buttons().empty() || !Folders().empty() || !Colors().empty();
+  return !Buttons().empty() || !Keys().empty() || !Folders().empty() || !Colors().empty();
 }
 
 void TDialogScript::Clear() {
   Buttons().clear();
+  Keys().clear();
   Folders().clear();
   Colors().clear();
   Shown().clear();
@@ -164,6 +200,10 @@ int MessageBoxDefaultButtonOf(unsigned flags) {
   return index < buttons.size() ? buttons[index] : buttons.front();
 }
 
+int OpenMessageBoxes() {
+  return gOpenMessageBoxes;
+}
+
 TCustomForm *GetMessageBoxOwnerForm() {
   if (Screen && Screen->FormCount() > 0 && Screen->Forms(0)) return Screen->Forms(0);
   return Screen ? Screen->ActiveForm() : nullptr;
@@ -173,7 +213,7 @@ int ShowVclMessageBox(const QString &caption, const QString &text, unsigned flag
   TDialogScript::Shown().push_back(caption);
   TDialogScript::Shown().push_back(text);
   const int defaultButton = MessageBoxDefaultButtonOf(flags);
-  if (!HasDisplay() && TDialogScript::Buttons().empty()) {
+  if (!HasDisplay() && TDialogScript::Buttons().empty() && TDialogScript::Keys().empty()) {
     PrintRequest("message box", caption, text, QString::number(defaultButton));
     return defaultButton;
   }
@@ -210,7 +250,9 @@ int ShowVclMessageBox(const QString &caption, const QString &text, unsigned flag
     default:
       break;
   }
-  if (!parent) box.setWindowModality(Qt::ApplicationModal);
+  // Modal from the moment it shows, before its own loop starts (a box with a window is modal for the
+  // whole application too, as its loop would make it).
+  box.setWindowModality(Qt::ApplicationModal);
   struct Label {
     int id;
     const char *text;
@@ -246,10 +288,17 @@ int ShowVclMessageBox(const QString &caption, const QString &text, unsigned flag
       if (id == IDCANCEL || (ids.size() == 1 && id == IDOK)) box.setEscapeButton(b);
     }
   }
+  struct TOpenBox {
+    TOpenBox() { ++gOpenMessageBoxes; }
+    ~TOpenBox() { --gOpenMessageBoxes; }
+  } open;
+  box.ShowPainted();
+  // A scripted answer comes from a timer of the box's own loop, as a person's would come while it runs:
+  // timers that were due before it have had their turn inside the box.
   if (!TDialogScript::Buttons().empty()) {
     const int answer = TDialogScript::Buttons().front();
     TDialogScript::Buttons().pop_front();
-    QTimer::singleShot(0, &box, [&box, &buttons, answer] {
+    QTimer::singleShot(1, Qt::PreciseTimer, &box, [&box, &buttons, answer] {
       for (auto &[button, id] : buttons) {
         if (id == answer) {
           button->click();
@@ -258,8 +307,19 @@ int ShowVclMessageBox(const QString &caption, const QString &text, unsigned flag
       }
       box.reject();
     });
+  } else if (!TDialogScript::Keys().empty()) {
+    const int key = TDialogScript::Keys().front();
+    TDialogScript::Keys().pop_front();
+    QTimer::singleShot(1, Qt::PreciseTimer, &box, [&box, key] {
+      QWidget *target = box.focusWidget() ? box.focusWidget() : &box;
+      QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+      QCoreApplication::sendEvent(target, &press);
+      QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+      QCoreApplication::sendEvent(target, &release);
+    });
   }
-  box.exec();
+  // A box answered while it came up (by a posted key or a click) has closed already.
+  if (box.isVisible()) box.exec();
   QAbstractButton *clicked = box.clickedButton();
   for (auto &[button, id] : buttons) {
     if (button == clicked) return id;

@@ -24,20 +24,28 @@ std::vector<int> MessageBoxButtonsOf(unsigned flags);
 int MessageBoxDefaultButtonOf(unsigned flags);
 
 // Shows the box as a Qt dialog (icon from the MB_ICON bits, buttons from the kind) and returns the pressed
-// button's IDOK..IDCONTINUE value. Escape and the close box answer IDCANCEL where the box has that button
-// and IDOK on a box of OK alone; a box with neither (Yes and No, Abort, Retry and Ignore) is answered by a
-// button only. Without a display and without a queued answer: printed on standard error, default taken.
+// button's IDOK..IDCONTINUE value. The box is painted before anything else of the program runs: until
+// the window system has shown it and it has painted itself, neither the program's timers nor input reach
+// anything (for at most a few seconds, should the window system never show it). Escape and the close box
+// answer IDCANCEL where the box has that button and IDOK on a box of OK alone; a box with neither (Yes and
+// No, Abort, Retry and Ignore) is answered by a button only. Without a display and without a queued answer:
+// printed on standard error, default taken.
 int ShowVclMessageBox(const QString &caption, const QString &text, unsigned flags, QObject *owner = nullptr);
+
+// How many message boxes are open now (waiting for their answer) on the window thread.
+int OpenMessageBoxes();
 
 // The form that owns a box: the first form of the screen, else the active form; null without forms.
 TCustomForm *GetMessageBoxOwnerForm();
 
 // Answers for the next real dialogs: each queued answer is given to the next dialog the moment it is open
-// (the button with that identifier is pressed; for the folder dialog the folder is chosen, an empty text
-// cancels). Used by tests and demos.
+// (a message box: once it has painted itself) (the button with that identifier is pressed; for the folder
+// dialog the folder is chosen, an empty text cancels). Used by tests and demos.
 class TDialogScript {
  public:
   static void QueueButton(int button);
+  // A key the next message box gets (pressed and released), instead of a button.
+  static void QueueKey(int key);
   static void QueueFolder(const QString &folder);
   // A colour for the next colour dialog; none cancels it.
   static void QueueColor(std::optional<TColor> color);
@@ -51,6 +59,7 @@ class TDialogScript {
   friend class TQtFolderDialogBackend;
   friend class TQtColorDialogBackend;
   static std::deque<int> &Buttons();
+  static std::deque<int> &Keys();
   static std::deque<QString> &Folders();
   static std::deque<std::optional<TColor>> &Colors();
 };

@@ -90,6 +90,8 @@ extern QString CurrentClientName;
 
 // Hands the loaded settings to the log file (the log handler's unit sets it; empty: nothing).
 std::function<void(TCustomIniFile *)> &LogSettingsReader();
+// True when an error text tells of a failed or broken connection to the server (it holds "11276").
+bool IsConnectionLossText(const QString &text);
 // A code of upper-case letters and digits from the system's random source.
 QString CreateRandomCode(int count);
 // A history line as it travels to the server: UTF-8, percent-encoded.
@@ -216,6 +218,9 @@ class TnxBaseDM : public TDataModule {
 
   // Connection loss.
   void ApplicationEventException(TObject *sender, Exception &e);
+  // A lost connection that a caller has reported in its own box: from now on the connection counts as
+  // lost and the heartbeat stops, so that no second report of the same loss follows.
+  void ConnectionLossReported();
   void HandleConnectionLost();
   void ConnectionLost(TnxBaseTransport *transport, uint32_t sessionId);
   void HeartBeatTimerTimer();
@@ -262,5 +267,6 @@ class TnxBaseDM : public TDataModule {
   bool FExceptionHandlerInstalled = false;
   QString FConnectedServerName;
   QString FLastShownConnectError;
+  bool FHeartBeatRunning = false;
   bool FQuietRepeat = false;  // in the fallback pass of ConnectToTcpServer
 };

@@ -12,6 +12,7 @@
 #include "os/EventLog.h"
 #include "rtl/Classes.h"
 #include "uqModule/Forms/MessagingForm.h"
+#include "vcl/Dialogs.h"
 
 using namespace BaseModuleShared;
 
@@ -48,16 +49,24 @@ void TnxBaseDM::ConnectionLost(TnxBaseTransport *, uint32_t sessionId) {
       Qt::QueuedConnection);
 }
 
-void TnxBaseDM::ApplicationEventException(TObject *sender, Exception &e) {
-  if (!e.Message().contains(QStringLiteral("11276"))) {
-    if (FSavedExceptionHandler) FSavedExceptionHandler(sender, e);
-    return;
-  }
+bool IsConnectionLossText(const QString &text) {
+  return text.contains(QStringLiteral("11276"));
+}
+
+void TnxBaseDM::ConnectionLossReported() {
   const QString line = QStringLiteral("Connection to `") + FConnectedServerName + QStringLiteral("` lost");
   KTTools::WriteProtocol(line);
   ReportEventLogEntry(KTTools::GetExeBaseName(), line, true);
   HeartBeatTimer->SetEnabled(false);
   HandleConnectionLost();
+}
+
+void TnxBaseDM::ApplicationEventException(TObject *sender, Exception &e) {
+  if (!IsConnectionLossText(e.Message())) {
+    if (FSavedExceptionHandler) FSavedExceptionHandler(sender, e);
+    return;
+  }
+  ConnectionLossReported();
   RemoteServer->Close();
   WinsockTransportUQ->Close();
   PipeTransportUQ->Close();
@@ -77,6 +86,16 @@ void TnxBaseDM::ApplicationEventException(TObject *sender, Exception &e) {
 }
 
 void TnxBaseDM::HeartBeatTimerTimer() {
+  // A tick that comes while this thread already waits for the server (the tick came inside that wait),
+  // inside the heartbeat itself, or while a message box waits for the person's answer is left out: its
+  // statement would start a second wait inside the first, or keep the box from taking keys for as long
+  // as the server does not answer. The next tick asks the server.
+  if (FHeartBeatRunning || IsWaitingForReply() || OpenMessageBoxes() > 0) return;
+  FHeartBeatRunning = true;
+  struct TRunning {
+    bool &Flag;
+    ~TRunning() { Flag = false; }
+  } running{FHeartBeatRunning};
   try {
     HeartBeatQuery->ExecSQL();
     HeartBeatQuery->SetTag(0);

@@ -113,6 +113,7 @@ void BindClientSetupServices() {
   MessageTools::SetMessageBoxOwnerHook([] { return static_cast<QObject *>(GetMessageBoxOwnerForm()); });
   BindBusyWindow();
   SetBusyWaitHandler(WaitForBusyServer);
+  SetReplyWaitHandler(KeepWindowsWhileServerWaits);
   InstallServerConfigDialog();
   BindSetupData();
 }
@@ -121,6 +122,7 @@ void UnbindClientSetupServices() {
   SetupData() = TSetupDataAccess();
   SetServerDialogRunner(nullptr);
   SetBusyWaitHandler(nullptr);
+  SetReplyWaitHandler(nullptr);
   ProgressWindow() = TProgressWindowHooks();
   BusyInfo() = TBusyInfoHooks();
   SetStartupBusyWindow({});

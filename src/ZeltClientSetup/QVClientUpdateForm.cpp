@@ -12,6 +12,7 @@
 #include "Common/KTTools/KTToolsText.h"
 #include "Common/Tools/MessageTools.h"
 #include "Common/Tools/SystemTools.h"
+#include "DataModule/BaseModule.h"
 #include "Dictionary/uqDictionary.h"
 #include "frames/QVProgressBarFrame.h"
 #include "frames/QVSkinHandler.h"
@@ -308,6 +309,9 @@ void TfrmClientUpdate::RunFilesLoop(const QString &failureText, const std::funct
     // A damaged archive, a refused entry name, a missing file or a lost server ends the run with one box.
     LastError = CurrentExceptionText();
     Aborted = true;
+    // This box reports a lost server: the connection counts as lost from here on, so that the heartbeat
+    // does not report the same loss a second time while the box waits for its answer.
+    if (IsConnectionLossText(LastError) && nxBaseDM) nxBaseDM->ConnectionLossReported();
     MessageTools::ShowMessageBox(MessageTools::MB_ICONERROR,
                                  failureText + QStringLiteral("\r\n\r\n") + LastError);
   }

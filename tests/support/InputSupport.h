@@ -37,3 +37,21 @@ inline bool WaitFor(const std::function<bool()> &condition, int limitMs = 5000) 
   }
   return true;
 }
+
+// Sees every event the application delivers, to any object, while it lives (it never stops one).
+class TEventSpy : public QObject {
+ public:
+  explicit TEventSpy(std::function<void(QObject *target, QEvent *event)> seen) : FSeen(std::move(seen)) {
+    QCoreApplication::instance()->installEventFilter(this);
+  }
+  ~TEventSpy() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject *target, QEvent *event) override {
+    FSeen(target, event);
+    return false;
+  }
+
+ private:
+  std::function<void(QObject *, QEvent *)> FSeen;
+};

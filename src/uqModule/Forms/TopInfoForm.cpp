@@ -2,6 +2,7 @@
 #include "TopInfoForm.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QMessageBox>
 #include <QWidget>
@@ -327,4 +328,28 @@ void TForm_TopInfo::CancelBtnClick(TObject *) {
     FCancelConfirmed = true;
     HideInfo();
   }
+}
+
+namespace {
+// The busy window shows the text of the wait for the server (and the wait hides it at its end).
+bool gShownForServerWait = false;
+
+QString ServerWaitText() {
+  return TranslateText(QStringLiteral("Der Server antwortet nicht, warte auf seine Antwort..."));
+}
+}  // namespace
+
+void KeepWindowsWhileServerWaits(int64_t waitedMs) {
+  if (waitedMs < 0) {
+    if (gShownForServerWait && Form_TopInfo && Form_TopInfo->Visible() &&
+        Form_TopInfo->Panel->Caption() == ServerWaitText())
+      Form_TopInfo->HideInfo();
+    gShownForServerWait = false;
+    return;
+  }
+  if (waitedMs >= kServerSilentMs && !gShownForServerWait && Form_TopInfo && !Form_TopInfo->Visible()) {
+    Form_TopInfo->ShowUntilVisible(ServerWaitText(), nullptr);
+    gShownForServerWait = Form_TopInfo->Visible();
+  }
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::X11ExcludeTimers);
 }

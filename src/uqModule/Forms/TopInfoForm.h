@@ -5,6 +5,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <cstdint>
 #include <memory>
 
 #include "frames/QVBitBtnFrame.h"
@@ -81,6 +82,14 @@ class TForm_TopInfo : public TForm {
   // stands over or beside the box.
   std::unique_ptr<QObject> FBoxWatch;
 };
+
+// How the window thread waits for the server (bound as the transports' reply wait of that thread): the
+// windows stay painted (the window system's events and the program's pending paints are let through, but
+// neither input nor timers), and once the server has been silent for kServerSilentMs the busy window says
+// that the program waits for the server's answer, until the answer or the wait's end, unless it already
+// shows a text of its own. waitedMs -1 ends the wait.
+void KeepWindowsWhileServerWaits(int64_t waitedMs);
+inline constexpr int64_t kServerSilentMs = 1500;
 
 // The process-wide busy window; null while none exists.
 extern TForm_TopInfo *Form_TopInfo;

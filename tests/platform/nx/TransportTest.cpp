@@ -339,6 +339,87 @@ TEST_F(TransportTest, RepliesAreMatchedAndLateRepliesDropped) {
                EnxBaseException);  // no such session
 }
 
+// The thread that bound a reply wait keeps calling it while it waits (with the time waited, then -1 at the
+// end), however the wait ends; a wait started inside the handler, and a wait on another thread, block
+// without it.
+TEST_F(TransportTest, TheBoundThreadWaitsForRepliesThroughItsHandler) {
+  FakeServer server(EchoScript{nullptr});
+  Connect(server);
+  struct TCall {
+    int64_t Waited;
+    bool Waiting;  // IsWaitingForReply inside the handler
+  };
+  std::vector<TCall> calls;
+  int nestedCalls = 0;
+  bool nested = false;
+  std::function<void()> insideFirstCall;
+  SetReplyWaitHandler([&](int64_t waited) {
+    if (nested) ++nestedCalls;
+    calls.push_back({waited, IsWaitingForReply()});
+    if (calls.size() == 1 && insideFirstCall) {
+      nested = true;
+      insideFirstCall();
+      nested = false;
+    }
+  });
+  const struct {
+    const char *name;
+    uint32_t message;
+    int timeout;
+    bool answered;
+    bool nestedRequest;  // the first call of the handler makes a request of its own
+  } cases[] = {
+      {"answered at once", kEcho, 5000, true, false},
+      {"never answered", kSilent, 300, false, false},
+      {"never answered, a request made inside the wait", kSilent, 300, false, true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    calls.clear();
+    nestedCalls = 0;
+    QByteArray nestedReply;
+    insideFirstCall = nullptr;
+    if (c.nestedRequest)
+      insideFirstCall = [&] { nestedReply = transport.Request(session, kEcho, QByteArray("inner"), 5000); };
+    bool raised = false;
+    try {
+      EXPECT_EQ(transport.Request(session, c.message, QByteArray("x"), c.timeout), QByteArray("x"));
+    } catch (const EnxBaseException &e) {
+      raised = true;
+      EXPECT_TRUE(e.Message().contains(QStringLiteral("11276")));
+    }
+    EXPECT_EQ(raised, !c.answered);
+    EXPECT_FALSE(IsWaitingForReply());
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back().Waited, -1) << "the end of the wait is told";
+    if (!c.answered) {
+      // A wait of 300 ms looks up from it many times, each time later, and always inside the wait.
+      ASSERT_GE(calls.size(), 4u);
+      for (size_t i = 0; i + 1 < calls.size(); ++i) {
+        EXPECT_TRUE(calls[i].Waiting);
+        EXPECT_GE(calls[i].Waited, 0);
+        EXPECT_LE(calls[i].Waited, c.timeout + 1000);
+        if (i > 0) {
+          EXPECT_GE(calls[i].Waited, calls[i - 1].Waited);
+        }
+      }
+    }
+    EXPECT_EQ(nestedCalls, 0) << "no wait runs the handler inside the handler";
+    if (c.nestedRequest) {
+      EXPECT_EQ(nestedReply, QByteArray("inner"));
+    }
+  }
+  // Another thread's wait is none of the handler's.
+  calls.clear();
+  std::thread other(
+      [&] { EXPECT_THROW(transport.Request(session, kSilent, QByteArray(), 100), EnxBaseException); });
+  other.join();
+  EXPECT_TRUE(calls.empty());
+  SetReplyWaitHandler(nullptr);
+  EXPECT_THROW(transport.Request(session, kSilent, QByteArray(), 50), EnxBaseException);
+  EXPECT_TRUE(calls.empty());
+}
+
 TEST_F(TransportTest, ConcurrentRequestsGetTheirOwnReplies) {
   FakeServer server(EchoScript{nullptr});
   Connect(server);

@@ -1,10 +1,12 @@
 // Tests of the dialogs through their scripted interfaces (the real Qt dialogs answered from a queue, the
 // headless fallbacks, the message-box backend adapter) and of the ordered start-up.
 #include <QAbstractButton>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFontInfo>
 #include <QLabel>
 #include <QMessageBox>
+#include <QThread>
 #include <QTimer>
 #include <QTranslator>
 #include <QWindow>
@@ -14,6 +16,7 @@
 #include "TestSupport.h"
 #include "VclTestSupport.h"
 #include "vcl/Dialogs.h"
+#include "vcl/ExtCtrls.h"
 
 using DialogTest = VclTest;
 
@@ -408,6 +411,51 @@ TEST_F(DialogTest, EscapeAndTheCloseBoxAnswerOnlyABoxThatCanBeCancelled) {
     EXPECT_TRUE(found);
     EXPECT_EQ(openAfter, c.staysOpen);
     EXPECT_EQ(offersClosing, !c.staysOpen);
+  }
+  TDialogScript::Clear();
+}
+
+// A box is on the screen and painted before any timer of the program runs, also one that was due when the
+// box came: such a timer may wait long (for a server), and the box must not stay blank meanwhile. It
+// counts as open while its loop runs, and it takes Return for its default button.
+TEST_F(DialogTest, ABoxPaintsBeforeTheProgramsTimersRunAndTakesReturn) {
+  struct TTick {
+    int OpenBoxes;
+    bool BoxPainted;
+  };
+  bool boxPainted = false;
+  TEventSpy paints([&](QObject *target, QEvent *event) {
+    if (event->type() == QEvent::Paint && qobject_cast<QMessageBox *>(target)) boxPainted = true;
+  });
+  const struct {
+    const char *name;
+    unsigned flags;
+    int expected;
+  } cases[] = {
+      {"OK alone", 0x10, 1},
+      {"Yes and No, Yes first", 0x14, 6},
+      {"Yes and No, No the default", 0x114, 7},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    TDialogScript::Clear();
+    boxPainted = false;
+    std::vector<TTick> ticks;
+    TTimer timer(nullptr);
+    timer.SetInterval(1);
+    timer.SetOnTimer([&](TObject *) { ticks.push_back({OpenMessageBoxes(), boxPainted}); });
+    // The timer is due before the box comes.
+    const QDeadlineTimer due(20);
+    while (!due.hasExpired()) QThread::msleep(1);
+    TDialogScript::QueueKey(Qt::Key_Return);
+    EXPECT_EQ(ShowVclMessageBox(QStringLiteral("T"), QStringLiteral("Text"), c.flags), c.expected);
+    timer.SetEnabled(false);
+    EXPECT_EQ(OpenMessageBoxes(), 0);
+    ASSERT_FALSE(ticks.empty()) << "the timer had its turn inside the box";
+    for (const TTick &tick : ticks) {
+      EXPECT_EQ(tick.OpenBoxes, 1);
+      EXPECT_TRUE(tick.BoxPainted) << "a timer ran before the box was painted";
+    }
   }
   TDialogScript::Clear();
 }

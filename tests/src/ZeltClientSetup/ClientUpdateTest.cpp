@@ -18,12 +18,19 @@
 
 #include "ClientImageFixtures.h"
 #include "Common/KTTools/KTToolsFiles.h"
+#include "Common/KTTools/KTToolsProgram.h"
 #include "Common/KTTools/KTToolsSystem.h"
 #include "Common/Tools/MessageTools.h"
+#include "Common/ToolsGui/KTToolsScoped.h"
+#include "DataModule/BaseModule.h"
 #include "Dictionary/uqDictionary.h"
+#include "InputSupport.h"
 #include "ServerFixture.h"
 #include "TestSupport.h"
 #include "nx/nxDB.h"
+#include "nx/nxTransport.h"
+#include "uqModule/Forms/TopInfoForm.h"
+#include "vcl/ExtCtrls.h"
 #include "vcl/VclStartup.h"
 #include "zip/ZipForge.h"
 
@@ -70,6 +77,18 @@ class ClientUpdate : public ::testing::Test {
 
   QByteArray Installed(const QString &name) { return ReadFileBytes(install + name); }
 
+  // The server goes away when the dialog first deletes a file: the archive of that row has come, the
+  // others have not.
+  void StopServerAtFirstDelete() {
+    serverStopped = false;
+    afterDelete = [this](const QString &) {
+      if (!serverStopped) {
+        serverStopped = true;
+        server.Stop();
+      }
+    };
+  }
+
   testsupport::TTestServer server;
   TnxSession *session = nullptr;
   TnxTable table;
@@ -80,6 +99,7 @@ class ClientUpdate : public ::testing::Test {
   QHash<QString, int> refusals;
   std::function<void(const QString &name)> afterDelete;
   std::function<bool(const QString &name)> defaultDelete;  // the dialog's own
+  bool serverStopped = false;
   MessageTools::TScriptedMessageBoxBackend boxes;
 };
 
@@ -419,21 +439,115 @@ TEST_F(ClientUpdate, ServerGoingAwayInTheMiddleFailsTheUpdate) {
   // Archives beyond what a fetch carries with their rows (1 MiB) are read from the server row by row.
   PackClientImage(source, {QStringLiteral("a.dll"), QStringLiteral("b.dll"), QStringLiteral("c.dll")}, table,
                   1100 * 1024);
-  bool stopped = false;
-  afterDelete = [&](const QString &) {
-    if (!stopped) {
-      stopped = true;
-      server.Stop();
-    }
-  };
+  StopServerAtFirstDelete();
   MessageTools::TScriptedMessageBoxBackend script;
   MessageTools::TScopedMessageBoxBackend scope(script);
   ASSERT_TRUE(OpenClientFilesQuery(*form, install, query));
   EXPECT_FALSE(ExecuteClientUpdate(form.get(), install, &query));
-  EXPECT_TRUE(stopped);
+  EXPECT_TRUE(serverStopped);
   EXPECT_FALSE(query.Active());
   ASSERT_EQ(script.Requests().size(), 1u);
   EXPECT_EQ(script.Requests()[0].Flags & 0xFF, 16u);
+}
+
+// The server held still in the middle of the update (it reads and never answers): while the dialog waits
+// for the next archive, a paint it needs comes in the wait's first turn, no timer runs, the busy window says
+// after a moment that the server does not answer, and once the request gives up the run ends in one box.
+TEST_F(ClientUpdate, TheDialogStaysPaintedWhileTheServerIsHeldStill) {
+  // The second archive is beyond what a fetch carries with its row: it is asked for on its own.
+  PackClientImage(source, {QStringLiteral("a.dll"), QStringLiteral("b.dll")}, table, 1100 * 1024);
+  testsupport::TCountingProxy proxy(server.Server().TcpPort());
+  ASSERT_FALSE(HasFatalFailure());
+  TnxSession &held = server.Login(proxy.Port());
+  held.SetTimeout(2500);
+  query.SetSession(&held);
+  KTTools::TScopedPointerRef<TForm_TopInfo> busyWindow{&Form_TopInfo};
+  ASSERT_TRUE(KTTools::TScopedForm<TForm_TopInfo>::CreateForm(Form_TopInfo, false));
+  const bool wasSilent = KTTools::SilentMode;
+  KTTools::SilentMode = false;
+  // The turns of the current wait; the dialog is uncovered in the first turn of the first wait that the
+  // held server does not answer at once.
+  int turns = 0, uncoveredInTurn = 0, paintedInTurn = 0;
+  bool holding = false, busyShown = false;
+  SetReplyWaitHandler([&](int64_t waited) {
+    turns = waited >= 0 ? turns + 1 : 0;
+    if (holding && uncoveredInTurn == 0 && turns == 1) {
+      uncoveredInTurn = turns;
+      form->Handle()->update();
+    }
+    KeepWindowsWhileServerWaits(waited);
+    if (Form_TopInfo->Visible()) busyShown = true;
+  });
+  afterDelete = [&](const QString &) {
+    if (holding) return;
+    holding = true;
+    proxy.Hold(true);
+  };
+  TEventSpy spy([&](QObject *target, QEvent *event) {
+    const auto *widget = qobject_cast<QWidget *>(target);
+    if (event->type() == QEvent::Paint && uncoveredInTurn != 0 && IsWaitingForReply() && paintedInTurn == 0 &&
+        widget && widget->window() == form->Handle()->window())
+      paintedInTurn = turns;
+  });
+  int ticksInWait = 0;
+  TTimer other(nullptr);
+  other.SetInterval(1);
+  other.SetOnTimer([&](TObject *) {
+    if (IsWaitingForReply()) ++ticksInWait;
+  });
+  MessageTools::TScriptedMessageBoxBackend script;
+  MessageTools::TScopedMessageBoxBackend scope(script);
+  ASSERT_TRUE(OpenClientFilesQuery(*form, install, query));
+  EXPECT_FALSE(ExecuteClientUpdate(form.get(), install, &query));
+  other.SetEnabled(false);
+  SetReplyWaitHandler(nullptr);
+  KTTools::SilentMode = wasSilent;
+  proxy.Hold(false);
+  EXPECT_TRUE(holding);
+  ASSERT_EQ(uncoveredInTurn, 1);
+  EXPECT_EQ(paintedInTurn, uncoveredInTurn) << "the dialog was not painted in the turn it was uncovered in";
+  EXPECT_TRUE(busyShown);
+  EXPECT_FALSE(Form_TopInfo->Visible());
+  EXPECT_EQ(ticksInWait, 0);
+  ASSERT_EQ(script.Requests().size(), 1u);
+  EXPECT_TRUE(script.Requests()[0].Text.contains(QStringLiteral("11276")))
+      << script.Requests()[0].Text.toStdString();
+}
+
+// The update's box that reports the lost server is the one report of that loss: the connection counts as
+// lost from then on and the heartbeat is off, so no connection-loss question follows it. A failure that is
+// no lost server leaves the connection and the heartbeat as they are.
+TEST_F(ClientUpdate, AReportedLostServerIsReportedOnce) {
+  // The second row's archive is damaged; the server going away ends the run at the first row already.
+  PackClientImage(source, {QStringLiteral("a.dll"), QStringLiteral("b.dll")}, table, 1100 * 1024);
+  SetArchive(QStringLiteral("b.dll"), QByteArray("no archive"));
+  const struct {
+    const char *name;
+    bool serverGoes;
+  } cases[] = {
+      {"a damaged archive", false},
+      {"the server goes away", true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    TnxBaseDM module;
+    nxBaseDM = &module;
+    module.HeartBeatTimer->SetEnabled(true);           // as a started session has it
+    QFile::remove(install + QStringLiteral("a.dll"));  // each run unpacks the first row first
+    afterDelete = nullptr;
+    if (c.serverGoes) StopServerAtFirstDelete();
+    MessageTools::TScriptedMessageBoxBackend script;
+    MessageTools::TScopedMessageBoxBackend scope(script);
+    ASSERT_TRUE(OpenClientFilesQuery(*form, install, query));
+    EXPECT_FALSE(ExecuteClientUpdate(form.get(), install, &query));
+    ASSERT_EQ(script.Requests().size(), 1u);
+    EXPECT_EQ(script.Requests()[0].Text.contains(QStringLiteral("11276")), c.serverGoes)
+        << script.Requests()[0].Text.toStdString();
+    EXPECT_EQ(module.IsConnectionLost(), c.serverGoes);
+    EXPECT_EQ(module.HeartBeatTimer->Enabled(), !c.serverGoes);
+    module.HeartBeatTimer->SetEnabled(false);
+    nxBaseDM = nullptr;
+  }
 }
 
 // The image-building path of the dialog: the files of a source folder named by a query are packed into the

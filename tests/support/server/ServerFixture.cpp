@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #include <cerrno>
+#include <chrono>
 
 #include <gtest/gtest.h>
 
@@ -88,6 +89,7 @@ void TCountingProxy::Listen() {
 }
 
 TCountingProxy::~TCountingProxy() {
+  FClosing.store(true);
   if (FListener >= 0) ::shutdown(FListener, SHUT_RDWR);  // ends the accepting thread's wait
   if (FAccepting.joinable()) FAccepting.join();
   {
@@ -127,6 +129,8 @@ void TCountingProxy::Pass(int from, int to, bool toClient) {
     const ssize_t got = ::read(from, buffer.data(), buffer.size());
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
+    while (!toClient && FHeld.load() && !FClosing.load())
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     for (ssize_t sent = 0; sent < got;) {
       const ssize_t n = ::send(to, buffer.data() + sent, size_t(got - sent), MSG_NOSIGNAL);
       if (n < 0 && errno == EINTR) continue;

@@ -55,6 +55,9 @@ class TCountingProxy {
 
   quint16 Port() const { return FPort; }
   uint64_t BytesToClients() const { return FToClients.load(); }
+  // Holds the server still as the clients see it: while held, what the clients send is read but not passed
+  // on, so nothing they ask is answered; let go, it is passed on.
+  void Hold(bool held) { FHeld.store(held); }
 
  private:
   void Listen();
@@ -65,6 +68,8 @@ class TCountingProxy {
   quint16 FPort = 0;
   int FListener = -1;
   std::atomic<uint64_t> FToClients{0};
+  std::atomic<bool> FHeld{false};
+  std::atomic<bool> FClosing{false};
   std::mutex FMutex;
   std::vector<int> FSockets;          // under FMutex
   std::vector<std::thread> FThreads;  // under FMutex, but the accepting thread
