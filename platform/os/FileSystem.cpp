@@ -28,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include "rtl/AtomicFile.h"
 #include "rtl/WinError.h"
 
 namespace {
@@ -209,6 +210,30 @@ bool TFolderHandle::Open(const QString &path, bool followLinks) {
     return Fail(code, QStringLiteral("The folder %1 cannot be opened").arg(clean));
   }
   return true;
+}
+
+bool TFolderHandle::OpenByParts(const QString &path, bool create, uint32_t mode) {
+  Close();
+  ClearError();
+  FPath = path;
+  while (FPath.size() > 1 && FPath.endsWith(QLatin1Char('/'))) FPath.chop(1);
+  QString link;
+  FFd = OpenFolderByParts(FPath, create, mode, &link);
+  if (FFd >= 0) return true;
+  const int code = errno;
+  if (code == ELOOP && !link.isEmpty()) {
+    FErrorCode = ELOOP;
+    FBlockingLink = link;
+    FErrorText =
+        link == FPath
+            ? QStringLiteral("%1 is a symbolic link, which is not followed.").arg(FPath)
+            : QStringLiteral("The way to %1 leads through the symbolic link %2, which is not followed.")
+                  .arg(FPath, link);
+    SetLastError(ErrnoToWinError(ELOOP));
+    return false;
+  }
+  return Fail(code, create ? QStringLiteral("The folder %1 cannot be created").arg(FPath)
+                           : QStringLiteral("The folder %1 cannot be opened").arg(FPath));
 }
 
 bool TFolderHandle::Walk(const QStringList &segments, TFolderHandle &folder, bool create, uint32_t mode,

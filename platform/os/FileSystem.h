@@ -55,6 +55,11 @@ class TFolderHandle {
   // followed only with followLinks, or when they are the caller's to have checked (the install folder's
   // path is checked where it enters the program).
   bool Open(const QString &path, bool followLinks = true);
+  // Opens the folder at the absolute path as OpenFolderByParts (rtl/AtomicFile.h) walks it: from the root one
+  // part at a time, through no link another account made nor any link in a folder another account owns;
+  // with create, missing folders are made with the mode. For a folder below one another account may
+  // write (the invoking user's home, the install folder). BlockingLink() names a link that stopped it.
+  bool OpenByParts(const QString &path, bool create = false, uint32_t mode = 0755);
   void Close();
   bool IsOpen() const { return FFd >= 0; }
   // The path the folder was opened by, without a trailing "/".

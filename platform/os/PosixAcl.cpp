@@ -249,15 +249,16 @@ bool WritePosixAcl(const QString &path, bool defaultAcl, const TPosixAcl &acl) {
   return TPosixAclObject(path).Write(defaultAcl, acl);
 }
 
-void InheritFolderAcl(const QString &path) {
+void InheritFolderAcl(int folderFd, const QByteArray &name) {
   TPosixAcl inherited;
-  const QString folder = QFileInfo(path).absolutePath();
-  if (!ReadPosixAcl(folder, true, &inherited) || inherited.Entries.empty()) return;
-  const bool isDir = QFileInfo(path).isDir() && !QFileInfo(path).isSymLink();
-  if (isDir) {
-    WritePosixAcl(path, true, inherited);
+  const TPosixAclObject folder(folderFd, QByteArrayLiteral("."));
+  if (!folder.Read(true, &inherited) || inherited.Entries.empty()) return;
+  const TPosixAclObject object(folderFd, name);
+  if (!object.IsOpen()) return;
+  if (object.IsFolder()) {
+    object.Write(true, inherited);
   } else {
     for (TPosixAclEntry &e : inherited.Entries) e.Perms &= ~kAclExecute;
   }
-  WritePosixAcl(path, false, inherited);
+  object.Write(false, inherited);
 }

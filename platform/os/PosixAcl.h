@@ -69,6 +69,7 @@ bool ReadPosixAcl(const QString &path, bool defaultAcl, TPosixAcl *acl);
 // An empty list as the default list removes it. Never follows a symbolic link.
 bool WritePosixAcl(const QString &path, bool defaultAcl, const TPosixAcl &acl);
 
-// Gives a file or folder just made inside a folder with a default access list that list as its own
-// (without execute rights for a file), whatever mode it was created with.
-void InheritFolderAcl(const QString &path);
+// Gives the file or folder just made at the name in the open folder, if the folder has a default access
+// list, that list as its own (without execute rights for a file), whatever mode it was created with. Both
+// are reached from the folder's descriptor, never through a link at the name.
+void InheritFolderAcl(int folderFd, const QByteArray &name);

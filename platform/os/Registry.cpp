@@ -146,11 +146,19 @@ int32_t Resolve(HKEY key, const QString &subKey, bool create, TResolved *out) {
     if (entry.isEmpty()) {
       if (!create) return QDir(out->Folder).exists() ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
       entry = EncodeKeyName(name);
-      const QString folder = out->Folder + u'/' + entry;
-      if (::mkdir(QFile::encodeName(folder).constData(), 0755) != 0) {
-        if (errno != EEXIST) return SetLastErrorFromErrno();
+      // The key's folder is made and given its access list from the descriptor of the folder above, reached
+      // one part at a time through no link another account made.
+      const int parentFd = OpenFolderByParts(out->Folder);
+      if (parentFd < 0) return SetLastErrorFromErrno();
+      const QByteArray leaf = QFile::encodeName(entry);
+      if (::mkdirat(parentFd, leaf.constData(), 0755) != 0) {
+        const int code = errno;
+        ::close(parentFd);
+        errno = code;
+        if (code != EEXIST) return SetLastErrorFromErrno();
       } else {
-        InheritFolderAcl(folder);
+        InheritFolderAcl(parentFd, leaf);
+        ::close(parentFd);
       }
     }
     out->Folder += u'/' + entry;

@@ -15,6 +15,7 @@
 
 #include <vector>
 
+#include "FileSystem.h"
 #include "rtl/RootPaths.h"
 #include "rtl/WinError.h"
 
@@ -85,8 +86,11 @@ QString GetSpecialFolder(int csidl) {
   }
   folder = Trimmed(folder);
   if ((csidl & CSIDL_FLAG_CREATE) && !QFileInfo::exists(folder)) {
-    if (!QDir().mkpath(folder)) {
-      SetLastError(ERROR_ACCESS_DENIED);
+    // Made from the root one folder at a time, through no link the user (or another account) put on the
+    // way in the home.
+    TFolderHandle made;
+    if (!made.OpenByParts(folder, true, 0777)) {
+      SetLastError(made.ErrorCode() ? ErrnoToWinError(made.ErrorCode()) : ERROR_ACCESS_DENIED);
       return {};
     }
     GiveToInvokingUser(folder);

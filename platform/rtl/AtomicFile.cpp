@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QList>
 #include <QRandomGenerator>
 #include <QtEndian>
 
@@ -13,6 +14,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -119,36 +121,6 @@ bool SyncFolder(const QByteArray &folder) {
 
 enum class TNewAttributes { OfTheOldFile, Private };
 
-// Opens the folder a file is written in. A link in the folder's own place is followed only when it is the
-// account's own or root's: a link another account made (in a folder that account may write) is refused
-// with ELOOP, so that a write of root's never lands where another account points it.
-int OpenWriteFolder(const QByteArray &folder) {
-  int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  // A folder the account may write but not read is still reached by the names in it.
-  if (fd < 0 && errno == EACCES)
-    fd = ::open(folder.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd >= 0 || (errno != ELOOP && errno != ENOTDIR)) return fd;
-  const int code = errno;
-  // The link is read from the link itself, so that the owner and the target belong to one object.
-  const int link = ::open(folder.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-  if (link < 0) return -1;
-  struct stat st {};
-  QByteArray target(4096, Qt::Uninitialized);
-  ssize_t n = -1;
-  const bool isLink = ::fstat(link, &st) == 0 && S_ISLNK(st.st_mode);
-  if (isLink && (st.st_uid == ::geteuid() || st.st_uid == 0))
-    n = ::readlinkat(link, "", target.data(), size_t(target.size()));
-  ::close(link);
-  if (n <= 0 || n >= target.size()) {
-    errno = isLink ? ELOOP : code;
-    return -1;
-  }
-  target.truncate(n);
-  if (!target.startsWith('/'))
-    target = QFile::encodeName(QFileInfo(QFile::decodeName(folder)).path()) + '/' + target;
-  return ::open(target.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-}
-
 // The folder is opened once, and the file, its temporary file, the rename and the sync are all reached
 // from it by their names alone: a folder that another account may write, swapped for a link while the
 // write runs, cannot send one of them elsewhere.
@@ -156,7 +128,7 @@ bool Write(const QString &path, const QByteArray &bytes, unsigned newFileMode, T
   const QFileInfo info(path);
   const QByteArray folder = QFile::encodeName(info.absolutePath());
   const QByteArray leaf = QFile::encodeName(info.fileName());
-  const int dirFd = OpenWriteFolder(folder);
+  const int dirFd = OpenFolderByParts(info.absolutePath());
   if (dirFd < 0) {
     SetLastErrorFromErrno();
     return false;
@@ -216,6 +188,82 @@ bool Write(const QString &path, const QByteArray &bytes, unsigned newFileMode, T
 }
 
 }  // namespace
+
+int OpenFolderByParts(const QString &path, bool create, unsigned mode, QString *blockingLink) {
+  if (blockingLink) blockingLink->clear();
+  const QByteArray native = QFile::encodeName(path);
+  if (!native.startsWith('/')) {
+    errno = EINVAL;
+    return -1;
+  }
+  // The parts still to walk, the next one last; a followed link puts the parts of its target in its place.
+  QList<QByteArray> parts = native.split('/');
+  std::reverse(parts.begin(), parts.end());
+  int current = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  QByteArray reached;  // the way walked so far, for the name of a link that stops it
+  int followed = 0;
+  const auto fail = [&current](int code) {
+    ::close(current);
+    errno = code;
+    return -1;
+  };
+  if (current < 0) return -1;
+  while (!parts.isEmpty()) {
+    const QByteArray name = parts.takeLast();
+    if (name.isEmpty() || name == ".") continue;
+    int next = ::openat(current, name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0 && errno == ENOENT && create && name != "..") {
+      if (::mkdirat(current, name.constData(), mode) != 0 && errno != EEXIST) return fail(errno);
+      next = ::openat(current, name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    }
+    if (next < 0) return fail(errno);
+    reached += '/' + name;
+    struct stat st {};
+    if (::fstat(next, &st) != 0 || S_ISDIR(st.st_mode)) {
+      const int code = errno;
+      ::close(current);
+      current = next;
+      if (!S_ISDIR(st.st_mode)) return fail(code);
+      continue;
+    }
+    if (!S_ISLNK(st.st_mode)) {
+      ::close(next);
+      return fail(ENOTDIR);
+    }
+    // The link and its target are read from the link itself, the owner of its folder from the folder held.
+    const uid_t self = ::geteuid();
+    struct stat holder {};
+    const bool trusted = ::fstat(current, &holder) == 0 && (holder.st_uid == 0 || holder.st_uid == self) &&
+                         (st.st_uid == 0 || st.st_uid == self) && ++followed <= 40;
+    QByteArray target(4096, Qt::Uninitialized);
+    const ssize_t n = trusted ? ::readlinkat(next, "", target.data(), size_t(target.size())) : -1;
+    ::close(next);
+    if (n <= 0 || n >= target.size()) {
+      if (blockingLink) *blockingLink = QFile::decodeName(reached);
+      return fail(ELOOP);
+    }
+    target.truncate(n);
+    QList<QByteArray> more = target.split('/');
+    std::reverse(more.begin(), more.end());
+    parts += more;
+    if (target.startsWith('/')) {
+      const int top = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+      if (top < 0) return fail(errno);
+      ::close(current);
+      current = top;
+      reached.clear();
+    } else {
+      reached.truncate(reached.lastIndexOf('/'));
+    }
+  }
+  // The folder itself for reading; one the account may only search is still reached by the names in it.
+  const int fd = ::openat(current, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0 && errno == EACCES) return current;
+  const int code = errno;
+  ::close(current);
+  errno = code;
+  return fd;
+}
 
 bool WriteFileAtomically(const QString &path, const QByteArray &bytes, unsigned newFileMode) {
   return Write(path, bytes, newFileMode, TNewAttributes::OfTheOldFile);

@@ -23,6 +23,16 @@ bool WriteFileAtomically(const QString &path, const QByteArray &bytes, unsigned 
 // 0600), whatever the file it replaces allowed.
 bool WritePrivateFileAtomically(const QString &path, const QByteArray &bytes);
 
+// Opens the folder at the absolute path one part at a time from the root, never following a link unless
+// the link and the folder holding it are both the account's own or root's: a link another account made, or
+// any link in a folder another account owns (a user's home and everything the user made in it), stops the
+// walk with ELOOP, and blockingLink (when given) gets that link's path. With create, a missing part is made
+// with the mode (after the umask) and entered the same way. The descriptor is the caller's to close; it
+// is opened for reading, or as a path handle (O_PATH) when the account may only search the folder. -1 with
+// errno set on failure (EINVAL for a path that is not absolute).
+int OpenFolderByParts(const QString &path, bool create = false, unsigned mode = 0755,
+                      QString *blockingLink = nullptr);
+
 // A batch of small files written one after the other, each atomically, whose folders reach the disk once
 // at the end: while a batch lives on a thread, WriteFileAtomically on that thread still syncs each file
 // before it takes its name, but leaves the sync of the folder to Finish, which syncs every folder that took

@@ -119,24 +119,13 @@ bool ForceDirectory(const QString &folder) {
   if (DirectoryExistsW(target) || PathTools::IsRootPath(target)) return true;
   // Walking up from a relative or empty path would never reach a root, so only absolute paths are created.
   if (!target.startsWith(PathTools::PathDelimiter)) return Fail(ERROR_INVALID_PARAMETER);
-  // The deepest folder that is there already is reached by its path, as the caller named it; a link as
-  // that folder is followed only when it is the account's own (a link another account made is refused).
-  // Every folder below it is made and entered from the one above (outermost first, so that a parent that
-  // cannot be made leaves nothing behind), never through a link: one put in the place of a folder on the
-  // way, where another account may write, stops the walk instead of taking the new folders elsewhere.
-  QString existing = PathTools::GetFolderPart(target, false);
-  while (!PathTools::IsRootPath(existing) && !existing.isEmpty() && !DirectoryExistsW(existing))
-    existing = PathTools::GetFolderPart(existing, false);
-  if (existing.isEmpty()) existing = PathTools::PathDelimiter;
-  const QString below = target.mid(PathTools::AddTrailingBackslash(existing).size());
-  TFolderHandle base, made;
-  TFileEntryInfo link;
-  if (!base.Open(existing) &&
-      (base.ErrorCode() != ELOOP || !ReadFileEntryInfo(existing, link) || !link.IsLink ||
-       link.OwnerId != EffectiveUserId() || !base.Open(QFileInfo(existing).canonicalFilePath())))
-    return Fail(ErrnoToWinError(base.ErrorCode() ? base.ErrorCode() : ELOOP));
-  if (!base.OpenFolder(below, made, true, 0777))
-    return Fail(base.ErrorCode() == EEXIST ? ERROR_ALREADY_EXISTS : ErrnoToWinError(base.ErrorCode()));
+  // Walked from the root one folder at a time and every missing one made from the one above (outermost
+  // first, so that a parent that cannot be made leaves nothing behind), never through a link another
+  // account made or one in a folder another account owns: such a link on the way, where another account
+  // may write, stops the walk instead of taking the new folders elsewhere.
+  TFolderHandle made;
+  if (!made.OpenByParts(target, true, 0777))
+    return Fail(made.ErrorCode() == EEXIST ? ERROR_ALREADY_EXISTS : ErrnoToWinError(made.ErrorCode()));
   SetLastError(0);
   return true;
 }

@@ -11,14 +11,19 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "OsTestSupport.h"
 #include "SharedFolderRace.h"
 #include "TestSupport.h"
 #include "os/PosixAcl.h"
+#include "os/Registry.h"
+#include "os/ShellFolders.h"
 #include "os/WinSecurity.h"
 #include "rtl/AtomicFile.h"
+#include "rtl/RootPaths.h"
 #include "rtl/WinError.h"
 
 namespace {
@@ -155,6 +160,97 @@ TEST(SharedFolderRace, AnAtomicWriteFollowsOnlyTheAccountsOwnLinkAsItsFolder) {
       EXPECT_EQ(Snapshot(tree.Victim), before);
     } else {
       EXPECT_EQ(testsupport::ReadFileBytes(tree.Victim + QStringLiteral("/v1")), "set-up's\n");
+    }
+  }
+}
+
+// A link at an inner part of the folder a file is written in: followed only when the link and the folder
+// holding it are both the account's own or root's. A link the tester made, or any link in a folder the
+// tester owns (as a user owns the home), is refused and the write does not happen.
+TEST(SharedFolderRace, AnAtomicWriteFollowsALinkOnTheWayOnlyInTheAccountsOwnFolders) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can make the tester's link";
+  const struct {
+    const char *Name;
+    bool TestersLink, TestersFolder, Written;
+  } kCases[] = {
+      {"the tester's link", true, false, false},
+      {"root's link in the tester's folder", false, true, false},
+      {"the tester's link in the tester's folder", true, true, false},
+      {"root's link in root's folder", false, false, true},
+  };
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.Name);
+    const TRaceTree tree(0);
+    // D/inner leads to the folder holding the victim, so that the link is an inner part of the way.
+    const QString link = tree.Install + QStringLiteral("/D/inner");
+    ASSERT_TRUE(QFile::link(tree.Root, link));
+    const uid_t linkOwner = c.TestersLink ? TRaceTree::kTesterId : 0;
+    ASSERT_EQ(::lchown(QFile::encodeName(link).constData(), linkOwner, linkOwner), 0);
+    const uid_t folderOwner = c.TestersFolder ? TRaceTree::kTesterId : 0;
+    ASSERT_EQ(
+        ::chown(QFile::encodeName(tree.Install + QStringLiteral("/D")).constData(), folderOwner, folderOwner),
+        0);
+    const QString before = Snapshot(tree.Victim);
+    EXPECT_EQ(WriteFileAtomically(link + QStringLiteral("/victim/v1"), "set-up's\n"), c.Written);
+    if (c.Written) {
+      EXPECT_EQ(testsupport::ReadFileBytes(tree.Victim + QStringLiteral("/v1")), "set-up's\n");
+    } else {
+      EXPECT_EQ(GetLastError(), ERROR_CANT_RESOLVE_FILENAME);
+      EXPECT_EQ(Snapshot(tree.Victim), before);
+    }
+  }
+}
+
+// The folders the set-up makes below the invoking user's home (the special folders asked for with
+// CSIDL_FLAG_CREATE) and the key folders of the registry store: a link at an inner part of the way, in a
+// folder the tester owns or made by the tester, is never followed, and the folder is not made.
+TEST(SharedFolderRace, FoldersMadeBelowALinkOnTheWayAreRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can make the tester's link";
+  const struct {
+    const char *Name;
+    // The owners of the link tried: in a folder the tester owns (the home) root's link is refused too.
+    std::vector<uid_t> LinkOwners;
+    // Makes the link to the victim folder below the throw-away root, runs the step and says whether it
+    // answered as done.
+    std::function<bool(const TRaceTree &, uid_t linkOwner)> Step;
+  } kSteps[] = {
+      {"the programs folder below the home",
+       {TRaceTree::kTesterId, 0},
+       [](const TRaceTree &tree, uid_t linkOwner) {
+         // The home is the user's own, and .local in it a link.
+         const QString home = InvokingUserHome();
+         EXPECT_TRUE(QDir().mkpath(home));
+         EXPECT_EQ(::chown(QFile::encodeName(home).constData(), TRaceTree::kTesterId, TRaceTree::kTesterId),
+                   0);
+         const QString link = home + QStringLiteral("/.local");
+         EXPECT_TRUE(QFile::link(tree.Victim, link));
+         EXPECT_EQ(::lchown(QFile::encodeName(link).constData(), linkOwner, linkOwner), 0);
+         return !GetSpecialFolder(CSIDL_PROGRAMS | CSIDL_FLAG_CREATE).isEmpty();
+       }},
+      {"a key folder of the registry store",
+       {TRaceTree::kTesterId},
+       [](const TRaceTree &tree, uid_t linkOwner) {
+         const QString hive = RegistryHiveFolder(HKEY_LOCAL_MACHINE);
+         EXPECT_TRUE(QDir().mkpath(hive));
+         const QString link = hive + QStringLiteral("/Software");
+         EXPECT_TRUE(QFile::link(tree.Victim, link));
+         EXPECT_EQ(::lchown(QFile::encodeName(link).constData(), linkOwner, linkOwner), 0);
+         HKEY key = nullptr;
+         const int32_t rc =
+             RegCreateKeyEx(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Inner"), KEY_ALL_ACCESS, &key);
+         if (key) RegCloseKey(key);
+         return rc == ERROR_SUCCESS;
+       }},
+  };
+  for (const auto &step : kSteps) {
+    for (const uid_t linkOwner : step.LinkOwners) {
+      SCOPED_TRACE(std::string(step.Name) + (linkOwner ? " / the tester's link" : " / root's link"));
+      const TRaceTree tree(0);
+      const ostest::TScopedEnv root("BRAMLIND_ROOT", QFile::encodeName(tree.Root + QStringLiteral("/root")));
+      const QString before = Snapshot(tree.Victim);
+      EXPECT_FALSE(step.Step(tree, linkOwner));
+      EXPECT_NE(GetLastError(), ERROR_SUCCESS);
+      EXPECT_EQ(Snapshot(tree.Victim), before);
     }
   }
 }

@@ -71,20 +71,23 @@ TEST(ForceDirectoryRace, SwappingAFolderWithALinkMakesNothingOutside) {
 // A link at an inner part of the path: the tester's link is refused, the account's own is followed.
 TEST(ForceDirectoryRace, ALinkOnTheWayIsFollowedOnlyWhenItIsTheAccountsOwn) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root can make the tester's link";
+  // A link to the tree's own folder leads on to the victim folder through a folder that is there already.
   const struct {
     const char *Link, *Made;
-    bool Own, Expected;
+    bool Own, Expected, ToTheTree;
   } kCases[] = {
-      {"DL", "DL/new", false, false},
-      {"D/inner", "D/inner/new/deeper", false, false},
-      {"D/own", "D/own/new", true, true},
+      {"DL", "DL/new", false, false, false},
+      {"D/inner", "D/inner/new/deeper", false, false, false},
+      {"D/up", "D/up/victim/new", false, false, true},
+      {"D/own", "D/own/new", true, true, false},
+      {"D/ownUp", "D/ownUp/victim/new", true, true, true},
   };
   for (const auto &c : kCases) {
     SCOPED_TRACE(c.Made);
     const racetest::TRaceTree tree(3);
     const QString link = tree.Install + u'/' + QLatin1String(c.Link);
     if (!QFileInfo(link).isSymLink()) {
-      ASSERT_TRUE(QFile::link(tree.Victim, link));
+      ASSERT_TRUE(QFile::link(c.ToTheTree ? tree.Root : tree.Victim, link));
     }
     const uid_t owner = c.Own ? ::geteuid() : racetest::TRaceTree::kTesterId;
     ASSERT_EQ(::lchown(QFile::encodeName(link).constData(), owner, owner), 0);
