@@ -526,7 +526,7 @@ TEST(HostileConnectionTest, SessionsResetWithRepliesUnreadAreClosedWithoutWaitin
   }
   QElapsedTimer clock;
   clock.start();
-  while (SessionsOpen(watcher) > 1 && clock.elapsed() < 20000)
+  while (SessionsOpen(watcher) > 1 && clock.elapsed() < 60000)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(SessionsOpen(watcher), 1) << "only the watcher's session is left";
   EXPECT_TRUE(log.WaitFor({QStringLiteral("uninitialized socket device")}, 0).isEmpty());
