@@ -3,11 +3,11 @@
 # runtime layer (its read-ahead thread), the os layer, the transports (reader, callback and heartbeat
 # threads), the server (a thread per connection, the relay hub) with its secured methods, the secured
 # transports and key agreement, the client data module (its connection and relay threads), the helper units,
-# the archive layer (its finishing thread), the client image's packing workers and the built-in dictionary read
-# ahead on a thread of its own. A data race, a
-# lock-order inversion or any other report fails the run. tests/support/tsan.supp holds the suppressions,
-# each for a race inside a system library with its reason. TSAN_BUILD_DIR (default build-tsan), JOBS and
-# BRAMLIND_UNITY may be set by the caller.
+# the archive layer (its finishing thread), the client image's packing workers (the set-up's client files and
+# the image's archives through the server) and the built-in dictionary read ahead on a thread of its own. A
+# data race, a lock-order inversion or any other report fails the run. tests/support/tsan.supp holds the
+# suppressions, each for a race inside a system library with its reason. TSAN_BUILD_DIR (default
+# build-tsan), JOBS and BRAMLIND_UNITY may be set by the caller.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=${TSAN_BUILD_DIR:-$top/build-tsan}
@@ -25,7 +25,7 @@ jobs=${JOBS:-$(nproc)}
 # module (its connection and relay threads), the set-up's client file cases (the packing workers) and the
 # dictionary cases (the read ahead, no window) run.
 programs=(test_nx test_nx_server test_connection test_zip test_zeltdb_secured test_rtl test_nxsecured test_BaseModule
-          test_KTTools)
+          test_KTTools test_KTToolsGui test_ClientImage)
 os_processes='ProcessStart.*:ElevatedStart.*:SingleInstance.*:ShellLinks.ProgramAndUrlLinksRoundTripAndValidate'
 os_processes+=':ShellLinks.AwkwardDescriptionsReadBackAsWrittenOrAreRefused:SecurityDescriptors.KeySecurityOpensTheKeyToTheUsersGroup'
 os_processes+=':FileAccessLists.GrantOnAFolderReachesItsTreeButNoLinkOut:MimeFileTypes.RegisteredTypesAreFoundAndValid'

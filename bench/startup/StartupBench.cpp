@@ -73,10 +73,11 @@ bool StartDisplay(TDisplay &display) {
     if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n))) continue;
     const std::string name = ":" + std::to_string(n);
     const char *argv[] = {"Xvfb", name.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", nullptr};
+    const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid < 0) return false;
     if (pid == 0) {
-      ::execvp("Xvfb", const_cast<char **>(argv));
+      if (benchsupport::DieWithBench(parent)) ::execvp("Xvfb", const_cast<char **>(argv));
       ::_exit(127);
     }
     for (int i = 0; i < 100 && !display.Connection; ++i) {

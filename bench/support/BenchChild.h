@@ -3,8 +3,9 @@
 // benchmark program can also start itself in a child role (BenchChildRole).
 #pragma once
 
+#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,6 +34,15 @@ namespace benchsupport {
 // BRAMLIND_BENCH_SMOKE): small sizes, a few iterations.
 inline bool Smoke() {
   return qEnvironmentVariableIntValue("BRAMLIND_BENCH_SMOKE") != 0;
+}
+
+// Called in a child between its fork and its exec: the child is killed when the benchmark ends, in whatever
+// way (a benchmark killed mid-run leaves no server or display behind, adopted by init). False when the
+// benchmark (`parent`) has already ended before the child asked for that signal: the child then ends at
+// once. Only calls that are safe after a fork of a process with threads. The signal comes when the thread
+// that forked ends; the benchmarks start their children from their main thread.
+inline bool DieWithBench(pid_t parent) {
+  return ::prctl(PR_SET_PDEATHSIG, SIGKILL) == 0 && ::getppid() == parent;
 }
 
 // What the kernel kept of a child that ended.
@@ -71,37 +81,65 @@ class TChildProcess {
     std::vector<char *> argv;
     for (std::string &a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
+    // The child tells through `failed` (closed by a successful exec) why it did not start.
     int pipeFds[2] = {-1, -1};
-    if (captureOutput) {
-      if (::pipe(pipeFds) != 0) return false;
-      posix_spawn_file_actions_adddup2(&actions, pipeFds[1], fromStderr ? 2 : 1);
-      posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-      posix_spawn_file_actions_addclose(&actions, pipeFds[1]);
+    int failed[2] = {-1, -1};
+    if (captureOutput && ::pipe2(pipeFds, O_CLOEXEC) != 0) return false;
+    if (::pipe2(failed, O_CLOEXEC) != 0) {
+      if (captureOutput) {
+        ::close(pipeFds[0]);
+        ::close(pipeFds[1]);
+      }
+      return false;
     }
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    if (OwnGroup) {
-      posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-      posix_spawnattr_setpgroup(&attributes, 0);
+    // Everything the child needs is made before the fork: the benchmark has threads, so that between the
+    // fork and the exec the child calls only what is safe after a fork.
+    const pid_t parent = ::getpid();
+    const bool ownGroup = OwnGroup;
+    const int target = fromStderr ? 2 : 1;
+    FPid = ::fork();
+    if (FPid == 0) {
+      if ((!ownGroup || ::setpgid(0, 0) == 0) && DieWithBench(parent) &&
+          (!captureOutput || ::dup2(pipeFds[1], target) >= 0))
+        ::execve(argv[0], argv.data(), environ);
+      const int error = errno;
+      [[maybe_unused]] const ssize_t told = ::write(failed[1], &error, sizeof error);
+      ::_exit(127);
     }
-    const int rc = posix_spawn(&FPid, argv[0], &actions, &attributes, argv.data(), environ);
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
+    ::close(failed[1]);
+    int error = 0;
+    ssize_t told = 0;
+    if (FPid > 0) {
+      while ((told = ::read(failed[0], &error, sizeof error)) < 0 && errno == EINTR) {
+      }
+    }
+    ::close(failed[0]);
+    if (FPid > 0 && told != 0) {
+      // The exec did not happen: the child has ended, or ends now.
+      while (::waitpid(FPid, nullptr, 0) < 0 && errno == EINTR) {
+      }
+      FPid = -1;
+    }
     if (captureOutput) {
       ::close(pipeFds[1]);
-      FOutput = ::fdopen(pipeFds[0], "r");
+      if (FPid > 0) {
+        FOutput = ::fdopen(pipeFds[0], "r");
+      } else {
+        ::close(pipeFds[0]);
+      }
     }
-    if (rc != 0) FPid = -1;
-    if (rc == 0 && WatchPeak)
+    if (FPid <= 0) {
+      FPid = -1;
+      return false;
+    }
+    if (WatchPeak)
       FWatcher = std::thread([this, pid = FPid] {
         while (!FStopWatching.load()) {
           FPeakMiB.store(std::max(FPeakMiB.load(), HighestWaterMiB(pid)));
           ::usleep(1000);
         }
       });
-    return rc == 0;
+    return true;
   }
 
   // One line of the captured output without its line end; false at its end.

@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
 
 #include <gtest/gtest.h>
 
@@ -133,7 +132,9 @@ TEST_F(ProgramTest, ProtocolIntoAMissingFolderFails) {
 TEST_F(ProgramTest, UnexpectedErrorAnsweredNoWritesTheProtocolShowsTheBoxAndReturns) {
   ASSERT_TRUE(ForceLocalTempPath());
   QFile::remove(GetProtocolFileName());
-  QGuiApplication::setApplicationDisplayName(QStringLiteral("Zelt Setup"));
+  // A program without windows captions its boxes with its name.
+  const QString name = QCoreApplication::applicationName();
+  QCoreApplication::setApplicationName(QStringLiteral("Zelt Setup"));
   Box.QueueAnswer(MessageTools::IDNO);
   KTTools::ReportUnexpectedErrorAt(QStringLiteral("bad state"), QStringLiteral("TnxBaseDM::ChangeClient"),
                                    "/src/connection/BaseDM.cpp", "Nov 28 2024", 42);
@@ -151,7 +152,7 @@ TEST_F(ProgramTest, UnexpectedErrorAnsweredNoWritesTheProtocolShowsTheBoxAndRetu
   EXPECT_TRUE(
       protocol.endsWith("\r\nbad state\n'TnxBaseDM::ChangeClient' BaseDM.cpp (Nov 28 2024) Line:42\r\n"))
       << protocol.toStdString();
-  QGuiApplication::setApplicationDisplayName(QString());
+  QCoreApplication::setApplicationName(name);
 }
 
 TEST_F(ProgramTest, UnexpectedErrorInSilentModeOnlyWritesAndWithoutFolderOnlyShows) {

@@ -1,8 +1,5 @@
-// The system tools: the platform family tests, the one-message peek (paints, but runs no timer) and the
-// opening of the product key's access list.
-#include <QCoreApplication>
-#include <QTimer>
-#include <QWidget>
+// The system tools: the platform family tests and the opening of the product key's access list (the
+// one-message peek, which paints a window, is tested with the window tools).
 
 #include <grp.h>
 
@@ -19,30 +16,6 @@ TEST(SystemTools, PlatformFamily) {
   EXPECT_TRUE(SystemTools::IsWinNT());
   EXPECT_TRUE(SystemTools::IsWindowsNT6(true));
   EXPECT_FALSE(SystemTools::IsWindowsNT6(false));
-}
-
-class TPaintCounter : public QWidget {
- public:
-  int Paints = 0;
-
- protected:
-  void paintEvent(QPaintEvent *) override { ++Paints; }
-};
-
-TEST(SystemTools, PeekOneMessageRepaintsWithoutRunningTimers) {
-  TPaintCounter widget;
-  widget.resize(50, 50);
-  widget.show();
-  QCoreApplication::processEvents();
-  bool timerRan = false;
-  QTimer::singleShot(0, [&] { timerRan = true; });
-  const int before = widget.Paints;
-  widget.update();
-  SystemTools::PeekOneMessage(true);
-  EXPECT_GT(widget.Paints, before);
-  EXPECT_FALSE(timerRan) << "no timer or input event is dispatched";
-  QCoreApplication::processEvents();
-  EXPECT_TRUE(timerRan);
 }
 
 TEST(SystemTools, GrantRegistryKeyAccessOpensTheKey) {

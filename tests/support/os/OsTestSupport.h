@@ -1,5 +1,5 @@
-// Helpers of the platform layer's tests: running a system tool, and setting an environment variable for
-// the length of one test.
+// Helpers of the os layer's tests and of the helpers built on it: running a system tool, and setting an
+// environment variable for the length of one test.
 #pragma once
 
 #include <QByteArray>
