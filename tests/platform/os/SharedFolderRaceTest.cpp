@@ -29,12 +29,7 @@
 namespace {
 
 using racetest::RunWhileSwapping;
-using racetest::Snapshot;
 using racetest::TRaceTree;
-
-bool HaveUsersGroup() {
-  return ::getgrnam("users") != nullptr;
-}
 
 // Grants the group `users` modify rights on the folder, inherited by everything below it, as the
 // workstation set-up does for the install folder.
@@ -89,13 +84,13 @@ const TRootStep kRootSteps[] = {
 
 TEST(SharedFolderRace, SwappingAFolderWithALinkNeverReachesTheVictim) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root can make the tester's link";
-  if (!HaveUsersGroup()) GTEST_SKIP() << "no group users on this machine";
+  if (!ostest::HaveUsersGroup()) GTEST_SKIP() << "no group users on this machine";
   for (const TRootStep &step : kRootSteps) {
     SCOPED_TRACE(step.Name);
     const TRaceTree tree(1000);
-    const QString before = Snapshot(tree.Victim);
+    const QString before = racetest::Snapshot(tree.Victim);
     const int runs = RunWhileSwapping(tree, 20, 10, [&] { step.Run(tree); });
-    EXPECT_EQ(Snapshot(tree.Victim), before) << "after " << runs << " runs";
+    EXPECT_EQ(racetest::Snapshot(tree.Victim), before) << "after " << runs << " runs";
   }
 }
 
@@ -103,7 +98,7 @@ TEST(SharedFolderRace, SwappingAFolderWithALinkNeverReachesTheVictim) {
 // the tree: the step leaves it alone.
 TEST(SharedFolderRace, ALinkAtAnInnerPartIsNeverFollowed) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root can make the tester's link";
-  if (!HaveUsersGroup()) GTEST_SKIP() << "no group users on this machine";
+  if (!ostest::HaveUsersGroup()) GTEST_SKIP() << "no group users on this machine";
   const struct {
     const char *Link;  // below the install folder, pointing at the victim folder
   } kCases[] = {{"DL"}, {"D/inner"}, {"D/sub/deeper"}};
@@ -120,11 +115,11 @@ TEST(SharedFolderRace, ALinkAtAnInnerPartIsNeverFollowed) {
       ASSERT_EQ(::link(QFile::encodeName(tree.Victim + QStringLiteral("/v1")).constData(),
                        QFile::encodeName(tree.Install + QStringLiteral("/D/hard")).constData()),
                 0);
-      const QString before = Snapshot(tree.Victim);
+      const QString before = racetest::Snapshot(tree.Victim);
       step.Run(tree);
       EXPECT_TRUE(step.Done(tree));
       EXPECT_TRUE(QFileInfo(link).isSymLink()) << "the link stays a link";
-      EXPECT_EQ(Snapshot(tree.Victim), before);
+      EXPECT_EQ(racetest::Snapshot(tree.Victim), before);
     }
   }
 }
@@ -134,12 +129,12 @@ TEST(SharedFolderRace, ALinkAtAnInnerPartIsNeverFollowed) {
 TEST(SharedFolderRace, AnAtomicWriteInASwappedFolderNeverReachesTheVictim) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root can make the tester's link";
   const TRaceTree tree(100);
-  const QString before = Snapshot(tree.Victim);
+  const QString before = racetest::Snapshot(tree.Victim);
   int written = 0;
   const int runs = RunWhileSwapping(tree, 300, 10, [&] {
     if (WriteFileAtomically(tree.Install + QStringLiteral("/D/v1"), "set-up's\n")) ++written;
   });
-  EXPECT_EQ(Snapshot(tree.Victim), before) << "after " << runs << " runs";
+  EXPECT_EQ(racetest::Snapshot(tree.Victim), before) << "after " << runs << " runs";
   EXPECT_GT(written, 0) << "the file was written whenever D was the folder";
 }
 
@@ -153,11 +148,11 @@ TEST(SharedFolderRace, AnAtomicWriteFollowsOnlyTheAccountsOwnLinkAsItsFolder) {
     const QString link = tree.Install + QStringLiteral("/DL");
     const uid_t owner = c.Own ? ::geteuid() : TRaceTree::kTesterId;
     ASSERT_EQ(::lchown(QFile::encodeName(link).constData(), owner, owner), 0);
-    const QString before = Snapshot(tree.Victim);
+    const QString before = racetest::Snapshot(tree.Victim);
     EXPECT_EQ(WriteFileAtomically(link + QStringLiteral("/v1"), "set-up's\n"), c.Written);
     if (!c.Written) {
       EXPECT_EQ(GetLastError(), ERROR_CANT_RESOLVE_FILENAME);
-      EXPECT_EQ(Snapshot(tree.Victim), before);
+      EXPECT_EQ(racetest::Snapshot(tree.Victim), before);
     } else {
       EXPECT_EQ(testsupport::ReadFileBytes(tree.Victim + QStringLiteral("/v1")), "set-up's\n");
     }
@@ -190,13 +185,13 @@ TEST(SharedFolderRace, AnAtomicWriteFollowsALinkOnTheWayOnlyInTheAccountsOwnFold
     ASSERT_EQ(
         ::chown(QFile::encodeName(tree.Install + QStringLiteral("/D")).constData(), folderOwner, folderOwner),
         0);
-    const QString before = Snapshot(tree.Victim);
+    const QString before = racetest::Snapshot(tree.Victim);
     EXPECT_EQ(WriteFileAtomically(link + QStringLiteral("/victim/v1"), "set-up's\n"), c.Written);
     if (c.Written) {
       EXPECT_EQ(testsupport::ReadFileBytes(tree.Victim + QStringLiteral("/v1")), "set-up's\n");
     } else {
       EXPECT_EQ(GetLastError(), ERROR_CANT_RESOLVE_FILENAME);
-      EXPECT_EQ(Snapshot(tree.Victim), before);
+      EXPECT_EQ(racetest::Snapshot(tree.Victim), before);
     }
   }
 }
@@ -247,10 +242,10 @@ TEST(SharedFolderRace, FoldersMadeBelowALinkOnTheWayAreRefused) {
       SCOPED_TRACE(std::string(step.Name) + (linkOwner ? " / the tester's link" : " / root's link"));
       const TRaceTree tree(0);
       const ostest::TScopedEnv root("BRAMLIND_ROOT", QFile::encodeName(tree.Root + QStringLiteral("/root")));
-      const QString before = Snapshot(tree.Victim);
+      const QString before = racetest::Snapshot(tree.Victim);
       EXPECT_FALSE(step.Step(tree, linkOwner));
       EXPECT_NE(GetLastError(), ERROR_SUCCESS);
-      EXPECT_EQ(Snapshot(tree.Victim), before);
+      EXPECT_EQ(racetest::Snapshot(tree.Victim), before);
     }
   }
 }

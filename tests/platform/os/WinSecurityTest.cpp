@@ -21,10 +21,6 @@ namespace {
 const QString kProductSddl = QStringLiteral(
     "D:(A;OICI;KA;;;BG)(A;OICI;KA;;;AN)(A;OICI;KA;;;AU)(A;OICI;KA;;;BU)(A;OICI;KA;;;SY)(A;OICI;KA;;;BA)");
 
-bool HaveUsersGroup() {
-  return ::getgrnam("users") != nullptr;
-}
-
 // getfacl's lines for the object (without the comment header); skips the test when getfacl is missing.
 QStringList Getfacl(const QString &path, bool *found) {
   const ostest::TToolRun run = ostest::RunTool(QStringLiteral("getfacl"), {QStringLiteral("-cp"), path});
@@ -92,7 +88,7 @@ TEST(SecurityDescriptors, SddlTextsParseOrFailWithTheirCode) {
 }
 
 TEST(SecurityDescriptors, KeySecurityOpensTheKeyToTheUsersGroup) {
-  if (!HaveUsersGroup()) GTEST_SKIP() << "no group users on this machine";
+  if (!ostest::HaveUsersGroup()) GTEST_SKIP() << "no group users on this machine";
   TRegistry reg;
   reg.SetRootKey(HKEY_LOCAL_MACHINE);
   ASSERT_TRUE(reg.OpenKey(QStringLiteral("Software\\Tarvenic Devices\\Bramlind"), true));
@@ -168,7 +164,7 @@ int32_t GrantOne(const QString &path, const char *sidText, uint32_t inheritance,
 }
 
 TEST(FileAccessLists, GrantOnAFolderReachesItsTreeButNoLinkOut) {
-  if (!HaveUsersGroup()) GTEST_SKIP() << "no group users on this machine";
+  if (!ostest::HaveUsersGroup()) GTEST_SKIP() << "no group users on this machine";
   const size_t blocks = LocalBlockCount();
   const QString root = testsupport::MakeTempFolder(QStringLiteral("acl"));
   const QString tree = root + QStringLiteral("/Zelt3Client");
@@ -206,7 +202,7 @@ TEST(FileAccessLists, GrantOnAFolderReachesItsTreeButNoLinkOut) {
 }
 
 TEST(FileAccessLists, EveryoneOnAFileNeverMakesItWorldWritable) {
-  if (!HaveUsersGroup()) GTEST_SKIP() << "no group users on this machine";
+  if (!ostest::HaveUsersGroup()) GTEST_SKIP() << "no group users on this machine";
   const QString file = testsupport::MakeTempFolder(QStringLiteral("vdds")) + QStringLiteral("/VDDS_MMI.ini");
   testsupport::WriteFileBytes(file, "");
   ASSERT_EQ(GrantOne(file, "WD", NO_INHERITANCE), ERROR_SUCCESS);

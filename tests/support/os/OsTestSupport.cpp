@@ -1,9 +1,15 @@
 #include "OsTestSupport.h"
 
+#include <grp.h>
+
 #include <QProcess>
 #include <QStandardPaths>
 
 namespace ostest {
+
+bool HaveUsersGroup() {
+  return ::getgrnam("users") != nullptr;
+}
 
 TToolRun RunTool(const QString &tool, const QStringList &arguments) {
   TToolRun run;

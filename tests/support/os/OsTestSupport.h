@@ -1,5 +1,5 @@
-// Helpers of the os layer's tests and of the helpers built on it: running a system tool, and setting an
-// environment variable for the length of one test.
+// Helpers of the os layer's tests and of the helpers built on it: running a system tool, whether the group
+// `users` exists, and setting an environment variable for the length of one test.
 #pragma once
 
 #include <QByteArray>
@@ -16,6 +16,9 @@ struct TToolRun {
 
 // Runs an installed tool with the arguments and waits for it.
 TToolRun RunTool(const QString &tool, const QStringList &arguments);
+
+// Whether the machine has the group `users`, to which the product's access lists give their rights.
+bool HaveUsersGroup();
 
 // Sets (or, with a null value, unsets) an environment variable and restores the old state on scope exit.
 class TScopedEnv {
