@@ -87,17 +87,8 @@ xev -root -event substructure >"$root/frames.log" 2>&1 &
 xev_pid=$!
 setsid "$setup" -Lang=2 -Path=DEFAULT >"$root/setup.log" 2>&1 &
 setup_pid=$!
-# visible_window <title pattern>: the first shown window whose title matches, waited for up to 20 s; nothing
-# when none came. (xdotool's own waiting fails when a window goes while it looks: it is asked again instead.)
-visible_window() {
-  local found=
-  for _ in $(seq 1 200); do
-    found=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1) || true
-    [ -n "$found" ] && break
-    sleep 0.1
-  done
-  echo "$found"
-}
+# shellcheck source=visible-window.sh
+. "$top/scripts/visible-window.sh"
 # another_window <title pattern> <window> <tries>: the first visible window of that title other than the given
 # one, looked for every 0.1 s while the set-up runs; empty when none came.
 another_window() {

@@ -123,17 +123,8 @@ if step dialogs; then
   wm_pid=$!
   sleep 1
 
-  # shown_window TITLE: the first shown window whose title is TITLE, waited for up to 20 s; nothing when none
-  # came.
-  shown_window() {
-    local found=
-    for _ in $(seq 1 200); do
-      found=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1) || true
-      [ -n "$found" ] && break
-      sleep 0.1
-    done
-    echo "$found"
-  }
+  # shellcheck source=visible-window.sh
+  . "$top/scripts/visible-window.sh"
   # photograph PICTURE TITLE DPI KEYS COMMAND...: starts the command on the display at that resolution,
   # waits for its window (the one whose title ends in TITLE), presses the keys (xdotool key names, "" for
   # none; "rightclick:X:Y" clicks the right mouse button at X,Y of the window) and photographs the window
@@ -144,7 +135,7 @@ if step dialogs; then
     rm -f "$docs/$picture"
     QT_QPA_PLATFORM=xcb QT_FONT_DPI=$dpi setsid "$@" >"$root/shown.log" 2>&1 &
     shown_pid=$!
-    window=$(shown_window "$title\$")
+    window=$(visible_window "$title\$")
     if [ -n "$window" ]; then
       xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus "$window" || true
       sleep 1
