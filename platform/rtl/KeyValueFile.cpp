@@ -61,6 +61,19 @@ bool CheckTrusted(int fd, const QString &path, struct stat &file, QString &error
   return true;
 }
 
+// A section's or key's name without the blanks around it. A byte-order mark counts as a blank there:
+// QString::fromUtf8 drops one at the start of its bytes but keeps one after a blank, so that a name written
+// back as it was read would otherwise read as another name.
+QString TrimmedName(const QByteArray &bytes) {
+  const QString text = QString::fromUtf8(bytes);
+  auto blank = [](QChar c) { return c.isSpace() || c == QChar(0xFEFF); };
+  qsizetype begin = 0;
+  qsizetype end = text.size();
+  while (begin < end && blank(text[begin])) ++begin;
+  while (end > begin && blank(text[end - 1])) --end;
+  return text.mid(begin, end - begin);
+}
+
 bool ParseLines(const QString &path, const QByteArray &content, TKeyValueLines &lines, QString &error) {
   TKeyValueLines read;
   QString section;
@@ -72,11 +85,11 @@ bool ParseLines(const QString &path, const QByteArray &content, TKeyValueLines &
     if (trimmed.isEmpty() || trimmed.startsWith('#') || trimmed.startsWith(';')) continue;
     const int number = static_cast<int>(i + 1);
     if (trimmed.startsWith('[') && trimmed.endsWith(']') && trimmed.size() > 2) {
-      section = QString::fromUtf8(trimmed.mid(1, trimmed.size() - 2)).trimmed();
+      section = TrimmedName(trimmed.mid(1, trimmed.size() - 2));
       continue;
     }
     const qsizetype eq = line.indexOf('=');
-    const QString key = eq < 0 ? QString() : QString::fromUtf8(line.left(eq)).trimmed();
+    const QString key = eq < 0 ? QString() : TrimmedName(line.left(eq));
     if (key.isEmpty()) {
       error =
           QStringLiteral("%1, line %2: expected Key=Value, a [section] or a comment").arg(path).arg(number);
