@@ -519,14 +519,17 @@ TEST(HostileConnectionTest, SessionsResetWithRepliesUnreadAreClosedWithoutWaitin
   for (int i = 0; i < 4; ++i) {
     TRawPeer peer;
     ASSERT_TRUE(peer.Connect(server->TcpPort(), QStringLiteral("127.0.0.2")));
-    // Sent until the server stops reading for the replies that wait; then the peer is cut off.
+    // Sent until the server stops reading for the replies that wait; then the peer is cut off. On a
+    // busy machine the kernel's buffers fill before the server has read a thing: the login's answer
+    // tells that the session is there to be closed.
     peer.PushUntilStalled(requests, requests.size(), 500);
+    ASSERT_TRUE(peer.WaitReadable(30000)) << i;
     ASSERT_FALSE(peer.Closed()) << i;
     peer.Reset();
   }
   QElapsedTimer clock;
   clock.start();
-  while (SessionsOpen(watcher) > 1 && clock.elapsed() < 60000)
+  while (SessionsOpen(watcher) != 1 && clock.elapsed() < 60000)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(SessionsOpen(watcher), 1) << "only the watcher's session is left";
   EXPECT_TRUE(log.WaitFor({QStringLiteral("uninitialized socket device")}, 0).isEmpty());

@@ -81,6 +81,12 @@ bool TRawPeer::WaitClosed(int timeoutMs) {
   return false;
 }
 
+bool TRawPeer::WaitReadable(int timeoutMs) {
+  if (FFd < 0) return false;
+  pollfd p{FFd, POLLIN, 0};
+  return ::poll(&p, 1, timeoutMs) > 0 && (p.revents & POLLIN) != 0;
+}
+
 void TRawPeer::Reset() {
   if (FFd < 0) return;
   const linger abort{1, 0};

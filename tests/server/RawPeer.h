@@ -25,6 +25,8 @@ class TRawPeer {
   qint64 PushUntilStalled(const QByteArray &unit, qint64 limit, int stallMs);
   // True once the server closed the connection (waits up to `timeoutMs`, reading and dropping).
   bool WaitClosed(int timeoutMs);
+  // True once the server has sent something to read (waits up to `timeoutMs`, reads nothing).
+  bool WaitReadable(int timeoutMs);
   bool Closed() const { return FClosed; }
   void Close();
   // Ends the connection with a reset (what a peer that crashed or was cut off leaves), unread bytes and all.
