@@ -3,9 +3,10 @@
 # layer (the target graph and the libraries the program loads), neither ZeltClientSetup nor BuildClientImage
 # loads Qt Network (with it come Kerberos and proxy libraries, loaded at every start), nor do the headless helpers (Tools,
 # KTTools, QVBaseFunctions, ClientImage) and, past the common test main, their test program (test_Tools)
-# link it, each program names as needed (readelf -d) the crypto library and libzip it calls, the library graph (and that of the product's folders) has no cycle, and every library and
-# program (tools included) includes only from what it links directly, in whatever form, links nothing of
-# the tree or of a known outside library it does not include, and links PUBLIC exactly what its headers include.
+# link it, each program names as needed (readelf -d) the crypto library and libzip it calls, the library
+# graph (and that of the product's folders) has no cycle, and every library and program (tools included)
+# includes only from what it links directly, in whatever form, links nothing of the tree or of a known
+# outside library it does not include, and links PUBLIC exactly what its headers include.
 # BUILD_DIR (default build/) is the configured and built tree.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
