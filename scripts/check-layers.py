@@ -5,8 +5,6 @@
     without windows, the shared helper library without windows, the local settings reader, the client
     image library) holds no target of the window layer and neither Qt Gui nor Qt Widgets; nor does that of
     every test program that links the headless test main, test support included;
-  - the set-up program, the server and the image builder link neither OpenSSL's crypto library nor libzip,
-    which they load when they first need them (a start would otherwise map and bind both);
   - the graph of the tree's targets has no cycle, nor has that of the product's folders (src/<folder>: a folder
     links one of another folder's libraries only where no library of that folder reaches back), so that the
     folders read bottom-up;
@@ -38,9 +36,6 @@ IMAGE_BUILDER = "BuildClientImage"
 # tools may use.
 HEADLESS = (SERVER, IMAGE_BUILDER, "Tools", "KTTools", "QVBaseFunctions", "ClientImage")
 SETUP = "ZeltClientSetup"
-# Libraries the programs load when they first need them, and the programs that must not link them.
-LOADED_ON_DEMAND = {"OpenSSL::Crypto", "PkgConfig::LIBZIP"}
-LEAN_PROGRAMS = (SETUP, SERVER, IMAGE_BUILDER)
 # The main of the headless code's test programs (a QCoreApplication): every program that links it runs as
 # headless code does in production, so its whole link closure, test support included, holds no window
 # layer. The window code's test programs link the other main, with Qt Widgets and the icon library.
@@ -69,10 +64,8 @@ IDENTIFIER = re.compile(r'^[A-Za-z_]\w*$')
 EXTERNAL_HEADERS = {
     "OpenSSL::Crypto": lambda h: h.startswith("openssl/"),
     "OpenSSL::SSL": lambda h: h.startswith("openssl/"),
-    "OpenSSL::Headers": lambda h: h.startswith("openssl/"),
     "SQLite::SQLite3": lambda h: h in ("sqlite3.h", "sqlite3ext.h"),
     "PkgConfig::LIBZIP": lambda h: h in ("zip.h", "zipconf.h"),
-    "LibZip::Headers": lambda h: h in ("zip.h", "zipconf.h"),
     "PkgConfig::XCB": lambda h: h.startswith("xcb/"),
     "PkgConfig::FONTCONFIG": lambda h: h.startswith("fontconfig/"),
     "ACL::ACL": lambda h: h in ("sys/acl.h", "acl/libacl.h"),
@@ -131,18 +124,6 @@ def headless_faults(graph):
             faults.append(f"{target} links {bad}: " + " -> ".join(path))
         if target in tests and TEST_MAIN in closure(graph, target):
             faults.append(f"{target} links both test mains: " + " -> ".join(dependency_path(graph, target, TEST_MAIN)))
-    return faults
-
-
-def on_demand_faults(graph):
-    faults = []
-    for program in LEAN_PROGRAMS:
-        if program not in graph:
-            faults.append(f"{program} is not in the target graph")
-            continue
-        for linked in sorted(closure(graph, program) & LOADED_ON_DEMAND):
-            path = dependency_path(graph, program, linked)
-            faults.append(f"{program} links {linked}, which it loads when it first needs it: " + " -> ".join(path))
     return faults
 
 
@@ -398,7 +379,6 @@ def run(dot_file, target_listing, source_dir):
     listed, modules = read_target_files(target_listing)
     targets = {name: place for name, place in listed.items() if place[0].split("/")[0] in CHECKED_ROOTS}
     faults = headless_faults(graph)
-    faults += on_demand_faults(graph)
     faults += cycle_faults(graph, set(targets) & set(graph))
     faults += folder_cycle_faults(graph, targets)
     faults += include_faults(graph, kinds, shapes, source_dir, targets, modules)
@@ -517,17 +497,6 @@ def self_test():
         ("a headless test program that also links the window code's main",
          {"test_Tools": ("tests/src/Tools", ["Tools", "rtl", HEADLESS_TEST_MAIN, TEST_MAIN])}, {},
          "test_Tools links Qt6::Widgets: test_Tools -> " + TEST_MAIN + " -> Qt6::Widgets"),
-        ("the server linking the crypto library it loads on demand",
-         {SERVER: ("server/program", ["rtl", "OpenSSL::Crypto"])},
-         {"server/program/main.cpp": '#include "Rtl.h"\n#include <openssl/evp.h>\n'},
-         "ZeltDBServer links OpenSSL::Crypto, which it loads when it first needs it: ZeltDBServer -> OpenSSL::Crypto"),
-        ("the image builder reaching libzip through a helper library",
-         {"Tools": ("src/Tools", ["rtl", "PkgConfig::LIBZIP PRIVATE"])}, {"src/Tools/Zip.cpp": "#include <zip.h>\n"},
-         "BuildClientImage links PkgConfig::LIBZIP, which it loads when it first needs it: BuildClientImage -> "
-         "ClientImage -> KTTools -> Tools -> PkgConfig::LIBZIP"),
-        ("the set-up program linking libzip through a library", {"tools": ("src/tools", ["vcl PRIVATE", "rtl", "PkgConfig::LIBZIP PRIVATE"])},
-         {"src/tools/Zip.cpp": "#include <zip.h>\n"},
-         "ZeltClientSetup links PkgConfig::LIBZIP, which it loads when it first needs it: ZeltClientSetup -> tools -> PkgConfig::LIBZIP"),
         ("two libraries naming each other", {"rtl": ("platform/rtl", ["Qt6::Core", "tools"])}, {},
          "library cycle: rtl -> tools -> rtl"),
         ("two folders whose libraries reach each other, though no two libraries do",

@@ -3,9 +3,10 @@
 # layer (the target graph and the libraries the program loads), neither ZeltClientSetup nor BuildClientImage
 # loads Qt Network (with it come Kerberos and proxy libraries, loaded at every start), nor do the headless helpers (Tools,
 # KTTools, QVBaseFunctions, ClientImage) and, past the common test main, their test program (test_Tools)
-# link it, the library graph (and that of the product's folders) has no cycle, and every library and
-# program (tools included) includes only from what it links directly, in whatever form, links nothing of
-# the tree or of a known outside library it does not include, and links PUBLIC exactly what its headers include.
+# link it, each program names as needed (readelf -d) the crypto library and libzip it calls, the library
+# graph (and that of the product's folders) has no cycle, and every library and program (tools included)
+# includes only from what it links directly, in whatever form, links nothing of the tree or of a known
+# outside library it does not include, and links PUBLIC exactly what its headers include.
 # BUILD_DIR (default build/) is the configured and built tree.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -45,8 +46,29 @@ for program in "$build_dir/src/ZeltClientSetup/program/ZeltClientSetup" "$build_
   refuse_loaded "$program" 'libQt6Network\.so' "Qt Network"
 done
 
+# require_needed PROGRAM PATTERN WHAT: a fault when PROGRAM is missing or names no needed library matching
+# PATTERN, so that ldd and packaging see the library and a missing one stops the program before it starts.
+require_needed() {
+  local program=$1 pattern=$2 what=$3 dynamic
+  if [[ ! -x "$program" ]]; then
+    echo "check-layers: $program is not built" >&2
+    faults=1
+  elif ! dynamic=$(readelf -d "$program"); then
+    echo "check-layers: readelf cannot read $program" >&2
+    faults=1
+  elif ! grep -E "\(NEEDED\).*\[$pattern\]" <<<"$dynamic" >/dev/null; then
+    echo "$(basename "$program") does not name $what as needed" >&2
+    faults=1
+  fi
+}
+crypto='libcrypto\.so\.[0-9]+' zip='libzip\.so\.[0-9]+'
+require_needed "$build_dir/src/ZeltClientSetup/program/ZeltClientSetup" "$crypto" "the crypto library"
+require_needed "$build_dir/src/ZeltClientSetup/program/ZeltClientSetup" "$zip" "libzip"
+require_needed "$build_dir/server/program/ZeltDBServer" "$crypto" "the crypto library"
+require_needed "$build_dir/tools/client-image/BuildClientImage" "$zip" "libzip"
+
 if ((faults)); then
   echo "check-layers: FAILED" >&2
   exit 1
 fi
-echo "check-layers: the server, the image builder and the headless helpers link no window layer, the client programs load no Qt Network, the programs link neither the crypto library nor libzip (loaded on demand), the library graph and the product's folders have no cycle, every target includes only what it links directly, links only what it includes, and PUBLIC only what its headers include"
+echo "check-layers: the server, the image builder and the headless helpers link no window layer, the client programs load no Qt Network, the programs name the crypto library and libzip they call as needed, the library graph and the product's folders have no cycle, every target includes only what it links directly, links only what it includes, and PUBLIC only what its headers include"

@@ -32,9 +32,6 @@
 
 #include "os/FileSystem.h"
 
-// Last: the libzip calls below go to the library loaded on demand.
-#include "ZipLibraryCalls.h"
-
 namespace {
 
 constexpr int64_t kChunk = 64 * 1024;

@@ -11,9 +11,6 @@
 
 #include <limits>
 
-// Last: the OpenSSL calls below go to the library loaded on demand.
-#include "nxCryptoCalls.h"
-
 namespace {
 
 constexpr uint32_t kRequestId = 0xFFFF;

@@ -18,9 +18,6 @@
 
 #include "nxSecuredTransport.h"
 
-// Last: the OpenSSL calls below go to the library loaded on demand.
-#include "nxCryptoCalls.h"
-
 namespace {
 
 struct TCtxFree {
@@ -135,14 +132,7 @@ class TKeysAhead {
 }  // namespace
 
 void StartKeyPairAhead(const char *group) {
-  TKeysAhead *keys = nullptr;
-  try {
-    keys = &TKeysAhead::Instance();
-  } catch (const EnxComponentException &) {
-    // Without the library nothing is drawn ahead; the agreement reports why when it draws its own.
-    return;
-  }
-  keys->ForGroup(group).Start([name = std::string(group)] {
+  TKeysAhead::Instance().ForGroup(group).Start([name = std::string(group)] {
     try {
       return TKey(NewGroupKey(name.c_str(), true));
     } catch (...) {
