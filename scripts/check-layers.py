@@ -10,7 +10,7 @@
   - the graph of the tree's targets has no cycle, nor has that of the product's folders (src/<folder>: a folder
     links one of another folder's libraries only where no library of that folder reaches back), so that the
     folders read bottom-up;
-  - every library and program of platform/, src/, server/ and tools/ includes only its own headers and
+  - every library and program of platform/, shared/, src/, server/ and tools/ includes only its own headers and
     those of the targets it links directly (a header reached through another target's dependency does not
     count), whether written "...", <...> or through a macro the file defines (one the check cannot follow is a
     fault; what a comment or a raw text holds is no include); it includes a header of every target of the
@@ -49,9 +49,9 @@ TEST_MAIN = "bramlind_test_main"
 # Targets and libraries a headless target must not carry.
 WINDOW_LAYER = {"vcl", "vcldb", "gdiplus", "frames", "icons", "skincolors", "Qt6::Gui", "Qt6::Widgets"}
 # The roots whose folders are targets of the product, its layers and its tools: each is held to the include
-# rules below. The first three are the include roots a layer's header is named below ("vcl/Forms.h").
-CHECKED_ROOTS = ("platform", "src", "server", "tools")
-INCLUDE_ROOTS = ("platform", "src", "server")
+# rules below. The first four are the include roots a layer's header is named below ("vcl/Forms.h").
+CHECKED_ROOTS = ("platform", "shared", "src", "server", "tools")
+INCLUDE_ROOTS = ("platform", "shared", "src", "server")
 # Libraries a program links for the resource they carry (the start-up reads it), not for their headers.
 LINKED_FOR_RESOURCES = {"zelt_icon_lib"}
 
