@@ -10,7 +10,7 @@ find_program(BRAMLIND_LLD ld.lld)
 if(BRAMLIND_LLD)
   add_link_options(-fuse-ld=lld)
 endif()
-# The stricter habits, on every library and program of the tree: those of platform/, src/, server/ and
+# The stricter habits, on every library and program of the tree: those of platform/, shared/, src/, server/ and
 # tools/, the test programs and their support, the benchmarks and the fuzz targets (Qt, OpenSSL, GoogleTest,
 # benchmark and the other libraries come in as system headers and are not held to them): hidden names,
 # missing override, C casts, casts to the type a value already has, and every implicit conversion that can
@@ -59,9 +59,9 @@ function(bramlind_add_folders)
 endfunction()
 
 # The include roots of the product and its layers: a header of a library below one of them is included by
-# its path below that root ("vcl/Controls.h", "Common/Tools/PathTools.h"), so that an include says which
+# its path below that root ("vcl/Controls.h", "Tools/PathTools.h"), so that an include says which
 # layer it reaches into; a file includes a header of its own folder by its bare name.
-set(BRAMLIND_INCLUDE_ROOTS platform src server)
+set(BRAMLIND_INCLUDE_ROOTS platform shared src server)
 
 # bramlind_include_root(VAR NAME): the include folder library NAME of the calling folder offers to what
 # links it. Below a root it is a folder of the build that holds only the library's own headers, each at its

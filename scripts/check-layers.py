@@ -5,10 +5,13 @@
     without windows, the shared helper library without windows, the local settings reader, the client
     image library) holds no target of the window layer and neither Qt Gui nor Qt Widgets; nor does that of
     every test program that links the headless test main, test support included;
+  - what the server and the image builder link, and what shared/ links, holds nothing of the set-up's own
+    folders (src/), and shared/ holds nothing of the server (server/) either: what both halves use lives in
+    shared/ (the tools that show the product's windows may link src/);
   - the graph of the tree's targets has no cycle, nor has that of the product's folders (src/<folder>: a folder
     links one of another folder's libraries only where no library of that folder reaches back), so that the
     folders read bottom-up;
-  - every library and program of platform/, src/, server/ and tools/ includes only its own headers and
+  - every library and program of platform/, shared/, src/, server/ and tools/ includes only its own headers and
     those of the targets it links directly (a header reached through another target's dependency does not
     count), whether written "...", <...> or through a macro the file defines (one the check cannot follow is a
     fault; what a comment or a raw text holds is no include); it includes a header of every target of the
@@ -44,9 +47,13 @@ TEST_MAIN = "bramlind_test_main"
 # Targets and libraries a headless target must not carry.
 WINDOW_LAYER = {"vcl", "vcldb", "gdiplus", "frames", "icons", "skincolors", "Qt6::Gui", "Qt6::Widgets"}
 # The roots whose folders are targets of the product, its layers and its tools: each is held to the include
-# rules below. The first three are the include roots a layer's header is named below ("vcl/Forms.h").
-CHECKED_ROOTS = ("platform", "src", "server", "tools")
-INCLUDE_ROOTS = ("platform", "src", "server")
+# rules below. The first four are the include roots a layer's header is named below ("vcl/Forms.h").
+CHECKED_ROOTS = ("platform", "shared", "src", "server", "tools")
+INCLUDE_ROOTS = ("platform", "shared", "src", "server")
+# The top folders, and the folders that may link nothing of the set-up's own: the server's side (its folder and
+# the image builder's) and what both halves share, which may link nothing of the server either.
+SETUP_ROOT, SERVER_ROOT, SHARED_ROOT = "src", "server", "shared"
+IMAGE_BUILDER_FOLDER = "tools/client-image"
 # Libraries a program links for the resource they carry (the start-up reads it), not for their headers.
 LINKED_FOR_RESOURCES = {"zelt_icon_lib"}
 
@@ -124,6 +131,27 @@ def headless_faults(graph):
             faults.append(f"{target} links {bad}: " + " -> ".join(path))
         if target in tests and TEST_MAIN in closure(graph, target):
             faults.append(f"{target} links both test mains: " + " -> ".join(dependency_path(graph, target, TEST_MAIN)))
+    return faults
+
+
+def shared_layer_faults(graph, targets):
+    """Every target of the server's side (server/, the image builder) whose link closure reaches a target of
+    src/, and every target of shared/ whose closure reaches one of src/ or server/."""
+    def top(name):
+        return targets[name][0].split("/")[0]
+
+    faults = []
+    for target, (folder, _, _) in sorted(targets.items()):
+        if top(target) == SHARED_ROOT:
+            refused, side = (SETUP_ROOT, SERVER_ROOT), "shared/"
+        elif top(target) == SERVER_ROOT or folder == IMAGE_BUILDER_FOLDER or folder.startswith(IMAGE_BUILDER_FOLDER + "/"):
+            refused, side = (SETUP_ROOT,), "the server's side"
+        else:
+            continue
+        for dep in sorted(closure(graph, target)):
+            if dep in targets and top(dep) in refused:
+                path = " -> ".join(dependency_path(graph, target, dep))
+                faults.append(f"{target} of {folder} links {dep} of {targets[dep][0]}, which {side} may not link: {path}")
     return faults
 
 
@@ -381,6 +409,7 @@ def run(dot_file, target_listing, source_dir):
     faults = headless_faults(graph)
     faults += cycle_faults(graph, set(targets) & set(graph))
     faults += folder_cycle_faults(graph, targets)
+    faults += shared_layer_faults(graph, targets)
     faults += include_faults(graph, kinds, shapes, source_dir, targets, modules)
     return faults
 
@@ -441,10 +470,10 @@ def self_test():
         "zeltdb": ("server", ["rtl", "SQLite::SQLite3", "Qt6::Network PRIVATE"]),
         SERVER: ("server/program", ["rtl"]),
         SETUP: ("src/ZeltClientSetup/program", ["tools"]),
-        "Tools": ("src/Tools", ["rtl"]),
-        "KTTools": ("src/KTTools", ["Tools PRIVATE", "rtl PRIVATE"]),
+        "Tools": ("shared/Tools", ["rtl"]),
+        "KTTools": ("shared/KTTools", ["Tools PRIVATE", "rtl PRIVATE"]),
         "QVBaseFunctions": ("src/QVBaseFunctions", ["KTTools PRIVATE", "rtl PRIVATE"]),
-        "ClientImage": ("src/ClientImage", ["KTTools PRIVATE", "rtl PRIVATE"]),
+        "ClientImage": ("shared/ClientImage", ["KTTools PRIVATE", "rtl PRIVATE"]),
         IMAGE_BUILDER: ("tools/client-image", ["ClientImage"]),
         "bramlind_test_support": ("tests/support", ["Qt6::Core"]),
         HEADLESS_TEST_MAIN: ("tests/support", ["bramlind_test_support"]),
@@ -461,12 +490,12 @@ def self_test():
         "server/Store.cpp": '#include "Store.h"\n#include <QTcpSocket>\n',
         "server/program/main.cpp": '#include "Rtl.h"\n#include <QCoreApplication>\n',
         "src/ZeltClientSetup/program/main.cpp": '#include "Tools.h"\n',
-        "src/Tools/PathTools.h": '#include "Rtl.h"\n',
-        "src/KTTools/KTToolsProgram.h": "#pragma once\n",
-        "src/KTTools/KTToolsProgram.cpp": '#include "KTToolsProgram.h"\n#include "PathTools.h"\n#include "Rtl.h"\n',
+        "shared/Tools/PathTools.h": '#include "Rtl.h"\n',
+        "shared/KTTools/KTToolsProgram.h": "#pragma once\n",
+        "shared/KTTools/KTToolsProgram.cpp": '#include "KTToolsProgram.h"\n#include "PathTools.h"\n#include "Rtl.h"\n',
         "src/QVBaseFunctions/QVBaseFunctions.cpp": '#include "KTToolsProgram.h"\n#include "Rtl.h"\n',
-        "src/ClientImage/ClientImage.h": "#pragma once\n",
-        "src/ClientImage/ClientImage.cpp": '#include "KTToolsProgram.h"\n#include "Rtl.h"\n',
+        "shared/ClientImage/ClientImage.h": "#pragma once\n",
+        "shared/ClientImage/ClientImage.cpp": '#include "KTToolsProgram.h"\n#include "Rtl.h"\n',
         "tools/client-image/BuildClientImage.cpp": '#include "ClientImage/ClientImage.h"\n',
     }
     wrong_in_server = "server/program/main.cpp includes vcl/Forms.h of vcl, which ZeltDBServer does not link directly"
@@ -478,12 +507,12 @@ def self_test():
         ("the server linking Qt Widgets", {SERVER: ("server/program", ["rtl", "Qt6::Widgets"])}, {},
          "ZeltDBServer links Qt6::Widgets"),
         ("the settings reader reaching the window layer through a helper library",
-         {"KTTools": ("src/KTTools", ["Tools PRIVATE", "rtl PRIVATE", "vcl PRIVATE"])},
-         {"src/KTTools/KTToolsProgram.cpp": '#include "PathTools.h"\n#include "Rtl.h"\n#include "Forms.h"\n'},
+         {"KTTools": ("shared/KTTools", ["Tools PRIVATE", "rtl PRIVATE", "vcl PRIVATE"])},
+         {"shared/KTTools/KTToolsProgram.cpp": '#include "PathTools.h"\n#include "Rtl.h"\n#include "Forms.h"\n'},
          "QVBaseFunctions links vcl: QVBaseFunctions -> KTTools -> vcl"),
         ("the image builder reaching the window layer through the image library",
-         {"ClientImage": ("src/ClientImage", ["KTTools PRIVATE", "rtl PRIVATE", "tools PRIVATE"])},
-         {"src/ClientImage/ClientImage.cpp": '#include "KTToolsProgram.h"\n#include "Rtl.h"\n#include "Tools.h"\n'},
+         {"ClientImage": ("shared/ClientImage", ["KTTools PRIVATE", "rtl PRIVATE", "tools PRIVATE"])},
+         {"shared/ClientImage/ClientImage.cpp": '#include "KTToolsProgram.h"\n#include "Rtl.h"\n#include "Tools.h"\n'},
          "BuildClientImage links vcl: BuildClientImage -> ClientImage -> tools -> vcl"),
         ("the headless helpers' test program linking a window library",
          {"test_Tools": ("tests/src/Tools", ["Tools", "tools", HEADLESS_TEST_MAIN])}, {},
@@ -555,12 +584,42 @@ def self_test():
         ("a tool including a header of a library it does not link", {},
          {"tools/client-image/BuildClientImage.cpp": '#include "ClientImage/ClientImage.h"\n#include "vcl/Forms.h"\n'},
          "tools/client-image/BuildClientImage.cpp includes vcl/Forms.h of vcl, which BuildClientImage does not link directly"),
+        # The server's side and shared/ link nothing of the set-up's own folders, nor shared/ of the server's.
+        ("a library of the server linking one of the set-up's",
+         {"zeltdb": ("server", ["rtl", "SQLite::SQLite3", "Qt6::Network PRIVATE", "tools PRIVATE"])},
+         {"server/Store.cpp": '#include "Store.h"\n#include <QTcpSocket>\n#include "Tools.h"\n'},
+         "zeltdb of server links tools of src/tools, which the server's side may not link: zeltdb -> tools"),
+        ("the image builder linking a library of the set-up's beside the image library",
+         {IMAGE_BUILDER: ("tools/client-image", ["ClientImage", "tools"])},
+         {"tools/client-image/BuildClientImage.cpp": '#include "ClientImage/ClientImage.h"\n#include "Tools.h"\n'},
+         "BuildClientImage of tools/client-image links tools of src/tools, which the server's side may not link"),
+        ("the server reaching the set-up's folders through a shared library",
+         {"KTTools": ("shared/KTTools", ["Tools PRIVATE", "rtl PRIVATE", "setuptext PRIVATE"]),
+          "setuptext": ("src/Text", ["rtl"]), SERVER: ("server/program", ["rtl", "KTTools"])},
+         {"src/Text/Text.h": '#include "Rtl.h"\n',
+          "shared/KTTools/KTToolsProgram.cpp": '#include "KTToolsProgram.h"\n#include "PathTools.h"\n#include "Rtl.h"\n'
+                                              '#include "Text.h"\n',
+          "server/program/main.cpp": '#include "Rtl.h"\n#include "KTToolsProgram.h"\n'},
+         "ZeltDBServer of server/program links setuptext of src/Text, which the server's side may not link: "
+         "ZeltDBServer -> KTTools -> setuptext"),
+        ("a shared library linking one of the set-up's",
+         {"ClientImage": ("shared/ClientImage", ["KTTools PRIVATE", "rtl PRIVATE", "tools PRIVATE"])},
+         {"shared/ClientImage/ClientImage.cpp": '#include "KTToolsProgram.h"\n#include "Rtl.h"\n#include "Tools.h"\n'},
+         "ClientImage of shared/ClientImage links tools of src/tools, which shared/ may not link: ClientImage -> tools"),
+        ("a shared library linking one of the server's",
+         {"KTTools": ("shared/KTTools", ["Tools PRIVATE", "rtl PRIVATE", "zeltdb PRIVATE"])},
+         {"shared/KTTools/KTToolsProgram.cpp": '#include "KTToolsProgram.h"\n#include "PathTools.h"\n#include "Rtl.h"\n'
+                                              '#include "Store.h"\n'},
+         "KTTools of shared/KTTools links zeltdb of server, which shared/ may not link: KTTools -> zeltdb"),
+        ("a tool that shows the product's windows linking the set-up's folders",
+         {"ShowInputDialog": ("tools/input-dialog", ["tools PRIVATE"])},
+         {"tools/input-dialog/ShowInputDialog.cpp": '#include "Tools.h"\n'}, None),
         # Links to outside libraries that nothing includes.
         ("a headless library linking SQLite and never including it",
-         {"Tools": ("src/Tools", ["rtl", "SQLite::SQLite3 PRIVATE"])}, {},
+         {"Tools": ("shared/Tools", ["rtl", "SQLite::SQLite3 PRIVATE"])}, {},
          "Tools links SQLite::SQLite3 but includes none of its headers"),
         ("a headless library linking OpenSSL and never including it",
-         {"KTTools": ("src/KTTools", ["Tools PRIVATE", "rtl PRIVATE", "OpenSSL::Crypto PRIVATE"])}, {},
+         {"KTTools": ("shared/KTTools", ["Tools PRIVATE", "rtl PRIVATE", "OpenSSL::Crypto PRIVATE"])}, {},
          "KTTools links OpenSSL::Crypto but includes none of its headers"),
         ("a headless library linking Qt Network and never including it",
          {"QVBaseFunctions": ("src/QVBaseFunctions", ["KTTools PRIVATE", "rtl PRIVATE", "Qt6::Network PRIVATE"])},

@@ -3,10 +3,12 @@
 # layer (the target graph and the libraries the program loads), neither ZeltClientSetup nor BuildClientImage
 # loads Qt Network (with it come Kerberos and proxy libraries, loaded at every start), nor do the headless helpers (Tools,
 # KTTools, QVBaseFunctions, ClientImage) and, past the common test main, their test program (test_Tools)
-# link it, each program names as needed (readelf -d) the crypto library and libzip it calls, the library
-# graph (and that of the product's folders) has no cycle, and every library and program (tools included)
-# includes only from what it links directly, in whatever form, links nothing of the tree or of a known
-# outside library it does not include, and links PUBLIC exactly what its headers include.
+# link it, each program names as needed (readelf -d) the crypto library and libzip it calls, neither the
+# server's folder nor BuildClientImage links the set-up's own folders (src/) and what both share (shared/)
+# links neither src/ nor server/, the library graph (and that of the product's folders) has no cycle, and
+# every library and program (tools included) includes only from what it links directly, in whatever form,
+# links nothing of the tree or of a known outside library it does not include, and links PUBLIC exactly
+# what its headers include.
 # BUILD_DIR (default build/) is the configured and built tree.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -71,4 +73,4 @@ if ((faults)); then
   echo "check-layers: FAILED" >&2
   exit 1
 fi
-echo "check-layers: the server, the image builder and the headless helpers link no window layer, the client programs load no Qt Network, the programs name the crypto library and libzip they call as needed, the library graph and the product's folders have no cycle, every target includes only what it links directly, links only what it includes, and PUBLIC only what its headers include"
+echo "check-layers: the server, the image builder and the headless helpers link no window layer, the client programs load no Qt Network, the programs name the crypto library and libzip they call as needed, the server's side and shared/ link nothing of the set-up's folders, shared/ nothing of the server's, the library graph and the product's folders have no cycle, every target includes only what it links directly, links only what it includes, and PUBLIC only what its headers include"

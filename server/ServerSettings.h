@@ -1,11 +1,11 @@
 // Settings of ZeltDBServer: checks and the command line (the settings themselves and their file are
-// settings/ServerConfig.h).
+// ServerSettings/ServerConfig.h).
 #pragma once
 
 #include <QString>
 #include <QStringList>
 
-#include "settings/ServerConfig.h"
+#include "ServerSettings/ServerConfig.h"
 
 // Checks names, ports and limits; false with a message in `error`.
 bool ValidateServerSettings(const TServerSettings &settings, QString &error);

@@ -27,7 +27,7 @@
 #include "BenchRoot.h"
 #include "BenchServerProcess.h"
 #include "BenchSession.h"
-#include "ZeltClientSetup/ClientImage/ClientImage.h"
+#include "ClientImage/ClientImage.h"
 #include "nx/nxDB.h"
 
 namespace {

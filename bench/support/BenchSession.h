@@ -5,8 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "ClientImage/ClientImage.h"
 #include "ServerSettings.h"
-#include "ZeltClientSetup/ClientImage/ClientImage.h"
 #include "nx/nxDB.h"
 
 namespace benchsupport {

@@ -1,12 +1,12 @@
 #include "BaseModule.h"
 
 #include "BaseModuleShared.h"
-#include "Common/KTTools/KTToolsFiles.h"
-#include "Common/KTTools/KTToolsProgram.h"
-#include "Common/KTTools/KTToolsSystem.h"
-#include "Common/KTTools/KTToolsText.h"
-#include "Common/Tools/GenericTools.h"
 #include "Common/ToolsGui/KTToolsScoped.h"
+#include "KTTools/KTToolsFiles.h"
+#include "KTTools/KTToolsProgram.h"
+#include "KTTools/KTToolsSystem.h"
+#include "KTTools/KTToolsText.h"
+#include "Tools/GenericTools.h"
 #include "rtl/Classes.h"
 
 using namespace BaseModuleShared;

@@ -1,10 +1,10 @@
 #include "BaseModule.h"
 
 #include "BaseModuleShared.h"
-#include "Common/Tools/GenericTools.h"
-#include "Common/Tools/MessageTools.h"
 #include "Common/ToolsGui/KTToolsScoped.h"
 #include "Dictionary/uqDictionary.h"
+#include "Tools/GenericTools.h"
+#include "Tools/MessageTools.h"
 #include "os/Registry.h"
 #include "rtl/Classes.h"
 #include "rtl/IniFiles.h"

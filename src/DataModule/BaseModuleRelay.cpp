@@ -3,9 +3,9 @@
 #include <QRegularExpression>
 
 #include "BaseModuleShared.h"
-#include "Common/KTTools/KTToolsProgram.h"
-#include "Common/Tools/GenericTools.h"
 #include "Common/ToolsGui/KTToolsScoped.h"
+#include "KTTools/KTToolsProgram.h"
+#include "Tools/GenericTools.h"
 #include "rtl/Classes.h"
 #include "uqModule/Forms/MessagingForm.h"
 

@@ -1,11 +1,11 @@
 #include "BaseModule.h"
 
 #include "BaseModuleShared.h"
-#include "Common/KTTools/KTToolsProgram.h"
-#include "Common/Tools/GenericTools.h"
-#include "Common/Tools/MessageTools.h"
 #include "Common/ToolsGui/KTToolsScoped.h"
 #include "Dictionary/uqDictionary.h"
+#include "KTTools/KTToolsProgram.h"
+#include "Tools/GenericTools.h"
+#include "Tools/MessageTools.h"
 #include "rtl/Classes.h"
 
 using namespace BaseModuleShared;

@@ -9,16 +9,16 @@
 #include <cstdio>
 #include <memory>
 
-#include "Common/KTTools/KTToolsFiles.h"
-#include "Common/KTTools/KTToolsProgram.h"
-#include "Common/KTTools/KTToolsSystem.h"
 #include "Common/KTToolsGui/KTToolsDialogs.h"
 #include "Common/QVBaseFunctions/QVBaseFunctions.h"
-#include "Common/Tools/MessageTools.h"
-#include "Common/Tools/SystemTools.h"
 #include "DataModule/BaseModule.h"
 #include "DataModule/QVCommonFunctions.h"
 #include "Dictionary/uqDictionary.h"
+#include "KTTools/KTToolsFiles.h"
+#include "KTTools/KTToolsProgram.h"
+#include "KTTools/KTToolsSystem.h"
+#include "Tools/MessageTools.h"
+#include "Tools/SystemTools.h"
 #include "frames/QVFieldMenu.h"
 #include "frames/QVImagesModule.h"
 #include "nx/nxDB.h"

@@ -8,12 +8,12 @@
 #include <functional>
 #include <utility>
 
-#include "Common/KTTools/KTToolsFiles.h"
-#include "Common/KTTools/KTToolsProgram.h"
-#include "Common/Tools/FileTools.h"
-#include "Common/Tools/MessageTools.h"
 #include "Common/ToolsGui/GenericToolsWindow.h"
 #include "Dictionary/uqDictionary.h"
+#include "KTTools/KTToolsFiles.h"
+#include "KTTools/KTToolsProgram.h"
+#include "Tools/FileTools.h"
+#include "Tools/MessageTools.h"
 #include "nx/nxDB.h"
 #include "os/FileSystem.h"
 #include "rtl/LineText.h"

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "ZeltClientSetup/ClientImage/ClientImage.h"
+#include "ClientImage/ClientImage.h"
 #include "rtl/Classes.h"
 
 class TnxQuery;

@@ -7,14 +7,14 @@
 #include <algorithm>
 #include <memory>
 
-#include "Common/KTTools/KTToolsProgram.h"
-#include "Common/Tools/MessageTools.h"
 #include "Common/ToolsGui/KTToolsScoped.h"
 #include "DataModule/BaseModule.h"
 #include "Dictionary/uqDictionary.h"
+#include "KTTools/KTToolsProgram.h"
 #include "ServerConfig/QVServerConfigForm.h"
 #include "SetupDataAccess.h"
 #include "SetupDataModule.h"
+#include "Tools/MessageTools.h"
 #include "nx/nxTransport.h"
 #include "translation/QVDictionary.h"
 #include "uqModule/Forms/MessagingForm.h"

@@ -5,7 +5,7 @@
 
 #include <QString>
 
-#include "ZeltClientSetup/ClientImage/ClientImage.h"
+#include "ClientImage/ClientImage.h"
 #include "frames/QVBitBtnFrame.h"
 #include "frames/QVHeadlineFrame.h"
 #include "frames/QVPanelFrame.h"

@@ -7,13 +7,13 @@
 #include <memory>
 #include <optional>
 
-#include "Common/KTTools/KTToolsFiles.h"
-#include "Common/KTTools/KTToolsSystem.h"
-#include "Common/KTTools/KTToolsText.h"
-#include "Common/Tools/MessageTools.h"
-#include "Common/Tools/SystemTools.h"
 #include "DataModule/BaseModule.h"
 #include "Dictionary/uqDictionary.h"
+#include "KTTools/KTToolsFiles.h"
+#include "KTTools/KTToolsSystem.h"
+#include "KTTools/KTToolsText.h"
+#include "Tools/MessageTools.h"
+#include "Tools/SystemTools.h"
 #include "frames/QVProgressBarFrame.h"
 #include "frames/QVSkinHandler.h"
 #include "nx/nxDB.h"

@@ -1,9 +1,9 @@
 // The set-up's client data module and the binding of the set-up's data access.
 #include "SetupDataModule.h"
 
-#include "Common/KTTools/KTToolsProgram.h"
 #include "DataModule/BaseModule.h"
 #include "DataModule/QVCommonFunctions.h"
+#include "KTTools/KTToolsProgram.h"
 #include "ServerConfig/QVServerConfigForm.h"
 #include "SetupDataAccess.h"
 

@@ -3,15 +3,15 @@
 
 #include <QPointer>
 
-#include "Common/KTTools/KTToolsProcess.h"
-#include "Common/KTTools/KTToolsProgram.h"
-#include "Common/Tools/MessageTools.h"
-#include "Common/Tools/ProcessTools.h"
 #include "Common/ToolsGui/KTToolsScoped.h"
 #include "Dictionary/uqDictionary.h"
+#include "KTTools/KTToolsProcess.h"
+#include "KTTools/KTToolsProgram.h"
 #include "QVClientSetupMainForm.h"
 #include "QVClientUpdateForm.h"
 #include "SetupDataModule.h"
+#include "Tools/MessageTools.h"
+#include "Tools/ProcessTools.h"
 #include "frames/QVImagesModule.h"
 #include "os/Process.h"
 #include "os/Registry.h"

@@ -8,10 +8,10 @@
 #include <QWidget>
 #include <algorithm>
 
-#include "Common/Tools/MessageTools.h"
 #include "QVFrameAffix.h"
 #include "QVFrameProperties.h"
 #include "QVSkinHandler.h"
+#include "Tools/MessageTools.h"
 
 using GenericTools::DefSubclassProc;
 

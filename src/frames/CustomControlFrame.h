@@ -8,8 +8,8 @@
 #include <functional>
 #include <optional>
 
-#include "Common/Tools/GenericTools.h"
 #include "Common/ToolsGui/KTToolsScoped.h"
+#include "Tools/GenericTools.h"
 #include "vcl/Controls.h"
 #include "vcl/Forms.h"
 

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "Common/Tools/GenericTools.h"
+#include "Tools/GenericTools.h"
 
 using GenericTools::RoundFloat;
 using GenericTools::RoundFloat64;

@@ -6,7 +6,7 @@
 #include <QLocale>
 #include <cmath>
 
-#include "Common/Tools/GenericTools.h"
+#include "Tools/GenericTools.h"
 
 namespace {
 

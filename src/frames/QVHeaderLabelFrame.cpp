@@ -1,9 +1,9 @@
 // The header label.
 #include "QVHeaderLabelFrame.h"
 
-#include "Common/Tools/PropertyTools.h"
 #include "Common/ToolsGui/GdiTools.h"
 #include "QVSkinHandler.h"
+#include "Tools/PropertyTools.h"
 #include "vcl/Forms.h"
 
 namespace {

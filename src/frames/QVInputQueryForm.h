@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "Common/Tools/GenericTools.h"
 #include "Common/ToolsGui/KTToolsScoped.h"
+#include "Tools/GenericTools.h"
 #include "vcl/Forms.h"
 #include "vcl/Graphics.h"
 

@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "Common/SkinColors/QVSkinColors.h"
-#include "Common/Tools/GenericTools.h"
+#include "Tools/GenericTools.h"
 #include "vcl/Controls.h"
 #include "vcl/Graphics.h"
 #include "vcl/Menus.h"

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Common/Tools/StreamTools.h"
+#include "Tools/StreamTools.h"
 
 #include "ZeltIconFactoryShared.h"
 

@@ -3,9 +3,9 @@
 
 #include <algorithm>
 
-#include "Common/Tools/StreamTools.h"
 #include "Common/ToolsGui/ColorTools.h"
 #include "Common/ToolsGui/GdiplusTools.h"
+#include "Tools/StreamTools.h"
 
 #include "ZeltIconFactoryShared.h"
 

@@ -3,11 +3,11 @@
 
 #include <QSaveFile>
 
-#include "Common/Tools/FileTools.h"
-#include "Common/Tools/GuidTools.h"
-#include "Common/Tools/MessageTools.h"
-#include "Common/Tools/PathTools.h"
-#include "Common/Tools/StreamTools.h"
+#include "Tools/FileTools.h"
+#include "Tools/GuidTools.h"
+#include "Tools/MessageTools.h"
+#include "Tools/PathTools.h"
+#include "Tools/StreamTools.h"
 #include "rtl/SysUtils.h"
 
 #include "ZeltIconFactoryShared.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Common/Tools/GuidTools.h"
+#include "Tools/GuidTools.h"
 
 #include "ZeltIconFactoryShared.h"
 

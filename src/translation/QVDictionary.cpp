@@ -9,15 +9,15 @@
 #include <array>
 #include <cstdio>
 
-#include "Common/KTTools/KTToolsProgram.h"
-#include "Common/KTTools/KTToolsSystem.h"
 #include "Common/QVBaseFunctions/QVBaseFunctions.h"
-#include "Common/Tools/IniTools.h"
-#include "Common/Tools/MessageTools.h"
 #include "Common/ToolsGui/KTToolsScoped.h"
 #include "Dictionary/uqDictionary.h"
+#include "KTTools/KTToolsProgram.h"
+#include "KTTools/KTToolsSystem.h"
 #include "Languagetools.h"
 #include "QtButtonTexts.h"
+#include "Tools/IniTools.h"
+#include "Tools/MessageTools.h"
 #include "frames/QVImagesModule.h"
 #include "frames/QVInputQueryForm.h"
 #include "frames/QVSkinHandler.h"

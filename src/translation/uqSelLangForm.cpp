@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <memory>
 
-#include "Common/Tools/MessageTools.h"
 #include "Common/ToolsGui/GenericToolsWindow.h"
 #include "QtButtonTexts.h"
+#include "Tools/MessageTools.h"
 #include "icons/ZeltIconFactory.h"
 #include "vcl/Dialogs.h"
 

@@ -12,12 +12,12 @@
 #include <QThread>
 #include <cstdio>
 
-#include "ZeltClientSetup/ClientImage/ClientImage.h"
+#include "ClientImage/ClientImage.h"
+#include "ServerSettings/ServerConfig.h"
 #include "nx/nxDB.h"
 #include "nx/nxTransport.h"
 #include "os/Process.h"
 #include "rtl/SysUtils.h"
-#include "settings/ServerConfig.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "Common/Tools/IniTools.h"
+#include "Tools/IniTools.h"
 #include "rtl/IniFiles.h"
 #include "vcl/Forms.h"
 #include "vcl/Graphics.h"

@@ -1,8 +1,8 @@
 #include "QVBaseFunctions.h"
 
-#include "Common/KTTools/KTToolsProgram.h"
-#include "Common/Tools/FileTools.h"
-#include "Common/Tools/PathTools.h"
+#include "KTTools/KTToolsProgram.h"
+#include "Tools/FileTools.h"
+#include "Tools/PathTools.h"
 #include "os/FileSystem.h"
 #include "os/ShellFolders.h"
 #include "rtl/IniFiles.h"

@@ -6,7 +6,7 @@
 #include <QString>
 #include <QUuid>
 
-#include "Common/Tools/GenericTools.h"
+#include "Tools/GenericTools.h"
 #include "vcl/Graphics.h"
 
 // The skin colour variables; every reader sees their current value.

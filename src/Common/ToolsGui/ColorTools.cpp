@@ -1,6 +1,6 @@
 #include "ColorTools.h"
 
-#include "Common/Tools/GenericTools.h"
+#include "Tools/GenericTools.h"
 
 #include <algorithm>
 

@@ -8,8 +8,8 @@
 #include <memory>
 #include <optional>
 
-#include "Common/Tools/FileTools.h"
-#include "Common/Tools/PathTools.h"
+#include "Tools/FileTools.h"
+#include "Tools/PathTools.h"
 #include "vcl/Dialogs.h"
 #include "vcl/Forms.h"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "Common/Tools/GenericTools.h"
+#include "Tools/GenericTools.h"
 #include "vcl/Controls.h"
 #include "vcl/Messages.h"
 #include "vcl/Types.h"

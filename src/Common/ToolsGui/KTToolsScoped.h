@@ -3,8 +3,8 @@
 // (the tool units' device context is such a holder), and it needs nothing above them.
 #pragma once
 
-#include "Common/Tools/MessageTools.h"
-#include "Common/Tools/StreamTools.h"
+#include "Tools/MessageTools.h"
+#include "Tools/StreamTools.h"
 #include "rtl/Classes.h"
 #include "rtl/IniFiles.h"
 #include "rtl/SysUtils.h"

@@ -5,7 +5,7 @@
 #include <limits>
 #include <vector>
 
-#include "Common/Tools/StreamTools.h"
+#include "Tools/StreamTools.h"
 #include "rtl/SysUtils.h"
 
 namespace NavaTools {

@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "Common/Tools/GenericTools.h"
+#include "Tools/GenericTools.h"
 #include "rtl/Classes.h"
 #include "rtl/DateUtils.h"
 #include "vcl/Graphics.h"

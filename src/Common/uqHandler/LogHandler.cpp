@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "Common/KTTools/KTToolsProgram.h"
-#include "Common/Tools/FileTools.h"
-#include "Common/Tools/IniTools.h"
-#include "Common/Tools/PathTools.h"
+#include "KTTools/KTToolsProgram.h"
+#include "Tools/FileTools.h"
+#include "Tools/IniTools.h"
+#include "Tools/PathTools.h"
 
 CLogHandler GlobalLogHandler;
 

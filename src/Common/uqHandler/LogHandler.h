@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "Common/Tools/MessageTools.h"
+#include "Tools/MessageTools.h"
 
 class TCustomIniFile;
 

@@ -1,7 +1,7 @@
 // ZeltClientSetup: sets up a workstation of the product (see ZeltClientSetupMain.h for its two roles).
 #include <QApplication>
 
-#include "Common/KTTools/KTToolsProgram.h"
+#include "KTTools/KTToolsProgram.h"
 #include "ZeltClientSetup/ProgramServices.h"
 #include "ZeltClientSetup/ZeltClientSetupMain.h"
 #include "frames/QVSkinHandler.h"

@@ -1,8 +1,8 @@
 // Transport accessors and named table streams.
 #include "KTnxDBTools.h"
 
-#include "Common/KTTools/KTToolsProgram.h"
-#include "Common/KTTools/KTToolsText.h"
+#include "KTTools/KTToolsProgram.h"
+#include "KTTools/KTToolsText.h"
 #include "nx/nxDB.h"
 #include "nx/nxTransport.h"
 #include "rtl/Classes.h"

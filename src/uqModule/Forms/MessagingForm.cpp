@@ -2,11 +2,11 @@
 
 #include <cstdlib>
 
-#include "Common/KTTools/KTToolsProgram.h"
-#include "Common/KTTools/KTToolsSystem.h"
-#include "Common/KTTools/KTToolsText.h"
-#include "Common/Tools/MessageTools.h"
 #include "Dictionary/uqDictionary.h"
+#include "KTTools/KTToolsProgram.h"
+#include "KTTools/KTToolsSystem.h"
+#include "KTTools/KTToolsText.h"
+#include "Tools/MessageTools.h"
 #include "frames/QVHeaderLabelFrame.h"
 #include "frames/QVImagesModule.h"
 #include "frames/QVPanelFrame.h"

@@ -9,10 +9,10 @@
 #include <algorithm>
 #include <functional>
 
-#include "Common/KTTools/KTToolsProgram.h"
 #include "Common/KTToolsGui/KTTools.h"
-#include "Common/Tools/MessageTools.h"
 #include "Dictionary/uqDictionary.h"
+#include "KTTools/KTToolsProgram.h"
+#include "Tools/MessageTools.h"
 #include "frames/QVProgressBarFrame.h"
 #include "frames/QVSkinHandler.h"
 #include "translation/uqTranslater.h"

@@ -12,8 +12,8 @@
 #include <QWindow>
 #include <map>
 
-#include "Common/Tools/MessageTools.h"
 #include "TestSupport.h"
+#include "Tools/MessageTools.h"
 #include "VclTestSupport.h"
 #include "vcl/Dialogs.h"
 #include "vcl/ExtCtrls.h"

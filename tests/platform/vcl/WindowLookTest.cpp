@@ -5,7 +5,7 @@
 #include <QImage>
 #include <QWindow>
 
-#include "Common/Tools/MessageTools.h"
+#include "Tools/MessageTools.h"
 #include "VclTestSupport.h"
 #include "vcl/Buttons.h"
 #include "vcl/StdCtrls.h"

@@ -2,9 +2,9 @@
 // passwords provider and the picture path setting.
 #include <QDir>
 
-#include "Common/KTTools/KTToolsFiles.h"
 #include "DataModule/QVCommonFunctions.h"
 #include "DataModuleFixture.h"
+#include "KTTools/KTToolsFiles.h"
 #include "TestSupport.h"
 #include "os/FileTypes.h"
 #include "os/Registry.h"

@@ -2,10 +2,10 @@
 // the messaging form obeys from other modules of the relay.
 #include <QCoreApplication>
 
-#include "Common/KTTools/KTToolsProgram.h"
-#include "Common/KTTools/KTToolsText.h"
 #include "DataModuleFixture.h"
 #include "Dictionary/uqDictionary.h"
+#include "KTTools/KTToolsProgram.h"
+#include "KTTools/KTToolsText.h"
 #include "uqModule/Forms/MessagingForm.h"
 #include "vcl/CheckLst.h"
 #include "vcl/StdCtrls.h"

@@ -2,8 +2,8 @@
 // several servers on this computer (discovery on 127.0.0.1, local sockets in the test root).
 #include <sys/socket.h>
 
-#include "Common/KTTools/KTToolsProgram.h"
 #include "DataModuleFixture.h"
+#include "KTTools/KTToolsProgram.h"
 #include "TestSupport.h"
 
 namespace dmtest {

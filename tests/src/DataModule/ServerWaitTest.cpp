@@ -3,7 +3,7 @@
 // the heartbeat runs no statement inside another wait or while a message box waits for its answer.
 #include <QWidget>
 #include <algorithm>
-#include "Common/KTTools/KTToolsProgram.h"
+#include "KTTools/KTToolsProgram.h"
 
 #include "Common/ToolsGui/KTToolsScoped.h"
 #include "DataModuleFixture.h"

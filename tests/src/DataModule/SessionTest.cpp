@@ -4,12 +4,12 @@
 #include <QRegularExpression>
 #include <algorithm>
 
-#include "Common/KTTools/KTToolsProgram.h"
 #include "Common/QVBaseFunctions/QVBaseFunctions.h"
 #include "Common/ToolsGui/GenericToolsWindow.h"
 #include "DataModule/QVCommonFunctions.h"
 #include "DataModuleFixture.h"
 #include "Dictionary/uqDictionary.h"
+#include "KTTools/KTToolsProgram.h"
 #include "os/Registry.h"
 #include "rtl/IniFiles.h"
 #include "uqModule/Forms/MessagingForm.h"

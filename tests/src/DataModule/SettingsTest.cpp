@@ -2,8 +2,8 @@
 // texts, the standard fields every post fills in, and the write-back at logout.
 #include <QRegularExpression>
 
-#include "Common/KTTools/KTToolsSystem.h"
 #include "DataModuleFixture.h"
+#include "KTTools/KTToolsSystem.h"
 #include "rtl/IniFiles.h"
 #include "uqModule/Forms/MessagingForm.h"
 

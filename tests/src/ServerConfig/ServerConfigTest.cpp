@@ -19,16 +19,16 @@
 #include <memory>
 #include <vector>
 
-#include "Common/KTTools/KTToolsProgram.h"
 #include "Common/QVBaseFunctions/QVBaseFunctions.h"
-#include "Common/Tools/MessageTools.h"
 #include "Common/ToolsGui/GenericToolsWindow.h"
 #include "Common/ToolsGui/KTToolsScoped.h"
 #include "DataModule/BaseModule.h"
 #include "Dictionary/uqDictionary.h"
 #include "InputSupport.h"
+#include "KTTools/KTToolsProgram.h"
 #include "ServerConfig/QVServerConfigForm.h"
 #include "TestSupport.h"
+#include "Tools/MessageTools.h"
 #include "frames/QVImagesModule.h"
 #include "frames/QVSkinHandler.h"
 #include "icons/ZeltIconFactory.h"

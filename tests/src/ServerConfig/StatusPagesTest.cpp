@@ -4,9 +4,9 @@
 #include <QRegularExpression>
 #include <QTimer>
 
-#include "Common/KTTools/KTToolsProgram.h"
 #include "DataModuleFixture.h"
 #include "Dictionary/uqDictionary.h"
+#include "KTTools/KTToolsProgram.h"
 #include "ServerConfig/QVServerConfigForm.h"
 #include "nx/nxDB.h"
 

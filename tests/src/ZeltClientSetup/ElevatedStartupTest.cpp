@@ -9,12 +9,12 @@
 #include <gtest/gtest.h>
 
 #include "ClientImageFixtures.h"
-#include "Common/KTTools/KTToolsProgram.h"
-#include "Common/KTTools/KTToolsSystem.h"
-#include "Common/Tools/MessageTools.h"
 #include "DataModule/BaseModule.h"
 #include "InputSupport.h"
+#include "KTTools/KTToolsProgram.h"
+#include "KTTools/KTToolsSystem.h"
 #include "ServerFixture.h"
+#include "Tools/MessageTools.h"
 #include "ZeltClientSetup/ProgramServices.h"
 #include "ZeltClientSetup/QVClientSetupMainForm.h"
 #include "ZeltClientSetup/QVClientUpdateForm.h"

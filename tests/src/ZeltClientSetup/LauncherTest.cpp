@@ -9,9 +9,9 @@
 
 #include <gtest/gtest.h>
 
-#include "Common/KTTools/KTToolsProgram.h"
-#include "Common/Tools/MessageTools.h"
+#include "KTTools/KTToolsProgram.h"
 #include "TestSupport.h"
+#include "Tools/MessageTools.h"
 #include "os/Process.h"
 #include "os/Registry.h"
 #include "os/SingleInstance.h"

@@ -6,11 +6,11 @@
 #include <QTimer>
 #include <functional>
 
-#include "Common/Tools/MessageTools.h"
 #include "Common/ToolsGui/KTToolsScoped.h"
 #include "DataModule/BaseModule.h"
 #include "InputSupport.h"
 #include "ReportCapture.h"
+#include "Tools/MessageTools.h"
 #include "ZeltClientSetup/ProgramServices.h"
 #include "ZeltClientSetup/SetupDataAccess.h"
 #include "nx/nxTransport.h"

@@ -2,8 +2,8 @@
 // paints around them, the dialog keys it passes on and the properties forms set on it by name.
 #include <gtest/gtest.h>
 
-#include "Common/Tools/PropertyTools.h"
 #include "SkinTestFrame.h"
+#include "Tools/PropertyTools.h"
 #include "VclTestStartup.h"
 #include "frames/QVPanelFrame.h"
 #include "frames/QVSkinHandler.h"

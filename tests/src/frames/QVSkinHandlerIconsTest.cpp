@@ -12,7 +12,7 @@
 #include <functional>
 #include <future>
 
-#include "Common/Tools/MessageTools.h"
+#include "Tools/MessageTools.h"
 #include "VclTestStartup.h"
 #include "frames/QVSkinHandler.h"
 #include "icons/ZeltIconFactory.h"

@@ -2,9 +2,9 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "Common/Tools/MessageTools.h"
 #include "IconTestSupport.h"
 #include "TestSupport.h"
+#include "Tools/MessageTools.h"
 
 using namespace ZeltIconFactory;
 using namespace icontest;

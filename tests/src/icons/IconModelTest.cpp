@@ -1,7 +1,7 @@
 #include <functional>
 
-#include "Common/Tools/StreamTools.h"
 #include "IconTestSupport.h"
+#include "Tools/StreamTools.h"
 
 using namespace ZeltIconFactory;
 using namespace NavaTools;

@@ -2,8 +2,8 @@
 
 #include <QCoreApplication>
 
-#include "Common/KTTools/KTToolsProgram.h"
 #include "Common/ToolsGui/GenericToolsWindow.h"
+#include "KTTools/KTToolsProgram.h"
 #include "TestSupport.h"
 #include "uqModule/Forms/MessagingForm.h"
 #include "vcl/VclStartup.h"

@@ -9,10 +9,10 @@
 #include <memory>
 #include <vector>
 
-#include "Common/Tools/MessageTools.h"
 #include "DataModule/BaseModule.h"
 #include "NxTestSupport.h"
 #include "ReportCapture.h"
+#include "Tools/MessageTools.h"
 #include "ZeltDBServer.h"
 
 namespace dmtest {

@@ -3,8 +3,8 @@
 // scripted box.
 #pragma once
 
-#include "Common/KTTools/KTToolsProgram.h"
-#include "Common/Tools/MessageTools.h"
+#include "KTTools/KTToolsProgram.h"
+#include "Tools/MessageTools.h"
 #include "rtl/UnexpectedError.h"
 
 #include <QFile>

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Common/Tools/MessageTools.h"
+#include "Tools/MessageTools.h"
 #include "frames/QVSkinHandler.h"
 #include "icons/library/ZeltIconLib.h"
 

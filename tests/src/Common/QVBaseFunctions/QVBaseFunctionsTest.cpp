@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "Common/KTTools/KTToolsProgram.h"
-#include "Common/Tools/MessageTools.h"
+#include "KTTools/KTToolsProgram.h"
 #include "TestSupport.h"
+#include "Tools/MessageTools.h"
 #include "rtl/IniFiles.h"
 #include "rtl/RootPaths.h"
 

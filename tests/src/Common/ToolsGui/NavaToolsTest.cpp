@@ -5,9 +5,9 @@
 #include <array>
 #include <functional>
 
-#include "Common/Tools/StreamTools.h"
 #include "LimitedStream.h"
 #include "TestSupport.h"
+#include "Tools/StreamTools.h"
 #include "rtl/DateUtils.h"
 #include "rtl/SysUtils.h"
 

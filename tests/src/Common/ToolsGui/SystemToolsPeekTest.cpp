@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Common/Tools/SystemTools.h"
+#include "Tools/SystemTools.h"
 
 namespace {
 

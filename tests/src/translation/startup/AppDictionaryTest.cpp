@@ -6,9 +6,9 @@
 
 #include <memory>
 
-#include "Common/KTTools/KTToolsSystem.h"
 #include "Common/QVBaseFunctions/QVBaseFunctions.h"
 #include "Common/ToolsGui/KTToolsScoped.h"
+#include "KTTools/KTToolsSystem.h"
 #include "StartupFixture.h"
 #include "frames/QVImagesModule.h"
 #include "frames/QVSkinHandler.h"

@@ -9,10 +9,10 @@
 
 #include <memory>
 
-#include "Common/KTTools/KTToolsProgram.h"
-#include "Common/Tools/MessageTools.h"
 #include "Dictionary/uqDictionary.h"
+#include "KTTools/KTToolsProgram.h"
 #include "TestSupport.h"
+#include "Tools/MessageTools.h"
 #include "translation/QVDictionary.h"
 #include "vcl/VclStartup.h"
 

@@ -8,11 +8,11 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "Common/KTTools/KTToolsProgram.h"
 #include "Common/KTToolsGui/KTTools.h"
-#include "Common/Tools/MessageTools.h"
 #include "InputSupport.h"
+#include "KTTools/KTToolsProgram.h"
 #include "TestSupport.h"
+#include "Tools/MessageTools.h"
 #include "VclTestStartup.h"
 #include "frames/QVProgressBarFrame.h"
 #include "frames/QVSkinHandler.h"
