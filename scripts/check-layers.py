@@ -17,17 +17,22 @@
     fault; what a comment or a raw text holds is no include); it includes a header of every target of the
     tree and of every outside library of known headers (Qt's modules, OpenSSL, SQLite, libzip, libacl, xcb,
     fontconfig) it links directly; and a static library links PUBLIC exactly what its headers include,
-    PRIVATE what only its .cpp files include.
+    PRIVATE what only its .cpp files include;
+  - the table in docs/architecture.md of what each library links directly (between its two marker lines) is
+    the one the build's graph gives; --write-table writes it there first.
 
 The build refuses a header of a library that is not linked at all (each library offers an include folder of
 its own headers only, see cmake/Bramlind.cmake); what passes the compiler, the checks above still see.
 
-Usage: check-layers.py GRAPH.dot TARGET_FILES SOURCE_DIR  (exit 1 and one line per fault when a check fails;
+Usage: check-layers.py GRAPH.dot TARGET_FILES SOURCE_DIR [--write-table]
+                                                         (exit 1 and one line per fault when a check fails;
                                                           TARGET_FILES is the build's
-                                                          bramlind-target-files.txt)
+                                                          bramlind-target-files.txt; --write-table first
+                                                          rewrites the table of docs/architecture.md)
        check-layers.py --self-test                        (each check against a small tree that breaks it)
 """
 
+import difflib
 import os
 import re
 import sys
@@ -414,6 +419,92 @@ def run(dot_file, target_listing, source_dir):
     return faults
 
 
+
+# ---- the table of what each library links, kept in docs/architecture.md between two marker lines ----
+
+DEPENDENCY_DOC = "docs/architecture.md"
+TABLE_BEGIN = "<!-- dependency table: written from the build by `bash scripts/check-layers.sh --write-table` -->"
+TABLE_END = "<!-- end of the dependency table -->"
+
+
+def dependency_table(graph, kinds, shapes, targets):
+    """The table of what each static library of platform/, shared/, src/ and server/ links of the tree directly, PUBLIC
+    (INTERFACE counted with it) and PRIVATE apart: a library's row above the rows of all it links, the
+    libraries of one height by name; each cell in the same order."""
+    libraries = {t for t, place in targets.items()
+                 if t in graph and shapes.get(t) == STATIC_LIBRARY and place[0].split("/")[0] in INCLUDE_ROOTS}
+    heights = {}
+
+    def height(name, passing=()):
+        # The longest chain of the tree's libraries below name; a cycle (a fault of its own) ends a chain.
+        if name not in heights:
+            below = [height(dep, passing + (name,)) for dep in graph[name] if dep in libraries and dep not in passing]
+            heights[name] = 1 + max(below, default=-1)
+        return heights[name]
+
+    def order(names):
+        return sorted(names, key=lambda n: (-height(n), n.lower(), n))
+
+    def cell(names):
+        return ", ".join(f"`{n}`" for n in order(names)) or "—"
+
+    rows = ["| library | public (its headers include them) | private (only its sources do) |", "|---|---|---|"]
+    for name in order(libraries):
+        deps = [dep for dep in graph[name] if dep in targets]
+        public = [dep for dep in deps if kinds.get((name, dep)) != "PRIVATE"]
+        private = [dep for dep in deps if kinds.get((name, dep)) == "PRIVATE"]
+        rows.append(f"| `{name}` | {cell(public)} | {cell(private)} |")
+    return "\n".join(rows) + "\n"
+
+
+def table_in(text):
+    """The start and end of the table's block between the markers in text, or None without both markers."""
+    begin = text.find(TABLE_BEGIN + "\n")
+    end = text.find(TABLE_END, begin + 1) if begin >= 0 else -1
+    if begin < 0 or end < 0:
+        return None
+    return begin + len(TABLE_BEGIN) + 1, end
+
+
+def table_faults(doc_path, table, shown_as=DEPENDENCY_DOC):
+    """A fault, with the difference, when the table between the markers of doc_path is not the build's."""
+    try:
+        with open(doc_path, encoding="utf-8") as f:
+            text = f.read()
+    except OSError as e:
+        return [f"{shown_as}: cannot be read ({e.strerror})"]
+    block = table_in(text)
+    if block is None:
+        return [f"{shown_as}: no dependency table between the lines {TABLE_BEGIN} and {TABLE_END}"]
+    written = text[block[0]:block[1]]
+    if written == table:
+        return []
+    diff = difflib.unified_diff(written.splitlines(), table.splitlines(), f"{shown_as} (as written)",
+                                "the build's links", lineterm="", n=0)
+    return [f"{shown_as}: the dependency table differs from the build; `bash scripts/check-layers.sh --write-table` "
+            "rewrites it:\n" + "\n".join(diff)]
+
+
+def write_table(doc_path, table):
+    """Puts the build's table between the markers of doc_path; False (and a message) without the markers."""
+    with open(doc_path, encoding="utf-8") as f:
+        text = f.read()
+    block = table_in(text)
+    if block is None:
+        print(f"{doc_path}: no lines {TABLE_BEGIN} and {TABLE_END} to write the table between", file=sys.stderr)
+        return False
+    if text[block[0]:block[1]] != table:
+        with open(doc_path, "w", encoding="utf-8") as f:
+            f.write(text[:block[0]] + table + text[block[1]:])
+    return True
+
+
+def build_table(dot_file, target_listing):
+    graph, kinds, shapes = read_graph(dot_file)
+    listed, _ = read_target_files(target_listing)
+    targets = {name: place for name, place in listed.items() if place[0].split("/")[0] in CHECKED_ROOTS}
+    return dependency_table(graph, kinds, shapes, targets)
+
 # ---- the self-test: a tiny tree and graph per check, each of which the check must refuse ----
 
 def write(path, text):
@@ -653,13 +744,64 @@ def self_test():
     return failed
 
 
+def table_self_test():
+    """The table of a tiny tree as it must read, and its check and rewrite in a small document."""
+    libraries = {
+        "rtl": ("platform/rtl", ["Qt6::Core"]),
+        "vcl": ("platform/vcl", ["rtl", "Qt6::Widgets"]),
+        "os": ("platform/os", ["rtl"]),
+        "tools": ("src/tools", ["vcl PRIVATE", "rtl", "os PRIVATE"]),
+        SETUP: ("src/ZeltClientSetup/program", ["tools"]),
+    }
+    expected = ("| library | public (its headers include them) | private (only its sources do) |\n|---|---|---|\n"
+                "| `tools` | `rtl` | `os`, `vcl` |\n| `os` | `rtl` | — |\n| `vcl` | `rtl` | — |\n| `rtl` | — | — |\n")
+    drifted = expected.replace("| `tools` | `rtl` | `os`, `vcl` |", "| `tools` | `rtl` | `vcl` |")
+    before, after = "# The map\n\nWhat each library links:\n\n", "\n## Threads\n"
+    failed = []
+    with tempfile.TemporaryDirectory() as root:
+        dot, listing = make_tree(root, libraries, {})
+        table = build_table(dot, listing)
+        if table != expected:
+            failed.append(f"the table of a tiny tree reads:\n{table}")
+        doc = os.path.join(root, "architecture.md")
+        cases = [
+            ("a document whose table is the build's", before + TABLE_BEGIN + "\n" + expected + TABLE_END + after, None),
+            ("a document whose table misses a link", before + TABLE_BEGIN + "\n" + drifted + TABLE_END + after,
+             "architecture.md: the dependency table differs from the build"),
+            ("a document without the end marker", before + TABLE_BEGIN + "\n" + expected + after,
+             "architecture.md: no dependency table between"),
+        ]
+        for title, text, fault in cases:
+            write(doc, text)
+            faults = table_faults(doc, table, "architecture.md")
+            if (not faults) if fault else faults:
+                failed.append(f"{title}: got {faults or 'no fault'}")
+            elif fault and not faults[0].startswith(fault):
+                failed.append(f"{title}: got {faults}")
+        write(doc, before + TABLE_BEGIN + "\n" + drifted + TABLE_END + after)
+        if not write_table(doc, table):
+            failed.append("the rewrite of a drifted table found no markers")
+        with open(doc, encoding="utf-8") as f:
+            rewritten = f.read()
+        if rewritten != before + TABLE_BEGIN + "\n" + expected + TABLE_END + after:
+            failed.append(f"the rewrite of a drifted table gave:\n{rewritten}")
+    for fault in failed:
+        print(f"self-test failed: {fault}", file=sys.stderr)
+    return len(failed)
+
+
 def main(argv):
     if argv[1:] == ["--self-test"]:
-        return 1 if self_test() else 0
-    if len(argv) != 4:
+        return 1 if self_test() + table_self_test() else 0
+    rewrite = argv[4:] == ["--write-table"]
+    if len(argv) != 4 and not rewrite:
         print(__doc__, file=sys.stderr)
         return 2
-    faults = run(argv[1], argv[2], argv[3])
+    doc = os.path.join(argv[3], DEPENDENCY_DOC)
+    table = build_table(argv[1], argv[2])
+    if rewrite and not write_table(doc, table):
+        return 1
+    faults = run(argv[1], argv[2], argv[3]) + table_faults(doc, table)
     for fault in faults:
         print(fault, file=sys.stderr)
     return 1 if faults else 0

@@ -9,8 +9,19 @@
 # every library and program (tools included) includes only from what it links directly, in whatever form,
 # links nothing of the tree or of a known outside library it does not include, and links PUBLIC exactly
 # what its headers include.
+# The table of docs/architecture.md of what each library links directly is the one the build's graph gives;
+# --write-table rewrites it there (between its marker lines) before the checks.
 # BUILD_DIR (default build/) is the configured and built tree.
 set -euo pipefail
+write_table=()
+case "${1:-}" in
+  --write-table) write_table=(--write-table) ;;
+  '') ;;
+  *)
+    echo "usage: $0 [--write-table]" >&2
+    exit 2
+    ;;
+esac
 top=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=${BUILD_DIR:-$top/build}
 checker="$top/scripts/check-layers.py"
@@ -23,7 +34,7 @@ trap 'rm -rf "$work"' EXIT
 # The target graph as the build's own configuration has it, and which target owns which file.
 cmake -S "$top" -B "$build_dir" --graphviz="$work/targets.dot" >/dev/null
 faults=0
-python3 "$checker" "$work/targets.dot" "$build_dir/bramlind-target-files.txt" "$top" || faults=1
+python3 "$checker" "$work/targets.dot" "$build_dir/bramlind-target-files.txt" "$top" "${write_table[@]}" || faults=1
 
 # refuse_loaded PROGRAM PATTERN WHAT: a fault when PROGRAM is missing or loads a library matching PATTERN.
 refuse_loaded() {
@@ -73,4 +84,4 @@ if ((faults)); then
   echo "check-layers: FAILED" >&2
   exit 1
 fi
-echo "check-layers: the server, the image builder and the headless helpers link no window layer, the client programs load no Qt Network, the programs name the crypto library and libzip they call as needed, the server's side and shared/ link nothing of the set-up's folders, shared/ nothing of the server's, the library graph and the product's folders have no cycle, every target includes only what it links directly, links only what it includes, and PUBLIC only what its headers include"
+echo "check-layers: the server, the image builder and the headless helpers link no window layer, the client programs load no Qt Network, the programs name the crypto library and libzip they call as needed, the server's side and shared/ link nothing of the set-up's folders, shared/ nothing of the server's, the library graph and the product's folders have no cycle, every target includes only what it links directly, links only what it includes, and PUBLIC only what its headers include, and the dependency table of docs/architecture.md is the build's"

@@ -15,7 +15,8 @@ launcher=()
 if command -v ccache >/dev/null 2>&1; then
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
-CC=clang CXX=clang++ cmake -S "$top" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+# Warnings are errors here as in the gcc build: clang warns of other things than gcc does.
+CC=clang CXX=clang++ cmake -S "$top" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRAMLIND_WERROR=ON \
   -DBRAMLIND_FUZZ=ON -DBRAMLIND_UNITY="${BRAMLIND_UNITY:-OFF}" -DBRAMLIND_SANITIZE=ON -DBRAMLIND_BENCH=OFF "${launcher[@]}" >/dev/null
 targets=$(ninja -C "$build_dir" -t targets all | sed -n 's/^\(fuzz_[A-Za-z0-9_]*\): .*/\1/p' | grep -v '_autogen' | sort -u)
 if [ -n "${FUZZ_TARGETS:-}" ]; then

@@ -36,7 +36,7 @@ partial=(
   'test_ZeltClientSetup:ClientFile*'
   'test_translation:BuiltInDictionary.*'
 )
-# Warnings are the CI build's business (gcc, -Werror); this build is about races only.
+# Warnings are errors here as in the gcc build: clang warns of other things than gcc does.
 launcher=()
 if command -v ccache >/dev/null 2>&1; then
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
@@ -44,7 +44,7 @@ fi
 # The programs run here whole, not through ctest: one test per program spares the build from listing each
 # program's cases (a run of each under ThreadSanitizer) after every link.
 CC=clang CXX=clang++ cmake -S "$top" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRAMLIND_TSAN=ON -DBRAMLIND_UNITY="${BRAMLIND_UNITY:-OFF}" \
-  -DBRAMLIND_WERROR=OFF -DBRAMLIND_BENCH=OFF -DBRAMLIND_TEST_WHOLE_PROGRAMS=ON "${launcher[@]}" >/dev/null
+  -DBRAMLIND_WERROR=ON -DBRAMLIND_BENCH=OFF -DBRAMLIND_TEST_WHOLE_PROGRAMS=ON "${launcher[@]}" >/dev/null
 targets=("${programs[@]}")
 for p in "${partial[@]}"; do targets+=("${p%%:*}"); done
 cmake --build "$build_dir" -j "$jobs" --target "${targets[@]}"

@@ -387,7 +387,7 @@ TFormServerConfig::TFormServerConfig(TComponent *owner) : TForm(owner) {
   PortEdit->OnChange = [this](TObject *) { PortEditChange(); };
   StartServerLocalBtn->OnClick = [this](TObject *) { StartServerLocalBtnClick(); };
   StartLocalServerCancelBtn->OnClick = [this](TObject *) { StartLocalServerCancelBtnClick(); };
-  ServerList->OnSelectCell = [this](TObject *, int col, int row, bool &canSelect) {
+  ServerList->OnSelectCell = [](TObject *, int col, int row, bool &canSelect) {
     // Only the transport cells of a server row can be chosen.
     canSelect = col >= 1 && row >= 1;
   };
