@@ -19,6 +19,7 @@
 #include "Common/Tools/MessageTools.h"
 #include "Common/Tools/PathTools.h"
 #include "Common/Tools/SystemTools.h"
+#include "DataModule/BaseModule.h"
 #include "Dictionary/uqDictionary.h"
 #include "QVClientUpdateForm.h"
 #include "SetupDataAccess.h"
@@ -68,9 +69,12 @@ bool ReadRegisteredInstallPath(QString &path) {
 }
 
 // A failure that ends the run: in the protocol file and in the error box (on standard error without a
-// display), so that no run ends without saying why.
+// display), so that no run ends without saying why. A box that reports a lost server is the one report of
+// that loss: the connection counts as lost from here on, so that the heartbeat does not report it a second
+// time while the box waits for its answer.
 void ReportRunFailure(const QString &text) {
   KTTools::WriteProtocol(text);
+  if (IsConnectionLossText(text) && nxBaseDM) nxBaseDM->ConnectionLossReported();
   MessageTools::ShowMessageBox(kErrorBox, text);
 }
 

@@ -31,6 +31,7 @@
 #include "Common/QVBaseFunctions/QVBaseFunctions.h"
 #include "Common/Tools/MessageTools.h"
 #include "Common/Tools/PathTools.h"
+#include "DataModule/BaseModule.h"
 #include "Dictionary/uqDictionary.h"
 #include "InputSupport.h"
 #include "PipeSupport.h"
@@ -563,6 +564,42 @@ TEST_F(Wizard, RunsThatEndEarlyLeaveTheSetupUnfinished) {
   EXPECT_TRUE(QDir(elsewhere).isEmpty());
   EXPECT_TRUE(history.isEmpty());
   EXPECT_TRUE(connects.isEmpty());
+}
+
+// A connect that failed because the server was lost ends the run with one box, and that box is the one
+// report of the loss: the connection counts as lost from then on and the heartbeat is off, so no question
+// about the lost connection follows it. A failure that is no lost server leaves the heartbeat as it is.
+TEST_F(Wizard, ALostServerThatEndsTheRunIsReportedOnce) {
+  const struct {
+    const char *label;
+    const char *error;
+    bool lost;
+  } cases[] = {
+      {"invalid data from the server",
+       "Address 127.0.0.1, port 1: Invalid data from the server: Frame body of 3002473089 bytes exceeds the "
+       "maximum of 16777216 [11276]",
+       true},
+      {"connection refused", "Address 127.0.0.1, port 1: connection refused", false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    TnxBaseDM module;
+    nxBaseDM = &module;
+    module.HeartBeatTimer->SetEnabled(true);  // as a started session has it
+    connected = false;
+    dialogConnects = false;
+    SetupData().UnshownConnectError = [&c] { return QString::fromUtf8(c.error); };
+    const size_t boxesBefore = boxes.Requests().size();
+    Run({QStringLiteral("-Auto"), QStringLiteral("-PATH=DEFAULT")});
+    EXPECT_FALSE(form->SetupSucceeded);
+    const std::vector<QString> texts = BoxTexts();
+    ASSERT_EQ(texts.size() - boxesBefore, 1u);
+    EXPECT_TRUE(texts.back().contains(QString::fromUtf8(c.error))) << texts.back().toStdString();
+    EXPECT_EQ(module.IsConnectionLost(), c.lost);
+    EXPECT_EQ(module.HeartBeatTimer->Enabled(), !c.lost);
+    module.HeartBeatTimer->SetEnabled(false);
+    nxBaseDM = nullptr;
+  }
 }
 
 // Before the old files go, the set-up checks what it can: an image without files, one that does not fit
