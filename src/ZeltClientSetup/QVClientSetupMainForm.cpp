@@ -543,10 +543,15 @@ bool TfrmClientSetupMain::ChooseFolderPhase() {
   // The elevated copy writes into this folder: a link there could send its files anywhere.
   QString refused = CheckInstallFolderLinks(InstallFolder);
   if (refused.isEmpty() && !FileTools::ForceDirectory(InstallFolder)) {
+    // A file system mounted read-only is named: no other folder on it can be made either.
+    const bool readOnly = GetLastError() == ERROR_WRITE_PROTECT;
     MessageTools::ShowMessageBox(
         kErrorBox,
         TranslateText(QStringLiteral("Das Verzeichnis:\n\t%1\nkann nicht erstellt werden."), InstallFolder) +
-            kTwoLines + TranslateText(QStringLiteral("Operation nicht m(oe)glich.")));
+            kTwoLines +
+            (readOnly ? TranslateText(QStringLiteral("Das Dateisystem ist schreibgesch(ue)tzt (nur lesbar "
+                                                     "eingeh(ae)ngt)."))
+                      : TranslateText(QStringLiteral("Operation nicht m(oe)glich."))));
     return false;
   }
   if (refused.isEmpty()) refused = CheckInstallFolderLinks(InstallFolder);

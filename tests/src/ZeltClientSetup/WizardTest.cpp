@@ -902,6 +902,28 @@ TEST_F(Wizard, WhereOldAndNewDoNotFitTogetherTheOldFilesGoFirst) {
   EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("a.dll")});
 }
 
+// An install folder on a file system mounted read-only cannot be made: the one box says so, naming the
+// read-only file system, and the run ends before anything is touched.
+TEST_F(Wizard, AFolderOnAReadOnlyFileSystemIsRefusedWithItsReason) {
+  const QString apps = MakeTempFolder(QStringLiteral("readonly"));
+  if (::mount("tmpfs", QFile::encodeName(apps).constData(), "tmpfs", MS_RDONLY, "size=64k") != 0)
+    GTEST_SKIP() << "a read-only file system cannot be mounted here (needs root)";
+  struct TUnmount {
+    QString path;
+    ~TUnmount() { ::umount2(QFile::encodeName(path).constData(), MNT_DETACH); }
+  } unmount{apps};
+  Run({QStringLiteral("-Auto"), QStringLiteral("-PATH=") + apps});
+  EXPECT_FALSE(form->SetupSucceeded);
+  EXPECT_EQ(form->SetupState, 3);
+  const std::vector<QString> texts = BoxTexts();
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_TRUE(texts[0].contains(QStringLiteral("kann nicht erstellt werden."))) << texts[0].toStdString();
+  EXPECT_TRUE(
+      texts[0].contains(QStringLiteral("Das Dateisystem ist schreibgeschützt (nur lesbar eingehängt).")))
+      << texts[0].toStdString();
+  EXPECT_TRUE(history.isEmpty());
+}
+
 // A relative folder would be checked for links as if it began at the root, while the files went below the
 // working folder: it is refused before anything is written, also where such a folder already exists.
 TEST_F(Wizard, ARelativeInstallFolderIsRefused) {
