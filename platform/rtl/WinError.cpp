@@ -84,7 +84,7 @@ constexpr TErrorText kTexts[] = {
     {ERROR_OUTOFMEMORY, "Not enough memory resources are available to complete this operation."},
     {ERROR_NOT_SAME_DEVICE, "The system cannot move the file to a different disk drive."},
     {ERROR_NO_MORE_FILES, "There are no more files."},
-    {ERROR_WRITE_PROTECT, "The media is write protected."},
+    {ERROR_WRITE_PROTECT, "The media is write protected (read-only file system)."},
     {ERROR_NOT_READY, "The device is not ready."},
     {ERROR_CRC, "Data error (cyclic redundancy check)."},
     {ERROR_SEEK, "The drive cannot locate a specific area or track on the disk."},

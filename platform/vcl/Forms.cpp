@@ -883,6 +883,41 @@ void TApplication::Run() {
   }
 }
 
+namespace {
+
+// Eats every key, click and wheel turn that passes through the application while it is installed.
+class TInputDrop : public QObject {
+ protected:
+  bool eventFilter(QObject *, QEvent *event) override {
+    switch (event->type()) {
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::ShortcutOverride:
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::Wheel:
+      case QEvent::TouchBegin:
+      case QEvent::TouchUpdate:
+      case QEvent::TouchEnd:
+        return true;
+      default:
+        return false;
+    }
+  }
+};
+
+}  // namespace
+
+void DropPendingInput() {
+  if (!QCoreApplication::instance()) return;
+  TInputDrop drop;
+  QCoreApplication::instance()->installEventFilter(&drop);
+  // The window system's events are read and then delivered: a few passes take all that waited.
+  for (int pass = 0; pass < 3; ++pass) QCoreApplication::processEvents(QEventLoop::AllEvents);
+  QCoreApplication::instance()->removeEventFilter(&drop);
+}
+
 void TApplication::Terminate() {
   FTerminated = true;
   if (auto *dispatcher = QAbstractEventDispatcher::instance()) dispatcher->wakeUp();

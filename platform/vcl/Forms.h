@@ -423,3 +423,6 @@ extern TScreen *Screen;
 // The exception of an event entry point: to the application when there is one, else to standard error.
 void HandleEventException(std::exception_ptr error);
 void NotifyControlDestroyed(TControl *control);
+// Reads the keys and clicks that waited while the program did not take input (a search, a wait) and drops
+// them: they were aimed at what the windows showed then, and act on nothing the windows show from now on.
+void DropPendingInput();

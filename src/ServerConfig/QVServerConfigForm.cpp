@@ -793,7 +793,12 @@ void TFormServerConfig::UpdateServerListBtnClick(bool takeFoundServers) {
   ResetServerList(true);
   DialogControl();
   SetPortOnTransports();
-  if (takeFoundServers && FModule && !FModule->FoundServerNames.isEmpty()) {
+  const bool takeFound = takeFoundServers && FModule && !FModule->FoundServerNames.isEmpty();
+  if (!takeFound && FModule) FModule->CollectServers(FNames, FInfos);
+  // A key or click given while the search ran was aimed at a list without servers: it does not connect to
+  // a server that nobody has seen yet.
+  DropPendingInput();
+  if (takeFound) {
     FNames = LinesOf(FModule->FoundServerNames);
     FInfos = LinesOf(FModule->FoundServerInfos);
     FModule->FoundServerNames.clear();
@@ -804,8 +809,6 @@ void TFormServerConfig::UpdateServerListBtnClick(bool takeFoundServers) {
                               "Es wurden folgende %A - Datenbankserver gefunden:\n%1\nBitte verbinden Sie zu "
                               "einem der Server."),
                           QStringLiteral("\t") + FNames.join(QStringLiteral("\r\n\t"))));
-  } else if (FModule) {
-    FModule->CollectServers(FNames, FInfos);
   }
   const TServerGrid grid = BuildServerGrid(
       FNames, FInfos,

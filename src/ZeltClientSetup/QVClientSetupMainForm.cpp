@@ -10,6 +10,7 @@
 #include "ClientFiles.h"
 #include "Common/KTToolsGui/KTToolsDialogs.h"
 #include "Common/QVBaseFunctions/QVBaseFunctions.h"
+#include "DataModule/BaseModule.h"
 #include "Dictionary/uqDictionary.h"
 #include "KTTools/KTToolsFiles.h"
 #include "KTTools/KTToolsProgram.h"
@@ -68,9 +69,12 @@ bool ReadRegisteredInstallPath(QString &path) {
 }
 
 // A failure that ends the run: in the protocol file and in the error box (on standard error without a
-// display), so that no run ends without saying why.
+// display), so that no run ends without saying why. A box that reports a lost server is the one report of
+// that loss: the connection counts as lost from here on, so that the heartbeat does not report it a second
+// time while the box waits for its answer.
 void ReportRunFailure(const QString &text) {
   KTTools::WriteProtocol(text);
+  if (IsConnectionLossText(text) && nxBaseDM) nxBaseDM->ConnectionLossReported();
   MessageTools::ShowMessageBox(kErrorBox, text);
 }
 
@@ -539,10 +543,15 @@ bool TfrmClientSetupMain::ChooseFolderPhase() {
   // The elevated copy writes into this folder: a link there could send its files anywhere.
   QString refused = CheckInstallFolderLinks(InstallFolder);
   if (refused.isEmpty() && !FileTools::ForceDirectory(InstallFolder)) {
+    // A file system mounted read-only is named: no other folder on it can be made either.
+    const bool readOnly = GetLastError() == ERROR_WRITE_PROTECT;
     MessageTools::ShowMessageBox(
         kErrorBox,
         TranslateText(QStringLiteral("Das Verzeichnis:\n\t%1\nkann nicht erstellt werden."), InstallFolder) +
-            kTwoLines + TranslateText(QStringLiteral("Operation nicht m(oe)glich.")));
+            kTwoLines +
+            (readOnly ? TranslateText(QStringLiteral("Das Dateisystem ist schreibgesch(ue)tzt (nur lesbar "
+                                                     "eingeh(ae)ngt)."))
+                      : TranslateText(QStringLiteral("Operation nicht m(oe)glich."))));
     return false;
   }
   if (refused.isEmpty()) refused = CheckInstallFolderLinks(InstallFolder);

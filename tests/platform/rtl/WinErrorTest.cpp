@@ -18,6 +18,7 @@ TEST(WinError, ErrnoMapsToTheWindowsCodes) {
                {EPERM, ERROR_ACCESS_DENIED},
                {EEXIST, ERROR_FILE_EXISTS},
                {ENOSPC, ERROR_DISK_FULL},
+               {EROFS, ERROR_WRITE_PROTECT},
                {EINVAL, ERROR_INVALID_PARAMETER},
                {ENOTEMPTY, ERROR_DIR_NOT_EMPTY},
                {ECONNREFUSED, WSAECONNREFUSED},
@@ -31,6 +32,9 @@ TEST(WinError, SystemTextsLoseTheirFullStop) {
             QStringLiteral("The system cannot find the file specified"));
   EXPECT_EQ(SysErrorMessage(ERROR_FILE_EXISTS), QStringLiteral("The file exists"));
   EXPECT_EQ(SysErrorMessage(ERROR_CRC), QStringLiteral("Data error (cyclic redundancy check)"));
+  // A file system mounted read-only, named as such.
+  EXPECT_EQ(SysErrorMessage(ERROR_WRITE_PROTECT),
+            QStringLiteral("The media is write protected (read-only file system)"));
   EXPECT_EQ(SysErrorMessage(123456), QString());
   for (int32_t code :
        {ERROR_ALREADY_EXISTS, ERROR_INVALID_PARAMETER, ERROR_CANCELLED, ERROR_BADDB, ERROR_NONE_MAPPED,

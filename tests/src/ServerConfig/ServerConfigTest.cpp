@@ -1,6 +1,10 @@
 // The server configuration dialog: name normalisation, connect strings, the server grid and what the
 // dialog shows in which state; then the dialog itself once, headless, choosing a found server.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -8,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -15,8 +20,10 @@
 #include <QTextLayout>
 #include <QTimer>
 #include <QWidget>
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "Common/QVBaseFunctions/QVBaseFunctions.h"
@@ -27,6 +34,7 @@
 #include "InputSupport.h"
 #include "KTTools/KTToolsProgram.h"
 #include "ServerConfig/QVServerConfigForm.h"
+#include "ServerFixture.h"
 #include "TestSupport.h"
 #include "Tools/MessageTools.h"
 #include "frames/QVImagesModule.h"
@@ -548,6 +556,82 @@ TEST(ServerConfigDialog, TheFirstSearchShowsItsRowAtOnceAndTheCloseBoxCancels) {
   EXPECT_EQ(boxes.DialogShownAtBox, (std::vector<bool>{true, true}));
   EXPECT_EQ(afterEmptySearch.cell, searchRow);
   EXPECT_FALSE(afterEmptySearch.enabled);
+  EXPECT_EQ(FormServerConfig, nullptr);
+}
+
+// Return typed while the search runs waits in the queue until the search ends. It was aimed at a list
+// without servers: it does not press Connect on the server the search found, which waits for a key given
+// once it shows.
+TEST(ServerConfigDialog, AKeyTypedWhileTheSearchRunsDoesNotConnectToTheServerFound) {
+  MessageTools::TScriptedMessageBoxBackend boxes;
+  MessageTools::TScopedMessageBoxBackend scoped(boxes);
+  TDialogBench bench;
+  ASSERT_TRUE(bench.Ready);
+  // The server the search finds, on this machine's local socket.
+  testsupport::TTestServer server(QStringLiteral("LOCAL"));
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  // The search first asks the TCP port of this machine: there Return is typed, for the list, which has the
+  // focus once the search has filled it. Window-system input waits in its queue the same way.
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&address), length), 0);
+  ASSERT_EQ(::listen(listener, 4), 0);
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length), 0);
+  std::atomic<int> typed{0};
+  std::atomic<QWidget *> list{nullptr};
+  // Made here: the first key event makes the application's keyboard, which belongs to this thread.
+  auto press =
+      std::make_unique<QKeyEvent>(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+  auto release =
+      std::make_unique<QKeyEvent>(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+  std::thread typist([&] {
+    pollfd p{listener, POLLIN, 0};
+    if (::poll(&p, 1, 20000) != 1) return;
+    const int peer = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (QWidget *target = list.load()) {
+      QCoreApplication::postEvent(target, press.release());
+      QCoreApplication::postEvent(target, release.release());
+      ++typed;
+    }
+    if (peer >= 0) ::close(peer);
+  });
+  TnxBaseDM &module = *bench.Module;
+  module.ConnectState = 1;
+  bool listed = false;
+  int ticks = 0;
+  QTimer watch;
+  watch.setInterval(10);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    TFormServerConfig *form = FormServerConfig;
+    if (!form || !form->Visible()) return;
+    if (!list.load()) {
+      list.store(form->ServerList->Handle());
+      form->PortEdit->SetText(QString::number(ntohs(address.sin_port)));
+      form->PageControl->SetActivePage(form->TabSheetServerlist);
+      form->UpdateServerListBtn->Click();
+      return;
+    }
+    if (!listed) {
+      listed = form->ServerList->Enabled() && form->ConnectToServerBtn->Enabled() &&
+               form->ConnectToServerBtn->Default();
+      return;
+    }
+    // A few turns of the loop for the key to act, had it been kept; then the dialog is cancelled.
+    if (++ticks >= 5) form->CloseAppBtnClick();
+  });
+  watch.start();
+  const bool chosen = module.ShowServerConfigDialog(true, true);
+  watch.stop();
+  ::shutdown(listener, SHUT_RDWR);
+  typist.join();
+  ::close(listener);
+  EXPECT_FALSE(chosen);
+  EXPECT_EQ(typed, 1);
+  EXPECT_TRUE(listed);
   EXPECT_EQ(FormServerConfig, nullptr);
 }
 

@@ -26,6 +26,7 @@
 
 #include "ClientImageFixtures.h"
 #include "Common/QVBaseFunctions/QVBaseFunctions.h"
+#include "DataModule/BaseModule.h"
 #include "Dictionary/uqDictionary.h"
 #include "InputSupport.h"
 #include "KTTools/KTToolsFiles.h"
@@ -565,6 +566,42 @@ TEST_F(Wizard, RunsThatEndEarlyLeaveTheSetupUnfinished) {
   EXPECT_TRUE(connects.isEmpty());
 }
 
+// A connect that failed because the server was lost ends the run with one box, and that box is the one
+// report of the loss: the connection counts as lost from then on and the heartbeat is off, so no question
+// about the lost connection follows it. A failure that is no lost server leaves the heartbeat as it is.
+TEST_F(Wizard, ALostServerThatEndsTheRunIsReportedOnce) {
+  const struct {
+    const char *label;
+    const char *error;
+    bool lost;
+  } cases[] = {
+      {"invalid data from the server",
+       "Address 127.0.0.1, port 1: Invalid data from the server: Frame body of 3002473089 bytes exceeds the "
+       "maximum of 16777216 [11276]",
+       true},
+      {"connection refused", "Address 127.0.0.1, port 1: connection refused", false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    TnxBaseDM module;
+    nxBaseDM = &module;
+    module.HeartBeatTimer->SetEnabled(true);  // as a started session has it
+    connected = false;
+    dialogConnects = false;
+    SetupData().UnshownConnectError = [&c] { return QString::fromUtf8(c.error); };
+    const size_t boxesBefore = boxes.Requests().size();
+    Run({QStringLiteral("-Auto"), QStringLiteral("-PATH=DEFAULT")});
+    EXPECT_FALSE(form->SetupSucceeded);
+    const std::vector<QString> texts = BoxTexts();
+    ASSERT_EQ(texts.size() - boxesBefore, 1u);
+    EXPECT_TRUE(texts.back().contains(QString::fromUtf8(c.error))) << texts.back().toStdString();
+    EXPECT_EQ(module.IsConnectionLost(), c.lost);
+    EXPECT_EQ(module.HeartBeatTimer->Enabled(), !c.lost);
+    module.HeartBeatTimer->SetEnabled(false);
+    nxBaseDM = nullptr;
+  }
+}
+
 // Before the old files go, the set-up checks what it can: an image without files, one that does not fit
 // once the old files are gone, and a folder standing where a file of the image goes each end the run with
 // one message, and every old file stays.
@@ -863,6 +900,28 @@ TEST_F(Wizard, WhereOldAndNewDoNotFitTogetherTheOldFilesGoFirst) {
       texts[0].contains(QStringLiteral("nicht Platz für die alten und die neuen Client-Dateien zugleich")))
       << texts[0].toStdString();
   EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("a.dll")});
+}
+
+// An install folder on a file system mounted read-only cannot be made: the one box says so, naming the
+// read-only file system, and the run ends before anything is touched.
+TEST_F(Wizard, AFolderOnAReadOnlyFileSystemIsRefusedWithItsReason) {
+  const QString apps = MakeTempFolder(QStringLiteral("readonly"));
+  if (::mount("tmpfs", QFile::encodeName(apps).constData(), "tmpfs", MS_RDONLY, "size=64k") != 0)
+    GTEST_SKIP() << "a read-only file system cannot be mounted here (needs root)";
+  struct TUnmount {
+    QString path;
+    ~TUnmount() { ::umount2(QFile::encodeName(path).constData(), MNT_DETACH); }
+  } unmount{apps};
+  Run({QStringLiteral("-Auto"), QStringLiteral("-PATH=") + apps});
+  EXPECT_FALSE(form->SetupSucceeded);
+  EXPECT_EQ(form->SetupState, 3);
+  const std::vector<QString> texts = BoxTexts();
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_TRUE(texts[0].contains(QStringLiteral("kann nicht erstellt werden."))) << texts[0].toStdString();
+  EXPECT_TRUE(
+      texts[0].contains(QStringLiteral("Das Dateisystem ist schreibgeschützt (nur lesbar eingehängt).")))
+      << texts[0].toStdString();
+  EXPECT_TRUE(history.isEmpty());
 }
 
 // A relative folder would be checked for links as if it began at the root, while the files went below the
