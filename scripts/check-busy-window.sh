@@ -9,7 +9,8 @@
 # came, and the run must end as a success. The screen and the busy window are kept in OUT_DIR (default
 # <build>/busy-window); the script fails when the busy window does not appear or shows no text, or when the
 # update dialog leaves its picture in the wizard. A last run names a server at a port nothing listens on: the
-# box that says so must come without the busy window beside it.
+# box that says so must come without the busy window beside it. Where the account may mount a file system
+# (root), a run into a folder on a read-only one must show the one box that names it and end as a failure.
 #   BUILD_DIR=build-ci bash scripts/check-busy-window.sh
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -32,7 +33,7 @@ export BRAMLIND_ROOT=$root
 export SQLITE_TMPDIR=$root
 # A sanitizer build reports the leaks of the system's libraries that the tests also leave aside.
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$top/tests/support/lsan.supp:print_suppressions=0}
-xvfb_pid= wm_pid= server_pid= setup_pid= xev_pid= watch_pid=
+xvfb_pid= wm_pid= server_pid= setup_pid= xev_pid= watch_pid= mounted=
 cleanup() {
   # The set-up runs in a process group of its own, with the elevated copy it starts.
   [ -n "$setup_pid" ] && kill -- "-$setup_pid" 2>/dev/null
@@ -40,6 +41,7 @@ cleanup() {
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
   done
+  [ -n "$mounted" ] && umount "$mounted" 2>/dev/null
   rm -rf "$root"
 }
 trap cleanup EXIT
@@ -154,14 +156,19 @@ sleep 0.3
 xdotool key --clearmodifiers Return
 
 # The busy window: a shown window of the set-up (the launcher's elevated copy shows it) without a title of
-# its own, so named after the program.
-busy=
-for _ in $(seq 1 100); do
+# its own, so named after the program. shown_busy_window: the one on the screen now, or nothing.
+shown_busy_window() {
+  local w name
   for w in $(xdotool search --onlyvisible --class ZeltClientSetup 2>/dev/null || true); do
     name=$(xdotool getwindowname "$w" 2>/dev/null) || continue
     [ -z "$name" ] || [ "$name" = ZeltClientSetup ] || continue
-    busy=$w
+    echo "$w"
+    return
   done
+}
+busy=
+for _ in $(seq 1 100); do
+  busy=$(shown_busy_window)
   [ -n "$busy" ] && break
   sleep 0.05
 done
@@ -196,9 +203,20 @@ fi
 # shows where the dialog lay once the dialog has gone.
 "$grab" --uncovered "$out" ' - Client Setup' ' - Update workstation' 1000 >"$root/uncovered.log" 2>&1 &
 watch_pid=$!
-# The search found the server; the server dialog lists it, and Return connects to it.
+# The server dialog searches once it is on the screen, the busy window showing; once the search has found
+# the server and the dialog lists it, Return connects to it. (A key given during the search is dropped: it
+# was aimed at a list without servers.)
 dialog=$(visible_window 'connection$')
 [ -n "$dialog" ] || { echo "check-busy-window: the server dialog did not appear" >&2; exit 1; }
+for _ in $(seq 1 60); do
+  [ -n "$(shown_busy_window)" ] && break
+  sleep 0.05
+done
+for _ in $(seq 1 600); do
+  [ -z "$(shown_busy_window)" ] && break
+  sleep 0.1
+done
+[ -z "$(shown_busy_window)" ] || { echo "check-busy-window: the server dialog's search did not end within 60 s" >&2; exit 1; }
 sleep 1
 xdotool windowactivate --sync "$dialog" >/dev/null 2>&1 || true
 sleep 0.3
@@ -313,16 +331,42 @@ box=$(another_window ' - Установка клиента$' "$wizard" 200)
 [ -n "$box" ] || { echo "check-busy-window: no box said that the server cannot be reached" >&2; cat "$root/setup-closed.log"; exit 1; }
 sleep 0.5
 "$grab" "$out/connect-failed-ru-144.png" || true
-for w in $(xdotool search --onlyvisible --class ZeltClientSetup 2>/dev/null || true); do
-  name=$(xdotool getwindowname "$w" 2>/dev/null) || continue
-  if [ -z "$name" ] || [ "$name" = ZeltClientSetup ]; then
-    echo "check-busy-window: the busy window stays on the screen with the box ($out/connect-failed-ru-144.png)" >&2
-    exit 1
-  fi
-done
+if [ -n "$(shown_busy_window)" ]; then
+  echo "check-busy-window: the busy window stays on the screen with the box ($out/connect-failed-ru-144.png)" >&2
+  exit 1
+fi
 echo "connect failure box $(xdotool getwindowname "$box"): alone on the screen with the wizard"
 kill -- "-$setup_pid" 2>/dev/null || true
 wait "$setup_pid" 2>/dev/null || true
 setup_pid=
+# And an install folder on a file system mounted read-only, in English, where this account may mount one: the
+# one box says the folder cannot be made and names the read-only file system; Return ends the run, a failure.
+read_only="$root/read-only"
+mkdir -p "$read_only"
+if mount -t tmpfs -o size=64k,ro tmpfs "$read_only" 2>/dev/null; then
+  mounted=$read_only
+  setsid "$setup" -Auto -Lang=2 "-Server=BUSY@127.0.0.1" "-Port=$port" "-Path=$read_only" \
+    >"$root/setup-read-only.log" 2>&1 &
+  setup_pid=$!
+  wizard=$(visible_window ' - Client Setup$')
+  [ -n "$wizard" ] || { echo "check-busy-window: the wizard did not appear for the read-only folder" >&2; exit 1; }
+  box=$(another_window ' - Client Setup$' "$wizard" 300)
+  [ -n "$box" ] || { echo "check-busy-window: no box said that the folder cannot be made" >&2; cat "$root/setup-read-only.log"; exit 1; }
+  sleep 0.5
+  "$grab" "$out/folder-read-only.png" || true
+  xdotool windowactivate --sync "$box" >/dev/null 2>&1 || true
+  sleep 0.3
+  xdotool key --clearmodifiers Return
+  wait_for_end "$setup_pid" 20 || { echo "check-busy-window: Return did not close the read-only folder's box" >&2; exit 1; }
+  rc=$ended_with
+  setup_pid=
+  if [ "$rc" = 0 ]; then
+    echo "check-busy-window: the set-up into a read-only folder ended with exit code 0" >&2
+    exit 1
+  fi
+  echo "read-only folder: one box, then exit code $rc"
+else
+  echo "read-only folder: skipped, this account cannot mount a file system"
+fi
 echo "check-busy-window: the busy window is painted with its text during the search, and the wizard shows" \
   "itself again at once where the update dialog lay; it goes before a box comes"

@@ -7,7 +7,8 @@
 #   3. the language chooser of ZeltClientSetup started without a language, on that display,
 #   4. the demo (scripts/demo.sh): the update dialog at work,
 #   5. the window-manager check (scripts/check-busy-window.sh): the busy window during a search, the question
-#      at the end of a run, the box of an elevated copy that ended unexpectedly.
+#      at the end of a run, the box of an elevated copy that ended unexpectedly, the boxes of a server that
+#      cannot be reached and (as root) of an install folder on a read-only file system.
 # Run it again after a change to a window; docs/using.md lists each picture with the step that makes it.
 #   BUILD_DIR=build bash scripts/doc-pictures.sh
 # The build must be there (scripts/build.sh); the demo builds again with the build's own type. DOCS_DIR
@@ -206,6 +207,8 @@ if step check; then
   if BUILD_DIR="$build_dir" OUT_DIR="$out" bash "$top/scripts/check-busy-window.sh" >"$root/busy.log" 2>&1; then
     kept "$out" screen:busy-window-search closing-question:closing-question-openbox \
       ended-unexpectedly-144:ended-unexpectedly-ru-144dpi-openbox connect-failed-ru-144:connect-failed-ru-144dpi-openbox
+    # Made only where the account may mount a file system read-only (root).
+    if [ -s "$out/folder-read-only.png" ]; then kept "$out" folder-read-only:folder-read-only; fi
   else
     step_failed "$root/busy.log" "the window-manager check"
   fi

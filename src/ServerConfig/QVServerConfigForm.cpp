@@ -794,10 +794,13 @@ void TFormServerConfig::UpdateServerListBtnClick(bool takeFoundServers) {
   DialogControl();
   SetPortOnTransports();
   const bool takeFound = takeFoundServers && FModule && !FModule->FoundServerNames.isEmpty();
-  if (!takeFound && FModule) FModule->CollectServers(FNames, FInfos);
-  // A key or click given while the search ran was aimed at a list without servers: it does not connect to
-  // a server that nobody has seen yet.
-  DropPendingInput();
+  if (!takeFound && FModule) {
+    FModule->CollectServers(FNames, FInfos);
+    // A key or click given while the search ran was aimed at a list without servers: it does not connect
+    // to a server that nobody has seen yet. (Servers a search before the dialog found are listed at once,
+    // and what is typed once the list is on the screen is meant for it.)
+    DropPendingInput();
+  }
   if (takeFound) {
     FNames = LinesOf(FModule->FoundServerNames);
     FInfos = LinesOf(FModule->FoundServerInfos);
