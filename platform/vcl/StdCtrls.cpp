@@ -152,6 +152,11 @@ class TEditLine : public QLineEdit {
       setSelection(start + length, -length);
     else
       setSelection(start, length);
+    // A selection made shows the caret again (Qt's style lets it blink in a selection), also in an edit
+    // without the focus: the focus's loss is told once more, as a window's would be, which hides the caret
+    // and keeps the selection (its signals stay blocked).
+    QFocusEvent away(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+    QLineEdit::focusOutEvent(&away);
   }
 };
 

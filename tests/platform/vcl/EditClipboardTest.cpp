@@ -160,6 +160,13 @@ TEST_F(EditClipboardTest, LeavingTheEditKeepsItsSelectionAndHidesItUnlessHideSel
     ASSERT_TRUE(WaitFor([&] { return form.Other->Focused(); }));
     EXPECT_EQ(form.Edit->SelText(), QStringLiteral("Nord"));
     EXPECT_EQ(line->palette().color(QPalette::Highlight) == line->palette().color(QPalette::Base), hide);
+    if (hide) {
+      // Nothing shows that the edit had the focus: no caret either (it looks as it does without the
+      // selection).
+      const QImage left = line->grab().toImage();
+      line->deselect();
+      EXPECT_EQ(left, line->grab().toImage());
+    }
   }
 }
 
