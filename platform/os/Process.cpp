@@ -23,6 +23,7 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -107,6 +108,29 @@ bool WaitFor(pid_t pid, int timeoutMs, int *status) {
   }
 }
 
+// Runs `spawn` so that the program it starts runs at `nice` from its first instruction: a priority is each
+// thread's own and a child takes its starting thread's, so the start goes from a thread of its own that took
+// the priority first (the caller's own stays as it was). False when no thread could be made and the start
+// went from the caller's thread: the program is then given its priority once it runs.
+template <typename Spawn>
+bool SpawnAtPriority(int nice, Spawn &spawn) {
+  if (nice == 0) {
+    spawn();
+    return true;
+  }
+  try {
+    std::thread starter([&] {
+      ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), nice);
+      spawn();
+    });
+    starter.join();
+    return true;
+  } catch (const std::system_error &) {
+    spawn();
+    return false;
+  }
+}
+
 class TRealStarter : public IProcessStarter {
  public:
   TProcessResult Start(const TProcessRequest &request) override {
@@ -151,9 +175,9 @@ class TRealStarter : public IProcessStarter {
     TSpawnSetup setup;
     pid_t pid = -1;
     int error = setup.Prepare(folder, request.Detached);
-    if (error == 0)
+    const auto spawn = [&] {
       error = ::posix_spawnp(&pid, argv[0], setup.Actions(), setup.Attr(), argv.data(), envp.data());
-    if (error == ENOEXEC) {
+      if (error != ENOEXEC) return;
       // A file the system cannot run by itself (a script without "#!") is run by the shell, as exec's
       // search does.
       const QString found =
@@ -164,14 +188,14 @@ class TRealStarter : public IProcessStarter {
       error = found.isEmpty() ? ENOEXEC
                               : ::posix_spawn(&pid, shell.constData(), setup.Actions(), setup.Attr(),
                                               shellArgv.data(), envp.data());
-    }
+    };
+    const bool atPriority = error != 0 || SpawnAtPriority(nice, spawn);
     if (error != 0) {
       result.Error = ErrnoToWinError(error);
       return started;
     }
-    // Set from here: the program already runs, at most a moment longer at the caller's priority. A
-    // priority the account may not take is left as it is.
-    if (nice != 0) ::setpriority(PRIO_PROCESS, static_cast<id_t>(pid), nice);
+    // A priority the account may not take is left as it is.
+    if (!atPriority) ::setpriority(PRIO_PROCESS, static_cast<id_t>(pid), nice);
     result.Started = true;
     result.ExitCode = STILL_ACTIVE;
     started.Pid = pid;
