@@ -38,7 +38,7 @@ seconds=$((total * jobs / count))
 # shellcheck disable=SC2086
 cmake --build "$build_dir" -j "${JOBS:-$(nproc)}" --target $targets
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
-export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$top/tests/support/lsan.supp:print_suppressions=0}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$top/tests/fuzz/lsan.supp:print_suppressions=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export QT_QPA_PLATFORM=offscreen
 echo "fuzzing $count targets for ${seconds}s each, $jobs at a time"
