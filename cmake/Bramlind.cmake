@@ -58,80 +58,87 @@ function(bramlind_add_folders)
   endforeach()
 endfunction()
 
-# The include roots of the product and its layers: a header of a library below one of them is included by
-# its path below that root ("vcl/Controls.h", "Tools/PathTools.h"), so that an include says which
-# layer it reaches into; a file includes a header of its own folder by its bare name.
-set(BRAMLIND_INCLUDE_ROOTS platform shared src server)
+# A library is a leaf folder: its .cpp files, and its headers in include/<folder>/, so that every header is
+# included by the name of the library it belongs to ("vcl/Controls.h", "Tools/PathTools.h"), its own
+# library's included, and the library offers its include folder alone to what links it: a header of a library
+# that is not linked is not found, and a quoted include found beside the including file reaches no other
+# library's header. A target is named by its folder; a folder that builds a program (its main.cpp) builds the
+# program under the folder's name and the library of its other units as <folder>Lib.
 
-# bramlind_include_root(VAR NAME): the include folder library NAME of the calling folder offers to what
-# links it. Below a root it is a folder of the build that holds only the library's own headers, each at its
-# path below the root (links to the sources), so that a header keeps the name that says its layer and a
-# header of a library that is not linked is not found at all: a wrong include fails to compile. Outside the
-# roots it is the calling folder itself.
-function(bramlind_include_root var name)
-  file(RELATIVE_PATH folder "${CMAKE_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
-  string(REGEX MATCH "^[^/]+" top "${folder}")
-  if(NOT top IN_LIST BRAMLIND_INCLUDE_ROOTS)
-    set(${var} "${CMAKE_CURRENT_SOURCE_DIR}" PARENT_SCOPE)
-    return()
-  endif()
-  set(below "")
-  if(folder MATCHES "^[^/]+/(.+)$")
-    set(below "${CMAKE_MATCH_1}")
-  endif()
-  set(root "${CMAKE_BINARY_DIR}/include/${name}")
-  # Made anew at each configuration, so that a header removed or moved leaves nothing behind; the links'
-  # own times do not matter to the build, which looks at the files they name.
-  file(REMOVE_RECURSE "${root}")
-  file(MAKE_DIRECTORY "${root}/${below}")
-  file(GLOB headers CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
-  foreach(header IN LISTS headers)
-    get_filename_component(header_name "${header}" NAME)
-    file(CREATE_LINK "${header}" "${root}/${below}/${header_name}" SYMBOLIC)
-  endforeach()
-  set(${var} "${root}" PARENT_SCOPE)
-endfunction()
-
-# bramlind_library(NAME name [PUBLIC targets...] [PRIVATE targets...] [SOURCES extra...])
-# One static library from every .cpp/.h of the calling folder (not its subfolders). PUBLIC names what the
-# library's headers include, PRIVATE what only its .cpp files include; each target it includes from is
-# named here, not reached through another one (scripts/check-layers.sh holds the tree to that).
+# bramlind_library([PUBLIC targets...] [PRIVATE targets...] [SOURCES extra...])
+# One static library from every .cpp of the calling folder (not its subfolders, not a program's main.cpp) and
+# every header of its include/<folder>/. PUBLIC names what the library's headers include, PRIVATE what only its
+# .cpp files include; each target it includes from is named here, not reached through another one
+# (scripts/check-layers.sh holds the tree to that).
 function(bramlind_library)
-  cmake_parse_arguments(ARG "" "NAME" "PUBLIC;PRIVATE;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "PUBLIC;PRIVATE;SOURCES" ${ARGN})
   if(ARG_UNPARSED_ARGUMENTS)
-    message(FATAL_ERROR "bramlind_library(${ARG_NAME}): unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
+    message(FATAL_ERROR "bramlind_library in ${CMAKE_CURRENT_SOURCE_DIR}: unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
   endif()
-  bramlind_include_root(root ${ARG_NAME})
-  file(GLOB srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h"
-       "${CMAKE_CURRENT_SOURCE_DIR}/*.qrc")
-  list(FILTER srcs INCLUDE REGEX "\\.(cpp|qrc)$")
+  bramlind_library_name(name)
+  get_filename_component(folder "${CMAKE_CURRENT_SOURCE_DIR}" NAME)
+  file(GLOB stray CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+  if(stray)
+    message(FATAL_ERROR "${name}: headers belong in ${CMAKE_CURRENT_SOURCE_DIR}/include/${folder}/: ${stray}")
+  endif()
+  file(GLOB srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.qrc")
+  list(REMOVE_ITEM srcs "${CMAKE_CURRENT_SOURCE_DIR}/main.cpp")
+  file(GLOB hdrs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/include/${folder}/*.h")
+  set(include "${CMAKE_CURRENT_SOURCE_DIR}/include")
   if(NOT srcs AND NOT ARG_SOURCES)
     # A folder whose units are all header-only (or not written yet) is an interface library.
     if(ARG_PRIVATE)
-      message(FATAL_ERROR "bramlind_library(${ARG_NAME}): a header-only library has no PRIVATE dependencies")
+      message(FATAL_ERROR "${name}: a header-only library has no PRIVATE dependencies")
     endif()
-    add_library(${ARG_NAME} INTERFACE)
-    target_include_directories(${ARG_NAME} INTERFACE "${root}")
-    target_link_libraries(${ARG_NAME} INTERFACE ${ARG_PUBLIC})
+    add_library(${name} INTERFACE ${hdrs})
+    target_include_directories(${name} INTERFACE "${include}")
+    target_link_libraries(${name} INTERFACE ${ARG_PUBLIC})
     return()
   endif()
-  file(GLOB hdrs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
-  add_library(${ARG_NAME} STATIC ${srcs} ${hdrs} ${ARG_SOURCES})
-  target_include_directories(${ARG_NAME} PUBLIC "${root}")
-  target_compile_options(${ARG_NAME} PRIVATE ${BRAMLIND_WARNINGS} ${BRAMLIND_STRICT_WARNINGS})
-  target_compile_definitions(${ARG_NAME} PUBLIC QT_NO_KEYWORDS
-                             BRAMLIND_VERSION="${PROJECT_VERSION}")
-  target_link_libraries(${ARG_NAME} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
+  add_library(${name} STATIC ${srcs} ${hdrs} ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC "${include}")
+  target_compile_options(${name} PRIVATE ${BRAMLIND_WARNINGS} ${BRAMLIND_STRICT_WARNINGS})
+  target_compile_definitions(${name} PUBLIC QT_NO_KEYWORDS BRAMLIND_VERSION="${PROJECT_VERSION}")
+  target_link_libraries(${name} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
 endfunction()
 
-# bramlind_test(NAME name [HEADLESS] [SOURCES files...] DEPS targets... [TIMEOUT seconds] [WHOLE_SECONDS seconds])
-# One GoogleTest program, registered with ctest by bramlind_register_tests. Without SOURCES it takes every
+# bramlind_library_name(VAR): the name of the calling folder's library: the folder's name, or <folder>Lib
+# where the folder also builds a program.
+function(bramlind_library_name var)
+  get_filename_component(folder "${CMAKE_CURRENT_SOURCE_DIR}" NAME)
+  if(EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/main.cpp")
+    set(${var} "${folder}Lib" PARENT_SCOPE)
+  else()
+    set(${var} "${folder}" PARENT_SCOPE)
+  endif()
+endfunction()
+
+# bramlind_program([LINKS targets...]): the program of the calling folder, from its main.cpp, named by the
+# folder; it links the folder's own library, if there is one, and LINKS.
+function(bramlind_program)
+  cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
+  get_filename_component(name "${CMAKE_CURRENT_SOURCE_DIR}" NAME)
+  add_executable(${name} main.cpp)
+  target_compile_options(${name} PRIVATE ${BRAMLIND_WARNINGS} ${BRAMLIND_STRICT_WARNINGS})
+  if(TARGET ${name}Lib)
+    target_link_libraries(${name} PRIVATE ${name}Lib)
+  endif()
+  target_link_libraries(${name} PRIVATE ${ARG_LINKS})
+endfunction()
+
+# bramlind_test([HEADLESS] [SOURCES files...] DEPS targets... [TIMEOUT seconds] [WHOLE_SECONDS seconds])
+# One GoogleTest program, test_<folder>, registered with ctest by bramlind_register_tests. Without SOURCES it takes every
 # .cpp and .qrc file of the calling folder. Its tests carry the program's name as their label (ctest -L).
 # HEADLESS, for the tests of the server and the libraries without windows: the program runs in a
 # QCoreApplication and links neither Qt Gui nor Qt Widgets nor the icon library (scripts/check-layers.sh
 # holds it to that); without it, in a QApplication with the built-in icon library, as the program starts.
 function(bramlind_test)
-  cmake_parse_arguments(ARG "HEADLESS" "NAME;TIMEOUT;WHOLE_SECONDS" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "HEADLESS" "TIMEOUT;WHOLE_SECONDS" "SOURCES;DEPS" ${ARGN})
+  if(ARG_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "bramlind_test in ${CMAKE_CURRENT_SOURCE_DIR}: unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
+  endif()
+  get_filename_component(folder "${CMAKE_CURRENT_SOURCE_DIR}" NAME)
+  set(ARG_NAME "test_${folder}")
   if(NOT ARG_SOURCES)
     file(GLOB ARG_SOURCES CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.qrc")
   endif()
@@ -252,8 +259,8 @@ endfunction()
 
 # bramlind_write_target_files(FILE roots...)
 # Writes, for every library and program of the folders below the roots, one line
-# "name<TAB>folder<TAB>files<TAB>borrowed" (folder relative to the source tree, files its own .cpp and .h
-# relative to that folder, ";"-separated, none for a header-only library, which is all of its folder;
+# "name<TAB>folder<TAB>files<TAB>borrowed" (folder relative to the source tree, files its own .cpp and its
+# headers (include/<folder>/x.h) relative to that folder, ";"-separated;
 # borrowed the folders, relative to the source tree, of the files it compiles from another folder), and for
 # each Qt module the tree links one line "Qt6::Module<TAB>the folder of its headers". scripts/check-layers.sh
 # reads it to know which target each header belongs to.
@@ -286,7 +293,7 @@ function(bramlind_write_target_files file)
         endif()
         get_filename_component(source "${source}" ABSOLUTE BASE_DIR "${dir}")
         file(RELATIVE_PATH name "${dir}" "${source}")
-        if(NOT name MATCHES "^\\.\\./" AND NOT name MATCHES "/")
+        if(NOT name MATCHES "^\\.\\./" AND (NOT name MATCHES "/" OR name MATCHES "^include/"))
           list(APPEND files "${name}")
         elseif(name MATCHES "^\\.\\./")
           file(RELATIVE_PATH name "${CMAKE_SOURCE_DIR}" "${source}")

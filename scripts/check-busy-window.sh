@@ -16,10 +16,10 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=${BUILD_DIR:-$top/build}
 out=${OUT_DIR:-$build_dir/busy-window}
-setup=$build_dir/src/ZeltClientSetup/program/ZeltClientSetup
-server=$build_dir/server/program/ZeltDBServer
-grab=$build_dir/tools/screenshot/GrabScreen
-image_tool=$build_dir/tools/client-image/BuildClientImage
+setup=$build_dir/src/ZeltClientSetup/ZeltClientSetup
+server=$build_dir/server/ZeltDBServer/ZeltDBServer
+grab=$build_dir/tools/GrabScreen/GrabScreen
+image_tool=$build_dir/tools/BuildClientImage/BuildClientImage
 for tool in Xvfb openbox xdotool xwininfo python3; do
   command -v "$tool" >/dev/null || { echo "check-busy-window: $tool is missing (scripts/install-deps.sh)" >&2; exit 1; }
 done

@@ -50,17 +50,18 @@ SETUP = "ZeltClientSetup"
 HEADLESS_TEST_MAIN = "bramlind_test_main_headless"
 TEST_MAIN = "bramlind_test_main"
 # Targets and libraries a headless target must not carry.
-WINDOW_LAYER = {"vcl", "vcldb", "gdiplus", "frames", "icons", "skincolors", "Qt6::Gui", "Qt6::Widgets"}
+WINDOW_LAYER = {"vcl", "vcldb", "gdiplus", "frames", "icons", "SkinColors", "Qt6::Gui", "Qt6::Widgets"}
 # The roots whose folders are targets of the product, its layers and its tools: each is held to the include
-# rules below. The first four are the include roots a layer's header is named below ("vcl/Forms.h").
+# rules below. A library's headers are in include/<its folder>/ and are named by that path ("vcl/Forms.h").
 CHECKED_ROOTS = ("platform", "shared", "src", "server", "tools")
-INCLUDE_ROOTS = ("platform", "shared", "src", "server")
+# The top folders whose libraries the dependency table lists.
+LIBRARY_ROOTS = ("platform", "shared", "src", "server")
 # The top folders, and the folders that may link nothing of the set-up's own: the server's side (its folder and
 # the image builder's) and what both halves share, which may link nothing of the server either.
 SETUP_ROOT, SERVER_ROOT, SHARED_ROOT = "src", "server", "shared"
-IMAGE_BUILDER_FOLDER = "tools/client-image"
+IMAGE_BUILDER_FOLDER = "tools/BuildClientImage"
 # Libraries a program links for the resource they carry (the start-up reads it), not for their headers.
-LINKED_FOR_RESOURCES = {"zelt_icon_lib"}
+LINKED_FOR_RESOURCES = {"ZeltIconLib"}
 
 NODE = re.compile(r'^\s*"(node\d+)"\s*\[\s*label\s*=\s*"([^"]+)"(?:,\s*shape\s*=\s*(\w+))?')
 EDGE = re.compile(r'^\s*"(node\d+)"\s*->\s*"(node\d+)"(?:\s*\[\s*style\s*=\s*(\w+)\s*\])?')
@@ -244,10 +245,16 @@ def read_target_files(listing):
 
 
 def sources_of(source_dir, folder, files=None):
+    """A target's own files relative to its folder: those listed, or the folder's .cpp files and the headers
+    of its include/<folder>/."""
     if files is not None:
         return sorted(files)
     path = os.path.join(source_dir, folder)
-    return sorted(name for name in os.listdir(path) if name.endswith((".cpp", ".h")))
+    own = [name for name in os.listdir(path) if name.endswith((".cpp", ".h"))]
+    include = os.path.join("include", os.path.basename(folder))
+    if os.path.isdir(os.path.join(path, include)):
+        own += [os.path.join(include, name) for name in os.listdir(os.path.join(path, include)) if name.endswith(".h")]
+    return sorted(own)
 
 
 def without_comments(text):
@@ -345,22 +352,27 @@ def include_faults(graph, kinds, shapes, source_dir, targets, modules):
     """An include reaches only the target's own headers and those of the targets it links directly; every
     target of the tree and every known outside library it links directly is included from somewhere in it;
     a static library links PUBLIC exactly what its headers include (PRIVATE what only its .cpp files do)."""
-    offered = {}  # header name -> the targets that hold a header of that name
+    offered = {}  # header file name -> the targets that hold a header of that name
     placed = {}  # header path in the tree -> the targets that hold it
+    named = {}  # the name a header is included by (below an include folder) -> the targets that hold it
     for target, (folder, files, _) in targets.items():
         for name in sources_of(source_dir, folder, files):
             if name.endswith(".h"):
-                offered.setdefault(name, set()).add(target)
+                offered.setdefault(os.path.basename(name), set()).add(target)
                 placed.setdefault(f"{folder}/{name}", set()).add(target)
+                if name.startswith("include/"):
+                    named.setdefault(name[len("include/"):], set()).add(target)
 
-    def owners_of(header, folder, angle):
-        # As the compiler looks: next to the including file (not for angle brackets), then below each
-        # include root; a bare name found in neither is matched by its file name alone.
-        bases = INCLUDE_ROOTS if angle else (folder,) + INCLUDE_ROOTS
-        for base in bases:
-            owners = placed.get(os.path.normpath(os.path.join(base, header)))
+    def owners_of(header, including, angle):
+        # As the compiler looks: next to the including file (not for angle brackets), then in each include
+        # folder; a bare name found in neither is matched by its file name alone.
+        if not angle:
+            owners = placed.get(os.path.normpath(os.path.join(os.path.dirname(including), header)))
             if owners:
                 return owners
+        owners = named.get(os.path.normpath(header))
+        if owners:
+            return owners
         return None if angle else offered.get(os.path.basename(header))
 
     faults = []
@@ -373,7 +385,7 @@ def include_faults(graph, kinds, shapes, source_dir, targets, modules):
             for rest in unnamed:
                 faults.append(f"{folder}/{name} includes {rest}, which names no header the check can follow")
             for header, angle in included:
-                owners = owners_of(header, folder, angle)
+                owners = owners_of(header, f"{folder}/{name}", angle)
                 if not owners:
                     owners = {dep for dep in externals if external_owner(header, dep, modules)}
                     if not owners:
@@ -432,7 +444,7 @@ def dependency_table(graph, kinds, shapes, targets):
     (INTERFACE counted with it) and PRIVATE apart: a library's row above the rows of all it links, the
     libraries of one height by name; each cell in the same order."""
     libraries = {t for t, place in targets.items()
-                 if t in graph and shapes.get(t) == STATIC_LIBRARY and place[0].split("/")[0] in INCLUDE_ROOTS}
+                 if t in graph and shapes.get(t) == STATIC_LIBRARY and place[0].split("/")[0] in LIBRARY_ROOTS}
     heights = {}
 
     def height(name, passing=()):
@@ -558,14 +570,14 @@ def self_test():
         "rtl": ("platform/rtl", ["Qt6::Core"]),
         "vcl": ("platform/vcl", ["rtl", "Qt6::Widgets"]),
         "tools": ("src/tools", ["vcl PRIVATE", "rtl"]),
-        "zeltdb": ("server", ["rtl", "SQLite::SQLite3", "Qt6::Network PRIVATE"]),
-        SERVER: ("server/program", ["rtl"]),
-        SETUP: ("src/ZeltClientSetup/program", ["tools"]),
+        "zeltdb": ("server/zeltdb", ["rtl", "SQLite::SQLite3", "Qt6::Network PRIVATE"]),
+        SERVER: ("server/ZeltDBServer", ["rtl"]),
+        SETUP: ("src/ZeltClientSetup", ["tools"]),
         "Tools": ("shared/Tools", ["rtl"]),
         "KTTools": ("shared/KTTools", ["Tools PRIVATE", "rtl PRIVATE"]),
         "QVBaseFunctions": ("src/QVBaseFunctions", ["KTTools PRIVATE", "rtl PRIVATE"]),
         "ClientImage": ("shared/ClientImage", ["KTTools PRIVATE", "rtl PRIVATE"]),
-        IMAGE_BUILDER: ("tools/client-image", ["ClientImage"]),
+        IMAGE_BUILDER: ("tools/BuildClientImage", ["ClientImage"]),
         "bramlind_test_support": ("tests/support", ["Qt6::Core"]),
         HEADLESS_TEST_MAIN: ("tests/support", ["bramlind_test_support"]),
         TEST_MAIN: ("tests/support", ["bramlind_test_support", "Qt6::Widgets"]),
@@ -573,37 +585,40 @@ def self_test():
         "test_tools": ("tests/src/tools", ["tools", TEST_MAIN]),
     }
     sound_sources = {
-        "platform/rtl/Rtl.h": "#pragma once\n",
-        "platform/vcl/Forms.h": '#include "Rtl.h"\n',
-        "src/tools/Tools.cpp": '#include "Forms.h"\n#include "Tools.h"\n#include "moc_Tools.cpp"\n',
-        "src/tools/Tools.h": '#include "Rtl.h"\n',
-        "server/Store.h": '#include "rtl/Rtl.h"\n#include <sqlite3.h>\n',
-        "server/Store.cpp": '#include "Store.h"\n#include <QTcpSocket>\n',
-        "server/program/main.cpp": '#include "Rtl.h"\n#include <QCoreApplication>\n',
-        "src/ZeltClientSetup/program/main.cpp": '#include "Tools.h"\n',
-        "shared/Tools/PathTools.h": '#include "Rtl.h"\n',
-        "shared/KTTools/KTToolsProgram.h": "#pragma once\n",
-        "shared/KTTools/KTToolsProgram.cpp": '#include "KTToolsProgram.h"\n#include "PathTools.h"\n#include "Rtl.h"\n',
-        "src/QVBaseFunctions/QVBaseFunctions.cpp": '#include "KTToolsProgram.h"\n#include "Rtl.h"\n',
-        "shared/ClientImage/ClientImage.h": "#pragma once\n",
-        "shared/ClientImage/ClientImage.cpp": '#include "KTToolsProgram.h"\n#include "Rtl.h"\n',
-        "tools/client-image/BuildClientImage.cpp": '#include "ClientImage/ClientImage.h"\n',
+        "platform/rtl/include/rtl/Rtl.h": "#pragma once\n",
+        "platform/vcl/include/vcl/Forms.h": '#include "rtl/Rtl.h"\n',
+        "src/tools/Tools.cpp": '#include "vcl/Forms.h"\n#include "tools/Tools.h"\n#include "moc_Tools.cpp"\n',
+        "src/tools/include/tools/Tools.h": '#include "rtl/Rtl.h"\n',
+        "server/zeltdb/include/zeltdb/Store.h": '#include "rtl/Rtl.h"\n#include <sqlite3.h>\n',
+        "server/zeltdb/Store.cpp": '#include "zeltdb/Store.h"\n#include <QTcpSocket>\n',
+        "server/ZeltDBServer/main.cpp": '#include "rtl/Rtl.h"\n#include <QCoreApplication>\n',
+        "src/ZeltClientSetup/main.cpp": '#include "tools/Tools.h"\n',
+        "shared/Tools/include/Tools/PathTools.h": '#include "rtl/Rtl.h"\n',
+        "shared/KTTools/include/KTTools/KTToolsProgram.h": "#pragma once\n",
+        "shared/KTTools/KTToolsProgram.cpp": '#include "KTTools/KTToolsProgram.h"\n#include "Tools/PathTools.h"\n'
+                                             '#include "rtl/Rtl.h"\n',
+        "src/QVBaseFunctions/QVBaseFunctions.cpp": '#include "KTTools/KTToolsProgram.h"\n#include "rtl/Rtl.h"\n',
+        "shared/ClientImage/include/ClientImage/ClientImage.h": "#pragma once\n",
+        "shared/ClientImage/ClientImage.cpp": '#include "KTTools/KTToolsProgram.h"\n#include "rtl/Rtl.h"\n',
+        "tools/BuildClientImage/main.cpp": '#include "ClientImage/ClientImage.h"\n',
     }
-    wrong_in_server = "server/program/main.cpp includes vcl/Forms.h of vcl, which ZeltDBServer does not link directly"
+    ktprogram = '#include "KTTools/KTToolsProgram.h"\n#include "Tools/PathTools.h"\n#include "rtl/Rtl.h"\n'
+    wrong_in_server = "server/ZeltDBServer/main.cpp includes vcl/Forms.h of vcl, which ZeltDBServer does not link directly"
     cases = [
         ("a sound tree", {}, {}, None),
         ("the server linking the window layer through a library",
-         {SERVER: ("server/program", ["tools"])}, {"server/program/main.cpp": '#include "Tools.h"\n'},
+         {SERVER: ("server/ZeltDBServer", ["tools"])}, {"server/ZeltDBServer/main.cpp": '#include "tools/Tools.h"\n'},
          "ZeltDBServer links vcl: ZeltDBServer -> tools -> vcl"),
-        ("the server linking Qt Widgets", {SERVER: ("server/program", ["rtl", "Qt6::Widgets"])}, {},
+        ("the server linking Qt Widgets", {SERVER: ("server/ZeltDBServer", ["rtl", "Qt6::Widgets"])}, {},
          "ZeltDBServer links Qt6::Widgets"),
         ("the settings reader reaching the window layer through a helper library",
          {"KTTools": ("shared/KTTools", ["Tools PRIVATE", "rtl PRIVATE", "vcl PRIVATE"])},
-         {"shared/KTTools/KTToolsProgram.cpp": '#include "PathTools.h"\n#include "Rtl.h"\n#include "Forms.h"\n'},
+         {"shared/KTTools/KTToolsProgram.cpp": ktprogram + '#include "vcl/Forms.h"\n'},
          "QVBaseFunctions links vcl: QVBaseFunctions -> KTTools -> vcl"),
         ("the image builder reaching the window layer through the image library",
          {"ClientImage": ("shared/ClientImage", ["KTTools PRIVATE", "rtl PRIVATE", "tools PRIVATE"])},
-         {"shared/ClientImage/ClientImage.cpp": '#include "KTToolsProgram.h"\n#include "Rtl.h"\n#include "Tools.h"\n'},
+         {"shared/ClientImage/ClientImage.cpp": '#include "KTTools/KTToolsProgram.h"\n#include "rtl/Rtl.h"\n'
+                                                '#include "tools/Tools.h"\n'},
          "BuildClientImage links vcl: BuildClientImage -> ClientImage -> tools -> vcl"),
         ("the headless helpers' test program linking a window library",
          {"test_Tools": ("tests/src/Tools", ["Tools", "tools", HEADLESS_TEST_MAIN])}, {},
@@ -620,91 +635,93 @@ def self_test():
         ("two libraries naming each other", {"rtl": ("platform/rtl", ["Qt6::Core", "tools"])}, {},
          "library cycle: rtl -> tools -> rtl"),
         ("two folders whose libraries reach each other, though no two libraries do",
-         {"lowA": ("src/A", [], ["LowA.h"]), "highA": ("src/A", ["lowB"], ["HighA.h"]),
-          "lowB": ("src/B", [], ["LowB.h"]), "highB": ("src/B", ["lowA"], ["HighB.h"])},
-         {"src/A/LowA.h": "#pragma once\n", "src/A/HighA.h": '#include "LowB.h"\n',
-          "src/B/LowB.h": "#pragma once\n", "src/B/HighB.h": '#include "LowA.h"\n'},
+         {"lowA": ("src/A/low", [], ["include/low/LowA.h"]), "highA": ("src/A/high", ["lowB"], ["include/high/HighA.h"]),
+          "lowB": ("src/B/low", [], ["include/low/LowB.h"]), "highB": ("src/B/high", ["lowA"], ["include/high/HighB.h"])},
+         {"src/A/low/include/low/LowA.h": "#pragma once\n", "src/A/high/include/high/HighA.h": '#include "low/LowB.h"\n',
+          "src/B/low/include/low/LowB.h": "#pragma once\n", "src/B/high/include/high/HighB.h": '#include "low/LowA.h"\n'},
          "folder cycle: src/A -> src/B -> src/A"),
         ("a header of a library that is not linked", {},
-         {"platform/rtl/Rtl.cpp": '#include "Tools.h"\n'},
-         "platform/rtl/Rtl.cpp includes Tools.h of tools, which rtl does not link directly"),
-        ("a header in a subfolder path", {},
-         {"server/program/Server.h": '#include "vcl/Forms.h"\n'},
-         "server/program/Server.h includes vcl/Forms.h of vcl, which ZeltDBServer does not link directly"),
+         {"platform/rtl/Rtl.cpp": '#include "tools/Tools.h"\n'},
+         "platform/rtl/Rtl.cpp includes tools/Tools.h of tools, which rtl does not link directly"),
+        ("a header of a library that is not linked, by a path relative to the including file", {},
+         {"platform/rtl/Rtl.cpp": '#include "../vcl/include/vcl/Forms.h"\n'},
+         "platform/rtl/Rtl.cpp includes ../vcl/include/vcl/Forms.h of vcl, which rtl does not link directly"),
+        ("a header of a library that is not linked, in a header", {},
+         {"server/zeltdb/include/zeltdb/Server.h": '#include "vcl/Forms.h"\n'},
+         "server/zeltdb/include/zeltdb/Server.h includes vcl/Forms.h of vcl, which zeltdb does not link directly"),
         ("a header named by its path whose file name a linked library also has", {},
-         {"src/tools/Rtl.h": "#pragma once\n", "server/program/main.cpp": '#include "tools/Rtl.h"\n'},
-         "server/program/main.cpp includes tools/Rtl.h of tools, which ZeltDBServer does not link directly"),
+         {"src/tools/include/tools/Rtl.h": "#pragma once\n", "server/ZeltDBServer/main.cpp": '#include "tools/Rtl.h"\n'},
+         "server/ZeltDBServer/main.cpp includes tools/Rtl.h of tools, which ZeltDBServer does not link directly"),
         ("a header of a library linked only through another",
-         {SERVER: ("server/program", ["tools"])},
-         {"server/program/main.cpp": '#include "Tools.h"\n#include "Rtl.h"\n'},
-         "server/program/main.cpp includes Rtl.h of rtl, which ZeltDBServer does not link directly"),
+         {SERVER: ("server/ZeltDBServer", ["tools"])},
+         {"server/ZeltDBServer/main.cpp": '#include "tools/Tools.h"\n#include "rtl/Rtl.h"\n'},
+         "server/ZeltDBServer/main.cpp includes rtl/Rtl.h of rtl, which ZeltDBServer does not link directly"),
         ("a library linked and never included", {"tools": ("src/tools", ["vcl PRIVATE", "rtl"])},
-         {"src/tools/Tools.cpp": '#include "Tools.h"\n'},
+         {"src/tools/Tools.cpp": '#include "tools/Tools.h"\n'},
          "tools links vcl but includes none of its headers"),
-        ("a second library of one folder including the first without linking it",
-         {"tools": ("src/tools", ["rtl"], ["Tools.cpp", "Tools.h"]),
-          "toolsgui": ("src/tools", ["vcl PRIVATE"], ["Window.cpp"])},
-         {"src/tools/Window.cpp": '#include "Forms.h"\n#include "Tools.h"\n',
-          "src/tools/Tools.cpp": '#include "Tools.h"\n'},
-         "src/tools/Window.cpp includes Tools.h of tools, which toolsgui does not link directly"),
+        ("a program of a folder including its library without linking it",
+         {"tools": ("src/tools", ["rtl"], ["Tools.cpp", "include/tools/Tools.h"]),
+          "toolsgui": ("src/tools", ["vcl PRIVATE"], ["main.cpp"])},
+         {"src/tools/main.cpp": '#include "vcl/Forms.h"\n#include "tools/Tools.h"\n',
+          "src/tools/Tools.cpp": '#include "tools/Tools.h"\n'},
+         "src/tools/main.cpp includes tools/Tools.h of tools, which toolsgui does not link directly"),
         # Every form of an include counts, and nothing else does.
         ("a header of a library that is not linked, in angle brackets", {},
-         {"server/program/main.cpp": '#include "Rtl.h"\n#include <vcl/Forms.h>\n'}, wrong_in_server),
+         {"server/ZeltDBServer/main.cpp": '#include "rtl/Rtl.h"\n#include <vcl/Forms.h>\n'}, wrong_in_server),
         ("a header of a library that is not linked, through a macro", {},
-         {"server/program/main.cpp": '#include "Rtl.h"\n#define FORMS_HEADER "vcl/Forms.h"\n#include FORMS_HEADER\n'},
+         {"server/ZeltDBServer/main.cpp": '#include "rtl/Rtl.h"\n#define FORMS_HEADER "vcl/Forms.h"\n#include FORMS_HEADER\n'},
          wrong_in_server),
         ("a header of a library that is not linked, through a macro of a macro", {},
-         {"server/program/main.cpp": '#include "Rtl.h"\n#define A <vcl/Forms.h>\n#define B A\n  #  include B\n'},
+         {"server/ZeltDBServer/main.cpp": '#include "rtl/Rtl.h"\n#define A <vcl/Forms.h>\n#define B A\n  #  include B\n'},
          wrong_in_server),
         ("an include through a macro the check cannot follow", {},
-         {"server/program/main.cpp": '#include "Rtl.h"\n#include BRAMLIND_HEADER(Forms)\n'},
-         "server/program/main.cpp includes BRAMLIND_HEADER(Forms), which names no header the check can follow"),
+         {"server/ZeltDBServer/main.cpp": '#include "rtl/Rtl.h"\n#include BRAMLIND_HEADER(Forms)\n'},
+         "server/ZeltDBServer/main.cpp includes BRAMLIND_HEADER(Forms), which names no header the check can follow"),
         ("a link whose one include sits in a block comment", {},
-         {"src/tools/Tools.cpp": '#include "Tools.h"\n/*\n#include "Forms.h"\n*/\n'},
+         {"src/tools/Tools.cpp": '#include "tools/Tools.h"\n/*\n#include "vcl/Forms.h"\n*/\n'},
          "tools links vcl but includes none of its headers"),
         ("a link whose one include sits in a line comment continued on the next line", {},
-         {"src/tools/Tools.cpp": '#include "Tools.h"\n// see below \\\n#include "Forms.h"\n'},
+         {"src/tools/Tools.cpp": '#include "tools/Tools.h"\n// see below \\\n#include "vcl/Forms.h"\n'},
          "tools links vcl but includes none of its headers"),
         ("a link whose one include sits in a raw text", {},
-         {"src/tools/Tools.cpp": '#include "Tools.h"\nconst char *t = R"x(\n#include "Forms.h"\n)x";\n'},
+         {"src/tools/Tools.cpp": '#include "tools/Tools.h"\nconst char *t = R"x(\n#include "vcl/Forms.h"\n)x";\n'},
          "tools links vcl but includes none of its headers"),
         ("comment marks inside texts and characters, which open no comment", {},
-         {"src/tools/Tools.cpp": '#include "Tools.h"\nconst char *a = "/*", c = \'"\';\nint n = 1\'000;\n'
-                                 '#include "Forms.h"\nconst char *b = "*/";\n'},
+         {"src/tools/Tools.cpp": '#include "tools/Tools.h"\nconst char *a = "/*", c = \'"\';\nint n = 1\'000;\n'
+                                 '#include "vcl/Forms.h"\nconst char *b = "*/";\n'},
          None),
         ("a tool including a header of a library it does not link", {},
-         {"tools/client-image/BuildClientImage.cpp": '#include "ClientImage/ClientImage.h"\n#include "vcl/Forms.h"\n'},
-         "tools/client-image/BuildClientImage.cpp includes vcl/Forms.h of vcl, which BuildClientImage does not link directly"),
+         {"tools/BuildClientImage/main.cpp": '#include "ClientImage/ClientImage.h"\n#include "vcl/Forms.h"\n'},
+         "tools/BuildClientImage/main.cpp includes vcl/Forms.h of vcl, which BuildClientImage does not link directly"),
         # The server's side and shared/ link nothing of the set-up's own folders, nor shared/ of the server's.
         ("a library of the server linking one of the set-up's",
-         {"zeltdb": ("server", ["rtl", "SQLite::SQLite3", "Qt6::Network PRIVATE", "tools PRIVATE"])},
-         {"server/Store.cpp": '#include "Store.h"\n#include <QTcpSocket>\n#include "Tools.h"\n'},
-         "zeltdb of server links tools of src/tools, which the server's side may not link: zeltdb -> tools"),
+         {"zeltdb": ("server/zeltdb", ["rtl", "SQLite::SQLite3", "Qt6::Network PRIVATE", "tools PRIVATE"])},
+         {"server/zeltdb/Store.cpp": '#include "zeltdb/Store.h"\n#include <QTcpSocket>\n#include "tools/Tools.h"\n'},
+         "zeltdb of server/zeltdb links tools of src/tools, which the server's side may not link: zeltdb -> tools"),
         ("the image builder linking a library of the set-up's beside the image library",
-         {IMAGE_BUILDER: ("tools/client-image", ["ClientImage", "tools"])},
-         {"tools/client-image/BuildClientImage.cpp": '#include "ClientImage/ClientImage.h"\n#include "Tools.h"\n'},
-         "BuildClientImage of tools/client-image links tools of src/tools, which the server's side may not link"),
+         {IMAGE_BUILDER: ("tools/BuildClientImage", ["ClientImage", "tools"])},
+         {"tools/BuildClientImage/main.cpp": '#include "ClientImage/ClientImage.h"\n#include "tools/Tools.h"\n'},
+         "BuildClientImage of tools/BuildClientImage links tools of src/tools, which the server's side may not link"),
         ("the server reaching the set-up's folders through a shared library",
          {"KTTools": ("shared/KTTools", ["Tools PRIVATE", "rtl PRIVATE", "setuptext PRIVATE"]),
-          "setuptext": ("src/Text", ["rtl"]), SERVER: ("server/program", ["rtl", "KTTools"])},
-         {"src/Text/Text.h": '#include "Rtl.h"\n',
-          "shared/KTTools/KTToolsProgram.cpp": '#include "KTToolsProgram.h"\n#include "PathTools.h"\n#include "Rtl.h"\n'
-                                              '#include "Text.h"\n',
-          "server/program/main.cpp": '#include "Rtl.h"\n#include "KTToolsProgram.h"\n'},
-         "ZeltDBServer of server/program links setuptext of src/Text, which the server's side may not link: "
+          "setuptext": ("src/Text", ["rtl"]), SERVER: ("server/ZeltDBServer", ["rtl", "KTTools"])},
+         {"src/Text/include/Text/Text.h": '#include "rtl/Rtl.h"\n',
+          "shared/KTTools/KTToolsProgram.cpp": ktprogram + '#include "Text/Text.h"\n',
+          "server/ZeltDBServer/main.cpp": '#include "rtl/Rtl.h"\n#include "KTTools/KTToolsProgram.h"\n'},
+         "ZeltDBServer of server/ZeltDBServer links setuptext of src/Text, which the server's side may not link: "
          "ZeltDBServer -> KTTools -> setuptext"),
         ("a shared library linking one of the set-up's",
          {"ClientImage": ("shared/ClientImage", ["KTTools PRIVATE", "rtl PRIVATE", "tools PRIVATE"])},
-         {"shared/ClientImage/ClientImage.cpp": '#include "KTToolsProgram.h"\n#include "Rtl.h"\n#include "Tools.h"\n'},
+         {"shared/ClientImage/ClientImage.cpp": '#include "KTTools/KTToolsProgram.h"\n#include "rtl/Rtl.h"\n'
+                                                '#include "tools/Tools.h"\n'},
          "ClientImage of shared/ClientImage links tools of src/tools, which shared/ may not link: ClientImage -> tools"),
         ("a shared library linking one of the server's",
          {"KTTools": ("shared/KTTools", ["Tools PRIVATE", "rtl PRIVATE", "zeltdb PRIVATE"])},
-         {"shared/KTTools/KTToolsProgram.cpp": '#include "KTToolsProgram.h"\n#include "PathTools.h"\n#include "Rtl.h"\n'
-                                              '#include "Store.h"\n'},
-         "KTTools of shared/KTTools links zeltdb of server, which shared/ may not link: KTTools -> zeltdb"),
+         {"shared/KTTools/KTToolsProgram.cpp": ktprogram + '#include "zeltdb/Store.h"\n'},
+         "KTTools of shared/KTTools links zeltdb of server/zeltdb, which shared/ may not link: KTTools -> zeltdb"),
         ("a tool that shows the product's windows linking the set-up's folders",
-         {"ShowInputDialog": ("tools/input-dialog", ["tools PRIVATE"])},
-         {"tools/input-dialog/ShowInputDialog.cpp": '#include "Tools.h"\n'}, None),
+         {"ShowInputDialog": ("tools/ShowInputDialog", ["tools PRIVATE"])},
+         {"tools/ShowInputDialog/main.cpp": '#include "tools/Tools.h"\n'}, None),
         # Links to outside libraries that nothing includes.
         ("a headless library linking SQLite and never including it",
          {"Tools": ("shared/Tools", ["rtl", "SQLite::SQLite3 PRIVATE"])}, {},
@@ -721,12 +738,12 @@ def self_test():
          "tools links vcl PUBLIC, but only its .cpp files include it: link it PRIVATE"),
         ("a library of the tree linked PRIVATE that a header includes",
          {"tools": ("src/tools", ["vcl PRIVATE", "rtl PRIVATE"])}, {},
-         "tools links rtl PRIVATE, but its header Tools.h includes it: link it PUBLIC"),
+         "tools links rtl PRIVATE, but its header include/tools/Tools.h includes it: link it PUBLIC"),
         ("an outside library linked PRIVATE that a header includes",
-         {"zeltdb": ("server", ["rtl", "SQLite::SQLite3 PRIVATE", "Qt6::Network PRIVATE"])}, {},
-         "zeltdb links SQLite::SQLite3 PRIVATE, but its header Store.h includes it: link it PUBLIC"),
+         {"zeltdb": ("server/zeltdb", ["rtl", "SQLite::SQLite3 PRIVATE", "Qt6::Network PRIVATE"])}, {},
+         "zeltdb links SQLite::SQLite3 PRIVATE, but its header include/zeltdb/Store.h includes it: link it PUBLIC"),
         ("an outside library linked PUBLIC that only a .cpp file includes",
-         {"zeltdb": ("server", ["rtl", "SQLite::SQLite3", "Qt6::Network"])}, {},
+         {"zeltdb": ("server/zeltdb", ["rtl", "SQLite::SQLite3", "Qt6::Network"])}, {},
          "zeltdb links Qt6::Network PUBLIC, but only its .cpp files include it: link it PRIVATE"),
     ]
     failed = 0
@@ -751,7 +768,7 @@ def table_self_test():
         "vcl": ("platform/vcl", ["rtl", "Qt6::Widgets"]),
         "os": ("platform/os", ["rtl"]),
         "tools": ("src/tools", ["vcl PRIVATE", "rtl", "os PRIVATE"]),
-        SETUP: ("src/ZeltClientSetup/program", ["tools"]),
+        SETUP: ("src/ZeltClientSetup", ["tools"]),
     }
     expected = ("| library | public (its headers include them) | private (only its sources do) |\n|---|---|---|\n"
                 "| `tools` | `rtl` | `os`, `vcl` |\n| `os` | `rtl` | — |\n| `vcl` | `rtl` | — |\n| `rtl` | — | — |\n")

@@ -51,11 +51,11 @@ refuse_loaded() {
     faults=1
   fi
 }
-for program in "$build_dir/server/program/ZeltDBServer" "$build_dir/tools/client-image/BuildClientImage"; do
+for program in "$build_dir/server/ZeltDBServer/ZeltDBServer" "$build_dir/tools/BuildClientImage/BuildClientImage"; do
   refuse_loaded "$program" 'libQt6(Widgets|Gui)\.so' "the window libraries"
 done
 # Only the server has a use for Qt Network; the client's sockets are the system's.
-for program in "$build_dir/src/ZeltClientSetup/program/ZeltClientSetup" "$build_dir/tools/client-image/BuildClientImage"; do
+for program in "$build_dir/src/ZeltClientSetup/ZeltClientSetup" "$build_dir/tools/BuildClientImage/BuildClientImage"; do
   refuse_loaded "$program" 'libQt6Network\.so' "Qt Network"
 done
 
@@ -75,10 +75,10 @@ require_needed() {
   fi
 }
 crypto='libcrypto\.so\.[0-9]+' zip='libzip\.so\.[0-9]+'
-require_needed "$build_dir/src/ZeltClientSetup/program/ZeltClientSetup" "$crypto" "the crypto library"
-require_needed "$build_dir/src/ZeltClientSetup/program/ZeltClientSetup" "$zip" "libzip"
-require_needed "$build_dir/server/program/ZeltDBServer" "$crypto" "the crypto library"
-require_needed "$build_dir/tools/client-image/BuildClientImage" "$zip" "libzip"
+require_needed "$build_dir/src/ZeltClientSetup/ZeltClientSetup" "$crypto" "the crypto library"
+require_needed "$build_dir/src/ZeltClientSetup/ZeltClientSetup" "$zip" "libzip"
+require_needed "$build_dir/server/ZeltDBServer/ZeltDBServer" "$crypto" "the crypto library"
+require_needed "$build_dir/tools/BuildClientImage/BuildClientImage" "$zip" "libzip"
 
 if ((faults)); then
   echo "check-layers: FAILED" >&2

@@ -63,7 +63,7 @@ section() { printf '\n== %s\n' "$1"; }
 mkdir -p "$root/home/$(id -un)/Desktop"
 
 section "ZeltDBServer"
-"$build_dir/server/program/ZeltDBServer" --name DEMO --listen 127.0.0.1 --port 0 \
+"$build_dir/server/ZeltDBServer/ZeltDBServer" --name DEMO --listen 127.0.0.1 --port 0 \
   --discovery-address 127.0.0.1 --discovery-port 0 >"$root/server.log" 2>&1 &
 server_pid=$!
 port=
@@ -87,19 +87,19 @@ cp -r "$top/resources/demo-image" "$image"
 for n in 1 2 3 4 5 6 7 8; do
   head -c 4000000 /dev/urandom >"$image/ZeltDemoPictures$n.dat"
 done
-"$build_dir/tools/client-image/BuildClientImage" --server "ZELTDB3-DEMO@127.0.0.1:$port" "$image"
+"$build_dir/tools/BuildClientImage/BuildClientImage" --server "ZELTDB3-DEMO@127.0.0.1:$port" "$image"
 
 section "ZeltClientSetup -Auto -Lang=2 -Server=DEMO@127.0.0.1 -Port=$port -Path=DEFAULT"
 shots="$root/screenshots"
 mkdir -p "$shots"
 set +e
-"$build_dir/src/ZeltClientSetup/program/ZeltClientSetup" -Auto -Lang=2 -Server=DEMO@127.0.0.1 -Port="$port" \
+"$build_dir/src/ZeltClientSetup/ZeltClientSetup" -Auto -Lang=2 -Server=DEMO@127.0.0.1 -Port="$port" \
   -Path=DEFAULT &
 setup_pid=$!
 watch_pid=
 if [ -n "$xvfb_pid" ]; then
   # Pictures of the set-up's own windows while it runs: the wizard and the update dialog.
-  "$build_dir/tools/screenshot/GrabScreen" --watch "$shots" "wizard= - Client Setup" \
+  "$build_dir/tools/GrabScreen/GrabScreen" --watch "$shots" "wizard= - Client Setup" \
     "update= - Update workstation" 2>/dev/null &
   watch_pid=$!
 fi

@@ -18,9 +18,9 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=${BUILD_DIR:-$top/build}
 docs=${DOCS_DIR:-$top/docs}
-grab=$build_dir/tools/screenshot/GrabScreen
-dialog=$build_dir/tools/input-dialog/ShowInputDialog
-setup=$build_dir/src/ZeltClientSetup/program/ZeltClientSetup
+grab=$build_dir/tools/GrabScreen/GrabScreen
+dialog=$build_dir/tools/ShowInputDialog/ShowInputDialog
+setup=$build_dir/src/ZeltClientSetup/ZeltClientSetup
 for tool in Xvfb openbox xdotool; do
   command -v "$tool" >/dev/null || { echo "doc-pictures: $tool is missing (scripts/install-deps.sh)" >&2; exit 1; }
 done
@@ -89,14 +89,14 @@ if step tests; then
       >"$root/test.log" 2>&1 || step_failed "$root/test.log" "$binary --gtest_filter=$filter"
     for picture in "$@"; do made "$picture"; done
   }
-  test_pictures test_serverconfig 'ServerConfigDialog.ChoosesAFoundServer' server-dialog.png \
+  test_pictures test_ServerConfig 'ServerConfigDialog.ChoosesAFoundServer' server-dialog.png \
     server-dialog-connection.png
-  test_pictures test_serverconfig 'ServerConfigDialog.TheHelpShowsALongProgramFolderOnOneLine' \
+  test_pictures test_ServerConfig 'ServerConfigDialog.TheHelpShowsALongProgramFolderOnOneLine' \
     server-dialog-help.png server-dialog-help-144dpi.png
   test_pictures test_ZeltClientSetup 'Wizard.RowIconsFollowTheStateAndButtonsWaitForTheImageModule' wizard.png
   test_pictures test_ZeltClientSetup 'ClientUpdateLayout.BarsAtHalfway' client-update.png
-  test_pictures test_uqModuleForms 'MessagingFormRecipients.RowsInTheSkin' messaging-form.png
-  test_pictures test_uqModuleForms 'BusyWindow.Screenshot' busy-window.png
+  test_pictures test_Forms 'MessagingFormRecipients.RowsInTheSkin' messaging-form.png
+  test_pictures test_Forms 'BusyWindow.Screenshot' busy-window.png
   # The wizard's picture again at Qt's scales 1, 1.5 and 2 (the window is grabbed at the screen's density).
   # The test's own pixel checks read its pictures at scale 1, so at the other scales only the picture counts.
   wizard_test=$(tests_of test_ZeltClientSetup)

@@ -24,14 +24,14 @@ jobs=${JOBS:-$(nproc)}
 # would also hide a race of our own that passes through the same frames. Of the window side, the data
 # module (its connection and relay threads), the set-up's client file cases (the packing workers) and the
 # dictionary cases (the read ahead, no window) run.
-programs=(test_nx test_nx_server test_connection test_zip test_zeltdb_secured test_rtl test_nxsecured test_DataModule
+programs=(test_nx test_nx_server test_connection test_zip test_SecuredMethods test_rtl test_nxsecured test_DataModule
           test_KTTools test_KTToolsGui test_ClientImage)
 os_processes='ProcessStart.*:ElevatedStart.*:SingleInstance.*:ShellLinks.ProgramAndUrlLinksRoundTripAndValidate'
 os_processes+=':ShellLinks.AwkwardDescriptionsReadBackAsWrittenOrAreRefused:SecurityDescriptors.KeySecurityOpensTheKeyToTheUsersGroup'
 os_processes+=':FileAccessLists.GrantOnAFolderReachesItsTreeButNoLinkOut:MimeFileTypes.RegisteredTypesAreFoundAndValid'
 os_processes+=':SecretSettings.AFolderDefaultListDoesNotOpenTheFile'
 partial=(
-  'test_zeltdb:-ProgramTest.*:AcceptorStressTest.*'
+  'test_ZeltDBServer:-ProgramTest.*:AcceptorStressTest.*'
   "test_os:-$os_processes"
   'test_ZeltClientSetup:ClientFile*'
   'test_translation:BuiltInDictionary.*'

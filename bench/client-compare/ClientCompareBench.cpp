@@ -30,7 +30,7 @@
 #include "KTTools/KTToolsFiles.h"
 #include "Tools/FileTools.h"
 #include "ZeltClientSetup/ClientFiles.h"
-#include "ZeltDBServer.h"
+#include "ZeltDBServer/ZeltDBServer.h"
 #include "nx/nxDB.h"
 #include "os/FileSystem.h"
 

@@ -39,10 +39,10 @@
 #include "BenchRoot.h"
 #include "BenchServer.h"
 #include "BenchSession.h"
-#include "ZeltDBServer.h"
+#include "SecuredMethods/SecuredMethods.h"
+#include "ZeltDBServer/ZeltDBServer.h"
 #include "nx/nxDB.h"
 #include "os/Process.h"
-#include "secured/SecuredMethods.h"
 #include "zip/ZipForge.h"
 
 namespace {

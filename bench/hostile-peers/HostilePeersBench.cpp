@@ -29,7 +29,7 @@
 #include "BenchServerProcess.h"
 #include "BenchSession.h"
 #include "BenchWorkstation.h"
-#include "nx/protocol/nxMessages.h"
+#include "nxprotocol/nxMessages.h"
 
 namespace {
 

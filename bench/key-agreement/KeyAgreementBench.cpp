@@ -22,7 +22,7 @@
 
 #include "BenchChild.h"
 #include "BenchRatio.h"
-#include "nx/secured/nxDHKeyAgreement.h"
+#include "nxsecured/nxDHKeyAgreement.h"
 
 namespace {
 

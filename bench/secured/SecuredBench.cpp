@@ -25,11 +25,11 @@
 #include "BenchRoot.h"
 #include "BenchServer.h"
 #include "BenchSession.h"
-#include "ZeltDBServer.h"
+#include "SecuredMethods/SecuredMethods.h"
+#include "ZeltDBServer/ZeltDBServer.h"
 #include "connection/UQBlockObfuscator.h"
 #include "connection/uqSecuredSettings.h"
 #include "connection/uqTransportLoginOverride.h"
-#include "secured/SecuredMethods.h"
 
 namespace {
 

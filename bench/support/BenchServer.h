@@ -4,7 +4,7 @@
 
 #include <QString>
 
-#include "ServerSettings.h"
+#include "ZeltDBServer/ServerSettings.h"
 
 inline TServerSettings BenchServerSettings(const QString &root) {
   TServerSettings settings = DefaultServerSettings();

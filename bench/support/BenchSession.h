@@ -6,7 +6,7 @@
 #include <QStringList>
 
 #include "ClientImage/ClientImage.h"
-#include "ServerSettings.h"
+#include "ZeltDBServer/ServerSettings.h"
 #include "nx/nxDB.h"
 
 namespace benchsupport {

@@ -1,5 +1,5 @@
 // Brushes, pens, fonts and the Graphics surface of the GDI+ layer.
-#include "GdiPlusGraphics.h"
+#include "gdiplus/GdiPlusGraphics.h"
 
 #include <QFontMetricsF>
 #include <QLinearGradient>

@@ -1,5 +1,5 @@
 // Matrices, paths, font families and string formats of the GDI+ layer.
-#include "GdiPlusPath.h"
+#include "gdiplus/GdiPlusPath.h"
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -8,7 +8,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "GdiPlusGraphics.h"
+#include "gdiplus/GdiPlusGraphics.h"
 
 namespace Gdiplus {
 

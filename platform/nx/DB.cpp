@@ -1,5 +1,5 @@
 // Dataset base: field conversions, the record buffer with navigation and editing, Locate, data source.
-#include "DB.h"
+#include "nx/DB.h"
 
 #include <QDateTime>
 #include <algorithm>

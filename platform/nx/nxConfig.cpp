@@ -1,7 +1,7 @@
 // The configuration store of the database client components.
-#include "nxConfig.h"
+#include "nx/nxConfig.h"
 
-#include "nx/protocol/nxSecretFile.h"
+#include "nxprotocol/nxSecretFile.h"
 #include "rtl/KeyValueFile.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // Database components of the client: engine, session, database and the cursor datasets.
-#include "nxDB.h"
+#include "nx/nxDB.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 // Plugin clients of a session: server information and the message relay.
-#include "nxPlugins.h"
+#include "nx/nxPlugins.h"
 
 #include <QMetaObject>
 

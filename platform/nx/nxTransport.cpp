@@ -1,6 +1,6 @@
 // Transports of the database client: sockets, the reader, callback and heartbeat threads, requests with
 // correlation and time-out, connection loss, the TCP discovery query and the local-socket listing.
-#include "nxTransport.h"
+#include "nx/nxTransport.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -20,7 +20,7 @@
 #include <cstring>
 #include <thread>
 
-#include "nx/protocol/nxMessages.h"
+#include "nxprotocol/nxMessages.h"
 
 namespace {
 

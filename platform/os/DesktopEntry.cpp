@@ -1,5 +1,5 @@
 // Desktop entries in the freedesktop desktop entry format, version 1.5.
-#include "DesktopEntry.h"
+#include "os/DesktopEntry.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-#include "ShellFolders.h"
+#include "os/ShellFolders.h"
 #include "rtl/AtomicFile.h"
 #include "rtl/RegularFile.h"
 #include "rtl/WinError.h"

@@ -1,5 +1,5 @@
 // Linux implementation of the event log (syslog) and the debugger output.
-#include "EventLog.h"
+#include "os/EventLog.h"
 
 #include <QFile>
 

@@ -1,4 +1,4 @@
-#include "FileSystem.h"
+#include "os/FileSystem.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,5 +1,5 @@
 // Linux implementation of the file-type registration (shared-mime-info packages and handler entries).
-#include "FileTypes.h"
+#include "os/FileTypes.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -12,8 +12,8 @@
 #include <thread>
 #include <utility>
 
-#include "DesktopEntry.h"
-#include "Process.h"
+#include "os/DesktopEntry.h"
+#include "os/Process.h"
 #include "rtl/AtomicFile.h"
 #include "rtl/RegularFile.h"
 #include "rtl/RootPaths.h"

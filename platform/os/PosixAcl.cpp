@@ -1,6 +1,6 @@
 // Linux implementation of the access-list values on libacl. Files are opened with O_PATH | O_NOFOLLOW and
 // reached through /proc/self/fd, so a symbolic link put in the place of a file is never followed.
-#include "PosixAcl.h"
+#include "os/PosixAcl.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -2,7 +2,7 @@
 // program is loaded instead of copying its page tables, as fork would for a large GUI process) with every
 // inherited descriptor above 2 closed in the child, the failures of the working folder and of exec reported
 // as its result, waits through a pidfd, unwaited children reaped by a detached thread.
-#include "Process.h"
+#include "os/Process.h"
 
 #include <QDir>
 #include <QFile>

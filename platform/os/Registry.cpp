@@ -1,6 +1,6 @@
 // Linux implementation of the registry store: key folders below <root>/etc/bramlind/registry/<hive>, each
 // with a values file ".values" in a line format of its own ("name"=sz:"text" / "name"=dword:0000002a).
-#include "Registry.h"
+#include "os/Registry.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -21,7 +21,7 @@
 #include <set>
 #include <vector>
 
-#include "PosixAcl.h"
+#include "os/PosixAcl.h"
 #include "rtl/AtomicFile.h"
 #include "rtl/RegularFile.h"
 #include "rtl/RootPaths.h"

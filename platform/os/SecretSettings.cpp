@@ -1,5 +1,5 @@
 // Linux implementation of the secret settings file: "key=value" lines, values with \\ and \n escapes.
-#include "SecretSettings.h"
+#include "os/SecretSettings.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,7 +8,7 @@
 
 #include <map>
 
-#include "Registry.h"
+#include "os/Registry.h"
 #include "rtl/AtomicFile.h"
 #include "rtl/KeyValueFile.h"
 #include "rtl/RootPaths.h"

@@ -1,5 +1,5 @@
 // Linux implementation of the special folders and of handing files back to the invoking user.
-#include "ShellFolders.h"
+#include "os/ShellFolders.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -15,7 +15,7 @@
 
 #include <vector>
 
-#include "FileSystem.h"
+#include "os/FileSystem.h"
 #include "rtl/RootPaths.h"
 #include "rtl/WinError.h"
 

@@ -1,5 +1,5 @@
 // Linux implementation of the single-instance lock with flock(2) in a private folder.
-#include "SingleInstance.h"
+#include "os/SingleInstance.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
 // Linux implementation of the machine and session information.
-#include "SystemInfo.h"
+#include "os/SystemInfo.h"
 
 #include <arpa/inet.h>
 #include <grp.h>

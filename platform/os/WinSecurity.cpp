@@ -1,6 +1,6 @@
 // Linux implementation of the Windows security calls: descriptors and lists are objects of this layer
 // kept in tracked local blocks; writing a list to a file or key turns it into a POSIX access list.
-#include "WinSecurity.h"
+#include "os/WinSecurity.h"
 
 #include <QFile>
 #include <QMutex>
@@ -14,8 +14,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "FileSystem.h"
-#include "PosixAcl.h"
+#include "os/FileSystem.h"
+#include "os/PosixAcl.h"
 #include "rtl/AtomicFile.h"
 #include "rtl/WinError.h"
 

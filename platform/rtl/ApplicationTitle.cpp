@@ -1,4 +1,4 @@
-#include "ApplicationTitle.h"
+#include "rtl/ApplicationTitle.h"
 
 #include <mutex>
 

@@ -1,7 +1,7 @@
 // Linux implementation of the atomic file write: O_EXCL temporary file, fsync, rename, fsync of the folder.
 // Access lists are copied as the file system stores them (the extended attributes of the POSIX access and
 // default lists), so this layer needs no access-list library.
-#include "AtomicFile.h"
+#include "rtl/AtomicFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -18,7 +18,7 @@
 #include <cerrno>
 #include <utility>
 
-#include "WinError.h"
+#include "rtl/WinError.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The components (TComponent: ownership, names, free notification) and their published properties.
-#include "Classes.h"
+#include "rtl/Classes.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 // The streams: memory, string, file and resource streams on TStream.
-#include "Classes.h"
+#include "rtl/Classes.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 #include <cstring>
 #include <new>
 
-#include "WinError.h"
+#include "rtl/WinError.h"
 
 // ---- TStream ----
 

@@ -1,10 +1,10 @@
 // The string lists (TStrings, TStringList) and the text encodings they load and save with.
-#include "Classes.h"
+#include "rtl/Classes.h"
 
 #include <algorithm>
 #include <new>
 
-#include "Cp1252.h"
+#include "rtl/Cp1252.h"
 
 // ---- Encodings ----
 

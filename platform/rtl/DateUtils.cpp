@@ -1,9 +1,9 @@
-#include "DateUtils.h"
+#include "rtl/DateUtils.h"
 
 #include <sys/stat.h>
 #include <cmath>
 
-#include "SysUtils.h"
+#include "rtl/SysUtils.h"
 
 namespace {
 

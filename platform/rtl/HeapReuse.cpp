@@ -1,5 +1,5 @@
 // How much freed memory the process keeps for reuse (glibc's malloc settings).
-#include "HeapReuse.h"
+#include "rtl/HeapReuse.h"
 
 #include <malloc.h>
 

@@ -1,13 +1,13 @@
-#include "IniFiles.h"
+#include "rtl/IniFiles.h"
 
 #include <sys/stat.h>
 #include <cerrno>
 
-#include "AtomicFile.h"
-#include "Cp1252.h"
-#include "LineText.h"
-#include "RegularFile.h"
-#include "WinError.h"
+#include "rtl/AtomicFile.h"
+#include "rtl/Cp1252.h"
+#include "rtl/LineText.h"
+#include "rtl/RegularFile.h"
+#include "rtl/WinError.h"
 
 namespace {
 

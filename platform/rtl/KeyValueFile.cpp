@@ -1,5 +1,5 @@
 // The reader of the program's own key=value files and its trust check.
-#include "KeyValueFile.h"
+#include "rtl/KeyValueFile.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <QFileInfo>
 #include <cerrno>
 
-#include "RegularFile.h"
+#include "rtl/RegularFile.h"
 
 namespace {
 

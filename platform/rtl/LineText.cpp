@@ -1,4 +1,4 @@
-#include "LineText.h"
+#include "rtl/LineText.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 // Linux implementation of the regular-file open: O_NONBLOCK, then fstat of what was opened.
-#include "RegularFile.h"
+#include "rtl/RegularFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

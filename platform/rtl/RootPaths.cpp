@@ -1,4 +1,4 @@
-#include "RootPaths.h"
+#include "rtl/RootPaths.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "SysUtils.h"
+#include "rtl/SysUtils.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "SysUtils.h"
+#include "rtl/SysUtils.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <limits>
 
-#include "WinError.h"
+#include "rtl/WinError.h"
 
 const char *Exception::what() const noexcept {
   if (FUtf8.isEmpty()) FUtf8 = FMessage.toUtf8();

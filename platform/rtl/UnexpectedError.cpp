@@ -1,5 +1,5 @@
 // The unexpected-state report of the layers below the program's own.
-#include "UnexpectedError.h"
+#include "rtl/UnexpectedError.h"
 
 #include <cstdio>
 #include <mutex>

@@ -1,8 +1,8 @@
-#include "WinError.h"
+#include "rtl/WinError.h"
 
 #include <cerrno>
 
-#include "SysUtils.h"
+#include "rtl/SysUtils.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // Actions, action links and action lists.
-#include "ActnList.h"
+#include "vcl/ActnList.h"
 
 #include <algorithm>
 
-#include "Controls.h"
+#include "vcl/Controls.h"
 
 // ---- TBasicActionLink ----
 

@@ -1,5 +1,5 @@
 // Bit buttons and speed buttons.
-#include "Buttons.h"
+#include "vcl/Buttons.h"
 
 #include <QIcon>
 #include <QPixmap>

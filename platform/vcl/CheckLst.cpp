@@ -1,12 +1,12 @@
 // The check-list box.
-#include "CheckLst.h"
+#include "vcl/CheckLst.h"
 
 #include <QListWidget>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 
-#include "Forms.h"
+#include "vcl/Forms.h"
 
 TCheckListBox::TCheckListBox(TComponent *AOwner) : TCustomListBox(AOwner) {}
 

@@ -1,5 +1,5 @@
 // The clipboard on Qt's.
-#include "Clipbrd.h"
+#include "vcl/Clipbrd.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,5 +1,5 @@
 // The page control and its tab sheets, and the progress bar.
-#include "ComCtrls.h"
+#include "vcl/ComCtrls.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 // Controls: registered messages, exceptions at event entry points, mouse capture, the shift state of the
 // message being dispatched, the native window of the painted controls, size constraints. The control
 // classes live in ControlsControl.cpp, ControlsWinControl.cpp and ControlsPainted.cpp.
-#include "Controls.h"
+#include "vcl/Controls.h"
 
 #include <QApplication>
 #include <QHash>
@@ -10,8 +10,8 @@
 #include <bitset>
 #include <exception>
 
-#include "ControlsInternal.h"
-#include "Forms.h"
+#include "vcl/ControlsInternal.h"
+#include "vcl/Forms.h"
 
 using namespace ControlsInternal;
 

@@ -1,14 +1,14 @@
 // TControl: bounds pipeline, align requests, messages and their posting, mouse routing, painting of
 // graphic controls, hints and per-control timers.
-#include "Controls.h"
+#include "vcl/Controls.h"
 
 #include <QCoreApplication>
 #include <algorithm>
 
-#include "Forms.h"
-#include "Menus.h"
+#include "vcl/Forms.h"
+#include "vcl/Menus.h"
 
-#include "ControlsInternal.h"
+#include "vcl/ControlsInternal.h"
 
 using namespace ControlsInternal;
 

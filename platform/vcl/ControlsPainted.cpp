@@ -1,5 +1,5 @@
 // TCustomControl and TGraphicControl (controls that paint themselves), the hint window and image lists.
-#include "Controls.h"
+#include "vcl/Controls.h"
 
 #include <QPainter>
 #include <algorithm>

@@ -1,6 +1,6 @@
 // TWinControl: the windowed control owning one widget, the align engine over its children, focus, keys
 // and the dialog-key route, and the dispatch of the widget's events as messages.
-#include "Controls.h"
+#include "vcl/Controls.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -16,9 +16,9 @@
 #include <QWindow>
 #include <algorithm>
 
-#include "Forms.h"
+#include "vcl/Forms.h"
 
-#include "ControlsInternal.h"
+#include "vcl/ControlsInternal.h"
 
 using namespace ControlsInternal;
 

@@ -1,5 +1,5 @@
 // The Qt message box, folder and colour dialogs with their scripted answers and headless fallbacks.
-#include "Dialogs.h"
+#include "vcl/Dialogs.h"
 
 #include <QAbstractButton>
 #include <QColorDialog>
@@ -20,8 +20,8 @@
 #include <cstdio>
 #include <thread>
 
-#include "Forms.h"
-#include "WindowFrame.h"
+#include "vcl/Forms.h"
+#include "vcl/WindowFrame.h"
 
 namespace {
 // How long a box waits at most for the window system to show it before its own loop runs, and the

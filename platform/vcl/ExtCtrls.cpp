@@ -1,5 +1,5 @@
 // Timer, panel, shape, paint box, image and splitter.
-#include "ExtCtrls.h"
+#include "vcl/ExtCtrls.h"
 
 #include <QTimerEvent>
 

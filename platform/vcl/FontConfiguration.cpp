@@ -1,8 +1,8 @@
 // The system's font configuration, read ahead on a thread of its own (see VclStartup.h).
 #include <fontconfig/fontconfig.h>
 
-#include "VclStartup.h"
 #include "rtl/ReadAhead.h"
+#include "vcl/VclStartup.h"
 
 namespace {
 

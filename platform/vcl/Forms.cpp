@@ -1,5 +1,5 @@
 // Forms, frames, data modules, application, screen and application events.
-#include "Forms.h"
+#include "vcl/Forms.h"
 
 #include <algorithm>
 
@@ -14,9 +14,9 @@
 #include <QWindow>
 #include <cstdio>
 
-#include "Dialogs.h"
-#include "WindowFrame.h"
 #include "rtl/ApplicationTitle.h"
+#include "vcl/Dialogs.h"
+#include "vcl/WindowFrame.h"
 
 TApplication *Application = nullptr;
 TScreen *Screen = nullptr;

@@ -1,5 +1,5 @@
 // Colours, fonts, pens, brushes, canvas, bitmaps and DrawText.
-#include "Graphics.h"
+#include "vcl/Graphics.h"
 
 #include <QFontMetrics>
 #include <QHash>

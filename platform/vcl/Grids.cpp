@@ -1,9 +1,9 @@
 // The string grid.
-#include "Grids.h"
+#include "vcl/Grids.h"
 
 #include <QScrollBar>
 
-#include "Forms.h"
+#include "vcl/Forms.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Menu items, their action links, the popup menu and its owner-drawn form.
-#include "Menus.h"
+#include "vcl/Menus.h"
 
 #include <QAction>
 #include <QActionGroup>

@@ -1,5 +1,5 @@
 // The standard controls.
-#include "StdCtrls.h"
+#include "vcl/StdCtrls.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -20,8 +20,8 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 
-#include "Clipbrd.h"
-#include "Forms.h"
+#include "vcl/Clipbrd.h"
+#include "vcl/Forms.h"
 
 // ---------------------------------------------------------------------------------------------------------
 // TCustomLabel

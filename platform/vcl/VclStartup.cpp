@@ -1,5 +1,5 @@
 // The ordered start-up and shut-down of the window layer.
-#include "VclStartup.h"
+#include "vcl/VclStartup.h"
 
 #include <QApplication>
 #include <QFont>

@@ -1,6 +1,6 @@
 // The window manager's frames of the program's windows, asked of an X11 window manager; the repaint of
 // what a hidden window uncovers.
-#include "WindowFrame.h"
+#include "vcl/WindowFrame.h"
 
 #include <QtGui/qguiapplication_platform.h>
 #include <QApplication>

@@ -1,5 +1,5 @@
 // The read-only data grid.
-#include "DBGrids.h"
+#include "vcldb/DBGrids.h"
 
 #include <algorithm>
 

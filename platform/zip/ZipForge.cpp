@@ -1,4 +1,4 @@
-#include "ZipForge.h"
+#include "zip/ZipForge.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "ClientImage.h"
+#include "ClientImage/ClientImage.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "CryptHandler.h"
+#include "CryptHandler/CryptHandler.h"
 
 #include "rtl/Classes.h"
 #include "rtl/Cp1252.h"

@@ -1,4 +1,4 @@
-#include "KTToolsFiles.h"
+#include "KTTools/KTToolsFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "KTToolsProgram.h"
-#include "KTToolsText.h"
+#include "KTTools/KTToolsProgram.h"
+#include "KTTools/KTToolsText.h"
 #include "Tools/FileTools.h"
 #include "Tools/MessageTools.h"
 #include "os/DesktopEntry.h"

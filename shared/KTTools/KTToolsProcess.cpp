@@ -1,6 +1,6 @@
-#include "KTToolsProcess.h"
+#include "KTTools/KTToolsProcess.h"
 
-#include "KTToolsProgram.h"
+#include "KTTools/KTToolsProgram.h"
 #include "os/EventLog.h"
 #include "os/Process.h"
 

@@ -1,4 +1,4 @@
-#include "KTToolsProgram.h"
+#include "KTTools/KTToolsProgram.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -12,7 +12,7 @@
 #include <optional>
 #include <utility>
 
-#include "KTToolsText.h"
+#include "KTTools/KTToolsText.h"
 #include "Tools/FileTools.h"
 #include "Tools/MessageTools.h"
 #include "Tools/PathTools.h"

@@ -1,4 +1,4 @@
-#include "KTToolsSystem.h"
+#include "KTTools/KTToolsSystem.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "KTToolsProgram.h"
+#include "KTTools/KTToolsProgram.h"
 #include "Tools/SystemTools.h"
 #include "os/Registry.h"
 #include "os/ShellFolders.h"

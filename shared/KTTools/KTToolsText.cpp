@@ -1,6 +1,6 @@
-#include "KTToolsText.h"
+#include "KTTools/KTToolsText.h"
 
-#include "KTToolsProgram.h"
+#include "KTTools/KTToolsProgram.h"
 #include "Tools/GenericTools.h"
 #include "Tools/MessageTools.h"
 #include "rtl/Classes.h"

@@ -1,10 +1,10 @@
 // Settings of ZeltDBServer: defaults and the 0600 configuration file.
-#include "ServerConfig.h"
+#include "ServerSettings/ServerConfig.h"
 
 #include <QRegularExpression>
 #include <QSysInfo>
 
-#include "nx/protocol/nxProtocol.h"
+#include "nxprotocol/nxProtocol.h"
 #include "rtl/KeyValueFile.h"
 
 namespace {

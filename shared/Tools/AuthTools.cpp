@@ -1,6 +1,6 @@
-#include "AuthTools.h"
+#include "Tools/AuthTools.h"
 
-#include "MessageTools.h"
+#include "Tools/MessageTools.h"
 #include "rtl/WinError.h"
 
 namespace AuthZ {

@@ -1,4 +1,4 @@
-#include "FileTools.h"
+#include "Tools/FileTools.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,8 +10,8 @@
 #include <system_error>
 #include <vector>
 
-#include "MessageTools.h"
-#include "PathTools.h"
+#include "Tools/MessageTools.h"
+#include "Tools/PathTools.h"
 #include "os/FileSystem.h"
 #include "rtl/WinError.h"
 

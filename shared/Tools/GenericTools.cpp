@@ -1,4 +1,4 @@
-#include "GenericTools.h"
+#include "Tools/GenericTools.h"
 
 #include "rtl/Cp1252.h"
 #include "rtl/SysUtils.h"

@@ -1,4 +1,4 @@
-#include "GuidTools.h"
+#include "Tools/GuidTools.h"
 
 #include <QString>
 

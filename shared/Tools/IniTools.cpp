@@ -1,6 +1,6 @@
-#include "IniTools.h"
+#include "Tools/IniTools.h"
 
-#include "GenericTools.h"
+#include "Tools/GenericTools.h"
 #include "rtl/Classes.h"
 #include "rtl/Cp1252.h"
 #include "rtl/IniFiles.h"

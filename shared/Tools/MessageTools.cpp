@@ -1,4 +1,4 @@
-#include "MessageTools.h"
+#include "Tools/MessageTools.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "PathTools.h"
+#include "Tools/PathTools.h"
 
 #include <QCoreApplication>
 #include <QDir>

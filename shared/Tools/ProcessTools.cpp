@@ -1,4 +1,4 @@
-#include "ProcessTools.h"
+#include "Tools/ProcessTools.h"
 
 #include <QFileInfo>
 #include <QStandardPaths>

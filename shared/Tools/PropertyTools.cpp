@@ -1,4 +1,4 @@
-#include "PropertyTools.h"
+#include "Tools/PropertyTools.h"
 
 #include "rtl/Classes.h"
 #include "rtl/SysUtils.h"

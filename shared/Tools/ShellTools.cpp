@@ -1,5 +1,5 @@
 // Shell services of the tool units.
-#include "ShellTools.h"
+#include "Tools/ShellTools.h"
 
 #include "os/ShellFolders.h"
 

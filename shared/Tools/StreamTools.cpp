@@ -1,11 +1,11 @@
-#include "StreamTools.h"
+#include "Tools/StreamTools.h"
 
 #include <QtEndian>
 
 #include <cstring>
 #include <limits>
 
-#include "GenericTools.h"
+#include "Tools/GenericTools.h"
 #include "rtl/WinError.h"
 
 namespace StreamTools {

@@ -1,4 +1,4 @@
-#include "SystemTools.h"
+#include "Tools/SystemTools.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -1,5 +1,5 @@
 // The block obfuscator and the selector envelope.
-#include "UQBlockObfuscator.h"
+#include "connection/UQBlockObfuscator.h"
 
 #include <QtEndian>
 #include <bit>

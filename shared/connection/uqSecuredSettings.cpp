@@ -1,5 +1,5 @@
 // The secured-transport secrets and their 0600 settings file.
-#include "uqSecuredSettings.h"
+#include "connection/uqSecuredSettings.h"
 
 #include <QFile>
 #include <mutex>

@@ -1,12 +1,12 @@
 // The own secured transports and their wrapped messages.
-#include "uqSecuredTransport.h"
+#include "connection/uqSecuredTransport.h"
 
 #include <QtEndian>
 #include <cstring>
 
-#include "nx/protocol/nxMessages.h"
+#include "connection/uqSecuredSettings.h"
+#include "nxprotocol/nxMessages.h"
 #include "rtl/Classes.h"
-#include "uqSecuredSettings.h"
 
 namespace uqwrap {
 

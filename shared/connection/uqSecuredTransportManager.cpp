@@ -1,12 +1,12 @@
 // The secured transport list, the manager, the factory and the server's command handler.
-#include "uqSecuredTransportManager.h"
+#include "connection/uqSecuredTransportManager.h"
 
 #include "CryptHandler/CryptHandler.h"
-#include "nx/secured/nxAesSecuredTransport.h"
+#include "connection/uqSecuredSettings.h"
+#include "connection/uqTransportLoginOverride.h"
+#include "connection/uqTransportSelector.h"
+#include "nxsecured/nxAesSecuredTransport.h"
 #include "rtl/SysUtils.h"
-#include "uqSecuredSettings.h"
-#include "uqTransportLoginOverride.h"
-#include "uqTransportSelector.h"
 
 bool NextListItem(const char16_t *text, int &pos, int &start, int &length) {
   if (!text) return false;

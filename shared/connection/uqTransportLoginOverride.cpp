@@ -1,7 +1,7 @@
 // The base transports with login override.
-#include "uqTransportLoginOverride.h"
+#include "connection/uqTransportLoginOverride.h"
 
-#include "nx/secured/nxSecuredTransport.h"
+#include "nxsecured/nxSecuredTransport.h"
 
 void TuqTransportLoginOverride::Apply(QString &userName, QString &password) const {
   if (Active && userName == kSecuredUserName && password == kSecuredSentinelPassword) {

@@ -1,10 +1,10 @@
 // The transport selector, client and server halves.
-#include "uqTransportSelector.h"
+#include "connection/uqTransportSelector.h"
 
 #include <atomic>
 
-#include "nx/protocol/nxMessages.h"
-#include "uqSecuredTransportManager.h"
+#include "connection/uqSecuredTransportManager.h"
+#include "nxprotocol/nxMessages.h"
 
 namespace {
 

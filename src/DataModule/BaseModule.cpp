@@ -1,15 +1,16 @@
-#include "BaseModule.h"
+#include "DataModule/BaseModule.h"
 
-#include "BaseModuleShared.h"
-#include "Common/QVBaseFunctions/QVBaseFunctions.h"
-#include "Common/ToolsGui/KTToolsScoped.h"
+#include "DataModule/BaseModuleShared.h"
 #include "Dictionary/uqDictionary.h"
+#include "Forms/MessagingForm.h"
 #include "KTTools/KTToolsFiles.h"
 #include "KTTools/KTToolsProgram.h"
 #include "KTTools/KTToolsSystem.h"
 #include "KTTools/KTToolsText.h"
+#include "QVBaseFunctions/QVBaseFunctions.h"
 #include "Tools/GenericTools.h"
 #include "Tools/MessageTools.h"
+#include "ToolsGui/KTToolsScoped.h"
 #include "connection/uqSecuredSettings.h"
 #include "os/EventLog.h"
 #include "os/Registry.h"
@@ -17,7 +18,6 @@
 #include "rtl/Classes.h"
 #include "rtl/IniFiles.h"
 #include "rtl/WinError.h"
-#include "uqModule/Forms/MessagingForm.h"
 
 TMemIniFile *OtherSettingsIni = nullptr;
 TnxBaseDM *nxBaseDM = nullptr;

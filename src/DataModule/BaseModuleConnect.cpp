@@ -1,20 +1,20 @@
-#include "BaseModule.h"
+#include "DataModule/BaseModule.h"
 
 #include <QRegularExpression>
 
-#include "BaseModuleShared.h"
-#include "Common/QVBaseFunctions/QVBaseFunctions.h"
-#include "Common/ToolsGui/GenericToolsWindow.h"
-#include "Common/ToolsGui/KTToolsScoped.h"
+#include "DataModule/BaseModuleShared.h"
 #include "Dictionary/uqDictionary.h"
+#include "Forms/MessagingForm.h"
 #include "KTTools/KTToolsFiles.h"
 #include "KTTools/KTToolsProgram.h"
 #include "KTTools/KTToolsSystem.h"
 #include "KTTools/KTToolsText.h"
+#include "QVBaseFunctions/QVBaseFunctions.h"
 #include "Tools/MessageTools.h"
+#include "ToolsGui/GenericToolsWindow.h"
+#include "ToolsGui/KTToolsScoped.h"
 #include "rtl/Classes.h"
 #include "rtl/IniFiles.h"
-#include "uqModule/Forms/MessagingForm.h"
 
 using namespace BaseModuleShared;
 

@@ -1,10 +1,10 @@
-#include "BaseModule.h"
+#include "DataModule/BaseModule.h"
 
-#include "BaseModuleShared.h"
-#include "Common/ToolsGui/KTToolsScoped.h"
+#include "DataModule/BaseModuleShared.h"
 #include "Dictionary/uqDictionary.h"
 #include "Tools/GenericTools.h"
 #include "Tools/MessageTools.h"
+#include "ToolsGui/KTToolsScoped.h"
 #include "os/Registry.h"
 #include "rtl/Classes.h"
 #include "rtl/IniFiles.h"

@@ -1,13 +1,13 @@
-#include "BaseModule.h"
+#include "DataModule/BaseModule.h"
 
 #include <QRegularExpression>
 
-#include "BaseModuleShared.h"
-#include "Common/ToolsGui/KTToolsScoped.h"
+#include "DataModule/BaseModuleShared.h"
+#include "Forms/MessagingForm.h"
 #include "KTTools/KTToolsProgram.h"
 #include "Tools/GenericTools.h"
+#include "ToolsGui/KTToolsScoped.h"
 #include "rtl/Classes.h"
-#include "uqModule/Forms/MessagingForm.h"
 
 using namespace BaseModuleShared;
 

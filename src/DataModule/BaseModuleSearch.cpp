@@ -1,13 +1,13 @@
-#include "BaseModule.h"
+#include "DataModule/BaseModule.h"
 
-#include "BaseModuleShared.h"
-#include "Common/ToolsGui/KTToolsScoped.h"
+#include "DataModule/BaseModuleShared.h"
 #include "KTTools/KTToolsFiles.h"
 #include "KTTools/KTToolsProgram.h"
 #include "KTTools/KTToolsSystem.h"
 #include "KTTools/KTToolsText.h"
 #include "Tools/GenericTools.h"
 #include "Tools/MessageTools.h"
+#include "ToolsGui/KTToolsScoped.h"
 #include "rtl/Classes.h"
 
 using namespace BaseModuleShared;

@@ -1,18 +1,18 @@
-#include "BaseModule.h"
+#include "DataModule/BaseModule.h"
 
-#include "BaseModuleShared.h"
-#include "Common/ToolsGui/KTToolsScoped.h"
+#include "DataModule/BaseModuleShared.h"
+#include "DataModule/QVCommonFunctions.h"
 #include "Dictionary/uqDictionary.h"
+#include "Forms/MessagingForm.h"
 #include "KTTools/KTToolsFiles.h"
 #include "KTTools/KTToolsProgram.h"
 #include "KTTools/KTToolsSystem.h"
 #include "KTTools/KTToolsText.h"
-#include "QVCommonFunctions.h"
 #include "Tools/GenericTools.h"
 #include "Tools/MessageTools.h"
+#include "ToolsGui/KTToolsScoped.h"
 #include "os/EventLog.h"
 #include "rtl/Classes.h"
-#include "uqModule/Forms/MessagingForm.h"
 
 using namespace BaseModuleShared;
 

@@ -1,9 +1,8 @@
-#include "BaseModule.h"
+#include "DataModule/BaseModule.h"
 
 #include <QRandomGenerator>
 
-#include "BaseModuleShared.h"
-#include "Common/ToolsGui/KTToolsScoped.h"
+#include "DataModule/BaseModuleShared.h"
 #include "Dictionary/uqDictionary.h"
 #include "KTTools/KTToolsFiles.h"
 #include "KTTools/KTToolsProgram.h"
@@ -12,6 +11,7 @@
 #include "Tools/GenericTools.h"
 #include "Tools/IniTools.h"
 #include "Tools/MessageTools.h"
+#include "ToolsGui/KTToolsScoped.h"
 #include "os/Registry.h"
 #include "rtl/Classes.h"
 #include "rtl/IniFiles.h"

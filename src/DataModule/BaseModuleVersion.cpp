@@ -1,11 +1,11 @@
-#include "BaseModule.h"
+#include "DataModule/BaseModule.h"
 
-#include "BaseModuleShared.h"
-#include "Common/ToolsGui/KTToolsScoped.h"
+#include "DataModule/BaseModuleShared.h"
 #include "Dictionary/uqDictionary.h"
 #include "KTTools/KTToolsProgram.h"
 #include "Tools/GenericTools.h"
 #include "Tools/MessageTools.h"
+#include "ToolsGui/KTToolsScoped.h"
 #include "rtl/Classes.h"
 
 using namespace BaseModuleShared;

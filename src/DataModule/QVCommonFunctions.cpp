@@ -1,9 +1,9 @@
-#include "QVCommonFunctions.h"
+#include "DataModule/QVCommonFunctions.h"
 
 #include <memory>
 
-#include "BaseModule.h"
 #include "CryptHandler/CryptHandler.h"
+#include "DataModule/BaseModule.h"
 #include "Dictionary/uqDictionary.h"
 #include "KTTools/KTToolsFiles.h"
 #include "KTTools/KTToolsProgram.h"

@@ -1,5 +1,5 @@
 // The dictionary component, its text format reader and the translation rules.
-#include "uqDictionary.h"
+#include "Dictionary/uqDictionary.h"
 
 #include <QCoreApplication>
 #include <QStringDecoder>

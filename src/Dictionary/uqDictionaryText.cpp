@@ -1,5 +1,5 @@
 // The text rules of the dictionary format.
-#include "uqDictionaryText.h"
+#include "Dictionary/uqDictionaryText.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "QVServerConfigForm.h"
+#include "ServerConfig/QVServerConfigForm.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -9,14 +9,14 @@
 #include <cstdio>
 #include <memory>
 
-#include "Common/KTToolsGui/KTToolsDialogs.h"
-#include "Common/QVBaseFunctions/QVBaseFunctions.h"
 #include "DataModule/BaseModule.h"
 #include "DataModule/QVCommonFunctions.h"
 #include "Dictionary/uqDictionary.h"
 #include "KTTools/KTToolsFiles.h"
 #include "KTTools/KTToolsProgram.h"
 #include "KTTools/KTToolsSystem.h"
+#include "KTToolsGui/KTToolsDialogs.h"
+#include "QVBaseFunctions/QVBaseFunctions.h"
 #include "Tools/MessageTools.h"
 #include "Tools/SystemTools.h"
 #include "frames/QVFieldMenu.h"

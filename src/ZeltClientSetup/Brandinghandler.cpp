@@ -1,9 +1,9 @@
 // The branding flag of the local settings file.
-#include "Brandinghandler.h"
+#include "ZeltClientSetup/Brandinghandler.h"
 
 #include <memory>
 
-#include "Common/QVBaseFunctions/QVBaseFunctions.h"
+#include "QVBaseFunctions/QVBaseFunctions.h"
 #include "rtl/IniFiles.h"
 
 void SetUpdateIcons(bool flag) {

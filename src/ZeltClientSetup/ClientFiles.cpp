@@ -1,4 +1,4 @@
-#include "ClientFiles.h"
+#include "ZeltClientSetup/ClientFiles.h"
 
 #include <QHash>
 #include <QSet>
@@ -8,12 +8,12 @@
 #include <functional>
 #include <utility>
 
-#include "Common/ToolsGui/GenericToolsWindow.h"
 #include "Dictionary/uqDictionary.h"
 #include "KTTools/KTToolsFiles.h"
 #include "KTTools/KTToolsProgram.h"
 #include "Tools/FileTools.h"
 #include "Tools/MessageTools.h"
+#include "ToolsGui/GenericToolsWindow.h"
 #include "nx/nxDB.h"
 #include "os/FileSystem.h"
 #include "rtl/LineText.h"

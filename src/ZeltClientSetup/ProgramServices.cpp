@@ -1,5 +1,5 @@
 // The program's bindings of its seams.
-#include "ProgramServices.h"
+#include "ZeltClientSetup/ProgramServices.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -7,18 +7,18 @@
 #include <algorithm>
 #include <memory>
 
-#include "Common/ToolsGui/KTToolsScoped.h"
 #include "DataModule/BaseModule.h"
 #include "Dictionary/uqDictionary.h"
+#include "Forms/MessagingForm.h"
+#include "Forms/TopInfoForm.h"
 #include "KTTools/KTToolsProgram.h"
 #include "ServerConfig/QVServerConfigForm.h"
-#include "SetupDataAccess.h"
-#include "SetupDataModule.h"
 #include "Tools/MessageTools.h"
+#include "ToolsGui/KTToolsScoped.h"
+#include "ZeltClientSetup/SetupDataAccess.h"
+#include "ZeltClientSetup/SetupDataModule.h"
 #include "nx/nxTransport.h"
 #include "translation/QVDictionary.h"
-#include "uqModule/Forms/MessagingForm.h"
-#include "uqModule/Forms/TopInfoForm.h"
 #include "vcl/Dialogs.h"
 #include "vcl/ExtCtrls.h"
 

@@ -1,28 +1,29 @@
 // The set-up wizard, its state machine and the set-up of the workstation.
-#include "QVClientSetupMainForm.h"
+#include "ZeltClientSetup/QVClientSetupMainForm.h"
 
 #include <QDir>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
 
-#include "Brandinghandler.h"
-#include "ClientFiles.h"
-#include "Common/KTToolsGui/KTToolsDialogs.h"
-#include "Common/QVBaseFunctions/QVBaseFunctions.h"
 #include "DataModule/BaseModule.h"
 #include "Dictionary/uqDictionary.h"
+#include "Forms/MessagingForm.h"
 #include "KTTools/KTToolsFiles.h"
 #include "KTTools/KTToolsProgram.h"
 #include "KTTools/KTToolsSystem.h"
 #include "KTTools/KTToolsText.h"
-#include "QVClientUpdateForm.h"
-#include "SetupDataAccess.h"
+#include "KTToolsGui/KTToolsDialogs.h"
+#include "QVBaseFunctions/QVBaseFunctions.h"
 #include "Tools/AuthTools.h"
 #include "Tools/FileTools.h"
 #include "Tools/MessageTools.h"
 #include "Tools/PathTools.h"
 #include "Tools/SystemTools.h"
+#include "ZeltClientSetup/Brandinghandler.h"
+#include "ZeltClientSetup/ClientFiles.h"
+#include "ZeltClientSetup/QVClientUpdateForm.h"
+#include "ZeltClientSetup/SetupDataAccess.h"
 #include "frames/QVImagesModule.h"
 #include "frames/QVSkinHandler.h"
 #include "icons/ZeltIconFactory.h"
@@ -36,7 +37,6 @@
 #include "rtl/IniFiles.h"
 #include "rtl/LineText.h"
 #include "rtl/RegularFile.h"
-#include "uqModule/Forms/MessagingForm.h"
 #include "vcl/Dialogs.h"
 
 TfrmClientSetupMain *frmClientSetupMain = nullptr;

@@ -1,5 +1,5 @@
 // The client update dialog and its unpacking loop.
-#include "QVClientUpdateForm.h"
+#include "ZeltClientSetup/QVClientUpdateForm.h"
 
 #include <QFile>
 #include <QPainter>

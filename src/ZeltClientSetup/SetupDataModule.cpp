@@ -1,11 +1,11 @@
 // The set-up's client data module and the binding of the set-up's data access.
-#include "SetupDataModule.h"
+#include "ZeltClientSetup/SetupDataModule.h"
 
 #include "DataModule/BaseModule.h"
 #include "DataModule/QVCommonFunctions.h"
 #include "KTTools/KTToolsProgram.h"
 #include "ServerConfig/QVServerConfigForm.h"
-#include "SetupDataAccess.h"
+#include "ZeltClientSetup/SetupDataAccess.h"
 
 namespace {
 

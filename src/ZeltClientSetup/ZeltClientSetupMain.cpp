@@ -1,17 +1,18 @@
 // The program's entry: launcher and elevated copy.
-#include "ZeltClientSetupMain.h"
+#include "ZeltClientSetup/ZeltClientSetupMain.h"
 
 #include <QPointer>
 
-#include "Common/ToolsGui/KTToolsScoped.h"
 #include "Dictionary/uqDictionary.h"
+#include "Forms/TopInfoForm.h"
 #include "KTTools/KTToolsProcess.h"
 #include "KTTools/KTToolsProgram.h"
-#include "QVClientSetupMainForm.h"
-#include "QVClientUpdateForm.h"
-#include "SetupDataModule.h"
 #include "Tools/MessageTools.h"
 #include "Tools/ProcessTools.h"
+#include "ToolsGui/KTToolsScoped.h"
+#include "ZeltClientSetup/QVClientSetupMainForm.h"
+#include "ZeltClientSetup/QVClientUpdateForm.h"
+#include "ZeltClientSetup/SetupDataModule.h"
 #include "frames/QVImagesModule.h"
 #include "os/Process.h"
 #include "os/Registry.h"
@@ -19,7 +20,6 @@
 #include "rtl/SysUtils.h"
 #include "rtl/WinError.h"
 #include "translation/QVDictionary.h"
-#include "uqModule/Forms/TopInfoForm.h"
 #include "vcl/Forms.h"
 
 namespace {

@@ -1,9 +1,9 @@
-#include "CalendarEditFrame.h"
+#include "frames/CalendarEditFrame.h"
 
 #include <algorithm>
 
-#include "Common/ToolsGui/GdiTools.h"
-#include "QVSkinHandler.h"
+#include "ToolsGui/GdiTools.h"
+#include "frames/QVSkinHandler.h"
 
 using namespace GdiTools;
 

@@ -1,10 +1,10 @@
-#include "CalendarFrame.h"
+#include "frames/CalendarFrame.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "Common/ToolsGui/GdiTools.h"
-#include "QVSkinHandler.h"
+#include "ToolsGui/GdiTools.h"
+#include "frames/QVSkinHandler.h"
 
 using namespace GdiTools;
 

@@ -1,5 +1,5 @@
 // The button frames' state base: down state and groups, pressed look, click and action link.
-#include "CustomButtonControlFrame.h"
+#include "frames/CustomButtonControlFrame.h"
 
 #include "vcl/ActnList.h"
 

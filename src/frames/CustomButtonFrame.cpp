@@ -1,5 +1,5 @@
 // The dialog push button and the split button.
-#include "CustomButtonFrame.h"
+#include "frames/CustomButtonFrame.h"
 
 #include "vcl/Forms.h"
 

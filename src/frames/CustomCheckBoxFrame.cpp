@@ -1,5 +1,5 @@
 // The check box's state.
-#include "CustomCheckBoxFrame.h"
+#include "frames/CustomCheckBoxFrame.h"
 
 TfmeCustomCheckBox::TfmeCustomCheckBox(TComponent *AOwner) : TfmeCustomButtonControl(AOwner) {
   FAlignment = taLeftJustify;

@@ -1,7 +1,7 @@
 // The colour picker's state, mouse and keys.
-#include "CustomColorPickerFrame.h"
+#include "frames/CustomColorPickerFrame.h"
 
-#include "Common/ToolsGui/KTToolsScoped.h"
+#include "ToolsGui/KTToolsScoped.h"
 #include "vcl/Dialogs.h"
 
 TfmeCustomColorPicker::TfmeCustomColorPicker(TComponent *AOwner) : TfmeCustomControl(AOwner) {

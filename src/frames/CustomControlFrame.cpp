@@ -1,6 +1,6 @@
 // The frame base: measure and paint pipelines, the back buffer, message routing, the parent-form hook,
 // mouse tracking and custom hints; and the skin's hint windows.
-#include "CustomControlFrame.h"
+#include "frames/CustomControlFrame.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -8,10 +8,10 @@
 #include <QWidget>
 #include <algorithm>
 
-#include "QVFrameAffix.h"
-#include "QVFrameProperties.h"
-#include "QVSkinHandler.h"
 #include "Tools/MessageTools.h"
+#include "frames/QVFrameAffix.h"
+#include "frames/QVFrameProperties.h"
+#include "frames/QVSkinHandler.h"
 
 using GenericTools::DefSubclassProc;
 

@@ -1,11 +1,11 @@
 // The edit frame: the hosted edit, the forwarded properties and operations, the inner edit's events and
 // messages, focus and the cursor over the text area.
-#include "CustomEditFrame.h"
+#include "frames/CustomEditFrame.h"
 
 #include <QCursor>
 #include <algorithm>
 
-#include "Common/ToolsGui/GdiTools.h"
+#include "ToolsGui/GdiTools.h"
 
 // The hosted edit: borderless, and it tells its frame each time its window appears, so that the frame
 // watches the window's messages from then on (also when the window comes after loading, or again).

@@ -1,11 +1,11 @@
-#include "CustomMemoFrame.h"
+#include "frames/CustomMemoFrame.h"
 
 #include <QRegion>
 
 #include <algorithm>
 #include <cmath>
 
-#include "Common/ToolsGui/GdiTools.h"
+#include "ToolsGui/GdiTools.h"
 
 namespace {
 // Posted by the memo's window hook: the memo handles keys, the wheel and drags after the hook has seen

@@ -1,5 +1,5 @@
 // The progress bar's range rules.
-#include "CustomProgressBarFrame.h"
+#include "frames/CustomProgressBarFrame.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 // The radio button's exclusive checked state.
-#include "CustomRadioButtonFrame.h"
+#include "frames/CustomRadioButtonFrame.h"
 
 TfmeCustomRadioButton::TfmeCustomRadioButton(TComponent *AOwner) : TfmeCustomButtonControl(AOwner) {
   FAlignment = taLeftJustify;

@@ -1,5 +1,5 @@
 // The scroll bar's layout, mouse handling, thumb dragging and press repeat.
-#include "CustomScrollBarFrame.h"
+#include "frames/CustomScrollBarFrame.h"
 
 #include <algorithm>
 

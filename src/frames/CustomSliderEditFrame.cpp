@@ -1,6 +1,6 @@
 // The slider edit: value, rounding and range, the typed-character filter, the keys, the step buttons with
 // auto-repeat, the slider popup and the notification timers.
-#include "CustomSliderEditFrame.h"
+#include "frames/CustomSliderEditFrame.h"
 
 #include <QCursor>
 #include <QLocale>

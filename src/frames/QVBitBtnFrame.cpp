@@ -1,12 +1,12 @@
 // The skinned image button: its sizes, its picture and its link to the image list and the icon library.
-#include "QVBitBtnFrame.h"
+#include "frames/QVBitBtnFrame.h"
 
 #include <algorithm>
 
-#include "Common/SkinColors/QVSkinColors.h"
-#include "Common/ToolsGui/ColorTools.h"
-#include "Common/ToolsGui/GdiTools.h"
-#include "Common/ToolsGui/GdiplusTools.h"
+#include "SkinColors/QVSkinColors.h"
+#include "ToolsGui/ColorTools.h"
+#include "ToolsGui/GdiTools.h"
+#include "ToolsGui/GdiplusTools.h"
 #include "icons/ZeltIconFactory.h"
 #include "vcl/ActnList.h"
 

@@ -1,9 +1,9 @@
 // The skinned check box's sizes and picture.
-#include "QVCheckBoxFrame.h"
+#include "frames/QVCheckBoxFrame.h"
 
 #include <algorithm>
 
-#include "Common/ToolsGui/GdiTools.h"
+#include "ToolsGui/GdiTools.h"
 
 TfmeQVCheckBox::TfmeQVCheckBox(TComponent *AOwner)
     : TfmeCustomCheckBox(AOwner),

@@ -1,13 +1,13 @@
 // The skinned colour picker's sizes and picture.
-#include "QVColorPickerFrame.h"
+#include "frames/QVColorPickerFrame.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "Common/SkinColors/QVSkinColors.h"
-#include "Common/ToolsGui/GdiTools.h"
-#include "Common/ToolsGui/GdiplusTools.h"
-#include "QVSkinHandler.h"
+#include "SkinColors/QVSkinColors.h"
+#include "ToolsGui/GdiTools.h"
+#include "ToolsGui/GdiplusTools.h"
+#include "frames/QVSkinHandler.h"
 
 TfmeQVColorPicker::TfmeQVColorPicker(TComponent *AOwner)
     : TfmeCustomColorPicker(AOwner),

@@ -1,8 +1,8 @@
 // The dialog button row.
-#include "QVDialogButtonsFrame.h"
+#include "frames/QVDialogButtonsFrame.h"
 
 #include "Dictionary/uqDictionary.h"
-#include "QVImagesModule.h"
+#include "frames/QVImagesModule.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // The skinned edit field: its buttons, sizes, painting, mouse handling and context menu.
-#include "QVEditFrame.h"
+#include "frames/QVEditFrame.h"
 
 #include <QCursor>
 #include <algorithm>
 
-#include "Common/ToolsGui/GdiTools.h"
-#include "QVFieldSkin.h"
-#include "QVSkinHandler.h"
+#include "ToolsGui/GdiTools.h"
+#include "frames/QVFieldSkin.h"
+#include "frames/QVSkinHandler.h"
 #include "icons/ZeltIconFactory.h"
 #include "vcl/Clipbrd.h"
 

@@ -1,7 +1,7 @@
-#include "QVFieldMenu.h"
+#include "frames/QVFieldMenu.h"
 
 #include "Dictionary/uqDictionary.h"
-#include "QVSkinHandler.h"
+#include "frames/QVSkinHandler.h"
 #include "vcl/Clipbrd.h"
 
 TQVFieldMenu MakeFieldMenu(TComponent *owner, const TQVFieldMenuCommands &commands,

@@ -1,5 +1,5 @@
 // The skinned fields' shared sizes and painting.
-#include "QVFieldSkin.h"
+#include "frames/QVFieldSkin.h"
 
 int FieldRequiredHeight(const TQVFieldSkin &skin, int contentHeight) {
   return contentHeight + skin.Spacers->Bottom()->VisibleSize() + skin.Spacers->Top()->VisibleSize() +

@@ -1,11 +1,11 @@
 // The prefix and suffix text blocks of the skinned frames.
-#include "QVFrameAffix.h"
+#include "frames/QVFrameAffix.h"
 
 #include <algorithm>
 
-#include "Common/ToolsGui/GdiTools.h"
-#include "CustomControlFrame.h"
-#include "QVSkinHandler.h"
+#include "ToolsGui/GdiTools.h"
+#include "frames/CustomControlFrame.h"
+#include "frames/QVSkinHandler.h"
 
 UINT GetPrefixGroupMessage() {
   static const UINT message = RegisterWindowMessage(QStringLiteral("{CC031B47-549A-4522-8F17-95AEE408B795}"));

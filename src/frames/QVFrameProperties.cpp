@@ -1,13 +1,13 @@
 // The skin property objects of the skinned frames.
-#include "QVFrameProperties.h"
+#include "frames/QVFrameProperties.h"
 
 #include <algorithm>
 
-#include "Common/ToolsGui/GdiTools.h"
-#include "Common/ToolsGui/GdiplusTools.h"
-#include "Common/ToolsGui/GenericToolsWindow.h"
-#include "CustomControlFrame.h"
-#include "QVSkinHandler.h"
+#include "ToolsGui/GdiTools.h"
+#include "ToolsGui/GdiplusTools.h"
+#include "ToolsGui/GenericToolsWindow.h"
+#include "frames/CustomControlFrame.h"
+#include "frames/QVSkinHandler.h"
 #include "gdiplus/GdiPlusGraphics.h"
 
 namespace {

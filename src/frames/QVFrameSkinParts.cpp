@@ -1,13 +1,13 @@
 // The skin objects of button-like frames.
-#include "QVFrameSkinParts.h"
+#include "frames/QVFrameSkinParts.h"
 
 #include <algorithm>
 
-#include "Common/SkinColors/QVSkinColors.h"
-#include "Common/ToolsGui/GdiTools.h"
-#include "Common/ToolsGui/GdiplusTools.h"
-#include "CustomControlFrame.h"
-#include "QVSkinHandler.h"
+#include "SkinColors/QVSkinColors.h"
+#include "ToolsGui/GdiTools.h"
+#include "ToolsGui/GdiplusTools.h"
+#include "frames/CustomControlFrame.h"
+#include "frames/QVSkinHandler.h"
 
 TQVFrameSkinParts::TQVFrameSkinParts(TfmeCustomControl *owner, TSizeCall contentWidth,
                                      TSizeCall contentHeight)

@@ -1,9 +1,9 @@
 // The header label.
-#include "QVHeaderLabelFrame.h"
+#include "frames/QVHeaderLabelFrame.h"
 
-#include "Common/ToolsGui/GdiTools.h"
-#include "QVSkinHandler.h"
 #include "Tools/PropertyTools.h"
+#include "ToolsGui/GdiTools.h"
+#include "frames/QVSkinHandler.h"
 #include "vcl/Forms.h"
 
 namespace {

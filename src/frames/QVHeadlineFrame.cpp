@@ -1,12 +1,12 @@
 // The headline.
-#include "QVHeadlineFrame.h"
+#include "frames/QVHeadlineFrame.h"
 
 #include <algorithm>
 
-#include "Common/ToolsGui/GdiplusTools.h"
-#include "Common/ToolsGui/GenericToolsWindow.h"
 #include "Dictionary/uqDictionary.h"
-#include "QVSkinHandler.h"
+#include "ToolsGui/GdiplusTools.h"
+#include "ToolsGui/GenericToolsWindow.h"
+#include "frames/QVSkinHandler.h"
 #include "gdiplus/GdiPlusGraphics.h"
 #include "icons/ZeltIconFactory.h"
 

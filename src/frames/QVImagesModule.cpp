@@ -1,10 +1,10 @@
 // The image data module.
-#include "QVImagesModule.h"
+#include "frames/QVImagesModule.h"
 
 #include <QPointer>
 #include <vector>
 
-#include "QVBitBtnFrame.h"
+#include "frames/QVBitBtnFrame.h"
 
 TmodQVImages *modQVImages = nullptr;
 

@@ -1,22 +1,22 @@
-#include "QVInputQueryForm.h"
+#include "frames/QVInputQueryForm.h"
 
 #include <algorithm>
 #include <initializer_list>
 #include <utility>
 #include <vector>
 
-#include "CalendarEditFrame.h"
-#include "Common/KTToolsGui/KTToolsForms.h"
 #include "Dictionary/uqDictionary.h"
-#include "QVColorPickerFrame.h"
-#include "QVDialogButtonsFrame.h"
-#include "QVEditFrame.h"
-#include "QVFieldMenu.h"
-#include "QVLabelFrame.h"
-#include "QVMemoFrame.h"
-#include "QVPanelFrame.h"
-#include "QVSkinHandler.h"
-#include "QVSliderEditFrame.h"
+#include "KTToolsGui/KTToolsForms.h"
+#include "frames/CalendarEditFrame.h"
+#include "frames/QVColorPickerFrame.h"
+#include "frames/QVDialogButtonsFrame.h"
+#include "frames/QVEditFrame.h"
+#include "frames/QVFieldMenu.h"
+#include "frames/QVLabelFrame.h"
+#include "frames/QVMemoFrame.h"
+#include "frames/QVPanelFrame.h"
+#include "frames/QVSkinHandler.h"
+#include "frames/QVSliderEditFrame.h"
 #include "vcl/CheckLst.h"
 #include "vcl/StdCtrls.h"
 

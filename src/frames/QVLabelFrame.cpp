@@ -1,10 +1,10 @@
 // The skinned label.
-#include "QVLabelFrame.h"
+#include "frames/QVLabelFrame.h"
 
 #include <algorithm>
 
-#include "Common/ToolsGui/GdiTools.h"
-#include "QVSkinHandler.h"
+#include "ToolsGui/GdiTools.h"
+#include "frames/QVSkinHandler.h"
 #include "icons/ZeltIconFactory.h"
 
 TQVLabelBorders::TQVLabelBorders(TfmeCustomControl *owner) : TQVFrameBorders(owner) {

@@ -1,8 +1,8 @@
-#include "QVMemoFrame.h"
+#include "frames/QVMemoFrame.h"
 
-#include "Common/SkinColors/QVSkinColors.h"
-#include "QVScrollBarFrame.h"
-#include "QVSkinHandler.h"
+#include "SkinColors/QVSkinColors.h"
+#include "frames/QVScrollBarFrame.h"
+#include "frames/QVSkinHandler.h"
 
 TfmeQVMemo::TfmeQVMemo(TComponent *AOwner)
     : TfmeCustomMemo(AOwner),

@@ -1,11 +1,11 @@
 // The skin's tab strip over a page control's pages.
-#include "QVPageControlFrame.h"
+#include "frames/QVPageControlFrame.h"
 
 #include <QCursor>
 #include <algorithm>
 
-#include "Common/ToolsGui/GdiTools.h"
-#include "QVSkinHandler.h"
+#include "ToolsGui/GdiTools.h"
+#include "frames/QVSkinHandler.h"
 
 TfmeQVPageControl::TfmeQVPageControl(TComponent *AOwner) : TFrame(AOwner) {
   SetBounds(0, 0, 320, 240);

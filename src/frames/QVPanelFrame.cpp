@@ -1,5 +1,5 @@
 // The skinned panel.
-#include "QVPanelFrame.h"
+#include "frames/QVPanelFrame.h"
 
 #include <algorithm>
 

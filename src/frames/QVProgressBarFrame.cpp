@@ -1,11 +1,11 @@
 // The skinned progress bar's sizes and painting.
-#include "QVProgressBarFrame.h"
+#include "frames/QVProgressBarFrame.h"
 
 #include <algorithm>
 
-#include "Common/ToolsGui/GdiTools.h"
-#include "Common/ToolsGui/GenericToolsWindow.h"
-#include "QVSkinHandler.h"
+#include "ToolsGui/GdiTools.h"
+#include "ToolsGui/GenericToolsWindow.h"
+#include "frames/QVSkinHandler.h"
 
 namespace {
 constexpr unsigned kCentredLine = DT_CENTER | DT_VCENTER | DT_SINGLELINE;

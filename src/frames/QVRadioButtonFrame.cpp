@@ -1,8 +1,8 @@
 // The skinned radio button's sizes and picture.
-#include "QVRadioButtonFrame.h"
+#include "frames/QVRadioButtonFrame.h"
 
-#include "Common/SkinColors/QVSkinColors.h"
-#include "QVSkinHandler.h"
+#include "SkinColors/QVSkinColors.h"
+#include "frames/QVSkinHandler.h"
 
 TfmeQVRadioButton::TfmeQVRadioButton(TComponent *AOwner)
     : TfmeCustomRadioButton(AOwner),

@@ -1,7 +1,7 @@
 // The skinned scroll bar's look.
-#include "QVScrollBarFrame.h"
+#include "frames/QVScrollBarFrame.h"
 
-#include "QVSkinHandler.h"
+#include "frames/QVSkinHandler.h"
 
 TfmeQVScrollBar::TfmeQVScrollBar(TComponent *AOwner) : TfmeCustomScrollBar(AOwner) {
   SetParentColor(false);

@@ -1,12 +1,12 @@
 // The skin handler: its named colours, icon library, scale and metrics, and its start-up step.
-#include "QVSkinHandler.h"
+#include "frames/QVSkinHandler.h"
 
 #include <QCoreApplication>
 #include <algorithm>
 #include <memory>
 
-#include "Common/ToolsGui/GdiplusTools.h"
-#include "CustomControlFrame.h"
+#include "ToolsGui/GdiplusTools.h"
+#include "frames/CustomControlFrame.h"
 #include "icons/ZeltIconFactory.h"
 #include "rtl/ReadAhead.h"
 #include "vcl/Forms.h"

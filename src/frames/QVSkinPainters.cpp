@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Common/ToolsGui/GdiTools.h"
-#include "Common/ToolsGui/GdiplusTools.h"
-#include "QVSkinHandler.h"
-#include "ZeltIconImageList.h"
+#include "ToolsGui/GdiTools.h"
+#include "ToolsGui/GdiplusTools.h"
+#include "frames/QVSkinHandler.h"
+#include "frames/ZeltIconImageList.h"
 #include "icons/ZeltIconFactory.h"
 #include "vcl/CheckLst.h"
 #include "vcl/Forms.h"

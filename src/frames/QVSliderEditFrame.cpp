@@ -1,12 +1,12 @@
 // The skinned slider edit's sizes, button and popup geometry, and painting.
-#include "QVSliderEditFrame.h"
+#include "frames/QVSliderEditFrame.h"
 
 #include <algorithm>
 
-#include "Common/ToolsGui/ColorTools.h"
-#include "Common/ToolsGui/GdiTools.h"
-#include "QVFieldSkin.h"
-#include "QVSkinHandler.h"
+#include "ToolsGui/ColorTools.h"
+#include "ToolsGui/GdiTools.h"
+#include "frames/QVFieldSkin.h"
+#include "frames/QVSkinHandler.h"
 
 TfmeQVSliderEdit::TfmeQVSliderEdit(TComponent *AOwner) : TfmeCustomSliderEdit(AOwner) {
   SetColor(0xFFFFFF);

@@ -1,10 +1,10 @@
 // The icon image list.
-#include "ZeltIconImageList.h"
+#include "frames/ZeltIconImageList.h"
 
 #include <algorithm>
 #include <memory>
 
-#include "QVSkinHandler.h"
+#include "frames/QVSkinHandler.h"
 #include "icons/ZeltIconFactory.h"
 
 using ZeltIconFactory::TZeltIcon;

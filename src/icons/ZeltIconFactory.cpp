@@ -1,14 +1,14 @@
 // The vector icon library: the stored-value helpers its shapes, colours, fillings, elements, icons and
 // library share. Each family has its own file: ZeltIconShapes, ZeltIconSvg, ZeltIconFilling, ZeltIconIcon,
 // ZeltIconLibrary.
-#include "ZeltIconFactory.h"
+#include "icons/ZeltIconFactory.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "Tools/StreamTools.h"
 
-#include "ZeltIconFactoryShared.h"
+#include "icons/ZeltIconFactoryShared.h"
 
 namespace ZeltIconFactory {
 

@@ -1,13 +1,13 @@
 // The icon colours, path data and fillings.
-#include "ZeltIconFactory.h"
+#include "icons/ZeltIconFactory.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "Common/ToolsGui/ColorTools.h"
-#include "Common/ToolsGui/GdiplusTools.h"
+#include "ToolsGui/ColorTools.h"
+#include "ToolsGui/GdiplusTools.h"
 
-#include "ZeltIconFactoryShared.h"
+#include "icons/ZeltIconFactoryShared.h"
 
 namespace ZeltIconFactory {
 

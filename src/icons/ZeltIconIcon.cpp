@@ -1,13 +1,13 @@
 // The icon elements and icons.
-#include "ZeltIconFactory.h"
+#include "icons/ZeltIconFactory.h"
 
 #include <algorithm>
 
-#include "Common/ToolsGui/ColorTools.h"
-#include "Common/ToolsGui/GdiplusTools.h"
 #include "Tools/StreamTools.h"
+#include "ToolsGui/ColorTools.h"
+#include "ToolsGui/GdiplusTools.h"
 
-#include "ZeltIconFactoryShared.h"
+#include "icons/ZeltIconFactoryShared.h"
 
 namespace ZeltIconFactory {
 

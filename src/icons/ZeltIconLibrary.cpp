@@ -1,5 +1,5 @@
 // The icon library.
-#include "ZeltIconFactory.h"
+#include "icons/ZeltIconFactory.h"
 
 #include <QSaveFile>
 
@@ -10,7 +10,7 @@
 #include "Tools/StreamTools.h"
 #include "rtl/SysUtils.h"
 
-#include "ZeltIconFactoryShared.h"
+#include "icons/ZeltIconFactoryShared.h"
 
 namespace ZeltIconFactory {
 

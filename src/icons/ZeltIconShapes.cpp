@@ -1,13 +1,13 @@
 // The icon shapes: vertices, items and objects, rectangles and ellipses, arcs, polygons and curves, text and
 // stored paths, figures.
-#include "ZeltIconFactory.h"
+#include "icons/ZeltIconFactory.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "Tools/GuidTools.h"
 
-#include "ZeltIconFactoryShared.h"
+#include "icons/ZeltIconFactoryShared.h"
 
 namespace ZeltIconFactory {
 

@@ -1,12 +1,12 @@
 // The icon shapes, colours and fillings as SVG text.
-#include "ZeltIconFactory.h"
+#include "icons/ZeltIconFactory.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "Tools/GuidTools.h"
 
-#include "ZeltIconFactoryShared.h"
+#include "icons/ZeltIconFactoryShared.h"
 
 namespace ZeltIconFactory {
 

@@ -1,5 +1,5 @@
 // The program's language numbers and the tables over them.
-#include "Languagetools.h"
+#include "translation/Languagetools.h"
 
 namespace {
 

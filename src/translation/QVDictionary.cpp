@@ -1,5 +1,5 @@
 // The application dictionary start-up and the wiring of translation into the program.
-#include "QVDictionary.h"
+#include "translation/QVDictionary.h"
 
 #include "vcldb/DBGrids.h"
 
@@ -9,15 +9,13 @@
 #include <array>
 #include <cstdio>
 
-#include "Common/QVBaseFunctions/QVBaseFunctions.h"
-#include "Common/ToolsGui/KTToolsScoped.h"
 #include "Dictionary/uqDictionary.h"
 #include "KTTools/KTToolsProgram.h"
 #include "KTTools/KTToolsSystem.h"
-#include "Languagetools.h"
-#include "QtButtonTexts.h"
+#include "QVBaseFunctions/QVBaseFunctions.h"
 #include "Tools/IniTools.h"
 #include "Tools/MessageTools.h"
+#include "ToolsGui/KTToolsScoped.h"
 #include "frames/QVImagesModule.h"
 #include "frames/QVInputQueryForm.h"
 #include "frames/QVSkinHandler.h"
@@ -25,8 +23,10 @@
 #include "os/Registry.h"
 #include "rtl/IniFiles.h"
 #include "rtl/SysUtils.h"
-#include "uqSelLangForm.h"
-#include "uqTranslater.h"
+#include "translation/Languagetools.h"
+#include "translation/QtButtonTexts.h"
+#include "translation/uqSelLangForm.h"
+#include "translation/uqTranslater.h"
 #include "vcl/Dialogs.h"
 #include "vcl/Forms.h"
 

@@ -1,5 +1,5 @@
 // Qt's dialog button texts through the program's dictionary.
-#include "QtButtonTexts.h"
+#include "translation/QtButtonTexts.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,15 +1,15 @@
 // The language picker window.
-#include "uqSelLangForm.h"
+#include "translation/uqSelLangForm.h"
 
 #include <QTextStream>
 
 #include <algorithm>
 #include <memory>
 
-#include "Common/ToolsGui/GenericToolsWindow.h"
-#include "QtButtonTexts.h"
 #include "Tools/MessageTools.h"
+#include "ToolsGui/GenericToolsWindow.h"
 #include "icons/ZeltIconFactory.h"
+#include "translation/QtButtonTexts.h"
 #include "vcl/Dialogs.h"
 
 namespace {

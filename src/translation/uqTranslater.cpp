@@ -1,5 +1,5 @@
 // The form translator and the property paths it reaches.
-#include "uqTranslater.h"
+#include "translation/uqTranslater.h"
 
 #include <QMetaEnum>
 #include <QMetaProperty>

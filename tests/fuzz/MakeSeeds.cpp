@@ -10,8 +10,8 @@
 #include <cstdio>
 
 #include "AgreedKey.h"
+#include "BuildDictionary/DictionaryBuild.h"
 #include "Dictionary/uqDictionaryText.h"
-#include "DictionaryBuild.h"
 #include "FuzzSupport.h"
 #include "RawZip.h"
 #include "connection/uqSecuredSettings.h"
@@ -19,8 +19,8 @@
 #include "connection/uqSecuredTransportManager.h"
 #include "connection/uqTransportSelector.h"
 #include "nx/nxConfig.h"
-#include "nx/protocol/nxMessages.h"
-#include "nx/secured/nxAesSecuredTransport.h"
+#include "nxprotocol/nxMessages.h"
+#include "nxsecured/nxAesSecuredTransport.h"
 #include "os/DesktopEntry.h"
 #include "os/Registry.h"
 #include "os/SecretSettings.h"

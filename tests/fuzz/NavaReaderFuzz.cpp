@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "Common/ToolsGui/NavaTools.h"
+#include "ToolsGui/NavaTools.h"
 #include "icons/ZeltIconFactory.h"
 #include "rtl/SysUtils.h"
 

@@ -14,9 +14,9 @@
 #include "AgreedKey.h"
 #include "FuzzSupport.h"
 #include "connection/uqSecuredTransportManager.h"
-#include "nx/protocol/nxMessages.h"
-#include "nx/protocol/nxProtocol.h"
-#include "nx/secured/nxSecuredTransport.h"
+#include "nxprotocol/nxMessages.h"
+#include "nxprotocol/nxProtocol.h"
+#include "nxsecured/nxSecuredTransport.h"
 
 #ifndef FUZZ_SECURED_METHOD
 #error "FUZZ_SECURED_METHOD names the method"

@@ -25,10 +25,10 @@
 #include <iterator>
 
 #include "FuzzSupport.h"
-#include "ZeltDBServer.h"
+#include "SecuredMethods/SecuredMethods.h"
+#include "ZeltDBServer/ZeltDBServer.h"
 #include "connection/uqSecuredTransportManager.h"
-#include "nx/protocol/nxMessages.h"
-#include "secured/SecuredMethods.h"
+#include "nxprotocol/nxMessages.h"
 
 namespace {
 

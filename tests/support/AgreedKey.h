@@ -6,7 +6,7 @@
 #include <QByteArray>
 #include <memory>
 
-#include "nx/secured/nxSecuredTransport.h"
+#include "nxsecured/nxSecuredTransport.h"
 
 // The way in to TnxBaseSecuredConnectionProxy::AdoptAgreedSecret.
 struct TnxAgreedKeyAccess {

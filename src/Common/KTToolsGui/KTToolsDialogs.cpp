@@ -1,4 +1,4 @@
-#include "KTToolsDialogs.h"
+#include "KTToolsGui/KTToolsDialogs.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,5 +1,5 @@
 // Form placement and combo history in an ini object.
-#include "KTToolsForms.h"
+#include "KTToolsGui/KTToolsForms.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "QVBaseFunctions.h"
+#include "QVBaseFunctions/QVBaseFunctions.h"
 
 #include "KTTools/KTToolsProgram.h"
 #include "Tools/FileTools.h"

@@ -1,5 +1,5 @@
 // The named skin colours and their list.
-#include "QVSkinColors.h"
+#include "SkinColors/QVSkinColors.h"
 
 TColor clQVAppWorkSpace = 0xC8C8C8;
 TColor clQVBtnFace = 0xEAEAEA;

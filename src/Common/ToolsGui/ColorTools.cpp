@@ -1,4 +1,4 @@
-#include "ColorTools.h"
+#include "ToolsGui/ColorTools.h"
 
 #include "Tools/GenericTools.h"
 

@@ -1,5 +1,5 @@
 // The folder picker: the folder dialogs and the notifier that announces them.
-#include "FolderPicker.h"
+#include "ToolsGui/FolderPicker.h"
 
 #include <QDir>
 #include <QFileInfo>

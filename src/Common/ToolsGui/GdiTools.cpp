@@ -1,5 +1,5 @@
 // Drawing helpers on a canvas: text through DrawTextW, lines and the pixel-exact glyphs.
-#include "GdiTools.h"
+#include "ToolsGui/GdiTools.h"
 
 #include <algorithm>
 #include <vector>

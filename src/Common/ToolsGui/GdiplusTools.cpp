@@ -1,11 +1,11 @@
 // GDI+ start-up with its shared string format, ARGB arithmetic and the anti-aliased glyphs.
-#include "GdiplusTools.h"
+#include "ToolsGui/GdiplusTools.h"
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
 
-#include "ColorTools.h"
+#include "ToolsGui/ColorTools.h"
 #include "vcl/VclStartup.h"
 
 namespace GdiplusTools {

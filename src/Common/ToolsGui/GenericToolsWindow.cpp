@@ -1,6 +1,6 @@
 // The rectangle type, the keyboard state, window subclassing on the window layer's message procedure, and the
 // window-message plug-in on top of it.
-#include "GenericToolsWindow.h"
+#include "ToolsGui/GenericToolsWindow.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

@@ -1,5 +1,5 @@
 // NAVA named-value trees: the index, the reader and the writer.
-#include "NavaTools.h"
+#include "ToolsGui/NavaTools.h"
 
 #include <algorithm>
 #include <limits>

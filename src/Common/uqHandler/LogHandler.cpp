@@ -1,4 +1,4 @@
-#include "LogHandler.h"
+#include "uqHandler/LogHandler.h"
 
 #include <QDateTime>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "CEnhancedException.h"
+#include "DataStructures/CEnhancedException.h"
 
 #include <utility>
 

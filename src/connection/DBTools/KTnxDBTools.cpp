@@ -1,5 +1,5 @@
 // Transport accessors and named table streams.
-#include "KTnxDBTools.h"
+#include "DBTools/KTnxDBTools.h"
 
 #include "KTTools/KTToolsProgram.h"
 #include "KTTools/KTToolsText.h"

@@ -1,4 +1,4 @@
-#include "MessagingForm.h"
+#include "Forms/MessagingForm.h"
 
 #include <cstdlib>
 

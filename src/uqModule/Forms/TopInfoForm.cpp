@@ -1,5 +1,5 @@
 // The busy and progress window.
-#include "TopInfoForm.h"
+#include "Forms/TopInfoForm.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -9,9 +9,9 @@
 #include <algorithm>
 #include <functional>
 
-#include "Common/KTToolsGui/KTTools.h"
 #include "Dictionary/uqDictionary.h"
 #include "KTTools/KTToolsProgram.h"
+#include "KTToolsGui/KTTools.h"
 #include "Tools/MessageTools.h"
 #include "frames/QVProgressBarFrame.h"
 #include "frames/QVSkinHandler.h"

@@ -16,7 +16,7 @@
 #include "NxTestSupport.h"
 #include "TestSupport.h"
 #include "nx/nxDB.h"
-#include "nx/protocol/nxMessages.h"
+#include "nxprotocol/nxMessages.h"
 
 using nxtest::FakeServer;
 using nxtest::WaitFor;

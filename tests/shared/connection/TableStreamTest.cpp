@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include "DBTools/KTnxDBTools.h"
 #include "KTTools/KTToolsText.h"
 #include "ServerFixture.h"
 #include "Tools/MessageTools.h"
-#include "connection/DBTools/KTnxDBTools.h"
 #include "nx/nxDB.h"
 #include "rtl/Classes.h"
 

@@ -4,13 +4,13 @@
 
 #include <cstring>
 
-#include "connection/DBTools/KTnxDBTools.h"
+#include "DBTools/KTnxDBTools.h"
 #include "connection/uqSecuredSettings.h"
 #include "connection/uqSecuredTransportManager.h"
 #include "connection/uqTransportLoginOverride.h"
 #include "connection/uqTransportSelector.h"
-#include "nx/protocol/nxMessages.h"
-#include "nx/secured/nxAesSecuredTransport.h"
+#include "nxprotocol/nxMessages.h"
+#include "nxsecured/nxAesSecuredTransport.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "connection/uqSecuredTransport.h"
 #include "connection/uqSecuredTransportManager.h"
 #include "connection/uqTransportSelector.h"
-#include "nx/protocol/nxMessages.h"
+#include "nxprotocol/nxMessages.h"
 
 namespace {
 

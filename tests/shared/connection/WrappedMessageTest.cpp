@@ -15,8 +15,8 @@
 #include "connection/uqSecuredSettings.h"
 #include "connection/uqSecuredTransport.h"
 #include "connection/uqSecuredTransportManager.h"
-#include "nx/protocol/nxMessages.h"
-#include "nx/secured/nxAesSecuredTransport.h"
+#include "nxprotocol/nxMessages.h"
+#include "nxsecured/nxAesSecuredTransport.h"
 #include "rtl/Classes.h"
 
 namespace {

@@ -1,8 +1,8 @@
 // A lost connection: the heartbeat noticing a stopped server, the question in a local session, the box
 // and the countdown in a remote one, and exceptions that are no connection loss.
 #include "DataModuleFixture.h"
+#include "Forms/MessagingForm.h"
 #include "rtl/IniFiles.h"
-#include "uqModule/Forms/MessagingForm.h"
 
 namespace dmtest {
 namespace {

@@ -4,9 +4,9 @@
 
 #include "DataModuleFixture.h"
 #include "Dictionary/uqDictionary.h"
+#include "Forms/MessagingForm.h"
 #include "KTTools/KTToolsProgram.h"
 #include "KTTools/KTToolsText.h"
-#include "uqModule/Forms/MessagingForm.h"
 #include "vcl/CheckLst.h"
 #include "vcl/StdCtrls.h"
 

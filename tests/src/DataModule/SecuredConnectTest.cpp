@@ -1,8 +1,8 @@
 // The data module's connect loop over the product's secured transports: against a server that offers
 // them, the session opens over the first method of the client's preference that the server offers.
 #include "DataModuleFixture.h"
+#include "SecuredMethods/SecuredMethods.h"
 #include "TestSupport.h"
-#include "secured/SecuredMethods.h"
 
 namespace dmtest {
 namespace {

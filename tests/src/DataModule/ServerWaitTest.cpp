@@ -5,11 +5,11 @@
 #include <algorithm>
 #include "KTTools/KTToolsProgram.h"
 
-#include "Common/ToolsGui/KTToolsScoped.h"
 #include "DataModuleFixture.h"
+#include "Forms/TopInfoForm.h"
 #include "InputSupport.h"
 #include "ServerFixture.h"
-#include "uqModule/Forms/TopInfoForm.h"
+#include "ToolsGui/KTToolsScoped.h"
 #include "vcl/Dialogs.h"
 #include "vcl/ExtCtrls.h"
 

@@ -4,15 +4,15 @@
 #include <QRegularExpression>
 #include <algorithm>
 
-#include "Common/QVBaseFunctions/QVBaseFunctions.h"
-#include "Common/ToolsGui/GenericToolsWindow.h"
 #include "DataModule/QVCommonFunctions.h"
 #include "DataModuleFixture.h"
 #include "Dictionary/uqDictionary.h"
+#include "Forms/MessagingForm.h"
 #include "KTTools/KTToolsProgram.h"
+#include "QVBaseFunctions/QVBaseFunctions.h"
+#include "ToolsGui/GenericToolsWindow.h"
 #include "os/Registry.h"
 #include "rtl/IniFiles.h"
-#include "uqModule/Forms/MessagingForm.h"
 
 namespace dmtest {
 namespace {

@@ -3,9 +3,9 @@
 #include <QRegularExpression>
 
 #include "DataModuleFixture.h"
+#include "Forms/MessagingForm.h"
 #include "KTTools/KTToolsSystem.h"
 #include "rtl/IniFiles.h"
-#include "uqModule/Forms/MessagingForm.h"
 
 namespace dmtest {
 namespace {

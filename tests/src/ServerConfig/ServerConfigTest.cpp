@@ -26,24 +26,24 @@
 #include <thread>
 #include <vector>
 
-#include "Common/QVBaseFunctions/QVBaseFunctions.h"
-#include "Common/ToolsGui/GenericToolsWindow.h"
-#include "Common/ToolsGui/KTToolsScoped.h"
 #include "DataModule/BaseModule.h"
 #include "Dictionary/uqDictionary.h"
+#include "Forms/MessagingForm.h"
 #include "InputSupport.h"
 #include "KTTools/KTToolsProgram.h"
+#include "QVBaseFunctions/QVBaseFunctions.h"
 #include "ServerConfig/QVServerConfigForm.h"
 #include "ServerFixture.h"
 #include "TestSupport.h"
 #include "Tools/MessageTools.h"
+#include "ToolsGui/GenericToolsWindow.h"
+#include "ToolsGui/KTToolsScoped.h"
 #include "frames/QVImagesModule.h"
 #include "frames/QVSkinHandler.h"
 #include "icons/ZeltIconFactory.h"
 #include "os/Registry.h"
 #include "rtl/IniFiles.h"
 #include "translation/QVDictionary.h"
-#include "uqModule/Forms/MessagingForm.h"
 #include "vcl/Menus.h"
 #include "vcl/VclStartup.h"
 

@@ -17,9 +17,9 @@
 #include <gtest/gtest.h>
 
 #include "ClientImageFixtures.h"
-#include "Common/ToolsGui/KTToolsScoped.h"
 #include "DataModule/BaseModule.h"
 #include "Dictionary/uqDictionary.h"
+#include "Forms/TopInfoForm.h"
 #include "InputSupport.h"
 #include "KTTools/KTToolsFiles.h"
 #include "KTTools/KTToolsProgram.h"
@@ -27,9 +27,9 @@
 #include "ServerFixture.h"
 #include "TestSupport.h"
 #include "Tools/MessageTools.h"
+#include "ToolsGui/KTToolsScoped.h"
 #include "nx/nxDB.h"
 #include "nx/nxTransport.h"
-#include "uqModule/Forms/TopInfoForm.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/VclStartup.h"
 #include "zip/ZipForge.h"

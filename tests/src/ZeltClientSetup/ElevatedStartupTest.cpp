@@ -10,6 +10,7 @@
 
 #include "ClientImageFixtures.h"
 #include "DataModule/BaseModule.h"
+#include "Forms/TopInfoForm.h"
 #include "InputSupport.h"
 #include "KTTools/KTToolsProgram.h"
 #include "KTTools/KTToolsSystem.h"
@@ -24,7 +25,6 @@
 #include "frames/QVSkinHandler.h"
 #include "icons/ZeltIconFactory.h"
 #include "translation/Languagetools.h"
-#include "uqModule/Forms/TopInfoForm.h"
 #include "vcl/VclStartup.h"
 
 namespace {

@@ -6,16 +6,16 @@
 #include <QTimer>
 #include <functional>
 
-#include "Common/ToolsGui/KTToolsScoped.h"
 #include "DataModule/BaseModule.h"
+#include "Forms/MessagingForm.h"
+#include "Forms/TopInfoForm.h"
 #include "InputSupport.h"
 #include "ReportCapture.h"
 #include "Tools/MessageTools.h"
+#include "ToolsGui/KTToolsScoped.h"
 #include "ZeltClientSetup/ProgramServices.h"
 #include "ZeltClientSetup/SetupDataAccess.h"
 #include "nx/nxTransport.h"
-#include "uqModule/Forms/MessagingForm.h"
-#include "uqModule/Forms/TopInfoForm.h"
 #include "vcl/VclStartup.h"
 
 namespace {

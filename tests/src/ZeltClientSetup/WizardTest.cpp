@@ -25,7 +25,6 @@
 #include <gtest/gtest.h>
 
 #include "ClientImageFixtures.h"
-#include "Common/QVBaseFunctions/QVBaseFunctions.h"
 #include "DataModule/BaseModule.h"
 #include "Dictionary/uqDictionary.h"
 #include "InputSupport.h"
@@ -33,6 +32,7 @@
 #include "KTTools/KTToolsProgram.h"
 #include "KTTools/KTToolsSystem.h"
 #include "PipeSupport.h"
+#include "QVBaseFunctions/QVBaseFunctions.h"
 #include "ServerFixture.h"
 #include "TestSupport.h"
 #include "Tools/MessageTools.h"

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "ButtonFrameTestSupport.h"
-#include "Common/ToolsGui/GdiTools.h"
 #include "InputSupport.h"
+#include "ToolsGui/GdiTools.h"
 #include "frames/CustomEditFrame.h"
 #include "vcl/StdCtrls.h"
 

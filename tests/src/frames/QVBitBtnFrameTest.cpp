@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "ButtonFrameTestSupport.h"
-#include "Common/ToolsGui/GdiTools.h"
 #include "SkinTestFrame.h"
+#include "ToolsGui/GdiTools.h"
 #include "frames/QVBitBtnFrame.h"
 #include "frames/QVDialogButtonsFrame.h"
 #include "frames/QVPanelFrame.h"

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "ButtonFrameTestSupport.h"
-#include "Common/SkinColors/QVSkinColors.h"
-#include "Common/ToolsGui/GdiTools.h"
+#include "SkinColors/QVSkinColors.h"
 #include "SkinTestFrame.h"
+#include "ToolsGui/GdiTools.h"
 #include "frames/QVCheckBoxFrame.h"
 #include "frames/QVColorPickerFrame.h"
 #include "frames/QVPanelFrame.h"

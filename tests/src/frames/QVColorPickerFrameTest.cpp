@@ -5,9 +5,9 @@
 #include <string>
 
 #include "ButtonFrameTestSupport.h"
-#include "Common/SkinColors/QVSkinColors.h"
-#include "Common/ToolsGui/GdiTools.h"
+#include "SkinColors/QVSkinColors.h"
 #include "SkinTestFrame.h"
+#include "ToolsGui/GdiTools.h"
 #include "frames/QVColorPickerFrame.h"
 #include "vcl/Dialogs.h"
 

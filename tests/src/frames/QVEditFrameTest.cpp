@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "ButtonFrameTestSupport.h"
-#include "Common/ToolsGui/GdiTools.h"
 #include "InputSupport.h"
+#include "ToolsGui/GdiTools.h"
 #include "frames/QVEditFrame.h"
 #include "vcl/Clipbrd.h"
 #include "vcl/StdCtrls.h"

@@ -4,8 +4,8 @@
 
 #include <tuple>
 
-#include "Common/ToolsGui/GdiTools.h"
 #include "SkinTestFrame.h"
+#include "ToolsGui/GdiTools.h"
 #include "VclTestStartup.h"
 #include "frames/QVSkinHandler.h"
 #include "vcl/ExtCtrls.h"

@@ -6,8 +6,8 @@
 
 #include <memory>
 
-#include "Common/ToolsGui/GdiTools.h"
 #include "SkinTestFrame.h"
+#include "ToolsGui/GdiTools.h"
 #include "VclTestStartup.h"
 #include "frames/QVHeaderLabelFrame.h"
 #include "frames/QVPanelFrame.h"

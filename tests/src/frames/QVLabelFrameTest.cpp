@@ -2,8 +2,8 @@
 // content at 96 and 144 DPI, and where a one-line or a wrapped caption is drawn beside the icon.
 #include <gtest/gtest.h>
 
-#include "Common/ToolsGui/GdiTools.h"
 #include "SkinTestFrame.h"
+#include "ToolsGui/GdiTools.h"
 #include "VclTestStartup.h"
 #include "frames/QVLabelFrame.h"
 #include "frames/QVPanelFrame.h"

@@ -9,10 +9,10 @@
 #include <QScrollBar>
 #include <QTextCursor>
 
-#include "Common/SkinColors/QVSkinColors.h"
-#include "Common/ToolsGui/GdiTools.h"
 #include "InputSupport.h"
+#include "SkinColors/QVSkinColors.h"
 #include "SkinTestFrame.h"
+#include "ToolsGui/GdiTools.h"
 #include "VclTestStartup.h"
 #include "frames/QVMemoFrame.h"
 #include "frames/QVSkinHandler.h"

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "ButtonFrameTestSupport.h"
-#include "Common/ToolsGui/GdiTools.h"
 #include "InputSupport.h"
+#include "ToolsGui/GdiTools.h"
 #include "frames/QVSkinHandler.h"
 #include "frames/QVSliderEditFrame.h"
 #include "vcl/StdCtrls.h"

@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "Common/ToolsGui/KTToolsScoped.h"
 #include "IconTestSupport.h"
+#include "ToolsGui/KTToolsScoped.h"
 #include "VclTestStartup.h"
 #include "frames/QVImagesModule.h"
 #include "frames/ZeltIconImageList.h"

@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "BuildDictionary/DictionaryBuild.h"
 #include "Dictionary/uqDictionary.h"
-#include "DictionaryBuild.h"
 #include "DictionaryFixtures.h"
 #include "rtl/SysUtils.h"
 #include "translation/Languagetools.h"

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "BuildDictionary/DictionaryBuild.h"
 #include "Dictionary/uqDictionary.h"
-#include "DictionaryBuild.h"
 #include "DictionaryFixtures.h"
 #include "TestSupport.h"
 #include "rtl/SysUtils.h"

@@ -2,10 +2,10 @@
 
 #include <QCoreApplication>
 
-#include "Common/ToolsGui/GenericToolsWindow.h"
+#include "Forms/MessagingForm.h"
 #include "KTTools/KTToolsProgram.h"
 #include "TestSupport.h"
-#include "uqModule/Forms/MessagingForm.h"
+#include "ToolsGui/GenericToolsWindow.h"
 #include "vcl/VclStartup.h"
 
 namespace dmtest {

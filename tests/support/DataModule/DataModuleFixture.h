@@ -13,7 +13,7 @@
 #include "NxTestSupport.h"
 #include "ReportCapture.h"
 #include "Tools/MessageTools.h"
-#include "ZeltDBServer.h"
+#include "ZeltDBServer/ZeltDBServer.h"
 
 namespace dmtest {
 

@@ -8,7 +8,7 @@
 
 #include <QThread>
 
-#include "nx/protocol/nxMessages.h"
+#include "nxprotocol/nxMessages.h"
 
 namespace nxtest {
 

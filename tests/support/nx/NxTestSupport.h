@@ -9,7 +9,7 @@
 #include <mutex>
 #include <thread>
 
-#include "nx/protocol/nxProtocol.h"
+#include "nxprotocol/nxProtocol.h"
 
 namespace nxtest {
 

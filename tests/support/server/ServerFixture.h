@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "ZeltDBServer.h"
+#include "ZeltDBServer/ZeltDBServer.h"
 #include "nx/nxDB.h"
 #include "nx/nxTransport.h"
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Common/KTToolsGui/KTToolsDialogs.h"
+#include "KTToolsGui/KTToolsDialogs.h"
 #include "TestSupport.h"
 #include "vcl/Dialogs.h"
 

@@ -4,7 +4,7 @@
 
 #include <new>
 
-#include "Common/KTToolsGui/KTTools.h"
+#include "KTToolsGui/KTTools.h"
 #include "TestSupport.h"
 #include "Tools/MessageTools.h"
 #include "VclTestStartup.h"

@@ -1,4 +1,4 @@
-#include "Common/ToolsGui/KTToolsScoped.h"
+#include "ToolsGui/KTToolsScoped.h"
 
 #include "TestSupport.h"
 

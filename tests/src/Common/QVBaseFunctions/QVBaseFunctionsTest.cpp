@@ -1,4 +1,4 @@
-#include "Common/QVBaseFunctions/QVBaseFunctions.h"
+#include "QVBaseFunctions/QVBaseFunctions.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "Common/ToolsGui/ColorTools.h"
+#include "ToolsGui/ColorTools.h"
 
 #include <gtest/gtest.h>
 

@@ -8,9 +8,9 @@
 #include <optional>
 #include <vector>
 
-#include "Common/ToolsGui/FolderPicker.h"
 #include "TestSupport.h"
 #include "Tools/PathTools.h"
+#include "ToolsGui/FolderPicker.h"
 #include "VclTestStartup.h"
 #include "vcl/Controls.h"
 #include "vcl/Dialogs.h"

@@ -5,8 +5,8 @@
 #include <tuple>
 #include <utility>
 
-#include "Common/ToolsGui/GdiTools.h"
-#include "Common/ToolsGui/GdiplusTools.h"
+#include "ToolsGui/GdiTools.h"
+#include "ToolsGui/GdiplusTools.h"
 #include "VclTestStartup.h"
 #include "vcl/Graphics.h"
 

@@ -1,4 +1,4 @@
-#include "Common/ToolsGui/GdiplusTools.h"
+#include "ToolsGui/GdiplusTools.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Common/ToolsGui/GenericToolsWindow.h"
+#include "ToolsGui/GenericToolsWindow.h"
 
 #include <QRegularExpression>
 

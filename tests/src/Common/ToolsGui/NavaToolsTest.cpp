@@ -1,4 +1,4 @@
-#include "Common/ToolsGui/NavaTools.h"
+#include "ToolsGui/NavaTools.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "Common/ToolsGui/GenericToolsWindow.h"
+#include "ToolsGui/GenericToolsWindow.h"
 #include "vcl/Controls.h"
 
 using namespace GenericTools;

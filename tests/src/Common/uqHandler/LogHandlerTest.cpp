@@ -1,4 +1,4 @@
-#include "Common/uqHandler/LogHandler.h"
+#include "uqHandler/LogHandler.h"
 
 #include <QFile>
 #include <QFileInfo>

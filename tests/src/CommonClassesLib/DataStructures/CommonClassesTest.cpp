@@ -1,5 +1,5 @@
-#include "CommonClassesLib/DataStructures/CEnhancedException.h"
-#include "CommonClassesLib/DataStructures/UniquePointer.h"
+#include "DataStructures/CEnhancedException.h"
+#include "DataStructures/UniquePointer.h"
 
 #include <gtest/gtest.h>
 

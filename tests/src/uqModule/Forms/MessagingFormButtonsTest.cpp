@@ -2,12 +2,12 @@
 // form was made before the module (the data module makes it first).
 #include <gtest/gtest.h>
 
-#include "Common/ToolsGui/KTToolsScoped.h"
+#include "Forms/MessagingForm.h"
+#include "ToolsGui/KTToolsScoped.h"
 #include "VclTestStartup.h"
 #include "frames/QVImagesModule.h"
 #include "frames/QVSkinHandler.h"
 #include "icons/ZeltIconFactory.h"
-#include "uqModule/Forms/MessagingForm.h"
 
 TEST(MessagingFormButtons, TakeTheImageModulesPictures) {
   ASSERT_TRUE(testsupport::StartVclForTest());

@@ -7,12 +7,12 @@
 #include <cmath>
 #include <tuple>
 
-#include "Common/ToolsGui/KTToolsScoped.h"
 #include "Dictionary/uqDictionary.h"
+#include "Forms/MessagingForm.h"
+#include "ToolsGui/KTToolsScoped.h"
 #include "VclTestStartup.h"
 #include "frames/QVImagesModule.h"
 #include "frames/QVSkinHandler.h"
-#include "uqModule/Forms/MessagingForm.h"
 #include "vcl/CheckLst.h"
 #include "vcl/StdCtrls.h"
 

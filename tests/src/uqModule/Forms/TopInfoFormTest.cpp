@@ -8,15 +8,15 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "Common/KTToolsGui/KTTools.h"
+#include "Forms/TopInfoForm.h"
 #include "InputSupport.h"
 #include "KTTools/KTToolsProgram.h"
+#include "KTToolsGui/KTTools.h"
 #include "TestSupport.h"
 #include "Tools/MessageTools.h"
 #include "VclTestStartup.h"
 #include "frames/QVProgressBarFrame.h"
 #include "frames/QVSkinHandler.h"
-#include "uqModule/Forms/TopInfoForm.h"
 #include "vcl/Dialogs.h"
 
 using namespace KTTools;

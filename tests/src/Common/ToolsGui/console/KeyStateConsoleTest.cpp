@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Common/ToolsGui/GenericToolsWindow.h"
+#include "ToolsGui/GenericToolsWindow.h"
 
 TEST(KeyStateInAConsoleProgram, NoKeyIsHeldAndNothingCrashes) {
   int argc = 1;

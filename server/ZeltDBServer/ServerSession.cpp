@@ -1,0 +1,241 @@
+// One client session of ZeltDBServer.
+#include "ZeltDBServer/ServerSession.h"
+
+#include <QDir>
+
+#include "ZeltDBServer/PlainRows.h"
+
+using nx::EProtocolError;
+
+namespace {
+constexpr int kMaxCursors = 1000;
+// A session's connection reads its rows once, in order: a page cache of its own beyond this helps it little
+// and costs the server this much per session (SQLite's default is 2 MB).
+constexpr int kSessionPageCacheKiB = 512;
+
+}  // namespace
+
+TServerSession::TServerSession(uint32_t id, const QString &dataFolder, int busyTimeoutMs,
+                               int statementTimeoutSeconds)
+    : FId(id),
+      FDataFolder(dataFolder),
+      FBusyTimeoutMs(busyTimeoutMs),
+      FStatementTimeoutSeconds(statementTimeoutSeconds) {
+  FStagingFolder = QDir(dataFolder).filePath(QStringLiteral("staging"));
+  QDir().mkpath(FStagingFolder);
+  FStreams = std::make_unique<TTableStreams>(FStagingFolder);
+}
+
+TServerSession::~TServerSession() {
+  FCursors.clear();  // statements and blob handles go before their connections
+  FDatabases.clear();
+}
+
+bool TServerSession::Handles(uint32_t id) {
+  switch (id) {
+    case nx::msg::GetAliasNames:
+    case nx::msg::GetTableNames:
+    case nx::msg::SqlExecute:
+    case nx::msg::TableOpen:
+    case nx::msg::CursorFetch:
+    case nx::msg::CursorLocate:
+    case nx::msg::CursorPost:
+    case nx::msg::CursorDelete:
+    case nx::msg::CursorClose:
+    case nx::msg::BlobRead:
+    case nx::msg::BlobWrite:
+    case nx::msg::TableStreamList:
+    case nx::msg::TableStreamRead:
+    case nx::msg::TableStreamWrite:
+      return true;
+    default:
+      return false;
+  }
+}
+
+sqlite3 *TServerSession::Database(const QString &alias) {
+  const QString key = alias.toUpper();
+  auto it = FDatabases.find(key);
+  if (it != FDatabases.end()) return it->second->Handle();
+  const QString path = FindAliasFile(FDataFolder, alias);
+  if (path.isEmpty())
+    throw EProtocolError(nx::err::UnknownAlias, QStringLiteral("Alias '%1' not found").arg(alias));
+  auto db = std::make_unique<TSqliteDb>();
+  db->Open(path, FBusyTimeoutMs, false);
+  db->Exec(QStringLiteral("PRAGMA cache_size=-%1").arg(kSessionPageCacheKiB));
+  sqlite3 *handle = db->Handle();
+  RegisterSessionBlobCopy(handle);
+  RegisterBlobPieceRead(handle);
+  // A statement that runs past the request's deadline is interrupted: an endless query holds neither the
+  // session's thread nor the database's read snapshot for ever.
+  sqlite3_progress_handler(
+      handle, 10000,
+      [](void *self) -> int { return static_cast<TServerSession *>(self)->FDeadline.hasExpired() ? 1 : 0; },
+      this);
+  FDatabases[key] = std::move(db);
+  return handle;
+}
+
+void TServerSession::ReleaseBlob() {
+  const auto it = FCursors.find(FBlobCursor);
+  if (it != FCursors.end()) it->second->ReleaseBlob();
+  FBlobCursor = -1;
+}
+
+TServerCursor &TServerSession::Cursor(int id) {
+  auto it = FCursors.find(id);
+  if (it == FCursors.end())
+    throw EProtocolError(nx::err::InvalidParameter, QStringLiteral("Unknown cursor %1").arg(id));
+  return *it->second;
+}
+
+QByteArray TServerSession::ExecuteSql(const nx::TSqlExecuteRequest &request) {
+  sqlite3 *db = Database(request.Alias);
+  const QList<TRewrittenStatement> statements = RewriteSqlBatch(request.Sql);
+  if (FCursors.size() >= kMaxCursors)
+    throw EProtocolError(nx::err::InvalidParameter, QStringLiteral("Too many open cursors"));
+  bool writes = false;
+  for (const TRewrittenStatement &st : statements) writes = writes || (st.Writes && !st.SessionOnly);
+  // A batch that writes shared tables takes the write lock at once: a read transaction that later wants to
+  // write cannot wait for the lock and would fail with "database is locked". The session's own tables are
+  // private (temporary), so a batch that writes only those does not queue behind other sessions' writes.
+  int rc = sqlite3_exec(db, writes ? "BEGIN IMMEDIATE" : "BEGIN", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) ThrowSqliteError(db, rc, QString());
+  nx::TSqlExecuteReply reply;
+  QByteArray body;
+  std::unique_ptr<TServerCursor> cursor;
+  int index = 0;
+  try {
+    for (const TRewrittenStatement &st : statements) {
+      ++index;
+      const bool last = index == statements.size();
+      int64_t changes = -1;  // set by rows run one at a time
+      if (last && st.IsQuery) {
+        cursor = std::make_unique<TServerCursor>(FNextCursor, db, st, request.RequestLive, FStagingFolder);
+      } else {
+        const auto run = [&] {
+          // Rows of plain values (a folder's names and dates, say) go in a few rows at a time through one
+          // prepared statement; any other statement runs as it came.
+          if (st.Writes && RunPlainRowsInsert(db, st.Sql, changes)) return;
+          TStatement stmt(db, st.Sql);
+          while (stmt.Step()) {
+          }
+        };
+        // A table of the session has no streams that would have to follow it.
+        if (st.SessionOnly)
+          run();
+        else
+          TTableStreams::RunFollowingTables(db, st.Sql, run);
+      }
+      reply.RowsAffected = !st.Writes ? 0 : changes >= 0 ? changes : sqlite3_changes64(db);
+    }
+    if (cursor) {
+      reply.HasResult = true;
+      reply.Cursor = cursor->Description();
+    }
+    // The cursor's first rows are read as the reply is written, in the batch's transaction.
+    body = reply.Encode();
+    Commit(db, [&] {
+      QStringList written;
+      for (const TRewrittenStatement &st : statements)
+        if (st.Writes) written += WrittenTables(db, st.Sql);
+      written.removeDuplicates();
+      return written;
+    });
+  } catch (const EProtocolError &e) {
+    Rollback(db);
+    if (statements.size() == 1) throw;
+    throw EProtocolError(e.ErrorCode(), QStringLiteral("Statement %1: %2").arg(index).arg(e.Text()));
+  } catch (...) {
+    Rollback(db);
+    throw;
+  }
+  if (cursor) FCursors[FNextCursor++] = std::move(cursor);
+  return body;
+}
+
+QByteArray TServerSession::OpenTable(const nx::TTableOpenRequest &request) {
+  sqlite3 *db = Database(request.Alias);
+  const QString table = ParseTableName(request.TableName);
+  if (FCursors.size() >= kMaxCursors)
+    throw EProtocolError(nx::err::InvalidParameter, QStringLiteral("Too many open cursors"));
+  auto cursor = std::make_unique<TServerCursor>(FNextCursor, db, table, FStagingFolder);
+  const QByteArray body = nx::EncodeCursorDescriptionBody(cursor->Description());
+  FCursors[FNextCursor++] = std::move(cursor);
+  return body;
+}
+
+QByteArray TServerSession::Handle(uint32_t messageId, const QByteArray &body) {
+  FDeadline = FStatementTimeoutSeconds > 0 ? QDeadlineTimer(FStatementTimeoutSeconds * 1000LL)
+                                           : QDeadlineTimer(QDeadlineTimer::Forever);
+  // A field kept open for its next piece holds the connection's read snapshot: anything but the next
+  // piece lets it go first, so that no other request sees the database as it was.
+  if (messageId != nx::msg::BlobRead) ReleaseBlob();
+  switch (messageId) {
+    case nx::msg::GetAliasNames:
+      nx::TBodyReader(body).ExpectEnd();
+      return nx::EncodeStringListBody(ListAliases(FDataFolder));
+    case nx::msg::GetTableNames: {
+      sqlite3 *db = Database(nx::DecodeTextBody(body));
+      TStatement stmt(db,
+                      QStringLiteral("SELECT name FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE "
+                                     "'sqlite!_%' ESCAPE '!' AND name <> ?1 ORDER BY name"));
+      stmt.BindText(1, kTableStreamsTable);
+      QStringList names;
+      while (stmt.Step()) names.append(stmt.Text(0));
+      return nx::EncodeStringListBody(names);
+    }
+    case nx::msg::SqlExecute:
+      return ExecuteSql(nx::TSqlExecuteRequest::Decode(body));
+    case nx::msg::TableOpen:
+      return OpenTable(nx::TTableOpenRequest::Decode(body));
+    case nx::msg::CursorFetch: {
+      const auto r = nx::TCursorFetchRequest::Decode(body);
+      nx::TBodyWriter rows;
+      Cursor(r.CursorId).Fetch(rows, r.FirstRow, r.Count);
+      return rows.Bytes();
+    }
+    case nx::msg::CursorLocate: {
+      const auto r = nx::TCursorLocateRequest::Decode(body);
+      return nx::EncodeInt32Body(Cursor(r.CursorId).Locate(r));
+    }
+    case nx::msg::CursorPost: {
+      const auto r = nx::TCursorPostRequest::Decode(body);
+      return Cursor(r.CursorId).Post(r).Encode();
+    }
+    case nx::msg::CursorDelete: {
+      const auto r = nx::TCursorDeleteRequest::Decode(body);
+      return nx::EncodeInt32Body(Cursor(r.CursorId).Delete(r.Row));
+    }
+    case nx::msg::CursorClose:
+      FCursors.erase(nx::DecodeInt32Body(body));
+      return QByteArray();
+    case nx::msg::BlobRead: {
+      const auto r = nx::TBlobReadRequest::Decode(body);
+      TServerCursor &cursor = Cursor(r.CursorId);
+      if (r.CursorId != FBlobCursor) ReleaseBlob();
+      FBlobCursor = r.CursorId;
+      nx::TBodyWriter piece;
+      cursor.ReadBlob(piece, r.Row, r.Column, r.Offset, r.Length);
+      return piece.Bytes();
+    }
+    case nx::msg::BlobWrite: {
+      const auto r = nx::TBlobWriteRequest::Decode(body);
+      return nx::EncodeInt64Body(Cursor(r.CursorId).StageBlob(r.Column, r.Offset, r.Data));
+    }
+    case nx::msg::TableStreamList: {
+      const auto r = nx::TTableOpenRequest::Decode(body);
+      return nx::EncodeStringListBody(FStreams->List(Database(r.Alias), r.TableName));
+    }
+    case nx::msg::TableStreamRead: {
+      const auto r = nx::TTableStreamReadRequest::Decode(body);
+      return FStreams->Read(Database(r.Alias), r).Encode();
+    }
+    case nx::msg::TableStreamWrite: {
+      const auto r = nx::TTableStreamWriteRequest::Decode(body);
+      return nx::EncodeInt64Body(FStreams->Write(Database(r.Alias), r));
+    }
+    default:
+      throw EProtocolError(nx::err::InvalidParameter, QStringLiteral("Unknown message id %1").arg(messageId));
+  }
+}

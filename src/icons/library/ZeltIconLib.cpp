@@ -1,8 +1,0 @@
-// The built-in icon library resource.
-#include "ZeltIconLib.h"
-
-#include <QFile>
-
-bool HasBuiltInIconLibrary() {
-  return QFile::exists(QStringLiteral(":/res/ZELT_ICON_LIB"));
-}
