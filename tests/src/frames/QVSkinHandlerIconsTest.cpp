@@ -57,7 +57,7 @@ void ExpectGlyphsOfCurrentLibrary(const TSkinHandler &handler) {
 
 }  // namespace
 
-// The resource's initialiser of the built-in library (target zelt_icon_lib).
+// The resource's initialiser of the built-in library (target ZeltIconLib).
 int qInitResources_iconlib();
 int qCleanupResources_iconlib();
 
