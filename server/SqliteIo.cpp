@@ -22,17 +22,18 @@ struct TIoFile {
   int Kind;  // the SQLITE_OPEN_* kind of file it was opened as
 };
 
-// The files whose reads are read ahead: the databases and the log. The journals are read rarely, and only
-// to undo.
+// The files whose reads are read ahead: the databases, the log and the statement journal (the pages a
+// statement inside a transaction changes, kept to undo the statement alone). The rollback journals are
+// read rarely, and only to undo.
 bool ReadsAhead(int kind) {
-  return (kind & (SQLITE_OPEN_MAIN_DB | SQLITE_OPEN_TEMP_DB | SQLITE_OPEN_WAL)) != 0;
+  return (kind & (SQLITE_OPEN_MAIN_DB | SQLITE_OPEN_TEMP_DB | SQLITE_OPEN_WAL | SQLITE_OPEN_SUBJOURNAL)) != 0;
 }
 
 // The files whose writes are gathered: the log, which a transaction's pages go to, and the connection's
-// own temporary database. The database file itself is written by checkpoints, which SQLite orders with its
-// syncs itself.
+// own files (its temporary database and statement journal). The database file itself is written by
+// checkpoints, which SQLite orders with its syncs itself.
 bool GathersWrites(int kind) {
-  return (kind & (SQLITE_OPEN_TEMP_DB | SQLITE_OPEN_WAL)) != 0;
+  return (kind & (SQLITE_OPEN_TEMP_DB | SQLITE_OPEN_WAL | SQLITE_OPEN_SUBJOURNAL)) != 0;
 }
 
 thread_local int64_t SystemReadCount = 0;
@@ -48,13 +49,29 @@ int RealWrite(TIoFile *f, const void *from, int amount, sqlite3_int64 offset) {
   return f->Real->pMethods->xWrite(f->Real, from, amount, offset);
 }
 
+// A piece of a file read ahead, kept as the file is while the writes go on.
+struct TReadPiece {
+  std::unique_ptr<char[]> Bytes;
+  sqlite3_int64 At = 0;
+  int Length = 0;
+  bool Holds(sqlite3_int64 from, sqlite3_int64 to) const {
+    return Length > 0 && from >= At && to <= At + Length;
+  }
+  const char *Of(sqlite3_int64 offset) const { return Bytes.get() + (offset - At); }
+};
+
 // What a scope holds of one file.
 struct TFilePieces {
   TIoFile *File = nullptr;
-  std::unique_ptr<char[]> Read;  // read ahead
-  sqlite3_int64 ReadAt = 0;
-  int ReadLength = 0;
+  // The piece read last, and the one before it: the pages a transaction writes back to the log lag
+  // behind the ones it reads by the connection's cache, within the piece before.
+  TReadPiece Read[2];
   sqlite3_int64 LastReadEnd = -1;
+  const TReadPiece *Holding(sqlite3_int64 from, sqlite3_int64 to) const {
+    for (const TReadPiece &r : Read)
+      if (r.Holds(from, to)) return &r;
+    return nullptr;
+  }
   std::unique_ptr<char[]> Write;  // gathered
   sqlite3_int64 WriteAt = 0;
   int WriteLength = 0;
@@ -101,7 +118,7 @@ struct TSqliteIoScope::TState {
   }
   void DropReads() {
     for (TFilePieces &p : Files) {
-      p.ReadLength = 0;
+      for (TReadPiece &r : p.Read) r.Length = 0;
       p.LastReadEnd = -1;
     }
   }
@@ -141,8 +158,8 @@ int IoRead(sqlite3_file *file, void *to, int amount, sqlite3_int64 offset) {
     const int rc = s->WriteGathered(p);
     if (rc != SQLITE_OK) return rc;
   }
-  if (p.ReadLength > 0 && offset >= p.ReadAt && offset + amount <= p.ReadAt + p.ReadLength) {
-    std::memcpy(to, p.Read.get() + (offset - p.ReadAt), static_cast<size_t>(amount));
+  if (const TReadPiece *held = p.Holding(offset, offset + amount)) {
+    std::memcpy(to, held->Of(offset), static_cast<size_t>(amount));
     p.LastReadEnd = offset + amount;
     return SQLITE_OK;
   }
@@ -158,19 +175,22 @@ int IoRead(sqlite3_file *file, void *to, int amount, sqlite3_int64 offset) {
       std::min<sqlite3_int64>(size - offset, s->Budget), 0, TSqliteIoScope::kPieceBytes));
   if (ahead <= amount) return RealRead(f, to, amount, offset);
   s->Budget -= ahead;
-  if (!p.Read) p.Read = std::make_unique<char[]>(TSqliteIoScope::kPieceBytes);
-  if (RealRead(f, p.Read.get(), ahead, offset) != SQLITE_OK) {
-    p.ReadLength = 0;
+  // The older piece makes way for the new one.
+  std::swap(p.Read[0], p.Read[1]);
+  TReadPiece &r = p.Read[0];
+  if (!r.Bytes) r.Bytes = std::make_unique<char[]>(TSqliteIoScope::kPieceBytes);
+  if (RealRead(f, r.Bytes.get(), ahead, offset) != SQLITE_OK) {
+    r.Length = 0;
     return RealRead(f, to, amount, offset);
   }
-  p.ReadAt = offset;
-  p.ReadLength = ahead;
+  r.At = offset;
+  r.Length = ahead;
   // Writes gathered but not yet written are what the file holds for the reader.
-  Overlap(p.ReadAt, p.ReadLength, p.WriteAt, p.WriteLength, start, bytes);
+  Overlap(r.At, r.Length, p.WriteAt, p.WriteLength, start, bytes);
   if (bytes > 0)
-    std::memcpy(p.Read.get() + (start - p.ReadAt), p.Write.get() + (start - p.WriteAt),
+    std::memcpy(r.Bytes.get() + (start - r.At), p.Write.get() + (start - p.WriteAt),
                 static_cast<size_t>(bytes));
-  std::memcpy(to, p.Read.get(), static_cast<size_t>(amount));
+  std::memcpy(to, r.Bytes.get(), static_cast<size_t>(amount));
   return SQLITE_OK;
 }
 
@@ -181,13 +201,15 @@ int IoWrite(sqlite3_file *file, const void *from, int amount, sqlite3_int64 offs
   // What is read ahead of the file, here and in the scopes outside, stays as the file now is.
   for (TSqliteIoScope::TState *o = s; o; o = o->Outer) {
     TFilePieces *p = o->Find(f, false);
-    if (!p || p->ReadLength == 0) continue;
-    sqlite3_int64 start = 0;
-    int bytes = 0;
-    Overlap(offset, amount, p->ReadAt, p->ReadLength, start, bytes);
-    if (bytes > 0)
-      std::memcpy(p->Read.get() + (start - p->ReadAt), static_cast<const char *>(from) + (start - offset),
-                  static_cast<size_t>(bytes));
+    if (!p) continue;
+    for (TReadPiece &r : p->Read) {
+      sqlite3_int64 start = 0;
+      int bytes = 0;
+      Overlap(offset, amount, r.At, r.Length, start, bytes);
+      if (bytes > 0)
+        std::memcpy(r.Bytes.get() + (start - r.At), static_cast<const char *>(from) + (start - offset),
+                    static_cast<size_t>(bytes));
+    }
   }
   TFilePieces &p = *s->Find(f, true);
   if (!s->Gather || !GathersWrites(f->Kind)) {
@@ -196,6 +218,15 @@ int IoWrite(sqlite3_file *file, const void *from, int amount, sqlite3_int64 offs
   }
   constexpr int capacity = kWritePieceBytes;
   if (p.WriteLength > 0) {
+    // A page written over in the log where it stands comes without its frame's header: the header's bytes
+    // between two such pages are taken from what was read ahead, where it holds them.
+    const sqlite3_int64 end = p.WriteAt + p.WriteLength;
+    const sqlite3_int64 gap = offset - end;
+    const TReadPiece *held = gap > 0 && gap <= kFollowingGap ? p.Holding(end, offset) : nullptr;
+    if (held && p.WriteLength + gap + amount <= capacity) {
+      std::memcpy(p.Write.get() + p.WriteLength, held->Of(end), static_cast<size_t>(gap));
+      p.WriteLength += static_cast<int>(gap);
+    }
     if (offset == p.WriteAt + p.WriteLength && p.WriteLength + amount <= capacity) {
       std::memcpy(p.Write.get() + p.WriteLength, from, static_cast<size_t>(amount));
       p.WriteLength += amount;
@@ -268,6 +299,10 @@ int IoCheckReservedLock(sqlite3_file *file, int *out) {
 
 int IoFileControl(sqlite3_file *file, int op, void *arg) {
   TIoFile *f = Io(file);
+  // A file that grows is told its coming size before each page past its end (without effect here, as
+  // the system layer only grows a file ahead when it is given a chunk size): that leaves the writes
+  // gathered.
+  if (op == SQLITE_FCNTL_SIZE_HINT) return f->Real->pMethods->xFileControl(f->Real, op, arg);
   const int rc = WriteGatheredOf(f);
   if (op == SQLITE_FCNTL_VFSNAME) return f->Real->pMethods->xFileControl(f->Real, op, arg);
   return rc != SQLITE_OK ? rc : f->Real->pMethods->xFileControl(f->Real, op, arg);
