@@ -11,6 +11,7 @@
 #include <array>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -458,10 +459,11 @@ void TStatement::Bind(int index, const TValue &v) {
 
 bool TStatement::Step() {
   // A statement that writes inside a transaction it does not end (transaction statements count as
-  // reading) has its writes gathered; any statement reads in large pieces.
-  TSqliteIoScope pieces(!sqlite3_stmt_readonly(FStmt) && !sqlite3_get_autocommit(FDb));
+  // reading) has its writes gathered and reads in large pieces.
+  std::optional<TSqliteIoScope> pieces;
+  if (!sqlite3_stmt_readonly(FStmt) && !sqlite3_get_autocommit(FDb)) pieces.emplace(true);
   int rc = sqlite3_step(FStmt);
-  const int written = pieces.Finish();
+  const int written = pieces ? pieces->Finish() : SQLITE_OK;
   const bool stepped = rc == SQLITE_ROW || rc == SQLITE_DONE;
   if (stepped && written == SQLITE_OK) return rc == SQLITE_ROW;
   if (stepped) rc = written;
