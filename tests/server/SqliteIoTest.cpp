@@ -18,7 +18,7 @@
 
 namespace {
 
-QByteArray Pattern(int size, int seed) {
+QByteArray SeededBytes(int size, int seed) {
   QByteArray bytes(size, Qt::Uninitialized);
   uint32_t x = 2654435761u * static_cast<uint32_t>(seed + 1);
   for (int i = 0; i < size; ++i) {
@@ -68,7 +68,7 @@ void WriteField(sqlite3 *db, int64_t id, const QByteArray &bytes) {
 // few per piece, not one per page (over 2,000).
 TEST(PiecedFiles, ALargeFieldIsReadInAFewCallsFromTheLogAndFromTheDatabase) {
   constexpr int kSize = 8 << 20, kPiece = 1 << 20;
-  const QByteArray field = Pattern(kSize, 1);
+  const QByteArray field = SeededBytes(kSize, 1);
   for (const bool checkpointed : {false, true}) {
     SCOPED_TRACE(checkpointed ? "from the database file" : "from the log");
     const QString path = NewDatabase(QStringLiteral("Read.db"));
@@ -115,7 +115,7 @@ TEST(PiecedFiles, WhatIsGatheredAndReadAheadIsWhatSQLiteWroteAndRead) {
   // Every other row of 40 goes, so that the free pages lie between pages in use.
   db.Exec(QStringLiteral("BEGIN"));
   for (int id = 1; id <= 40; ++id) {
-    expected[id] = Pattern(100000 + id * 997, id);
+    expected[id] = SeededBytes(100000 + id * 997, id);
     TStatement insert(h, QStringLiteral("INSERT INTO T VALUES (?1, ?2, ?1)"));
     insert.BindInt64(1, id);
     insert.Bind(2, nx::TValue::FromBytes(expected[id]));
@@ -135,11 +135,11 @@ TEST(PiecedFiles, WhatIsGatheredAndReadAheadIsWhatSQLiteWroteAndRead) {
   // Larger than all the free pages together: the first field's pages are scattered, then at the end.
   for (int id = 100; id < 104; ++id) {
     insertZero(id, 1500000 + id);
-    expected[id] = Pattern(1500000 + id, id);
+    expected[id] = SeededBytes(1500000 + id, id);
     WriteField(h, id, expected[id]);
   }
   // Written over where it stands.
-  expected[101] = Pattern(1500101, 7);
+  expected[101] = SeededBytes(1500101, 7);
   WriteField(h, 101, expected[101]);
   // A statement that fails on its last row is undone alone: the rows it changed first are as they were.
   {
@@ -149,7 +149,7 @@ TEST(PiecedFiles, WhatIsGatheredAndReadAheadIsWhatSQLiteWroteAndRead) {
   }
   // A field copied from a session table, as a large archive is moved into its table.
   db.Exec(QStringLiteral("CREATE TEMP TABLE S (Data BLOB); INSERT INTO S VALUES (zeroblob(2000000))"));
-  const QByteArray session = Pattern(2000000, 11);
+  const QByteArray session = SeededBytes(2000000, 11);
   {
     QTemporaryFile staged;
     ASSERT_TRUE(staged.open());
@@ -170,8 +170,8 @@ TEST(PiecedFiles, WhatIsGatheredAndReadAheadIsWhatSQLiteWroteAndRead) {
   // A transaction rolled back leaves the rows as they were.
   db.Exec(QStringLiteral("BEGIN IMMEDIATE"));
   insertZero(300, 3000000);
-  WriteField(h, 300, Pattern(3000000, 3));
-  WriteField(h, 100, Pattern(1500100, 9));
+  WriteField(h, 300, SeededBytes(3000000, 3));
+  WriteField(h, 100, SeededBytes(1500100, 9));
   ASSERT_TRUE(Rollback(h));
   EXPECT_TRUE(PlainRead(path) == expected);
 }
