@@ -1,6 +1,8 @@
 // The server's SQLite layer: connections, statements, aliases and the tables created at first start.
 #include "ZeltDBServer/ServerStore.h"
 
+#include "ZeltDBServer/SqliteIo.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -9,6 +11,7 @@
 #include <array>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -112,7 +115,12 @@ QString WritingContext(const QStringList &tables, const QString &fallback) {
 }
 
 void Commit(sqlite3 *db, const std::function<QStringList()> &writtenTables) {
-  const int rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  int rc = SQLITE_OK;
+  {
+    // The checkpoint that may follow the commit reads the log in large pieces.
+    TSqliteIoScope pieces(false);
+    rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  }
   if (rc == SQLITE_OK) return;
   // The reason is taken before the tables are looked up and the rollback replaces it.
   const QString reason = QString::fromUtf8(sqlite3_errmsg(db)) + QStringLiteral(" (nothing was stored)");
@@ -137,7 +145,7 @@ TSqliteDb::~TSqliteDb() {
 void TSqliteDb::Open(const QString &path, int busyTimeoutMs, bool create) {
   Close();
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
-  const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &FDb, flags, nullptr);
+  const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &FDb, flags, ServerSqliteVfs());
   if (rc != SQLITE_OK) {
     const QString text = FDb ? QString::fromUtf8(sqlite3_errmsg(FDb)) : QString::fromUtf8(sqlite3_errstr(rc));
     Close();
@@ -450,11 +458,17 @@ void TStatement::Bind(int index, const TValue &v) {
 }
 
 bool TStatement::Step() {
-  const int rc = sqlite3_step(FStmt);
-  if (rc == SQLITE_ROW) return true;
-  if (rc == SQLITE_DONE) return false;
+  // A statement that writes inside a transaction it does not end (transaction statements count as
+  // reading) has its writes gathered and reads in large pieces.
+  std::optional<TSqliteIoScope> pieces;
+  if (!sqlite3_stmt_readonly(FStmt) && !sqlite3_get_autocommit(FDb)) pieces.emplace(true);
+  int rc = sqlite3_step(FStmt);
+  const int written = pieces ? pieces->Finish() : SQLITE_OK;
+  const bool stepped = rc == SQLITE_ROW || rc == SQLITE_DONE;
+  if (stepped && written == SQLITE_OK) return rc == SQLITE_ROW;
+  if (stepped) rc = written;
   // The reason is taken before the tables are looked up, which prepares again.
-  const QString reason = QString::fromUtf8(sqlite3_errmsg(FDb));
+  const QString reason = QString::fromUtf8(stepped ? sqlite3_errstr(rc) : sqlite3_errmsg(FDb));
   const QString context =
       sqlite3_stmt_readonly(FStmt)
           ? QString()
@@ -766,19 +780,34 @@ void WriteFileToBlob(sqlite3 *db, const QString &schema, const QString &table, c
   file.seek(0);
   int64_t offset = 0;
   QByteArray chunk;
-  while (!(chunk = file.read(nx::kMaxBlobChunk)).isEmpty()) {
-    rc =
-        sqlite3_blob_write(blob, chunk.constData(), static_cast<int>(chunk.size()), static_cast<int>(offset));
-    if (rc != SQLITE_OK) {
-      sqlite3_blob_close(blob);
-      ThrowSqliteError(db, rc, context);
+  {
+    // The field's pages are read and written in large pieces; what is gathered is written before the
+    // handle is let go, which in a transaction of its own would commit.
+    TSqliteIoScope pieces(!sqlite3_get_autocommit(db));
+    while (rc == SQLITE_OK && !(chunk = file.read(nx::kMaxBlobChunk)).isEmpty()) {
+      rc = sqlite3_blob_write(blob, chunk.constData(), static_cast<int>(chunk.size()),
+                              static_cast<int>(offset));
+      offset += chunk.size();
     }
-    offset += chunk.size();
+    const int written = pieces.Finish();
+    if (rc == SQLITE_OK) rc = written;
   }
-  sqlite3_blob_close(blob);
+  if (rc == SQLITE_OK && offset != file.size()) rc = SQLITE_IOERR_READ;
+  if (rc != SQLITE_OK) {
+    sqlite3_blob_close(blob);
+    ThrowSqliteError(db, rc, context);
+  }
+  rc = sqlite3_blob_close(blob);
+  if (rc != SQLITE_OK) ThrowSqliteError(db, rc, context);
 }
 
 namespace {
+
+// What a read of `count` bytes of a field may read ahead: the pages that hold them, with their links and
+// a piece of the next field's start at most.
+int64_t ReadAheadFor(int64_t count) {
+  return count + count / 256 + 64 * 1024;
+}
 
 void CopySessionBlob(sqlite3_context *context, int, sqlite3_value **arguments) {
   sqlite3 *db = sqlite3_context_db_handle(context);
@@ -806,13 +835,21 @@ void CopySessionBlob(sqlite3_context *context, int, sqlite3_value **arguments) {
     return fail(SQLITE_MISMATCH,
                 QByteArrayLiteral("COPY_SESSION_BLOB: the target field is not of the source's size"));
   std::vector<char> piece(static_cast<size_t>(std::min(size, nx::kMaxBlobChunk)));
-  for (int offset = 0; offset < size;) {
-    const int n = std::min(size - offset, nx::kMaxBlobChunk);
-    rc = sqlite3_blob_read(from, piece.data(), n, offset);
-    if (rc == SQLITE_OK) rc = sqlite3_blob_write(to, piece.data(), n, offset);
-    if (rc != SQLITE_OK) return fail(rc, QByteArray());
-    offset += n;
+  {
+    // Both fields' pages are read and written in large pieces; what is gathered is written before the
+    // handles are let go.
+    TSqliteIoScope pieces(!sqlite3_get_autocommit(db));
+    for (int offset = 0; offset < size && rc == SQLITE_OK;) {
+      const int n = std::min(size - offset, nx::kMaxBlobChunk);
+      rc = sqlite3_blob_read(from, piece.data(), n, offset);
+      if (rc == SQLITE_OK) rc = sqlite3_blob_write(to, piece.data(), n, offset);
+      offset += n;
+    }
+    const int written = pieces.Finish();
+    if (rc == SQLITE_OK && written != SQLITE_OK)
+      return fail(written, QByteArrayLiteral("COPY_SESSION_BLOB: ") + sqlite3_errstr(written));
   }
+  if (rc != SQLITE_OK) return fail(rc, QByteArray());
   sqlite3_blob_close(from);
   rc = sqlite3_blob_close(to);
   if (rc != SQLITE_OK) {
@@ -935,8 +972,11 @@ void BlobPiece(sqlite3_context *context, int, sqlite3_value **arguments) {
   const int count = static_cast<int>(std::clamp<int64_t>(size - offset, 0, length));
   void *bytes = sqlite3_malloc(std::max(count, 1));
   if (!bytes) return sqlite3_result_error_nomem(context);
-  const int rc =
-      count > 0 ? sqlite3_blob_read(kept->Blob, bytes, count, static_cast<int>(offset)) : SQLITE_OK;
+  int rc = SQLITE_OK;
+  if (count > 0) {
+    TSqliteIoScope pieces(false, ReadAheadFor(count));
+    rc = sqlite3_blob_read(kept->Blob, bytes, count, static_cast<int>(offset));
+  }
   if (rc != SQLITE_OK) {
     sqlite3_free(bytes);
     kept->Close();
@@ -1000,6 +1040,7 @@ qsizetype TBlobReader::PieceSize(int64_t offset, int length) const {
 void TBlobReader::ReadPiece(char *to, qsizetype count, int64_t offset, const QString &context) {
   sqlite3 *db = FDb;
   if (count > 0) {
+    TSqliteIoScope pieces(false, ReadAheadFor(count));
     const int rc = sqlite3_blob_read(FBlob, to, static_cast<int>(count), static_cast<int>(offset));
     if (rc != SQLITE_OK) {
       Close();
