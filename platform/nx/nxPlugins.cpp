@@ -1,8 +1,6 @@
 // Plugin clients of a session: server information and the message relay.
 #include "nx/nxPlugins.h"
 
-#include <QMetaObject>
-
 // ---------------------------------------------------------------------------------------------------
 // Server information
 
@@ -37,6 +35,9 @@ void TnxRemoteServerInfoPlugin::GetStatistics(QStringList &values) {
 
 // ---------------------------------------------------------------------------------------------------
 // Message relay
+
+TnxMessageRelayClient::TnxMessageRelayClient(TComponent *owner)
+    : TComponent(owner), FReceived(new TPostedCalls(this)) {}
 
 TnxMessageRelayClient::~TnxMessageRelayClient() {
   try {
@@ -86,8 +87,7 @@ void TnxMessageRelayClient::Open() {
         const bool forMe = decoded.To == self || (decoded.To.isNull() && decoded.From != self);
         if (!forMe && !promiscuous) return;
         TnxRelayMessage message{decoded.From, decoded.To, decoded.Text, decoded.Data};
-        QMetaObject::invokeMethod(
-            this, [this, self, message] { Deliver(self, message); }, Qt::QueuedConnection);
+        FReceived->Post([this, self, message] { Deliver(self, message); });
       });
   FRegisteredSession = FSession->SessionId();
   FActive = true;

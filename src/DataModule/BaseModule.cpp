@@ -131,7 +131,7 @@ TBusyInfoHooks &BusyInfo() {
 // ---------------------------------------------------------------------------------------------------------
 // Creation and destruction
 
-TnxBaseDM::TnxBaseDM(TComponent *owner) : TDataModule(owner) {
+TnxBaseDM::TnxBaseDM(TComponent *owner) : TDataModule(owner), FTransportEvents(new TPostedCalls(this)) {
   SetName(QStringLiteral("nxBaseDM"));
   OnCreate = [this](TObject *) { DataModuleCreate(); };
   OnDestroy = [this](TObject *) { DataModuleDestroy(); };

@@ -41,12 +41,9 @@ void TnxBaseDM::ConnectionLost(TnxBaseTransport *, uint32_t sessionId) {
   // nothing, nor does a loss told after the session was replaced.
   if (sessionId == 0 || sessionId != FSessionId.load()) return;
   FConnectionLost.store(true);
-  QMetaObject::invokeMethod(
-      this,
-      [this, sessionId] {
-        if (sessionId == FSessionId.load()) HandleConnectionLost();
-      },
-      Qt::QueuedConnection);
+  FTransportEvents->Post([this, sessionId] {
+    if (sessionId == FSessionId.load()) HandleConnectionLost();
+  });
 }
 
 bool IsConnectionLossText(const QString &text) {

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "nx/nxDB.h"
+#include "rtl/PostedCalls.h"
 
 using TDateTime = double;
 
@@ -60,7 +61,7 @@ class TnxMessageRelayClient : public TComponent {
  public:
   using TMessageReceivedEvent = std::function<void(TnxMessageRelayClient *, const TnxRelayMessage &)>;
 
-  explicit TnxMessageRelayClient(TComponent *owner = nullptr) : TComponent(owner) {}
+  explicit TnxMessageRelayClient(TComponent *owner = nullptr);
   ~TnxMessageRelayClient() override;
 
   TnxSession *Session() const { return FSession; }
@@ -102,4 +103,6 @@ class TnxMessageRelayClient : public TComponent {
   uint32_t FRegisteredSession = 0;
   QUuid FClientId;
   int FPushHandle = 0;
+  // Received messages, handed from the transport's callback thread to this object's thread.
+  TPostedCalls *FReceived;
 };

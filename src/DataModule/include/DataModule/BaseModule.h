@@ -19,6 +19,7 @@
 #include "nx/nxDB.h"
 #include "nx/nxPlugins.h"
 #include "nx/nxTransport.h"
+#include "rtl/PostedCalls.h"
 #include "rtl/SysUtils.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/Forms.h"
@@ -262,6 +263,8 @@ class TnxBaseDM : public TDataModule {
   // The session the module works in (0 while it has none): the loss of another connection, such as that of
   // an earlier try to connect, is none of the module's.
   std::atomic<uint32_t> FSessionId{0};
+  // What a transport thread tells the module (a lost connection), handed to the module's thread.
+  TPostedCalls *FTransportEvents;
   std::unique_ptr<TMemIniFile> FOtherSettings;
   TExceptionEvent FSavedExceptionHandler;
   bool FExceptionHandlerInstalled = false;
