@@ -104,14 +104,28 @@ QByteArray TServerSession::ExecuteSql(const nx::TSqlExecuteRequest &request) {
   nx::TSqlExecuteReply reply;
   QByteArray body;
   std::unique_ptr<TServerCursor> cursor;
+  TSessionTables &tables = FTables[db];
   int index = 0;
   try {
+    bool kept = false;  // the statement ahead dropped nothing: its table is kept for this one to fill
     for (const TRewrittenStatement &st : statements) {
+      const bool last = index + 1 == statements.size();
+      const TRewrittenStatement *next = last ? nullptr : &statements[index + 1];
+      const TRewrittenStatement *previous = index > 0 ? &statements[index - 1] : nullptr;
       ++index;
-      const bool last = index == statements.size();
       int64_t changes = -1;  // set by rows run one at a time
       if (last && st.IsQuery) {
         cursor = std::make_unique<TServerCursor>(FNextCursor, db, st, request.RequestLive, FStagingFolder);
+      } else if (kept) {
+        kept = false;
+        if (!st.RefillSql.isEmpty()) {
+          TStatement fill(db, st.RefillSql);
+          while (fill.Step()) {
+          }
+        }
+      } else if (next && tables.CanKeep(db, st, *next)) {
+        kept = true;
+        tables.Empty(db, st);
       } else {
         const auto run = [&] {
           // Rows of plain values (a folder's names and dates, say) go in a few rows at a time through one
@@ -126,8 +140,12 @@ QByteArray TServerSession::ExecuteSql(const nx::TSqlExecuteRequest &request) {
           run();
         else
           TTableStreams::RunFollowingTables(db, st.Sql, run);
+        if (previous && !st.MakesSessionTable.isEmpty() &&
+            previous->DropsSessionTable == st.MakesSessionTable)
+          tables.Made(db, st);
       }
-      reply.RowsAffected = !st.Writes ? 0 : changes >= 0 ? changes : sqlite3_changes64(db);
+      const int64_t counted = tables.RowsChanged(db, st);
+      reply.RowsAffected = !st.Writes ? 0 : changes >= 0 ? changes : counted;
     }
     if (cursor) {
       reply.HasResult = true;
@@ -144,10 +162,12 @@ QByteArray TServerSession::ExecuteSql(const nx::TSqlExecuteRequest &request) {
     });
   } catch (const EProtocolError &e) {
     Rollback(db);
+    tables.Forget();
     if (statements.size() == 1) throw;
     throw EProtocolError(e.ErrorCode(), QStringLiteral("Statement %1: %2").arg(index).arg(e.Text()));
   } catch (...) {
     Rollback(db);
+    tables.Forget();
     throw;
   }
   if (cursor) FCursors[FNextCursor++] = std::move(cursor);
