@@ -28,6 +28,7 @@ TServerSession::TServerSession(uint32_t id, const QString &dataFolder, int busyT
 
 TServerSession::~TServerSession() {
   FCursors.clear();  // statements and blob handles go before their connections
+  for (auto &[db, tables] : FTables) tables.Close();
   FDatabases.clear();
 }
 
@@ -118,11 +119,7 @@ QByteArray TServerSession::ExecuteSql(const nx::TSqlExecuteRequest &request) {
         cursor = std::make_unique<TServerCursor>(FNextCursor, db, st, request.RequestLive, FStagingFolder);
       } else if (kept) {
         kept = false;
-        if (!st.RefillSql.isEmpty()) {
-          TStatement fill(db, st.RefillSql);
-          while (fill.Step()) {
-          }
-        }
+        if (!st.RefillSql.isEmpty()) tables.Run(db, st.RefillSql);
       } else if (next && tables.CanKeep(db, st, *next)) {
         kept = true;
         tables.Empty(db, st);
