@@ -28,7 +28,7 @@ TServerSession::TServerSession(uint32_t id, const QString &dataFolder, int busyT
 
 TServerSession::~TServerSession() {
   FCursors.clear();  // statements and blob handles go before their connections
-  for (auto &[db, tables] : FTables) tables.Close();
+  for (auto &[db, tables] : FTables) tables.Statements().Clear();
   FDatabases.clear();
 }
 
@@ -106,6 +106,8 @@ QByteArray TServerSession::ExecuteSql(const nx::TSqlExecuteRequest &request) {
   QByteArray body;
   std::unique_ptr<TServerCursor> cursor;
   TSessionTables &tables = FTables[db];
+  TPreparedStatements &prepared = tables.Statements();
+  prepared.Trim();
   int index = 0;
   try {
     bool kept = false;  // the statement ahead dropped nothing: its table is kept for this one to fill
@@ -116,7 +118,8 @@ QByteArray TServerSession::ExecuteSql(const nx::TSqlExecuteRequest &request) {
       ++index;
       int64_t changes = -1;  // set by rows run one at a time
       if (last && st.IsQuery) {
-        cursor = std::make_unique<TServerCursor>(FNextCursor, db, st, request.RequestLive, FStagingFolder);
+        cursor = std::make_unique<TServerCursor>(FNextCursor, db, st, request.RequestLive, FStagingFolder,
+                                                 &prepared);
       } else if (kept) {
         kept = false;
         if (!st.RefillSql.isEmpty()) tables.Run(db, st.RefillSql);
@@ -127,7 +130,7 @@ QByteArray TServerSession::ExecuteSql(const nx::TSqlExecuteRequest &request) {
         const auto run = [&] {
           // Rows of plain values (a folder's names and dates, say) go in a few rows at a time through one
           // prepared statement; any other statement runs as it came.
-          if (st.Writes && RunPlainRowsInsert(db, st.Sql, changes)) return;
+          if (st.Writes && RunPlainRowsInsert(db, st.Sql, changes, &prepared)) return;
           TStatement stmt(db, st.Sql);
           while (stmt.Step()) {
           }

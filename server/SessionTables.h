@@ -8,9 +8,8 @@
 
 #include <QString>
 #include <map>
-#include <memory>
 
-#include "ServerStore.h"
+#include "PreparedStatements.h"
 #include "SqlRewriter.h"
 
 class TSessionTables {
@@ -31,15 +30,14 @@ class TSessionTables {
   // The count of rows changed that a statement just run reports: SQLite's, but after a statement that
   // changes no rows (making a table, say) the count that SQLite would have kept had no table been kept.
   int64_t RowsChanged(sqlite3 *db, const TRewrittenStatement &st);
-  // Runs `sql` to its end through a statement prepared once (SQLite prepares it again after a change of
-  // the schema); it is reset after the run, also on an error, so that it holds no read snapshot.
+  // Runs `sql` to its end through a statement of Statements(), reset after the run, also on an error.
   void Run(sqlite3 *db, const QString &sql);
-  // Ends the statements kept: before their connection is closed.
-  void Close();
+  // The statements of the connection prepared once: the tables' upkeep, and what else the session runs
+  // again and again.
+  TPreparedStatements &Statements() { return FStatements; }
 
  private:
   int64_t SchemaVersion(sqlite3 *db, const char *schema);
-  TStatement &Prepared(sqlite3 *db, const QString &sql);
 
   struct TMade {
     QString Sql;                // the statement that made the table
@@ -48,6 +46,5 @@ class TSessionTables {
   std::map<QString, TMade> FTables;  // by name as stored
   int64_t FSessionVersion = -1;      // the session's schema version after the last table was made
   int64_t FRowsChanged = -1;         // the count to report in SQLite's place, -1 for SQLite's own
-  // The statements Run prepared, by their text: a few for each table kept.
-  std::map<QString, std::unique_ptr<TStatement>> FPrepared;
+  TPreparedStatements FStatements;
 };

@@ -22,6 +22,17 @@ QString ErrorText(const nx::TFrame &f) {
   return nx::DecodeTextBody(f.Body);
 }
 
+// Every row of a cursor as text, its fields joined with ",".
+QStringList RowTexts(TTestClient &c, const nx::TCursorDescription &cursor) {
+  QStringList rows;
+  for (const nx::TRow &row : c.FetchAll(cursor)) {
+    QStringList fields;
+    for (const TValue &v : row) fields.append(v.ToText());
+    rows.append(fields.join(u','));
+  }
+  return rows;
+}
+
 }  // namespace
 
 TEST_F(ServerFixture, LoginAcceptsTheAccountAndRefusesEverythingElse) {
@@ -361,13 +372,32 @@ TEST_F(ServerFixture, ASessionTableMadeAgainIsTheTableItsStatementMakes) {
     const auto reply = c->Sql(sys, QLatin1String(k.check));
     ASSERT_TRUE(reply.HasResult);
     EXPECT_EQ(reply.Cursor.Columns.size(), k.columns);
-    QStringList rows;
-    for (const nx::TRow &row : c->FetchAll(reply.Cursor)) {
-      QStringList fields;
-      for (const TValue &v : row) fields.append(v.ToText());
-      rows.append(fields.join(u','));
-    }
-    EXPECT_EQ(rows, k.rows);
+    EXPECT_EQ(RowTexts(*c, reply.Cursor), k.rows);
+  }
+}
+
+// The statements a session keeps for a query or for rows it sends again and again follow its tables when
+// they are made anew with other columns between two uses.
+TEST_F(ServerFixture, TheSameQueryAndRowsFollowATableMadeAnew) {
+  auto c = Connect();
+  const QString sys = QStringLiteral("SYS");
+  QString rows;
+  for (int i = 1; i <= 20; ++i) rows += QStringLiteral("%1(%2, 'v%2')").arg(i == 1 ? "" : ",").arg(i);
+  const QString insert = QStringLiteral("INSERT INTO #q (A, B) VALUES ") + rows;
+  const QString query = QStringLiteral("SELECT * FROM #q WHERE A > 18");
+  struct Use {
+    const char *make;
+    QStringList expected;
+  };
+  const Use uses[] = {{"CREATE TABLE #q (A INTEGER, B TEXT)", {"19,v19", "20,v20"}},
+                      {"DROP TABLE #q; CREATE TABLE #q (Z TEXT, B TEXT, A INTEGER)", {",v19,19", ",v20,20"}}};
+  for (const Use &use : uses) {
+    SCOPED_TRACE(use.make);
+    c->Sql(sys, QLatin1String(use.make));
+    EXPECT_EQ(c->Sql(sys, insert).RowsAffected, 20);
+    const auto reply = c->Sql(sys, query);
+    ASSERT_TRUE(reply.HasResult);
+    EXPECT_EQ(RowTexts(*c, reply.Cursor), use.expected);
   }
 }
 
