@@ -36,6 +36,10 @@
 
 namespace {
 
+// How long each run goes on, after a warm-up of its own.
+constexpr double kRunSeconds = 1.0;
+constexpr double kWarmUpSeconds = 0.5;
+
 struct TImage {
   std::unique_ptr<TZeltDBServer> Server;
   std::unique_ptr<benchsupport::TBenchClient> Client;
@@ -196,8 +200,9 @@ int main(int argc, char **argv) {
                       benchmark::RegisterBenchmark("PlainListing", BM_PlainListing)}) {
       run->Arg(files)->UseRealTime()->Unit(benchmark::kMillisecond);
       // Each side starts on a warm folder and table (whichever runs first would otherwise pay for reading
-      // them in), and runs long enough that the largest size is more than one iteration.
-      if (!benchsupport::Smoke()) run->MinWarmUpTime(1.0)->MinTime(3.0);
+      // them in), and runs long enough that the largest size is several iterations; a longer run moves
+      // the medians no more than one run from the next does, and makes the whole program take minutes.
+      if (!benchsupport::Smoke()) run->MinWarmUpTime(kWarmUpSeconds)->MinTime(kRunSeconds);
     }
   }
   // Each run three times, the runs of all sizes and sides in a random order, each figure their median: a
@@ -209,8 +214,14 @@ int main(int argc, char **argv) {
     std::printf("%s", title);
     benchsupport::PrintBaseline(baselineText);
     for (int files : sizes) {
-      std::string suffix = "/" + std::to_string(files);
-      if (!benchsupport::Smoke()) suffix += "/min_time:3.000/min_warmup_time:1.000";
+      std::string suffix = "/";
+      suffix += std::to_string(files);
+      if (!benchsupport::Smoke()) {
+        char times[64];
+        std::snprintf(times, sizeof times, "/min_time:%.3f/min_warmup_time:%.3f", kRunSeconds,
+                      kWarmUpSeconds);
+        suffix += times;
+      }
       suffix += "/real_time";
       const std::string a = run + suffix, b = baseline + suffix;
       double ratio = 0;

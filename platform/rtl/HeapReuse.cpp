@@ -2,10 +2,14 @@
 #include "rtl/HeapReuse.h"
 
 #include <malloc.h>
+#include <pthread.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <climits>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <mutex>
 #include <system_error>
@@ -95,5 +99,29 @@ void GiveBackFreedHeap() {
     mallopt(M_TRIM_THRESHOLD, static_cast<int>(kept));
   }
   malloc_trim(0);
+#endif
+}
+
+void GiveBackUnusedStack() {
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  pthread_attr_t attributes;
+  if (pthread_getattr_np(pthread_self(), &attributes) != 0) return;
+  void *lowest = nullptr;
+  std::size_t size = 0;
+  const int rc = pthread_attr_getstack(&attributes, &lowest, &size);
+  pthread_attr_destroy(&attributes);
+  if (rc != 0) return;
+  // The stack grows down from lowest + size. What lies below this frame, less the margin, is in use by
+  // nothing now; a page given back reads as zeros when it is touched again.
+  constexpr std::uintptr_t kMargin = 64 * 1024;
+  volatile char here = 0;
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto low = reinterpret_cast<std::uintptr_t>(lowest);
+  const auto frame = reinterpret_cast<std::uintptr_t>(&here);
+  if (frame < low + kMargin || frame >= low + size) return;
+  const std::uintptr_t end = (frame - kMargin) & ~(page - 1);
+  const std::uintptr_t start = (low + page - 1) & ~(page - 1);
+  // A refusal leaves the pages resident, as they were; nothing else depends on it.
+  if (end > start) (void)madvise(reinterpret_cast<void *>(start), end - start, MADV_DONTNEED);
 #endif
 }

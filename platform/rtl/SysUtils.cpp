@@ -196,7 +196,11 @@ QString LowerCase(const QString &text) {
 }
 
 QString AnsiUpperCase(const QString &text) {
-  return text.toUpper();
+  // Text of ASCII characters only (file names, mostly) is upper-cased here, many times faster than by
+  // Qt's full case mapping, which gives the same for it; any other text goes through that mapping.
+  for (const QChar c : text)
+    if (c.unicode() >= 0x80) return text.toUpper();
+  return UpperCase(text);
 }
 QString AnsiLowerCase(const QString &text) {
   return text.toLower();

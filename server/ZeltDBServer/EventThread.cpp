@@ -13,6 +13,8 @@
 #include <exception>
 #include <system_error>
 
+#include "rtl/HeapReuse.h"
+
 namespace {
 
 // What a thread's event loop opens as it is made (the event dispatcher's own wake-up), with room to spare.
@@ -58,7 +60,12 @@ std::unique_ptr<TEventThread> TEventThread::Start(std::string &error) {
 }
 
 TEventThread::TEventThread(int wake, std::vector<int> held) : FWake(wake), FHeld(std::move(held)) {
-  FStd = std::thread([this] { Run(); });
+  // The stack's pages the connection's work touched go back as the thread ends: the system keeps an ended
+  // thread's stack for the next thread, and a burst of connections would leave their pages in the server.
+  FStd = std::thread([this] {
+    Run();
+    GiveBackUnusedStack();
+  });
   std::unique_lock lock(FMutex);
   FStarted.wait(lock, [this] { return FLoop != nullptr; });
 }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <type_traits>
 
+#include "ZeltDBServer/PreparedStatements.h"
 #include "ZeltDBServer/ServerStore.h"
 
 namespace {
@@ -189,7 +190,7 @@ bool ReadPlainRows(const QByteArray &utf8, TPlainRows &rows) {
   return ReadRows(utf8.constData(), utf8.size(), rows);
 }
 
-bool RunPlainRowsInsert(sqlite3 *db, const QString &sql, int64_t &changes) {
+bool RunPlainRowsInsert(sqlite3 *db, const QString &sql, int64_t &changes, TPreparedStatements *prepared) {
   TPlainRows rows;
   // The form is told from the text as it came; only a statement of that form is converted, and read again
   // for where its values lie in its bytes. A statement that carries files is never copied for this.
@@ -207,21 +208,32 @@ bool RunPlainRowsInsert(sqlite3 *db, const QString &sql, int64_t &changes) {
   // and of the rows left at the end.
   const qsizetype perStep = std::min<qsizetype>(
       {kRowsPerStep, rowCount, sqlite3_limit(db, SQLITE_LIMIT_VARIABLE_NUMBER, -1) / rows.Width});
-  const auto prepare = [&](qsizetype rowsOfStatement) -> std::optional<TStatement> {
+  // A statement kept in `prepared` holds the values bound last until its next use: they are let go after
+  // the rows, as they point into this text.
+  std::optional<TStatement> ownFull, ownRest;
+  const auto prepare = [&](qsizetype rowsOfStatement, std::optional<TStatement> &own) -> TStatement * {
     QByteArray text = utf8.left(rows.ValuesEnd);
     for (qsizetype r = 0; r < rowsOfStatement; ++r) {
       text += r == 0 ? " (?" : ",(?";
       for (int k = 1; k < rows.Width; ++k) text += ",?";
       text += ')';
     }
-    TStatement statement = TStatement::TryPrepare(db, text);
-    if (!statement.Ok() || sqlite3_bind_parameter_count(statement.Handle()) != rowsOfStatement * rows.Width)
-      return std::nullopt;
+    TStatement *statement = nullptr;
+    if (prepared) {
+      statement = prepared->Find(db, QString::fromUtf8(text));
+    } else {
+      own.emplace(TStatement::TryPrepare(db, text));
+      if (own->Ok()) statement = &*own;
+    }
+    if (!statement || sqlite3_bind_parameter_count(statement->Handle()) != rowsOfStatement * rows.Width)
+      return nullptr;
     return statement;
   };
-  std::optional<TStatement> full = prepare(perStep);
+  TStatement *full = prepare(perStep, ownFull);
+  const TStatementReset fullReset{full, true};
   const qsizetype left = rowCount % perStep;
-  std::optional<TStatement> rest = left > 0 ? prepare(left) : std::nullopt;
+  TStatement *rest = left > 0 ? prepare(left, ownRest) : nullptr;
+  const TStatementReset restReset{rest, true};
   if (!full || (left > 0 && !rest)) return false;
   changes = 0;
   QByteArray undoubled;

@@ -210,20 +210,23 @@ void TServerCursor::RowMissing(int row) const {
 }
 
 TServerCursor::TServerCursor(int id, sqlite3 *db, const TRewrittenStatement &st, bool requestLive,
-                             const QString &stagingFolder)
+                             const QString &stagingFolder, TPreparedStatements *prepared)
     : FId(id), FDb(db), FStagingFolder(stagingFolder) {
   // A query that may be over one table is first looked at without its conditions: when it is, its rows are
   // only listed by their rowids, and the whole query is never prepared; otherwise it runs as it came.
+  // The columns' statement is prepared each time: it is only looked at, never stepped, and SQLite would
+  // not prepare a kept one again after a change of the schema before a step.
   if (!st.RowIdSql.isEmpty() && !st.ColumnsSql.isEmpty()) {
     const TStatement columns = TStatement::TryPrepare(db, st.ColumnsSql);
-    if (columns.Ok() && SetUpTable(columns.Handle(), st, requestLive)) return;
+    if (columns.Ok() && SetUpTable(columns.Handle(), st, requestLive, prepared)) return;
   }
   TStatement stmt(db, st.Sql);
-  if (st.ColumnsSql.isEmpty() && SetUpTable(stmt.Handle(), st, requestLive)) return;
+  if (st.ColumnsSql.isEmpty() && SetUpTable(stmt.Handle(), st, requestLive, nullptr)) return;
   Materialize(stmt);
 }
 
-bool TServerCursor::SetUpTable(sqlite3_stmt *h, const TRewrittenStatement &st, bool requestLive) {
+bool TServerCursor::SetUpTable(sqlite3_stmt *h, const TRewrittenStatement &st, bool requestLive,
+                               TPreparedStatements *prepared) {
   const int n = sqlite3_column_count(h);
   bool single = !st.RowIdSql.isEmpty() && n > 0;
   for (int c = 0; c < n && single; ++c) {
@@ -251,9 +254,17 @@ bool TServerCursor::SetUpTable(sqlite3_stmt *h, const TRewrittenStatement &st, b
         col.Flags = (notNull ? nx::kColumnRequired : 0) | (primaryKey ? nx::kColumnPrimaryKey : 0);
       FColumns.append(col);
     }
-    TStatement rowIds = TStatement::TryPrepare(FDb, st.RowIdSql);
-    if (rowIds.Ok()) {
-      while (rowIds.Step()) FRowIds.push_back(rowIds.Int64(0));
+    std::optional<TStatement> own;
+    TStatement *rowIds = nullptr;
+    if (prepared) {
+      rowIds = prepared->Find(FDb, st.RowIdSql);
+    } else {
+      own.emplace(TStatement::TryPrepare(FDb, st.RowIdSql));
+      if (own->Ok()) rowIds = &*own;
+    }
+    if (rowIds) {
+      const TStatementReset reset{rowIds};
+      while (rowIds->Step()) FRowIds.push_back(rowIds->Int64(0));
       FTableBacked = true;
       FLive = requestLive;
       return true;

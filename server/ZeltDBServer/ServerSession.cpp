@@ -28,6 +28,7 @@ TServerSession::TServerSession(uint32_t id, const QString &dataFolder, int busyT
 
 TServerSession::~TServerSession() {
   FCursors.clear();  // statements and blob handles go before their connections
+  for (auto &[db, tables] : FTables) tables.Statements().Clear();
   FDatabases.clear();
 }
 
@@ -104,19 +105,32 @@ QByteArray TServerSession::ExecuteSql(const nx::TSqlExecuteRequest &request) {
   nx::TSqlExecuteReply reply;
   QByteArray body;
   std::unique_ptr<TServerCursor> cursor;
+  TSessionTables &tables = FTables[db];
+  TPreparedStatements &prepared = tables.Statements();
+  prepared.Trim();
   int index = 0;
   try {
+    bool kept = false;  // the statement ahead dropped nothing: its table is kept for this one to fill
     for (const TRewrittenStatement &st : statements) {
+      const bool last = index + 1 == statements.size();
+      const TRewrittenStatement *next = last ? nullptr : &statements[index + 1];
+      const TRewrittenStatement *previous = index > 0 ? &statements[index - 1] : nullptr;
       ++index;
-      const bool last = index == statements.size();
       int64_t changes = -1;  // set by rows run one at a time
       if (last && st.IsQuery) {
-        cursor = std::make_unique<TServerCursor>(FNextCursor, db, st, request.RequestLive, FStagingFolder);
+        cursor = std::make_unique<TServerCursor>(FNextCursor, db, st, request.RequestLive, FStagingFolder,
+                                                 &prepared);
+      } else if (kept) {
+        kept = false;
+        if (!st.RefillSql.isEmpty()) tables.Run(db, st.RefillSql);
+      } else if (next && tables.CanKeep(db, st, *next)) {
+        kept = true;
+        tables.Empty(db, st);
       } else {
         const auto run = [&] {
           // Rows of plain values (a folder's names and dates, say) go in a few rows at a time through one
           // prepared statement; any other statement runs as it came.
-          if (st.Writes && RunPlainRowsInsert(db, st.Sql, changes)) return;
+          if (st.Writes && RunPlainRowsInsert(db, st.Sql, changes, &prepared)) return;
           TStatement stmt(db, st.Sql);
           while (stmt.Step()) {
           }
@@ -126,8 +140,12 @@ QByteArray TServerSession::ExecuteSql(const nx::TSqlExecuteRequest &request) {
           run();
         else
           TTableStreams::RunFollowingTables(db, st.Sql, run);
+        if (previous && !st.MakesSessionTable.isEmpty() &&
+            previous->DropsSessionTable == st.MakesSessionTable)
+          tables.Made(db, st);
       }
-      reply.RowsAffected = !st.Writes ? 0 : changes >= 0 ? changes : sqlite3_changes64(db);
+      const int64_t counted = tables.RowsChanged(db, st);
+      reply.RowsAffected = !st.Writes ? 0 : changes >= 0 ? changes : counted;
     }
     if (cursor) {
       reply.HasResult = true;
@@ -144,10 +162,12 @@ QByteArray TServerSession::ExecuteSql(const nx::TSqlExecuteRequest &request) {
     });
   } catch (const EProtocolError &e) {
     Rollback(db);
+    tables.Forget();
     if (statements.size() == 1) throw;
     throw EProtocolError(e.ErrorCode(), QStringLiteral("Statement %1: %2").arg(index).arg(e.Text()));
   } catch (...) {
     Rollback(db);
+    tables.Forget();
     throw;
   }
   if (cursor) FCursors[FNextCursor++] = std::move(cursor);

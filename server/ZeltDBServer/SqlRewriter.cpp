@@ -372,6 +372,26 @@ bool WritesSessionTableOnly(TConstTokens tokens, const QList<int> &sig) {
   return false;
 }
 
+// The table of the session that DROP TABLE IF EXISTS #t drops, or that CREATE [TEMP] TABLE #t (...) makes
+// with columns of its own (the parenthesis may begin a stretch of punctuation read as one token); empty for
+// any other statement. Read before the names are rewritten.
+QString DroppedSessionTable(TConstTokens tokens, const QList<int> &sig) {
+  if (sig.size() == 5 && IsWord(tokens, sig, 0, "DROP") && IsWord(tokens, sig, 1, "TABLE") &&
+      IsWord(tokens, sig, 2, "IF") && IsWord(tokens, sig, 3, "EXISTS") && IsSessionName(tokens[sig[4]]))
+    return NameOf(tokens[sig[4]]);
+  return QString();
+}
+
+QString MadeSessionTable(TConstTokens tokens, const QList<int> &sig) {
+  if (!IsWord(tokens, sig, 0, "CREATE")) return QString();
+  int k = 1;
+  if (IsWord(tokens, sig, k, "TEMP") || IsWord(tokens, sig, k, "TEMPORARY")) ++k;
+  if (!IsWord(tokens, sig, k, "TABLE") || k + 2 >= sig.size() || !IsSessionName(tokens[sig[k + 1]]) ||
+      !QStringView(tokens[sig[k + 2]].Text).trimmed().startsWith(u'('))
+    return QString();
+  return NameOf(tokens[sig[k + 1]]);
+}
+
 void RewriteStatement(const QString &batch, TTokens tokens, QList<TRewrittenStatement> &out) {
   static const QSet<QString> queries = {QStringLiteral("SELECT"), QStringLiteral("WITH"),
                                         QStringLiteral("VALUES")};
@@ -385,6 +405,8 @@ void RewriteStatement(const QString &batch, TTokens tokens, QList<TRewrittenStat
   if (first.Kind != TTok::Word || (!queries.contains(first.Upper) && !writes.contains(first.Upper)))
     Refuse(QStringLiteral("Statement not supported: %1").arg(first.Text.left(40)));
   CheckNames(tokens, sig);
+  const QString dropped = DroppedSessionTable(tokens, sig);
+  const QString made = MadeSessionTable(tokens, sig);
   if (first.Upper == QLatin1String("CREATE")) RewriteCreate(tokens, sig);
   if (first.Upper == QLatin1String("DROP")) RewriteDrop(tokens, sig);
 
@@ -400,12 +422,16 @@ void RewriteStatement(const QString &batch, TTokens tokens, QList<TRewrittenStat
       drop.Sql = QStringLiteral("DROP TABLE IF EXISTS ") + TempName(target);
       drop.Writes = true;
       drop.SessionOnly = true;
+      drop.DropsSessionTable = NameOf(target);
       out.append(drop);
       TRewrittenStatement create;
+      const QString rows = Join(batch, select);
       create.Sql = QStringLiteral("CREATE TEMP TABLE ") + QuoteIdentifier(NameOf(target)) +
-                   QStringLiteral(" AS ") + Join(batch, select);
+                   QStringLiteral(" AS ") + rows;
       create.Writes = true;
       create.SessionOnly = true;
+      create.MakesSessionTable = NameOf(target);
+      create.RefillSql = QStringLiteral("INSERT INTO ") + TempName(target) + QLatin1Char(' ') + rows;
       out.append(create);
       return;
     }
@@ -415,6 +441,10 @@ void RewriteStatement(const QString &batch, TTokens tokens, QList<TRewrittenStat
   st.IsQuery = queries.contains(first.Upper);
   st.Writes = !st.IsQuery;
   st.SessionOnly = st.Writes && WritesSessionTableOnly(tokens, sig);
+  st.ChangesRows = first.Upper == QLatin1String("INSERT") || first.Upper == QLatin1String("REPLACE") ||
+                   first.Upper == QLatin1String("UPDATE") || first.Upper == QLatin1String("DELETE");
+  st.DropsSessionTable = dropped;
+  st.MakesSessionTable = made;
   if (st.IsQuery) AnalyseSingleTable(batch, tokens, sig, st);
   out.append(st);
 }

@@ -105,10 +105,15 @@ QList<QPair<QString, int32_t>> LocalRows(TClientUpdateFiles &form, const QString
   for (int i = 0; i < names.Count(); ++i)
     if (IsFixFile(names[i])) fixForms.insert(UpperCase(names[i]));
   const QString base = IncludeTrailingPathDelimiter(installFolder);
-  // Names that compare equal without case are equally long: a name of no skipped name's length is not
-  // looked for among them (a folder of thousands of files against a list of a few names).
-  QSet<qsizetype> skippedLengths;
-  for (int i = 0; i < form.SkipList.Count(); ++i) skippedLengths.insert(form.SkipList[i].size());
+  // Names that compare equal without case are equally long: a name is compared only with the skipped names
+  // of its length (a folder of thousands of files against a list of a few names), as the list compares.
+  QList<QString> skipped;
+  for (int i = 0; i < form.SkipList.Count(); ++i) skipped.append(form.SkipList[i]);
+  const auto isSkipped = [&skipped, &form](const QString &name) {
+    return std::any_of(skipped.cbegin(), skipped.cend(), [&name, &form](const QString &skip) {
+      return skip.size() == name.size() && form.SkipList.CompareStrings(skip, name) == 0;
+    });
+  };
 
   QList<QPair<QString, int32_t>> rows;
   rows.reserve(names.Count());
@@ -119,7 +124,7 @@ QList<QPair<QString, int32_t>> LocalRows(TClientUpdateFiles &form, const QString
     else if (!fixForms.isEmpty() && fixForms.contains(UpperCase(name) + QStringLiteral(".FIX")))
       continue;  // its ".FIX" form stands for it
     QString upper = AnsiUpperCase(name);
-    if (skippedLengths.contains(upper.size()) && form.SkipList.IndexOf(upper) >= 0) continue;
+    if (isSkipped(upper)) continue;
     rows.append({std::move(upper), ListedFileDateStamp(base + names[i], listed[i])});
   }
   return rows;

@@ -92,6 +92,9 @@ TEST(TextHelpers, TrimCaseAndCompare) {
   EXPECT_EQ(TrimRight(QStringLiteral("  x ")), QStringLiteral("  x"));
   EXPECT_EQ(UpperCase(QStringLiteral("abc\u00e4")), QStringLiteral("ABC\u00e4"));
   EXPECT_EQ(AnsiUpperCase(QStringLiteral("abc\u00e4")), QStringLiteral("ABC\u00c4"));
+  EXPECT_EQ(AnsiUpperCase(QStringLiteral("Module00001.dll ~$@[`{z")),
+            QStringLiteral("MODULE00001.DLL ~$@[`{Z"));
+  EXPECT_EQ(AnsiUpperCase(QStringLiteral("stra\u00dfe.txt")), QStringLiteral("STRASSE.TXT"));
   EXPECT_EQ(LowerCase(QStringLiteral("ABC\u00c4")), QStringLiteral("abc\u00c4"));
   EXPECT_TRUE(SameText(QStringLiteral("Connection"), QStringLiteral("CONNECTION")));
   EXPECT_TRUE(AnsiSameText(QStringLiteral("\u00c4rger"), QStringLiteral("\u00e4RGER")));

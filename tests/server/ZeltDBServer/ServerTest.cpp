@@ -22,6 +22,17 @@ QString ErrorText(const nx::TFrame &f) {
   return nx::DecodeTextBody(f.Body);
 }
 
+// Every row of a cursor as text, its fields joined with ",".
+QStringList RowTexts(TTestClient &c, const nx::TCursorDescription &cursor) {
+  QStringList rows;
+  for (const nx::TRow &row : c.FetchAll(cursor)) {
+    QStringList fields;
+    for (const TValue &v : row) fields.append(v.ToText());
+    rows.append(fields.join(u','));
+  }
+  return rows;
+}
+
 }  // namespace
 
 TEST_F(ServerFixture, LoginAcceptsTheAccountAndRefusesEverythingElse) {
@@ -279,6 +290,114 @@ TEST_F(ServerFixture, TheClientFileComparisonSelectsNewAndChangedFiles) {
     expected.sort();
     EXPECT_EQ(selected, expected) << "run " << run;
     EXPECT_EQ(reply.Cursor.Columns.size(), 4);
+  }
+}
+
+// A batch that drops a table of the session and makes it again (SELECT ... INTO #t, or DROP TABLE IF EXISTS
+// and CREATE TABLE) gives the table its statement makes, whatever the session did with the table before:
+// the server may keep a table made again by the same statement, but never its rows, a change of its
+// columns, its indexes or its counter.
+TEST_F(ServerFixture, ASessionTableMadeAgainIsTheTableItsStatementMakes) {
+  struct Case {
+    const char *what;
+    const char *make;     // run twice, `between` in between
+    const char *between;  // what the session does with the table before it is made again
+    const char *check;    // its rows after the second make, fields joined with ","
+    QStringList rows;
+    int columns;
+    int64_t changed;  // the second make's count of rows changed: SQLite's of the last statement that changed
+                      // rows (making a table changes none)
+  };
+  const Case cases[] = {
+      {"filled from the rows as they are now",
+       "SELECT N INTO #t FROM #src",
+       "DELETE FROM #src; INSERT INTO #src VALUES (3)",
+       "SELECT N FROM #t",
+       {"3"},
+       1,
+       1},
+      {"its rows gone",
+       "SELECT N INTO #t FROM #src",
+       "INSERT INTO #t VALUES (9)",
+       "SELECT N FROM #t ORDER BY N",
+       {"1", "2"},
+       1,
+       1},
+      {"an index of the session gone",
+       "SELECT N INTO #t FROM #src",
+       "DELETE FROM #t; CREATE UNIQUE INDEX u ON #t (N); DELETE FROM #src; INSERT INTO #src VALUES (4), (4)",
+       "SELECT N FROM #t",
+       {"4", "4"},
+       1,
+       2},
+      {"a column added gone",
+       "SELECT N INTO #t FROM #src",
+       "ALTER TABLE #t ADD COLUMN X INTEGER",
+       "SELECT * FROM #t ORDER BY N",
+       {"1", "2"},
+       1,
+       2},
+      {"its own columns, empty, its row ids from 1",
+       "DROP TABLE IF EXISTS #r; CREATE TABLE #r (N INTEGER PRIMARY KEY, V INTEGER); INSERT INTO #r (V) "
+       "VALUES (7)",
+       "INSERT INTO #r (V) VALUES (8)",
+       "SELECT N, V FROM #r",
+       {"1,7"},
+       2,
+       1},
+      {"its counter from the start",
+       "DROP TABLE IF EXISTS #a; CREATE TABLE #a (N INTEGER PRIMARY KEY AUTOINCREMENT, V INTEGER); "
+       "INSERT INTO #a (V) VALUES (7)",
+       "INSERT INTO #a (V) VALUES (8)",
+       "SELECT N, V FROM #a",
+       {"1,7"},
+       2,
+       1},
+      {"made anew after another table was",
+       "SELECT N INTO #t FROM #src",
+       "CREATE TABLE #other (N INTEGER); DROP TABLE #t; CREATE TABLE #t (A TEXT, B TEXT, C TEXT)",
+       "SELECT * FROM #t ORDER BY N",
+       {"1", "2"},
+       1,
+       2},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.what);
+    auto c = Connect();
+    const QString sys = QStringLiteral("SYS");
+    c->Sql(sys, QStringLiteral("CREATE TABLE #src (N INTEGER); INSERT INTO #src VALUES (1), (2)"));
+    c->Sql(sys, QLatin1String(k.make));
+    c->Sql(sys, QLatin1String(k.between));
+    EXPECT_EQ(c->Sql(sys, QLatin1String(k.make)).RowsAffected, k.changed) << "the count of rows changed";
+    const auto reply = c->Sql(sys, QLatin1String(k.check));
+    ASSERT_TRUE(reply.HasResult);
+    EXPECT_EQ(reply.Cursor.Columns.size(), k.columns);
+    EXPECT_EQ(RowTexts(*c, reply.Cursor), k.rows);
+  }
+}
+
+// The statements a session keeps for a query or for rows it sends again and again follow its tables when
+// they are made anew with other columns between two uses.
+TEST_F(ServerFixture, TheSameQueryAndRowsFollowATableMadeAnew) {
+  auto c = Connect();
+  const QString sys = QStringLiteral("SYS");
+  QString rows;
+  for (int i = 1; i <= 20; ++i) rows += QStringLiteral("%1(%2, 'v%2')").arg(i == 1 ? "" : ",").arg(i);
+  const QString insert = QStringLiteral("INSERT INTO #q (A, B) VALUES ") + rows;
+  const QString query = QStringLiteral("SELECT * FROM #q WHERE A > 18");
+  struct Use {
+    const char *make;
+    QStringList expected;
+  };
+  const Use uses[] = {{"CREATE TABLE #q (A INTEGER, B TEXT)", {"19,v19", "20,v20"}},
+                      {"DROP TABLE #q; CREATE TABLE #q (Z TEXT, B TEXT, A INTEGER)", {",v19,19", ",v20,20"}}};
+  for (const Use &use : uses) {
+    SCOPED_TRACE(use.make);
+    c->Sql(sys, QLatin1String(use.make));
+    EXPECT_EQ(c->Sql(sys, insert).RowsAffected, 20);
+    const auto reply = c->Sql(sys, query);
+    ASSERT_TRUE(reply.HasResult);
+    EXPECT_EQ(RowTexts(*c, reply.Cursor), use.expected);
   }
 }
 

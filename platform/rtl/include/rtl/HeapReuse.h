@@ -15,3 +15,8 @@ bool KeepFreedHeapForReuse(std::size_t largestKept, std::size_t keptFree, std::s
 // is in use). For a server gone idle: it starts a few short threads to reach the heaps of other threads.
 // Does nothing under a sanitizer.
 void GiveBackFreedHeap();
+// For a thread about to end: gives back the pages of its stack below the frame that calls this (less a
+// margin for the calls of its end). The system keeps the stacks of ended threads for new ones, each with
+// every page its thread ever touched; a server whose connections each had a thread of their own would
+// otherwise keep that much after a burst of them. Does nothing under a sanitizer.
+void GiveBackUnusedStack();

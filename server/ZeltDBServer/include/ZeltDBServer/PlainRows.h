@@ -10,6 +10,8 @@
 #include <QString>
 #include <cstdint>
 
+class TPreparedStatements;
+
 // The statement "INSERT [OR <word>] INTO <name>[.<name>] [(<name>, ...)] VALUES (<value>, ...), ..." or
 // the same with REPLACE, read as SQLite reads it: two rows or more, all as wide, each value a string, a whole
 // number of at most 18 digits (with "-" before it or not) or NULL, blanks and comments between tokens, and
@@ -36,5 +38,7 @@ bool ReadPlainRows(const QByteArray &utf8, TPlainRows &rows);
 // reads it and SQLite prepares those statements; `changes` gets the rows changed in all, as sqlite3_changes64
 // counts them for a statement of all the rows. False, with nothing run, otherwise: the caller runs the
 // statement as it came, and SQLite refuses it as it always did. A row that fails throws as TStatement::Step
-// throws, the rows before it written in the caller's transaction, which the failure rolls back.
-bool RunPlainRowsInsert(sqlite3 *db, const QString &sql, int64_t &changes);
+// throws, the rows before it written in the caller's transaction, which the failure rolls back. With
+// `prepared`, the statements are kept there for the next rows of the same table and columns.
+bool RunPlainRowsInsert(sqlite3 *db, const QString &sql, int64_t &changes,
+                        TPreparedStatements *prepared = nullptr);

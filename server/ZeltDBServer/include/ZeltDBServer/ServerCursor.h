@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "ZeltDBServer/PreparedStatements.h"
 #include "ZeltDBServer/ServerStore.h"
 #include "ZeltDBServer/SqlRewriter.h"
 #include "nxprotocol/nxMessages.h"
@@ -21,8 +22,10 @@ class TFetchBlobs;
 class TServerCursor {
  public:
   // Runs the query `st` (already the last statement of its batch) and builds the cursor from its result.
+  // The statement that lists the rows of a query over one table comes from `prepared` when given (a client
+  // that runs the same query again and again), else is prepared for this cursor alone.
   TServerCursor(int id, sqlite3 *db, const TRewrittenStatement &st, bool requestLive,
-                const QString &stagingFolder);
+                const QString &stagingFolder, TPreparedStatements *prepared = nullptr);
   // A table cursor: all rows of the table, live. A table of the session comes before a shared one of the
   // same name, as in SQL.
   TServerCursor(int id, sqlite3 *db, const QString &table, const QString &stagingFolder);
@@ -60,7 +63,8 @@ class TServerCursor {
   // Sets the cursor up over the one table of `st` from the columns of the prepared `columns` and the rowids
   // its RowIdSql lists; false, with nothing set, when they are not all of that table or the rowids cannot
   // be listed so.
-  bool SetUpTable(sqlite3_stmt *columns, const TRewrittenStatement &st, bool requestLive);
+  bool SetUpTable(sqlite3_stmt *columns, const TRewrittenStatement &st, bool requestLive,
+                  TPreparedStatements *prepared);
   void Materialize(TStatement &stmt);
   // The row's values with every field read in full, except table blobs larger than blobLimit (they give
   // their size). Empty, without reading any blob, when the row as it travels would take more than room.

@@ -10,6 +10,7 @@
 
 #include "ZeltDBServer/ServerCursor.h"
 #include "ZeltDBServer/ServerStore.h"
+#include "ZeltDBServer/SessionTables.h"
 #include "ZeltDBServer/TableStreams.h"
 
 class TServerSession {
@@ -40,7 +41,8 @@ class TServerSession {
   QDeadlineTimer FDeadline;                                  // of the request being handled
   std::map<QString, std::unique_ptr<TSqliteDb>> FDatabases;  // by upper-cased alias
   std::map<int, std::unique_ptr<TServerCursor>> FCursors;
-  int FBlobCursor = -1;  // the cursor that may hold a field open for its next piece
+  std::map<sqlite3 *, TSessionTables> FTables;  // of each connection in FDatabases
+  int FBlobCursor = -1;                         // the cursor that may hold a field open for its next piece
   int FNextCursor = 1;
   std::unique_ptr<TTableStreams> FStreams;
 };

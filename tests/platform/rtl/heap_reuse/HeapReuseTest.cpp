@@ -1,6 +1,10 @@
 // The heap settings change the whole process's allocator: these cases have a program of their own.
 #include "rtl/HeapReuse.h"
 
+#include <pthread.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -49,4 +53,48 @@ TEST(HeapReuse, GiveBackReturnsTheTopOfAnotherThreadsHeap) {
   ASSERT_GT(kept - before, 24) << "the freed blocks should still be held at the heap's top";
   GiveBackFreedHeap();
   EXPECT_LT(ResidentMiB() - before, 4) << "kept " << kept - before << " MiB before the give-back";
+}
+
+namespace {
+
+// The pages of the calling thread's stack that are resident, from the kernel.
+long ResidentStackPages() {
+  pthread_attr_t attributes;
+  if (pthread_getattr_np(pthread_self(), &attributes) != 0) return -1;
+  void *lowest = nullptr;
+  std::size_t size = 0;
+  const int rc = pthread_attr_getstack(&attributes, &lowest, &size);
+  pthread_attr_destroy(&attributes);
+  if (rc != 0) return -1;
+  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  std::vector<unsigned char> resident(size / page);
+  if (mincore(lowest, resident.size() * page, resident.data()) != 0) return -1;
+  long count = 0;
+  for (unsigned char r : resident) count += r & 1;
+  return count;
+}
+
+// Touches `bytes` of the stack below the caller's frame.
+[[gnu::noinline]] void TouchStack(std::size_t bytes) {
+  std::vector<char> unused;  // keeps the array below from being the frame's only content
+  volatile char deep[1024 * 1024];
+  for (std::size_t i = 0; i < bytes && i < sizeof deep; i += 512) deep[i] = 1;
+  (void)unused;
+}
+
+}  // namespace
+
+TEST(HeapReuse, AnEndingThreadGivesBackTheStackPagesItTouched) {
+  if (kSanitized) GTEST_SKIP() << "a sanitizer keeps stacks of its own";
+  long touched = 0, kept = 0;
+  std::thread thread([&] {
+    TouchStack(1024 * 1024);
+    touched = ResidentStackPages();
+    GiveBackUnusedStack();
+    kept = ResidentStackPages();
+  });
+  thread.join();
+  ASSERT_GT(touched, 0);
+  EXPECT_GE(touched, 200) << "the megabyte touched is resident";
+  EXPECT_LE(kept, 40) << "only the pages of the frames still in use and the margin below them stay";
 }
