@@ -75,8 +75,12 @@ function(bramlind_library)
   if(ARG_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "bramlind_library in ${CMAKE_CURRENT_SOURCE_DIR}: unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
   endif()
-  bramlind_library_name(name)
   get_filename_component(folder "${CMAKE_CURRENT_SOURCE_DIR}" NAME)
+  set(name "${folder}")
+  if(EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/main.cpp")
+    # The folder's program takes the folder's name (bramlind_program).
+    set(name "${folder}Lib")
+  endif()
   file(GLOB stray CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
   if(stray)
     message(FATAL_ERROR "${name}: headers belong in ${CMAKE_CURRENT_SOURCE_DIR}/include/${folder}/: ${stray}")
@@ -100,17 +104,6 @@ function(bramlind_library)
   target_compile_options(${name} PRIVATE ${BRAMLIND_WARNINGS} ${BRAMLIND_STRICT_WARNINGS})
   target_compile_definitions(${name} PUBLIC QT_NO_KEYWORDS BRAMLIND_VERSION="${PROJECT_VERSION}")
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
-endfunction()
-
-# bramlind_library_name(VAR): the name of the calling folder's library: the folder's name, or <folder>Lib
-# where the folder also builds a program.
-function(bramlind_library_name var)
-  get_filename_component(folder "${CMAKE_CURRENT_SOURCE_DIR}" NAME)
-  if(EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/main.cpp")
-    set(${var} "${folder}Lib" PARENT_SCOPE)
-  else()
-    set(${var} "${folder}" PARENT_SCOPE)
-  endif()
 endfunction()
 
 # bramlind_program([LINKS targets...]): the program of the calling folder, from its main.cpp, named by the
