@@ -164,9 +164,10 @@ void TimeCall(TCall &&call, double &wall, double &cpu) {
 // time is their time together and "cpu_us" their CPU time. With twoEnds the opening end is a thread of its
 // own that gets the sealed message handed over, as a connection's two ends do: the ends of a request or a
 // reply take turns, so each end's core has waited idle while the other worked, and a core that comes back
-// from idle runs the cipher measurably slower than one that never stops (on this machine RC4 runs some
-// 10-20% slower after a millisecond's idle). Without twoEnds both calls run back to back on one busy
-// thread, a floor no exchange between two ends reaches; it is printed for information.
+// from idle runs the cipher slower than one that never stops (RC4 over 256 KiB measured on the benchmark
+// machine: some 10% slower per byte after 1 ms idle, some 20% after 5 ms). The handing over itself is not
+// timed: the plain request has its own. Without twoEnds both calls run back to back on one busy thread, a
+// floor no exchange between two ends reaches; it is printed for information.
 template <typename TSeal, typename TOpen>
 void RunEnds(benchmark::State &state, bool twoEnds, TSeal seal, TOpen open) {
   std::mutex lock;
