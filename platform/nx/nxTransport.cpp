@@ -233,11 +233,13 @@ class TnxConnection {
     if (Lost.load()) return false;
     LastSent.store(NowMs());
     if (auto wrapper = Wrapper()) {
+      nx::TFrame outer;
       try {
-        return SendAll(Fd, nx::EncodeFrame(wrapper->Wrap(nx::TFrame{header, body})));
+        outer = wrapper->Wrap(nx::TFrame{header, body});
       } catch (...) {
         return false;
       }
+      return SendFrame(Fd, outer.Header, outer.Body);
     }
     return SendFrame(Fd, header, body);
   }

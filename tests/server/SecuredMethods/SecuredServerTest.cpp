@@ -152,6 +152,15 @@ TEST_F(SecuredServerTest, ASessionOverEachMethod) {
       EXPECT_EQ(e.ErrorCode(), 9986) << name.toStdString();
       EXPECT_TRUE(e.Message().contains(QLatin1String("9986"))) << name.toStdString();
     }
+    // A request large enough to go to the socket apart from its header arrives whole: the server reads
+    // and refuses it, and the next request is still read in step.
+    try {
+      t->Request(session, 999, QByteArray(256 * 1024 + 5, 'b'), 5000);
+      ADD_FAILURE() << name.toStdString();
+    } catch (const EnxBaseException &e) {
+      EXPECT_EQ(e.ErrorCode(), 9986) << name.toStdString() << ": " << e.Message().toStdString();
+    }
+    EXPECT_NO_THROW(t->Request(session, nx::msg::ServerDateTime, {}, 5000)) << name.toStdString();
     t->TerminateConnection(session, 1000);
   }
   EXPECT_EQ(opened, kAllMethods);
