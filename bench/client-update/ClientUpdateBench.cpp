@@ -169,8 +169,8 @@ bool MakeImage(const TImageSpec &spec, QString &error) {
 
 // The name google benchmark gives the pairs of an image (a --benchmark_filter selects by it).
 std::string RunName(const TImageSpec &spec) {
-  return "Pair/" + std::string(spec.Name) + "/iterations:1/repeats:" +
-         std::to_string(benchsupport::Smoke() ? 1 : spec.Pairs) + "/manual_time";
+  return "Pair/" + std::string(spec.Name) +
+         "/iterations:1/repeats:" + std::to_string(benchsupport::Smoke() ? 1 : spec.Pairs) + "/manual_time";
 }
 
 // The timer steps of one whole set-up: the three ticks of the wizard's start timer of 1000 ms that start
@@ -399,7 +399,8 @@ int main(int argc, char **argv) {
     const TImage &image = *world.Images.at(spec.Name);
     const double ratio = figures["ratio"];
     std::printf(
-        "  %-6s %5d files %7.1f MiB: %5.2fx the time (median of %d pairs; medians %.0f ms = %.0f ms timer steps"
+        "  %-6s %5d files %7.1f MiB: %5.2fx the time (median of %d pairs; medians %.0f ms = %.0f ms timer "
+        "steps"
         " + %.0f ms, against %.0f ms; goal: at most 1.2x) %s\n",
         spec.Name, spec.Files, double(image.Bytes) / MiB, ratio, smoke ? 1 : spec.Pairs, figures["whole_ms"],
         kTimerStepsMs, figures["whole_ms"] - kTimerStepsMs, figures["baseline_ms"],
