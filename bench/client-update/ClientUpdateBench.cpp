@@ -5,8 +5,9 @@
 // server does, everything inside a throw-away BRAMLIND_ROOT). The baseline is the plain way to put the same
 // files on disk started the same way: a first Qt application that starts a second one through the same
 // elevated start as the launcher's and waits for it, the second unpacking the same archives from disk with
-// libzip, with an fsync per file and one for the folder. The two run by turns, in a random order, each
-// several times, and count with their medians. Images:
+// libzip, with an fsync per file and one for the folder. The two run as a pair, one right after the other
+// in a random order, each after the disk has written out what it held; each image's pairs, several of
+// them, come by turns with the other images' and count with their medians. Images:
 //   small   200 files of 10-100 KB        large   20 files of 5-20 MB      tiny   2,000 files of a few bytes
 //   one     one file of 200 MiB (random)   many    4,000 archives of 60 KB (random)
 // The program's time holds the timer steps the set-up's design waits for (the wizard's start timer runs
@@ -52,6 +53,7 @@ struct TImageSpec {
   int Files;
   qint64 MinBytes, MaxBytes;
   bool Random;  // incompressible content; otherwise compressible about as program files are
+  int Pairs;    // how many pairs of runs count: more where a run is short and the disk's moments weigh more
 };
 
 struct TImage {
@@ -165,15 +167,33 @@ bool MakeImage(const TImageSpec &spec, QString &error) {
   return true;
 }
 
+// The name google benchmark gives the pairs of an image (a --benchmark_filter selects by it).
+std::string RunName(const TImageSpec &spec) {
+  return "Pair/" + std::string(spec.Name) +
+         "/iterations:1/repeats:" + std::to_string(benchsupport::Smoke() ? 1 : spec.Pairs) + "/manual_time";
+}
+
 // The timer steps of one whole set-up: the three ticks of the wizard's start timer of 1000 ms that start
 // its phases (searching the server, choosing the folder, setting up the workstation), each counted from
 // the end of the step before, and the first tick of the update dialog's timer of 200 ms, on which it
 // starts to unpack.
 constexpr double kTimerStepsMs = 3 * 1000 + 200;
 
+// What one run of either side gave: its time from its start to its end, its CPU time and its peak memory.
+struct TRunFigures {
+  double Seconds = 0, CpuSeconds = 0, PeakRssMiB = 0;
+};
+
+// Writes out whatever the system still holds unwritten (the images just made, the files of the run before,
+// another program's), so that its write-back does not fall into the run that follows: a file's fsync on
+// ext4 waits for the journal, and with it for other files' data written back at the same time.
+void SettleDisk() {
+  ::sync();
+}
+
 // The whole program, as a person starts it for an unattended first install into the default folder.
-void BM_WholeSetup(benchmark::State &state, const std::string &name) {
-  TImage &image = *World->Images.at(name);
+// False (with the reason in `error`) when the set-up failed or did not put every file in place.
+bool RunWholeSetup(const TImage &image, TRunFigures &figures, QString &error) {
   const QString install = World->Root + QStringLiteral("/opt/Tarvenic Devices/Zelt3Client");
   // The user's desktop, as a graphical session has it: the set-up puts the program's link there.
   if (const struct passwd *user = ::getpwuid(::geteuid()))
@@ -181,30 +201,28 @@ void BM_WholeSetup(benchmark::State &state, const std::string &name) {
                   QStringLiteral("/home/%1/Desktop").arg(QString::fromLocal8Bit(user->pw_name)));
   // A sanitized build's leak report at the program's end is not part of the set-up.
   qputenv("ASAN_OPTIONS", "detect_leaks=0");
-  double cpu = 0, peak = 0;
-  for (auto _ : state) {
-    EmptyFolder(install);
-    const auto started = std::chrono::steady_clock::now();
-    QStringList lines;
-    const benchsupport::TChildUsage usage = benchsupport::RunChild(
-        QStringLiteral(ZELT_CLIENT_SETUP_PROGRAM),
-        {QStringLiteral("-Auto"), QStringLiteral("-Lang=2"), QStringLiteral("-Server=BENCH@127.0.0.1"),
-         QStringLiteral("-Port=%1").arg(image.Server->TcpPort()), QStringLiteral("-Path=DEFAULT")},
-        &lines);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    const int installed = int(QDir(install).entryList(QDir::Files).size());
-    if (usage.ExitCode != 0 || installed != image.Spec.Files) {
-      std::fprintf(stderr, "ZeltClientSetup ended with %d, %d of %d files installed:\n%s\n", usage.ExitCode,
-                   installed, image.Spec.Files, qPrintable(lines.join(QLatin1Char('\n'))));
-      state.SkipWithError("the set-up failed");
-      return;
-    }
-    state.SetIterationTime(seconds);
-    cpu = std::max(cpu, usage.CpuSeconds);
-    peak = std::max(peak, usage.PeakRssMiB);
+  EmptyFolder(install);
+  SettleDisk();
+  const auto started = std::chrono::steady_clock::now();
+  QStringList lines;
+  const benchsupport::TChildUsage usage = benchsupport::RunChild(
+      QStringLiteral(ZELT_CLIENT_SETUP_PROGRAM),
+      {QStringLiteral("-Auto"), QStringLiteral("-Lang=2"), QStringLiteral("-Server=BENCH@127.0.0.1"),
+       QStringLiteral("-Port=%1").arg(image.Server->TcpPort()), QStringLiteral("-Path=DEFAULT")},
+      &lines);
+  figures.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  figures.CpuSeconds = usage.CpuSeconds;
+  figures.PeakRssMiB = usage.PeakRssMiB;
+  const int installed = int(QDir(install).entryList(QDir::Files).size());
+  if (usage.ExitCode != 0 || installed != image.Spec.Files) {
+    error = QStringLiteral("ZeltClientSetup ended with %1, %2 of %3 files installed:\n%4")
+                .arg(usage.ExitCode)
+                .arg(installed)
+                .arg(image.Spec.Files)
+                .arg(lines.join(QLatin1Char('\n')));
+    return false;
   }
-  state.counters["cpu_s"] = cpu;
-  state.counters["peak_rss_mib"] = peak;
+  return true;
 }
 
 // The baseline's second process: "unpack <archive folder> <target folder>", a Qt application that unpacks
@@ -261,26 +279,50 @@ int UnpackLauncher(int argc, char **argv, const QStringList &args) {
 }
 
 // The baseline: its first process from its start to its end.
-void BM_Baseline(benchmark::State &state, const std::string &name) {
-  TImage &image = *World->Images.at(name);
+bool RunBaseline(const TImage &image, TRunFigures &figures, QString &error) {
   const QString target = World->Root + QStringLiteral("/baseline");
-  double peak = 0;
+  EmptyFolder(target);
+  SettleDisk();
+  const auto started = std::chrono::steady_clock::now();
+  QStringList lines;
+  const benchsupport::TChildUsage usage = benchsupport::RunChild(
+      QCoreApplication::applicationFilePath(),
+      {QStringLiteral("--child"), QStringLiteral("unpack-launcher"), image.Archives, target}, &lines);
+  figures.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  figures.PeakRssMiB = usage.PeakRssMiB;
+  if (usage.ExitCode != 0 || lines.value(0).toInt() != image.Spec.Files) {
+    error = QStringLiteral("the baseline did not unpack every file");
+    return false;
+  }
+  return true;
+}
+
+// One pair: the whole program and the baseline one right after the other, in a random order, so that a
+// busy moment of the machine (another program's writes reaching the disk) falls on both of a pair rather
+// than on one side of the comparison. The pair's ratio sets the program's time less its timer steps
+// against the baseline's; the repetitions count with the median of each figure.
+void BM_Pair(benchmark::State &state, const std::string &name) {
+  const TImage &image = *World->Images.at(name);
   for (auto _ : state) {
-    EmptyFolder(target);
-    const auto started = std::chrono::steady_clock::now();
-    QStringList lines;
-    const benchsupport::TChildUsage usage = benchsupport::RunChild(
-        QCoreApplication::applicationFilePath(),
-        {QStringLiteral("--child"), QStringLiteral("unpack-launcher"), image.Archives, target}, &lines);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    if (usage.ExitCode != 0 || lines.value(0).toInt() != image.Spec.Files) {
-      state.SkipWithError("the baseline did not unpack every file");
+    TRunFigures whole, baseline;
+    QString error;
+    const bool wholeFirst = QRandomGenerator::global()->bounded(2) == 0;
+    const bool ok = wholeFirst ? RunWholeSetup(image, whole, error) && RunBaseline(image, baseline, error)
+                               : RunBaseline(image, baseline, error) && RunWholeSetup(image, whole, error);
+    if (!ok) {
+      std::fprintf(stderr, "%s\n", qPrintable(error));
+      state.SkipWithError("the set-up or its baseline failed");
       return;
     }
-    state.SetIterationTime(seconds);
-    peak = std::max(peak, usage.PeakRssMiB);
+    state.SetIterationTime(whole.Seconds);
+    const double wholeMs = whole.Seconds * 1000, baselineMs = baseline.Seconds * 1000;
+    state.counters["whole_ms"] = wholeMs;
+    state.counters["baseline_ms"] = baselineMs;
+    state.counters["ratio"] = (wholeMs - kTimerStepsMs) / baselineMs;
+    state.counters["cpu_s"] = whole.CpuSeconds;
+    state.counters["peak_rss_mib"] = whole.PeakRssMiB;
+    state.counters["baseline_peak_rss_mib"] = baseline.PeakRssMiB;
   }
-  state.counters["peak_rss_mib"] = peak;
 }
 
 }  // namespace
@@ -297,13 +339,13 @@ int main(int argc, char **argv) {
   TWorld &world = program.World;
   constexpr qint64 KB = 1000, MB = 1000 * 1000, MiB = 1024 * 1024;
   const bool smoke = benchsupport::Smoke();
-  std::vector<TImageSpec> specs = smoke ? std::vector<TImageSpec>{{"small", 10, 10 * KB, 100 * KB, false},
-                                                                  {"one", 1, 2 * MiB, 2 * MiB, true}}
-                                        : std::vector<TImageSpec>{{"small", 200, 10 * KB, 100 * KB, false},
-                                                                  {"large", 20, 5 * MB, 20 * MB, false},
-                                                                  {"tiny", 2000, 10, 200, false},
-                                                                  {"one", 1, 200 * MiB, 200 * MiB, true},
-                                                                  {"many", 4000, 60 * KB, 60 * KB, true}};
+  std::vector<TImageSpec> specs = smoke ? std::vector<TImageSpec>{{"small", 10, 10 * KB, 100 * KB, false, 1},
+                                                                  {"one", 1, 2 * MiB, 2 * MiB, true, 1}}
+                                        : std::vector<TImageSpec>{{"small", 200, 10 * KB, 100 * KB, false, 7},
+                                                                  {"large", 20, 5 * MB, 20 * MB, false, 3},
+                                                                  {"tiny", 2000, 10, 200, false, 3},
+                                                                  {"one", 1, 200 * MiB, 200 * MiB, true, 5},
+                                                                  {"many", 4000, 60 * KB, 60 * KB, true, 3}};
   // Only the images of the runs a --benchmark_filter selects are made (a large image takes a while).
   std::regex filter(".*");
   for (int i = 1; i < argc; ++i)
@@ -311,11 +353,7 @@ int main(int argc, char **argv) {
       filter = std::regex(arg.substr(19));
   std::vector<TImageSpec> selected;
   for (const TImageSpec &spec : specs)
-    for (const char *run : {"WholeSetup/", "Baseline/"})
-      if (std::regex_search(run + std::string(spec.Name) + "/iterations:1/manual_time", filter)) {
-        selected.push_back(spec);
-        break;
-      }
+    if (std::regex_search(RunName(spec), filter)) selected.push_back(spec);
   specs = selected;
   try {
     for (const TImageSpec &spec : specs) {
@@ -331,17 +369,13 @@ int main(int argc, char **argv) {
   }
   for (const TImageSpec &spec : specs) {
     const std::string name = spec.Name;
-    benchmark::RegisterBenchmark(("WholeSetup/" + name).c_str(), BM_WholeSetup, name)
+    benchmark::RegisterBenchmark(("Pair/" + name).c_str(), BM_Pair, name)
         ->UseManualTime()
         ->Iterations(1)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("Baseline/" + name).c_str(), BM_Baseline, name)
-        ->UseManualTime()
-        ->Iterations(1)
+        ->Repetitions(smoke ? 1 : spec.Pairs)
         ->Unit(benchmark::kMillisecond);
   }
-  // Each run several times, by turns with the others in a random order, so that a busy moment of the
-  // machine does not fall on one side only; each counts with its median.
+  // The pairs of the images by turns in a random order; each image counts with its medians.
   benchsupport::TRatioReporter reporter;
   benchsupport::RunRepeated(argc, argv, smoke ? 1 : 3, reporter);
   std::printf(
@@ -355,30 +389,30 @@ int main(int argc, char **argv) {
       " unpacking the same archives with libzip, an fsync per file and one for the folder");
   int status = 0;
   for (const TImageSpec &spec : specs) {
-    const std::string whole = "WholeSetup/" + std::string(spec.Name) + "/iterations:1/manual_time";
-    const std::string baseline = "Baseline/" + std::string(spec.Name) + "/iterations:1/manual_time";
-    if (!reporter.Times.count(whole) || !reporter.Times.count(baseline)) {
+    const auto found = reporter.Counters.find(RunName(spec));
+    if (found == reporter.Counters.end() || !found->second.count("ratio")) {
       std::fprintf(stderr, "bench_client_update: no figures for %s\n", spec.Name);
       status = 1;
       continue;
     }
+    std::map<std::string, double> &figures = found->second;
     const TImage &image = *world.Images.at(spec.Name);
-    const double rest = reporter.Times[whole] - kTimerStepsMs;
-    const double ratio = rest / reporter.Times[baseline];
+    const double ratio = figures["ratio"];
     std::printf(
-        "  %-6s %5d files %7.1f MiB: %5.2fx the time (%.0f ms = %.0f ms timer steps + %.0f ms, against %.0f"
-        " ms; goal: at most 1.2x) %s\n",
-        spec.Name, spec.Files, double(image.Bytes) / MiB, ratio, reporter.Times[whole], kTimerStepsMs, rest,
-        reporter.Times[baseline], benchsupport::Verdict(ratio, 1.2));
+        "  %-6s %5d files %7.1f MiB: %5.2fx the time (median of %d pairs; medians %.0f ms = %.0f ms timer "
+        "steps"
+        " + %.0f ms, against %.0f ms; goal: at most 1.2x) %s\n",
+        spec.Name, spec.Files, double(image.Bytes) / MiB, ratio, smoke ? 1 : spec.Pairs, figures["whole_ms"],
+        kTimerStepsMs, figures["whole_ms"] - kTimerStepsMs, figures["baseline_ms"],
+        benchsupport::Verdict(ratio, 1.2));
     // Memory goals: one large file may cost itself and its archive; otherwise a fixed amount.
     const double goal =
         64.0 +
         (std::string(spec.Name) == "one" ? double(image.LargestArchive + image.LargestFile) / MiB : 0.0);
-    const double peak = reporter.Counters[whole]["peak_rss_mib"];
+    const double peak = figures["peak_rss_mib"];
     std::printf(
         "  %-6s %.2f s CPU; peak %.0f MiB against the baseline's %.0f MiB (goal: at most %.0f MiB) %s\n", "",
-        reporter.Counters[whole]["cpu_s"], peak, reporter.Counters[baseline]["peak_rss_mib"], goal,
-        benchsupport::Verdict(peak, goal));
+        figures["cpu_s"], peak, figures["baseline_peak_rss_mib"], goal, benchsupport::Verdict(peak, goal));
   }
   for (auto &[name, image] : world.Images) image->Server->Stop();
   benchmark::Shutdown();

@@ -74,8 +74,11 @@ void GiveBackFreedHeap() {
     for (std::size_t i = 0; i < count; ++i) {
       try {
         threads.emplace_back([&] {
-          // The thread's first block gives it its heap; it keeps the heap until it ends.
+          // The thread's first block gives it its heap; it keeps the heap until it ends. The block is used
+          // for nothing but its free: the empty statement below tells the compiler that it escapes, which
+          // keeps an optimized build from leaving out the pair of calls that the give-back depends on.
           void *block = std::malloc(kBlock);
+          asm volatile("" : : "r"(block) : "memory");
           std::unique_lock lock(mutex);
           ++given;
           allGiven.notify_all();

@@ -34,25 +34,36 @@ double ResidentMiB() {
 }  // namespace
 
 // A thread that allocated and freed much leaves it at the top of its heap, which is not the first one; the
-// give-back of an idle process returns it too, as it returns the first heap's.
+// give-back of an idle process returns it too, as it returns the first heap's. The heap has a free hole
+// below a block still in use, as a server's heap has after a burst of connections: a small allocation is
+// served from the hole, and only a block too large for it reaches the top.
 TEST(HeapReuse, GiveBackReturnsTheTopOfAnotherThreadsHeap) {
   if (kSanitized) GTEST_SKIP() << "a sanitizer's allocator has no heaps of this kind";
   constexpr std::size_t kBlock = 256 * 1024, kBlocks = 128;  // 32 MiB, kept whole below the bound
+  constexpr std::size_t kHole = 16 * 1024;
   QString error;
   ASSERT_TRUE(KeepFreedHeapForReuse(4u << 20, 64u << 20, 2, error)) << error.toStdString();
   const double before = ResidentMiB();
-  std::thread([] {
+  void *inUse = nullptr;
+  std::thread([&inUse] {
+    void *hole = std::malloc(kHole);
+    inUse = std::malloc(64);
+    if (hole) std::memset(hole, 1, kHole);
+    if (inUse) std::memset(inUse, 1, 64);
     std::vector<void *> blocks;
     for (std::size_t i = 0; i < kBlocks; ++i) {
       blocks.push_back(std::malloc(kBlock));
       if (blocks.back()) std::memset(blocks.back(), 1, kBlock);
     }
     for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) std::free(*it);
+    std::free(hole);
   }).join();
   const double kept = ResidentMiB();
   ASSERT_GT(kept - before, 24) << "the freed blocks should still be held at the heap's top";
   GiveBackFreedHeap();
-  EXPECT_LT(ResidentMiB() - before, 4) << "kept " << kept - before << " MiB before the give-back";
+  const double after = ResidentMiB();
+  std::free(inUse);
+  EXPECT_LT(after - before, 4) << "kept " << kept - before << " MiB before the give-back";
 }
 
 namespace {
