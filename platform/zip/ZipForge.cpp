@@ -347,7 +347,7 @@ class TFileSource {
   // cannot all be read (the packing that follows then finds out why).
   bool ReadAt(unsigned char *to, int64_t count, int64_t offset) const {
     for (int64_t done = 0; done < count;) {
-      const ssize_t n = ::pread(FFd.Get(), to + done, size_t(count - done), off_t(offset + done));
+      const ssize_t n = ::pread(FFd.Get(), to + done, size_t(count - done), offset + done);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) return false;
       done += n;

@@ -566,7 +566,7 @@ void TServerConnection::Dispatch(const TFrame &frame) {
   } catch (const std::exception &e) {
     ReplyError(h, nx::err::InvalidParameter, QString::fromUtf8(e.what()));
   }
-  WatchFill();
+  WatchFill(h.MessageId == nx::msg::BlobWrite);
 }
 
 int TServerConnection::FillQuietMs() const {
@@ -575,11 +575,12 @@ int TServerConnection::FillQuietMs() const {
   return std::max(FContext.Settings.BusyTimeoutMs / 2, 1);
 }
 
-void TServerConnection::WatchFill() {
-  if (FSession && FSession->Filling())
-    FFillQuiet->start(FillQuietMs());
-  else
+void TServerConnection::WatchFill(bool piece) {
+  // Only a piece starts the wait anew: a peer that sends anything else, a heartbeat say, keeps no lock.
+  if (!FSession || !FSession->Filling())
     FFillQuiet->stop();
+  else if (piece || !FFillQuiet->isActive())
+    FFillQuiet->start(FillQuietMs());
 }
 
 bool TServerConnection::WritesPending() const {

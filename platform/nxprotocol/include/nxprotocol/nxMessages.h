@@ -109,7 +109,7 @@ struct TSqlExecuteRequest {
   // Not empty: the batch ends in a query over one table, and the field of this column of each of its rows,
   // a blob of its final size (ZEROBLOB), gets its bytes from the BlobWrite pieces that follow (their Row
   // set). The batch's transaction stays open until the last byte is written, and commits then.
-  QString FillColumn;
+  QString FillColumn{};
   QByteArray Encode() const;
   static TSqlExecuteRequest Decode(const QByteArray &body);
 };

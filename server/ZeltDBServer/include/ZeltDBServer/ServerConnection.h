@@ -99,8 +99,9 @@ class TServerConnection : public QObject {
   void ReplyError(const nx::TFrameHeader &request, int32_t code, const QString &text);
   void ReplyError(const nx::TFrameHeader &request, const nx::EProtocolError &error);
   void Close();
-  // Starts the wait for the next piece of a batch's values anew, or stops it when none are awaited.
-  void WatchFill();
+  // After a request: starts the wait for the next piece of a batch's values (anew after a piece), or stops
+  // it when none are awaited.
+  void WatchFill(bool piece);
   int FillQuietMs() const;
   friend class TConnectionPushTarget;
   void SendPush(uint32_t messageId, const QByteArray &body);
