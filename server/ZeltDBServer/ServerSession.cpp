@@ -2,8 +2,10 @@
 #include "ZeltDBServer/ServerSession.h"
 
 #include <QDir>
+#include <optional>
 
 #include "ZeltDBServer/PlainRows.h"
+#include "ZeltDBServer/SqliteIo.h"
 
 using nx::EProtocolError;
 
@@ -111,6 +113,10 @@ QByteArray TServerSession::ExecuteSql(const nx::TSqlExecuteRequest &request) {
   TPreparedStatements &prepared = tables.Statements();
   prepared.Trim();
   int index = 0;
+  // A batch whose values follow makes their fields' pages (blobs of zeros as large as the values): they
+  // go to the log gathered in large writes.
+  std::optional<TSqliteIoScope> gathered;
+  if (fill) gathered.emplace(true);
   try {
     bool kept = false;  // the statement ahead dropped nothing: its table is kept for this one to fill
     for (const TRewrittenStatement &st : statements) {
@@ -152,6 +158,11 @@ QByteArray TServerSession::ExecuteSql(const nx::TSqlExecuteRequest &request) {
     if (fill && !cursor)
       throw EProtocolError(nx::err::InvalidParameter,
                            QStringLiteral("A batch whose values follow must end in a query over one table"));
+    if (gathered) {
+      const int written = gathered->Finish();
+      gathered.reset();
+      if (written != SQLITE_OK) ThrowSqliteError(db, written, QStringLiteral("Writing the batch's rows"));
+    }
     if (cursor) {
       reply.HasResult = true;
       reply.Cursor = cursor->Description();
@@ -171,11 +182,14 @@ QByteArray TServerSession::ExecuteSql(const nx::TSqlExecuteRequest &request) {
       return written;
     });
   } catch (const EProtocolError &e) {
+    // What is gathered goes while the lock is held, before the rollback lets another writer in.
+    gathered.reset();
     Rollback(db);
     tables.Forget();
     if (statements.size() == 1) throw;
     throw EProtocolError(e.ErrorCode(), QStringLiteral("Statement %1: %2").arg(index).arg(e.Text()));
   } catch (...) {
+    gathered.reset();
     Rollback(db);
     tables.Forget();
     throw;

@@ -818,7 +818,8 @@ int StoreClientImage(TnxSession &session, const TClientImageSource &source,
         const nx::TSqlExecuteReply reply = nx::TSqlExecuteReply::Decode(
             session.BeginChangingRequest(nx::msg::SqlExecute, body.Finish(false, QStringLiteral("FileZip")))
                 ->Wait(session.Timeout()));
-        session.SetTimeout(requestTimeout);
+        // The reply to the last piece comes once the swap is committed and its log written back into the
+        // database, which takes time in proportion to the archives' size as well.
         WriteFollowingArchives(session, reply, following);
         filling = false;
       }
