@@ -494,6 +494,7 @@ TEST(MessageTest, AStatementWrittenInPiecesIsTheRequestWithItsWholeText) {
     bool live;
     QStringList pieces;  // written as text, except that a piece "#" stands for every byte value in hex
     QString text;        // the whole statement
+    QString fill;        // the column whose values follow
   } cases[] = {
       {"long",
        QStringLiteral("SYS"),
@@ -501,9 +502,16 @@ TEST(MessageTest, AStatementWrittenInPiecesIsTheRequestWithItsWholeText) {
        {QStringLiteral("INSERT INTO t VALUES ('\u00e4\U0001F600',X'"), QStringLiteral("#"),
         QStringLiteral("');\r\nDROP TABLE t")},
        QStringLiteral("INSERT INTO t VALUES ('\u00e4\U0001F600',X'") + hex +
-           QStringLiteral("');\r\nDROP TABLE t")},
-      {"short", QStringLiteral("Zelt"), true, {QStringLiteral("SELECT 1")}, QStringLiteral("SELECT 1")},
-      {"empty", QString(), false, {}, QString()},
+           QStringLiteral("');\r\nDROP TABLE t"),
+       {}},
+      {"short", QStringLiteral("Zelt"), true, {QStringLiteral("SELECT 1")}, QStringLiteral("SELECT 1"), {}},
+      {"empty", QString(), false, {}, QString(), {}},
+      {"values that follow",
+       QStringLiteral("SYS"),
+       false,
+       {QStringLiteral("SELECT FileName, FileZip FROM t")},
+       QStringLiteral("SELECT FileName, FileZip FROM t"),
+       QStringLiteral("FileZip")},
   };
   TSqlExecuteBody body;
   for (const auto &c : cases) {
@@ -516,11 +524,12 @@ TEST(MessageTest, AStatementWrittenInPiecesIsTheRequestWithItsWholeText) {
         body.Append(piece);
     }
     EXPECT_EQ(body.TextSize(), c.text.size());
-    const QByteArray bytes = body.Finish(c.live);
-    EXPECT_EQ(bytes.toHex(), (TSqlExecuteRequest{c.alias, c.text, c.live}.Encode().toHex()));
+    const QByteArray bytes = body.Finish(c.live, c.fill);
+    EXPECT_EQ(bytes.toHex(), (TSqlExecuteRequest{c.alias, c.text, c.live, c.fill}.Encode().toHex()));
     const TSqlExecuteRequest decoded = TSqlExecuteRequest::Decode(bytes);
     EXPECT_EQ(decoded.Sql, c.text);
     EXPECT_EQ(decoded.RequestLive, c.live);
+    EXPECT_EQ(decoded.FillColumn, c.fill);
   }
 }
 
