@@ -297,6 +297,7 @@ bool TServerSession::BeginFill(sqlite3 *db, TServerCursor &cursor, int cursorId,
   fill.Written.assign(fill.Sizes.size(), 0);
   for (int64_t size : fill.Sizes) fill.Left += size;
   if (fill.Left == 0) return false;
+  fill.Deadline = FDeadline;
   FFill = std::move(fill);
   FFillAbandoned.clear();
   return true;
@@ -323,6 +324,9 @@ int64_t TServerSession::WriteFill(const nx::TBlobWriteRequest &request) {
                .arg(request.Column)
                .arg(fill.CursorId)
                .arg(fill.Column));
+  if (fill.Deadline.hasExpired())
+    refuse(QStringLiteral("The values did not all come within the server's time-out of %1 s for a statement")
+               .arg(FStatementTimeoutSeconds));
   if (static_cast<size_t>(request.Row) >= fill.Sizes.size())
     refuse(
         QStringLiteral("A piece for row %1 of a cursor of %2 rows").arg(request.Row).arg(fill.Sizes.size()));

@@ -2,6 +2,8 @@
 // piece by piece straight into the table, and appear with the last byte or not at all.
 #include <QDir>
 #include <QElapsedTimer>
+#include <chrono>
+#include <thread>
 
 #include "TestClient.h"
 
@@ -228,4 +230,24 @@ TEST_F(QuietFillServer, ASessionThatStopsAmidItsValuesLetsOthersWrite) {
                 .size(),
             2);
   EXPECT_EQ(LeftOverFiles(Server->Settings().DataFolder), QStringList());
+}
+
+// Pieces that trickle in, each within the wait for the next one, still end with the batch's time: the
+// values have as long as a statement has.
+class ShortStatementServer : public ServerFixture {
+ protected:
+  void Configure(TServerSettings &settings) override { settings.StatementTimeoutSeconds = 1; }
+};
+
+TEST_F(ShortStatementServer, ValuesThatTrickleInEndWithTheStatementTimeOut) {
+  auto c = Connect();
+  const nx::TFrame started = StartFill(*c);
+  ASSERT_EQ(started.Header.ErrorCode, 0) << ErrorText(started).toStdString();
+  const int cursor = nx::TSqlExecuteReply::Decode(started.Body).Cursor.CursorId;
+  ASSERT_EQ(Piece(*c, cursor, 1, 0, Bytes(1000, 7)).Header.ErrorCode, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  const nx::TFrame late = Piece(*c, cursor, 1, 1000, Bytes(1000, 8));
+  EXPECT_EQ(late.Header.ErrorCode, nx::err::InvalidParameter);
+  EXPECT_TRUE(ErrorText(late).contains(QLatin1String("time-out of 1 s"))) << ErrorText(late).toStdString();
+  EXPECT_EQ(ImageRows(*c), 0);
 }

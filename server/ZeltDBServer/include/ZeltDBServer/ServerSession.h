@@ -70,6 +70,9 @@ class TServerSession {
     int64_t Left = 0;
     sqlite3_blob *Blob = nullptr;  // the field written last, kept for its next piece
     int BlobRow = -1;
+    // The values are the batch's to finish: they have as long as a statement (the server's time-out for
+    // one), however the pieces trickle in.
+    QDeadlineTimer Deadline;
   };
   std::optional<TFill> FFill;
   QString FFillAbandoned;  // why the last batch whose values were awaited was undone, told to its next piece
