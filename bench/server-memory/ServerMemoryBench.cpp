@@ -7,7 +7,8 @@
 // for its process: its resident size when idle (after its start, and 10 s after the burst) and its high-water
 // mark during each step, reset before it (/proc/<pid>/clear_refs). BuildClientImage's peak is its own
 // process's. Each is printed against its goal and ends in "met" or "missed"; a step that failed misses its
-// goal.
+// goal. The time BuildClientImage takes to store the file is set against `zip -1` of the same file into an
+// archive in the same throw-away root (the same disk as the server's data), run after it.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -148,6 +149,22 @@ void BM_StoreLarge(benchmark::State &state, const QString &folder) {
   }
 }
 
+// The baseline of storing the file: zip at the image's compression level packing it into an archive
+// beside the server's data.
+void BM_ZipLarge(benchmark::State &state, const QString &folder) {
+  const QString archive = World->Root + QStringLiteral("/large.zip");
+  for (auto _ : state) {
+    QFile::remove(archive);
+    const auto started = std::chrono::steady_clock::now();
+    const benchsupport::TChildUsage usage = benchsupport::RunChild(
+        QStringLiteral("/usr/bin/zip"), {QStringLiteral("-q"), QStringLiteral("-1"), QStringLiteral("-j"),
+                                         archive, folder + QStringLiteral("/Large.dll")});
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    if (usage.ExitCode != 0) state.SkipWithError("zip failed");
+    QFile::remove(archive);
+  }
+}
+
 void BM_ServeLarge(benchmark::State &state) {
   for (auto _ : state) {
     if (!ResetPeak(ServerPid())) state.SkipWithError("the server's peak cannot be reset");
@@ -249,6 +266,10 @@ int main(int argc, char **argv) {
       ->Iterations(1)
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("ZipLarge", [large](benchmark::State &state) { BM_ZipLarge(state, large); })
+      ->Iterations(1)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("ServeLarge", BM_ServeLarge)
       ->Iterations(1)
       ->UseManualTime()
@@ -291,6 +312,23 @@ int main(int argc, char **argv) {
   measured = figure(store, "tool_peak_MiB", value);
   line("BuildClientImage's own peak storing it", measured, value, kLargeGoalMiB,
        "none: a fixed bound, whatever the file's size");
+  double storeRatio = 0;
+  constexpr double kStoreGoal = 1.2;
+  const char *zipBaseline =
+      "zip -1 of the same file into an archive beside the server's data (the same disk)";
+  if (reporter.Ratio("StoreLarge/iterations:1/manual_time", "ZipLarge/iterations:1/manual_time", storeRatio))
+    std::printf(
+        "  storing it with BuildClientImage: %.2fx the time of zip -1 (%.1f s against %.1f s; goal: at "
+        "most %.1fx) %s\n",
+        storeRatio, reporter.Times["StoreLarge/iterations:1/manual_time"] / 1000,
+        reporter.Times["ZipLarge/iterations:1/manual_time"] / 1000, kStoreGoal,
+        benchsupport::Verdict(storeRatio, kStoreGoal));
+  else
+    std::printf(
+        "  storing it with BuildClientImage: no figure, the step failed (goal: at most %.1fx the time "
+        "of zip -1) missed\n",
+        kStoreGoal);
+  benchsupport::PrintBaseline(zipBaseline);
   measured = figure(serve, "server_above_idle_MiB", value);
   line("serving its install, the server's peak above idle", measured, value, kLargeGoalMiB, idle);
   double before = 0, peak = 0, after = 0;

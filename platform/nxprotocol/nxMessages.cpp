@@ -226,6 +226,7 @@ void Fields(IO &io, M &m) {
   io.Text(m.Alias);
   io.Text(m.Sql);
   io.Bool(m.RequestLive);
+  io.Text(m.FillColumn);
 }
 
 template <typename IO, MessageOf<TSqlExecuteReply> M>
@@ -299,7 +300,8 @@ void Fields(IO &io, M &m) {
   io.Int32(m.Column);
   io.Int64(m.Offset);
   io.Bytes(m.Data);
-  io.Rule(m.Offset >= 0 && m.Data.size() <= kMaxBlobChunk,
+  io.Int32(m.Row);
+  io.Rule(m.Offset >= 0 && m.Data.size() <= kMaxBlobChunk && m.Row >= -1,
           [&m] { return QStringLiteral("Blob write of %1 bytes at %2").arg(m.Data.size()).arg(m.Offset); });
 }
 
@@ -499,9 +501,10 @@ void TSqlExecuteBody::Start(const QString &alias, qsizetype units) {
   FTextPlace = FWriter.BeginText();
 }
 
-const QByteArray &TSqlExecuteBody::Finish(bool requestLive) {
+const QByteArray &TSqlExecuteBody::Finish(bool requestLive, const QString &fillColumn) {
   FWriter.EndText(FTextPlace);
   FWriter.WriteBool(requestLive);
+  FWriter.WriteText(fillColumn);
   FTextPlace = -1;
   return FWriter.Bytes();
 }

@@ -343,6 +343,17 @@ class TFileSource {
   }
   const unsigned char *Bytes() const { return FBytes.get(); }
   int64_t Size() const { return FSize; }
+  // Reads `count` bytes at `offset` without moving the position the archive reads from; false when they
+  // cannot all be read (the packing that follows then finds out why).
+  bool ReadAt(unsigned char *to, int64_t count, int64_t offset) const {
+    for (int64_t done = 0; done < count;) {
+      const ssize_t n = ::pread(FFd.Get(), to + done, size_t(count - done), offset + done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      done += n;
+    }
+    return true;
+  }
 
  private:
   // The status as the reading begins: the file may have changed between its opening and now already.
@@ -458,6 +469,24 @@ bool WouldNotShrink(const unsigned char *data, int64_t size) {
     bits += double(count) * lengthOf[count];
   }
   return bits >= 0.97 * 8.0 * double(size);
+}
+
+// Whether deflating a file too large to be read whole would gain next to nothing: WouldNotShrink of
+// pieces taken evenly across it, every one of them. A file that is packed or random throughout (an
+// installer, an archive, compressed resources) is stored, as zip stores it, without deflating it all first
+// to find that out; one with a piece that shrinks is deflated.
+bool SamplesWouldNotShrink(const TFileSource &file) {
+  constexpr int kSamples = 16;
+  constexpr int64_t kSampleBytes = 64 * 1024;
+  const int64_t size = file.Size();
+  if (size < kSamples * kSampleBytes) return false;
+  std::vector<unsigned char> sample(size_t{kSampleBytes});
+  for (int i = 0; i < kSamples; ++i) {
+    const int64_t at = (size - kSampleBytes) / (kSamples - 1) * i;
+    if (!file.ReadAt(sample.data(), kSampleBytes, at) || !WouldNotShrink(sample.data(), kSampleBytes))
+      return false;
+  }
+  return true;
 }
 
 // A created archive written by libzip straight into the caller's stream as it is compressed, so that the
@@ -1271,6 +1300,8 @@ void TZipForge::AddFile(TFolderHandle &folder, const QString &fileName, const QS
   bool store = CompressionLevel == TZipCompressionLevel::clNone;
   if (!store && info.Size <= kReadWholeBytes && file->ReadWhole())
     store = WouldNotShrink(file->Bytes(), file->Size());
+  else if (!store && info.Size > kReadWholeBytes)
+    store = SamplesWouldNotShrink(*file);
   zip_source_t *src = zip_source_function(za, &TFileSource::Callback, file);
   if (!src) {
     delete file;

@@ -310,6 +310,18 @@ void TServerConnection::Start() {
   FIdle = new QTimer(this);
   FIdle->setSingleShot(true);
   connect(FIdle, &QTimer::timeout, this, GuardedSlot(&TServerConnection::Close));
+  FFillQuiet = new QTimer(this);
+  FFillQuiet->setSingleShot(true);
+  connect(FFillQuiet, &QTimer::timeout, this, [this] {
+    Guarded([this] {
+      if (!FSession || !FSession->Filling()) return;
+      qWarning(
+          "ZeltDBServer: session %u from %s sent no piece of the values it announced for %d ms: its "
+          "batch is undone",
+          FSession->Id(), qPrintable(PeerText(FPeer)), FillQuietMs());
+      FSession->AbandonFill();
+    });
+  });
   OnReadyRead();  // bytes that came before the signal was connected
 }
 
@@ -554,6 +566,21 @@ void TServerConnection::Dispatch(const TFrame &frame) {
   } catch (const std::exception &e) {
     ReplyError(h, nx::err::InvalidParameter, QString::fromUtf8(e.what()));
   }
+  WatchFill(h.MessageId == nx::msg::BlobWrite);
+}
+
+int TServerConnection::FillQuietMs() const {
+  // Half the busy time-out: another session that waits for the write lock meanwhile gets it within its
+  // own wait, however the peer that holds it stops.
+  return std::max(FContext.Settings.BusyTimeoutMs / 2, 1);
+}
+
+void TServerConnection::WatchFill(bool piece) {
+  // Only a piece starts the wait anew: a peer that sends anything else, a heartbeat say, keeps no lock.
+  if (!FSession || !FSession->Filling())
+    FFillQuiet->stop();
+  else if (piece || !FFillQuiet->isActive())
+    FFillQuiet->start(FillQuietMs());
 }
 
 bool TServerConnection::WritesPending() const {
@@ -646,6 +673,7 @@ void TServerConnection::Close() {
     FSocket = nullptr;
   }
   if (FIdle) FIdle->stop();
+  if (FFillQuiet) FFillQuiet->stop();
   if (FLoginDeadline) FLoginDeadline->stop();
   EndPending();
   Q_EMIT Finished(this);

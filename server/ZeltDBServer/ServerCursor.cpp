@@ -1,6 +1,8 @@
 // A result set the server holds for one session.
 #include "ZeltDBServer/ServerCursor.h"
 
+#include "ZeltDBServer/SqliteIo.h"
+
 #include <QDateTime>
 #include <QRegularExpression>
 #include <limits>
@@ -675,4 +677,50 @@ int64_t TServerCursor::StageBlob(int column, int64_t offset, const QByteArray &d
     Fail(nx::err::InvalidParameter,
          QStringLiteral("Field '%1' is no blob or memo").arg(FColumns[column].Name));
   return StageChunk(FStaged[column], FStagingFolder, offset, data);
+}
+
+int TServerCursor::FillSizes(const QString &name, std::vector<int64_t> &sizes) {
+  if (!FTableBacked)
+    Fail(nx::err::InvalidParameter,
+         QStringLiteral("A batch whose values follow must end in a query over one table"));
+  const int column = ColumnIndex(name);
+  if (FOrigins[column].isEmpty())
+    Fail(nx::err::InvalidParameter, QStringLiteral("Field '%1' is no field of the table").arg(name));
+  sizes.assign(FRowIds.size(), 0);
+  sqlite3_blob *blob = nullptr;
+  for (size_t r = 0; r < FRowIds.size(); ++r) {
+    // A field without bytes (NULL, or a number) has none to wait for; a blob or a text has its length.
+    const int rc = blob ? sqlite3_blob_reopen(blob, FRowIds[r])
+                        : sqlite3_blob_open(FDb, FSchema.toUtf8().constData(), FTable.toUtf8().constData(),
+                                            FOrigins[column].toUtf8().constData(), FRowIds[r], 1, &blob);
+    if (rc != SQLITE_OK) {
+      sqlite3_blob_close(blob);
+      blob = nullptr;
+      if (rc == SQLITE_ERROR) continue;
+      ThrowSqliteError(FDb, rc, QStringLiteral("Reading field %1").arg(FColumns[column].Name));
+    }
+    sizes[r] = sqlite3_blob_bytes(blob);
+  }
+  sqlite3_blob_close(blob);
+  return column;
+}
+
+void TServerCursor::WriteIntoField(sqlite3_blob *&blob, bool onRow, int row, int column, int64_t offset,
+                                   const QByteArray &data) {
+  CheckColumn(column);
+  const QString context =
+      QStringLiteral("Writing field %1 of table \"%2\"").arg(FColumns[column].Name, FTable);
+  int rc = SQLITE_OK;
+  if (blob && !onRow) rc = sqlite3_blob_reopen(blob, RowId(row));
+  if (!blob)
+    rc = sqlite3_blob_open(FDb, FSchema.toUtf8().constData(), FTable.toUtf8().constData(),
+                           FOrigins[column].toUtf8().constData(), RowId(row), 1, &blob);
+  if (rc == SQLITE_OK) {
+    // The pages the piece fills go to the log gathered in large writes.
+    TSqliteIoScope pieces(true);
+    rc = sqlite3_blob_write(blob, data.constData(), static_cast<int>(data.size()), static_cast<int>(offset));
+    const int written = pieces.Finish();
+    if (rc == SQLITE_OK) rc = written;
+  }
+  if (rc != SQLITE_OK) ThrowSqliteError(FDb, rc, context);
 }

@@ -2,8 +2,10 @@
 #include "ZeltDBServer/ServerSession.h"
 
 #include <QDir>
+#include <optional>
 
 #include "ZeltDBServer/PlainRows.h"
+#include "ZeltDBServer/SqliteIo.h"
 
 using nx::EProtocolError;
 
@@ -27,6 +29,7 @@ TServerSession::TServerSession(uint32_t id, const QString &dataFolder, int busyT
 }
 
 TServerSession::~TServerSession() {
+  AbandonFill();
   FCursors.clear();  // statements and blob handles go before their connections
   for (auto &[db, tables] : FTables) tables.Statements().Clear();
   FDatabases.clear();
@@ -95,7 +98,8 @@ QByteArray TServerSession::ExecuteSql(const nx::TSqlExecuteRequest &request) {
   const QList<TRewrittenStatement> statements = RewriteSqlBatch(request.Sql);
   if (FCursors.size() >= kMaxCursors)
     throw EProtocolError(nx::err::InvalidParameter, QStringLiteral("Too many open cursors"));
-  bool writes = false;
+  const bool fill = !request.FillColumn.isEmpty();
+  bool writes = fill;  // the values that follow go to a shared table
   for (const TRewrittenStatement &st : statements) writes = writes || (st.Writes && !st.SessionOnly);
   // A batch that writes shared tables takes the write lock at once: a read transaction that later wants to
   // write cannot wait for the lock and would fail with "database is locked". The session's own tables are
@@ -109,6 +113,10 @@ QByteArray TServerSession::ExecuteSql(const nx::TSqlExecuteRequest &request) {
   TPreparedStatements &prepared = tables.Statements();
   prepared.Trim();
   int index = 0;
+  // A batch whose values follow makes their fields' pages (blobs of zeros as large as the values): they
+  // go to the log gathered in large writes.
+  std::optional<TSqliteIoScope> gathered;
+  if (fill) gathered.emplace(true);
   try {
     bool kept = false;  // the statement ahead dropped nothing: its table is kept for this one to fill
     for (const TRewrittenStatement &st : statements) {
@@ -147,12 +155,25 @@ QByteArray TServerSession::ExecuteSql(const nx::TSqlExecuteRequest &request) {
       const int64_t counted = tables.RowsChanged(db, st);
       reply.RowsAffected = !st.Writes ? 0 : changes >= 0 ? changes : counted;
     }
+    if (fill && !cursor)
+      throw EProtocolError(nx::err::InvalidParameter,
+                           QStringLiteral("A batch whose values follow must end in a query over one table"));
+    if (gathered) {
+      const int written = gathered->Finish();
+      gathered.reset();
+      if (written != SQLITE_OK) ThrowSqliteError(db, written, QStringLiteral("Writing the batch's rows"));
+    }
     if (cursor) {
       reply.HasResult = true;
       reply.Cursor = cursor->Description();
     }
     // The cursor's first rows are read as the reply is written, in the batch's transaction.
     body = reply.Encode();
+    // The transaction of a batch whose values follow stays open until they have come.
+    if (fill && BeginFill(db, *cursor, FNextCursor, request.FillColumn)) {
+      FCursors[FNextCursor++] = std::move(cursor);
+      return body;
+    }
     Commit(db, [&] {
       QStringList written;
       for (const TRewrittenStatement &st : statements)
@@ -161,11 +182,14 @@ QByteArray TServerSession::ExecuteSql(const nx::TSqlExecuteRequest &request) {
       return written;
     });
   } catch (const EProtocolError &e) {
+    // What is gathered goes while the lock is held, before the rollback lets another writer in.
+    gathered.reset();
     Rollback(db);
     tables.Forget();
     if (statements.size() == 1) throw;
     throw EProtocolError(e.ErrorCode(), QStringLiteral("Statement %1: %2").arg(index).arg(e.Text()));
   } catch (...) {
+    gathered.reset();
     Rollback(db);
     tables.Forget();
     throw;
@@ -191,6 +215,8 @@ QByteArray TServerSession::Handle(uint32_t messageId, const QByteArray &body) {
   // A field kept open for its next piece holds the connection's read snapshot: anything but the next
   // piece lets it go first, so that no other request sees the database as it was.
   if (messageId != nx::msg::BlobRead) ReleaseBlob();
+  // While a batch's values are awaited, only their pieces (and the rows of its cursor) are served.
+  if (FFill && messageId != nx::msg::BlobWrite && messageId != nx::msg::CursorFetch) RefuseDuringFill();
   switch (messageId) {
     case nx::msg::GetAliasNames:
       nx::TBodyReader(body).ExpectEnd();
@@ -211,6 +237,7 @@ QByteArray TServerSession::Handle(uint32_t messageId, const QByteArray &body) {
       return OpenTable(nx::TTableOpenRequest::Decode(body));
     case nx::msg::CursorFetch: {
       const auto r = nx::TCursorFetchRequest::Decode(body);
+      if (FFill && r.CursorId != FFill->CursorId) RefuseDuringFill();
       nx::TBodyWriter rows;
       Cursor(r.CursorId).Fetch(rows, r.FirstRow, r.Count);
       return rows.Bytes();
@@ -241,6 +268,8 @@ QByteArray TServerSession::Handle(uint32_t messageId, const QByteArray &body) {
     }
     case nx::msg::BlobWrite: {
       const auto r = nx::TBlobWriteRequest::Decode(body);
+      if (r.Row >= 0) return nx::EncodeInt64Body(WriteFill(r));
+      if (FFill) RefuseDuringFill();
       return nx::EncodeInt64Body(Cursor(r.CursorId).StageBlob(r.Column, r.Offset, r.Data));
     }
     case nx::msg::TableStreamList: {
@@ -258,4 +287,108 @@ QByteArray TServerSession::Handle(uint32_t messageId, const QByteArray &body) {
     default:
       throw EProtocolError(nx::err::InvalidParameter, QStringLiteral("Unknown message id %1").arg(messageId));
   }
+}
+
+bool TServerSession::BeginFill(sqlite3 *db, TServerCursor &cursor, int cursorId, const QString &column) {
+  TFill fill;
+  fill.Db = db;
+  fill.CursorId = cursorId;
+  fill.Column = cursor.FillSizes(column, fill.Sizes);
+  fill.Written.assign(fill.Sizes.size(), 0);
+  for (int64_t size : fill.Sizes) fill.Left += size;
+  if (fill.Left == 0) return false;
+  fill.Deadline = FDeadline;
+  FFill = std::move(fill);
+  FFillAbandoned.clear();
+  return true;
+}
+
+int64_t TServerSession::WriteFill(const nx::TBlobWriteRequest &request) {
+  if (!FFill)
+    throw EProtocolError(
+        nx::err::InvalidParameter,
+        FFillAbandoned.isEmpty()
+            ? QStringLiteral("No values are awaited: the piece for row %1 is refused").arg(request.Row)
+            : FFillAbandoned);
+  TFill &fill = *FFill;
+  const auto refuse = [this](const QString &text) {
+    AbandonFill();
+    FFillAbandoned.clear();
+    throw EProtocolError(nx::err::InvalidParameter,
+                         text + QStringLiteral("; nothing of the batch was stored"));
+  };
+  if (request.CursorId != fill.CursorId || request.Column != fill.Column)
+    refuse(QStringLiteral("A piece for cursor %1, column %2, where the values of cursor %3, column %4 are "
+                          "awaited")
+               .arg(request.CursorId)
+               .arg(request.Column)
+               .arg(fill.CursorId)
+               .arg(fill.Column));
+  if (fill.Deadline.hasExpired())
+    refuse(QStringLiteral("The values did not all come within the server's time-out of %1 s for a statement")
+               .arg(FStatementTimeoutSeconds));
+  if (static_cast<size_t>(request.Row) >= fill.Sizes.size())
+    refuse(
+        QStringLiteral("A piece for row %1 of a cursor of %2 rows").arg(request.Row).arg(fill.Sizes.size()));
+  const auto row = static_cast<size_t>(request.Row);
+  if (request.Offset != fill.Written[row])
+    refuse(QStringLiteral("A piece at %1 of row %2, where %3 bytes of it are written")
+               .arg(request.Offset)
+               .arg(request.Row)
+               .arg(fill.Written[row]));
+  if (request.Data.size() > fill.Sizes[row] - fill.Written[row])
+    refuse(QStringLiteral("A piece of %1 bytes at %2 of row %3, beyond the %4 bytes announced")
+               .arg(request.Data.size())
+               .arg(request.Offset)
+               .arg(request.Row)
+               .arg(fill.Sizes[row]));
+  try {
+    Cursor(fill.CursorId)
+        .WriteIntoField(fill.Blob, fill.BlobRow == request.Row, request.Row, fill.Column, request.Offset,
+                        request.Data);
+    fill.BlobRow = request.Row;
+  } catch (...) {
+    AbandonFill();
+    FFillAbandoned.clear();
+    throw;
+  }
+  fill.Written[row] += request.Data.size();
+  fill.Left -= request.Data.size();
+  const int64_t written = fill.Written[row];
+  if (fill.Left == 0) {
+    sqlite3 *db = fill.Db;
+    const QString table = Cursor(fill.CursorId).Table();
+    const int closed = sqlite3_blob_close(fill.Blob);
+    FFill.reset();
+    if (closed != SQLITE_OK) {
+      Rollback(db);
+      ThrowSqliteError(db, closed, QStringLiteral("Writing table \"%1\"").arg(table));
+    }
+    Commit(db, [&] { return QStringList{table}; });
+  }
+  return written;
+}
+
+void TServerSession::RefuseDuringFill() {
+  AbandonFill();
+  FFillAbandoned.clear();
+  throw EProtocolError(nx::err::InvalidParameter,
+                       QStringLiteral("The values of the batch before were not all written: nothing of it "
+                                      "was stored"));
+}
+
+void TServerSession::AbandonFill() {
+  if (!FFill) return;
+  sqlite3 *db = FFill->Db;
+  const auto it = FCursors.find(FFill->CursorId);
+  const auto rows = static_cast<qsizetype>(FFill->Sizes.size());
+  sqlite3_blob_close(FFill->Blob);
+  FFill.reset();
+  if (it != FCursors.end()) FCursors.erase(it);
+  Rollback(db);
+  FTables[db].Forget();
+  FFillAbandoned = QStringLiteral(
+                       "The values of the batch before (%1 rows) did not all come in time: nothing of it was "
+                       "stored")
+                       .arg(rows);
 }

@@ -601,6 +601,67 @@ constexpr int kMoveStagedRowsTimeoutMs = 600 * 1000;
 // in pieces.
 constexpr qsizetype kInlineArchiveBytes = 256 * 1024;
 
+// The archives that follow the swap's batch go straight into their rows of the client file table, which
+// the batch made with blobs of their sizes, piece by piece, a few pieces on their way at a time; the
+// server commits the swap with the last byte. The rows are matched by name, their sizes checked.
+void WriteFollowingArchives(TnxSession &session, const nx::TSqlExecuteReply &reply,
+                            const std::vector<TClientFileArchive> &following) {
+  if (!reply.HasResult || reply.Cursor.Columns.size() != 2)
+    throw EDatabaseError(QStringLiteral("The server gave no rows for the archives that follow"));
+  const nx::TCursorDescription &cursor = reply.Cursor;
+  QHash<QString, const TClientFileArchive *> byName;
+  for (const TClientFileArchive &archive : following) byName.insert(archive.FileName, &archive);
+  if (cursor.RecordCount != static_cast<int32_t>(following.size()))
+    throw EDatabaseError(QStringLiteral("The server gave %1 rows for the %2 archives that follow")
+                             .arg(cursor.RecordCount)
+                             .arg(following.size()));
+  QList<nx::TRow> rows = cursor.Rows;
+  while (rows.size() < cursor.RecordCount) {
+    nx::TCursorFetchRequest fetch;
+    fetch.CursorId = cursor.CursorId;
+    fetch.FirstRow = static_cast<int32_t>(rows.size());
+    fetch.Count = nx::kMaxFetchRows;
+    const QList<nx::TRow> more = nx::DecodeRowsBody(session.Request(nx::msg::CursorFetch, fetch.Encode()), 2);
+    if (more.isEmpty()) throw EDatabaseError(QStringLiteral("The server gave fewer rows than it counted"));
+    rows += more;
+  }
+  constexpr size_t kPiecesAhead = 4;
+  std::deque<std::unique_ptr<TnxPendingReply>> sent;
+  const auto takeReply = [&] {
+    const std::unique_ptr<TnxPendingReply> written = std::move(sent.front());
+    sent.pop_front();
+    nx::DecodeInt64Body(written->Wait(session.Timeout()));
+  };
+  for (int row = 0; row < rows.size(); ++row) {
+    const nx::TValue &name = rows[row][0];
+    const nx::TValue &field = rows[row][1];
+    const TClientFileArchive *archive = byName.value(name.Text);
+    const int64_t size = field.Type == nx::TValueType::BlobRef ? field.Int : field.Bytes.size();
+    if (!archive || size != archive->Size())
+      throw EDatabaseError(
+          QStringLiteral("The server's row \"%1\" does not stand for an archive that follows")
+              .arg(name.Text));
+    TStream &stream = *archive->File;
+    stream.SetPosition(0);
+    for (int64_t offset = 0; offset < size; offset += nx::kMaxBlobChunk) {
+      nx::TBlobWriteRequest piece;
+      piece.CursorId = cursor.CursorId;
+      piece.Column = 1;
+      piece.Row = row;
+      piece.Offset = offset;
+      piece.Data = stream.ReadBytes(std::min<int64_t>(nx::kMaxBlobChunk, size - offset));
+      if (piece.Data.size() != std::min<int64_t>(nx::kMaxBlobChunk, size - offset))
+        throw EReadError(QStringLiteral("The archive of \"%1\" ended before its %2 bytes")
+                             .arg(archive->FileName)
+                             .arg(size));
+      if (sent.size() >= kPiecesAhead) takeReply();
+      sent.push_back(session.BeginChangingRequest(nx::msg::BlobWrite, piece.Encode()));
+    }
+  }
+  while (!sent.empty()) takeReply();
+  session.Post(nx::msg::CursorClose, nx::EncodeInt32Body(cursor.CursorId));
+}
+
 }  // namespace
 
 int StoreClientImage(TnxSession &session, const TClientImageSource &source,
@@ -651,11 +712,38 @@ int StoreClientImage(TnxSession &session, const TClientImageSource &source,
     batchBytes = 0;
   };
   int rows = 0;
+  std::vector<TClientFileArchive> following;  // the archives written into their rows at the end
+  bool filling = false;                       // the server awaits them
   try {
     begin();
+    // A row of the INSERT that stages rows: its archive inline, or NULL for one that follows at the end.
+    const auto stageRow = [&](const TClientFileArchive &archive, bool withArchive) {
+      if (batchRows > 0 && batchBytes + archive.Zip.size() > requestBytes) {
+        send();
+        begin();
+      }
+      if (batchRows == 0)
+        line(QStringLiteral("INSERT INTO ") + stage +
+             QStringLiteral(" (FileName, FileDate, FileSize, FileZip) VALUES "));
+      else
+        body.Append(u",");
+      body.Append(QLatin1Char('(') + SqlText(archive.FileName) + QLatin1Char(',') +
+                  QString::number(archive.FileDate) + QLatin1Char(',') + QString::number(archive.Size()) +
+                  (withArchive ? QStringLiteral(",X'") : QStringLiteral(",NULL)")));
+      if (withArchive) {
+        body.AppendHex(archive.Zip);
+        body.Append(u"')");
+      }
+      ++batchRows;
+      batchBytes += archive.Zip.size();
+    };
     PackAhead(source.Files, source.PlainNames, workers, largest, [&](const TClientFileArchive &archive) {
-      // An archive in a temporary file goes from there whatever its size: its bytes are not in Zip.
-      if (archive.File || archive.Size() > kInlineArchiveBytes) {
+      if (archive.File) {
+        // An archive in a temporary file is written into its row of the client file table itself, in the
+        // transaction of the swap at the end; its staged row names it without its bytes.
+        stageRow(archive, false);
+        following.push_back(archive);
+      } else if (archive.Size() > kInlineArchiveBytes) {
         if (!stageMade) {
           // The rows written so far go now, as the stage table must stand before this row is posted.
           send();
@@ -667,29 +755,10 @@ int StoreClientImage(TnxSession &session, const TClientImageSource &source,
         large.FieldByName(QStringLiteral("FileName"))->SetAsString(archive.FileName);
         large.FieldByName(QStringLiteral("FileDate"))->SetAsInteger(archive.FileDate);
         large.FieldByName(QStringLiteral("FileSize"))->SetAsInteger(static_cast<int32_t>(archive.Size()));
-        auto &zipField = dynamic_cast<TBlobField &>(*large.FieldByName(QStringLiteral("FileZip")));
-        if (archive.File)
-          zipField.SetAsStream(archive.File);
-        else
-          zipField.SetAsBytes(archive.Zip);
+        dynamic_cast<TBlobField &>(*large.FieldByName(QStringLiteral("FileZip"))).SetAsBytes(archive.Zip);
         large.Post();
       } else {
-        if (batchRows > 0 && batchBytes + archive.Zip.size() > requestBytes) {
-          send();
-          begin();
-        }
-        if (batchRows == 0)
-          line(QStringLiteral("INSERT INTO ") + stage +
-               QStringLiteral(" (FileName, FileDate, FileSize, FileZip) VALUES "));
-        else
-          body.Append(u",");
-        body.Append(QLatin1Char('(') + SqlText(archive.FileName) + QLatin1Char(',') +
-                    QString::number(archive.FileDate) + QLatin1Char(',') +
-                    QString::number(archive.Zip.size()) + QStringLiteral(",X'"));
-        body.AppendHex(archive.Zip);
-        body.Append(u"')");
-        ++batchRows;
-        batchBytes += archive.Zip.size();
+        stageRow(archive, true);
       }
       ++rows;
       packed(archive.FileName);
@@ -707,7 +776,8 @@ int StoreClientImage(TnxSession &session, const TClientImageSource &source,
     const QString largeBytes = QString::number(kInlineArchiveBytes);
     const QString zipValue =
         QStringLiteral(
-            "CASE WHEN LENGTH(%1.FileZip) > %2 THEN ZEROBLOB(LENGTH(%1.FileZip)) ELSE %1.FileZip END")
+            "CASE WHEN %1.FileZip IS NULL THEN ZEROBLOB(%1.FileSize) WHEN LENGTH(%1.FileZip) "
+            "> %2 THEN ZEROBLOB(LENGTH(%1.FileZip)) ELSE %1.FileZip END")
             .arg(stage, largeBytes);
     if (batchRows > 0) body.Append(u";");
     line(QStringLiteral("DELETE FROM ") + kClientImageTable + QStringLiteral(" WHERE UPPER(FileName) IN ") +
@@ -726,14 +796,33 @@ int StoreClientImage(TnxSession &session, const TClientImageSource &source,
              .arg(SqlText(stage), SqlText(kClientImageTable)) +
          stage + QStringLiteral(" S, ") + kClientImageTable +
          QStringLiteral(" I WHERE I.FileName = S.FileName AND LENGTH(S.FileZip) > %1;").arg(largeBytes));
-    line(QStringLiteral("DROP TABLE ") + stage);
+    line(QStringLiteral("DROP TABLE ") + stage + (following.empty() ? QString() : QStringLiteral(";")));
+    // The rows whose archives follow end the batch, which stays open on the server until they have come.
+    if (!following.empty()) {
+      QStringList names;
+      for (const TClientFileArchive &archive : following) names << SqlText(archive.FileName);
+      line(QStringLiteral("SELECT FileName, FileZip FROM ") + kClientImageTable +
+           QStringLiteral(" WHERE FileName IN (") + names.join(u',') + QStringLiteral(")"));
+    }
     // Moving a large staged archive takes the server time in proportion to its size: the batch gets the
     // server's own time-out for a statement rather than the session's for a request.
     const int requestTimeout = session.Timeout();
     session.SetTimeout(std::max(requestTimeout, kMoveStagedRowsTimeoutMs));
     try {
-      send();
       finishBatch();
+      if (following.empty()) {
+        send();
+        finishBatch();
+      } else {
+        filling = true;
+        const nx::TSqlExecuteReply reply = nx::TSqlExecuteReply::Decode(
+            session.BeginChangingRequest(nx::msg::SqlExecute, body.Finish(false, QStringLiteral("FileZip")))
+                ->Wait(session.Timeout()));
+        // The reply to the last piece comes once the swap is committed and its log written back into the
+        // database, which takes time in proportion to the archives' size as well.
+        WriteFollowingArchives(session, reply, following);
+        filling = false;
+      }
     } catch (...) {
       session.SetTimeout(requestTimeout);
       throw;
@@ -751,12 +840,17 @@ int StoreClientImage(TnxSession &session, const TClientImageSource &source,
         first = std::current_exception();
       }
     }
-    try {
-      large.Close();
-      UseSysAlias(query);
-      query.SetSQL({QStringLiteral("DROP TABLE IF EXISTS ") + stage});
-      query.ExecSQL();
-    } catch (const Exception &) {
+    // While the server awaits archives, the first request of anything else is refused and undoes the
+    // batch, the stage table's drop with it: the drop is asked once more then.
+    for (int attempt = filling ? 2 : 1; attempt > 0; --attempt) {
+      try {
+        large.Close();
+        UseSysAlias(query);
+        query.SetSQL({QStringLiteral("DROP TABLE IF EXISTS ") + stage});
+        query.ExecSQL();
+        break;
+      } catch (const Exception &) {
+      }
     }
     std::rethrow_exception(first);
   }

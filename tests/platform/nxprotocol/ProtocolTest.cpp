@@ -409,7 +409,8 @@ TEST(MessageTest, EveryMessageKeepsItsBytes) {
       {"login", TLoginRequest{a, b, 47505, 6}.Encode(),
        "0401000000410004020000006200e4000191b900000106000000",
        [](const QByteArray &x) { return TLoginRequest::Decode(x).Encode(); }},
-      {"sql execute", TSqlExecuteRequest{a, b, true}.Encode(), "0401000000410004020000006200e4000701",
+      {"sql execute", TSqlExecuteRequest{a, b, true, c}.Encode(),
+       "0401000000410004020000006200e400070104010000004300",
        [](const QByteArray &x) { return TSqlExecuteRequest::Decode(x).Encode(); }},
       {"sql reply with a cursor", withCursor.Encode(),
        "02f9ffffffffffffff0701010300000007010109000000010200000004010000004100010300000001280000"
@@ -446,8 +447,8 @@ TEST(MessageTest, EveryMessageKeepsItsBytes) {
       {"blob read", TBlobReadRequest{3, 4, 5, 5000000000LL, 7}.Encode(),
        "0103000000010400000001050000000200f2052a010000000107000000",
        [](const QByteArray &x) { return TBlobReadRequest::Decode(x).Encode(); }},
-      {"blob write", TBlobWriteRequest{3, 5, 6, QByteArray("\0\1", 2)}.Encode(),
-       "0103000000010500000002060000000000000006020000000001",
+      {"blob write", TBlobWriteRequest{3, 5, 6, QByteArray("\0\1", 2), 7}.Encode(),
+       "01030000000105000000020600000000000000060200000000010107000000",
        [](const QByteArray &x) { return TBlobWriteRequest::Decode(x).Encode(); }},
       {"table stream read", TTableStreamReadRequest{a, b, c, 6, 7}.Encode(),
        "0401000000410004020000006200e400040100000043000206000000000000000107000000",
@@ -493,6 +494,7 @@ TEST(MessageTest, AStatementWrittenInPiecesIsTheRequestWithItsWholeText) {
     bool live;
     QStringList pieces;  // written as text, except that a piece "#" stands for every byte value in hex
     QString text;        // the whole statement
+    QString fill;        // the column whose values follow
   } cases[] = {
       {"long",
        QStringLiteral("SYS"),
@@ -500,9 +502,16 @@ TEST(MessageTest, AStatementWrittenInPiecesIsTheRequestWithItsWholeText) {
        {QStringLiteral("INSERT INTO t VALUES ('\u00e4\U0001F600',X'"), QStringLiteral("#"),
         QStringLiteral("');\r\nDROP TABLE t")},
        QStringLiteral("INSERT INTO t VALUES ('\u00e4\U0001F600',X'") + hex +
-           QStringLiteral("');\r\nDROP TABLE t")},
-      {"short", QStringLiteral("Zelt"), true, {QStringLiteral("SELECT 1")}, QStringLiteral("SELECT 1")},
-      {"empty", QString(), false, {}, QString()},
+           QStringLiteral("');\r\nDROP TABLE t"),
+       {}},
+      {"short", QStringLiteral("Zelt"), true, {QStringLiteral("SELECT 1")}, QStringLiteral("SELECT 1"), {}},
+      {"empty", QString(), false, {}, QString(), {}},
+      {"values that follow",
+       QStringLiteral("SYS"),
+       false,
+       {QStringLiteral("SELECT FileName, FileZip FROM t")},
+       QStringLiteral("SELECT FileName, FileZip FROM t"),
+       QStringLiteral("FileZip")},
   };
   TSqlExecuteBody body;
   for (const auto &c : cases) {
@@ -515,11 +524,12 @@ TEST(MessageTest, AStatementWrittenInPiecesIsTheRequestWithItsWholeText) {
         body.Append(piece);
     }
     EXPECT_EQ(body.TextSize(), c.text.size());
-    const QByteArray bytes = body.Finish(c.live);
-    EXPECT_EQ(bytes.toHex(), (TSqlExecuteRequest{c.alias, c.text, c.live}.Encode().toHex()));
+    const QByteArray bytes = body.Finish(c.live, c.fill);
+    EXPECT_EQ(bytes.toHex(), (TSqlExecuteRequest{c.alias, c.text, c.live, c.fill}.Encode().toHex()));
     const TSqlExecuteRequest decoded = TSqlExecuteRequest::Decode(bytes);
     EXPECT_EQ(decoded.Sql, c.text);
     EXPECT_EQ(decoded.RequestLive, c.live);
+    EXPECT_EQ(decoded.FillColumn, c.fill);
   }
 }
 

@@ -599,6 +599,13 @@ TEST(ZipForge, PackedFilesAreArchivedAsLibzipsFileSourceArchivesThem) {
   // them in a text still shrink.
   QByteArray mostlyText = QByteArray("client file\n").repeated(300);
   mostlyText.replace(0, 512, incompressible.left(512));
+  // A file too large to be read whole is judged by pieces taken across it: stored when every one shows
+  // that deflating would not shrink it, deflated when one piece would shrink.
+  QByteArray largeIncompressible(3 * 1024 * 1024, '\0');
+  for (char &c : largeIncompressible) c = char(random.bounded(256));
+  QByteArray largePartlyText = largeIncompressible;
+  largePartlyText.replace(largePartlyText.size() / 2, 256 * 1024,
+                          QByteArray("client file\n").repeated(256 * 1024 / 12 + 1).left(256 * 1024));
   const struct {
     const char *label;
     QByteArray content;
@@ -613,6 +620,10 @@ TEST(ZipForge, PackedFilesAreArchivedAsLibzipsFileSourceArchivesThem) {
        true},
       {"a text with incompressible bytes in it", mostlyText, false, TZipCompressionLevel::clFastest, false},
       {"a program larger than a read", large, true, TZipCompressionLevel::clFastest, false},
+      {"incompressible bytes too many to read whole", largeIncompressible, false,
+       TZipCompressionLevel::clFastest, true},
+      {"incompressible bytes with a text in their middle", largePartlyText, false,
+       TZipCompressionLevel::clFastest, false},
       {"at the normal level", large, false, TZipCompressionLevel::clNormal, false},
       {"stored", incompressible, true, TZipCompressionLevel::clNone, true},
       {"a text stored", QByteArray("client file\n"), false, TZipCompressionLevel::clNone, true},

@@ -106,6 +106,10 @@ struct TSqlExecuteRequest {
   QString Alias;
   QString Sql;
   bool RequestLive = false;
+  // Not empty: the batch ends in a query over one table, and the field of this column of each of its rows,
+  // a blob of its final size (ZEROBLOB), gets its bytes from the BlobWrite pieces that follow (their Row
+  // set). The batch's transaction stays open until the last byte is written, and commits then.
+  QString FillColumn{};
   QByteArray Encode() const;
   static TSqlExecuteRequest Decode(const QByteArray &body);
 };
@@ -122,7 +126,7 @@ class TSqlExecuteBody {
   void AppendHex(QByteArrayView bytes) { FWriter.AppendHexText(bytes); }
   // The units of text written since Start.
   qsizetype TextSize() const { return FTextPlace < 0 ? 0 : (FWriter.Size() - FTextPlace - 5) / 2; }
-  const QByteArray &Finish(bool requestLive = false);
+  const QByteArray &Finish(bool requestLive = false, const QString &fillColumn = QString());
 
  private:
   TBodyWriter FWriter;
@@ -213,6 +217,9 @@ struct TBlobWriteRequest {
   int32_t Column = 0;
   int64_t Offset = 0;
   QByteArray Data;
+  // -1: staged for the cursor's next post. A row of the cursor of a batch whose values follow
+  // (TSqlExecuteRequest::FillColumn): written into that row's field, piece after piece from its start.
+  int32_t Row = -1;
   QByteArray Encode() const;
   static TBlobWriteRequest Decode(const QByteArray &body);
 };

@@ -99,6 +99,10 @@ class TServerConnection : public QObject {
   void ReplyError(const nx::TFrameHeader &request, int32_t code, const QString &text);
   void ReplyError(const nx::TFrameHeader &request, const nx::EProtocolError &error);
   void Close();
+  // After a request: starts the wait for the next piece of a batch's values (anew after a piece), or stops
+  // it when none are awaited.
+  void WatchFill(bool piece);
+  int FillQuietMs() const;
   friend class TConnectionPushTarget;
   void SendPush(uint32_t messageId, const QByteArray &body);
 
@@ -110,6 +114,9 @@ class TServerConnection : public QObject {
   QString FPeer;
   uint64_t FPendingId;
   QTimer *FIdle = nullptr;
+  // Runs while the session awaits a batch's values: without a piece for this long, the batch is undone
+  // and the write lock it holds let go.
+  QTimer *FFillQuiet = nullptr;
   QTimer *FLoginDeadline = nullptr;
   bool FPending = true;        // counted in the pending logins
   bool FLoginDelayed = false;  // a login waits for its answer; nothing else is read meanwhile

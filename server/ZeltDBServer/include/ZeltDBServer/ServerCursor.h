@@ -32,6 +32,7 @@ class TServerCursor {
 
   int Id() const { return FId; }
   bool Live() const { return FLive; }
+  const QString &Table() const { return FTable; }
   int RecordCount() const;
   const QList<nx::TColumn> &Columns() const { return FColumns; }
   // The rows' bytes one reply carries at most (a single larger row goes alone): with many sessions
@@ -58,6 +59,15 @@ class TServerCursor {
   // Lets go of the field ReadBlob has kept open for its next piece.
   void ReleaseBlob() { FBlobReader.Close(); }
   int64_t StageBlob(int column, int64_t offset, const QByteArray &data);
+  // For a batch whose values follow: the index of the cursor's column `name`, which must come straight
+  // from the cursor's one table, and the size of that field in each row (0 where it holds no bytes).
+  int FillSizes(const QString &name, std::vector<int64_t> &sizes);
+  // Writes `data` at `offset` into the field of `column` of the row, which holds a blob of its final size,
+  // through `blob`: opened here, or moved to the row unless it is there (onRow), and kept for the next piece
+  // (a handle knows where the pages of its field lie; a new one would look for them from the field's start).
+  // The caller closes it.
+  void WriteIntoField(sqlite3_blob *&blob, bool onRow, int row, int column, int64_t offset,
+                      const QByteArray &data);
 
  private:
   // Sets the cursor up over the one table of `st` from the columns of the prepared `columns` and the rowids

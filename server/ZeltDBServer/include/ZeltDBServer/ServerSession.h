@@ -7,6 +7,8 @@
 #include <QString>
 #include <map>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "ZeltDBServer/ServerCursor.h"
 #include "ZeltDBServer/ServerStore.h"
@@ -25,6 +27,12 @@ class TServerSession {
   static bool Handles(uint32_t messageId);
   // Runs one database call and gives the reply body. Throws nx::EProtocolError with the reply's code.
   QByteArray Handle(uint32_t messageId, const QByteArray &body);
+  // Whether a batch's values are awaited (TSqlExecuteRequest::FillColumn): its transaction is open and
+  // holds the database's write lock until they have come.
+  bool Filling() const { return FFill.has_value(); }
+  // Undoes the batch whose values are awaited, and lets go of its lock; its next piece is refused. What
+  // the connection does with a session that sent none of them for a while.
+  void AbandonFill();
 
  private:
   sqlite3 *Database(const QString &alias);
@@ -32,6 +40,12 @@ class TServerSession {
   void ReleaseBlob();
   QByteArray ExecuteSql(const nx::TSqlExecuteRequest &request);
   QByteArray OpenTable(const nx::TTableOpenRequest &request);
+  // After a batch whose values follow: sets up FFill for its cursor, or gives false when the rows hold no
+  // byte to wait for.
+  bool BeginFill(sqlite3 *db, TServerCursor &cursor, int cursorId, const QString &column);
+  int64_t WriteFill(const nx::TBlobWriteRequest &request);
+  // Refuses a request that is not one of the awaited values' while they are awaited, undoing their batch.
+  [[noreturn]] void RefuseDuringFill();
 
   uint32_t FId;
   QString FDataFolder;
@@ -45,4 +59,21 @@ class TServerSession {
   int FBlobCursor = -1;                         // the cursor that may hold a field open for its next piece
   int FNextCursor = 1;
   std::unique_ptr<TTableStreams> FStreams;
+  // The batch whose values are awaited: its connection, cursor and column, and per row of the cursor the
+  // field's size and the bytes written to it so far.
+  struct TFill {
+    sqlite3 *Db = nullptr;
+    int CursorId = 0;
+    int Column = 0;
+    std::vector<int64_t> Sizes;
+    std::vector<int64_t> Written;
+    int64_t Left = 0;
+    sqlite3_blob *Blob = nullptr;  // the field written last, kept for its next piece
+    int BlobRow = -1;
+    // The values are the batch's to finish: they have as long as a statement (the server's time-out for
+    // one), however the pieces trickle in.
+    QDeadlineTimer Deadline;
+  };
+  std::optional<TFill> FFill;
+  QString FFillAbandoned;  // why the last batch whose values were awaited was undone, told to its next piece
 };
