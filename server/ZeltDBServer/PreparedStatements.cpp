@@ -40,6 +40,15 @@ TStatement *TPreparedStatements::Described(sqlite3 *db, const QString &sql) {
   return described.Statement.get();
 }
 
+void TPreparedStatements::ReadSchema(sqlite3 *db) {
+  // Stepping a statement over the shared schema compares the schema's version with the one the statement
+  // was prepared for; on a change SQLite reads the schema again and prepares the statement anew.
+  TStatement &probe = Get(db, QStringLiteral("SELECT 1 FROM main.sqlite_schema LIMIT 0"));
+  const TStatementReset reset{&probe};
+  while (probe.Step()) {
+  }
+}
+
 int64_t TPreparedStatements::SchemaVersion(sqlite3 *db, const char *schema) {
   TStatement &version = Get(db, QStringLiteral("PRAGMA %1.schema_version").arg(QLatin1String(schema)));
   const TStatementReset reset{&version};

@@ -110,6 +110,8 @@ QByteArray TServerSession::ExecuteSql(const nx::TSqlExecuteRequest &request) {
   prepared.Trim();
   int index = 0;
   try {
+    // The batch's statements are prepared for the schema its transaction reads.
+    prepared.ReadSchema(db);
     bool kept = false;  // the statement ahead dropped nothing: its table is kept for this one to fill
     for (const TRewrittenStatement &st : statements) {
       const bool last = index + 1 == statements.size();
@@ -179,6 +181,7 @@ QByteArray TServerSession::OpenTable(const nx::TTableOpenRequest &request) {
   const QString table = ParseTableName(request.TableName);
   if (FCursors.size() >= kMaxCursors)
     throw EProtocolError(nx::err::InvalidParameter, QStringLiteral("Too many open cursors"));
+  FTables[db].Statements().ReadSchema(db);
   auto cursor = std::make_unique<TServerCursor>(FNextCursor, db, table, FStagingFolder);
   const QByteArray body = nx::EncodeCursorDescriptionBody(cursor->Description());
   FCursors[FNextCursor++] = std::move(cursor);

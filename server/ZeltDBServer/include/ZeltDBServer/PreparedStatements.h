@@ -23,6 +23,10 @@ class TPreparedStatements {
   // changed (SQLite would prepare a kept one again only as it is stepped). nullptr when SQLite does not
   // prepare it.
   TStatement *Described(sqlite3 *db, const QString &sql);
+  // Brings the connection's picture of the shared schema to what its transaction reads. SQLite reads again
+  // a schema that another connection changed only once a statement over it steps: a statement prepared
+  // before that (one only looked at for its columns, say) describes the tables as they were.
+  void ReadSchema(sqlite3 *db);
   // The version of the connection's schema `schema` ("main" or "temp"), as a transaction reads it; -1 when
   // it cannot be read.
   int64_t SchemaVersion(sqlite3 *db, const char *schema);
