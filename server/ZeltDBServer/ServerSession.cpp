@@ -12,6 +12,8 @@ constexpr int kMaxCursors = 1000;
 // A session's connection reads its rows once, in order: a page cache of its own beyond this helps it little
 // and costs the server this much per session (SQLite's default is 2 MB).
 constexpr int kSessionPageCacheKiB = 512;
+// The longest batch whose rewritten statements a session keeps for the same text next time, in characters.
+constexpr qsizetype kMaxKeptBatch = 16 * 1024;
 
 }  // namespace
 
@@ -90,9 +92,20 @@ TServerCursor &TServerSession::Cursor(int id) {
   return *it->second;
 }
 
+QList<TRewrittenStatement> TServerSession::Rewritten(const QString &sql) {
+  // A batch sent again as it came (a client that compares or polls with the same text) is not rewritten
+  // again. Only a short one is kept, so that a session holds little for it between its requests.
+  if (FKeptBatch && sql == FKeptBatchText) return FKeptStatements;
+  QList<TRewrittenStatement> statements = RewriteSqlBatch(sql);
+  FKeptBatch = sql.size() <= kMaxKeptBatch;
+  FKeptBatchText = FKeptBatch ? sql : QString();
+  FKeptStatements = FKeptBatch ? statements : QList<TRewrittenStatement>();
+  return statements;
+}
+
 QByteArray TServerSession::ExecuteSql(const nx::TSqlExecuteRequest &request) {
   sqlite3 *db = Database(request.Alias);
-  const QList<TRewrittenStatement> statements = RewriteSqlBatch(request.Sql);
+  const QList<TRewrittenStatement> statements = Rewritten(request.Sql);
   if (FCursors.size() >= kMaxCursors)
     throw EProtocolError(nx::err::InvalidParameter, QStringLiteral("Too many open cursors"));
   bool writes = false;

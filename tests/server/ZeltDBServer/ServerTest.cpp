@@ -444,6 +444,24 @@ TEST_F(ServerFixture, QueriesAndTableCursorsFollowTheColumnsOfAChangedTable) {
   }
 }
 
+// A batch sent again as it came does again what it did, also after a refused one between; a refused batch,
+// an empty one among them, is refused each time it comes.
+TEST_F(ServerFixture, ABatchSentAgainDoesWhatItDidAndARefusedOneIsRefusedAgain) {
+  auto c = Connect();
+  const QString sys = QStringLiteral("SYS");
+  c->Sql(sys, QStringLiteral("CREATE TABLE Counted (A INTEGER)"));
+  const QString insert = QStringLiteral("INSERT INTO Counted VALUES (1); SELECT COUNT(*) FROM Counted");
+  for (int round = 1; round <= 3; ++round) {
+    SCOPED_TRACE(round);
+    const auto reply = c->Sql(sys, insert);
+    ASSERT_TRUE(reply.HasResult);
+    EXPECT_EQ(RowTexts(*c, reply.Cursor), QStringList{QString::number(round)});
+    for (const char *refused : {"VACUUM", "VACUUM", "", ""})
+      ExpectRefused(*c, {{refused, nx::msg::SqlExecute,
+                          nx::TSqlExecuteRequest{sys, QLatin1String(refused)}.Encode(), nx::err::SqlError}});
+  }
+}
+
 TEST_F(ServerFixture, TwentySessionsWorkAtOnce) {
   constexpr int kSessions = 20;
   std::vector<std::thread> threads;

@@ -11,6 +11,7 @@
 #include "ZeltDBServer/ServerCursor.h"
 #include "ZeltDBServer/ServerStore.h"
 #include "ZeltDBServer/SessionTables.h"
+#include "ZeltDBServer/SqlRewriter.h"
 #include "ZeltDBServer/TableStreams.h"
 
 class TServerSession {
@@ -30,6 +31,8 @@ class TServerSession {
   sqlite3 *Database(const QString &alias);
   TServerCursor &Cursor(int id);
   void ReleaseBlob();
+  // The statements of the batch `sql`, rewritten or kept from the same text before.
+  QList<TRewrittenStatement> Rewritten(const QString &sql);
   QByteArray ExecuteSql(const nx::TSqlExecuteRequest &request);
   QByteArray OpenTable(const nx::TTableOpenRequest &request);
 
@@ -45,4 +48,7 @@ class TServerSession {
   int FBlobCursor = -1;                         // the cursor that may hold a field open for its next piece
   int FNextCursor = 1;
   std::unique_ptr<TTableStreams> FStreams;
+  bool FKeptBatch = false;                     // the last batch rewritten is kept
+  QString FKeptBatchText;                      // its text
+  QList<TRewrittenStatement> FKeptStatements;  // its statements
 };
