@@ -12,7 +12,9 @@ constexpr int kMaxCursors = 1000;
 // A session's connection reads its rows once, in order: a page cache of its own beyond this helps it little
 // and costs the server this much per session (SQLite's default is 2 MB).
 constexpr int kSessionPageCacheKiB = 512;
-// The longest batch whose rewritten statements a session keeps for the same text next time, in characters.
+// The batches whose rewritten statements a session keeps for the same text next time: how many, and the
+// longest, in characters.
+constexpr size_t kKeptBatches = 4;
 constexpr qsizetype kMaxKeptBatch = 16 * 1024;
 
 }  // namespace
@@ -93,13 +95,16 @@ TServerCursor &TServerSession::Cursor(int id) {
 }
 
 QList<TRewrittenStatement> TServerSession::Rewritten(const QString &sql) {
-  // A batch sent again as it came (a client that compares or polls with the same text) is not rewritten
-  // again. Only a short one is kept, so that a session holds little for it between its requests.
-  if (FKeptBatch && sql == FKeptBatchText) return FKeptStatements;
+  // A batch sent again as it came (a client that compares or polls with the same few texts in turn) is not
+  // rewritten again. Only a few short ones are kept, so that a session holds little for them between its
+  // requests.
+  const auto kept = FKeptBatches.find(sql);
+  if (kept != FKeptBatches.end()) return kept->second;
   QList<TRewrittenStatement> statements = RewriteSqlBatch(sql);
-  FKeptBatch = sql.size() <= kMaxKeptBatch;
-  FKeptBatchText = FKeptBatch ? sql : QString();
-  FKeptStatements = FKeptBatch ? statements : QList<TRewrittenStatement>();
+  if (sql.size() <= kMaxKeptBatch) {
+    if (FKeptBatches.size() >= kKeptBatches) FKeptBatches.clear();
+    FKeptBatches.emplace(sql, statements);
+  }
   return statements;
 }
 

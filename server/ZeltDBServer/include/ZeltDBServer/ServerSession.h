@@ -48,7 +48,5 @@ class TServerSession {
   int FBlobCursor = -1;                         // the cursor that may hold a field open for its next piece
   int FNextCursor = 1;
   std::unique_ptr<TTableStreams> FStreams;
-  bool FKeptBatch = false;                     // the last batch rewritten is kept
-  QString FKeptBatchText;                      // its text
-  QList<TRewrittenStatement> FKeptStatements;  // its statements
+  std::map<QString, QList<TRewrittenStatement>> FKeptBatches;  // statements by the text of their batch
 };
