@@ -192,11 +192,13 @@ bool ReadPlainRows(const QByteArray &utf8, TPlainRows &rows) {
 
 bool RunPlainRowsInsert(sqlite3 *db, const QString &sql, int64_t &changes, TPreparedStatements *prepared) {
   TPlainRows rows;
-  // The form is told from the text as it came; only a statement of that form is converted, and read again
-  // for where its values lie in its bytes. A statement that carries files is never copied for this.
+  // The form is told from the text as it came; only a statement of that form is converted. A statement of
+  // ASCII characters (a folder's names, mostly) has its values where its bytes have them; any other is read
+  // again for where they lie in its bytes. A statement that carries files is never copied for this.
   if (!ReadRows(sql.utf16(), sql.size(), rows)) return false;
   const QByteArray utf8 = sql.toUtf8();
-  if (!ReadPlainRows(utf8, rows) || rows.Width > sqlite3_limit(db, SQLITE_LIMIT_VARIABLE_NUMBER, -1) ||
+  if (utf8.size() != sql.size() && !ReadPlainRows(utf8, rows)) return false;
+  if (rows.Width > sqlite3_limit(db, SQLITE_LIMIT_VARIABLE_NUMBER, -1) ||
       utf8.size() > sqlite3_limit(db, SQLITE_LIMIT_SQL_LENGTH, -1))
     return false;
   // A string longer than a value may be is refused by SQLite as it reads the statement; so it stays.

@@ -216,11 +216,13 @@ TServerCursor::TServerCursor(int id, sqlite3 *db, const TRewrittenStatement &st,
     : FId(id), FDb(db), FStagingFolder(stagingFolder) {
   // A query that may be over one table is first looked at without its conditions: when it is, its rows are
   // only listed by their rowids, and the whole query is never prepared; otherwise it runs as it came.
-  // The columns' statement is prepared each time: it is only looked at, never stepped, and SQLite would
-  // not prepare a kept one again after a change of the schema before a step.
+  // The columns' statement is only looked at, never stepped: a kept one serves while the schema is as it
+  // was prepared for.
   if (!st.RowIdSql.isEmpty() && !st.ColumnsSql.isEmpty()) {
-    const TStatement columns = TStatement::TryPrepare(db, st.ColumnsSql);
-    if (columns.Ok() && SetUpTable(columns.Handle(), st, requestLive, prepared)) return;
+    std::optional<TStatement> own;
+    const TStatement *columns = prepared ? prepared->Described(db, st.ColumnsSql)
+                                         : &own.emplace(TStatement::TryPrepare(db, st.ColumnsSql));
+    if (columns && columns->Ok() && SetUpTable(columns->Handle(), st, requestLive, prepared)) return;
   }
   TStatement stmt(db, st.Sql);
   if (st.ColumnsSql.isEmpty() && SetUpTable(stmt.Handle(), st, requestLive, nullptr)) return;

@@ -14,6 +14,10 @@ constexpr int kMaxCursors = 1000;
 // A session's connection reads its rows once, in order: a page cache of its own beyond this helps it little
 // and costs the server this much per session (SQLite's default is 2 MB).
 constexpr int kSessionPageCacheKiB = 512;
+// The batches whose rewritten statements a session keeps for the same text next time: how many, and the
+// longest, in characters.
+constexpr size_t kKeptBatches = 4;
+constexpr qsizetype kMaxKeptBatch = 16 * 1024;
 
 }  // namespace
 
@@ -93,9 +97,23 @@ TServerCursor &TServerSession::Cursor(int id) {
   return *it->second;
 }
 
+QList<TRewrittenStatement> TServerSession::Rewritten(const QString &sql) {
+  // A batch sent again as it came (a client that compares or polls with the same few texts in turn) is not
+  // rewritten again. Only a few short ones are kept, so that a session holds little for them between its
+  // requests.
+  const auto kept = FKeptBatches.find(sql);
+  if (kept != FKeptBatches.end()) return kept->second;
+  QList<TRewrittenStatement> statements = RewriteSqlBatch(sql);
+  if (sql.size() <= kMaxKeptBatch) {
+    if (FKeptBatches.size() >= kKeptBatches) FKeptBatches.clear();
+    FKeptBatches.emplace(sql, statements);
+  }
+  return statements;
+}
+
 QByteArray TServerSession::ExecuteSql(const nx::TSqlExecuteRequest &request) {
   sqlite3 *db = Database(request.Alias);
-  const QList<TRewrittenStatement> statements = RewriteSqlBatch(request.Sql);
+  const QList<TRewrittenStatement> statements = Rewritten(request.Sql);
   if (FCursors.size() >= kMaxCursors)
     throw EProtocolError(nx::err::InvalidParameter, QStringLiteral("Too many open cursors"));
   const bool fill = !request.FillColumn.isEmpty();
@@ -118,6 +136,8 @@ QByteArray TServerSession::ExecuteSql(const nx::TSqlExecuteRequest &request) {
   std::optional<TSqliteIoScope> gathered;
   if (fill) gathered.emplace(true);
   try {
+    // The batch's statements are prepared for the schema its transaction reads.
+    prepared.ReadSchema(db);
     bool kept = false;  // the statement ahead dropped nothing: its table is kept for this one to fill
     for (const TRewrittenStatement &st : statements) {
       const bool last = index + 1 == statements.size();
@@ -203,6 +223,7 @@ QByteArray TServerSession::OpenTable(const nx::TTableOpenRequest &request) {
   const QString table = ParseTableName(request.TableName);
   if (FCursors.size() >= kMaxCursors)
     throw EProtocolError(nx::err::InvalidParameter, QStringLiteral("Too many open cursors"));
+  FTables[db].Statements().ReadSchema(db);
   auto cursor = std::make_unique<TServerCursor>(FNextCursor, db, table, FStagingFolder);
   const QByteArray body = nx::EncodeCursorDescriptionBody(cursor->Description());
   FCursors[FNextCursor++] = std::move(cursor);

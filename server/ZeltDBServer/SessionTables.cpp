@@ -2,19 +2,19 @@
 
 bool TSessionTables::CanKeep(sqlite3 *db, const TRewrittenStatement &drop, const TRewrittenStatement &make) {
   if (drop.DropsSessionTable.isEmpty() || drop.DropsSessionTable != make.MakesSessionTable) return false;
-  if (SchemaVersion(db, "temp") != FSessionVersion) {
+  if (FStatements.SchemaVersion(db, "temp") != FSessionVersion) {
     Forget();
     return false;
   }
   const auto it = FTables.find(make.MakesSessionTable);
   return it != FTables.end() && it->second.Sql == make.Sql &&
-         it->second.SharedVersion == SchemaVersion(db, "main") &&
+         it->second.SharedVersion == FStatements.SchemaVersion(db, "main") &&
          !make.Sql.contains(QLatin1String("AUTOINCREMENT"), Qt::CaseInsensitive);
 }
 
 void TSessionTables::Made(sqlite3 *db, const TRewrittenStatement &make) {
-  FTables[make.MakesSessionTable] = {make.Sql, SchemaVersion(db, "main")};
-  FSessionVersion = SchemaVersion(db, "temp");
+  FTables[make.MakesSessionTable] = {make.Sql, FStatements.SchemaVersion(db, "main")};
+  FSessionVersion = FStatements.SchemaVersion(db, "temp");
 }
 
 void TSessionTables::Empty(sqlite3 *db, const TRewrittenStatement &drop) {
@@ -37,11 +37,4 @@ void TSessionTables::Run(sqlite3 *db, const QString &sql) {
   const TStatementReset reset{&statement};
   while (statement.Step()) {
   }
-}
-
-int64_t TSessionTables::SchemaVersion(sqlite3 *db, const char *schema) {
-  TStatement &version =
-      FStatements.Get(db, QStringLiteral("PRAGMA %1.schema_version").arg(QLatin1String(schema)));
-  const TStatementReset reset{&version};
-  return version.Step() ? version.Int64(0) : -1;
 }

@@ -3,6 +3,7 @@
 
 #include <QSet>
 #include <algorithm>
+#include <exception>
 #include <iterator>
 #include <type_traits>
 #include <utility>
@@ -241,7 +242,9 @@ void CheckNames(TTokens tokens, const QList<int> &sig) {
   for (int k = 0; k < sig.size(); ++k) {
     TToken &t = tokens[sig[k]];
     if (!IsName(t)) continue;
-    const QString name = NameOf(t);
+    // A word is its own name, looked at where it stands; a quoted one is unquoted first.
+    const QString unquoted = t.Kind == TTok::Quoted ? NameOf(t) : QString();
+    const QStringView name = t.Kind == TTok::Quoted ? QStringView(unquoted) : QStringView(t.Text);
     const bool dotted = k + 1 < sig.size() && tokens[sig[k + 1]].Text == QLatin1String(".");
     if (dotted && (name.compare(QLatin1String("temp"), Qt::CaseInsensitive) == 0 ||
                    name.compare(QLatin1String("main"), Qt::CaseInsensitive) == 0 ||
@@ -251,7 +254,7 @@ void CheckNames(TTokens tokens, const QList<int> &sig) {
       Refuse(QStringLiteral("The name '%1' is reserved").arg(name));
     if (t.Kind == TTok::Word && (name.startsWith(QLatin1Char('#')) || name.startsWith(QLatin1Char('~')))) {
       t.Session = name.startsWith(QLatin1Char('#'));
-      t.Text = QuoteIdentifier(name);
+      t.Text = QuoteIdentifier(name.toString());
       t.Kind = TTok::Quoted;
     }
   }
@@ -461,11 +464,12 @@ bool IsInert(const TToken &t, QChar first) {
 }  // namespace
 
 QList<TRewrittenStatement> RewriteSqlBatch(const QString &sql) {
-  // The whole text is checked first, so that a fault anywhere in it is refused before any statement is
-  // looked at; then each statement is read and rewritten in turn, in one list of tokens used again for
-  // each: a batch of megabytes (a folder's rows) never holds the tokens of all its statements at once.
-  CheckTokens(sql);
+  // Each statement is read and rewritten in turn, in one list of tokens used again for each: a batch of
+  // megabytes (a folder's rows) never holds the tokens of all its statements at once, and is read once. A
+  // fault in the text anywhere is refused before any statement's own refusal: a statement refused is
+  // rewritten no further, and its refusal is thrown once the rest of the text has been read without fault.
   QList<TRewrittenStatement> out;
+  std::exception_ptr refused;
   QList<TToken> statement;
   int depth = 0;
   qsizetype i = 0;
@@ -505,9 +509,17 @@ QList<TRewrittenStatement> RewriteSqlBatch(const QString &sql) {
       }
       if (!begun && read.Kind != TTok::Space) begun = read.Kind == TTok::Word;
     }
-    RewriteStatement(sql, TTokens(statement.data(), statement.data() + statement.size()), out);
+    if (!more && depth != 0) Refuse(QStringLiteral("Unbalanced parentheses in the SQL text"));
+    if (!refused) {
+      try {
+        RewriteStatement(sql, TTokens(statement.data(), statement.data() + statement.size()), out);
+      } catch (const nx::EProtocolError &) {
+        refused = std::current_exception();
+      }
+    }
     if (!more) break;
   }
+  if (refused) std::rethrow_exception(refused);
   if (out.isEmpty()) Refuse(QStringLiteral("The SQL text holds no statement"));
   return out;
 }

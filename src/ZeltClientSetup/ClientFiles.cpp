@@ -117,15 +117,20 @@ QList<QPair<QString, int32_t>> LocalRows(TClientUpdateFiles &form, const QString
 
   QList<QPair<QString, int32_t>> rows;
   rows.reserve(names.Count());
+  // Each file's path is written into one text after the folder's, which keeps its room from file to file.
+  QString path = base;
   for (int i = 0; i < names.Count(); ++i) {
-    QString name = RemoveTildeFromExt(names[i]);
+    const QString listedName = names[i];
+    QString name = RemoveTildeFromExt(listedName);
     if (IsFixFile(name))
       name = RemoveFixExt(name);
     else if (!fixForms.isEmpty() && fixForms.contains(UpperCase(name) + QStringLiteral(".FIX")))
       continue;  // its ".FIX" form stands for it
     QString upper = AnsiUpperCase(name);
     if (isSkipped(upper)) continue;
-    rows.append({std::move(upper), ListedFileDateStamp(base + names[i], listed[i])});
+    path.truncate(base.size());
+    path += listedName;
+    rows.append({std::move(upper), ListedFileDateStamp(path, listed[i])});
   }
   return rows;
 }

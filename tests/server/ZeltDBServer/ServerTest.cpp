@@ -401,6 +401,67 @@ TEST_F(ServerFixture, TheSameQueryAndRowsFollowATableMadeAnew) {
   }
 }
 
+// A session's query and table cursor follow a change of a shared table's columns made by another session,
+// and one of its own, whichever of its statements it keeps between its requests.
+TEST_F(ServerFixture, QueriesAndTableCursorsFollowTheColumnsOfAChangedTable) {
+  auto reader = Connect();
+  auto writer = Connect();
+  const QString sys = QStringLiteral("SYS");
+  struct Change {
+    TTestClient *by;
+    const char *sql;  // %1: the table
+    QStringList expected;
+  };
+  const Change changes[] = {
+      {nullptr, "", {"1,one"}},
+      {writer.get(), "ALTER TABLE %1 ADD COLUMN C TEXT DEFAULT 'c'", {"1,one,c"}},
+      {reader.get(), "ALTER TABLE %1 ADD COLUMN D INTEGER DEFAULT 4", {"1,one,c,4"}},
+      {writer.get(),
+       "DROP TABLE %1; CREATE TABLE %1 (B TEXT, A INTEGER); INSERT INTO %1 VALUES ('x', 1)",
+       {"x,1"}},
+  };
+  // Each way of reading the rows, over a table of its own.
+  const std::function<QStringList(const QString &)> reads[] = {
+      [&](const QString &table) {
+        const auto reply = reader->Sql(sys, QStringLiteral("SELECT * FROM %1 WHERE A = 1").arg(table));
+        return reply.HasResult ? RowTexts(*reader, reply.Cursor) : QStringList{QStringLiteral("no result")};
+      },
+      [&](const QString &table) {
+        return RowTexts(*reader, nx::DecodeCursorDescriptionBody(reader->Call(
+                                     nx::msg::TableOpen, nx::TTableOpenRequest{sys, table}.Encode())));
+      },
+  };
+  for (size_t way = 0; way < std::size(reads); ++way) {
+    const QString table = QStringLiteral("Shared%1").arg(way);
+    writer->Sql(
+        sys,
+        QStringLiteral("CREATE TABLE %1 (A INTEGER, B TEXT); INSERT INTO %1 VALUES (1, 'one')").arg(table));
+    for (const Change &change : changes) {
+      SCOPED_TRACE(QStringLiteral("%1: %2").arg(way).arg(QLatin1String(change.sql)).toStdString());
+      if (change.by) change.by->Sql(sys, QString::fromLatin1(change.sql).arg(table));
+      EXPECT_EQ(reads[way](table), change.expected);
+    }
+  }
+}
+
+// A batch sent again as it came does again what it did, also after a refused one between; a refused batch,
+// an empty one among them, is refused each time it comes.
+TEST_F(ServerFixture, ABatchSentAgainDoesWhatItDidAndARefusedOneIsRefusedAgain) {
+  auto c = Connect();
+  const QString sys = QStringLiteral("SYS");
+  c->Sql(sys, QStringLiteral("CREATE TABLE Counted (A INTEGER)"));
+  const QString insert = QStringLiteral("INSERT INTO Counted VALUES (1); SELECT COUNT(*) FROM Counted");
+  for (int round = 1; round <= 3; ++round) {
+    SCOPED_TRACE(round);
+    const auto reply = c->Sql(sys, insert);
+    ASSERT_TRUE(reply.HasResult);
+    EXPECT_EQ(RowTexts(*c, reply.Cursor), QStringList{QString::number(round)});
+    for (const char *refused : {"VACUUM", "VACUUM", "", ""})
+      ExpectRefused(*c, {{refused, nx::msg::SqlExecute,
+                          nx::TSqlExecuteRequest{sys, QLatin1String(refused)}.Encode(), nx::err::SqlError}});
+  }
+}
+
 TEST_F(ServerFixture, TwentySessionsWorkAtOnce) {
   constexpr int kSessions = 20;
   std::vector<std::thread> threads;

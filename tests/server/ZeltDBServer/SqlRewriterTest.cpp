@@ -152,6 +152,11 @@ TEST(SqlRewriterTest, RefusesWhatItDoesNotUnderstand) {
       // A fault of the text is found before any statement is looked at, also when it lies in a later one.
       {QStringLiteral("VACUUM; SELECT 'open"), "Unterminated string"},
       {QStringLiteral("VACUUM; SELECT (1; SELECT 2"), "Unbalanced parentheses"},
+      {QStringLiteral("SELECT (1; VACUUM"), "Unbalanced parentheses"},
+      {QStringLiteral("SELECT * FROM main.T; SELECT 1 /* open"), "Unterminated comment"},
+      // A statement refused refuses the batch, whatever follows it.
+      {QStringLiteral("VACUUM; SELECT 1"), "Statement not supported"},
+      {QStringLiteral("SELECT 1; SELECT * FROM sqlite_master; VACUUM"), "reserved"},
       {QStringLiteral("SELECT * INTO Shared FROM T"), "session table"},
       {QStringLiteral("SELECT * FROM main.T"), "Schema names"},
       {QStringLiteral("DROP TABLE temp.x"), "Schema names"},

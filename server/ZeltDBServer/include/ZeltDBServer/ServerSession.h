@@ -13,6 +13,7 @@
 #include "ZeltDBServer/ServerCursor.h"
 #include "ZeltDBServer/ServerStore.h"
 #include "ZeltDBServer/SessionTables.h"
+#include "ZeltDBServer/SqlRewriter.h"
 #include "ZeltDBServer/TableStreams.h"
 
 class TServerSession {
@@ -38,6 +39,8 @@ class TServerSession {
   sqlite3 *Database(const QString &alias);
   TServerCursor &Cursor(int id);
   void ReleaseBlob();
+  // The statements of the batch `sql`, rewritten or kept from the same text before.
+  QList<TRewrittenStatement> Rewritten(const QString &sql);
   QByteArray ExecuteSql(const nx::TSqlExecuteRequest &request);
   QByteArray OpenTable(const nx::TTableOpenRequest &request);
   // After a batch whose values follow: sets up FFill for its cursor, or gives false when the rows hold no
@@ -76,4 +79,5 @@ class TServerSession {
   };
   std::optional<TFill> FFill;
   QString FFillAbandoned;  // why the last batch whose values were awaited was undone, told to its next piece
+  std::map<QString, QList<TRewrittenStatement>> FKeptBatches;  // statements by the text of their batch
 };

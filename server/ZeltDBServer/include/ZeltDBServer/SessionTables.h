@@ -37,8 +37,6 @@ class TSessionTables {
   TPreparedStatements &Statements() { return FStatements; }
 
  private:
-  int64_t SchemaVersion(sqlite3 *db, const char *schema);
-
   struct TMade {
     QString Sql;                // the statement that made the table
     int64_t SharedVersion = 0;  // the shared schema's version then
