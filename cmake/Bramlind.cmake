@@ -247,7 +247,10 @@ function(bramlind_fuzz_target)
   set(work "${CMAKE_CURRENT_BINARY_DIR}/${ARG_NAME}-work")
   file(MAKE_DIRECTORY "${work}")
   add_test(NAME ${ARG_NAME}.replay COMMAND ${ARG_NAME} "${seeds}" WORKING_DIRECTORY "${work}")
-  set_tests_properties(${ARG_NAME}.replay PROPERTIES TIMEOUT 300 LABELS fuzz_replay ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+  # A replay ends as the fuzzer's run does, with what the target keeps running (the server connection's
+  # in-process server and its threads) still up: it has the fuzzer's leak suppressions.
+  set_tests_properties(${ARG_NAME}.replay PROPERTIES TIMEOUT 300 LABELS fuzz_replay ENVIRONMENT
+    "QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/fuzz/lsan.supp:print_suppressions=0")
 endfunction()
 
 # bramlind_write_target_files(FILE roots...)

@@ -2,6 +2,7 @@
 #include "ZeltDBServer/ServerConnection.h"
 
 #include <poll.h>
+#include <unistd.h>
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QLocalSocket>
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <mutex>
+#include <stdexcept>
 
 #include "ZeltDBServer/EventThread.h"
 
@@ -273,19 +275,26 @@ TServerConnection::~TServerConnection() {
 }
 
 void TServerConnection::Start() {
+  bool adopted = false;
   if (FLocal) {
     auto *socket = new QLocalSocket(this);
-    socket->setSocketDescriptor(FDescriptor);
+    FSocket = socket;
+    adopted = socket->setSocketDescriptor(FDescriptor);
     connect(socket, &QLocalSocket::disconnected, this, GuardedSlot(&TServerConnection::Close));
     connect(socket, &QLocalSocket::errorOccurred, this, GuardedSlot(&TServerConnection::Close));
-    FSocket = socket;
   } else {
     auto *socket = new QTcpSocket(this);
-    socket->setSocketDescriptor(FDescriptor);
-    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    FSocket = socket;
+    adopted = socket->setSocketDescriptor(FDescriptor);
+    if (adopted) socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     connect(socket, &QTcpSocket::disconnected, this, GuardedSlot(&TServerConnection::Close));
     connect(socket, &QTcpSocket::errorOccurred, this, GuardedSlot(&TServerConnection::Close));
-    FSocket = socket;
+  }
+  if (!adopted) {
+    // The socket did not take the accepted descriptor on: it is closed here, and the connection ends.
+    ::close(static_cast<int>(FDescriptor));
+    throw std::runtime_error("its socket could not take on the accepted descriptor: " +
+                             FSocket->errorString().toStdString());
   }
   // The socket reads no more ahead of the server than this: what the peer sends beyond it waits in the
   // system's buffers and then at the peer, while a login's answer is delayed, say.
