@@ -39,7 +39,7 @@ nx::TFrame Piece(TTestClient &c, int cursor, int row, int64_t offset, const QByt
   return c.Request(nx::msg::BlobWrite, piece.Encode());
 }
 
-QString ErrorText(const nx::TFrame &f) {
+QString RefusalText(const nx::TFrame &f) {
   return f.Header.ErrorCode == 0 ? QString() : nx::DecodeTextBody(f.Body);
 }
 
@@ -63,7 +63,7 @@ TEST_F(ServerFixture, ValuesThatFollowABatchAppearWithTheirLastByte) {
   auto c = Connect();
   auto other = Connect();
   const nx::TFrame started = StartFill(*c);
-  ASSERT_EQ(started.Header.ErrorCode, 0) << ErrorText(started).toStdString();
+  ASSERT_EQ(started.Header.ErrorCode, 0) << RefusalText(started).toStdString();
   const nx::TSqlExecuteReply reply = nx::TSqlExecuteReply::Decode(started.Body);
   ASSERT_TRUE(reply.HasResult);
   ASSERT_EQ(reply.Cursor.RecordCount, 2);
@@ -74,15 +74,15 @@ TEST_F(ServerFixture, ValuesThatFollowABatchAppearWithTheirLastByte) {
   // The rows come with the last byte of the last value: before it, another session sees none of them.
   for (qsizetype at = 0; at < large.size(); at += nx::kMaxBlobChunk) {
     const nx::TFrame f = Piece(*c, cursor, 1, at, large.mid(at, nx::kMaxBlobChunk));
-    ASSERT_EQ(f.Header.ErrorCode, 0) << ErrorText(f).toStdString();
+    ASSERT_EQ(f.Header.ErrorCode, 0) << RefusalText(f).toStdString();
     EXPECT_EQ(nx::DecodeInt64Body(f.Body), std::min<int64_t>(at + nx::kMaxBlobChunk, large.size()));
     EXPECT_EQ(ImageRows(*other), 0);
   }
   // Rows of the cursor are served meanwhile.
   const nx::TFrame fetched = c->Request(nx::msg::CursorFetch, nx::TCursorFetchRequest{cursor, 0, 2}.Encode());
-  EXPECT_EQ(fetched.Header.ErrorCode, 0) << ErrorText(fetched).toStdString();
+  EXPECT_EQ(fetched.Header.ErrorCode, 0) << RefusalText(fetched).toStdString();
   const nx::TFrame last = Piece(*c, cursor, 0, 0, small);
-  ASSERT_EQ(last.Header.ErrorCode, 0) << ErrorText(last).toStdString();
+  ASSERT_EQ(last.Header.ErrorCode, 0) << RefusalText(last).toStdString();
 
   const auto rows = other->Rows(QStringLiteral("SYS"),
                                 QStringLiteral("SELECT FileName, FileZip FROM ~client_install_image WHERE "
@@ -145,11 +145,11 @@ TEST_F(ServerFixture, AWrongPieceUndoesTheBatchWhoseValuesFollow) {
   for (const TCase &k : cases) {
     SCOPED_TRACE(k.name);
     const nx::TFrame started = StartFill(*c);
-    ASSERT_EQ(started.Header.ErrorCode, 0) << ErrorText(started).toStdString();
+    ASSERT_EQ(started.Header.ErrorCode, 0) << RefusalText(started).toStdString();
     const int cursor = nx::TSqlExecuteReply::Decode(started.Body).Cursor.CursorId;
     const nx::TFrame refused = k.send(*c, cursor);
     EXPECT_EQ(refused.Header.ErrorCode, nx::err::InvalidParameter);
-    EXPECT_TRUE(ErrorText(refused).contains(QLatin1String(k.reason))) << ErrorText(refused).toStdString();
+    EXPECT_TRUE(RefusalText(refused).contains(QLatin1String(k.reason))) << RefusalText(refused).toStdString();
     const nx::TFrame next = Piece(*c, cursor, 0, 0, Bytes(10, 1));
     EXPECT_EQ(next.Header.ErrorCode, nx::err::InvalidParameter);
     EXPECT_EQ(ImageRows(*other), 0);
@@ -180,7 +180,7 @@ TEST_F(ServerFixture, AWrongPieceUndoesTheBatchWhoseValuesFollow) {
   const nx::TFrame empty =
       StartFill(*c, QStringLiteral("INSERT INTO ~client_install_image (FileName) VALUES ('E.DLL');\n"
                                    "SELECT FileName, FileZip FROM ~client_install_image"));
-  ASSERT_EQ(empty.Header.ErrorCode, 0) << ErrorText(empty).toStdString();
+  ASSERT_EQ(empty.Header.ErrorCode, 0) << RefusalText(empty).toStdString();
   EXPECT_EQ(ImageRows(*other), 1);
   EXPECT_EQ(LeftOverFiles(Server->Settings().DataFolder), QStringList());
 }
@@ -199,7 +199,7 @@ TEST_F(QuietFillServer, ASessionThatStopsAmidItsValuesLetsOthersWrite) {
   {
     auto quiet = Connect();
     const nx::TFrame started = StartFill(*quiet);
-    ASSERT_EQ(started.Header.ErrorCode, 0) << ErrorText(started).toStdString();
+    ASSERT_EQ(started.Header.ErrorCode, 0) << RefusalText(started).toStdString();
     const int cursor = nx::TSqlExecuteReply::Decode(started.Body).Cursor.CursorId;
     ASSERT_EQ(Piece(*quiet, cursor, 1, 0, Bytes(1000, 5)).Header.ErrorCode, 0);
     // Waits for the lock, which the quiet session gives up within 2 s.
@@ -207,12 +207,12 @@ TEST_F(QuietFillServer, ASessionThatStopsAmidItsValuesLetsOthersWrite) {
     waited.start();
     const nx::TFrame f = writer->Request(
         nx::msg::SqlExecute, nx::TSqlExecuteRequest{QStringLiteral("SYS"), write, false}.Encode());
-    EXPECT_EQ(f.Header.ErrorCode, 0) << ErrorText(f).toStdString();
+    EXPECT_EQ(f.Header.ErrorCode, 0) << RefusalText(f).toStdString();
     EXPECT_GE(waited.elapsed(), 1000) << "the lock was held while the values were awaited";
     const nx::TFrame late = Piece(*quiet, cursor, 1, 1000, Bytes(1000, 6));
     EXPECT_EQ(late.Header.ErrorCode, nx::err::InvalidParameter);
-    EXPECT_TRUE(ErrorText(late).contains(QLatin1String("did not all come in time")))
-        << ErrorText(late).toStdString();
+    EXPECT_TRUE(RefusalText(late).contains(QLatin1String("did not all come in time")))
+        << RefusalText(late).toStdString();
   }
   {
     TTestClient gone;
@@ -222,7 +222,7 @@ TEST_F(QuietFillServer, ASessionThatStopsAmidItsValuesLetsOthersWrite) {
   }
   const nx::TFrame f = writer->Request(nx::msg::SqlExecute,
                                        nx::TSqlExecuteRequest{QStringLiteral("SYS"), write, false}.Encode());
-  EXPECT_EQ(f.Header.ErrorCode, 0) << ErrorText(f).toStdString();
+  EXPECT_EQ(f.Header.ErrorCode, 0) << RefusalText(f).toStdString();
   EXPECT_EQ(ImageRows(*writer), 0);
   EXPECT_EQ(writer
                 ->Rows(QStringLiteral("SYS"),
@@ -242,12 +242,12 @@ class ShortStatementServer : public ServerFixture {
 TEST_F(ShortStatementServer, ValuesThatTrickleInEndWithTheStatementTimeOut) {
   auto c = Connect();
   const nx::TFrame started = StartFill(*c);
-  ASSERT_EQ(started.Header.ErrorCode, 0) << ErrorText(started).toStdString();
+  ASSERT_EQ(started.Header.ErrorCode, 0) << RefusalText(started).toStdString();
   const int cursor = nx::TSqlExecuteReply::Decode(started.Body).Cursor.CursorId;
   ASSERT_EQ(Piece(*c, cursor, 1, 0, Bytes(1000, 7)).Header.ErrorCode, 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(1200));
   const nx::TFrame late = Piece(*c, cursor, 1, 1000, Bytes(1000, 8));
   EXPECT_EQ(late.Header.ErrorCode, nx::err::InvalidParameter);
-  EXPECT_TRUE(ErrorText(late).contains(QLatin1String("time-out of 1 s"))) << ErrorText(late).toStdString();
+  EXPECT_TRUE(RefusalText(late).contains(QLatin1String("time-out of 1 s"))) << RefusalText(late).toStdString();
   EXPECT_EQ(ImageRows(*c), 0);
 }
