@@ -248,6 +248,7 @@ TEST_F(ShortStatementServer, ValuesThatTrickleInEndWithTheStatementTimeOut) {
   std::this_thread::sleep_for(std::chrono::milliseconds(1200));
   const nx::TFrame late = Piece(*c, cursor, 1, 1000, Bytes(1000, 8));
   EXPECT_EQ(late.Header.ErrorCode, nx::err::InvalidParameter);
-  EXPECT_TRUE(RefusalText(late).contains(QLatin1String("time-out of 1 s"))) << RefusalText(late).toStdString();
+  EXPECT_TRUE(RefusalText(late).contains(QLatin1String("time-out of 1 s")))
+      << RefusalText(late).toStdString();
   EXPECT_EQ(ImageRows(*c), 0);
 }
