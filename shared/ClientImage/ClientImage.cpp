@@ -809,11 +809,11 @@ int StoreClientImage(TnxSession &session, const TClientImageSource &source,
     const int requestTimeout = session.Timeout();
     session.SetTimeout(std::max(requestTimeout, kMoveStagedRowsTimeoutMs));
     try {
-      finishBatch();
       if (following.empty()) {
         send();
         finishBatch();
       } else {
+        finishBatch();
         filling = true;
         const nx::TSqlExecuteReply reply = nx::TSqlExecuteReply::Decode(
             session.BeginChangingRequest(nx::msg::SqlExecute, body.Finish(false, QStringLiteral("FileZip")))
