@@ -523,13 +523,13 @@ bool TFolderHandle::Rename(const QString &from, const QString &to) {
 
 namespace {
 
-// A thread of its own pays for itself from about this many names to stat: a folder of fewer is statted
-// by the calling thread alone.
-constexpr size_t kNamesPerStatThread = 512;
+// A thread of its own pays for itself from about this many names to stat (starting one costs about as
+// much as a few dozen look-ups): a folder of fewer is statted by the calling thread alone.
+constexpr size_t kNamesPerStatThread = 64;
 // Beyond this many threads the kernel's look-ups of one folder's names gain little more.
 constexpr unsigned kMaxStatThreads = 4;
 // The names a thread takes at a time.
-constexpr size_t kNamesPerTake = 64;
+constexpr size_t kNamesPerTake = 32;
 
 // The processors the process may run on (its affinity, not the machine's count).
 unsigned UsableProcessors() {
