@@ -70,8 +70,22 @@ struct TWorld {
 };
 TWorld *World = nullptr;
 
+// The folder both sides put their files in: the program's default install folder, the same for both.
+QString TargetFolder() {
+  return World->Root + QStringLiteral("/opt/Tarvenic Devices/Zelt3Client");
+}
+
+// Empties the target folder for the next run by setting the last run's folder aside, files and all, under a
+// name of its own (they go with the bench's root at its end), and making the folder anew. Nothing is removed
+// between runs: a file system without a journal (ext4 so made) gives a new file no inode freed in the last
+// minute and looks at each such inode of the group in turn, so a run after one whose thousands of files
+// were removed would pay seconds for it, more or less by chance of the group its folder landed in.
 void EmptyFolder(const QString &path) {
-  QDir(path).removeRecursively();
+  static int spent = 0;
+  const QString aside = World->Root + QStringLiteral("/spent");
+  if (QDir(path).exists() &&
+      !(QDir().mkpath(aside) && QDir().rename(path, aside + QStringLiteral("/%1").arg(++spent))))
+    QDir(path).removeRecursively();
   QDir().mkpath(path);
 }
 
@@ -113,6 +127,7 @@ bool MakeImage(const TImageSpec &spec, QString &error) {
     benchsupport::InsertClientImageRows(query, values);
     valueChars = 0;
   };
+  const QString scratch = source + QStringLiteral("/content");
   QRandomGenerator random(static_cast<quint32>(20261214 + spec.Files));
   TZipForge zip;
   for (int i = 0; i < spec.Files; ++i) {
@@ -120,7 +135,9 @@ bool MakeImage(const TImageSpec &spec, QString &error) {
         QStringLiteral("Module%1.%2").arg(i, 5, 10, QLatin1Char('0')).arg(i % 10 ? "dll" : "exe");
     const qint64 size = spec.MinBytes + qint64(random.bounded(double(spec.MaxBytes - spec.MinBytes + 1)));
     {
-      QFile f(source + QLatin1Char('/') + name);
+      // Each file's content goes through the one file, written over: no file is removed on the way (see
+      // EmptyFolder).
+      QFile f(scratch);
       if (!f.open(QIODevice::WriteOnly) || f.write(Content(random, size, spec.Random)) != size) {
         error = QStringLiteral("cannot write %1").arg(f.fileName());
         return false;
@@ -129,9 +146,8 @@ bool MakeImage(const TImageSpec &spec, QString &error) {
     TMemoryStream archive;
     zip.SetBaseDir(source + QLatin1Char('/'));
     zip.OpenArchive(archive, true);
-    zip.AddFile(source + QLatin1Char('/') + name, name);
+    zip.AddFile(scratch, name);
     zip.CloseArchive();
-    QFile::remove(source + QLatin1Char('/') + name);
     const QByteArray bytes = archive.Bytes();
     QFile out(image->Archives + QLatin1Char('/') + name + QStringLiteral(".zip"));
     if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size()) {
@@ -194,7 +210,7 @@ void SettleDisk() {
 // The whole program, as a person starts it for an unattended first install into the default folder.
 // False (with the reason in `error`) when the set-up failed or did not put every file in place.
 bool RunWholeSetup(const TImage &image, TRunFigures &figures, QString &error) {
-  const QString install = World->Root + QStringLiteral("/opt/Tarvenic Devices/Zelt3Client");
+  const QString install = TargetFolder();
   // The user's desktop, as a graphical session has it: the set-up puts the program's link there.
   if (const struct passwd *user = ::getpwuid(::geteuid()))
     QDir().mkpath(World->Root +
@@ -280,7 +296,7 @@ int UnpackLauncher(int argc, char **argv, const QStringList &args) {
 
 // The baseline: its first process from its start to its end.
 bool RunBaseline(const TImage &image, TRunFigures &figures, QString &error) {
-  const QString target = World->Root + QStringLiteral("/baseline");
+  const QString target = TargetFolder();
   EmptyFolder(target);
   SettleDisk();
   const auto started = std::chrono::steady_clock::now();
