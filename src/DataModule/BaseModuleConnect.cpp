@@ -26,9 +26,13 @@ void TnxBaseDM::SetTransportPorts(int port) {
   PipeTransportUQ->SetPort(port);
 }
 
+void TnxBaseDM::PrepareConnect() {
+  StartKeyPairAheadFor(kSecuredTransportPreference);
+}
+
 bool TnxBaseDM::Connect(bool forceDialog, bool checkServerVersion) {
   // The key pair of the method tried first is drawn while the servers are searched and asked.
-  StartKeyPairAheadFor(kSecuredTransportPreference);
+  PrepareConnect();
   {
     std::unique_ptr<TIniFile> ini(GetLIni());
     ShowConnectDialog =
@@ -132,7 +136,7 @@ bool TnxBaseDM::ConnectToTcpServer(int port, const QString &serverName) {
                       ? serverName
                       : serverName + QStringLiteral(":") + QString::number(port);
   FLastShownConnectError.clear();
-  StartKeyPairAheadFor(kSecuredTransportPreference);
+  PrepareConnect();
   bool connected = ConnectByTcpName();
   if (connected) {
     try {

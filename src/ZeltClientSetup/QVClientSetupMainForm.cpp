@@ -391,6 +391,8 @@ void TfrmClientSetupMain::btnOKClick(TObject *) {
   btnOK->SetVisible(false);
   btnCancel->SetVisible(false);
   DialogControl();
+  // The first step connects to the server: what it needs first is prepared while the timer runs.
+  if (SetupData().PrepareConnect) SetupData().PrepareConnect();
   tmrStart->SetEnabled(true);
 }
 

@@ -22,6 +22,9 @@ TnxBaseDM *Module(const QString &operation) {
 
 void BindSetupData() {
   TSetupDataAccess &data = SetupData();
+  data.PrepareConnect = [] {
+    if (TnxBaseDM *dm = Module(QStringLiteral("PrepareConnect"))) dm->PrepareConnect();
+  };
   data.ConnectToTcpServer = [](int port, const QString &name) {
     TnxBaseDM *dm = Module(QStringLiteral("ConnectToTcpServer"));
     return dm && dm->ConnectToTcpServer(port, name);

@@ -115,7 +115,9 @@ class Wizard : public ::testing::Test {
 
     TSetupDataAccess &data = SetupData();
     data = TSetupDataAccess();
+    data.PrepareConnect = [this] { ++prepared; };
     data.ConnectToTcpServer = [this](int port, const QString &name) {
+      preparedAtConnect = prepared;
       connects << QStringLiteral("%1:%2").arg(name).arg(port);
       connected = true;
       return true;
@@ -202,6 +204,8 @@ class Wizard : public ::testing::Test {
   bool connected = false, dialogConnects = true;
   int dialogs = 0;
   int taskbarSuppression = 0;
+  // How often the wizard had the connect prepared, in all and when it connected.
+  int prepared = 0, preparedAtConnect = -1;
   std::function<void()> dialogAction;
   QStringList connects, registryCalls, history, fileTypeFolders;
 };
@@ -269,9 +273,13 @@ TEST_F(Wizard, AutoRunSetsUpTheWorkstation) {
     SCOPED_TRACE(run);
     connected = false;
     connects.clear();
+    prepared = 0;
     Run({QStringLiteral("-Auto"), QStringLiteral("-SERVER=host"), QStringLiteral("-PORT=17000"),
          QStringLiteral("-PATH=") + apps});
     EXPECT_TRUE(form->SetupSucceeded);
+    // The connect was prepared once, when the wizard started, before its first step connected.
+    EXPECT_EQ(preparedAtConnect, 1);
+    EXPECT_EQ(prepared, 1);
     EXPECT_EQ(form->SetupState, 6);
     EXPECT_EQ(form->InstallFolder, folder);
     EXPECT_EQ(connects, QStringList{QStringLiteral("ZELTDB3-host:17000")});
@@ -962,6 +970,7 @@ TEST_F(Wizard, CancelBeforeStartAndAStartWithoutAuto) {
   form->btnCancelClick(form.get());
   EXPECT_FALSE(form->Visible());
   EXPECT_FALSE(form->SetupSucceeded);
+  EXPECT_EQ(prepared, 0);  // a wizard that never started prepares no connect
 
   // Start pressed by hand runs the same way as "-Auto"; the buttons stay hidden.
   PackClientImage(source, {QStringLiteral("a.dll")}, table);

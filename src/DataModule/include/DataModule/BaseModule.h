@@ -205,6 +205,10 @@ class TnxBaseDM : public TDataModule {
   int CollectServers(QStringList &names, QStringList &infos);
 
   // Connect loop.
+  // Has the client's key pair of the preferred secured method drawn on a thread of its own, for a connect
+  // that is to come: a caller that knows of one before it starts (a wizard waiting for its first step)
+  // keeps the connect from waiting for the draw.
+  void PrepareConnect();
   bool Connect(bool forceDialog, bool checkServerVersion);
   bool ConnectWithDialog();
   bool ConnectToTcpServer(int port, const QString &serverName);

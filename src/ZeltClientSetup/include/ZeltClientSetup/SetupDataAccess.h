@@ -11,6 +11,8 @@
 class TnxQuery;
 
 struct TSetupDataAccess {
+  // Prepares what the connect that follows needs first, ahead of it; optional (unbound, nothing is done).
+  std::function<void()> PrepareConnect;
   std::function<bool(int port, const QString &serverName)> ConnectToTcpServer;
   std::function<bool()> ConnectWithDialog;
   std::function<bool()> IsConnected;
