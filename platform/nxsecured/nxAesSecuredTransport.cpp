@@ -267,6 +267,13 @@ class TnxAesGcmConnectionProxy : public TnxBaseSecuredConnectionProxy {
         FServerKey(std::move(serverKey)) {}
 
   void Initialise(const TExchange &exchange) override {
+    // The question is sent as its answer is awaited, once the keys are worked out.
+    InitialiseAsking([&exchange](uint32_t messageId, const QByteArray &body) {
+      return std::function<nx::TFrame()>([&exchange, messageId, body] { return exchange(messageId, body); });
+    });
+  }
+
+  void InitialiseAsking(const TAsk &ask) override {
     if (Mode() != nxstmClient) return;
     if (FRemoteValue.isEmpty()) Fail(QStringLiteral("The server's public key is missing"));
     TnxDHKeyAgreement agreement(FGroup);
@@ -275,8 +282,10 @@ class TnxAesGcmConnectionProxy : public TnxBaseSecuredConnectionProxy {
     if (!agreement.SetRemotePublicValue(FRemoteValue))
       Fail(QStringLiteral("The server's public key is invalid"));
     const QByteArray own = agreement.PublicValue();
+    // The key question goes out first: the server works out the shared key while this side does.
+    const std::function<nx::TFrame()> answerOf = ask(kKeyQuestionId, own);
     DeriveKeys(agreement.CalculateSharedKey(), own);
-    const nx::TFrame answer = exchange(kKeyQuestionId, own);
+    const nx::TFrame answer = answerOf();
     QByteArray plain;
     std::lock_guard lock(FLock);
     if (answer.Header.MessageId != kKeyAnswerId ||

@@ -136,8 +136,9 @@ int32_t TnxProxySecuredTransport::EstablishConnection(int32_t clientFlags, const
   try {
     std::shared_ptr<TnxBaseSecuredConnectionProxy> proxy = CreateProxy();
     if (!proxy) RaiseComponentError(nx::err::InvalidParameter, QStringLiteral("No connection proxy"));
-    proxy->Initialise([&base, routing, timeout](uint32_t messageId, const QByteArray &body) {
-      return base.RequestFrame(routing, messageId, body, timeout);
+    proxy->InitialiseAsking([&base, routing, timeout](uint32_t messageId, const QByteArray &body) {
+      std::shared_ptr<TnxPendingReply> pending = base.BeginRequest(routing, messageId, body);
+      return std::function<nx::TFrame()>([pending, timeout] { return pending->WaitFrame(timeout); });
     });
     base.InstallFrameWrapper(routing, proxy);
     const nx::TFrame reply = base.RequestFrame(

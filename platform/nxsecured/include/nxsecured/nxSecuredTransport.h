@@ -31,12 +31,21 @@ class TnxBaseSecuredConnectionProxy : public TnxFrameWrapper {
  public:
   // Sends one frame unwrapped on the connection and returns the reply (the key exchange); throws.
   using TExchange = std::function<nx::TFrame(uint32_t messageId, const QByteArray &body)>;
+  // Sends one frame unwrapped on the connection at once and returns the call that waits for its reply, so
+  // that the proxy works on while the peer answers; both throw.
+  using TAsk = std::function<std::function<nx::TFrame()>(uint32_t messageId, const QByteArray &body)>;
 
   explicit TnxBaseSecuredConnectionProxy(TnxSecuredTransportMode mode) : FMode(mode) {}
   TnxSecuredTransportMode Mode() const { return FMode; }
 
   // Called once the connection exists, before anything is wrapped; a client proxy runs its key exchange.
   virtual void Initialise(const TExchange &exchange) { (void)exchange; }
+  // The same over a connection that can send a question before its answer is awaited: a proxy with work
+  // of its own between the two does it while the peer works on the answer. By default Initialise, each
+  // answer awaited as its question is sent.
+  virtual void InitialiseAsking(const TAsk &ask) {
+    Initialise([&ask](uint32_t messageId, const QByteArray &body) { return ask(messageId, body)(); });
+  }
   // Server: one frame of the client. Appends the inner messages and any frame answered at once.
   virtual bool ProcessMessage(const nx::TFrame &outer, QList<nx::TFrame> &inner,
                               QList<nx::TFrame> &direct) = 0;
