@@ -333,8 +333,7 @@ int64_t TServerSession::WriteFill(const nx::TBlobWriteRequest &request) {
             : FFillAbandoned);
   TFill &fill = *FFill;
   const auto refuse = [this](const QString &text) {
-    AbandonFill();
-    FFillAbandoned.clear();
+    DropFill();
     throw EProtocolError(nx::err::InvalidParameter,
                          text + QStringLiteral("; nothing of the batch was stored"));
   };
@@ -369,8 +368,7 @@ int64_t TServerSession::WriteFill(const nx::TBlobWriteRequest &request) {
                         request.Data);
     fill.BlobRow = request.Row;
   } catch (...) {
-    AbandonFill();
-    FFillAbandoned.clear();
+    DropFill();
     throw;
   }
   fill.Written[row] += request.Data.size();
@@ -391,23 +389,28 @@ int64_t TServerSession::WriteFill(const nx::TBlobWriteRequest &request) {
 }
 
 void TServerSession::RefuseDuringFill() {
-  AbandonFill();
-  FFillAbandoned.clear();
+  DropFill();
   throw EProtocolError(nx::err::InvalidParameter,
                        QStringLiteral("The values of the batch before were not all written: nothing of it "
                                       "was stored"));
 }
 
-void TServerSession::AbandonFill() {
+void TServerSession::DropFill() {
   if (!FFill) return;
   sqlite3 *db = FFill->Db;
   const auto it = FCursors.find(FFill->CursorId);
-  const auto rows = static_cast<qsizetype>(FFill->Sizes.size());
   sqlite3_blob_close(FFill->Blob);
   FFill.reset();
   if (it != FCursors.end()) FCursors.erase(it);
   Rollback(db);
   FTables[db].Forget();
+  FFillAbandoned.clear();
+}
+
+void TServerSession::AbandonFill() {
+  if (!FFill) return;
+  const auto rows = static_cast<qsizetype>(FFill->Sizes.size());
+  DropFill();
   FFillAbandoned = QStringLiteral(
                        "The values of the batch before (%1 rows) did not all come in time: nothing of it was "
                        "stored")

@@ -49,6 +49,9 @@ class TServerSession {
   int64_t WriteFill(const nx::TBlobWriteRequest &request);
   // Refuses a request that is not one of the awaited values' while they are awaited, undoing their batch.
   [[noreturn]] void RefuseDuringFill();
+  // Undoes the batch whose values are awaited and lets go of its lock, with nothing to tell its next piece
+  // (the caller refuses with its own reason); AbandonFill also keeps why for it.
+  void DropFill();
 
   uint32_t FId;
   QString FDataFolder;
