@@ -21,8 +21,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -523,8 +526,8 @@ bool TFolderHandle::Rename(const QString &from, const QString &to) {
 
 namespace {
 
-// A thread of its own pays for itself from about this many names to stat (starting one costs about as
-// much as a few dozen look-ups): a folder of fewer is statted by the calling thread alone.
+// A helper thread pays for itself from about this many names to stat (handing it the work and its waking
+// cost about as much as a few dozen look-ups): a folder of fewer is statted by the calling thread alone.
 constexpr size_t kNamesPerStatThread = 64;
 // Beyond this many threads the kernel's look-ups of one folder's names gain little more.
 constexpr unsigned kMaxStatThreads = 4;
@@ -563,6 +566,59 @@ struct TStatWork {
       if (Done.fetch_add(to - from) + (to - from) == count) Done.notify_all();
     }
   }
+};
+
+// The threads that help stat large folders, started as the first such folder is listed and kept for the
+// next: a thread started for each listing cost the listing about as much as the look-ups it took over (its
+// start on the listing's thread, and its end, which gives its stack back and so interrupts every other
+// thread of the process). Each listing offers its work to as many helpers as it wants; a helper that takes
+// an offer after the work is done finds nothing left.
+class TStatHelpers {
+ public:
+  static TStatHelpers &Instance() {
+    // Never destroyed: its threads wait on it until the process ends.
+    static TStatHelpers *helpers = new TStatHelpers;
+    return *helpers;
+  }
+
+  // Offers `work` to `wanted` helpers and returns at once; fewer take it where fewer threads can be had,
+  // or where offers wait untaken already.
+  void Offer(const std::shared_ptr<TStatWork> &work, unsigned wanted) {
+    unsigned offered = 0;
+    {
+      const std::lock_guard<std::mutex> lock(FLock);
+      while (FThreads < wanted && FThreads < kMaxStatThreads - 1) {
+        try {
+          std::thread([this] { Serve(); }).detach();
+        } catch (const std::system_error &) {
+          break;  // no thread to be had: the names are statted by those there are
+        }
+        ++FThreads;
+      }
+      for (; offered < std::min(wanted, FThreads) && FOffers.size() < kMaxStatThreads; ++offered)
+        FOffers.push_back(work);
+    }
+    for (unsigned k = 0; k < offered; ++k) FOffered.notify_one();
+  }
+
+ private:
+  [[noreturn]] void Serve() {
+    for (;;) {
+      std::shared_ptr<TStatWork> work;
+      {
+        std::unique_lock<std::mutex> lock(FLock);
+        FOffered.wait(lock, [this] { return !FOffers.empty(); });
+        work = std::move(FOffers.front());
+        FOffers.pop_front();
+      }
+      work->Run();
+    }
+  }
+
+  std::mutex FLock;
+  std::condition_variable FOffered;
+  std::deque<std::shared_ptr<TStatWork>> FOffers;
+  unsigned FThreads = 0;
 };
 
 // Room for more items in the vector, growing at least twice as large when it grows.
@@ -614,13 +670,7 @@ bool TFolderHandle::List(QList<TFileEntryInfo> &entries) {
       count < 2 * kNamesPerStatThread
           ? 1
           : std::min<size_t>({count / kNamesPerStatThread, kMaxStatThreads, UsableProcessors()});
-  for (size_t k = 1; k < helpers; ++k) {
-    try {
-      std::thread([work] { work->Run(); }).detach();
-    } catch (const std::system_error &) {
-      break;  // no thread to be had: the names are statted by those there are
-    }
-  }
+  if (helpers > 1) TStatHelpers::Instance().Offer(work, unsigned(helpers - 1));
   work->Run();
   for (size_t done = work->Done.load(); done != count; done = work->Done.load()) work->Done.wait(done);
   entries.reserve(static_cast<qsizetype>(count));

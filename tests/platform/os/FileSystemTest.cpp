@@ -9,8 +9,11 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QSet>
+#include <atomic>
 #include <functional>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -317,6 +320,42 @@ TEST(FolderHandle, EveryListedEntryCarriesTheStatusOfItsOwnName) {
     ASSERT_TRUE(handle.List(again));
     EXPECT_EQ(again.size(), entries.size());
   }
+}
+
+// Listings of several large folders at once share the helper threads, again and again: each listing
+// still finds its own folder's files (the folders hold the same names; the folder's number is in each
+// file's size and time), never a name statted in another listing's folder.
+TEST(FolderHandle, ListingsAtOnceEachFindTheirOwnFolder) {
+  constexpr int kFolders = 4, kFiles = 300, kRounds = 25;
+  QStringList bases;
+  for (int k = 0; k < kFolders; ++k) {
+    const QString base = MakeTempFolder(QStringLiteral("atonce%1").arg(k));
+    for (int i = 0; i < kFiles; ++i) {
+      const QString path = base + QStringLiteral("/f%1.dll").arg(i);
+      WriteFileBytes(path, QByteArray(k + 1, 'x'));
+      struct timespec times[2] = {{1000000 + k, 0}, {1000000 + k, 0}};
+      ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW), 0);
+    }
+    bases << base;
+  }
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> listers;
+  for (int k = 0; k < kFolders; ++k)
+    listers.emplace_back([&, k] {
+      TFolderHandle handle;
+      if (!handle.Open(bases[k])) {
+        ++wrong;
+        return;
+      }
+      for (int round = 0; round < kRounds; ++round) {
+        QList<TFileEntryInfo> entries;
+        if (!handle.List(entries) || entries.size() != kFiles) ++wrong;
+        for (const TFileEntryInfo &entry : entries)
+          if (!entry.IsRegular || entry.Size != k + 1 || entry.ModifiedSeconds != 1000000 + k) ++wrong;
+      }
+    });
+  for (std::thread &lister : listers) lister.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST(FolderHandle, NamesThatLeaveTheFolderAreRefused) {
