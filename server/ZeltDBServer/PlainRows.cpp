@@ -143,8 +143,8 @@ class TReader {
   qsizetype FAt = 0;
 };
 
-// The rows one step of the statement stores.
-constexpr qsizetype kRowsPerStep = 16;
+// The rows one step of the statement stores: from about this many on, a step of more stores them no faster.
+constexpr qsizetype kRowsPerStep = 64;
 
 template <class Char>
 bool ReadRows(const Char *text, qsizetype size, TPlainRows &rows) {
