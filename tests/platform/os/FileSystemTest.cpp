@@ -35,6 +35,14 @@ void Link(const QString &target, const QString &link) {
       << link.toStdString();
 }
 
+// A file of `bytes` whose access and write times are `seconds`.
+void WriteFileAt(const QString &path, const QByteArray &bytes, time_t seconds) {
+  WriteFileBytes(path, bytes);
+  const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW), 0)
+      << path.toStdString();
+}
+
 mode_t FullModeOf(const QString &path) {
   struct stat st {};
   return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode : 0;
@@ -285,10 +293,8 @@ TEST(FolderHandle, EveryListedEntryCarriesTheStatusOfItsOwnName) {
     SCOPED_TRACE(files);
     const QString base = MakeTempFolder(QStringLiteral("many%1").arg(files));
     for (int i = 0; i < files; ++i) {
-      const QString path = base + QStringLiteral("/f%1.dll").arg(i);
-      WriteFileBytes(path, QByteArray(i % 97, 'x'));
-      struct timespec times[2] = {{1000000 + i, 0}, {1000000 + i, 0}};
-      ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW), 0);
+      ASSERT_NO_FATAL_FAILURE(
+          WriteFileAt(base + QStringLiteral("/f%1.dll").arg(i), QByteArray(i % 97, 'x'), 1000000 + i));
     }
     ASSERT_TRUE(QDir().mkdir(base + QStringLiteral("/sub")));
     Link(base + QStringLiteral("/f0.dll"), base + QStringLiteral("/link.dll"));
@@ -331,10 +337,8 @@ TEST(FolderHandle, ListingsAtOnceEachFindTheirOwnFolder) {
   for (int k = 0; k < kFolders; ++k) {
     const QString base = MakeTempFolder(QStringLiteral("atonce%1").arg(k));
     for (int i = 0; i < kFiles; ++i) {
-      const QString path = base + QStringLiteral("/f%1.dll").arg(i);
-      WriteFileBytes(path, QByteArray(k + 1, 'x'));
-      struct timespec times[2] = {{1000000 + k, 0}, {1000000 + k, 0}};
-      ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW), 0);
+      ASSERT_NO_FATAL_FAILURE(
+          WriteFileAt(base + QStringLiteral("/f%1.dll").arg(i), QByteArray(k + 1, 'x'), 1000000 + k));
     }
     bases << base;
   }
