@@ -10,6 +10,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <pthread.h>
 #include <sched.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -531,8 +532,11 @@ namespace {
 constexpr size_t kNamesPerStatThread = 64;
 // Beyond this many threads the kernel's look-ups of one folder's names gain little more.
 constexpr unsigned kMaxStatThreads = 4;
-// The names a thread takes at a time.
+// The names a thread takes at a time: at most this many, and towards the end about a sixth of those left,
+// but no fewer than the least. The listing waits at its end for the names a helper took last; small last
+// takes keep that wait short.
 constexpr size_t kNamesPerTake = 32;
+constexpr size_t kLeastNamesPerTake = 8;
 
 // The processors the process may run on (its affinity, not the machine's count).
 unsigned UsableProcessors() {
@@ -557,13 +561,17 @@ struct TStatWork {
 
   void Run() {
     const size_t count = Starts.size();
+    size_t from = Next.load();
     for (;;) {
-      const size_t from = Next.fetch_add(kNamesPerTake);
-      if (from >= count) return;
-      const size_t to = std::min(count, from + kNamesPerTake);
+      size_t to;
+      do {
+        if (from >= count) return;
+        to = std::min(count, from + std::clamp((count - from) / 6, kLeastNamesPerTake, kNamesPerTake));
+      } while (!Next.compare_exchange_weak(from, to));
       for (size_t i = from; i < to; ++i)
         Found[i] = ::fstatat(Folder, Names.data() + Starts[i], &Status[i], AT_SYMLINK_NOFOLLOW) == 0;
       if (Done.fetch_add(to - from) + (to - from) == count) Done.notify_all();
+      from = Next.load();
     }
   }
 };
@@ -603,6 +611,13 @@ class TStatHelpers {
 
  private:
   [[noreturn]] void Serve() {
+    // A woken helper never takes the processor from the listing that woke it. The scheduler may place it on
+    // the listing's own processor (on a virtual machine it often does: processors that sleep there look
+    // busy), and a helper of the normal policy would then stop the listing there while it statted much of
+    // the folder alone. One of the batch policy waits for its turn instead. Whether the policy could be
+    // set does not matter to the listing: a helper that keeps the normal one is as correct, only slower.
+    const sched_param param{};
+    (void)::pthread_setschedparam(::pthread_self(), SCHED_BATCH, &param);
     for (;;) {
       std::shared_ptr<TStatWork> work;
       {

@@ -285,11 +285,11 @@ TEST(FolderHandle, ALinkSwappedInAfterTheListingIsNotFollowed) {
 
 // A folder of thousands of names is statted by several threads at once: each entry still carries the
 // status of its own name (its size, kind and time tell it), none is missing or listed twice, a link is
-// reported as a link, and a second listing through the handle finds them all again. Folders of a few names
-// and of thousands, one processor or several, are covered by the sizes below and by running the test pinned
-// to one processor.
+// reported as a link, and a second listing through the handle finds them all again. Folders of a few names,
+// of just enough for helpers and of thousands, one processor or several, are covered by the sizes below and
+// by running the test pinned to one processor.
 TEST(FolderHandle, EveryListedEntryCarriesTheStatusOfItsOwnName) {
-  for (const int files : {3, 700, 3000}) {
+  for (const int files : {3, 130, 700, 3000}) {
     SCOPED_TRACE(files);
     const QString base = MakeTempFolder(QStringLiteral("many%1").arg(files));
     for (int i = 0; i < files; ++i) {
