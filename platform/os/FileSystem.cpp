@@ -527,9 +527,12 @@ bool TFolderHandle::Rename(const QString &from, const QString &to) {
 
 namespace {
 
-// A helper thread pays for itself from about this many names to stat (handing it the work and its waking
-// cost about as much as a few dozen look-ups): a folder of fewer is statted by the calling thread alone.
-constexpr size_t kNamesPerStatThread = 64;
+// A folder of fewer names is statted by the calling thread alone: handing a helper the work and waking it
+// cost about as much as a few dozen look-ups.
+constexpr size_t kLeastNamesToShare = 128;
+// A shared folder gives each thread about this many names or more: with fewer, the waking of one more
+// helper and the slower look-ups of more threads in one folder at once cost more than the helper saves.
+constexpr size_t kNamesPerStatThread = 100;
 // Beyond this many threads the kernel's look-ups of one folder's names gain little more.
 constexpr unsigned kMaxStatThreads = 4;
 // The names a thread takes at a time: at most this many, and towards the end about a sixth of those left,
@@ -611,7 +614,7 @@ class TStatHelpers {
 
  private:
   [[noreturn]] void Serve() {
-    // A woken helper never takes the processor from the listing that woke it. The scheduler may place it on
+    // A woken helper does not take the processor from the listing that woke it. The scheduler may place it on
     // the listing's own processor (on a virtual machine it often does: processors that sleep there look
     // busy), and a helper of the normal policy would then stop the listing there while it statted much of
     // the folder alone. One of the batch policy waits for its turn instead. Whether the policy could be
@@ -681,11 +684,11 @@ bool TFolderHandle::List(QList<TFileEntryInfo> &entries) {
   work->Status.resize(count);
   work->Found.assign(count, 0);
   // The processors are asked only for a folder large enough to share.
-  const size_t helpers =
-      count < 2 * kNamesPerStatThread
-          ? 1
-          : std::min<size_t>({count / kNamesPerStatThread, kMaxStatThreads, UsableProcessors()});
-  if (helpers > 1) TStatHelpers::Instance().Offer(work, unsigned(helpers - 1));
+  const size_t threads = count < kLeastNamesToShare
+                             ? 1
+                             : std::min<size_t>({std::max<size_t>(2, count / kNamesPerStatThread),
+                                                 kMaxStatThreads, UsableProcessors()});
+  if (threads > 1) TStatHelpers::Instance().Offer(work, unsigned(threads - 1));
   work->Run();
   for (size_t done = work->Done.load(); done != count; done = work->Done.load()) work->Done.wait(done);
   entries.reserve(static_cast<qsizetype>(count));
