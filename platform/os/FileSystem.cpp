@@ -564,9 +564,8 @@ struct TStatWork {
 
   void Run() {
     const size_t count = Starts.size();
-    size_t from = Next.load();
     for (;;) {
-      size_t to;
+      size_t from = Next.load(), to;
       do {
         if (from >= count) return;
         to = std::min(count, from + std::clamp((count - from) / 6, kLeastNamesPerTake, kNamesPerTake));
@@ -574,7 +573,6 @@ struct TStatWork {
       for (size_t i = from; i < to; ++i)
         Found[i] = ::fstatat(Folder, Names.data() + Starts[i], &Status[i], AT_SYMLINK_NOFOLLOW) == 0;
       if (Done.fetch_add(to - from) + (to - from) == count) Done.notify_all();
-      from = Next.load();
     }
   }
 };
