@@ -26,6 +26,7 @@
 
 using testsupport::MakeTempFolder;
 using testsupport::ReadFileBytes;
+using testsupport::SetWriteTime;
 using testsupport::WriteFileBytes;
 
 namespace {
@@ -35,12 +36,10 @@ void Link(const QString &target, const QString &link) {
       << link.toStdString();
 }
 
-// A file of `bytes` whose access and write times are `seconds`.
+// A file of `bytes` whose write time is `seconds`.
 void WriteFileAt(const QString &path, const QByteArray &bytes, time_t seconds) {
-  WriteFileBytes(path, bytes);
-  const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
-  ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW), 0)
-      << path.toStdString();
+  ASSERT_NO_FATAL_FAILURE(WriteFileBytes(path, bytes));
+  SetWriteTime(path, seconds);
 }
 
 mode_t FullModeOf(const QString &path) {

@@ -28,6 +28,7 @@ using testsupport::MakeTempFolder;
 using testsupport::MakeZip64Declaring;
 using testsupport::PutLe;
 using testsupport::ReadFileBytes;
+using testsupport::SetWriteTime;
 using testsupport::WriteFileBytes;
 
 namespace {
@@ -949,11 +950,6 @@ namespace {
 // A second of the files' modification times that the tests set (2021-01-01 00:00:00 UTC).
 constexpr time_t kPackedSecond = 1609459200;
 
-void SetModifiedTime(const QString &path, time_t seconds, long nanoseconds) {
-  const timespec times[2] = {{0, UTIME_OMIT}, {seconds, nanoseconds}};
-  ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0) << path.toStdString();
-}
-
 // Writes other bytes over the file's first 4 KiB: its size stays.
 void RewriteStart(const QString &path) {
   QFile file(path);
@@ -986,12 +982,12 @@ TEST(ZipForge, AFileChangedWhileItIsPackedIsRefused) {
       {"rewritten at its size within the same second",
        [](const QString &path) {
          RewriteStart(path);
-         SetModifiedTime(path, kPackedSecond, 200);
+         SetWriteTime(path, kPackedSecond, 200);
        }},
       {"rewritten at its size, its time put back",
        [](const QString &path) {
          RewriteStart(path);
-         SetModifiedTime(path, kPackedSecond, 100);
+         SetWriteTime(path, kPackedSecond, 100);
        }},
       {"its mode changed", [](const QString &path) { ASSERT_EQ(::chmod(QFile::encodeName(path), 0600), 0); }},
       {"replaced under its name",
@@ -1006,7 +1002,7 @@ TEST(ZipForge, AFileChangedWhileItIsPackedIsRefused) {
     SCOPED_TRACE(c.name);
     const QString path = source + QStringLiteral("/Large.dll");
     WriteFileBytes(path, content);
-    SetModifiedTime(path, kPackedSecond, 100);
+    SetWriteTime(path, kPackedSecond, 100);
     TMemoryStream archive;
     TZipForge zip;
     bool changed = false;

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <ostream>
 
@@ -52,6 +53,9 @@ QString MakeTempFolder(const QString &hint = QStringLiteral("t"));
 // Reads and writes whole files as bytes; a failed write fails the calling test.
 QByteArray ReadFileBytes(const QString &path);
 void WriteFileBytes(const QString &path, const QByteArray &bytes);
+
+// Sets a file's write time (its access time stays); a failure fails the calling test.
+void SetWriteTime(const QString &path, time_t seconds, long nanoseconds = 0);
 
 // Bytes from a random generator of the given seed: the same for the same seed, and not made smaller by
 // compression.

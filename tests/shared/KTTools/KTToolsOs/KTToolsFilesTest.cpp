@@ -388,12 +388,8 @@ TEST(FileTimes, StampCountsUnitsOfTheWriteTime) {
   const QString b = folder + QStringLiteral("/b");
   Touch(a);
   Touch(b);
-  auto setTime = [](const QString &path, time_t seconds) {
-    const timespec times[2] = {{seconds, 0}, {seconds, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
-  };
-  setTime(a, 1700000000);
-  setTime(b, 1700000000 + 3600);
+  ASSERT_NO_FATAL_FAILURE(testsupport::SetWriteTime(a, 1700000000));
+  ASSERT_NO_FATAL_FAILURE(testsupport::SetWriteTime(b, 1700000000 + 3600));
   if (GetVolumeFileSystem(folder).startsWith(QLatin1String("FAT")))
     GTEST_SKIP() << "FAT adds the summer hour";
   // (1700000000 + 11644473600) * 2048 / 3600 - 7000000000, in whole units.
