@@ -61,17 +61,21 @@ bool CheckTrusted(int fd, const QString &path, struct stat &file, QString &error
   return true;
 }
 
-// A section's or key's name without the blanks around it. A byte-order mark counts as a blank there:
-// QString::fromUtf8 drops one at the start of its bytes but keeps one after a blank, so that a name written
-// back as it was read would otherwise read as another name.
-QString TrimmedName(const QByteArray &bytes) {
-  const QString text = QString::fromUtf8(bytes);
+// A line's text, or a section's or key's name, without the blanks around it. A byte-order mark counts as
+// a blank there: QString::fromUtf8 drops one at the start of its bytes but keeps one after a blank. A line
+// is told a comment, a section or a setting by this same text, so that a name written back as it was read
+// reads as the same name and never as a comment or a section.
+QString Trimmed(const QString &text) {
   auto blank = [](QChar c) { return c.isSpace() || c == QChar(0xFEFF); };
   qsizetype begin = 0;
   qsizetype end = text.size();
   while (begin < end && blank(text[begin])) ++begin;
   while (end > begin && blank(text[end - 1])) --end;
   return text.mid(begin, end - begin);
+}
+
+QString TrimmedName(const QByteArray &bytes) {
+  return Trimmed(QString::fromUtf8(bytes));
 }
 
 bool ParseLines(const QString &path, const QByteArray &content, TKeyValueLines &lines, QString &error) {
@@ -81,11 +85,11 @@ bool ParseLines(const QString &path, const QByteArray &content, TKeyValueLines &
   for (qsizetype i = 0; i < raw.size(); ++i) {
     QByteArray line = raw[i];
     if (line.endsWith('\r')) line.chop(1);
-    const QByteArray trimmed = line.trimmed();
-    if (trimmed.isEmpty() || trimmed.startsWith('#') || trimmed.startsWith(';')) continue;
+    const QString text = TrimmedName(line);
+    if (text.isEmpty() || text.startsWith(u'#') || text.startsWith(u';')) continue;
     const int number = static_cast<int>(i + 1);
-    if (trimmed.startsWith('[') && trimmed.endsWith(']') && trimmed.size() > 2) {
-      section = TrimmedName(trimmed.mid(1, trimmed.size() - 2));
+    if (text.startsWith(u'[') && text.endsWith(u']') && text.size() > 2) {
+      section = Trimmed(text.mid(1, text.size() - 2));
       continue;
     }
     const qsizetype eq = line.indexOf('=');

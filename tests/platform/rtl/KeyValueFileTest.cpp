@@ -126,6 +126,41 @@ TEST(KeyValueFileTest, LinesSectionsAndComments) {
   EXPECT_EQ(TrimmedEnd("\xc3\xa0"), QByteArray("\xc3\xa0")) << "a byte of a character is no blank";
 }
 
+// What counts as a blank around a name (a byte-order mark, a no-break space, a carriage return) counts as
+// one before a comment's or a section's mark too: a name is written back without its blanks, and must then
+// read as the same name, never as a comment or a section.
+TEST(KeyValueFileTest, BlanksBeforeACommentOrSectionMarkAreThoseAroundANameToo) {
+  const struct {
+    const char *Name;
+    QByteArray Line;
+    const char *Section;  // the section of the "Next=1" line after it
+    const char *Key;      // nullptr: the line gives no setting
+  } cases[] = {
+      {"mark then ;", "\r\xEF\xBB\xBF\r;\r\xEF\xBBo=", "Top", nullptr},
+      {"mark then #", "\xEF\xBB\xBF#k=v", "Top", nullptr},
+      {"no-break space then ;", "\xC2\xA0;k=v", "Top", nullptr},
+      {"mark then a section", " \xEF\xBB\xBF[Other]", "Other", nullptr},
+      {"no-break space then a section", "\xC2\xA0[ Other ]\xC2\xA0", "Other", nullptr},
+      {"mark then a key", " \xEF\xBB\xBFKey\xC2\xA0=v", "Top", "Key"},
+      {"a key that opens a bracket", "\xEF\xBB\xBF[Key=v", "Top", "[Key"},
+  };
+  for (const auto &c : cases) {
+    const QString path =
+        WriteFile(testsupport::MakeTempFolder(QStringLiteral("kv")), "[Top]\n" + c.Line + "\nNext=1\n");
+    TKeyValueLines lines;
+    QString error;
+    ASSERT_EQ(ReadKeyValueFile(path, 1024, lines, error), TKeyValueRead::Read)
+        << c.Name << ": " << error.toStdString();
+    ASSERT_EQ(lines.size(), c.Key ? 2 : 1) << c.Name;
+    if (c.Key) {
+      EXPECT_EQ(lines[0].Key, QString::fromUtf8(c.Key)) << c.Name;
+      EXPECT_EQ(lines[0].Value, QByteArray("v")) << c.Name;
+    }
+    EXPECT_EQ(lines.last().Key, QStringLiteral("Next")) << c.Name;
+    EXPECT_EQ(lines.last().Section, QString::fromUtf8(c.Section)) << c.Name;
+  }
+}
+
 TEST(KeyValueFileTest, ALineThatIsNoneOfTheseDamagesTheFile) {
   const struct {
     const char *Name;
