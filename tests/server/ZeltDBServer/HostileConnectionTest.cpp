@@ -681,6 +681,16 @@ TEST(HostileConnectionTest, AConnectionAtTheLastFewDescriptorsLeavesTheServerSer
   TTestClient before;
   ASSERT_TRUE(before.ConnectTcp(server->TcpPort()));
   EXPECT_EQ(LoginOrLost(before), 0);
+  // In a build with the undefined-behaviour checks, a check of an object's type that its cache has not
+  // seen yet opens a pipe to probe memory, and with no descriptor left it reports a sound object as of
+  // the wrong type. A session that ends before the descriptors are taken puts a connection's close,
+  // the path the server takes most below, into that cache.
+  {
+    TTestClient ended;
+    ASSERT_TRUE(ended.ConnectTcp(server->TcpPort()));
+    EXPECT_EQ(LoginOrLost(ended), 0);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
   for (int spare = 2; spare <= 8; ++spare) {
     SCOPED_TRACE(spare);
     TTestClient waiting;
