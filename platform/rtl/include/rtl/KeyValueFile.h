@@ -28,9 +28,10 @@ enum class TKeyValueRead { Read, Missing, Refused, Damaged };
 // Lines: a UTF-8 byte-order mark at the file's start is skipped; a carriage return before a line feed is
 // dropped; a blank line and a line whose first character other than a blank is "#" or ";" is a comment;
 // "[name]" begins a section (the name without the blanks around it); every other line must be "key=value"
-// with a key that is not blank. Missing: there is no such file (`error` stays empty). With `error` set and
-// `lines` untouched: Refused, the file is not trusted or cannot be read; Damaged, it is no regular file (a
-// folder, pipe, socket or device stands at its name), is too large or holds a line that is none of these
+// with a key that is not blank. A blank is white space, a byte-order mark included, the same around a name
+// as before a line's first character. Missing: there is no such file (`error` stays empty). With `error` set
+// and `lines` untouched: Refused, the file is not trusted or cannot be read; Damaged, it is no regular file
+// (a folder, pipe, socket or device stands at its name), is too large or holds a line that is none of these
 // (named by its number; a value is never quoted, it may be a secret).
 TKeyValueRead ReadKeyValueFile(const QString &path, qint64 maxSize, TKeyValueLines &lines, QString &error);
 
