@@ -74,7 +74,8 @@ QString Trimmed(const QString &text) {
   return text.mid(begin, end - begin);
 }
 
-QString TrimmedName(const QByteArray &bytes) {
+// The same of UTF-8 bytes.
+QString Trimmed(const QByteArray &bytes) {
   return Trimmed(QString::fromUtf8(bytes));
 }
 
@@ -85,7 +86,7 @@ bool ParseLines(const QString &path, const QByteArray &content, TKeyValueLines &
   for (qsizetype i = 0; i < raw.size(); ++i) {
     QByteArray line = raw[i];
     if (line.endsWith('\r')) line.chop(1);
-    const QString text = TrimmedName(line);
+    const QString text = Trimmed(line);
     if (text.isEmpty() || text.startsWith(u'#') || text.startsWith(u';')) continue;
     const int number = static_cast<int>(i + 1);
     if (text.startsWith(u'[') && text.endsWith(u']') && text.size() > 2) {
@@ -93,7 +94,7 @@ bool ParseLines(const QString &path, const QByteArray &content, TKeyValueLines &
       continue;
     }
     const qsizetype eq = line.indexOf('=');
-    const QString key = eq < 0 ? QString() : TrimmedName(line.left(eq));
+    const QString key = eq < 0 ? QString() : Trimmed(line.left(eq));
     if (key.isEmpty()) {
       error =
           QStringLiteral("%1, line %2: expected Key=Value, a [section] or a comment").arg(path).arg(number);
