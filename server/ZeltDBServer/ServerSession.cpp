@@ -183,12 +183,18 @@ QByteArray TServerSession::ExecuteSql(const nx::TSqlExecuteRequest &request) {
       gathered.reset();
       if (written != SQLITE_OK) ThrowSqliteError(db, written, QStringLiteral("Writing the batch's rows"));
     }
+    // A result that is not live and has no rows leaves nothing to fetch, locate or change: its cursor is not
+    // kept, and its id 0 tells the client that there is none to close.
+    bool keep = true;
     if (cursor) {
       reply.HasResult = true;
       reply.Cursor = cursor->Description();
+      keep = fill || cursor->Live() || reply.Cursor.RecordCount > 0;
+      if (!keep) reply.Cursor.CursorId = 0;
     }
     // The cursor's first rows are read as the reply is written, in the batch's transaction.
     body = reply.Encode();
+    if (!keep) cursor.reset();
     // The transaction of a batch whose values follow stays open until they have come.
     if (fill && BeginFill(db, *cursor, FNextCursor, request.FillColumn)) {
       FCursors[FNextCursor++] = std::move(cursor);
@@ -259,12 +265,14 @@ QByteArray TServerSession::Handle(uint32_t messageId, const QByteArray &body) {
     case nx::msg::CursorFetch: {
       const auto r = nx::TCursorFetchRequest::Decode(body);
       if (FFill && r.CursorId != FFill->CursorId) RefuseDuringFill();
+      if (r.CursorId == 0) return nx::EncodeRowsBody({});  // the result without rows of a client that asks
       nx::TBodyWriter rows;
       Cursor(r.CursorId).Fetch(rows, r.FirstRow, r.Count);
       return rows.Bytes();
     }
     case nx::msg::CursorLocate: {
       const auto r = nx::TCursorLocateRequest::Decode(body);
+      if (r.CursorId == 0) return nx::EncodeInt32Body(-1);
       return nx::EncodeInt32Body(Cursor(r.CursorId).Locate(r));
     }
     case nx::msg::CursorPost: {

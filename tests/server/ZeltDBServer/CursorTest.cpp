@@ -162,6 +162,49 @@ TEST_F(ServerFixture, LiveQueryTakesAppendedRowsAndReadOnlyResultsRefuseChanges)
   EXPECT_EQ(f.Header.ErrorCode, nx::err::InvalidParameter);
 }
 
+// A result without rows that is not live has nothing to fetch or change: the server keeps no cursor for it
+// (id 0), so a client that never closes such results does not run out of cursors. A live one, even empty,
+// takes rows through its cursor, and one with rows is fetched through it.
+TEST_F(ServerFixture, OnlyResultsWithRowsOrLiveOnesKeepACursor) {
+  auto c = Connect();
+  c->Sql(QStringLiteral("SYS"),
+         QStringLiteral("CREATE TABLE ##recent_client_files (FileName VARCHAR(40) NOT NULL "
+                        "PRIMARY KEY, FileDate INTEGER)"));
+  const QString empty = QStringLiteral("SELECT * FROM ##recent_client_files WHERE FileDate > 0");
+  // More than a session may hold open at once, none of them closed.
+  for (int i = 0; i < 1100; ++i) {
+    const auto reply = c->Sql(QStringLiteral("SYS"), empty);
+    ASSERT_TRUE(reply.HasResult);
+    ASSERT_EQ(reply.Cursor.CursorId, 0) << "query " << i;
+    ASSERT_EQ(reply.Cursor.RecordCount, 0);
+    ASSERT_EQ(reply.Cursor.Columns.size(), 2) << "the columns of an empty result are described all the same";
+  }
+  // A client that fetches or locates in such a result all the same finds no rows, as it would in a cursor.
+  EXPECT_TRUE(nx::DecodeRowsBody(c->Call(nx::msg::CursorFetch, nx::TCursorFetchRequest{0, 0, 1}.Encode()), 2)
+                  .isEmpty());
+  EXPECT_EQ(Locate(*c, 0, QStringLiteral("FileName"), TValue::FromText(QStringLiteral("A.DLL"))), -1);
+  const nx::TFrame post = c->Request(
+      nx::msg::CursorPost,
+      nx::TCursorPostRequest{
+          0, nx::kPostInsert, 0, {QStringLiteral("FileName")}, {TValue::FromText(QStringLiteral("B.DLL"))}}
+          .Encode());
+  EXPECT_EQ(post.Header.ErrorCode, nx::err::InvalidParameter) << "nothing is changed through it";
+
+  const auto live = c->Sql(QStringLiteral("SYS"), empty, true);
+  ASSERT_TRUE(live.Cursor.Live);
+  ASSERT_NE(live.Cursor.CursorId, 0);
+  Post(*c, live.Cursor, nx::kPostInsert, 0, {QStringLiteral("FileName"), QStringLiteral("FileDate")},
+       {TValue::FromText(QStringLiteral("A.DLL")), TValue::FromInt32(7)});
+
+  const auto rows = c->Sql(QStringLiteral("SYS"), empty);
+  ASSERT_NE(rows.Cursor.CursorId, 0);
+  ASSERT_EQ(rows.Cursor.RecordCount, 1);
+  const QList<nx::TRow> fetched = nx::DecodeRowsBody(
+      c->Call(nx::msg::CursorFetch, nx::TCursorFetchRequest{rows.Cursor.CursorId, 0, 1}.Encode()), 2);
+  ASSERT_EQ(fetched.size(), 1);
+  EXPECT_EQ(fetched[0][0].Text, QStringLiteral("A.DLL"));
+}
+
 // A field read in pieces is read through one handle from piece to piece; reading another row between two
 // pieces, or anything else the session does, must not make a piece come from the wrong row or from the
 // field as it was before the session changed it.

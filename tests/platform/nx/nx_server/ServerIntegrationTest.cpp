@@ -262,6 +262,47 @@ TEST_F(ServerTest, LiveResultSetTakesAppendedRows) {
   EXPECT_EQ(query.FieldByName(QStringLiteral("FileName"))->AsString(), QStringLiteral("B.EXE"));
 }
 
+// A result without rows that was not asked for live has no cursor on the server: closing it sends nothing,
+// and locating in it asks nothing. One with rows is closed on the server as before.
+TEST_F(ServerTest, AResultWithoutRowsIsClosedWithoutAMessage) {
+  TnxSession &session = Login();
+  transports.back()->SetHeartbeatInterval(0);  // nothing but the test's own messages
+  TnxRemoteServerInfoPlugin info;
+  info.SetSession(&session);
+  info.Open();
+  // The messages the server has handled so far, this question included.
+  const auto handled = [&info] {
+    QStringList stats;
+    info.GetStatistics(stats);
+    for (const QString &line : stats)
+      if (line.startsWith(QStringLiteral("Requests="))) return line.mid(9).toInt();
+    ADD_FAILURE() << "no count of requests among " << stats.join(',').toStdString();
+    return -1;
+  };
+  TnxQuery query;
+  OnSys(query, session);
+  query.SQL() = QStringList{QStringLiteral("CREATE TABLE #t (Name VARCHAR(20), Size INT);"),
+                            QStringLiteral("INSERT INTO #t VALUES ('A.DLL', 1);")};
+  query.ExecSQL();
+
+  struct TCase {
+    const char *sql;
+    int records;
+    int messages;  // those the server handles from the query's opening to the count after its close
+  };
+  for (const TCase &c : {TCase{"SELECT * FROM #t WHERE Size > 1", 0, 2},  // the query, the count
+                         TCase{"SELECT * FROM #t", 1, 4}}) {  // the query, the locate, the close, the count
+    SCOPED_TRACE(c.sql);
+    const int before = handled();
+    query.SQL() = QStringList{QString::fromLatin1(c.sql)};
+    query.Open();
+    ASSERT_EQ(query.RecordCount(), c.records);
+    EXPECT_EQ(query.Locate(QStringLiteral("Name"), QStringLiteral("A.DLL")), c.records > 0);
+    query.Close();
+    EXPECT_EQ(handled() - before, c.messages);
+  }
+}
+
 TEST_F(ServerTest, TableLocateAppendEditPost) {
   TnxSession &session = Login();
   TnxTable table;
