@@ -314,7 +314,7 @@ int TnxDataSet::InternalLocate(const QVector<TField *> &fields, const QVariantLi
   // here by their type's rules.
   for (const TField *field : fields)
     if (field->DataType() != ftString) return kLocateHere;
-  if (FCursorId == 0) return -1;  // no rows, and no cursor on the server
+  if (FCursorId == nx::kNoCursor) return -1;
   nx::TCursorLocateRequest request;
   request.CursorId = FCursorId;
   request.FromRow = 0;
@@ -347,8 +347,7 @@ void TnxDataSet::ReleaseCursor() {
   TnxSession *session = Session();
   if (session) session->Dependents().Detach(this);
   if (FDatabase) FDatabase->Dependents().Detach(this);
-  // Id 0: the server kept no cursor for this result (one without rows that is not live).
-  if (!session || !session->Active() || FCursorId == 0) return;
+  if (!session || !session->Active() || FCursorId == nx::kNoCursor) return;
   try {
     session->Post(nx::msg::CursorClose, nx::EncodeInt32Body(FCursorId));
   } catch (const Exception &) {

@@ -184,13 +184,13 @@ QByteArray TServerSession::ExecuteSql(const nx::TSqlExecuteRequest &request) {
       if (written != SQLITE_OK) ThrowSqliteError(db, written, QStringLiteral("Writing the batch's rows"));
     }
     // A result that is not live and has no rows leaves nothing to fetch, locate or change: its cursor is not
-    // kept, and its id 0 tells the client that there is none to close.
+    // kept, and the client is told so by its id.
     bool keep = true;
     if (cursor) {
       reply.HasResult = true;
       reply.Cursor = cursor->Description();
       keep = fill || cursor->Live() || reply.Cursor.RecordCount > 0;
-      if (!keep) reply.Cursor.CursorId = 0;
+      if (!keep) reply.Cursor.CursorId = nx::kNoCursor;
     }
     // The cursor's first rows are read as the reply is written, in the batch's transaction.
     body = reply.Encode();
@@ -265,14 +265,14 @@ QByteArray TServerSession::Handle(uint32_t messageId, const QByteArray &body) {
     case nx::msg::CursorFetch: {
       const auto r = nx::TCursorFetchRequest::Decode(body);
       if (FFill && r.CursorId != FFill->CursorId) RefuseDuringFill();
-      if (r.CursorId == 0) return nx::EncodeRowsBody({});  // the result without rows of a client that asks
+      if (r.CursorId == nx::kNoCursor) return nx::EncodeRowsBody({});
       nx::TBodyWriter rows;
       Cursor(r.CursorId).Fetch(rows, r.FirstRow, r.Count);
       return rows.Bytes();
     }
     case nx::msg::CursorLocate: {
       const auto r = nx::TCursorLocateRequest::Decode(body);
-      if (r.CursorId == 0) return nx::EncodeInt32Body(-1);
+      if (r.CursorId == nx::kNoCursor) return nx::EncodeInt32Body(-1);
       return nx::EncodeInt32Body(Cursor(r.CursorId).Locate(r));
     }
     case nx::msg::CursorPost: {

@@ -22,6 +22,9 @@ constexpr int kInlineBlobLimit = 64 * 1024;
 constexpr int kMaxBlobChunk = 1024 * 1024;
 constexpr int kMaxFetchRows = 1000;
 constexpr int kDescriptionRows = 100;
+// The cursor id of a query result the server keeps no cursor for (one without rows that is not live): a
+// fetch or locate with it finds no row, and there is nothing to close.
+constexpr int32_t kNoCursor = 0;
 constexpr quint16 kDefaultPort = 16300;
 inline const QString kServerNamePrefix = QStringLiteral("ZELTDB3-");
 
