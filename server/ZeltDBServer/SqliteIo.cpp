@@ -178,7 +178,7 @@ int IoRead(sqlite3_file *file, void *to, int amount, sqlite3_int64 offset) {
   // The older piece makes way for the new one.
   std::swap(p.Read[0], p.Read[1]);
   TReadPiece &r = p.Read[0];
-  if (!r.Bytes) r.Bytes = std::make_unique<char[]>(TSqliteIoScope::kPieceBytes);
+  if (!r.Bytes) r.Bytes = std::make_unique_for_overwrite<char[]>(TSqliteIoScope::kPieceBytes);
   if (RealRead(f, r.Bytes.get(), ahead, offset) != SQLITE_OK) {
     r.Length = 0;
     return RealRead(f, to, amount, offset);
@@ -240,7 +240,7 @@ int IoWrite(sqlite3_file *file, const void *from, int amount, sqlite3_int64 offs
     if (rc != SQLITE_OK) return rc;
   }
   if (amount >= capacity) return RealWrite(f, from, amount, offset);
-  if (!p.Write) p.Write = std::make_unique<char[]>(capacity);
+  if (!p.Write) p.Write = std::make_unique_for_overwrite<char[]>(capacity);
   std::memcpy(p.Write.get(), from, static_cast<size_t>(amount));
   p.WriteAt = offset;
   p.WriteLength = amount;
