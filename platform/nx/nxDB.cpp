@@ -258,6 +258,7 @@ TDataSet::TRecord TnxDataSet::RowToRecord(const nx::TRow &row, int rowIndex) con
 
 void TnxDataSet::LoadCursor(const nx::TCursorDescription &cursor) {
   DropBlobPieces();
+  FRowsAhead.reset();
   FCursorId = cursor.CursorId;
   FHasCursor = true;
   FLive = cursor.Live;
@@ -276,27 +277,38 @@ void TnxDataSet::LoadCursor(const nx::TCursorDescription &cursor) {
     records[index] = RowToRecord(row, index);
     FLoaded.push_back(index);
   }
+  FWalkNext = static_cast<int>(FLoaded.size());
   SetRecords(std::move(records));
 }
 
 void TnxDataSet::LoadRecord(int index) {
+  TnxSession &session = CheckedSession();
   QVector<TRecord> &records = Records();
+  const int columns = static_cast<int>(FieldDefs().size());
   // Moving backwards (the next record is loaded), a batch ends at the record; otherwise it starts there.
   int first = index;
   if (index + 1 < records.size() && !records[index + 1].isEmpty())
     first = std::max(0, index - FFetchRows + 1);
-  nx::TCursorFetchRequest fetch;
-  fetch.CursorId = FCursorId;
-  fetch.FirstRow = first;
-  fetch.Count = std::min<int32_t>(FFetchRows, static_cast<int32_t>(records.size()) - first);
-  QList<nx::TRow> rows = nx::DecodeRowsBody(CheckedSession().Request(nx::msg::CursorFetch, fetch.Encode()),
-                                            static_cast<int>(FieldDefs().size()));
+  const auto fetchFrom = [&](int from) {
+    nx::TCursorFetchRequest fetch;
+    fetch.CursorId = FCursorId;
+    fetch.FirstRow = from;
+    fetch.Count = std::min<int32_t>(FFetchRows, static_cast<int32_t>(records.size()) - from);
+    return fetch;
+  };
+  nx::TCursorFetchRequest fetch = fetchFrom(first);
+  // Rows asked for ahead serve this load when they are the batch it asks for; otherwise their reply, still
+  // on the way or not, is dropped.
+  const std::optional<TRowsAhead> ahead = std::exchange(FRowsAhead, std::nullopt);
+  QList<nx::TRow> rows =
+      ahead && ahead->First == fetch.FirstRow && ahead->Count == fetch.Count &&
+              ahead->SentAfter == session.RequestsSent()
+          ? nx::DecodeRowsBody(ahead->Reply->Wait(session.Timeout()), columns)
+          : nx::DecodeRowsBody(session.Request(nx::msg::CursorFetch, fetch.Encode()), columns);
   if (first != index && first + rows.size() <= index) {
     // The server sends fewer rows than asked when they are large; the batch then starts at the record.
-    fetch.FirstRow = first = index;
-    fetch.Count = std::min<int32_t>(FFetchRows, static_cast<int32_t>(records.size()) - first);
-    rows = nx::DecodeRowsBody(CheckedSession().Request(nx::msg::CursorFetch, fetch.Encode()),
-                              static_cast<int>(FieldDefs().size()));
+    fetch = fetchFrom(first = index);
+    rows = nx::DecodeRowsBody(session.Request(nx::msg::CursorFetch, fetch.Encode()), columns);
   }
   // The batch loaded before gives way to this one: only one batch (the server bounds its bytes) is held.
   for (int loaded : FLoaded)
@@ -305,6 +317,19 @@ void TnxDataSet::LoadRecord(int index) {
   for (int i = 0; i < rows.size() && first + i < records.size(); ++i) {
     records[first + i] = RowToRecord(rows[i], first + i);
     FLoaded.push_back(first + i);
+  }
+  // A load where the rows loaded before end goes on with a walk: the batch after it is asked for now. A
+  // caller that fetches one record at a time goes to chosen records: nothing it passes over travels.
+  const bool walking = first == index && index == FWalkNext;
+  FWalkNext = first + static_cast<int>(rows.size());
+  if (walking && !FLive && FFetchRows > 1 && !rows.isEmpty() && FWalkNext < records.size()) {
+    const nx::TCursorFetchRequest next = fetchFrom(FWalkNext);
+    TRowsAhead more;
+    more.First = next.FirstRow;
+    more.Count = next.Count;
+    more.SentAfter = session.RequestsSent();
+    more.Reply = session.BeginRequest(nx::msg::CursorFetch, next.Encode());
+    FRowsAhead = std::move(more);
   }
 }
 
@@ -342,6 +367,7 @@ void TnxDataSet::InternalOpen() {
 
 void TnxDataSet::ReleaseCursor() {
   DropBlobPieces();
+  FRowsAhead.reset();
   if (!FHasCursor) return;
   FHasCursor = false;
   TnxSession *session = Session();

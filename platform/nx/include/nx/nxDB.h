@@ -215,6 +215,17 @@ class TnxDataSet : public TDataSet {
   // The last piece of a value whose end was read first (an archive's directory): kept while the value is
   // read from its start, so that its bytes are not asked for a second time when the reading reaches them.
   std::optional<TBlobPiece> FBlobTail;
+  // The batch of rows after the one loaded last, asked for while a walk from record to record reads the
+  // records before it: the walk then waits for no fetch but its first (LoadRecord). Only a result that is
+  // not live is read ahead, only for more than one row a fetch, and only while nothing else went to the
+  // server after it.
+  struct TRowsAhead {
+    int First = 0, Count = 0;
+    uint64_t SentAfter = 0;  // the session's RequestsSent when it was asked for
+    std::unique_ptr<TnxPendingReply> Reply;
+  };
+  std::optional<TRowsAhead> FRowsAhead;
+  int FWalkNext = -1;  // the record after the rows loaded last: a load there goes on with a walk
 };
 
 class TnxQuery : public TnxDataSet {

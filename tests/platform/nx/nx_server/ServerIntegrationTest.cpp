@@ -585,6 +585,69 @@ TEST_F(ServerTest, RowsOfALargeResultComeAsTheCursorReachesThem) {
   EXPECT_EQ(data(), expectedData(101));
 }
 
+// A walk through a result that is not live gets every row once and in order, also where the server sends
+// fewer rows than asked (large values). The rows asked for ahead of the walk never outlive a change the
+// session makes: after it, every row not loaded before it is read as the change left it, so also when the
+// change is sent ahead and finished later.
+TEST_F(ServerTest, RowsAskedForAheadOfAWalkGiveWayToAChange) {
+  TnxSession &session = Login();
+  TnxQuery change;
+  OnSys(change, session);
+  constexpr int kRows = 160;
+  QStringList values;
+  for (int id = 1; id <= kRows; ++id)
+    values << QStringLiteral("(%1, 'OLD', CAST(printf('%060000d', %1) AS BLOB))").arg(id);
+  change.SetSQL({QStringLiteral("CREATE TABLE Walk (Id INTEGER PRIMARY KEY, Name VARCHAR(10), Data BLOB);"),
+                 QStringLiteral("INSERT INTO Walk VALUES ") + values.join(u',')});
+  change.ExecSQL();
+
+  {
+    SCOPED_TRACE("large rows");
+    TnxQuery query;
+    OnSys(query, session);
+    query.SetSQL({QStringLiteral("SELECT Id, Data FROM Walk ORDER BY Id")});
+    query.Open();
+    int expected = 1;
+    for (query.First(); !query.Eof(); query.Next(), ++expected) {
+      ASSERT_EQ(query.FieldByName(QStringLiteral("Id"))->AsInteger(), expected);
+      const QByteArray data = static_cast<TBlobField *>(query.FieldByName(QStringLiteral("Data")))->AsBytes();
+      ASSERT_EQ(data,
+                QByteArray(60000 - QByteArray::number(expected).size(), '0') + QByteArray::number(expected));
+    }
+    EXPECT_EQ(expected, kRows + 1);
+  }
+
+  const struct {
+    const char *label;
+    bool ahead;
+    const char *name;
+  } cases[] = {{"executed", false, "NEW1"}, {"sent ahead", true, "NEW2"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    TnxQuery query;
+    OnSys(query, session);
+    query.SetFetchRows(20);
+    query.SetSQL({QStringLiteral("SELECT Id, Name FROM Walk ORDER BY Id")});
+    query.Open();
+    // The first 100 rows come with the result; the walk fetches rows 101-120 and asks for 121-140 ahead.
+    for (query.First(); query.RecNo() < 101; query.Next())
+      ASSERT_EQ(query.FieldByName(QStringLiteral("Id"))->AsInteger(), query.RecNo());
+    ASSERT_EQ(query.FieldByName(QStringLiteral("Id"))->AsInteger(), 101);
+    change.SetSQL({QStringLiteral("UPDATE Walk SET Name = '%1'").arg(QLatin1String(c.name))});
+    if (c.ahead) {
+      const std::unique_ptr<TnxPendingReply> pending = change.StartExecSQL();
+      change.FinishExecSQL(*pending);
+    } else {
+      change.ExecSQL();
+    }
+    QStringList names;
+    for (; !query.Eof(); query.Next()) names << query.FieldByName(QStringLiteral("Name"))->AsString();
+    ASSERT_EQ(names.size(), kRows - 100);
+    // Rows 101-120 were loaded before the change; every row after them is read as it is now.
+    EXPECT_EQ(names.mid(20), QStringList(kRows - 120, QString::fromLatin1(c.name)));
+  }
+}
+
 TEST_F(ServerTest, RelayMessagesBetweenTwoClients) {
   TnxSession &first = Login();
   TnxSession &second = Login();
